@@ -358,6 +358,7 @@ struct Beside {
     // The name of the set-aside changes' commit, resolved once the reset has moved HEAD (an
     // empty name resolves to nothing); none where the file is left as it stands.
     std::optional<std::string> autostash;
+    bool autostash_stores = true;  // false: a name git's store takes for its options, nothing stored
     std::set<std::string> kept;          // state files git's reset leaves where they are
     std::vector<std::string> via_refs;   // stopped steps' files whose deletion git follows to a ref
 };
@@ -381,13 +382,36 @@ bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 // leading nowhere). git takes the file's text, trimmed of spaces, tabs, newlines and carriage
 // returns and cut at a NUL, for a name of the commit, which it resolves once the reset has moved
 // HEAD, so the writer resolves it then too; a name that resolves to nothing is dropped with the
-// file, nothing stored. A name git would take for an option of its store, or one whose meaning
-// to a revision parser is not one object (a range, a negation, a parent shorthand), is git's.
+// file, nothing stored. git's store reads the name as one object's (a range, a negation or a
+// parent shorthand names none), and takes a name starting with a dash for its options first:
+// those it knows, or a typo of them, leave it nothing to store, one it does not know is kept as
+// a name (a cluster of short options losing those it knows before it), so such a name stores
+// nothing unless one of the names it may be kept as names an object, which is git's.
 struct SetAside {
     std::optional<std::string> name;
+    bool option_shaped = false;  // stores nothing: the file goes
 };
 
-std::optional<SetAside> set_aside_named_in(const std::string& file) {
+// The object `name` names for git's store, read as its store reads it (`name` is never taken for
+// an option here): none where it names nothing, or an id of no object.
+std::optional<std::string> object_named(const std::string& workdir, const std::string& name) {
+    const GitOutput found =
+        run_git(workdir, {"cat-file", "-z", "--batch-check=%(objectname)"}, {.input = name + std::string(1, '\0')});
+    const std::string_view out = utf8::trim_white_space(found.stdout);
+    if (found.exit_code != 0 || out.size() != 40 || out.find_first_not_of("0123456789abcdef") != std::string_view::npos)
+        return std::nullopt;
+    return std::string(out);
+}
+
+// The names git's store may keep a name starting with a dash as: the name, and a cluster of short
+// options cut before each of its letters.
+std::vector<std::string> kept_as_names(const std::string& name) {
+    std::vector<std::string> names{name};
+    for (std::size_t i = 2; i < name.size(); ++i) names.push_back("-" + name.substr(i));
+    return names;
+}
+
+std::optional<SetAside> set_aside_named_in(const std::string& workdir, const std::string& file) {
     const auto text = files::read_file(file);
     if (!text) {
         if (text.error() == EISDIR || text.error() == ENOENT) return SetAside{};
@@ -398,10 +422,13 @@ std::optional<SetAside> set_aside_named_in(const std::string& file) {
     while (!name.empty() && blank(name.front())) name.remove_prefix(1);
     while (!name.empty() && blank(name.back())) name.remove_suffix(1);
     name = name.substr(0, name.find('\0'));
-    if (name.starts_with('-') || name.starts_with('^')) return std::nullopt;
-    for (std::string_view odd : {"..", "^@", "^!", "^-"})
-        if (name.find(odd) != std::string_view::npos) return std::nullopt;
-    return SetAside{std::string(name)};
+    if (!name.starts_with('-')) return SetAside{std::string(name)};
+    // Resolved before the reset: a branch HEAD names that the reset makes may be one of them.
+    const GitOutput branch = run_git(workdir, {"symbolic-ref", "-q", "HEAD"});
+    if (branch.exit_code > 1 || utf8::trim_white_space(branch.stdout).starts_with("refs/heads/-")) return std::nullopt;
+    for (const std::string& kept : kept_as_names(std::string(name)))
+        if (object_named(workdir, kept)) return std::nullopt;
+    return SetAside{std::string(name), true};
 }
 
 // How git's reset reads the file of a stopped pick or revert: as a ref. Forty hex digits, in
@@ -412,12 +439,15 @@ std::optional<SetAside> set_aside_named_in(const std::string& file) {
 // leading nowhere or to a folder. A link is read through, and deleted itself, unless its text
 // names a ref under "refs/", which git reads it for. A file naming another ref ("ref: ...", or
 // such a link) is deleted by following it: the ref it names goes, the file stays; a name that
-// is no ref is no ref. What the writer cannot read as git does (a ref reached through a link, a
-// chain of names, a packed ref whose commit is missing) is git's to read.
+// is no ref is no ref; `ref: HEAD` with HEAD detached takes HEAD away, as git's deletion does,
+// and a packed line takes the place of a missing file whatever its id names. What the writer
+// cannot read as git does (a ref reached through a link, a chain of names, packed refs git's
+// reader would not take as they stand) is git's to read.
 enum class StepKind { stopped, no_ref, to_git };
 struct StepNamed {
     StepKind kind = StepKind::to_git;
     bool via_ref = false;  // stopped: git's deletion follows the file to the ref it names
+    bool head = false;     // that ref is a detached HEAD, which goes with it
 };
 
 StepKind step_named_by(std::string_view text) {
@@ -434,18 +464,72 @@ struct RefPlace {
     std::string workdir, git_dir, common_dir;
 };
 
-// Whether the ref `name` (from "ref: ..." or a link's text) is there for git once the reset has
-// moved HEAD: a loose file holding an id (a broken one is no ref), or a packed line where no
-// such file is (nothing, or a folder), reached through no link; HEAD where it names a branch,
-// which it does then, ORIG_HEAD, which the reset writes where HEAD named a commit, and another
-// ref of one level by its file.
-StepKind ref_named(const RefPlace& at, const std::string& name) {
-    if (at.git_dir != at.common_dir || name.find('\0') != std::string::npos) return StepKind::to_git;
+// Whether the packed refs hold a line for `name`, as git looks it up (whatever its id names): none
+// where the file is not there; git's to read where the file is no plain one, holds a line its
+// reader does not take, or says it is sorted where it is not (git's search of it would then
+// miss lines).
+StepKind packed_ref(const RefPlace& at, const std::string& name) {
+    const auto packed = files::read_file(at.common_dir + "packed-refs", O_NOFOLLOW);
+    if (!packed) return packed.error() == ENOENT ? StepKind::no_ref : StepKind::to_git;
+    if (packed->empty()) return StepKind::no_ref;
+    if (packed->back() != '\n' || packed->find('\r') != std::string::npos || packed->find('\0') != std::string::npos)
+        return StepKind::to_git;
+    const auto hex = [](std::string_view text) {
+        return text.size() >= 40 && text.substr(0, 40).find_first_not_of("0123456789abcdef") == std::string_view::npos;
+    };
+    bool sorted = false, found = false, after_ref = false;
+    std::set<std::string_view> seen;
+    std::string_view last;
+    std::string_view rest = *packed;
+    for (bool first = true; !rest.empty(); first = false) {
+        const std::string_view line = rest.substr(0, rest.find('\n'));
+        rest.remove_prefix(line.size() + 1);
+        if (first && line.starts_with("# pack-refs with:")) {
+            sorted = (std::string(line.substr(17)) + " ").find(" sorted ") != std::string::npos;
+            continue;
+        }
+        if (line.starts_with('^')) {
+            // A peeled line belongs to the ref line before it.
+            if (!after_ref || line.size() != 41 || !hex(line.substr(1))) return StepKind::to_git;
+            after_ref = false;
+            continue;
+        }
+        if (!hex(line) || line.size() < 42 || line[40] != ' ') return StepKind::to_git;
+        const std::string_view ref = line.substr(41);
+        if (!seen.insert(ref).second || (sorted && !last.empty() && ref <= last)) return StepKind::to_git;
+        last = ref;
+        after_ref = true;
+        found = found || ref == name;
+    }
+    return found ? StepKind::stopped : StepKind::no_ref;
+}
+
+// Whether the ref `name` (from "ref: ..." or a link's text in the stopped step's file `from`) is
+// there for git once the reset has moved HEAD: a loose file holding an id (a broken one is no
+// ref), or a packed line where no such file is (nothing, or a folder), reached through no link;
+// HEAD, which names the commit reset to then, or the branch it names; ORIG_HEAD, which the reset
+// writes where HEAD named a commit; another ref of one level by its file; and the other stopped
+// step's file, read as git's cleanup reads it after it has dealt with the pick's: a revert's
+// file naming the pick's finds it gone (or, where it was no ref, still none).
+StepKind ref_named(const RefPlace& at, const std::string& name, const std::string& from, bool* head = nullptr) {
+    if (name.find('\0') != std::string::npos) return StepKind::to_git;
+    // In a linked work tree HEAD, ORIG_HEAD, the refs of one level in capitals and those under a
+    // work tree's own folders are its own, in its Git folder; the rest are the common folder's,
+    // and so are the packed refs, which git reads for both.
+    const bool linked = at.git_dir != at.common_dir;
     const GitOutput branch = run_git(at.workdir, {"symbolic-ref", "-q", "HEAD"});
     const std::string branch_name(utf8::trim_white_space(branch.stdout));
-    if (name == "HEAD")
-        return branch.exit_code == 0 && branch_name.starts_with("refs/") && branch_name != name ? ref_named(at, branch_name)
-                                                                                             : StepKind::to_git;
+    if (name == "HEAD") {
+        if (branch.exit_code == 0)
+            return branch_name.starts_with("refs/") && branch_name != name ? ref_named(at, branch_name, from)
+                                                                           : StepKind::to_git;
+        // Detached: git's deletion follows the file to HEAD itself, which goes.
+        if (branch.exit_code != 1 || !stands(at.git_dir + name, false)) return StepKind::to_git;
+        const auto text = files::read_file(at.git_dir + name, O_NOFOLLOW);
+        if (!text || text->starts_with("ref:")) return StepKind::to_git;
+        if (head) *head = true;
+        return StepKind::stopped;
+    }
     if (name == "ORIG_HEAD") {
         const std::string path = at.git_dir + name;
         const bool written = run_git(at.workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"}).exit_code == 0;
@@ -457,37 +541,35 @@ StepKind ref_named(const RefPlace& at, const std::string& name) {
     }
     if (name.find('/') == std::string::npos) {
         // A ref of one level (AUTO_MERGE, FETCH_HEAD, ...) is a file in the Git folder, which the
-        // reset leaves as it is until the stopped step's file goes; the stopped steps' own files
-        // are git's to read in turn.
-        if (name == "CHERRY_PICK_HEAD" || name == "REVERT_HEAD" ||
-            run_git(at.workdir, {"check-ref-format", "--allow-onelevel", name}).exit_code != 0)
+        // reset leaves as it is until the stopped step's file goes; a stopped step's file naming
+        // itself is git's to read.
+        if (name == from || run_git(at.workdir, {"check-ref-format", "--allow-onelevel", name}).exit_code != 0)
             return StepKind::to_git;
-        const std::string path = at.git_dir + name;
+        const bool gone_first = name == "CHERRY_PICK_HEAD" && from == "REVERT_HEAD";
+        const auto only = [&](std::string_view chars) { return name.find_first_not_of(chars) == std::string::npos; };
+        const bool own = only("ABCDEFGHIJKLMNOPQRSTUVWXYZ_");
+        if (linked && !own && !only("abcdefghijklmnopqrstuvwxyz")) return StepKind::to_git;
+        const std::string path = (own ? at.git_dir : at.common_dir) + name;
+        // A broken file is no ref, whatever packed line stands behind it; where no file is, the
+        // packed line is read.
         StepKind kind = StepKind::no_ref;
         if (anything_at(path)) {
             if (!stands(path, false)) return StepKind::to_git;
             const auto text = files::read_file(path, O_NOFOLLOW);
             if (!text || text->starts_with("ref:")) return StepKind::to_git;
             kind = step_named_by(*text);
+        } else {
+            kind = packed_ref(at, name);
         }
-        if (kind == StepKind::stopped) return kind;
-        // Where there is no such file, or a broken one, a packed line is git's to read.
-        const auto packed = files::read_file(at.common_dir + "packed-refs", O_NOFOLLOW);
-        if (!packed) return packed.error() == ENOENT ? kind : StepKind::to_git;
-        const std::string line_end = " " + name;
-        for (std::size_t from = 0; from < packed->size();) {
-            std::size_t end = packed->find('\n', from);
-            if (end == std::string::npos) end = packed->size();
-            if (std::string_view(*packed).substr(from, end - from).ends_with(line_end)) return StepKind::to_git;
-            from = end + 1;
-        }
-        return kind;
+        return gone_first && kind == StepKind::stopped ? StepKind::no_ref : kind;
     }
     if (!name.starts_with("refs/") || run_git(at.workdir, {"check-ref-format", name}).exit_code != 0)
         return StepKind::to_git;
     // The branch HEAD names is there once the reset has moved it, whatever stands now.
     const bool moved = branch.exit_code == 0 && branch_name == name;
-    std::string path = at.common_dir;
+    const bool own = name.starts_with("refs/bisect/") || name.starts_with("refs/worktree/") ||
+                     name.starts_with("refs/rewritten/");
+    std::string path = own ? at.git_dir : at.common_dir;
     for (std::size_t from = 0;;) {
         const std::size_t slash = name.find('/', from);
         path += name.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
@@ -497,18 +579,15 @@ StepKind ref_named(const RefPlace& at, const std::string& name) {
         // A folder of refs where the ref's file belongs hides no packed line from git.
         if (!there || (slash == std::string::npos && S_ISDIR(st.st_mode))) {
             if (moved) return there ? StepKind::to_git : StepKind::stopped;
-            const GitOutput packed = run_git(at.workdir, {"show-ref", "--verify", "-q", name});
-            return packed.exit_code == 0 ? StepKind::stopped : packed.exit_code == 1 ? StepKind::no_ref : StepKind::to_git;
+            return packed_ref(at, name);
         }
         if (slash == std::string::npos) {
             if (!S_ISREG(st.st_mode)) return StepKind::to_git;
             if (moved) return StepKind::stopped;
             const auto text = files::read_file(path, O_NOFOLLOW);
             if (!text || text->starts_with("ref:")) return StepKind::to_git;
-            if (step_named_by(*text) == StepKind::stopped) return StepKind::stopped;
-            // git reads a broken loose ref as none; one with a packed line behind it is git's.
-            return run_git(at.workdir, {"show-ref", "--verify", "-q", name}).exit_code == 1 ? StepKind::no_ref
-                                                                                           : StepKind::to_git;
+            // git reads a broken loose ref as none, whatever packed line stands behind it.
+            return step_named_by(*text);
         }
         if (!S_ISDIR(st.st_mode)) return StepKind::to_git;
         path += '/';
@@ -537,6 +616,7 @@ std::optional<std::string> ref_text_in(const std::string& file) {
 }
 
 StepNamed step_named_in(const RefPlace& at, const std::string& file) {
+    const std::string from = std::filesystem::path(file).filename().string();
     struct stat st {};
     if (::lstat(file.c_str(), &st) != 0) return {};
     if (S_ISDIR(st.st_mode)) return {StepKind::no_ref};
@@ -545,8 +625,10 @@ StepNamed step_named_in(const RefPlace& at, const std::string& file) {
         const std::string target = std::filesystem::read_symlink(file, failed).string();
         if (failed) return {};
         if (target.starts_with("refs/")) {
-            const StepKind kind = ref_named(at, *ref_text_in(file));
-            return {kind, kind == StepKind::stopped};
+            StepNamed named;
+            named.kind = ref_named(at, *ref_text_in(file), from, &named.head);
+            named.via_ref = named.kind == StepKind::stopped;
+            return named;
         }
         // Followed: what it leads to is read, and the link alone is deleted.
         struct stat to {};
@@ -563,8 +645,10 @@ StepNamed step_named_in(const RefPlace& at, const std::string& file) {
     if (!text->starts_with("ref:")) return {step_named_by(*text)};
     const std::optional<std::string> name = ref_text_in(file);
     if (!name) return {};
-    const StepKind kind = ref_named(at, *name);
-    return {kind, kind == StepKind::stopped};
+    StepNamed named;
+    named.kind = ref_named(at, *name, from, &named.head);
+    named.via_ref = named.kind == StepKind::stopped;
+    return named;
 }
 
 // The plan for the state in the Git folder `dir`, or none where git's own reset is to deal with
@@ -586,15 +670,20 @@ std::optional<Beside> state_beside(const RefPlace& at) {
     }
     // git's cleanup of a sequence runs only where a step is stopped on (one committed by hand
     // leaves the folder whole, and so does a stopped step's file that is no ref).
-    bool stopped = false;
+    bool stopped = false, deletes_head = false;
     for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD"}) {
-        if (!anything_at(dir + name)) continue;
+        if (!anything_at(dir + name)) {
+            // git reads a packed line of that name as the stopped step where no file is.
+            if (packed_ref(at, name) != StepKind::no_ref) return std::nullopt;
+            continue;
+        }
         const StepNamed step = step_named_in(at, dir + name);
         switch (step.kind) {
             case StepKind::to_git: return std::nullopt;
             case StepKind::no_ref: beside.kept.insert(name); break;
             case StepKind::stopped:
                 stopped = true;
+                deletes_head = deletes_head || step.head;
                 if (step.via_ref) {
                     beside.kept.insert(name);
                     beside.via_refs.emplace_back(name);
@@ -604,6 +693,8 @@ std::optional<Beside> state_beside(const RefPlace& at) {
     }
     // Both naming refs, the deletion of one may take away the other's.
     if (beside.via_refs.size() > 1) return std::nullopt;
+    // Once HEAD is gone git's store of set-aside changes runs where no repository is.
+    if (deletes_head && autostash) return std::nullopt;
     if (sequencer) {
         // The cleanup takes the folder away where its to-do holds nothing past its first line,
         // whatever that line says. git reads the to-do through a link; one it cannot open (gone,
@@ -621,9 +712,10 @@ std::optional<Beside> state_beside(const RefPlace& at) {
         }
     }
     if (autostash) {
-        const std::optional<SetAside> named = set_aside_named_in(dir + "MERGE_AUTOSTASH");
+        const std::optional<SetAside> named = set_aside_named_in(at.workdir, dir + "MERGE_AUTOSTASH");
         if (!named) return std::nullopt;
         beside.autostash = named->name;
+        beside.autostash_stores = !named->option_shaped;
         if (!beside.autostash) beside.kept.insert("MERGE_AUTOSTASH");
     }
     return beside;
@@ -648,14 +740,23 @@ std::optional<std::string> state_git_would_wait_on(const RefPlace& at, bool spar
         for (int depth = 0; ref && depth < 5; ++depth) {
             // git opens no file for a name that is no ref's.
             if (ref->find("..") != std::string::npos || ref->find('\0') != std::string::npos) break;
-            // A ref of one level, and those under a work tree's own folders, lie in its Git folder.
-            const bool own = ref->find('/') == std::string::npos || ref->starts_with("refs/bisect/") ||
-                             ref->starts_with("refs/worktree/") || ref->starts_with("refs/rewritten/");
-            const std::string file = (own ? at.git_dir : at.common_dir) + *ref;
-            if (!anything_at(file)) break;
-            const auto opened = files::open_regular_file(file);
-            if (!opened && opened.error() == files::kNotRegularFile) return file;
-            ref = ref_text_in(file);
+            // Those under a work tree's own folders lie in its Git folder, a ref of one level in
+            // either (a linked work tree keeps those in capitals), the rest in the common folder.
+            const bool one_level = ref->find('/') == std::string::npos;
+            const bool own = ref->starts_with("refs/bisect/") || ref->starts_with("refs/worktree/") ||
+                             ref->starts_with("refs/rewritten/");
+            std::vector<std::string> files_at;
+            if (own || one_level) files_at.push_back(at.git_dir + *ref);
+            if ((!own || one_level) && (files_at.empty() || at.common_dir != at.git_dir))
+                files_at.push_back(at.common_dir + *ref);
+            std::optional<std::string> next;
+            for (const std::string& file : files_at) {
+                if (!anything_at(file)) continue;
+                const auto opened = files::open_regular_file(file);
+                if (!opened && opened.error() == files::kNotRegularFile) return file;
+                if (!next) next = ref_text_in(file);
+            }
+            ref = next;
         }
     }
     bool read_todo = false;
@@ -956,18 +1057,11 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     }
     if (beside->autostash) {
         // Resolved now that HEAD has moved, as git resolves it; a name that names nothing, or an
-        // id of no object, is dropped with the file (git says it cannot store it, and the reset
-        // stands). A store that fails otherwise keeps the file, so the changes stay named.
+        // id of no object, or one git's store takes for its options, is dropped with the file
+        // (git says it cannot store it, and the reset stands). A store that fails otherwise keeps
+        // the file, so the changes stay named.
         std::optional<std::string> id;
-        if (!beside->autostash->empty()) {
-            const GitOutput resolved =
-                run_git(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", *beside->autostash});
-            const std::string_view out = utf8::trim_white_space(resolved.stdout);
-            if (resolved.exit_code == 0 && out.size() == 40 &&
-                out.find_first_not_of("0123456789abcdef") == std::string_view::npos &&
-                run_git(workdir, {"cat-file", "-e", std::string(out)}).exit_code == 0)
-                id = std::string(out);
-        }
+        if (!beside->autostash->empty() && beside->autostash_stores) id = object_named(workdir, *beside->autostash);
         if (id) {
             const GitOutput stored = run_git(workdir, {"stash", "store", "-m", "autostash", "-q", *id});
             if (stored.exit_code != 0) return said_by(stored);

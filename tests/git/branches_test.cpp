@@ -1372,6 +1372,42 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
         test::write_file(r.path() / ".git/CHERRY_PICK_HEAD", named(rev(r, "CHERRY_PICK_HEAD")));
     };
     const auto abbreviated = [](const std::string& id) { return id.substr(0, 7) + "\n"; };
+    // A linked work tree "wt" beside the work tree on a branch "wt" at main (its .git file naming
+    // its Git folder by a relative path, so that a copy of both stands alone), whose sequence of
+    // picks stopped as named_stop's does, the stopped step's file then holding `named` of its id.
+    const auto linked_stop = [=](const GitRepo& r, const std::function<std::string(const std::string&)>& named,
+                                 bool last) {
+        conflicting(r);
+        r.git({"worktree", "add", "-q", "-b", "wt", "../wt", "main"});
+        const fs::path wt = r.path().parent_path() / "wt", git = r.path() / ".git/worktrees/wt";
+        test::write_file(wt / ".git", "gitdir: ../work/.git/worktrees/wt\n");
+        EXPECT_NE(test::run_command({"git", "cherry-pick", "other~1", "other"}, wt).exit_code, 0);
+        if (last) test::write_file(git / "sequencer/todo", "pick " + rev(r, "other~1") + " other\n");
+        test::write_file(git / "CHERRY_PICK_HEAD", named(trimmed(test::read_file(git / "CHERRY_PICK_HEAD"))));
+    };
+    const auto naming = [](const std::string& ref) {
+        return [ref](const std::string&) { return "ref: " + ref + "\n"; };
+    };
+    // Every ref under refs/ packed, with the packed lines `more` ("<id> <name>") added, sorted by
+    // name as the header says unless `unsorted` (then added after the rest).
+    const auto packed_with = [](const GitRepo& r, std::vector<std::string> more, bool unsorted) {
+        r.git({"pack-refs", "--all"});
+        const fs::path file = r.path() / ".git/packed-refs";
+        std::vector<std::string> lines = split(test::read_file(file), '\n');
+        std::erase(lines, "");
+        const std::string header = lines.front();
+        lines.erase(lines.begin());
+        if (!unsorted) {
+            lines.insert(lines.end(), more.begin(), more.end());
+            more.clear();
+            std::sort(lines.begin(), lines.end(),
+                      [](const std::string& a, const std::string& b) { return a.substr(41) < b.substr(41); });
+        }
+        std::string text = header + "\n";
+        for (const std::vector<std::string>* part : {&lines, &more})
+            for (const std::string& line : *part) text += line + "\n";
+        test::write_file(file, text);
+    };
     // A file out/o the target keeps as HEAD has it, then a sparse checkout (`set`) whose patterns
     // file is taken away, the bits it set left standing.
     const auto bare_sparse = [=](const GitRepo& r, const std::vector<std::string>& set) {
@@ -1414,6 +1450,7 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
         std::function<void(const GitRepo&)> prepare;
         bool upstream = false;  // through reset_branch_to_upstream, which wants a clean tree
         bool ours = true;       // false: git's own reset is run
+        std::string at = "work";  // the work tree reset: "wt", a linked one beside it
     } cases[] = {
         {"the target adds a folder where an untracked link to the hooks stands",
          [](const GitRepo& r) {
@@ -2044,9 +2081,8 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("HEAD~1\n"); });
              planted_upstream(r);
          }},
-        {"a merge that conflicts beside set-aside changes named by what git's store takes for an option, git's reset",
-         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("-q\n"); }); },
-         false, false},
+        {"a merge that conflicts beside set-aside changes named by what git's store takes for an option",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("-q\n"); }); }},
         {"a squash that conflicts beside the changes it set aside",
          [&](const GitRepo& r) {
              conflicting(r);
@@ -2371,29 +2407,324 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
          [=](const GitRepo& r) { sparse_submodule_conflict(r, {"--cone", "--sparse-index", "kept"}, true); }},
         {"a non-cone checkout's merge that conflicts in a submodule inside its patterns, which the target keeps",
          [=](const GitRepo& r) { sparse_submodule_conflict(r, {"--no-cone", "/kept/", "/m/"}, true); }},
+        // git's store reads the set-aside changes' name as one object's: a range, a negation or a
+        // parent shorthand names none, a search of messages holding ".." names the commit found.
+        // A name starting with a dash is taken for the store's options first, which leave nothing
+        // to store, unless it is kept as a name that names an object, which is git's.
+        {"a merge that conflicts beside set-aside changes named by a range",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("HEAD~1..HEAD\n"); }); }},
+        {"a merge that conflicts beside set-aside changes named by a search of messages holding a range's dots",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string(":/loc..\n"); }); }},
+        {"a merge that conflicts beside set-aside changes named by a negation",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("^HEAD\n"); }); }},
+        {"a merge that conflicts beside set-aside changes named by HEAD's parents",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("HEAD^@\n"); }); }},
+        {"a merge that conflicts beside set-aside changes named by HEAD alone of its history",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("HEAD^!\n"); }); }},
+        {"a merge that conflicts beside set-aside changes named by HEAD less its first parent",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("HEAD^-\n"); }); }},
+        {"a merge that conflicts beside set-aside changes named by the store's message option without its value",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("-m\n"); }); }},
+        {"a merge that conflicts beside set-aside changes named by the store's message option and their id",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string& id) { return "--message=" + id + "\n"; }); }},
+        {"a merge that conflicts beside set-aside changes named by the store's help",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("-h\n"); }); }},
+        {"a merge that conflicts beside set-aside changes named by the store's quiet option turned off",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("--no-quiet\n"); }); }},
+        {"a merge that conflicts beside set-aside changes named by an end of options",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("--\n"); }); }},
+        {"a merge that conflicts beside set-aside changes named by short options the store does not know",
+         [=](const GitRepo& r) { named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("-qx y\n"); }); }},
+        {"a merge that conflicts beside set-aside changes named by a branch whose name starts with a dash, git's reset",
+         [=](const GitRepo& r) {
+             named_set_aside(r, [](const GitRepo& g, const std::string& id) {
+                 g.git({"update-ref", "refs/heads/-aside", id});
+                 return std::string("-aside\n");
+             });
+         },
+         false, false},
+        {"a merge that conflicts beside set-aside changes named by a quiet option before a branch whose name starts with a dash, git's reset",
+         [=](const GitRepo& r) {
+             named_set_aside(r, [](const GitRepo& g, const std::string& id) {
+                 g.git({"update-ref", "refs/heads/-aside", id});
+                 return std::string("-qaside\n");
+             });
+         },
+         false, false},
+        {"a merge that conflicts beside set-aside changes named by an option, HEAD detached",
+         [=](const GitRepo& r) {
+             named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("--quiet\n"); });
+             r.git({"update-ref", "--no-deref", "HEAD", "HEAD"});
+         }},
+        {"a merge that conflicts beside set-aside changes named by a range, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string(":/loc..\n"); });
+             planted_upstream(r);
+         }},
+        {"a merge that conflicts beside set-aside changes named by an option, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("-m\n"); });
+             planted_upstream(r);
+         }},
+        // `ref: HEAD` with HEAD detached: git's deletion follows the file to HEAD, which goes (the
+        // file asks it), the file staying. A stopped step's file naming the other's: the pick's
+        // deletion takes the revert's file away where that names a step; the revert's finds the
+        // pick's gone and stays.
+        {"a sequence of picks whose last stopped step names HEAD, detached",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: HEAD\n"; }, true);
+             r.git({"update-ref", "--no-deref", "HEAD", "HEAD"});
+         }},
+        {"a sequence of picks whose first stopped step names HEAD, detached",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: HEAD\n"; }, false);
+             r.git({"update-ref", "--no-deref", "HEAD", "HEAD"});
+         }},
+        {"a sequence of picks whose last stopped step names HEAD, detached, beside set-aside changes, git's reset",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: HEAD\n"; }, true);
+             r.git({"update-ref", "--no-deref", "HEAD", "HEAD"});
+             test::write_file(r.path() / ".git/MERGE_AUTOSTASH", rev(r, "other") + "\n");
+         },
+         false, false},
+        {"a sequence of picks whose last stopped step names the revert's file, which names a step",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: REVERT_HEAD\n"; }, true);
+             test::write_file(r.path() / ".git/REVERT_HEAD", rev(r, "other") + "\n");
+         }},
+        {"a sequence of picks whose first stopped step names the revert's file, which is no ref",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: REVERT_HEAD\n"; }, false);
+             test::write_file(r.path() / ".git/REVERT_HEAD", "other\n");
+         }},
+        {"a sequence of picks whose last stopped step names the revert's file, which is not there",
+         [=](const GitRepo& r) { named_stop(r, [](const std::string&) { return "ref: REVERT_HEAD\n"; }, true); }},
+        {"a sequence of picks stopped on its last step beside a revert's file naming the pick's",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: CHERRY_PICK_HEAD\n");
+         }},
+        {"a sequence of picks whose last stopped step is no ref beside a revert's file naming the pick's",
+         [=](const GitRepo& r) {
+             named_stop(r, abbreviated, true);
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: CHERRY_PICK_HEAD\n");
+         }},
+        {"a sequence of picks whose last stopped step names itself, git's reset",
+         [=](const GitRepo& r) { named_stop(r, [](const std::string&) { return "ref: CHERRY_PICK_HEAD\n"; }, true); },
+         false, false},
+        {"a sequence of picks whose last stopped step names HEAD, detached, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: HEAD\n"; }, true);
+             r.git({"update-ref", "--no-deref", "HEAD", "HEAD"});
+             planted_upstream(r);
+         }},
+        {"a sequence of picks whose last stopped step is a link to HEAD, detached",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             r.git({"update-ref", "--no-deref", "HEAD", "HEAD"});
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             fs::create_symlink("HEAD", r.path() / ".git/CHERRY_PICK_HEAD");
+         }},
+        {"a sequence of picks whose last stopped step is a link to the revert's file, which names a step",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             test::write_file(r.path() / ".git/REVERT_HEAD", rev(r, "other") + "\n");
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             fs::create_symlink("REVERT_HEAD", r.path() / ".git/CHERRY_PICK_HEAD");
+         }},
+        {"a sequence of picks whose last stopped step names the revert's file, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: REVERT_HEAD\n"; }, true);
+             test::write_file(r.path() / ".git/REVERT_HEAD", rev(r, "other") + "\n");
+             planted_upstream(r);
+         }},
+        // Where a ref's file is missing its packed line is read, whatever its id names, a ref of one
+        // level's too; a broken file is no ref, whatever packed line stands behind it. Packed refs
+        // not sorted as their header says are git's to search.
+        {"a sequence of picks whose last stopped step names a ref of one level with only a packed line",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: lower\n"; }, true);
+             packed_with(r, {rev(r, "other") + " lower"}, false);
+         }},
+        {"a sequence of picks whose first stopped step names a ref of one level in capitals with only a packed line",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: LOWER_HEAD\n"; }, false);
+             packed_with(r, {rev(r, "other") + " LOWER_HEAD"}, false);
+         }},
+        {"a sequence of picks whose last stopped step names a ref of one level whose broken file has a packed line behind it",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: lower\n"; }, true);
+             packed_with(r, {rev(r, "other") + " lower"}, false);
+             test::write_file(r.path() / ".git/lower", "garbage\n");
+         }},
+        {"a sequence of picks whose last stopped step names a packed branch whose commit is missing",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: refs/heads/missing\n"; }, true);
+             packed_with(r, {std::string(40, '7') + " refs/heads/missing"}, false);
+         }},
+        {"a sequence of picks whose first stopped step names a packed branch whose commit is missing",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: refs/heads/missing\n"; }, false);
+             packed_with(r, {std::string(40, '7') + " refs/heads/missing"}, false);
+         }},
+        {"a sequence of picks whose last stopped step names a broken branch with a packed line behind it",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: refs/heads/other\n"; }, true);
+             packed_with(r, {}, false);
+             test::write_file(r.path() / ".git/refs/heads/other", "garbage\n");
+         }},
+        {"a sequence of picks whose last stopped step names a branch packed out of the order its header says, git's reset",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: refs/heads/early\n"; }, true);
+             packed_with(r, {rev(r, "other") + " refs/heads/early"}, true);
+         },
+         false, false},
+        {"a sequence of picks whose stopped step's file is gone beside a packed line of its name, git's reset",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             packed_with(r, {rev(r, "other") + " CHERRY_PICK_HEAD"}, false);
+         },
+         false, false},
+        {"a sequence of picks whose last stopped step names a packed branch whose commit is missing, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: refs/heads/missing\n"; }, true);
+             packed_with(r, {std::string(40, '7') + " refs/heads/missing"}, false);
+             planted_upstream(r);
+         }},
+        // In a linked work tree HEAD, ORIG_HEAD, the refs of one level in capitals and those under
+        // refs/worktree/ and refs/bisect/ are its own, the rest (a branch checked out in the main
+        // work tree too) the common folder's; git's deletion follows the stopped step's file to
+        // the ref wherever it lies, packed refs read for both.
+        {"a linked work tree's sequence of picks stopped on its last step",
+         [=](const GitRepo& r) { linked_stop(r, [](const std::string& id) { return id + "\n"; }, true); },
+         false, true, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names another branch",
+         [=](const GitRepo& r) { linked_stop(r, naming("refs/heads/other"), true); }, false, true, "wt"},
+        {"a linked work tree's sequence of picks whose first stopped step names the branch the main work tree has",
+         [=](const GitRepo& r) { linked_stop(r, naming("refs/heads/main"), false); }, false, true, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names its own branch",
+         [=](const GitRepo& r) { linked_stop(r, naming("refs/heads/wt"), true); }, false, true, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names HEAD",
+         [=](const GitRepo& r) { linked_stop(r, naming("HEAD"), true); }, false, true, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names HEAD, detached",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("HEAD"), true);
+             test::run_command({"git", "update-ref", "--no-deref", "HEAD", "HEAD"}, r.path().parent_path() / "wt");
+         },
+         false, true, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names ORIG_HEAD",
+         [=](const GitRepo& r) { linked_stop(r, naming("ORIG_HEAD"), true); }, false, true, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names a ref of one level in capitals of its own",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("LOWER_HEAD"), true);
+             test::write_file(r.path() / ".git/worktrees/wt/LOWER_HEAD", rev(r, "other") + "\n");
+         },
+         false, true, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names a ref of one level in capitals only the common folder has",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("LOWER_HEAD"), true);
+             test::write_file(r.path() / ".git/LOWER_HEAD", rev(r, "other") + "\n");
+         },
+         false, true, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names a packed ref of one level in capitals",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("LOWER_HEAD"), true);
+             packed_with(r, {rev(r, "other") + " LOWER_HEAD"}, false);
+         },
+         false, true, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names a ref of one level in small letters of the common folder",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("lower"), true);
+             test::write_file(r.path() / ".git/lower", rev(r, "other") + "\n");
+         },
+         false, true, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names a ref of one level in small letters only its own folder has",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("lower"), true);
+             test::write_file(r.path() / ".git/worktrees/wt/lower", rev(r, "other") + "\n");
+         },
+         false, true, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names a ref of one level holding digits, git's reset",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("lower2"), true);
+             test::write_file(r.path() / ".git/lower2", rev(r, "other") + "\n");
+         },
+         false, false, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names a ref of its own under refs/worktree",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("refs/worktree/w"), true);
+             test::write_file(r.path() / ".git/worktrees/wt/refs/worktree/w", rev(r, "other") + "\n");
+         },
+         false, true, "wt"},
+        {"a linked work tree's sequence of picks whose first stopped step names a ref of its own under refs/rewritten",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("refs/rewritten/r"), false);
+             test::write_file(r.path() / ".git/worktrees/wt/refs/rewritten/r", rev(r, "other") + "\n");
+         },
+         false, true, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names a bisect ref only the common folder has",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("refs/bisect/b"), true);
+             test::write_file(r.path() / ".git/refs/bisect/b", rev(r, "other") + "\n");
+         },
+         false, true, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names a packed ref under refs/worktree",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("refs/worktree/w"), true);
+             packed_with(r, {rev(r, "other") + " refs/worktree/w"}, false);
+         },
+         false, true, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names another branch, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("refs/heads/other"), true);
+             planted_upstream(r);
+         },
+         false, true, "wt"},
     };
     auto in = [](const fs::path& p, const std::vector<std::string>& args) {
         std::vector<std::string> argv{"git"};
         argv.insert(argv.end(), args.begin(), args.end());
         return test::run_command(argv, p).out;
     };
-    auto state = [&](const fs::path& p) {
+    // The state of the work tree `p`, whose Git folder is `git` (its own in a linked work tree)
+    // and whose common folder is `common`.
+    auto state = [&](const fs::path& p, const fs::path& git, const fs::path& common) {
         std::vector<std::string> s = test::index_marks(p);
         for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR", "AUTO_MERGE", "CHERRY_PICK_HEAD",
                                  "REVERT_HEAD", "SQUASH_MSG", "sequencer", "REBASE_HEAD", "MERGE_AUTOSTASH",
                                  "rebase-merge", "rebase-apply"})
-            if (fs::exists(fs::symlink_status(p / ".git" / name)))
+            if (fs::exists(fs::symlink_status(git / name)))
                 s.push_back(std::string("left: ") + name +
-                            (fs::is_regular_file(fs::symlink_status(p / ".git" / name))
-                                 ? ": " + test::read_file(p / ".git" / name)
-                                 : ""));
+                            (fs::is_regular_file(fs::symlink_status(git / name)) ? ": " + test::read_file(git / name)
+                                                                                   : ""));
         for (const char* folder : {"sequencer", "rebase-merge", "rebase-apply"})
-            for (const auto& [at, what] : test::tree_shape(p / ".git" / folder, false))
+            for (const auto& [at, what] : test::tree_shape(git / folder, false))
                 s.push_back(std::string(folder) + "/" + at + ": " + what);
         s.push_back(in(p, {"reflog", "show", "--format=%H %gs %gn %ge", "refs/stash"}));
         s.push_back(in(p, {"for-each-ref", "--format=%(refname) %(objectname)"}));
-        for (const auto& [at, what] : test::tree_shape(p / ".git/logs", false)) s.push_back("log: " + at);
-        for (const auto& [at, what] : test::tree_shape(p / ".git/rr-cache", false)) s.push_back(at + ": " + what);
+        // The refs' own files and their logs byte for byte, a log line's time left out; a linked
+        // work tree's own refs beside the common ones.
+        std::vector<fs::path> folders{common};
+        if (git != common) folders.push_back(git);
+        for (const fs::path& folder : folders) {
+            for (const char* name : {"HEAD", "ORIG_HEAD", "packed-refs"})
+                if (fs::exists(fs::symlink_status(folder / name)))
+                    s.push_back(std::string(name) + ": " + test::read_file(folder / name));
+            for (const auto& [at, what] : test::tree_shape(folder / "refs", false))
+                s.push_back("ref: " + at + ": " + what);
+            for (const auto& [at, what] : test::tree_shape(folder / "logs", false)) {
+                s.push_back("log: " + at);
+                if (!what.starts_with("file ")) continue;
+                for (const std::string& line : split(test::read_file(folder / "logs" / at), '\n')) {
+                    const std::size_t tab = line.find('\t'), mail = line.rfind("> ", tab);
+                    s.push_back(mail == std::string::npos || tab == std::string::npos
+                                    ? line
+                                    : line.substr(0, mail + 1) + line.substr(tab));
+                }
+            }
+        }
+        for (const auto& [at, what] : test::tree_shape(common / "rr-cache", false)) s.push_back(at + ": " + what);
         for (std::string part : {in(p, {"ls-files", "--sparse", "-s", "-t"}), in(p, {"status", "--porcelain=v2"}),
                                  in(p, {"status", "--porcelain"}), in(p, {"rev-parse", "HEAD", "ORIG_HEAD"}),
                                  in(p, {"reflog", "-2", "--format=%H %gs", "HEAD"}),
@@ -2423,21 +2754,25 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
         const auto outside = test::tree_shape(ours / "outside");
         const auto hooks = test::tree_shape(ours / "work/.git/hooks", false);
 
-        const test::CommandResult git = test::run_command({"git", "reset", "-q", "--hard", "origin/main"}, theirs / "work");
+        const test::CommandResult git = test::run_command({"git", "reset", "-q", "--hard", "origin/main"}, theirs / c.at);
         {
             test::MergeWatch watch("reset");
             if (c.upstream) {
-                reset_branch_to_upstream((ours / "work").string(), "main");
+                reset_branch_to_upstream((ours / c.at).string(), "main");
             } else {
-                const std::optional<std::string> said = reset_hard((ours / "work").string(), "origin/main");
+                const std::optional<std::string> said = reset_hard((ours / c.at).string(), "origin/main");
                 EXPECT_EQ(said.value_or(""), git.exit_code != 0 ? git.err : "");
             }
             EXPECT_EQ(watch.calls().empty(), c.ours) << watch.calls();
         }
         EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
         EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
-        EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
-        EXPECT_EQ(state(ours / "work"), state(theirs / "work"));
+        for (const char* tree : {"work", "wt"}) EXPECT_EQ(test::tree_shape(ours / tree), test::tree_shape(theirs / tree));
+        const auto git_dir = [&](const fs::path& side) {
+            return c.at == "work" ? side / "work/.git" : side / "work/.git/worktrees" / c.at;
+        };
+        EXPECT_EQ(state(ours / c.at, git_dir(ours), ours / "work/.git"),
+                  state(theirs / c.at, git_dir(theirs), theirs / "work/.git"));
     }
 }
 
@@ -2455,6 +2790,7 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
         bool linked = false;    // a link there to a FIFO outside
         bool no_ref = false;    // the sequence's stopped step named by an abbreviated id
         bool named = false;     // the sequence's stopped step naming the FIFO as a ref
+        bool worktree = false;  // the sequence in a linked work tree, which is reset; the FIFO in the common folder
     } cases[] = {
         {"the to-do of a sequence whose stopped step is no ref", "sequencer/todo", true, false, false, true},
         {"the stopped pick of a sequence", "CHERRY_PICK_HEAD", true},
@@ -2466,6 +2802,10 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
         {"the patterns of a sparse checkout", "info/sparse-checkout"},
         {"a branch the stopped pick of a sequence names", "refs/heads/fifo", true, false, false, false, true},
         {"a ref of one level the stopped pick of a sequence names", "FIFO_HEAD", true, false, false, false, true},
+        {"a ref of one level in small letters the stopped pick of a linked work tree's sequence names", "fifo", true,
+         false, false, false, true, true},
+        {"a branch the stopped pick of a linked work tree's sequence names", "refs/heads/fifo", true, false, false, false,
+         true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -2475,13 +2815,16 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
         r.commit_file("f", "upstream\n", "upstream");
         r.git({"update-ref", "refs/remotes/origin/main", "HEAD"});
         r.git({"reset", "-q", "--hard", base});
+        if (c.worktree) r.git({"worktree", "add", "-q", "--detach", "../wt"});
+        const fs::path at = c.worktree ? dir.path() / "wt" : r.path();
+        const fs::path state_dir = r.path() / (c.worktree ? ".git/worktrees/wt" : ".git");
         const fs::path git_dir = r.path() / ".git";
         if (c.fifo == "info/sparse-checkout") r.git({"sparse-checkout", "set", "--cone", "in"});
         if (c.sequence) {
-            fs::create_directories(git_dir / "sequencer");
-            test::write_file(git_dir / "sequencer/todo", "pick " + base + " base\n");
-            test::write_file(git_dir / "CHERRY_PICK_HEAD", (c.no_ref ? base.substr(0, 7) : base) + "\n");
-            if (c.named) test::write_file(git_dir / "CHERRY_PICK_HEAD", "ref: " + c.fifo + "\n");
+            fs::create_directories(state_dir / "sequencer");
+            test::write_file(state_dir / "sequencer/todo", "pick " + base + " base\n");
+            test::write_file(state_dir / "CHERRY_PICK_HEAD", (c.no_ref ? base.substr(0, 7) : base) + "\n");
+            if (c.named) test::write_file(state_dir / "CHERRY_PICK_HEAD", "ref: " + c.fifo + "\n");
         }
         fs::remove(git_dir / c.fifo);
         if (c.linked) {
@@ -2512,7 +2855,7 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
             EXPECT_EQ(app_error_of([&] { reset_branch_to_upstream(r.path().string(), "main"); }).text(),
                       "reset --hard origin/main failed: " + said);
         else
-            EXPECT_EQ(reset_hard(r.path().string(), "origin/main").value_or("reset"), said);
+            EXPECT_EQ(reset_hard(at.string(), "origin/main").value_or("reset"), said);
         EXPECT_EQ(watch.calls(), "");
         EXPECT_EQ(test::tree_shape(r.path(), false), work);
     }
