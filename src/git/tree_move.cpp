@@ -439,15 +439,14 @@ std::optional<SetAside> set_aside_named_in(const std::string& workdir, const std
 // leading nowhere or to a folder. A link is read through, and deleted itself, unless its text
 // names a ref under "refs/", which git reads it for. A file naming another ref ("ref: ...", or
 // such a link) is deleted by following it: the ref it names goes, the file stays; a name that
-// is no ref is no ref; `ref: HEAD` with HEAD detached takes HEAD away, as git's deletion does,
-// and a packed line takes the place of a missing file whatever its id names. What the writer
+// is no ref is no ref, and a packed line takes the place of a missing file whatever its id names. What the writer
 // cannot read as git does (a ref reached through a link, a chain of names, packed refs git's
-// reader would not take as they stand) is git's to read.
+// reader would not take as they stand) is git's to read, and so is `ref: HEAD` with HEAD
+// detached, whose deletion git follows to HEAD itself.
 enum class StepKind { stopped, no_ref, to_git };
 struct StepNamed {
     StepKind kind = StepKind::to_git;
     bool via_ref = false;  // stopped: git's deletion follows the file to the ref it names
-    bool head = false;     // that ref is a detached HEAD, which goes with it
 };
 
 StepKind step_named_by(std::string_view text) {
@@ -511,7 +510,7 @@ StepKind packed_ref(const RefPlace& at, const std::string& name) {
 // writes where HEAD named a commit; another ref of one level by its file; and the other stopped
 // step's file, read as git's cleanup reads it after it has dealt with the pick's: a revert's
 // file naming the pick's finds it gone (or, where it was no ref, still none).
-StepKind ref_named(const RefPlace& at, const std::string& name, const std::string& from, bool* head = nullptr) {
+StepKind ref_named(const RefPlace& at, const std::string& name, const std::string& from) {
     if (name.find('\0') != std::string::npos) return StepKind::to_git;
     // In a linked work tree HEAD, ORIG_HEAD, the refs of one level in capitals and those under a
     // work tree's own folders are its own, in its Git folder; the rest are the common folder's,
@@ -523,12 +522,9 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
         if (branch.exit_code == 0)
             return branch_name.starts_with("refs/") && branch_name != name ? ref_named(at, branch_name, from)
                                                                            : StepKind::to_git;
-        // Detached: git's deletion follows the file to HEAD itself, which goes.
-        if (branch.exit_code != 1 || !stands(at.git_dir + name, false)) return StepKind::to_git;
-        const auto text = files::read_file(at.git_dir + name, O_NOFOLLOW);
-        if (!text || text->starts_with("ref:")) return StepKind::to_git;
-        if (head) *head = true;
-        return StepKind::stopped;
+        // Detached: git's deletion follows the file to HEAD itself and takes it away, leaving
+        // no repository there. That loss is not copied: the reset stays git's.
+        return StepKind::to_git;
     }
     if (name == "ORIG_HEAD") {
         const std::string path = at.git_dir + name;
@@ -626,7 +622,7 @@ StepNamed step_named_in(const RefPlace& at, const std::string& file) {
         if (failed) return {};
         if (target.starts_with("refs/")) {
             StepNamed named;
-            named.kind = ref_named(at, *ref_text_in(file), from, &named.head);
+            named.kind = ref_named(at, *ref_text_in(file), from);
             named.via_ref = named.kind == StepKind::stopped;
             return named;
         }
@@ -646,7 +642,7 @@ StepNamed step_named_in(const RefPlace& at, const std::string& file) {
     const std::optional<std::string> name = ref_text_in(file);
     if (!name) return {};
     StepNamed named;
-    named.kind = ref_named(at, *name, from, &named.head);
+    named.kind = ref_named(at, *name, from);
     named.via_ref = named.kind == StepKind::stopped;
     return named;
 }
@@ -670,7 +666,7 @@ std::optional<Beside> state_beside(const RefPlace& at) {
     }
     // git's cleanup of a sequence runs only where a step is stopped on (one committed by hand
     // leaves the folder whole, and so does a stopped step's file that is no ref).
-    bool stopped = false, deletes_head = false;
+    bool stopped = false;
     for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD"}) {
         if (!anything_at(dir + name)) {
             // git reads a packed line of that name as the stopped step where no file is.
@@ -683,7 +679,6 @@ std::optional<Beside> state_beside(const RefPlace& at) {
             case StepKind::no_ref: beside.kept.insert(name); break;
             case StepKind::stopped:
                 stopped = true;
-                deletes_head = deletes_head || step.head;
                 if (step.via_ref) {
                     beside.kept.insert(name);
                     beside.via_refs.emplace_back(name);
@@ -693,8 +688,6 @@ std::optional<Beside> state_beside(const RefPlace& at) {
     }
     // Both naming refs, the deletion of one may take away the other's.
     if (beside.via_refs.size() > 1) return std::nullopt;
-    // Once HEAD is gone git's store of set-aside changes runs where no repository is.
-    if (deletes_head && autostash) return std::nullopt;
     if (sequencer) {
         // The cleanup takes the folder away where its to-do holds nothing past its first line,
         // whatever that line says. git reads the to-do through a link; one it cannot open (gone,

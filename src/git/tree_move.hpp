@@ -84,7 +84,8 @@ std::string refusal_words(const TreeMoveRefusal& refused, std::string_view what)
 // Left to git's own reset (which also clears that state, and words a refusal): a stopped step's
 // file, or the set-aside changes' file, naming what the writer cannot read as git reads it (a ref
 // reached through a link or naming another in turn, packed refs git's reader would not take as
-// they stand, a name starting with a dash that git's store keeps as an object's), a sparse checkout switched on without
+// they stand, a name starting with a dash that git's store keeps as an object's, HEAD while it is
+// detached, whose deletion would take the repository's HEAD away), a sparse checkout switched on without
 // its patterns file, a bit set by hand on an entry the reset changes or removes while its file is
 // there and not up to date by its record (git's own read, run dry, judges it), and a read git
 // refuses. Gives git's standard error of a failed step (empty on success); throws AppError when a

@@ -2466,20 +2466,22 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              named_set_aside(r, [](const GitRepo&, const std::string&) { return std::string("-m\n"); });
              planted_upstream(r);
          }},
-        // `ref: HEAD` with HEAD detached: git's deletion follows the file to HEAD, which goes (the
-        // file asks it), the file staying. A stopped step's file naming the other's: the pick's
+        // `ref: HEAD` with HEAD detached: git's deletion follows the file to HEAD, which goes,
+        // leaving no repository; that stays git's. A stopped step's file naming the other's: the pick's
         // deletion takes the revert's file away where that names a step; the revert's finds the
         // pick's gone and stays.
-        {"a sequence of picks whose last stopped step names HEAD, detached",
+        {"a sequence of picks whose last stopped step names HEAD, detached, git's reset",
          [=](const GitRepo& r) {
              named_stop(r, [](const std::string&) { return "ref: HEAD\n"; }, true);
              r.git({"update-ref", "--no-deref", "HEAD", "HEAD"});
-         }},
-        {"a sequence of picks whose first stopped step names HEAD, detached",
+         },
+         false, false},
+        {"a sequence of picks whose first stopped step names HEAD, detached, git's reset",
          [=](const GitRepo& r) {
              named_stop(r, [](const std::string&) { return "ref: HEAD\n"; }, false);
              r.git({"update-ref", "--no-deref", "HEAD", "HEAD"});
-         }},
+         },
+         false, false},
         {"a sequence of picks whose last stopped step names HEAD, detached, beside set-aside changes, git's reset",
          [=](const GitRepo& r) {
              named_stop(r, [](const std::string&) { return "ref: HEAD\n"; }, true);
@@ -2512,12 +2514,13 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
         {"a sequence of picks whose last stopped step names itself, git's reset",
          [=](const GitRepo& r) { named_stop(r, [](const std::string&) { return "ref: CHERRY_PICK_HEAD\n"; }, true); },
          false, false},
-        {"a sequence of picks whose last stopped step names HEAD, detached, reset to a target that reuses a link to the hooks",
+        {"a sequence of picks whose last stopped step names HEAD, detached, reset to a target that reuses a link to the hooks, git's reset",
          [=](const GitRepo& r) {
              named_stop(r, [](const std::string&) { return "ref: HEAD\n"; }, true);
              r.git({"update-ref", "--no-deref", "HEAD", "HEAD"});
              planted_upstream(r);
-         }},
+         },
+         false, false},
         {"a sequence of picks whose last stopped step is a link to HEAD, detached",
          [=](const GitRepo& r) {
              named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
@@ -2607,12 +2610,12 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
          [=](const GitRepo& r) { linked_stop(r, naming("refs/heads/wt"), true); }, false, true, "wt"},
         {"a linked work tree's sequence of picks whose last stopped step names HEAD",
          [=](const GitRepo& r) { linked_stop(r, naming("HEAD"), true); }, false, true, "wt"},
-        {"a linked work tree's sequence of picks whose last stopped step names HEAD, detached",
+        {"a linked work tree's sequence of picks whose last stopped step names HEAD, detached, git's reset",
          [=](const GitRepo& r) {
              linked_stop(r, naming("HEAD"), true);
              test::run_command({"git", "update-ref", "--no-deref", "HEAD", "HEAD"}, r.path().parent_path() / "wt");
          },
-         false, true, "wt"},
+         false, false, "wt"},
         {"a linked work tree's sequence of picks whose last stopped step names ORIG_HEAD",
          [=](const GitRepo& r) { linked_stop(r, naming("ORIG_HEAD"), true); }, false, true, "wt"},
         {"a linked work tree's sequence of picks whose last stopped step names a ref of one level in capitals of its own",
