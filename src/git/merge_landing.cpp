@@ -299,7 +299,9 @@ std::string short_id(const std::string& workdir, const std::string& id) {
 std::string diffstat(const std::string& workdir, const GitConfig& config, const MergeRequest& request,
                      const std::string& from, const std::string& to) {
     if (request.verbosity < 0) return {};
-    if (request.stat ? !*request.stat : config.has("merge.stat") && !config.is_true("merge.stat")) return {};
+    // merge.diffstat is the older name of merge.stat: git takes the one set last.
+    const std::optional<std::string> setting = config.set_last({"merge.stat", "merge.diffstat"});
+    if (request.stat ? !*request.stat : setting && !config.is_true(*setting)) return {};
     Ran r = git_raw(workdir, {"diff", "--stat", "--summary", "-M", from, to, "--"});
     return r.ok() ? utf8::lossy(r.out) : std::string();
 }
@@ -437,8 +439,8 @@ std::optional<CleanupMode> cleanup_mode(const GitConfig& config, const MergeRequ
 // gpg.minTrustLevel among those.
 bool settings_read_as_git_starts(const GitConfig& config, const MergeRequest& request, bool trust_level = true) {
     if (config.any_under("diff.") || config.any_under("color.") || config.has("core.commentString")) return false;
-    for (const char* key : {"merge.autoStash", "merge.stat", "merge.verifySignatures", "merge.defaultToUpstream",
-                            "merge.branchdesc", "commit.gpgSign"})
+    for (const char* key : {"merge.autoStash", "merge.stat", "merge.diffstat", "merge.verifySignatures",
+                            "merge.defaultToUpstream", "merge.branchdesc", "commit.gpgSign"})
         if (config.has(key) && !GitConfig::maybe_bool(*config.raw(key))) return false;
     if (config.has("core.autocrlf") && config.get("core.autocrlf") != "input" &&
         !GitConfig::maybe_bool(*config.raw("core.autocrlf")))
@@ -5109,7 +5111,8 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     if (!ours && (request.stat || (request.log && *request.log != 0) || request.into_name || request.cleanup))
         return std::nullopt;
     if (operation_in_progress(git_dir) ||
-        config_leaves_it_to_git(workdir, config, branch, request.no_verify, request.branch_options_read, true, true))
+        config_leaves_it_to_git(workdir, config, branch, request.no_verify, request.branch_options_read, true, true) ||
+        !settings_read_as_git_starts(config, request, false))
         return std::nullopt;
     if (!ours)
         for (const char* key : {"core.commentChar", "commit.cleanup", "merge.log", "merge.summary"})

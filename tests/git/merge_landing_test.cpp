@@ -8590,6 +8590,36 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "-X", "ours", "-X", "theirs", "--no-edit", "feature"};
          },
          true},
+        // merge.diffstat, the older name, and merge.stat: the one set last is read.
+        {"three branches with merge.diffstat=false set after merge.stat=true: no diffstat",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "merge.stat", "true"});
+             r.git({"config", "merge.diffstat", "false"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches with merge.stat=true set after merge.diffstat=false: the diffstat",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "merge.diffstat", "false"});
+             r.git({"config", "merge.stat", "true"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"a real merge with merge.diffstat=false: no diffstat",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "merge.diffstat", "false"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"two branches with merge.diffstat set to something git cannot read: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "merge.diffstat", "often"});
+             return std::vector<std::string>{"merge", "a", "b"};
+         },
+         true},
     };
     std::vector<MergeCase> rows;
     for (std::size_t row = 0; row < std::size(cases); ++row)
