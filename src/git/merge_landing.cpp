@@ -461,6 +461,17 @@ std::string scissors(char comment) {
            " Do not modify or remove the line above.\n" + c + " Everything below it will be ignored.\n";
 }
 
+// What git's merge adds to MERGE_MSG where it stops on conflicts: a scissors line first in the
+// scissors mode (the commit that follows cuts the message there), then the paths left unmerged
+// as comment lines.
+std::string conflicts_hint(char comment, bool scissors_line, const std::set<std::string>& paths) {
+    std::string hint;
+    if (scissors_line) hint += "\n" + scissors(comment) + comment;
+    hint += "\n" + std::string(1, comment) + " Conflicts:\n";
+    for (const std::string& p : paths) hint += comment + std::string("\t") + p + "\n";
+    return hint;
+}
+
 // White space as git's own character classes have it (no vertical tab or form feed).
 bool git_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -2998,10 +3009,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
                 locked.commit();
                 std::set<std::string> paths;
                 for (const ConflictStage& c : left->conflicts) paths.insert(c.path);
-                std::string message = merge_msg;
-                if (cleanup.scissors) message += "\n" + scissors(comment) + comment;
-                message += "\n" + std::string(1, comment) + " Conflicts:\n";
-                for (const std::string& p : paths) message += comment + std::string("\t") + p + "\n";
+                const std::string message = merge_msg + conflicts_hint(comment, cleanup.scissors, paths);
                 const std::string git_dir = git_dir_of(repo);
                 write_git_file(git_dir, "MERGE_HEAD", recorded + "\n");
                 write_git_file(git_dir, "MERGE_MODE", request.ff == FastForward::Never ? "no-ff" : "");
@@ -5004,11 +5012,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (!merged->clean) {
         std::set<std::string> conflicted;
         for (const ConflictStage& c : merged->conflicts) conflicted.insert(c.path);
-        const char comment = comment_char(config);
-        std::string msg = merge_msg;
-        if (cleanup->scissors) msg += "\n" + scissors(comment) + comment;
-        msg += "\n" + std::string(1, comment) + " Conflicts:\n";
-        for (const std::string& p : conflicted) msg += comment + std::string("\t") + p + "\n";
+        const std::string msg = merge_msg + conflicts_hint(comment_char(config), cleanup->scissors, conflicted);
         if (!request.squash) {
             write_git_file(git_dir, "MERGE_HEAD", recorded + "\n");
             write_git_file(git_dir, "MERGE_MODE", ff == FastForward::Never ? "no-ff" : "");
@@ -5067,7 +5071,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
 // changes or something untracked where it brings a path in, or a conflict before the last head,
 // makes the strategy fail with nothing written ("Merge with strategy octopus failed."); the paths
 // the last head leaves unmerged stay so (their files as the per-file step leaves them, markers
-// and all), with every head in MERGE_HEAD (none under --squash). The hooks around the commit, a
+// and all), with every head in MERGE_HEAD (none under --squash). The message is made as a merge of one commit makes it (--log, merge.log, --into-name, --cleanup,
+// commit.cleanup, core.commentChar, the scissors line before the conflicts in MERGE_MSG), and so
+// is the diffstat after the commit. The hooks around the commit, a
 // sign-off, the editor, a commit to sign and the heads' signatures are met as a merge of one
 // commit meets them. Entries added with intent to add
 // are refused as git's setting aside refuses them. Only where that is certain to be git's result:
@@ -5077,8 +5083,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
 // refusal and everything else stay with git's own merge. Under the ours strategy the same heads
 // are merged by HEAD's tree alone, nothing written to the work tree or the index: committed with
 // HEAD and every head as parents (under --ff-only too), squashed or stopped before the commit,
-// its message made as the two-head merge makes it (--log, merge.log, --into-name, --cleanup,
-// commit.cleanup, core.commentChar).
+// its message made as the octopus strategy's is.
 std::optional<GitOutput> octopus_steps(const std::string& path, const std::vector<std::string>& heads,
                                        const MergeRequest& request, std::string& said_first, std::string& said_before) {
     for (const std::string& h : heads)
@@ -5101,22 +5106,15 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     // The ours strategy, asked for by name here; pull.octopus naming it is read further on, where
     // the options and settings read before then are left to git as for the octopus strategy.
     bool ours = request.strategy_ours;
-    // The merge options and settings the two-head merge writes itself but for the sign-off, the
-    // editor, the hooks around the commit and signatures are not the octopus merge's: with any
-    // of them git merges. The ours strategy's message is made as the two-head merge makes it
-    // (the titles of the commits taken in, the name merged into, the cleanup and the comment
-    // character), and its diffstat, HEAD's tree against itself, is empty whatever is asked.
-    // --no-log (a --log taken back) asks for the message the octopus merge makes anyway.
-    if (request.rerere_autoupdate) return std::nullopt;
-    if (!ours && (request.stat || (request.log && *request.log != 0) || request.into_name || request.cleanup))
-        return std::nullopt;
+    // The message is made as the two-head merge makes it, whichever the strategy (the titles of
+    // the commits taken in, the name merged into, the cleanup and the comment character), and so
+    // is the diffstat after it (the ours strategy's, HEAD's tree against itself, empty whatever
+    // is asked). --rerere-autoupdate beside the ours strategy is left to git.
+    if (request.rerere_autoupdate && ours) return std::nullopt;
     if (operation_in_progress(git_dir) ||
         config_leaves_it_to_git(workdir, config, branch, request.no_verify, request.branch_options_read, true, true) ||
         !settings_read_as_git_starts(config, request, false))
         return std::nullopt;
-    if (!ours)
-        for (const char* key : {"core.commentChar", "commit.cleanup", "merge.log", "merge.summary"})
-            if (config.has(key)) return std::nullopt;
     const std::optional<SignaturesAsked> asked = signatures_asked(workdir, config, request, head);
     if (!asked) return std::nullopt;
     if (asked->refused) return asked->refused;
@@ -5780,7 +5778,8 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
             for (const std::string& h : objects) merge_heads += h + "\n";
             write_git_file(git_dir, "MERGE_HEAD", merge_heads);
             write_git_file(git_dir, "MERGE_MODE", request.ff == FastForward::Never ? "no-ff" : "");
-            write_git_file(git_dir, "MERGE_MSG", *text + "\n\n# Conflicts:\n");
+            write_git_file(git_dir, "MERGE_MSG",
+                           *text + "\n" + conflicts_hint(comment_char(config), cleanup->scissors, {}));
             return answer(request.command, 1, out + "Automatic merge failed; fix conflicts and then commit the result.\n",
                           err + "Unable to find common commit with " + names_kept[i] + "\n");
         }
@@ -5945,11 +5944,12 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         // Stopped with every head in MERGE_HEAD and the paths left unmerged named in MERGE_MSG.
         // A squash records no heads: its MERGE_MSG holds nothing but the conflicts, and
         // SQUASH_MSG lists what the heads bring as a clean squash lists it.
-        std::string merge_heads, message = request.squash ? "\n# Conflicts:\n" : *text + "\n\n# Conflicts:\n";
+        std::string merge_heads;
         for (const std::string& id : objects) merge_heads += id + "\n";
         std::set<std::string> paths;
         for (const ConflictStage& c : conflicted->conflicts) paths.insert(c.path);
-        for (const std::string& p : paths) message += "#\t" + p + "\n";
+        const std::string message = (request.squash ? std::string() : *text + "\n") +
+                                    conflicts_hint(comment_char(config), cleanup->scissors, paths);
         if (request.squash) {
             write_git_file(git_dir, "SQUASH_MSG", squash_message(workdir, head, ids));
             out += kSquashed;

@@ -7871,20 +7871,18 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"config", "branch.main.mergeOptions", "-Ssigner@example.com --verify-signatures"});
              return std::vector<std::string>{"merge", "--no-verify-signatures", "a", "signed"};
          }},
-        {"branch.main.mergeOptions --log of two branches, left to git",
+        {"branch.main.mergeOptions --log of two branches",
          [](const GitRepo& r) {
              three_branches(r);
              r.git({"config", "branch.main.mergeOptions", "--log"});
              return std::vector<std::string>{"merge", "a", "b"};
-         },
-         true},
-        {"branch.main.mergeOptions --stat of two branches, left to git",
+         }},
+        {"branch.main.mergeOptions --stat --no-ff of two branches",
          [](const GitRepo& r) {
              three_branches(r);
              r.git({"config", "branch.main.mergeOptions", "--stat --no-ff"});
              return std::vector<std::string>{"merge", "a", "b"};
-         },
-         true},
+         }},
         // Names taken as given: quotes, backslashes and control characters but a line break,
         // and a commit named by a path.
         {"a search holding a backslash and double quotes",
@@ -8617,6 +8615,153 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
          [](const GitRepo& r) {
              three_branches(r);
              r.git({"config", "merge.diffstat", "often"});
+             return std::vector<std::string>{"merge", "a", "b"};
+         },
+         true},
+        // The octopus strategy's message made as the two-head merge makes it (the titles of the
+        // commits taken in, the name merged into, the cleanup, the comment character), and its
+        // diffstat after the line naming the strategy.
+        {"--stat --log=2 of three branches, one cut short and by another",
+         [](const GitRepo& r) {
+             three_branches_a_by_another(r);
+             return std::vector<std::string>{"merge", "--stat", "--log=2", "a", "b", "c"};
+         }},
+        {"-m --log --into-name of three branches",
+         [](const GitRepo& r) {
+             three_branches_a_by_another(r);
+             return std::vector<std::string>{"merge", "-m", "Joined", "--log", "--into-name=x", "c", "a", "b"};
+         }},
+        {"merge.log=1 of three branches ahead of HEAD, the first fast-forwarded to, with --stat",
+         [](const GitRepo& r) {
+             three_branches_a_by_another(r);
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             r.git({"config", "merge.log", "1"});
+             return std::vector<std::string>{"merge", "--stat", "a", "b", "c"};
+         }},
+        {"merge.summary of two branches beside -q --stat: nothing said",
+         [](const GitRepo& r) {
+             three_branches_a_by_another(r);
+             r.git({"config", "merge.summary", "true"});
+             return std::vector<std::string>{"merge", "-q", "--stat", "a", "b"};
+         }},
+        {"--no-stat of three branches with merge.stat=true",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "merge.stat", "true"});
+             return std::vector<std::string>{"merge", "--no-stat", "a", "b", "c"};
+         }},
+        {"--no-commit --stat of three branches with merge.log and a comment character of its own: no diffstat",
+         [](const GitRepo& r) {
+             three_branches_a_by_another(r);
+             r.git({"config", "merge.log", "true"});
+             r.git({"config", "core.commentChar", ";"});
+             return std::vector<std::string>{"merge", "--no-commit", "--stat", "a", "b", "c"};
+         }},
+        {"--squash --stat -m --log --into-name of two branches: no diffstat",
+         [](const GitRepo& r) {
+             three_branches_a_by_another(r);
+             return std::vector<std::string>{"merge", "--squash", "--stat", "-m", "Joined", "--log", "--into-name=x", "a", "c"};
+         }},
+        {"--cleanup=verbatim of three branches, a message of comments and blank lines kept",
+         [](const GitRepo& r) {
+             three_branches(r);
+             return std::vector<std::string>{"merge", "--cleanup=verbatim", "-m", "  Joined  \n# kept\n\n\n", "a", "b", "c"};
+         }},
+        {"two branches with commit.cleanup=strip and a comment character of its own",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "commit.cleanup", "strip"});
+             r.git({"config", "core.commentChar", ";"});
+             return std::vector<std::string>{"merge", "-m", "Joined\n; dropped\n# kept", "a", "c"};
+         }},
+        {"--cleanup=whitespace -m --stat of two branches, the comment lines kept",
+         [](const GitRepo& r) {
+             three_branches(r);
+             return std::vector<std::string>{"merge", "--cleanup=whitespace", "--stat", "-m", "Joined  \n\n\n# kept\n", "a", "b"};
+         }},
+        {"--edit --log of three branches in the scissors mode with a comment character of its own",
+         [](const GitRepo& r) {
+             three_branches_a_by_another(r);
+             r.git({"config", "core.commentChar", ";"});
+             return std::vector<std::string>{"merge", "--edit", "--log", "--cleanup=scissors", "a", "b", "c"};
+         }},
+        {"--edit --log --cleanup=verbatim of two branches, one by another",
+         [](const GitRepo& r) {
+             three_branches_a_by_another(r);
+             return std::vector<std::string>{"merge", "--edit", "--log", "--cleanup=verbatim", "a", "b"};
+         }},
+        {"--edit of three branches with commit.cleanup=strip and core.commentChar=auto, '#' as without it",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "core.commentChar", "auto"});
+             r.git({"config", "commit.cleanup", "strip"});
+             return std::vector<std::string>{"merge", "--edit", "-m", "# top", "-m", "body", "a", "b", "c"};
+         }},
+        {"--log --stat of three branches with the commit hooks, one reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "b");
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "--log", "--stat", "--cleanup=whitespace", "a", "b", "c"};
+         }},
+        {"branch.main.mergeOptions --cleanup=scissors --into-name of three branches, the last conflicting",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.commit_file("f", "1\n2\n3\n4\n5\nM\n7\n", "main 2");
+             r.git({"config", "branch.main.mergeOptions", "--cleanup=scissors --into-name=x --log"});
+             r.git({"config", "core.commentChar", ";"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"--squash --stat of three branches with commit.cleanup=scissors, the last conflicting",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.commit_file("f", "1\n2\n3\n4\n5\nM\n7\n", "main 2");
+             r.git({"config", "commit.cleanup", "scissors"});
+             return std::vector<std::string>{"merge", "--squash", "--stat", "a", "b", "c"};
+         }},
+        {"--no-commit --log --cleanup=strip of two branches, the last conflicting and reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.commit_file("f", "1\n2\n3\n4\n5\nM\n7\n", "main 2");
+             reuse_hooks_link_on(r, "c");
+             return std::vector<std::string>{"merge", "--no-commit", "--log", "--cleanup=strip", "b", "c"};
+         }},
+        {"--allow-unrelated-histories --cleanup=scissors of two branches with no common history, a comment character of its own",
+         [](const GitRepo& r) {
+             unrelated(r, true);
+             r.git({"config", "core.commentChar", "%"});
+             return std::vector<std::string>{"merge", "--allow-unrelated-histories", "--cleanup=scissors", "--log", "other", "third"};
+         }},
+        {"--rerere-autoupdate of three branches with rerere on, merged cleanly: nothing recorded",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "rerere.enabled", "true"});
+             return std::vector<std::string>{"merge", "--rerere-autoupdate", "--stat", "a", "b", "c"};
+         }},
+        {"--rerere-autoupdate of three branches, the last conflicting, rerere off",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.commit_file("f", "1\n2\n3\n4\n5\nM\n7\n", "main 2");
+             return std::vector<std::string>{"merge", "--rerere-autoupdate", "a", "b", "c"};
+         }},
+        {"three branches with a cleanup mode git refuses: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             return std::vector<std::string>{"merge", "--cleanup=bogus", "a", "b", "c"};
+         },
+         true},
+        {"two branches with merge.log and merge.summary both set: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "merge.log", "true"});
+             r.git({"config", "merge.summary", "false"});
+             return std::vector<std::string>{"merge", "a", "b"};
+         },
+         true},
+        {"two branches with a comment character of two bytes: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "core.commentChar", ";;"});
              return std::vector<std::string>{"merge", "a", "b"};
          },
          true},
