@@ -5071,7 +5071,8 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
 // changes or something untracked where it brings a path in, or a conflict before the last head,
 // makes the strategy fail with nothing written ("Merge with strategy octopus failed."); the paths
 // the last head leaves unmerged stay so (their files as the per-file step leaves them, markers
-// and all), with every head in MERGE_HEAD (none under --squash). The message is made as a merge of one commit makes it (--log, merge.log, --into-name, --cleanup,
+// and all), with every head in MERGE_HEAD (none under --squash) and git's rerere run on them. The
+// message is made as a merge of one commit makes it (--log, merge.log, --into-name, --cleanup,
 // commit.cleanup, core.commentChar, the scissors line before the conflicts in MERGE_MSG), and so
 // is the diffstat after the commit. The hooks around the commit, a
 // sign-off, the editor, a commit to sign and the heads' signatures are met as a merge of one
@@ -5773,6 +5774,12 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
             if (!request.allow_unrelated || i != 0 || !deleted.empty() || bases_run.code != 1 || !bases_run.out.empty() ||
                 !bases_run.err.empty() || request.squash || request.verbosity < 0)
                 return std::nullopt;
+            // git's rerere runs at the stop all the same: with nothing unmerged it records no
+            // conflict, but writes MERGE_RR (the records an earlier stop left, or none).
+            std::optional<RerereStop> rerere;
+            if (rerere_enabled(repo.get()) &&
+                !(rerere = plan_rerere_stop(repo.get(), MergedTrees{.tree = tree, .clean = false}, locked->get())))
+                return std::nullopt;
             must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
             std::string merge_heads;
             for (const std::string& h : objects) merge_heads += h + "\n";
@@ -5780,8 +5787,9 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
             write_git_file(git_dir, "MERGE_MODE", request.ff == FastForward::Never ? "no-ff" : "");
             write_git_file(git_dir, "MERGE_MSG",
                            *text + "\n" + conflicts_hint(comment_char(config), cleanup->scissors, {}));
+            const std::string remembered = rerere ? record_rerere_stop(repo.get(), *rerere) : std::string();
             return answer(request.command, 1, out + "Automatic merge failed; fix conflicts and then commit the result.\n",
-                          err + "Unable to find common commit with " + names_kept[i] + "\n");
+                          err + "Unable to find common commit with " + names_kept[i] + "\n" + remembered);
         }
         std::vector<std::string> bases;
         for (std::size_t at = 0, end; at < bases_run.out.size(); at = end + 1) {
@@ -5833,9 +5841,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
                 return answer(request.command, 2, out + "Automated merge did not work.\nShould not be doing an octopus.\n",
                               err + "Merge with strategy octopus failed.\n");
             }
-            // Conflicts left by the last head stay for the user, where git's rerere would
-            // record nothing.
-            if (step == FileStep::unhandled && rerere_enabled(repo.get())) return std::nullopt;
+            // Conflicts left by the last head stay for the user.
             if (step == FileStep::unhandled) {
                 conflicted = unmerged_result(workdir, scratch, on_steps, left_files);
                 if (!conflicted) return std::nullopt;
@@ -5911,6 +5917,16 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         }
     }
 
+    // What git's rerere records of the conflicts the last head left, or replays into them
+    // (staged under --rerere-autoupdate or rerere.autoUpdate), with the records an earlier stop
+    // left carried, as at the stop of a merge of one commit.
+    std::optional<RerereStop> rerere;
+    if (conflicted && rerere_enabled(repo.get())) {
+        if (!(rerere = plan_rerere_stop(repo.get(), *conflicted, locked->get()))) return std::nullopt;
+        if (request.rerere_autoupdate) rerere->auto_update = *request.rerere_autoupdate;
+        if (rerere->auto_update && rerere->staging_guessed) return std::nullopt;
+    }
+
     // The result lands as a move from HEAD's tree, over what the steps wrote over (which the
     // rules it reads, HEAD's, may not cover); whatever else stands in the way is git's to refuse.
     must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
@@ -5918,8 +5934,9 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     goes.insert(overwritten.begin(), overwritten.end());
     goes.insert(folders_replaced.begin(), folders_replaced.end());
     if (conflicted) {
-        if (land_merge_result(repo.get(), *locked, must(workdir, {"rev-parse", head + "^{tree}"}), *conflicted, true,
-                              nullptr, &goes))
+        if (land_merge_result(repo.get(), *locked, must(workdir, {"rev-parse", head + "^{tree}"}),
+                              rerere ? with_resolutions(repo.get(), *conflicted, *rerere) : *conflicted, true, nullptr,
+                              &goes))
             return std::nullopt;
     } else if (move_work_tree(repo.get(), *locked, head, tree, "merge", nullptr, true, &goes)) {
         return std::nullopt;
@@ -5958,8 +5975,9 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
             write_git_file(git_dir, "MERGE_MODE", request.ff == FastForward::Never ? "no-ff" : "");
         }
         write_git_file(git_dir, "MERGE_MSG", message);
+        const std::string remembered = rerere ? record_rerere_stop(repo.get(), *rerere) : std::string();
         return answer(request.command, 1, out + "Automatic merge failed; fix conflicts and then commit the result.\n",
-                      err);
+                      err + remembered);
     }
     // The reflog names the heads merged, as the hook is told.
     std::string action = "merge";

@@ -477,6 +477,19 @@ void three_branches_a_by_another(const GitRepo& r) {
     r.git({"checkout", "-q", "main"});
 }
 
+// three_branches with main changing f where c does, rerere on, and the octopus merge's conflict
+// on c resolved and committed once (rerere keeping its resolution), then undone.
+void octopus_resolved_before(const GitRepo& r) {
+    three_branches(r);
+    r.commit_file("f", "1\n2\n3\n4\n5\nM\n7\n", "main 2");
+    r.git({"config", "rerere.enabled", "true"});
+    r.git_result({"merge", "a", "b", "c"});
+    r.write("f", "1\nA\n3\n4\n5\nresolved\n7\n");
+    r.git({"add", "f"});
+    r.git({"commit", "-q", "--no-edit"});
+    r.git({"reset", "-q", "--hard", "HEAD~1"});
+}
+
 // Two branches off a commit "pa" that adds fp and fq/in: "x" changing a line of f, "y" taking fp
 // and fq away again; and a commit on main.
 void taken_away_again(const GitRepo& r) {
@@ -1529,7 +1542,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              reuse_hooks_link_on(r, "c", "l");
              return std::vector<std::string>{"merge", "--squash", "a", "b", "c"};
          }},
-        {"three branches, the last deleting a file another changed, with rerere on: git's",
+        {"three branches, the last deleting a file another changed, with rerere on: nothing recorded but MERGE_RR",
          [](const GitRepo& r) {
              three_branches(r, [&] { r.git({"rm", "-q", "del"}); });
              r.git({"checkout", "-q", "a"});
@@ -1537,8 +1550,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"checkout", "-q", "main"});
              r.git({"config", "rerere.enabled", "true"});
              return std::vector<std::string>{"merge", "a", "b", "c"};
-         },
-         true},
+         }},
         {"three branches, the last one of them reusing a link to the hooks as a folder, another deleting a file it changed",
          [](const GitRepo& r) {
              three_branches(r, [&] { r.write("del", "changed\n"); });
@@ -8765,6 +8777,61 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "a", "b"};
          },
          true},
+        // git's rerere at the octopus merge's stop on the last head's conflicts: the preimage
+        // recorded, or a resolution recorded before replayed (staged where asked).
+        {"three branches with rerere on, the last conflicting: its preimage recorded",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.commit_file("f", "1\n2\n3\n4\n5\nM\n7\n", "main 2");
+             r.git({"config", "rerere.enabled", "true"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"--rerere-autoupdate of three branches, the last conflicting as before: the resolution replayed and staged",
+         [](const GitRepo& r) {
+             octopus_resolved_before(r);
+             return std::vector<std::string>{"merge", "--rerere-autoupdate", "--log", "a", "b", "c"};
+         }},
+        {"--no-rerere-autoupdate of three branches with rerere.autoUpdate, the last conflicting as before: replayed, not staged",
+         [](const GitRepo& r) {
+             octopus_resolved_before(r);
+             r.git({"config", "rerere.autoUpdate", "true"});
+             return std::vector<std::string>{"merge", "--no-rerere-autoupdate", "a", "b", "c"};
+         }},
+        {"--squash of three branches with rerere.autoUpdate, the last conflicting as before",
+         [](const GitRepo& r) {
+             octopus_resolved_before(r);
+             r.git({"config", "rerere.autoUpdate", "true"});
+             return std::vector<std::string>{"merge", "--squash", "a", "b", "c"};
+         }},
+        {"--rerere-autoupdate of two branches, the last conflicting as before and reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             octopus_resolved_before(r);
+             reuse_hooks_link_on(r, "c");
+             return std::vector<std::string>{"merge", "--rerere-autoupdate", "b", "c"};
+         }},
+        {"--allow-unrelated-histories of two branches with no common history, rerere on: MERGE_RR written, empty",
+         [](const GitRepo& r) {
+             unrelated(r, true);
+             r.git({"config", "rerere.enabled", "true"});
+             return std::vector<std::string>{"merge", "--allow-unrelated-histories", "other", "third"};
+         }},
+        {"two branches, the last conflicting, where a pick's stop left in MERGE_RR a file resolved since",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] { resolved_with_rerere_off(r); });
+             r.git({"branch", "side", "feature~1"});
+             on(r, "side", [&] { r.write("s", "s\n"); }, "side");
+             return std::vector<std::string>{"merge", "side", "feature"};
+         }},
+        {"--rerere-autoupdate of two branches, the last conflicting, where a pick's stop left a file committed with its markers in MERGE_RR",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] {
+                 r.git({"add", "g"});
+                 r.git({"commit", "-q", "--no-edit"});
+             });
+             r.git({"branch", "side", "feature~1"});
+             on(r, "side", [&] { r.write("s", "s\n"); }, "side");
+             return std::vector<std::string>{"merge", "--rerere-autoupdate", "side", "feature"};
+         }},
     };
     std::vector<MergeCase> rows;
     for (std::size_t row = 0; row < std::size(cases); ++row)
