@@ -299,7 +299,9 @@ std::string short_id(const std::string& workdir, const std::string& id) {
 std::string diffstat(const std::string& workdir, const GitConfig& config, const MergeRequest& request,
                      const std::string& from, const std::string& to) {
     if (request.verbosity < 0) return {};
-    if (request.stat ? !*request.stat : config.has("merge.stat") && !config.is_true("merge.stat")) return {};
+    // merge.diffstat is the older name of merge.stat: git takes the one set last.
+    const std::optional<std::string> setting = config.set_last({"merge.stat", "merge.diffstat"});
+    if (request.stat ? !*request.stat : setting && !config.is_true(*setting)) return {};
     Ran r = git_raw(workdir, {"diff", "--stat", "--summary", "-M", from, to, "--"});
     return r.ok() ? utf8::lossy(r.out) : std::string();
 }
@@ -437,8 +439,8 @@ std::optional<CleanupMode> cleanup_mode(const GitConfig& config, const MergeRequ
 // gpg.minTrustLevel among those.
 bool settings_read_as_git_starts(const GitConfig& config, const MergeRequest& request, bool trust_level = true) {
     if (config.any_under("diff.") || config.any_under("color.") || config.has("core.commentString")) return false;
-    for (const char* key : {"merge.autoStash", "merge.stat", "merge.verifySignatures", "merge.defaultToUpstream",
-                            "merge.branchdesc", "commit.gpgSign"})
+    for (const char* key : {"merge.autoStash", "merge.stat", "merge.diffstat", "merge.verifySignatures",
+                            "merge.defaultToUpstream", "merge.branchdesc", "commit.gpgSign"})
         if (config.has(key) && !GitConfig::maybe_bool(*config.raw(key))) return false;
     if (config.has("core.autocrlf") && config.get("core.autocrlf") != "input" &&
         !GitConfig::maybe_bool(*config.raw("core.autocrlf")))
@@ -457,6 +459,17 @@ std::string scissors(char comment) {
     const std::string c(1, comment);
     return c + " ------------------------ >8 ------------------------\n" + c +
            " Do not modify or remove the line above.\n" + c + " Everything below it will be ignored.\n";
+}
+
+// What git's merge adds to MERGE_MSG where it stops on conflicts: a scissors line first in the
+// scissors mode (the commit that follows cuts the message there), then the paths left unmerged
+// as comment lines.
+std::string conflicts_hint(char comment, bool scissors_line, const std::set<std::string>& paths) {
+    std::string hint;
+    if (scissors_line) hint += "\n" + scissors(comment) + comment;
+    hint += "\n" + std::string(1, comment) + " Conflicts:\n";
+    for (const std::string& p : paths) hint += comment + std::string("\t") + p + "\n";
+    return hint;
 }
 
 // White space as git's own character classes have it (no vertical tab or form feed).
@@ -2996,10 +3009,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
                 locked.commit();
                 std::set<std::string> paths;
                 for (const ConflictStage& c : left->conflicts) paths.insert(c.path);
-                std::string message = merge_msg;
-                if (cleanup.scissors) message += "\n" + scissors(comment) + comment;
-                message += "\n" + std::string(1, comment) + " Conflicts:\n";
-                for (const std::string& p : paths) message += comment + std::string("\t") + p + "\n";
+                const std::string message = merge_msg + conflicts_hint(comment, cleanup.scissors, paths);
                 const std::string git_dir = git_dir_of(repo);
                 write_git_file(git_dir, "MERGE_HEAD", recorded + "\n");
                 write_git_file(git_dir, "MERGE_MODE", request.ff == FastForward::Never ? "no-ff" : "");
@@ -5002,11 +5012,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (!merged->clean) {
         std::set<std::string> conflicted;
         for (const ConflictStage& c : merged->conflicts) conflicted.insert(c.path);
-        const char comment = comment_char(config);
-        std::string msg = merge_msg;
-        if (cleanup->scissors) msg += "\n" + scissors(comment) + comment;
-        msg += "\n" + std::string(1, comment) + " Conflicts:\n";
-        for (const std::string& p : conflicted) msg += comment + std::string("\t") + p + "\n";
+        const std::string msg = merge_msg + conflicts_hint(comment_char(config), cleanup->scissors, conflicted);
         if (!request.squash) {
             write_git_file(git_dir, "MERGE_HEAD", recorded + "\n");
             write_git_file(git_dir, "MERGE_MODE", ff == FastForward::Never ? "no-ff" : "");
@@ -5065,7 +5071,10 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
 // changes or something untracked where it brings a path in, or a conflict before the last head,
 // makes the strategy fail with nothing written ("Merge with strategy octopus failed."); the paths
 // the last head leaves unmerged stay so (their files as the per-file step leaves them, markers
-// and all), with every head in MERGE_HEAD (none under --squash). The hooks around the commit, a
+// and all), with every head in MERGE_HEAD (none under --squash) and git's rerere run on them. The
+// message is made as a merge of one commit makes it (--log, merge.log, --into-name, --cleanup,
+// commit.cleanup, core.commentChar, the scissors line before the conflicts in MERGE_MSG), and so
+// is the diffstat after the commit. The hooks around the commit, a
 // sign-off, the editor, a commit to sign and the heads' signatures are met as a merge of one
 // commit meets them. Entries added with intent to add
 // are refused as git's setting aside refuses them. Only where that is certain to be git's result:
@@ -5075,8 +5084,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
 // refusal and everything else stay with git's own merge. Under the ours strategy the same heads
 // are merged by HEAD's tree alone, nothing written to the work tree or the index: committed with
 // HEAD and every head as parents (under --ff-only too), squashed or stopped before the commit,
-// its message made as the two-head merge makes it (--log, merge.log, --into-name, --cleanup,
-// commit.cleanup, core.commentChar).
+// its message made as the octopus strategy's is.
 std::optional<GitOutput> octopus_steps(const std::string& path, const std::vector<std::string>& heads,
                                        const MergeRequest& request, std::string& said_first, std::string& said_before) {
     for (const std::string& h : heads)
@@ -5099,21 +5107,15 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     // The ours strategy, asked for by name here; pull.octopus naming it is read further on, where
     // the options and settings read before then are left to git as for the octopus strategy.
     bool ours = request.strategy_ours;
-    // The merge options and settings the two-head merge writes itself but for the sign-off, the
-    // editor, the hooks around the commit and signatures are not the octopus merge's: with any
-    // of them git merges. The ours strategy's message is made as the two-head merge makes it
-    // (the titles of the commits taken in, the name merged into, the cleanup and the comment
-    // character), and its diffstat, HEAD's tree against itself, is empty whatever is asked.
-    // --no-log (a --log taken back) asks for the message the octopus merge makes anyway.
-    if (request.rerere_autoupdate) return std::nullopt;
-    if (!ours && (request.stat || (request.log && *request.log != 0) || request.into_name || request.cleanup))
-        return std::nullopt;
+    // The message is made as the two-head merge makes it, whichever the strategy (the titles of
+    // the commits taken in, the name merged into, the cleanup and the comment character), and so
+    // is the diffstat after it (the ours strategy's, HEAD's tree against itself, empty whatever
+    // is asked). --rerere-autoupdate beside the ours strategy is left to git.
+    if (request.rerere_autoupdate && ours) return std::nullopt;
     if (operation_in_progress(git_dir) ||
-        config_leaves_it_to_git(workdir, config, branch, request.no_verify, request.branch_options_read, true, true))
+        config_leaves_it_to_git(workdir, config, branch, request.no_verify, request.branch_options_read, true, true) ||
+        !settings_read_as_git_starts(config, request, false))
         return std::nullopt;
-    if (!ours)
-        for (const char* key : {"core.commentChar", "commit.cleanup", "merge.log", "merge.summary"})
-            if (config.has(key)) return std::nullopt;
     const std::optional<SignaturesAsked> asked = signatures_asked(workdir, config, request, head);
     if (!asked) return std::nullopt;
     if (asked->refused) return asked->refused;
@@ -5772,14 +5774,22 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
             if (!request.allow_unrelated || i != 0 || !deleted.empty() || bases_run.code != 1 || !bases_run.out.empty() ||
                 !bases_run.err.empty() || request.squash || request.verbosity < 0)
                 return std::nullopt;
+            // git's rerere runs at the stop all the same: with nothing unmerged it records no
+            // conflict, but writes MERGE_RR (the records an earlier stop left, or none).
+            std::optional<RerereStop> rerere;
+            if (rerere_enabled(repo.get()) &&
+                !(rerere = plan_rerere_stop(repo.get(), MergedTrees{.tree = tree, .clean = false}, locked->get())))
+                return std::nullopt;
             must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
             std::string merge_heads;
             for (const std::string& h : objects) merge_heads += h + "\n";
             write_git_file(git_dir, "MERGE_HEAD", merge_heads);
             write_git_file(git_dir, "MERGE_MODE", request.ff == FastForward::Never ? "no-ff" : "");
-            write_git_file(git_dir, "MERGE_MSG", *text + "\n\n# Conflicts:\n");
+            write_git_file(git_dir, "MERGE_MSG",
+                           *text + "\n" + conflicts_hint(comment_char(config), cleanup->scissors, {}));
+            const std::string remembered = rerere ? record_rerere_stop(repo.get(), *rerere) : std::string();
             return answer(request.command, 1, out + "Automatic merge failed; fix conflicts and then commit the result.\n",
-                          err + "Unable to find common commit with " + names_kept[i] + "\n");
+                          err + "Unable to find common commit with " + names_kept[i] + "\n" + remembered);
         }
         std::vector<std::string> bases;
         for (std::size_t at = 0, end; at < bases_run.out.size(); at = end + 1) {
@@ -5831,9 +5841,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
                 return answer(request.command, 2, out + "Automated merge did not work.\nShould not be doing an octopus.\n",
                               err + "Merge with strategy octopus failed.\n");
             }
-            // Conflicts left by the last head stay for the user, where git's rerere would
-            // record nothing.
-            if (step == FileStep::unhandled && rerere_enabled(repo.get())) return std::nullopt;
+            // Conflicts left by the last head stay for the user.
             if (step == FileStep::unhandled) {
                 conflicted = unmerged_result(workdir, scratch, on_steps, left_files);
                 if (!conflicted) return std::nullopt;
@@ -5909,6 +5917,16 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         }
     }
 
+    // What git's rerere records of the conflicts the last head left, or replays into them
+    // (staged under --rerere-autoupdate or rerere.autoUpdate), with the records an earlier stop
+    // left carried, as at the stop of a merge of one commit.
+    std::optional<RerereStop> rerere;
+    if (conflicted && rerere_enabled(repo.get())) {
+        if (!(rerere = plan_rerere_stop(repo.get(), *conflicted, locked->get()))) return std::nullopt;
+        if (request.rerere_autoupdate) rerere->auto_update = *request.rerere_autoupdate;
+        if (rerere->auto_update && rerere->staging_guessed) return std::nullopt;
+    }
+
     // The result lands as a move from HEAD's tree, over what the steps wrote over (which the
     // rules it reads, HEAD's, may not cover); whatever else stands in the way is git's to refuse.
     must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
@@ -5916,8 +5934,9 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     goes.insert(overwritten.begin(), overwritten.end());
     goes.insert(folders_replaced.begin(), folders_replaced.end());
     if (conflicted) {
-        if (land_merge_result(repo.get(), *locked, must(workdir, {"rev-parse", head + "^{tree}"}), *conflicted, true,
-                              nullptr, &goes))
+        if (land_merge_result(repo.get(), *locked, must(workdir, {"rev-parse", head + "^{tree}"}),
+                              rerere ? with_resolutions(repo.get(), *conflicted, *rerere) : *conflicted, true, nullptr,
+                              &goes))
             return std::nullopt;
     } else if (move_work_tree(repo.get(), *locked, head, tree, "merge", nullptr, true, &goes)) {
         return std::nullopt;
@@ -5942,11 +5961,12 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         // Stopped with every head in MERGE_HEAD and the paths left unmerged named in MERGE_MSG.
         // A squash records no heads: its MERGE_MSG holds nothing but the conflicts, and
         // SQUASH_MSG lists what the heads bring as a clean squash lists it.
-        std::string merge_heads, message = request.squash ? "\n# Conflicts:\n" : *text + "\n\n# Conflicts:\n";
+        std::string merge_heads;
         for (const std::string& id : objects) merge_heads += id + "\n";
         std::set<std::string> paths;
         for (const ConflictStage& c : conflicted->conflicts) paths.insert(c.path);
-        for (const std::string& p : paths) message += "#\t" + p + "\n";
+        const std::string message = (request.squash ? std::string() : *text + "\n") +
+                                    conflicts_hint(comment_char(config), cleanup->scissors, paths);
         if (request.squash) {
             write_git_file(git_dir, "SQUASH_MSG", squash_message(workdir, head, ids));
             out += kSquashed;
@@ -5955,8 +5975,9 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
             write_git_file(git_dir, "MERGE_MODE", request.ff == FastForward::Never ? "no-ff" : "");
         }
         write_git_file(git_dir, "MERGE_MSG", message);
+        const std::string remembered = rerere ? record_rerere_stop(repo.get(), *rerere) : std::string();
         return answer(request.command, 1, out + "Automatic merge failed; fix conflicts and then commit the result.\n",
-                      err);
+                      err + remembered);
     }
     // The reflog names the heads merged, as the hook is told.
     std::string action = "merge";

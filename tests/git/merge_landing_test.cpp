@@ -477,6 +477,19 @@ void three_branches_a_by_another(const GitRepo& r) {
     r.git({"checkout", "-q", "main"});
 }
 
+// three_branches with main changing f where c does, rerere on, and the octopus merge's conflict
+// on c resolved and committed once (rerere keeping its resolution), then undone.
+void octopus_resolved_before(const GitRepo& r) {
+    three_branches(r);
+    r.commit_file("f", "1\n2\n3\n4\n5\nM\n7\n", "main 2");
+    r.git({"config", "rerere.enabled", "true"});
+    r.git_result({"merge", "a", "b", "c"});
+    r.write("f", "1\nA\n3\n4\n5\nresolved\n7\n");
+    r.git({"add", "f"});
+    r.git({"commit", "-q", "--no-edit"});
+    r.git({"reset", "-q", "--hard", "HEAD~1"});
+}
+
 // Two branches off a commit "pa" that adds fp and fq/in: "x" changing a line of f, "y" taking fp
 // and fq away again; and a commit on main.
 void taken_away_again(const GitRepo& r) {
@@ -1529,7 +1542,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              reuse_hooks_link_on(r, "c", "l");
              return std::vector<std::string>{"merge", "--squash", "a", "b", "c"};
          }},
-        {"three branches, the last deleting a file another changed, with rerere on: git's",
+        {"three branches, the last deleting a file another changed, with rerere on: nothing recorded but MERGE_RR",
          [](const GitRepo& r) {
              three_branches(r, [&] { r.git({"rm", "-q", "del"}); });
              r.git({"checkout", "-q", "a"});
@@ -1537,8 +1550,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"checkout", "-q", "main"});
              r.git({"config", "rerere.enabled", "true"});
              return std::vector<std::string>{"merge", "a", "b", "c"};
-         },
-         true},
+         }},
         {"three branches, the last one of them reusing a link to the hooks as a folder, another deleting a file it changed",
          [](const GitRepo& r) {
              three_branches(r, [&] { r.write("del", "changed\n"); });
@@ -7871,20 +7883,18 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"config", "branch.main.mergeOptions", "-Ssigner@example.com --verify-signatures"});
              return std::vector<std::string>{"merge", "--no-verify-signatures", "a", "signed"};
          }},
-        {"branch.main.mergeOptions --log of two branches, left to git",
+        {"branch.main.mergeOptions --log of two branches",
          [](const GitRepo& r) {
              three_branches(r);
              r.git({"config", "branch.main.mergeOptions", "--log"});
              return std::vector<std::string>{"merge", "a", "b"};
-         },
-         true},
-        {"branch.main.mergeOptions --stat of two branches, left to git",
+         }},
+        {"branch.main.mergeOptions --stat --no-ff of two branches",
          [](const GitRepo& r) {
              three_branches(r);
              r.git({"config", "branch.main.mergeOptions", "--stat --no-ff"});
              return std::vector<std::string>{"merge", "a", "b"};
-         },
-         true},
+         }},
         // Names taken as given: quotes, backslashes and control characters but a line break,
         // and a commit named by a path.
         {"a search holding a backslash and double quotes",
@@ -8590,6 +8600,238 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "-X", "ours", "-X", "theirs", "--no-edit", "feature"};
          },
          true},
+        // merge.diffstat, the older name, and merge.stat: the one set last is read.
+        {"three branches with merge.diffstat=false set after merge.stat=true: no diffstat",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "merge.stat", "true"});
+             r.git({"config", "merge.diffstat", "false"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches with merge.stat=true set after merge.diffstat=false: the diffstat",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "merge.diffstat", "false"});
+             r.git({"config", "merge.stat", "true"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"a real merge with merge.diffstat=false: no diffstat",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "merge.diffstat", "false"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"two branches with merge.diffstat set to something git cannot read: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "merge.diffstat", "often"});
+             return std::vector<std::string>{"merge", "a", "b"};
+         },
+         true},
+        // The octopus strategy's message made as the two-head merge makes it (the titles of the
+        // commits taken in, the name merged into, the cleanup, the comment character), and its
+        // diffstat after the line naming the strategy.
+        {"--stat --log=2 of three branches, one cut short and by another",
+         [](const GitRepo& r) {
+             three_branches_a_by_another(r);
+             return std::vector<std::string>{"merge", "--stat", "--log=2", "a", "b", "c"};
+         }},
+        {"-m --log --into-name of three branches",
+         [](const GitRepo& r) {
+             three_branches_a_by_another(r);
+             return std::vector<std::string>{"merge", "-m", "Joined", "--log", "--into-name=x", "c", "a", "b"};
+         }},
+        {"merge.log=1 of three branches ahead of HEAD, the first fast-forwarded to, with --stat",
+         [](const GitRepo& r) {
+             three_branches_a_by_another(r);
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             r.git({"config", "merge.log", "1"});
+             return std::vector<std::string>{"merge", "--stat", "a", "b", "c"};
+         }},
+        {"merge.summary of two branches beside -q --stat: nothing said",
+         [](const GitRepo& r) {
+             three_branches_a_by_another(r);
+             r.git({"config", "merge.summary", "true"});
+             return std::vector<std::string>{"merge", "-q", "--stat", "a", "b"};
+         }},
+        {"--no-stat of three branches with merge.stat=true",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "merge.stat", "true"});
+             return std::vector<std::string>{"merge", "--no-stat", "a", "b", "c"};
+         }},
+        {"--no-commit --stat of three branches with merge.log and a comment character of its own: no diffstat",
+         [](const GitRepo& r) {
+             three_branches_a_by_another(r);
+             r.git({"config", "merge.log", "true"});
+             r.git({"config", "core.commentChar", ";"});
+             return std::vector<std::string>{"merge", "--no-commit", "--stat", "a", "b", "c"};
+         }},
+        {"--squash --stat -m --log --into-name of two branches: no diffstat",
+         [](const GitRepo& r) {
+             three_branches_a_by_another(r);
+             return std::vector<std::string>{"merge", "--squash", "--stat", "-m", "Joined", "--log", "--into-name=x", "a", "c"};
+         }},
+        {"--cleanup=verbatim of three branches, a message of comments and blank lines kept",
+         [](const GitRepo& r) {
+             three_branches(r);
+             return std::vector<std::string>{"merge", "--cleanup=verbatim", "-m", "  Joined  \n# kept\n\n\n", "a", "b", "c"};
+         }},
+        {"two branches with commit.cleanup=strip and a comment character of its own",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "commit.cleanup", "strip"});
+             r.git({"config", "core.commentChar", ";"});
+             return std::vector<std::string>{"merge", "-m", "Joined\n; dropped\n# kept", "a", "c"};
+         }},
+        {"--cleanup=whitespace -m --stat of two branches, the comment lines kept",
+         [](const GitRepo& r) {
+             three_branches(r);
+             return std::vector<std::string>{"merge", "--cleanup=whitespace", "--stat", "-m", "Joined  \n\n\n# kept\n", "a", "b"};
+         }},
+        {"--edit --log of three branches in the scissors mode with a comment character of its own",
+         [](const GitRepo& r) {
+             three_branches_a_by_another(r);
+             r.git({"config", "core.commentChar", ";"});
+             return std::vector<std::string>{"merge", "--edit", "--log", "--cleanup=scissors", "a", "b", "c"};
+         }},
+        {"--edit --log --cleanup=verbatim of two branches, one by another",
+         [](const GitRepo& r) {
+             three_branches_a_by_another(r);
+             return std::vector<std::string>{"merge", "--edit", "--log", "--cleanup=verbatim", "a", "b"};
+         }},
+        {"--edit of three branches with commit.cleanup=strip and core.commentChar=auto, '#' as without it",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "core.commentChar", "auto"});
+             r.git({"config", "commit.cleanup", "strip"});
+             return std::vector<std::string>{"merge", "--edit", "-m", "# top", "-m", "body", "a", "b", "c"};
+         }},
+        {"--log --stat of three branches with the commit hooks, one reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "b");
+             commit_hooks(r, 0, 0, 0);
+             return std::vector<std::string>{"merge", "--log", "--stat", "--cleanup=whitespace", "a", "b", "c"};
+         }},
+        {"branch.main.mergeOptions --cleanup=scissors --into-name of three branches, the last conflicting",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.commit_file("f", "1\n2\n3\n4\n5\nM\n7\n", "main 2");
+             r.git({"config", "branch.main.mergeOptions", "--cleanup=scissors --into-name=x --log"});
+             r.git({"config", "core.commentChar", ";"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"--squash --stat of three branches with commit.cleanup=scissors, the last conflicting",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.commit_file("f", "1\n2\n3\n4\n5\nM\n7\n", "main 2");
+             r.git({"config", "commit.cleanup", "scissors"});
+             return std::vector<std::string>{"merge", "--squash", "--stat", "a", "b", "c"};
+         }},
+        {"--no-commit --log --cleanup=strip of two branches, the last conflicting and reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.commit_file("f", "1\n2\n3\n4\n5\nM\n7\n", "main 2");
+             reuse_hooks_link_on(r, "c");
+             return std::vector<std::string>{"merge", "--no-commit", "--log", "--cleanup=strip", "b", "c"};
+         }},
+        {"--allow-unrelated-histories --cleanup=scissors of two branches with no common history, a comment character of its own",
+         [](const GitRepo& r) {
+             unrelated(r, true);
+             r.git({"config", "core.commentChar", "%"});
+             return std::vector<std::string>{"merge", "--allow-unrelated-histories", "--cleanup=scissors", "--log", "other", "third"};
+         }},
+        {"--rerere-autoupdate of three branches with rerere on, merged cleanly: nothing recorded",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "rerere.enabled", "true"});
+             return std::vector<std::string>{"merge", "--rerere-autoupdate", "--stat", "a", "b", "c"};
+         }},
+        {"--rerere-autoupdate of three branches, the last conflicting, rerere off",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.commit_file("f", "1\n2\n3\n4\n5\nM\n7\n", "main 2");
+             return std::vector<std::string>{"merge", "--rerere-autoupdate", "a", "b", "c"};
+         }},
+        {"three branches with a cleanup mode git refuses: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             return std::vector<std::string>{"merge", "--cleanup=bogus", "a", "b", "c"};
+         },
+         true},
+        {"two branches with merge.log and merge.summary both set: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "merge.log", "true"});
+             r.git({"config", "merge.summary", "false"});
+             return std::vector<std::string>{"merge", "a", "b"};
+         },
+         true},
+        {"two branches with a comment character of two bytes: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "core.commentChar", ";;"});
+             return std::vector<std::string>{"merge", "a", "b"};
+         },
+         true},
+        // git's rerere at the octopus merge's stop on the last head's conflicts: the preimage
+        // recorded, or a resolution recorded before replayed (staged where asked).
+        {"three branches with rerere on, the last conflicting: its preimage recorded",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.commit_file("f", "1\n2\n3\n4\n5\nM\n7\n", "main 2");
+             r.git({"config", "rerere.enabled", "true"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"--rerere-autoupdate of three branches, the last conflicting as before: the resolution replayed and staged",
+         [](const GitRepo& r) {
+             octopus_resolved_before(r);
+             return std::vector<std::string>{"merge", "--rerere-autoupdate", "--log", "a", "b", "c"};
+         }},
+        {"--no-rerere-autoupdate of three branches with rerere.autoUpdate, the last conflicting as before: replayed, not staged",
+         [](const GitRepo& r) {
+             octopus_resolved_before(r);
+             r.git({"config", "rerere.autoUpdate", "true"});
+             return std::vector<std::string>{"merge", "--no-rerere-autoupdate", "a", "b", "c"};
+         }},
+        {"--squash of three branches with rerere.autoUpdate, the last conflicting as before",
+         [](const GitRepo& r) {
+             octopus_resolved_before(r);
+             r.git({"config", "rerere.autoUpdate", "true"});
+             return std::vector<std::string>{"merge", "--squash", "a", "b", "c"};
+         }},
+        {"--rerere-autoupdate of two branches, the last conflicting as before and reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             octopus_resolved_before(r);
+             reuse_hooks_link_on(r, "c");
+             return std::vector<std::string>{"merge", "--rerere-autoupdate", "b", "c"};
+         }},
+        {"--allow-unrelated-histories of two branches with no common history, rerere on: MERGE_RR written, empty",
+         [](const GitRepo& r) {
+             unrelated(r, true);
+             r.git({"config", "rerere.enabled", "true"});
+             return std::vector<std::string>{"merge", "--allow-unrelated-histories", "other", "third"};
+         }},
+        {"two branches, the last conflicting, where a pick's stop left in MERGE_RR a file resolved since",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] { resolved_with_rerere_off(r); });
+             r.git({"branch", "side", "feature~1"});
+             on(r, "side", [&] { r.write("s", "s\n"); }, "side");
+             return std::vector<std::string>{"merge", "side", "feature"};
+         }},
+        {"--rerere-autoupdate of two branches, the last conflicting, where a pick's stop left a file committed with its markers in MERGE_RR",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] {
+                 r.git({"add", "g"});
+                 r.git({"commit", "-q", "--no-edit"});
+             });
+             r.git({"branch", "side", "feature~1"});
+             on(r, "side", [&] { r.write("s", "s\n"); }, "side");
+             return std::vector<std::string>{"merge", "--rerere-autoupdate", "side", "feature"};
+         }},
     };
     std::vector<MergeCase> rows;
     for (std::size_t row = 0; row < std::size(cases); ++row)
