@@ -4138,6 +4138,70 @@ bool untracked_out_of_every_way(const std::string& workdir, const std::string& h
     return true;
 }
 
+// Whether git's put back of the local changes it set aside before a strategy that failed leaves
+// them as they were (its reset to HEAD, then the stash applied with its index): the tree it merges
+// back (what AUTO_MERGE is left naming) where it does. It rewrites each changed file through the
+// line ending conversions and filters, so none may apply (no attributes anywhere, core.autocrlf
+// off); it takes away a folder that a file deleted in the work tree leaves empty, so a deletion is
+// of a file at the top; an edit that turns a file into another kind, a submodule changed, or a
+// path that is a file on one side of HEAD and the index and a folder on the other is git's to
+// put back, and so is a staged removal with anything but a file (or nothing) in the work tree.
+std::optional<std::string> put_back_is_exact(git_repository* repo, const GitConfig& config, LockedIndex& locked,
+                                             const std::string& head) {
+    const std::string workdir = git_repository_workdir(repo);
+    const std::string& held = locked.lock().index_file();
+    if (config.has("core.autocrlf") && GitConfig::maybe_bool(*config.raw("core.autocrlf")) != std::optional<bool>(false))
+        return std::nullopt;
+    if (attributes_may_speak(workdir, config, {head})) return std::nullopt;
+    const Ran listed = git_raw(workdir, {"ls-files", "-z", "--cached", "--others"}, {.index_file = held});
+    if (!listed.ok()) return std::nullopt;
+    for (const std::string& p : nul_split(listed.out))
+        if (p == ".gitattributes" || p.ends_with("/.gitattributes")) return std::nullopt;
+    // ":<mode> <mode> <id> <id> <status>" then the path, each NUL-ended.
+    const auto raw = [&](const std::vector<std::string>& args) -> std::optional<std::vector<std::pair<std::string, std::string>>> {
+        const Ran r = git_raw(workdir, args, {.index_file = held});
+        if (!r.ok()) return std::nullopt;
+        std::vector<std::pair<std::string, std::string>> rows;
+        const std::vector<std::string> parts = nul_split(r.out);
+        for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+            if (parts[i].empty()) break;
+            if (parts[i].find("160000") != std::string::npos) return std::nullopt;
+            rows.emplace_back(parts[i], parts[i + 1]);
+        }
+        return rows;
+    };
+    const auto status = [](const std::string& row) { return row.substr(row.rfind(' ') + 1); };
+    const auto unstaged = raw({"diff-files", "--raw", "-z"});
+    const auto staged = raw({"diff-index", "--cached", "--raw", "-z", "--no-renames", head, "--"});
+    if (!unstaged || !staged) return std::nullopt;
+    for (const auto& [row, p] : *unstaged)
+        if (status(row) != "M" && (status(row) != "D" || p.find('/') != std::string::npos)) return std::nullopt;
+    std::optional<WorktreeWriter> look;
+    for (const auto& [row, p] : *staged) {
+        const std::string st = status(row);
+        if (st == "A") {
+            // Each folder above it a folder of HEAD's too, or none of HEAD's at all.
+            for (std::size_t at = p.find('/'); at != std::string::npos; at = p.find('/', at + 1)) {
+                const Ran kind = git_raw(workdir, {"cat-file", "-t", head + ":" + p.substr(0, at)});
+                if (kind.ok() && line_of(kind) != "tree") return std::nullopt;
+            }
+        } else if (st == "D") {
+            if (!look) look.emplace(repo);
+            const WorktreeWriter::Found there = look->look(p);
+            if (!there.blocked_at.empty() ||
+                (there.kind != WorktreeWriter::Kind::Missing && there.kind != WorktreeWriter::Kind::File))
+                return std::nullopt;
+            const Ran under = git_raw(workdir, {"ls-files", "-z", "--", p + "/"}, {.index_file = held});
+            if (!under.ok() || !under.out.empty()) return std::nullopt;
+        } else if (st != "M" && st != "T") {
+            return std::nullopt;
+        }
+    }
+    const Ran stash = git_raw(workdir, {"stash", "create"}, {.index_file = held});
+    if (!stash.ok() || line_of(stash).empty()) return std::nullopt;
+    return must(workdir, {"rev-parse", line_of(stash) + "^{tree}"});
+}
+
 // A merge given several strategies beside staged changes, which each strategy refuses before it
 // merges anything: ort and recursive in git's merge's words (the paths on one line), resolve in
 // its own (one path a line, on the output), ours saying nothing; then "No merge strategy handled
@@ -4509,6 +4573,15 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                       "Could not find merge strategy '" + *unknown +
                           "'.\nAvailable strategies are: octopus ours recursive resolve subtree.\n");
     }
+    // Staged changes make the ours strategy fail, and git then puts the local changes back from
+    // where it set them aside: the tree that merges back, where that leaves them as they were.
+    std::optional<std::string> ours_put_back;
+    if (request.strategy_ours && !autostash && !up_to_date) {
+        const Ran staged = git_raw(workdir, {"diff-index", "--cached", "--quiet", head, "--"},
+                                   {.index_file = locked->lock().index_file()});
+        if (staged.code == 1 && !(ours_put_back = put_back_is_exact(repo.get(), config, *locked, head)))
+            return std::nullopt;
+    }
     must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
 
     // A merge that ends without stopping (up to date, fast-forwarded or committed) drops what
@@ -4535,9 +4608,13 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                       .cleanup = *cleanup,
                       .signing = !signing.empty()};
     std::string& hooks_said = hooks.said;
+    // A hook's stop (or a message left empty) ends git's merge there: what it set aside stays set
+    // aside, and nothing is said of it.
     auto around_commit = [&](std::string& text, const std::string& mode, const std::string& out,
                              const std::string& warned, const std::string* auto_merge) {
-        return hooks.around(text, mode, out, warned, auto_merge);
+        std::optional<GitOutput> held_back = hooks.around(text, mode, out, warned, auto_merge);
+        if (held_back) notes.died = true;
+        return held_back;
     };
 
     // The merge's commit of `tree` with the message `text`, signed where asked. Where the
@@ -4578,7 +4655,11 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         const Ran staged = git_raw(workdir, {"diff-index", "--cached", "--quiet", head, "--"},
                                    {.index_file = locked->lock().index_file()});
         if (staged.code == 1) {
+            // git puts the changes back from where it set them aside, resetting HEAD to itself.
+            if (!ours_put_back && !(ours_put_back = put_back_is_exact(repo.get(), config, *locked, head)))
+                return std::nullopt;
             must(workdir, {"update-ref", "-m", action + ": updating HEAD", "HEAD", head});
+            must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", *ours_put_back});
             return answer(cmd, 2, created, "Merge with strategy ours failed.\n");
         }
         if (!staged.ok()) throw AppError::git("git diff-index failed: " + std::string(utf8::trim_white_space(staged.err)));
@@ -5051,70 +5132,6 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     std::string out = created + merged->messages + signer_said;
     if (!quiet) out += made + "\n" + diffstat(workdir, config, request, head, commit);
     return answer(cmd, 0, std::move(out), warned + hooks_said + post_merge_hook(workdir, action));
-}
-
-// Whether git's put back of the local changes it set aside before a strategy that failed leaves
-// them as they were (its reset to HEAD, then the stash applied with its index): the tree it merges
-// back (what AUTO_MERGE is left naming) where it does. It rewrites each changed file through the
-// line ending conversions and filters, so none may apply (no attributes anywhere, core.autocrlf
-// off); it takes away a folder that a file deleted in the work tree leaves empty, so a deletion is
-// of a file at the top; an edit that turns a file into another kind, a submodule changed, or a
-// path that is a file on one side of HEAD and the index and a folder on the other is git's to
-// put back, and so is a staged removal with anything but a file (or nothing) in the work tree.
-std::optional<std::string> put_back_is_exact(git_repository* repo, const GitConfig& config, LockedIndex& locked,
-                                             const std::string& head) {
-    const std::string workdir = git_repository_workdir(repo);
-    const std::string& held = locked.lock().index_file();
-    if (config.has("core.autocrlf") && GitConfig::maybe_bool(*config.raw("core.autocrlf")) != std::optional<bool>(false))
-        return std::nullopt;
-    if (attributes_may_speak(workdir, config, {head})) return std::nullopt;
-    const Ran listed = git_raw(workdir, {"ls-files", "-z", "--cached", "--others"}, {.index_file = held});
-    if (!listed.ok()) return std::nullopt;
-    for (const std::string& p : nul_split(listed.out))
-        if (p == ".gitattributes" || p.ends_with("/.gitattributes")) return std::nullopt;
-    // ":<mode> <mode> <id> <id> <status>" then the path, each NUL-ended.
-    const auto raw = [&](const std::vector<std::string>& args) -> std::optional<std::vector<std::pair<std::string, std::string>>> {
-        const Ran r = git_raw(workdir, args, {.index_file = held});
-        if (!r.ok()) return std::nullopt;
-        std::vector<std::pair<std::string, std::string>> rows;
-        const std::vector<std::string> parts = nul_split(r.out);
-        for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
-            if (parts[i].empty()) break;
-            if (parts[i].find("160000") != std::string::npos) return std::nullopt;
-            rows.emplace_back(parts[i], parts[i + 1]);
-        }
-        return rows;
-    };
-    const auto status = [](const std::string& row) { return row.substr(row.rfind(' ') + 1); };
-    const auto unstaged = raw({"diff-files", "--raw", "-z"});
-    const auto staged = raw({"diff-index", "--cached", "--raw", "-z", "--no-renames", head, "--"});
-    if (!unstaged || !staged) return std::nullopt;
-    for (const auto& [row, p] : *unstaged)
-        if (status(row) != "M" && (status(row) != "D" || p.find('/') != std::string::npos)) return std::nullopt;
-    std::optional<WorktreeWriter> look;
-    for (const auto& [row, p] : *staged) {
-        const std::string st = status(row);
-        if (st == "A") {
-            // Each folder above it a folder of HEAD's too, or none of HEAD's at all.
-            for (std::size_t at = p.find('/'); at != std::string::npos; at = p.find('/', at + 1)) {
-                const Ran kind = git_raw(workdir, {"cat-file", "-t", head + ":" + p.substr(0, at)});
-                if (kind.ok() && line_of(kind) != "tree") return std::nullopt;
-            }
-        } else if (st == "D") {
-            if (!look) look.emplace(repo);
-            const WorktreeWriter::Found there = look->look(p);
-            if (!there.blocked_at.empty() ||
-                (there.kind != WorktreeWriter::Kind::Missing && there.kind != WorktreeWriter::Kind::File))
-                return std::nullopt;
-            const Ran under = git_raw(workdir, {"ls-files", "-z", "--", p + "/"}, {.index_file = held});
-            if (!under.ok() || !under.out.empty()) return std::nullopt;
-        } else if (st != "M" && st != "T") {
-            return std::nullopt;
-        }
-    }
-    const Ran stash = git_raw(workdir, {"stash", "create"}, {.index_file = held});
-    if (!stash.ok() || line_of(stash).empty()) return std::nullopt;
-    return must(workdir, {"rev-parse", line_of(stash) + "^{tree}"});
 }
 
 // The merge of several commits at once, as git's octopus strategy makes it: each head in turn

@@ -8810,6 +8810,53 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "--rerere-autoupdate", "a", "b"};
          },
          true},
+        // The merge of one commit by the ours strategy meets the same: a hook's stop keeps the
+        // changes set aside without a word, and git's put back of a staged change rewrites it
+        // through the line ending conversion.
+        {"-s ours --autostash, pre-merge-commit stopping it: kept set aside without a word",
+         [](const GitRepo& r) {
+             three_branches(r);
+             test::write_file(r.path() / ".git/hooks/pre-merge-commit", "#!/bin/sh\necho refused >&2\nexit 1\n");
+             fs::permissions(r.path() / ".git/hooks/pre-merge-commit", fs::perms::owner_all);
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "ours", "--autostash", "a"};
+         }},
+        {"-s ours refused by a staged change under core.autocrlf: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "core.autocrlf", "true"});
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "a"};
+         },
+         true},
+        {"-s ours refused by a staged change beside a file deleted in a folder: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             fs::remove(r.path() / "d/x");
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "a"};
+         },
+         true},
+        {"-s ours refused by a staged change beside an edit, a deletion and an untracked file",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             r.write("f", "edited\n");
+             fs::remove(r.path() / "del");
+             r.write("n/loose", "untracked\n");
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "a"};
+         }},
+        {"--autostash of diverged branches, pre-merge-commit stopping the commit: kept set aside without a word",
+         [](const GitRepo& r) {
+             three_branches(r);
+             test::write_file(r.path() / ".git/hooks/pre-merge-commit", "#!/bin/sh\necho refused >&2\nexit 1\n");
+             fs::permissions(r.path() / ".git/hooks/pre-merge-commit", fs::perms::owner_all);
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "--autostash", "--no-edit", "b"};
+         }},
     };
     std::vector<MergeCase> rows;
     for (std::size_t row = 0; row < std::size(cases); ++row)
