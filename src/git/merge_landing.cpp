@@ -1016,7 +1016,15 @@ bool set_aside_in_sparse_landable(git_repository* repo, LockedIndex& locked, con
     }
     for (std::size_t i = 0, n = git_index_entrycount(locked.get()); i < n; ++i) {
         const git_index_entry* e = git_index_get_byindex(locked.get(), i);
-        if (!e || !(e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) continue;
+        if (!e) continue;
+        // A file outside the patterns that is there without its bit (its refresh cleared it) git's
+        // reset takes away again, leaving the entry out.
+        if (!(e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) {
+            if (!patterns.includes(e->path, e->mode == GIT_FILEMODE_COMMIT) &&
+                found(e->path).kind != WorktreeWriter::Kind::Missing)
+                return false;
+            continue;
+        }
         const WorktreeWriter::Found f = found(e->path);
         if (!f.blocked_at.empty()) return false;
         if (f.kind != WorktreeWriter::Kind::Missing && (clears || f.kind != WorktreeWriter::Kind::File)) return false;
@@ -5236,7 +5244,11 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     if (!ours && config.has("core.autocrlf") &&
         GitConfig::maybe_bool(*config.raw("core.autocrlf")) != std::optional<bool>(false))
         return std::nullopt;
-    if (SparsePatterns::of(repo.get()) || config.is_true("core.sparseCheckout")) return std::nullopt;
+    // In a sparse checkout the ours strategy writes nothing to the work tree: only what git's
+    // merge makes of the index it read. Switched on without a patterns file, git's.
+    const std::optional<SparsePatterns> patterns = SparsePatterns::of(repo.get());
+    const bool sparse = patterns.has_value();
+    if ((sparse && !ours) || (!sparse && config.is_true("core.sparseCheckout"))) return std::nullopt;
     // Local changes set aside are the ours strategy's to set aside and bring back.
     const bool autostash = request.autostash.value_or(config.is_true("merge.autoStash"));
     if (autostash && !ours) return std::nullopt;
@@ -5463,10 +5475,19 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     std::optional<LockedIndex> locked(std::in_place, repo.get());
     refresh_index_through_git(workdir, locked->lock());
     check(git_index_read(locked->get(), 1));
-    if (git_index_has_conflicts(locked->get()) || bits_set_by_hand(locked->get(), false)) return std::nullopt;
+    // Changes set aside in a sparse checkout whose reset git makes otherwise than the writer (a
+    // file left out that is there, which git's reset takes away again) are git's, judged by the
+    // bits as they were read.
+    if (sparse && autostash && !set_aside_in_sparse_landable(repo.get(), *locked, head, *patterns)) return std::nullopt;
+    // git's read of the index clears the bit of a file left out that is there, whether or not
+    // its refresh wrote the index.
+    if (sparse) unskip_present_files(repo.get(), locked->get());
+    if (git_index_has_conflicts(locked->get()) || bits_set_by_hand(locked->get(), sparse)) return std::nullopt;
     const std::string& held = locked->lock().index_file();
     const Ran staged = git_raw(workdir, {"diff-index", "--cached", "--name-only", "-z", head, "--"}, {.index_file = held});
     if (!staged.ok()) return std::nullopt;
+    // git's put back of staged changes after the strategy fails in a sparse checkout is git's.
+    if (sparse && !autostash && !staged.out.empty()) return std::nullopt;
     // An entry added with intent to add is what git's setting aside of local changes cannot
     // save: the merge fails before its strategy runs, naming the first, nothing changed.
     // Changes the ours strategy sets aside are all git's stash takes: set_aside says what it cannot.
@@ -5540,6 +5561,13 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
                                         aside, out))
                 return answer(request.command, 128, out, *failed);
         out += tried_first;
+        // git's merge writes the index it read: a file left out that is there after all loses its bit.
+        if (sparse) {
+            unskip_present_files(repo.get(), locked->get());
+            locked->save();
+            refresh_index_through_git(workdir, locked->lock());
+            locked->commit();
+        }
         locked.reset();
         if (request.squash) {
             write_git_file(git_dir, "SQUASH_MSG", squash_message(workdir, head, ids));

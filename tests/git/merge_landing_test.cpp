@@ -8696,14 +8696,13 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.write("g", "edited\n");
              return std::vector<std::string>{"merge", "-s", "ours", "--autostash", "--no-commit", "a", "b"};
          }},
-        {"-s ours --autostash of two branches in a sparse checkout: git's",
+        {"-s ours --autostash of two branches in a sparse checkout",
          [](const GitRepo& r) {
              three_branches(r);
              r.git({"sparse-checkout", "set", "--no-cone", "/f", "/g"});
              r.write("g", "edited\n");
              return std::vector<std::string>{"merge", "-s", "ours", "--autostash", "a", "b"};
-         },
-         true},
+         }},
         {"-s ours --autostash of two branches with rerere on and a record left in MERGE_RR",
          [](const GitRepo& r) {
              pick_stop_left(r, [&] { resolved_with_rerere_off(r); });
@@ -8857,6 +8856,97 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.write("g", "edited\n");
              return std::vector<std::string>{"merge", "--autostash", "--no-edit", "b"};
          }},
+        // In a sparse checkout the ours strategy of several heads writes nothing to the work
+        // tree; git's merge writes the index it read, a file left out that is there losing its bit.
+        {"-s ours of two branches in a sparse checkout, files left out there after all, one edited",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/f", "/g"});
+             r.write("d/x", "x\n");
+             r.write("del", "edited while left out\n");
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "a", "b"};
+         }},
+        {"-s ours --no-commit of three branches in a cone sparse checkout",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-commit", "a", "b", "c"};
+         }},
+        {"-s ours of two branches in a cone sparse checkout with a sparse index",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "n"});
+             r.write("d/x", "there after all\n");
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "a", "b"};
+         }},
+        {"-s ours --squash of two branches in a sparse checkout expecting files outside its patterns, one there",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/f"});
+             r.git({"config", "sparse.expectFilesOutsideOfPatterns", "true"});
+             r.write("g", "there\n");
+             return std::vector<std::string>{"merge", "-s", "ours", "--squash", "a", "b"};
+         }},
+        {"-s ours of two branches in a sparse checkout, one reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "b");
+             r.git({"sparse-checkout", "set", "--no-cone", "/f", "/a"});
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "a", "b"};
+         }},
+        // git's reset after setting the changes aside takes the file left out away again.
+        {"-s ours --autostash of two branches in a sparse checkout, an edit inside the patterns and a file left out there: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/f", "/g"});
+             r.write("g", "edited\n");
+             r.write("d/x", "x\n");
+             return std::vector<std::string>{"merge", "-s", "ours", "--autostash", "a", "b"};
+         },
+         true},
+        {"-s ours --autostash in a sparse checkout, an edit inside the patterns and a file left out there: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/f", "/g"});
+             r.write("g", "edited\n");
+             r.write("d/x", "x\n");
+             return std::vector<std::string>{"merge", "-s", "ours", "--autostash", "--no-edit", "a"};
+         },
+         true},
+        {"--autostash of diverged branches in a sparse checkout, an edit inside the patterns and a file left out there: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/f", "/g", "/fb"});
+             r.write("g", "edited\n");
+             r.write("d/x", "x\n");
+             return std::vector<std::string>{"merge", "--autostash", "--no-edit", "b"};
+         },
+         true},
+        {"-s ours of two branches in a sparse checkout refused by a staged change: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/f", "/g"});
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "a", "b"};
+         },
+         true},
+        {"-s ours --autostash of two branches in a sparse checkout, a removal staged inside the patterns: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/f", "/g"});
+             r.git({"rm", "-q", "g"});
+             return std::vector<std::string>{"merge", "-s", "ours", "--autostash", "a", "b"};
+         },
+         true},
+        {"-s ours of two branches with the sparse checkout switched on but no patterns file: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "core.sparseCheckout", "true"});
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "a", "b"};
+         },
+         true},
     };
     std::vector<MergeCase> rows;
     for (std::size_t row = 0; row < std::size(cases); ++row)
