@@ -1016,20 +1016,28 @@ bool set_aside_in_sparse_landable(git_repository* repo, LockedIndex& locked, con
     }
     for (std::size_t i = 0, n = git_index_entrycount(locked.get()); i < n; ++i) {
         const git_index_entry* e = git_index_get_byindex(locked.get(), i);
-        if (!e) continue;
-        // A file outside the patterns that is there without its bit (its refresh cleared it) git's
-        // reset takes away again, leaving the entry out.
-        if (!(e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) {
-            if (!patterns.includes(e->path, e->mode == GIT_FILEMODE_COMMIT) &&
-                found(e->path).kind != WorktreeWriter::Kind::Missing)
-                return false;
-            continue;
-        }
+        if (!e || !(e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) continue;
         const WorktreeWriter::Found f = found(e->path);
         if (!f.blocked_at.empty()) return false;
         if (f.kind != WorktreeWriter::Kind::Missing && (clears || f.kind != WorktreeWriter::Kind::File)) return false;
     }
     return true;
+}
+
+// Whether a file outside the patterns is there without its bit (git's refresh cleared it): the
+// reset git's ours strategy makes after setting changes aside takes it away again and leaves the
+// entry out, where the writer's keeps it.
+static bool left_out_file_there(git_repository* repo, git_index* index, const SparsePatterns& patterns) {
+    std::optional<WorktreeWriter> look;
+    for (std::size_t i = 0, n = git_index_entrycount(index); i < n; ++i) {
+        const git_index_entry* e = git_index_get_byindex(index, i);
+        if (!e || (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) ||
+            patterns.includes(e->path, e->mode == GIT_FILEMODE_COMMIT))
+            continue;
+        if (!look) look.emplace(repo);
+        if (look->look(e->path).kind != WorktreeWriter::Kind::Missing) return true;
+    }
+    return false;
 }
 
 std::string bring_back_set_aside(const std::string& path, const std::string& id) {
@@ -4507,7 +4515,10 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                 kept_over_files.push_back(e->path);
         }
     }
-    if (sparse && autostash && !set_aside_in_sparse_landable(repo.get(), *locked, head, *patterns)) return std::nullopt;
+    if (sparse && autostash &&
+        (!set_aside_in_sparse_landable(repo.get(), *locked, head, *patterns) ||
+         (request.strategy_ours && left_out_file_there(repo.get(), locked->get(), *patterns))))
+        return std::nullopt;
     // A merge that changes the entry of such a file is git's: git changes the entry alone, where
     // the writer would take the file for a local change in the way.
     const auto leaves_kept_files = [&](const std::string& tree_ish) {
@@ -5475,13 +5486,14 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     std::optional<LockedIndex> locked(std::in_place, repo.get());
     refresh_index_through_git(workdir, locked->lock());
     check(git_index_read(locked->get(), 1));
-    // Changes set aside in a sparse checkout whose reset git makes otherwise than the writer (a
-    // file left out that is there, which git's reset takes away again) are git's, judged by the
-    // bits as they were read.
-    if (sparse && autostash && !set_aside_in_sparse_landable(repo.get(), *locked, head, *patterns)) return std::nullopt;
     // git's read of the index clears the bit of a file left out that is there, whether or not
-    // its refresh wrote the index.
+    // its refresh wrote the index. Changes set aside whose reset git makes otherwise than the
+    // writer are git's.
     if (sparse) unskip_present_files(repo.get(), locked->get());
+    if (sparse && autostash &&
+        (!set_aside_in_sparse_landable(repo.get(), *locked, head, *patterns) ||
+         left_out_file_there(repo.get(), locked->get(), *patterns)))
+        return std::nullopt;
     if (git_index_has_conflicts(locked->get()) || bits_set_by_hand(locked->get(), sparse)) return std::nullopt;
     const std::string& held = locked->lock().index_file();
     const Ran staged = git_raw(workdir, {"diff-index", "--cached", "--name-only", "-z", head, "--"}, {.index_file = held});

@@ -8914,15 +8914,14 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "-s", "ours", "--autostash", "--no-edit", "a"};
          },
          true},
-        {"--autostash of diverged branches in a sparse checkout, an edit inside the patterns and a file left out there: git's",
+        {"--autostash of diverged branches in a sparse checkout, an edit inside the patterns and a file left out there",
          [](const GitRepo& r) {
              three_branches(r);
              r.git({"sparse-checkout", "set", "--no-cone", "/f", "/g", "/fb"});
              r.write("g", "edited\n");
              r.write("d/x", "x\n");
              return std::vector<std::string>{"merge", "--autostash", "--no-edit", "b"};
-         },
-         true},
+         }},
         {"-s ours of two branches in a sparse checkout refused by a staged change: git's",
          [](const GitRepo& r) {
              three_branches(r);
