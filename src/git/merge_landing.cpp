@@ -1037,6 +1037,22 @@ bool set_aside_in_sparse_landable(git_repository* repo, LockedIndex& locked, con
     return true;
 }
 
+// Whether a file outside the patterns is there without its bit (git's refresh cleared it): the
+// reset git's ours strategy makes after setting changes aside takes it away again and leaves the
+// entry out, where the writer's keeps it.
+static bool left_out_file_there(git_repository* repo, git_index* index, const SparsePatterns& patterns) {
+    std::optional<WorktreeWriter> look;
+    for (std::size_t i = 0, n = git_index_entrycount(index); i < n; ++i) {
+        const git_index_entry* e = git_index_get_byindex(index, i);
+        if (!e || (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) ||
+            patterns.includes(e->path, e->mode == GIT_FILEMODE_COMMIT))
+            continue;
+        if (!look) look.emplace(repo);
+        if (look->look(e->path).kind != WorktreeWriter::Kind::Missing) return true;
+    }
+    return false;
+}
+
 std::string bring_back_set_aside(const std::string& path, const std::string& id) {
     if (apply_set_aside(path, id)) return "Applied autostash.\n";
     const Ran stored = git_raw(path, {"stash", "store", "-m", "autostash", "-q", id});
@@ -4148,6 +4164,70 @@ bool untracked_out_of_every_way(const std::string& workdir, const std::string& h
     return true;
 }
 
+// Whether git's put back of the local changes it set aside before a strategy that failed leaves
+// them as they were (its reset to HEAD, then the stash applied with its index): the tree it merges
+// back (what AUTO_MERGE is left naming) where it does. It rewrites each changed file through the
+// line ending conversions and filters, so none may apply (no attributes anywhere, core.autocrlf
+// off); it takes away a folder that a file deleted in the work tree leaves empty, so a deletion is
+// of a file at the top; an edit that turns a file into another kind, a submodule changed, or a
+// path that is a file on one side of HEAD and the index and a folder on the other is git's to
+// put back, and so is a staged removal with anything but a file (or nothing) in the work tree.
+std::optional<std::string> put_back_is_exact(git_repository* repo, const GitConfig& config, LockedIndex& locked,
+                                             const std::string& head) {
+    const std::string workdir = git_repository_workdir(repo);
+    const std::string& held = locked.lock().index_file();
+    if (config.has("core.autocrlf") && GitConfig::maybe_bool(*config.raw("core.autocrlf")) != std::optional<bool>(false))
+        return std::nullopt;
+    if (attributes_may_speak(workdir, config, {head})) return std::nullopt;
+    const Ran listed = git_raw(workdir, {"ls-files", "-z", "--cached", "--others"}, {.index_file = held});
+    if (!listed.ok()) return std::nullopt;
+    for (const std::string& p : nul_split(listed.out))
+        if (p == ".gitattributes" || p.ends_with("/.gitattributes")) return std::nullopt;
+    // ":<mode> <mode> <id> <id> <status>" then the path, each NUL-ended.
+    const auto raw = [&](const std::vector<std::string>& args) -> std::optional<std::vector<std::pair<std::string, std::string>>> {
+        const Ran r = git_raw(workdir, args, {.index_file = held});
+        if (!r.ok()) return std::nullopt;
+        std::vector<std::pair<std::string, std::string>> rows;
+        const std::vector<std::string> parts = nul_split(r.out);
+        for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+            if (parts[i].empty()) break;
+            if (parts[i].find("160000") != std::string::npos) return std::nullopt;
+            rows.emplace_back(parts[i], parts[i + 1]);
+        }
+        return rows;
+    };
+    const auto status = [](const std::string& row) { return row.substr(row.rfind(' ') + 1); };
+    const auto unstaged = raw({"diff-files", "--raw", "-z"});
+    const auto staged = raw({"diff-index", "--cached", "--raw", "-z", "--no-renames", head, "--"});
+    if (!unstaged || !staged) return std::nullopt;
+    for (const auto& [row, p] : *unstaged)
+        if (status(row) != "M" && (status(row) != "D" || p.find('/') != std::string::npos)) return std::nullopt;
+    std::optional<WorktreeWriter> look;
+    for (const auto& [row, p] : *staged) {
+        const std::string st = status(row);
+        if (st == "A") {
+            // Each folder above it a folder of HEAD's too, or none of HEAD's at all.
+            for (std::size_t at = p.find('/'); at != std::string::npos; at = p.find('/', at + 1)) {
+                const Ran kind = git_raw(workdir, {"cat-file", "-t", head + ":" + p.substr(0, at)});
+                if (kind.ok() && line_of(kind) != "tree") return std::nullopt;
+            }
+        } else if (st == "D") {
+            if (!look) look.emplace(repo);
+            const WorktreeWriter::Found there = look->look(p);
+            if (!there.blocked_at.empty() ||
+                (there.kind != WorktreeWriter::Kind::Missing && there.kind != WorktreeWriter::Kind::File))
+                return std::nullopt;
+            const Ran under = git_raw(workdir, {"ls-files", "-z", "--", p + "/"}, {.index_file = held});
+            if (!under.ok() || !under.out.empty()) return std::nullopt;
+        } else if (st != "M" && st != "T") {
+            return std::nullopt;
+        }
+    }
+    const Ran stash = git_raw(workdir, {"stash", "create"}, {.index_file = held});
+    if (!stash.ok() || line_of(stash).empty()) return std::nullopt;
+    return must(workdir, {"rev-parse", line_of(stash) + "^{tree}"});
+}
+
 // A merge given several strategies beside staged changes, which each strategy refuses before it
 // merges anything: ort and recursive in git's merge's words (the paths on one line), resolve in
 // its own (one path a line, on the output), ours saying nothing; then "No merge strategy handled
@@ -4445,7 +4525,10 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                 kept_over_files.push_back(e->path);
         }
     }
-    if (sparse && autostash && !set_aside_in_sparse_landable(repo.get(), *locked, head, *patterns)) return std::nullopt;
+    if (sparse && autostash &&
+        (!set_aside_in_sparse_landable(repo.get(), *locked, head, *patterns) ||
+         (request.strategy_ours && left_out_file_there(repo.get(), locked->get(), *patterns))))
+        return std::nullopt;
     // A merge that changes the entry of such a file is git's: git changes the entry alone, where
     // the writer would take the file for a local change in the way.
     const auto leaves_kept_files = [&](const std::string& tree_ish) {
@@ -4519,6 +4602,15 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                       "Could not find merge strategy '" + *unknown +
                           "'.\nAvailable strategies are: octopus ours recursive resolve subtree.\n");
     }
+    // Staged changes make the ours strategy fail, and git then puts the local changes back from
+    // where it set them aside: the tree that merges back, where that leaves them as they were.
+    std::optional<std::string> ours_put_back;
+    if (request.strategy_ours && !autostash && !up_to_date) {
+        const Ran staged = git_raw(workdir, {"diff-index", "--cached", "--quiet", head, "--"},
+                                   {.index_file = locked->lock().index_file()});
+        if (staged.code == 1 && !(ours_put_back = put_back_is_exact(repo.get(), config, *locked, head)))
+            return std::nullopt;
+    }
     must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
 
     // A merge that ends without stopping (up to date, fast-forwarded or committed) drops what
@@ -4545,9 +4637,13 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                       .cleanup = *cleanup,
                       .signing = !signing.empty()};
     std::string& hooks_said = hooks.said;
+    // A hook's stop (or a message left empty) ends git's merge there: what it set aside stays set
+    // aside, and nothing is said of it.
     auto around_commit = [&](std::string& text, const std::string& mode, const std::string& out,
                              const std::string& warned, const std::string* auto_merge) {
-        return hooks.around(text, mode, out, warned, auto_merge);
+        std::optional<GitOutput> held_back = hooks.around(text, mode, out, warned, auto_merge);
+        if (held_back) notes.died = true;
+        return held_back;
     };
 
     // The merge's commit of `tree` with the message `text`, signed where asked. Where the
@@ -4588,7 +4684,11 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         const Ran staged = git_raw(workdir, {"diff-index", "--cached", "--quiet", head, "--"},
                                    {.index_file = locked->lock().index_file()});
         if (staged.code == 1) {
+            // git puts the changes back from where it set them aside, resetting HEAD to itself.
+            if (!ours_put_back && !(ours_put_back = put_back_is_exact(repo.get(), config, *locked, head)))
+                return std::nullopt;
             must(workdir, {"update-ref", "-m", action + ": updating HEAD", "HEAD", head});
+            must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", *ours_put_back});
             return answer(cmd, 2, created, "Merge with strategy ours failed.\n");
         }
         if (!staged.ok()) throw AppError::git("git diff-index failed: " + std::string(utf8::trim_white_space(staged.err)));
@@ -5084,9 +5184,12 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
 // refusal and everything else stay with git's own merge. Under the ours strategy the same heads
 // are merged by HEAD's tree alone, nothing written to the work tree or the index: committed with
 // HEAD and every head as parents (under --ff-only too), squashed or stopped before the commit,
-// its message made as the octopus strategy's is.
+// its message made as the octopus strategy's is, local changes set aside first where asked
+// (`aside`, for the caller to bring back: where it stops before the commit they stay set aside,
+// said so where `stopped`, silently where `kept`).
 std::optional<GitOutput> octopus_steps(const std::string& path, const std::vector<std::string>& heads,
-                                       const MergeRequest& request, std::string& said_first, std::string& said_before) {
+                                       const MergeRequest& request, std::string& said_first, std::string& said_before,
+                                       std::optional<SetAside>& aside, bool& stopped, bool& kept) {
     for (const std::string& h : heads)
         if (h.empty() || h.starts_with('-')) return std::nullopt;
     std::optional<Repository> opened = repository_at(path);
@@ -5110,8 +5213,8 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     // The message is made as the two-head merge makes it, whichever the strategy (the titles of
     // the commits taken in, the name merged into, the cleanup and the comment character), and so
     // is the diffstat after it (the ours strategy's, HEAD's tree against itself, empty whatever
-    // is asked). --rerere-autoupdate beside the ours strategy is left to git.
-    if (request.rerere_autoupdate && ours) return std::nullopt;
+    // is asked). The ours strategy leaves nothing unmerged, so rerere has nothing to stage:
+    // --rerere-autoupdate changes nothing of it; the octopus strategy's stop runs git's rerere.
     if (operation_in_progress(git_dir) ||
         config_leaves_it_to_git(workdir, config, branch, request.no_verify, request.branch_options_read, true, true) ||
         !settings_read_as_git_starts(config, request, false))
@@ -5152,8 +5255,14 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     if (!ours && config.has("core.autocrlf") &&
         GitConfig::maybe_bool(*config.raw("core.autocrlf")) != std::optional<bool>(false))
         return std::nullopt;
-    if (SparsePatterns::of(repo.get()) || config.is_true("core.sparseCheckout")) return std::nullopt;
-    if (request.autostash.value_or(config.is_true("merge.autoStash"))) return std::nullopt;
+    // In a sparse checkout the ours strategy writes nothing to the work tree: only what git's
+    // merge makes of the index it read. Switched on without a patterns file, git's.
+    const std::optional<SparsePatterns> patterns = SparsePatterns::of(repo.get());
+    const bool sparse = patterns.has_value();
+    if ((sparse && !ours) || (!sparse && config.is_true("core.sparseCheckout"))) return std::nullopt;
+    // Local changes set aside are the ours strategy's to set aside and bring back.
+    const bool autostash = request.autostash.value_or(config.is_true("merge.autoStash"));
+    if (autostash && !ours) return std::nullopt;
     // A squash refuses --no-ff (merge.ff=false too) before it reads the heads, once it has seen
     // that the index holds nothing unmerged.
     if (request.squash && request.ff == FastForward::Never) {
@@ -5377,18 +5486,30 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     std::optional<LockedIndex> locked(std::in_place, repo.get());
     refresh_index_through_git(workdir, locked->lock());
     check(git_index_read(locked->get(), 1));
-    if (git_index_has_conflicts(locked->get()) || bits_set_by_hand(locked->get(), false)) return std::nullopt;
+    // git's read of the index clears the bit of a file left out that is there, whether or not
+    // its refresh wrote the index. Changes set aside whose reset git makes otherwise than the
+    // writer are git's.
+    if (sparse) unskip_present_files(repo.get(), locked->get());
+    if (sparse && autostash &&
+        (!set_aside_in_sparse_landable(repo.get(), *locked, head, *patterns) ||
+         left_out_file_there(repo.get(), locked->get(), *patterns)))
+        return std::nullopt;
+    if (git_index_has_conflicts(locked->get()) || bits_set_by_hand(locked->get(), sparse)) return std::nullopt;
     const std::string& held = locked->lock().index_file();
     const Ran staged = git_raw(workdir, {"diff-index", "--cached", "--name-only", "-z", head, "--"}, {.index_file = held});
     if (!staged.ok()) return std::nullopt;
+    // git's put back of staged changes after the strategy fails in a sparse checkout is git's.
+    if (sparse && !autostash && !staged.out.empty()) return std::nullopt;
     // An entry added with intent to add is what git's setting aside of local changes cannot
     // save: the merge fails before its strategy runs, naming the first, nothing changed.
+    // Changes the ours strategy sets aside are all git's stash takes: set_aside says what it cannot.
+    const bool setting_aside = ours && autostash;
     std::vector<std::string> intended;
     for (std::size_t k = 0; k < git_index_entrycount(locked->get()); ++k) {
         const git_index_entry* e = git_index_get_byindex(locked->get(), k);
         if (e->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD) intended.emplace_back(e->path);
     }
-    if (!intended.empty()) {
+    if (!intended.empty() && !setting_aside) {
         // Beside other local changes, a two-head strategy's refusal or an entry whose file is gone, git's.
         if (!refusing.empty()) return std::nullopt;
         const Ran unstaged = git_raw(workdir, {"diff-files", "--name-only", "-z"}, {.index_file = held});
@@ -5408,9 +5529,12 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     }
     // Edits and deletions in the work tree go through where no step of the merge changes their
     // files (checked as the steps are made).
+    // The ours strategy fails on staged changes beside edits and deletions too, and git's put back
+    // of them all leaves them as they were where put_back_is_exact.
     std::set<std::string> deleted;
-    const std::optional<std::set<std::string>> edited = edited_files(workdir, *locked, &deleted);
-    if (!edited || ((!edited->empty() || !deleted.empty()) && !staged.out.empty())) return std::nullopt;
+    const std::optional<std::set<std::string>> edited =
+        setting_aside ? std::set<std::string>{} : edited_files(workdir, *locked, &deleted);
+    if (!edited || ((!edited->empty() || !deleted.empty()) && !staged.out.empty() && !ours)) return std::nullopt;
     if (!refusing.empty()) {
         // Local changes git would set aside and put back, and a stop or a fast-forward rule
         // beside the refusal, are git's.
@@ -5426,22 +5550,41 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         // the work tree and the index left as they are; a staged change makes the strategy fail,
         // put back where git set it aside with HEAD reset to itself. Its squash keeps no message
         // of the merge's (-m, --log) and moves no branch, so --ff-only changes nothing of it.
+        // Local changes set aside first (--autostash, merge.autoStash) leave the index HEAD's; they
+        // come back once the commit is made, and stay set aside where the merge stops before it.
         std::string action = "merge";
         for (const std::string& n : names_kept) action += " " + n;
-        if (!tried_first.empty() && (!staged.out.empty() || verify || request.favour != Favour::none ||
-                                     !request.strategy_options.empty()))
+        if (!tried_first.empty() && ((!staged.out.empty() && !setting_aside) || verify ||
+                                     request.favour != Favour::none || !request.strategy_options.empty()))
             return std::nullopt;
-        if (!staged.out.empty()) {
-            if (!git_raw(workdir, {"stash", "create"}, {.index_file = held}).ok()) return std::nullopt;
+        if (!staged.out.empty() && !setting_aside) {
+            const std::optional<std::string> edits_tree = put_back_is_exact(repo.get(), config, *locked, head);
+            if (!edits_tree) return std::nullopt;
             must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
             must(workdir, {"update-ref", "-m", action + ": updating HEAD", "HEAD", head});
+            // Putting the changes back merges them into HEAD's tree, which AUTO_MERGE is left naming.
+            must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", *edits_tree});
             return answer(request.command, 2, "", "Merge with strategy ours failed.\n");
         }
-        locked.reset();
         must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
+        std::string out;  // "Created autostash: ..." comes before the merge's own words
+        if (setting_aside)
+            if (auto failed = set_aside(repo.get(), locked, head, std::filesystem::path(git_dir) / "MERGE_AUTOSTASH",
+                                        aside, out))
+                return answer(request.command, 128, out, *failed);
+        out += tried_first;
+        // git's merge writes the index it read: a file left out that is there after all loses its bit.
+        if (sparse) {
+            unskip_present_files(repo.get(), locked->get());
+            locked->save();
+            refresh_index_through_git(workdir, locked->lock());
+            locked->commit();
+        }
+        locked.reset();
         if (request.squash) {
             write_git_file(git_dir, "SQUASH_MSG", squash_message(workdir, head, ids));
-            return answer(request.command, 0, tried_first + std::string(kSquashed),
+            stopped = true;
+            return answer(request.command, 0, out + std::string(kSquashed),
                           post_merge_hook(workdir, action, true) + std::string(kStopped));
         }
         if (request.no_commit) {
@@ -5450,19 +5593,23 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
             write_git_file(git_dir, "MERGE_HEAD", merge_heads);
             write_git_file(git_dir, "MERGE_MODE", "no-ff");
             write_git_file(git_dir, "MERGE_MSG", *text + "\n");
-            return answer(request.command, 0, tried_first, std::string(kStopped));
+            stopped = true;
+            return answer(request.command, 0, out, std::string(kStopped));
         }
         // HEAD's tree, HEAD first among the parents: the strategy refuses a fast-forward, and
-        // MERGE_MODE says so where a hook stops the commit.
+        // MERGE_MODE says so where a hook stops the commit. A hook's stop, or a signature that
+        // cannot be made, keeps what was set aside without a word of it, as git's does.
         std::string commit, hooks_said;
-        if (auto held_back = commit_heads(head + "^{tree}", true, "no-ff", tried_first, commit, hooks_said))
+        if (auto held_back = commit_heads(head + "^{tree}", true, "no-ff", out, commit, hooks_said)) {
+            kept = true;
             return held_back;
+        }
         const std::string made = "Merge made by the 'ours' strategy.";
         must(workdir, {"update-ref", "-m", action + ": " + made, "HEAD", commit, head});
         for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR"})
             ::unlink((std::filesystem::path(git_dir) / name).c_str());
         return answer(request.command, 0,
-                      tried_first + signer_said +
+                      out + signer_said +
                           (request.verbosity < 0 ? std::string()
                                                  : made + "\n" + diffstat(workdir, config, request, head, commit)),
                       hooks_said + post_merge_hook(workdir, action));
@@ -6016,11 +6163,35 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
 std::optional<GitOutput> octopus_in_place(const std::string& path, const std::vector<std::string>& heads,
                                           const MergeRequest& request) {
     std::string said_first, said_before;
-    std::optional<GitOutput> done = octopus_steps(path, heads, request, said_first, said_before);
+    std::optional<SetAside> aside;
+    bool stopped = false, kept = false;
+    std::optional<GitOutput> done;
+    try {
+        done = octopus_steps(path, heads, request, said_first, said_before, aside, stopped, kept);
+    } catch (...) {
+        // A write that failed after the changes were set aside: they go back (or into the stash
+        // list) before the error goes on, never left only in MERGE_AUTOSTASH.
+        if (aside) {
+            try {
+                GitOutput ignored;
+                bring_back(path, aside->file.parent_path().string(), *aside, ignored);
+            } catch (...) {
+            }
+        }
+        throw;
+    }
     if (done) {
         done->stdout = said_first + done->stdout;
         done->stderr = said_before + done->stderr;
     }
+    if (!aside || (done && kept)) return done;
+    const std::string git_dir = aside->file.parent_path().string();
+    if (!done) {
+        GitOutput ignored;
+        bring_back(path, git_dir, *aside, ignored);
+        return std::nullopt;
+    }
+    bring_back(path, git_dir, *aside, *done, stopped);
     return done;
 }
 

@@ -7770,12 +7770,11 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "-s", "ours", "a", "b"};
          },
          true},
-        {"-s ours --rerere-autoupdate of two branches: git's",
+        {"-s ours --rerere-autoupdate of two branches",
          [](const GitRepo& r) {
              three_branches(r);
              return std::vector<std::string>{"merge", "-s", "ours", "--rerere-autoupdate", "a", "b"};
-         },
-         true},
+         }},
         // An editor's message keeps the people git credits, for the editor and the hooks alike.
         {"--edit --log --cleanup=verbatim of a branch by another: the credits kept",
          [](const GitRepo& r) {
@@ -8832,6 +8831,363 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              on(r, "side", [&] { r.write("s", "s\n"); }, "side");
              return std::vector<std::string>{"merge", "--rerere-autoupdate", "side", "feature"};
          }},
+        // The ours strategy of several heads with local changes set aside first: the index left
+        // HEAD's, so a staged change no longer makes it fail; the changes come back (a staged one
+        // unstaged) once the commit is made, and stay set aside where it stops before the commit.
+        {"-s ours --autostash of two branches beside a staged change, an edit, a deletion and an untracked file, applied back",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             r.write("f", "edited\n");
+             fs::remove(r.path() / "del");
+             r.write("loose", "untracked\n");
+             return std::vector<std::string>{"merge", "-s", "ours", "--autostash", "a", "b"};
+         }},
+        {"-s ours of three branches with merge.autoStash and --no-commit, set aside until the commit",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "merge.autoStash", "true"});
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-commit", "a", "b", "c"};
+         }},
+        {"-s ours --squash --autostash of two branches, set aside for the commit",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.write("d/x", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "ours", "--squash", "--autostash", "c", "a"};
+         }},
+        {"-s ours --autostash of two branches, pre-merge-commit stopping it: kept set aside without a word",
+         [](const GitRepo& r) {
+             three_branches(r);
+             test::write_file(r.path() / ".git/hooks/pre-merge-commit", "#!/bin/sh\necho refused >&2\nexit 1\n");
+             fs::permissions(r.path() / ".git/hooks/pre-merge-commit", fs::perms::owner_all);
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "ours", "--autostash", "a", "b"};
+         }},
+        {"-s ours -q --autostash of two branches, post-merge run before the changes come back",
+         [](const GitRepo& r) {
+             three_branches(r);
+             test::write_file(r.path() / ".git/hooks/post-merge", "#!/bin/sh\necho \"ran $1\" >&2\ngit status --short >&2\n");
+             fs::permissions(r.path() / ".git/hooks/post-merge", fs::perms::owner_all);
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-q", "-s", "ours", "--autostash", "a", "b"};
+         }},
+        {"-s ours --autostash of two branches beside an entry added with intent to add: nothing set aside",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.write("g", "edited\n");
+             r.write("new", "new\n");
+             r.git({"add", "-N", "new"});
+             return std::vector<std::string>{"merge", "-s", "ours", "--autostash", "a", "b"};
+         }},
+        {"-s ours --autostash of two branches with nothing to set aside, and --no-autostash over merge.autoStash",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "merge.autoStash", "true"});
+             r.git({"checkout", "-q", "-b", "other"});
+             r.git({"checkout", "-q", "main"});
+             return std::vector<std::string>{"merge", "-s", "ours", "--autostash", "--no-autostash", "--autostash", "a", "b"};
+         }},
+        {"-s ours --no-autostash of two branches over merge.autoStash, an edit left as it is",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "merge.autoStash", "true"});
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-autostash", "a", "b"};
+         }},
+        {"pull.octopus naming ours then ort with --autostash beside a staged change: set aside before the try",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "ours ort"});
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "--autostash", "a", "b", "c"};
+         }},
+        {"-s ours --autostash of two branches, one unrelated: refused before anything is set aside",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"checkout", "-q", "--orphan", "lone"});
+             r.git({"rm", "-rqf", "."});
+             r.commit_file("z", "z\n", "lone");
+             r.git({"checkout", "-q", "main"});
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "ours", "--autostash", "a", "lone"};
+         }},
+        {"-s ours --autostash of two branches with a key gpg does not have: kept set aside",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "ours", "--autostash", "-Snobody@example.com", "a", "b"};
+         }},
+        {"-s ours --autostash of two branches, one reusing a link to the hooks as a folder, beside an edit",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "b");
+             r.write("g", "edited\n");
+             r.write("f", "staged\n");
+             r.git({"add", "f"});
+             return std::vector<std::string>{"merge", "-s", "ours", "--autostash", "a", "b"};
+         }},
+        {"-s ours --autostash of two branches, a link to the hooks in the work tree beside the edit set aside",
+         [](const GitRepo& r) {
+             three_branches(r);
+             link_at(r, "a", ".git/hooks");
+             r.git({"add", "a"});
+             r.git({"commit", "-qm", "link"});
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "ours", "--autostash", "--no-commit", "a", "b"};
+         }},
+        {"-s ours --autostash of two branches in a sparse checkout",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/f", "/g"});
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "ours", "--autostash", "a", "b"};
+         }},
+        {"-s ours --autostash of two branches with rerere on and a record left in MERGE_RR",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] { resolved_with_rerere_off(r); });
+             r.write("d/x", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "ours", "--autostash", "--no-edit", "feature", "pickme"};
+         }},
+        // Without them set aside, staged changes make the strategy fail beside edits, deletions
+        // and untracked files too: git's put back leaves them all as they were, but where it
+        // rewrites a file through a conversion, takes away a folder a deletion left empty or
+        // meets another kind of change.
+        {"-s ours of two branches refused by a staged change beside an edit, a deletion and an untracked file",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             r.write("g", "staged and edited\n");
+             r.write("f", "edited\n");
+             fs::remove(r.path() / "del");
+             r.write("n/loose", "untracked\n");
+             r.write("d/loose", "untracked\n");
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "a", "b"};
+         }},
+        {"-s ours --no-commit of two branches refused by a staged removal beside an untracked file at its path and an edit",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"rm", "-q", "--cached", "g"});
+             r.write("g", "kept untracked\n");
+             r.write("f", "edited\n");
+             r.write("n/new", "new\n");
+             r.git({"add", "n/new"});
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-commit", "a", "b"};
+         }},
+        {"-s ours of two branches refused by a staged change beside an executable bit set",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.write("fm", "staged\n");
+             r.git({"add", "fm"});
+             fs::permissions(r.path() / "g", fs::perms::owner_exec, fs::perm_options::add);
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "a", "b"};
+         }},
+        {"-s ours of two branches, one reusing a link to the hooks as a folder, refused by a staged change beside an edit",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "a");
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             r.write("f", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "a", "b"};
+         }},
+        {"-s ours of two branches refused by a staged change beside a file deleted in a folder: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             fs::remove(r.path() / "d/x");
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "a", "b"};
+         },
+         true},
+        {"-s ours of two branches refused by a staged change beside a file turned into a link: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             link_at(r, "fm", "g");
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "a", "b"};
+         },
+         true},
+        // git's put back rewrites the staged file through the conversion: LF endings become CRLF.
+        {"-s ours of two branches refused by a staged change under core.autocrlf: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "core.autocrlf", "true"});
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "a", "b"};
+         },
+         true},
+        {"-s ours of two branches refused by a staged change beside an edit, an attributes file untracked: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             r.write("f", "edited\n");
+             r.write(".gitattributes", "* text eol=crlf\n");
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "a", "b"};
+         },
+         true},
+        // The ours strategy leaves nothing unmerged: rerere has nothing to stage.
+        {"-s ours --no-commit --rerere-autoupdate of two branches with a record left in MERGE_RR",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] { resolved_with_rerere_off(r); });
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-commit", "--rerere-autoupdate", "feature", "pickme"};
+         }},
+        {"-s ours --no-rerere-autoupdate of two branches with a record left in MERGE_RR, its commit dropping it",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] { resolved_with_rerere_off(r); });
+             r.git({"config", "rerere.autoUpdate", "true"});
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-rerere-autoupdate", "--no-edit", "feature", "pickme"};
+         }},
+        {"pull.octopus naming ours with --rerere-autoupdate: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "ours"});
+             return std::vector<std::string>{"merge", "--rerere-autoupdate", "a", "b"};
+         },
+         true},
+        // The merge of one commit by the ours strategy meets the same: a hook's stop keeps the
+        // changes set aside without a word, and git's put back of a staged change rewrites it
+        // through the line ending conversion.
+        {"-s ours --autostash, pre-merge-commit stopping it: kept set aside without a word",
+         [](const GitRepo& r) {
+             three_branches(r);
+             test::write_file(r.path() / ".git/hooks/pre-merge-commit", "#!/bin/sh\necho refused >&2\nexit 1\n");
+             fs::permissions(r.path() / ".git/hooks/pre-merge-commit", fs::perms::owner_all);
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "ours", "--autostash", "a"};
+         }},
+        {"-s ours refused by a staged change under core.autocrlf: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "core.autocrlf", "true"});
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "a"};
+         },
+         true},
+        {"-s ours refused by a staged change beside a file deleted in a folder: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             fs::remove(r.path() / "d/x");
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "a"};
+         },
+         true},
+        {"-s ours refused by a staged change beside an edit, a deletion and an untracked file",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             r.write("f", "edited\n");
+             fs::remove(r.path() / "del");
+             r.write("n/loose", "untracked\n");
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "a"};
+         }},
+        {"--autostash of diverged branches, pre-merge-commit stopping the commit: kept set aside without a word",
+         [](const GitRepo& r) {
+             three_branches(r);
+             test::write_file(r.path() / ".git/hooks/pre-merge-commit", "#!/bin/sh\necho refused >&2\nexit 1\n");
+             fs::permissions(r.path() / ".git/hooks/pre-merge-commit", fs::perms::owner_all);
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "--autostash", "--no-edit", "b"};
+         }},
+        // In a sparse checkout the ours strategy of several heads writes nothing to the work
+        // tree; git's merge writes the index it read, a file left out that is there losing its bit.
+        {"-s ours of two branches in a sparse checkout, files left out there after all, one edited",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/f", "/g"});
+             r.write("d/x", "x\n");
+             r.write("del", "edited while left out\n");
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "a", "b"};
+         }},
+        {"-s ours --no-commit of three branches in a cone sparse checkout",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-commit", "a", "b", "c"};
+         }},
+        {"-s ours of two branches in a cone sparse checkout with a sparse index",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "n"});
+             r.write("d/x", "there after all\n");
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "a", "b"};
+         }},
+        {"-s ours --squash of two branches in a sparse checkout expecting files outside its patterns, one there",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/f"});
+             r.git({"config", "sparse.expectFilesOutsideOfPatterns", "true"});
+             r.write("g", "there\n");
+             return std::vector<std::string>{"merge", "-s", "ours", "--squash", "a", "b"};
+         }},
+        {"-s ours of two branches in a sparse checkout, one reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "b");
+             r.git({"sparse-checkout", "set", "--no-cone", "/f", "/a"});
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "a", "b"};
+         }},
+        // git's reset after setting the changes aside takes the file left out away again.
+        {"-s ours --autostash of two branches in a sparse checkout, an edit inside the patterns and a file left out there: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/f", "/g"});
+             r.write("g", "edited\n");
+             r.write("d/x", "x\n");
+             return std::vector<std::string>{"merge", "-s", "ours", "--autostash", "a", "b"};
+         },
+         true},
+        {"-s ours --autostash in a sparse checkout, an edit inside the patterns and a file left out there: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/f", "/g"});
+             r.write("g", "edited\n");
+             r.write("d/x", "x\n");
+             return std::vector<std::string>{"merge", "-s", "ours", "--autostash", "--no-edit", "a"};
+         },
+         true},
+        {"--autostash of diverged branches in a sparse checkout, an edit inside the patterns and a file left out there",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/f", "/g", "/fb"});
+             r.write("g", "edited\n");
+             r.write("d/x", "x\n");
+             return std::vector<std::string>{"merge", "--autostash", "--no-edit", "b"};
+         }},
+        {"-s ours of two branches in a sparse checkout refused by a staged change: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/f", "/g"});
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "a", "b"};
+         },
+         true},
+        {"-s ours --autostash of two branches in a sparse checkout, a removal staged inside the patterns: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/f", "/g"});
+             r.git({"rm", "-q", "g"});
+             return std::vector<std::string>{"merge", "-s", "ours", "--autostash", "a", "b"};
+         },
+         true},
+        {"-s ours of two branches with the sparse checkout switched on but no patterns file: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "core.sparseCheckout", "true"});
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "a", "b"};
+         },
+         true},
     };
     std::vector<MergeCase> rows;
     for (std::size_t row = 0; row < std::size(cases); ++row)
