@@ -3212,8 +3212,8 @@ std::optional<std::string> branch_spelled_out(const std::string& workdir, const 
         for (char& c : mark) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (mark != "u" && mark != "upstream" && mark != "push") return name;
         // The trees are merged by the name as given, and git's tree merge reads no push.default:
-        // the push destination may read otherwise there, so it is git's.
-        if (mark == "push") return std::nullopt;
+        // the push destination reads alike there only where no push.default is set at all.
+        if (mark == "push" && git_raw(workdir, {"config", "--get-all", "push.default"}).code != 1) return std::nullopt;
         const std::string branch = name.substr(0, open);
         if (branch.find_first_of("@{}~^:?*[ ") != std::string::npos || branch.find("..") != std::string::npos)
             return std::nullopt;
@@ -3252,14 +3252,15 @@ std::optional<std::string> branch_spelled_out(const std::string& workdir, const 
 // ancestor of a branch spelled from its name ("b~1", "b^": "branch 'b' (early part)", "b~0" the
 // branch itself); a tag object reached otherwise (its id, a ref of another kind, "v1^{tag}");
 // else the commit as given ("b^0", "refs/notes/x", a reflog entry such as "b@{1}" or "b@{0}~1",
-// a search ":/text", a commit at a path "b:sub" or ":sub"). Where the object is an annotated tag, `tag_name` is the name its text gives it and
+// a search ":/text", a commit at a path "b:sub", ":sub", "b@{0}:sub" or "b:./sub", a path read
+// from the top, where the program runs git; a tag object at such a path is named as a tag). Where the object is an annotated tag, `tag_name` is the name its text gives it and
 // `tag_text` that text; a tag of a tag is merged as the commit at its end, named by the outer
 // tag. A name that is a tag and a branch at once is the tag, as git takes it; `said` is git's
 // warning of that, or of a reflog read past its oldest entry ("b@{2001-01-01}", that entry
 // merged), which its merge gives once as it reads the name and once more (`said_again`) as it
 // names it in the message. Where git refuses the name as no commit (refusal_of), `refused` holds
 // its words. None where git may read the name otherwise than rev-parse does (a line break in
-// it, a path read from where git runs or after an "@" form, an ambiguous name with more to it
+// it, a path after an "@" form but a reflog entry, an ambiguous name with more to it
 // than the ref's name, an "@" but in a reflog entry or in a branch spelt as
 // "@{upstream}" or "@{-1}" at its start, which git first spells out as branch_spelled_out does
 // and then names as it names what that makes, unless that spelling is ambiguous), where it names
@@ -3287,17 +3288,17 @@ bool reflog_gone_back(const std::string& err) {
 // is at the end, or where a ref other than the one the name reads as ends in the name (git then
 // suggests refs it might have meant).
 std::optional<std::string> refusal_of(const std::string& workdir, const std::string& name) {
-    // A path read from where git runs ("b:./f") is git's: the program reads names from the top.
-    if (name.find(":.") != std::string::npos) return std::nullopt;
     const Ran resolved = git_raw(workdir, {"rev-parse", "--verify", "--end-of-options", name});
     // A reflog read past its oldest entry on the way is warned of as git reads the name, once,
     // before it refuses it.
     const std::string warned = resolved.err.substr(0, resolved.err.find('\n') + 1);
     const std::string gone_back = reflog_gone_back(warned) ? warned : std::string();
     const std::string refused = gone_back + "merge: " + name + " - not something we can merge\n";
-    // Without a colon, a name that names nothing may be one git suggests refs for: git's.
+    // Without a colon, a name that names nothing may be one git suggests refs for: git's. No
+    // ref's name holds a colon or "@{" ("@{u}@{u}", which git reads as no branch's upstream).
     if (!resolved.ok())
-        return resolved.err == gone_back + "fatal: Needed a single revision\n" && name.find(':') != std::string::npos
+        return resolved.err == gone_back + "fatal: Needed a single revision\n" &&
+                       (name.find(':') != std::string::npos || name.find("@{") != std::string::npos)
                    ? std::optional<std::string>(refused)
                    : std::nullopt;
     if (resolved.err != gone_back) return std::nullopt;
@@ -3339,11 +3340,15 @@ std::optional<NamedHead> named_head(const std::string& workdir, const std::strin
     // A name that is no commit git refuses as it reads it, before anything else is looked at.
     if (std::optional<std::string> refused = refusal_of(workdir, name)) return NamedHead{.refused = std::move(*refused)};
     // A commit named by a path in a tree or the index (a submodule's commit kept in this
-    // repository) is merged as the commit as given; a path read from where git runs is git's.
+    // repository) is merged as the commit as given, a tag object there as a tag; a path read
+    // from where git runs ("b:./f") is read from the top, where the program runs git.
     const bool by_path = !search && name.find(':') != std::string::npos;
-    if (by_path && name.find(":.") != std::string::npos) return std::nullopt;
-    // A path after a reflog entry or another "@" form is read as git reads those: git's.
-    if (by_path && name.substr(0, name.find(':')).find('@') != std::string::npos) return std::nullopt;
+    // A path after a reflog entry ("b@{0}:sub") is the commit as given; after another "@" form
+    // ("@{-1}:sub", "@{u}:sub") git names it by the branch spelled out: git's.
+    if (by_path) {
+        const std::string tree = name.substr(0, name.find(':'));
+        if (tree.find('@') != std::string::npos && !reflog_entry_name(tree)) return std::nullopt;
+    }
     // A branch spelled by its place or its tracking is named as git spells it out first.
     bool spelled = false;
     const std::optional<std::string> read_as = search || by_path ? name : branch_spelled_out(workdir, name, spelled);
@@ -3429,8 +3434,8 @@ std::optional<NamedHead> named_head(const std::string& workdir, const std::strin
     }
     const bool branch = ref.starts_with("refs/heads/"), remote = ref.starts_with("refs/remotes/");
     if (by_path) {
-        if (tag_object || !ref.empty()) return std::nullopt;
-        h.line = h.commit + "\t\tcommit '" + name + "'\n";
+        if (!ref.empty()) return std::nullopt;
+        h.line = tag_object ? h.object + "\t\ttag '" + name + "'\n" : h.commit + "\t\tcommit '" + name + "'\n";
         return h;
     }
     if (name.find('@') != std::string::npos && !search) {
@@ -4929,6 +4934,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         return std::nullopt;
     }
     std::string created;  // "Created autostash: ..." comes before the merge's own words
+    bool nothing_set_aside = false;
     if (autostash) {
         if (auto failed = set_aside(repo.get(), locked, head, git_dir_path / "MERGE_AUTOSTASH", aside, created))
             return answer(cmd, 128, created, *failed);
@@ -4937,6 +4943,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         // stops where it cannot: a tracked file beyond a symbolic link, say.
         const Ran stash = git_raw(workdir, {"stash", "create"}, {.index_file = locked->lock().index_file()});
         if (!stash.ok()) return answer(cmd, 128, "", stash.err + "fatal: stash failed\n");
+        nothing_set_aside = line_of(stash).empty();
     }
     const std::string held = locked->lock().index_file();
 
@@ -4947,6 +4954,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         std::string list;
         for (const std::string& p : nul_split(staged.out))
             if (!p.empty()) list += (list.empty() ? "" : " ") + p;
+        // Where its stash took in none of them (a submodule's entry staged without its folder),
+        // git's reset before the put back loses them and puts back nothing: git's.
+        if (nothing_set_aside) return std::nullopt;
         // Putting the staged changes back, git's merge resets HEAD to itself.
         must(workdir, {"update-ref", "-m", action + ": updating HEAD", "HEAD", head});
         return answer(cmd, 2, created,
