@@ -3331,12 +3331,14 @@ std::optional<std::string> refusal_of(const std::string& workdir, const std::str
            refused.substr(gone_back.size());
 }
 
-std::optional<NamedHead> named_head(const std::string& workdir, const std::string& name) {
+// `line_break` lets a name holding one through, for a caller that sees to it that git's message
+// maker, which its line breaks break, is not reached.
+std::optional<NamedHead> named_head(const std::string& workdir, const std::string& name, bool line_break = false) {
     if (name.empty() || name.starts_with('-')) return std::nullopt;
     const bool search = name.starts_with(":/");
     // The name goes into the message maker's lines as it is: a line break in it ends git's merge
     // on a broken line. Quotes, backslashes and other control characters are taken as given.
-    if (name.find('\n') != std::string::npos) return std::nullopt;
+    if (!line_break && name.find('\n') != std::string::npos) return std::nullopt;
     // A name that is no commit git refuses as it reads it, before anything else is looked at.
     if (std::optional<std::string> refused = refusal_of(workdir, name)) return NamedHead{.refused = std::move(*refused)};
     // A commit named by a path in a tree or the index (a submodule's commit kept in this
@@ -3354,7 +3356,7 @@ std::optional<NamedHead> named_head(const std::string& workdir, const std::strin
     const std::optional<std::string> read_as = search || by_path ? name : branch_spelled_out(workdir, name, spelled);
     if (!read_as) return std::nullopt;
     if (spelled) {
-        std::optional<NamedHead> h = named_head(workdir, *read_as);
+        std::optional<NamedHead> h = named_head(workdir, *read_as, line_break);
         if (!h || !h->refused.empty()) return std::nullopt;
         if (h->said.empty()) return h;
         // A reflog read past its oldest entry is warned of under the name as given when git
@@ -4336,7 +4338,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // how git's message names it; a pull names what it fetched in its own words.
     std::optional<NamedHead> named;
     if (request.merge_names.empty()) {
-        named = named_head(workdir, request.theirs);
+        named = named_head(workdir, request.theirs, true);
         if (!named) return std::nullopt;
         if (!named->refused.empty()) {
             if (!settings_read_as_git_starts(config, request)) return std::nullopt;
@@ -4358,6 +4360,10 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (!log_asked) return std::nullopt;
     const bool named_again = !is_ancestor(workdir, theirs, head) && !(request.message && *log_asked == 0);
     notes.said_before = request.names_read.value_or(named->said) + (named_again ? named->said_again : std::string());
+    // A name holding a line break breaks the lines git's message maker reads, and git's merge
+    // ends there: such a name is the writer's only where git makes no message of the names (a
+    // merge already up to date, a message given without the log).
+    if (named_again && request.theirs.find('\n') != std::string::npos) return std::nullopt;
     const std::string& names = named->line;
     const bool tag_object = recorded != theirs;
     // A tag object that is not the one kept under its own name in refs/tags (named by its id, or
@@ -6186,7 +6192,8 @@ std::optional<GitOutput> refused_among(const std::string& path, const std::vecto
     // reflog past its oldest entry.
     std::string said;
     for (const std::string& n : names) {
-        const std::optional<NamedHead> named = named_head(workdir, n);
+        // The names are read before any message is made of them: a line break is taken as given.
+        const std::optional<NamedHead> named = named_head(workdir, n, true);
         if (!named) return std::nullopt;
         if (!named->refused.empty()) return answer(request.command, 1, "", said + named->refused);
         if (!named->said.empty() && !reflog_gone_back(named->said)) return std::nullopt;
@@ -6199,12 +6206,10 @@ std::optional<GitOutput> refused_among(const std::string& path, const std::vecto
 // named reaches, by their places among `names` in the order named (git's reduction of its
 // parents; a commit named again counts once, at its first name). None where git is to say: a
 // name that is no commit or looks like an option. `said` holds git's warnings as it reads the
-// names, of each reflog read past its oldest entry or ambiguous name in turn; `ambiguous` tells
-// whether an ambiguous name was among them.
+// names, of each reflog read past its oldest entry or ambiguous name in turn.
 std::optional<std::vector<std::size_t>> heads_recorded(const std::string& path, const std::vector<std::string>& names,
-                                                       std::string& said, bool& ambiguous) {
+                                                       std::string& said) {
     said.clear();
-    ambiguous = false;
     const Ran head_run = git_raw(path, {"rev-parse", "-q", "--verify", "HEAD^{commit}"});
     if (!head_run.ok()) return std::nullopt;
     const std::string head = line_of(head_run);
@@ -6220,7 +6225,6 @@ std::optional<std::vector<std::size_t>> heads_recorded(const std::string& path, 
         if (!named.ok() || (!named.err.empty() && !reflog_gone_back(named.err) &&
                             named.err != "warning: refname '" + n + "' is ambiguous.\n"))
             return std::nullopt;
-        ambiguous = ambiguous || (!named.err.empty() && !reflog_gone_back(named.err));
         said += named.err;
         const Ran id = git_raw(path, {"rev-parse", "-q", "--verify", line_of(named) + "^{commit}"});
         if (!id.ok()) return std::nullopt;
@@ -6668,19 +6672,16 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
         request.reflog_action = "merge";
         for (const std::string& n : names) request.reflog_action += " " + n;
         std::string said_reading;
-        bool ambiguous = false;
         if (names.size() == 1) {
             request.theirs = names.front();
             if (auto done = merge_through_writer(path, request)) return std::move(*done);
         } else if (const std::optional<std::vector<std::size_t>> kept =
-                       heads_recorded(path, names, said_reading, ambiguous)) {
-            // An ambiguous name among heads that leave one or none is warned of as each name is
-            // read and as the head left is named, which the merge of one cannot say: git's.
-            if (kept->size() <= 1 && !ambiguous) {
+                       heads_recorded(path, names, said_reading)) {
+            if (kept->size() <= 1) {
                 // What HEAD and the other heads have is dropped, as git drops it: one head left is
                 // a merge of that one alone, none a merge already up to date. A reflog read past
-                // its oldest entry is warned of as each name is read, the head left or not, and
-                // once more as the head left is named.
+                // its oldest entry or an ambiguous name is warned of as each name is read, the
+                // head left or not, and once more as the head left is named.
                 request.names_read = said_reading;
                 request.reflog_action = "merge";
                 request.theirs = names.front();

@@ -351,10 +351,10 @@ void reuse_hooks_link_on(const GitRepo& r, const std::string& branch, const std:
     r.git({"branch", "-f", branch, trimmed(r.git({"commit-tree", tree_from(r, top), "-p", branch, "-m", "planted"}))});
 }
 
-// A branch "side" one commit on from main, its tree holding a gitlink "sub" to `id` (a commit or
+// A branch "side" one commit on from main, its tree holding a gitlink `path` to `id` (a commit or
 // a tag object this repository keeps); main stays where it was.
-void side_with_gitlink(const GitRepo& r, const std::string& id) {
-    r.git({"update-index", "--add", "--cacheinfo", "160000," + id + ",sub"});
+void side_with_gitlink(const GitRepo& r, const std::string& id, const std::string& path = "sub") {
+    r.git({"update-index", "--add", "--cacheinfo", "160000," + id + "," + path});
     r.git({"commit", "-qm", "sub"});
     r.git({"branch", "side"});
     r.git({"reset", "-q", "--hard", "HEAD~1"});
@@ -1371,13 +1371,12 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"tag", "b", "b"});
              return std::vector<std::string>{"merge", "--no-edit", "a", "b"};
          }},
-        {"a branch and a name both a branch and a tag HEAD already has: git's",
+        {"a branch and a name both a branch and a tag HEAD already has: the tag dropped, warned of once",
          [](const GitRepo& r) {
              three_branches(r);
              r.git({"tag", "b", "main~1"});
              return std::vector<std::string>{"merge", "--no-edit", "a", "b"};
-         },
-         true},
+         }},
         {"a branch and a commit named through a ref of no known kind",
          [](const GitRepo& r) {
              three_branches(r);
@@ -8742,6 +8741,133 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"config", "branch.main.merge", "refs/heads/a"});
              return std::vector<std::string>{"merge", "--no-edit", "b", "main@{u}@{upstream}"};
          }},
+        // An ambiguous name among several that leave one head or none once what HEAD or another
+        // head has is dropped: warned of as each name is read, and once more as the head left is
+        // named, but where the merge is already up to date or a message is given.
+        {"two heads, a tag and a branch alike and one HEAD has: the tag's commit merged alone",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "a", "c"});
+             return std::vector<std::string>{"merge", "--no-edit", "a", "main~1"};
+         }},
+        {"two heads HEAD has, the second a tag and a branch alike: already up to date",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "a", "main~1"});
+             return std::vector<std::string>{"merge", "--no-edit", "main~1", "a"};
+         }},
+        {"two heads, a branch and a tag alike ahead of HEAD and one HEAD has: a fast-forward",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"branch", "x"});
+             on(r, "x", [&] { r.write("fx", "x\n"); }, "x");
+             r.git({"tag", "b", "x"});
+             return std::vector<std::string>{"merge", "main", "b"};
+         }},
+        {"two heads, a tag and a branch alike that HEAD has dropped, the other in conflict",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.commit_file("f", "1\n2\n3\n4\n5\nM\n7\n", "main 2");
+             r.git({"tag", "a", "main~1"});
+             return std::vector<std::string>{"merge", "a", "c"};
+         }},
+        {"two heads, a tag and a branch alike ahead of the other, which is dropped, with -m: warned of once",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"branch", "a2", "a"});
+             on(r, "a2", [&] { r.write("fs", "s\n"); }, "a 2");
+             r.git({"tag", "b", "a2"});
+             return std::vector<std::string>{"merge", "-m", "hello", "a", "b"};
+         }},
+        {"--squash of two heads, the one left a tag and a branch alike",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "a", "c"});
+             return std::vector<std::string>{"merge", "--squash", "main", "a"};
+         }},
+        {"--no-commit of two heads, the one left a tag and a branch alike whose tree reuses a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "c", "l");
+             r.git({"tag", "a", "c"});
+             return std::vector<std::string>{"merge", "--no-commit", "a", "main~1"};
+         }},
+        {"two heads, the one left an annotated tag and a branch alike: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "-a", "-m", "v", "a", "c"});
+             return std::vector<std::string>{"merge", "--no-edit", "a", "main~1"};
+         },
+         true},
+        // A name holding a line break (a path to a submodule's commit): git's message maker stops
+        // on the broken line and git's merge ends there, but where it makes no message of the
+        // names, already up to date or given one without the log.
+        {"a fast-forward with -m to a commit at a path holding a line break",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})), "a\nb");
+             return std::vector<std::string>{"merge", "-m", "hello", "side:a\nb"};
+         }},
+        {"-m of a commit at a path holding a line break in conflict: the markers name it as given",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})), "a\nb");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-m", "hello", "side:a\nb"};
+         }},
+        {"--no-ff -m of a commit ahead of HEAD at a path holding a line break",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})), "a\nb");
+             return std::vector<std::string>{"merge", "--no-ff", "-m", "hello", "side:a\nb"};
+         }},
+        {"a commit HEAD has at a path holding a line break: already up to date",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("h", "h\n", "main");
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "main~1"})), "a\nb");
+             return std::vector<std::string>{"merge", "--no-edit", "side:a\nb"};
+         }},
+        {"-m --no-commit of a path holding a line break, the commit's tree reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             reuse_hooks_link(r);
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})), "a\nb");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-commit", "-m", "hello", "side:a\nb"};
+         }},
+        {"two heads with -m, one HEAD has, the other at a path holding a line break",
+         [](const GitRepo& r) {
+             three_branches(r);
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "c"})), "a\nb");
+             return std::vector<std::string>{"merge", "-m", "hello", "main~1", "side:a\nb"};
+         }},
+        {"a path holding a line break, then a file in a branch: the second refused",
+         [](const GitRepo& r) {
+             base(r);
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})), "a\nb");
+             return std::vector<std::string>{"merge", "--no-edit", "side:a\nb", "feature:g"};
+         }},
+        {"a fast-forward to a commit at a path holding a line break, no message given: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})), "a\nb");
+             return std::vector<std::string>{"merge", "side:a\nb"};
+         },
+         true},
+        {"-m --log of a commit at a path holding a line break: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})), "a\nb");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "-m", "hello", "--log", "side:a\nb"};
+         },
+         true},
     };
     std::vector<MergeCase> rows;
     for (std::size_t row = 0; row < std::size(cases); ++row)
