@@ -3331,8 +3331,8 @@ std::optional<std::string> refusal_of(const std::string& workdir, const std::str
            refused.substr(gone_back.size());
 }
 
-// `line_break` lets a name holding one through, for a caller that sees to it that git's message
-// maker, which its line breaks break, is not reached.
+// `line_break` lets a name holding a line break through, for a caller that makes sure git's
+// message maker, which stops on it, is not reached.
 std::optional<NamedHead> named_head(const std::string& workdir, const std::string& name, bool line_break = false) {
     if (name.empty() || name.starts_with('-')) return std::nullopt;
     const bool search = name.starts_with(":/");
