@@ -3190,9 +3190,9 @@ bool reflog_entry_name(const std::string& whole) {
 // What git's merge reads a name as, where it begins with a branch spelled by its place or its
 // tracking ("@{-1}", "@{upstream}", "@{u}", "@{push}", "b@{upstream}"): that part spelled out as
 // the branch's short name, the rest kept after it ("@{u}~1" as "origin/b~1", "@{-1}@{0}" as
-// "b@{0}"). `spelled` tells whether the name began so; none where git may spell it otherwise (a
-// short name git shortens one way or another as it checks for ambiguity, a rest other than
-// carets, tildes and digits or one reflog entry).
+// "b@{0}", "@{-1}:sub" as "b:sub"). `spelled` tells whether the name began so; none where git may
+// spell it otherwise (a short name git shortens one way or another as it checks for ambiguity, a
+// rest other than carets, tildes and digits, one reflog entry or a path).
 std::optional<std::string> branch_spelled_out(const std::string& workdir, const std::string& name, bool& spelled) {
     spelled = false;
     std::size_t close = std::string::npos;
@@ -3241,7 +3241,9 @@ std::optional<std::string> branch_spelled_out(const std::string& workdir, const 
     if (prior && short_name != stripped) return std::nullopt;
     const bool ancestry = !rest.empty() && (rest.front() == '~' || rest.front() == '^') &&
                           rest.find_first_not_of("~^0123456789") == std::string::npos;
-    if (!rest.empty() && !ancestry && !(rest.starts_with("@{") && reflog_entry_name(short_name + rest))) return std::nullopt;
+    if (!rest.empty() && !ancestry && !rest.starts_with(':') &&
+        !(rest.starts_with("@{") && reflog_entry_name(short_name + rest)))
+        return std::nullopt;
     return short_name + rest;
 }
 
@@ -3345,15 +3347,19 @@ std::optional<NamedHead> named_head(const std::string& workdir, const std::strin
     // repository) is merged as the commit as given, a tag object there as a tag; a path read
     // from where git runs ("b:./f") is read from the top, where the program runs git.
     const bool by_path = !search && name.find(':') != std::string::npos;
-    // A path after a reflog entry ("b@{0}:sub") is the commit as given; after another "@" form
-    // ("@{-1}:sub", "@{u}:sub") git names it by the branch spelled out: git's.
+    // A path after a reflog entry ("b@{0}:sub") is the commit as given; after a branch spelled
+    // by its place or its tracking ("@{-1}:sub", "@{u}:sub") git names it by the branch spelled
+    // out ("feature:sub"), as below; after any other "@" form it is git's.
+    bool spelled_path = false;
     if (by_path) {
         const std::string tree = name.substr(0, name.find(':'));
-        if (tree.find('@') != std::string::npos && !reflog_entry_name(tree)) return std::nullopt;
+        spelled_path = tree.find('@') != std::string::npos && !reflog_entry_name(tree);
     }
     // A branch spelled by its place or its tracking is named as git spells it out first.
     bool spelled = false;
-    const std::optional<std::string> read_as = search || by_path ? name : branch_spelled_out(workdir, name, spelled);
+    const std::optional<std::string> read_as =
+        search || (by_path && !spelled_path) ? name : branch_spelled_out(workdir, name, spelled);
+    if (spelled_path && !spelled) return std::nullopt;
     if (!read_as) return std::nullopt;
     if (spelled) {
         std::optional<NamedHead> h = named_head(workdir, *read_as, line_break);

@@ -8660,17 +8660,18 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"update-index", "--add", "--cacheinfo", "160000," + trimmed(r.git({"rev-parse", "v2"})) + ",sub"});
              return std::vector<std::string>{"merge", "--no-edit", ":sub"};
          }},
-        {"a path after the previous branch (@{-1}:sub), which git names by the branch: git's",
+        // After a branch spelled by its place or its tracking the path is named by the branch
+        // spelled out ("side:sub"), the markers and the reflog by the name as given.
+        {"a path after the previous branch (@{-1}:sub), named by the branch",
          [](const GitRepo& r) {
              base(r);
-             side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})));
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})));
              r.git({"checkout", "-q", "side"});
              r.git({"checkout", "-q", "main"});
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "--no-edit", "@{-1}:sub"};
-         },
-         true},
+         }},
         {"a submodule's commit named by a path read from where git runs (side:./d/../sub)",
          [](const GitRepo& r) {
              base(r);
@@ -8866,6 +8867,38 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})), "a\nb");
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "-m", "hello", "--log", "side:a\nb"};
+         },
+         true},
+        {"a tag at a path after the upstream (@{u}:sub) in conflict, named by the branch",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "v2"})));
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.git({"config", "branch.main.remote", "."});
+             r.git({"config", "branch.main.merge", "refs/heads/side"});
+             return std::vector<std::string>{"merge", "@{u}:sub"};
+         }},
+        {"a path after the branch's own upstream whose commit's tree reuses a link to the hooks as a folder (main@{upstream}:sub)",
+         [](const GitRepo& r) {
+             base(r);
+             reuse_hooks_link(r);
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})));
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "branch.main.remote", "."});
+             r.git({"config", "branch.main.merge", "refs/heads/side"});
+             return std::vector<std::string>{"merge", "--no-edit", "main@{upstream}:sub"};
+         }},
+        {"a path after an ancestor of the previous branch (@{-1}~0:sub): git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})));
+             r.git({"checkout", "-q", "side"});
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "@{-1}~0:sub"};
          },
          true},
     };
