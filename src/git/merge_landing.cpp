@@ -3216,9 +3216,9 @@ bool reflog_entry_name(const std::string& whole) {
 // What git's merge reads a name as, where it begins with a branch spelled by its place or its
 // tracking ("@{-1}", "@{upstream}", "@{u}", "@{push}", "b@{upstream}"): that part spelled out as
 // the branch's short name, the rest kept after it ("@{u}~1" as "origin/b~1", "@{-1}@{0}" as
-// "b@{0}"). `spelled` tells whether the name began so; none where git may spell it otherwise (a
-// short name git shortens one way or another as it checks for ambiguity, a rest other than
-// carets, tildes and digits or one reflog entry).
+// "b@{0}", "@{-1}:sub" as "b:sub"). `spelled` tells whether the name began so; none where git may
+// spell it otherwise (a short name git shortens one way or another as it checks for ambiguity, a
+// rest other than carets, tildes and digits, one reflog entry or a path).
 std::optional<std::string> branch_spelled_out(const std::string& workdir, const std::string& name, bool& spelled) {
     spelled = false;
     std::size_t close = std::string::npos;
@@ -3238,8 +3238,8 @@ std::optional<std::string> branch_spelled_out(const std::string& workdir, const 
         for (char& c : mark) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (mark != "u" && mark != "upstream" && mark != "push") return name;
         // The trees are merged by the name as given, and git's tree merge reads no push.default:
-        // the push destination may read otherwise there, so it is git's.
-        if (mark == "push") return std::nullopt;
+        // the push destination reads alike there only where no push.default is set at all.
+        if (mark == "push" && git_raw(workdir, {"config", "--get-all", "push.default"}).code != 1) return std::nullopt;
         const std::string branch = name.substr(0, open);
         if (branch.find_first_of("@{}~^:?*[ ") != std::string::npos || branch.find("..") != std::string::npos)
             return std::nullopt;
@@ -3267,7 +3267,9 @@ std::optional<std::string> branch_spelled_out(const std::string& workdir, const 
     if (prior && short_name != stripped) return std::nullopt;
     const bool ancestry = !rest.empty() && (rest.front() == '~' || rest.front() == '^') &&
                           rest.find_first_not_of("~^0123456789") == std::string::npos;
-    if (!rest.empty() && !ancestry && !(rest.starts_with("@{") && reflog_entry_name(short_name + rest))) return std::nullopt;
+    if (!rest.empty() && !ancestry && !rest.starts_with(':') &&
+        !(rest.starts_with("@{") && reflog_entry_name(short_name + rest)))
+        return std::nullopt;
     return short_name + rest;
 }
 
@@ -3278,14 +3280,15 @@ std::optional<std::string> branch_spelled_out(const std::string& workdir, const 
 // ancestor of a branch spelled from its name ("b~1", "b^": "branch 'b' (early part)", "b~0" the
 // branch itself); a tag object reached otherwise (its id, a ref of another kind, "v1^{tag}");
 // else the commit as given ("b^0", "refs/notes/x", a reflog entry such as "b@{1}" or "b@{0}~1",
-// a search ":/text", a commit at a path "b:sub" or ":sub"). Where the object is an annotated tag, `tag_name` is the name its text gives it and
+// a search ":/text", a commit at a path "b:sub", ":sub", "b@{0}:sub" or "b:./sub", a path read
+// from the top, where the program runs git; a tag object at such a path is named as a tag). Where the object is an annotated tag, `tag_name` is the name its text gives it and
 // `tag_text` that text; a tag of a tag is merged as the commit at its end, named by the outer
 // tag. A name that is a tag and a branch at once is the tag, as git takes it; `said` is git's
 // warning of that, or of a reflog read past its oldest entry ("b@{2001-01-01}", that entry
 // merged), which its merge gives once as it reads the name and once more (`said_again`) as it
 // names it in the message. Where git refuses the name as no commit (refusal_of), `refused` holds
 // its words. None where git may read the name otherwise than rev-parse does (a line break in
-// it, a path read from where git runs or after an "@" form, an ambiguous name with more to it
+// it, a path after an "@" form but a reflog entry, an ambiguous name with more to it
 // than the ref's name, an "@" but in a reflog entry or in a branch spelt as
 // "@{upstream}" or "@{-1}" at its start, which git first spells out as branch_spelled_out does
 // and then names as it names what that makes, unless that spelling is ambiguous), where it names
@@ -3313,17 +3316,17 @@ bool reflog_gone_back(const std::string& err) {
 // is at the end, or where a ref other than the one the name reads as ends in the name (git then
 // suggests refs it might have meant).
 std::optional<std::string> refusal_of(const std::string& workdir, const std::string& name) {
-    // A path read from where git runs ("b:./f") is git's: the program reads names from the top.
-    if (name.find(":.") != std::string::npos) return std::nullopt;
     const Ran resolved = git_raw(workdir, {"rev-parse", "--verify", "--end-of-options", name});
     // A reflog read past its oldest entry on the way is warned of as git reads the name, once,
     // before it refuses it.
     const std::string warned = resolved.err.substr(0, resolved.err.find('\n') + 1);
     const std::string gone_back = reflog_gone_back(warned) ? warned : std::string();
     const std::string refused = gone_back + "merge: " + name + " - not something we can merge\n";
-    // Without a colon, a name that names nothing may be one git suggests refs for: git's.
+    // Without a colon, a name that names nothing may be one git suggests refs for: git's. No
+    // ref's name holds a colon or "@{" ("@{u}@{u}", which git reads as no branch's upstream).
     if (!resolved.ok())
-        return resolved.err == gone_back + "fatal: Needed a single revision\n" && name.find(':') != std::string::npos
+        return resolved.err == gone_back + "fatal: Needed a single revision\n" &&
+                       (name.find(':') != std::string::npos || name.find("@{") != std::string::npos)
                    ? std::optional<std::string>(refused)
                    : std::nullopt;
     if (resolved.err != gone_back) return std::nullopt;
@@ -3356,26 +3359,36 @@ std::optional<std::string> refusal_of(const std::string& workdir, const std::str
            refused.substr(gone_back.size());
 }
 
-std::optional<NamedHead> named_head(const std::string& workdir, const std::string& name) {
+// `line_break` lets a name holding a line break through, for a caller that makes sure git's
+// message maker, which stops on it, is not reached.
+std::optional<NamedHead> named_head(const std::string& workdir, const std::string& name, bool line_break = false) {
     if (name.empty() || name.starts_with('-')) return std::nullopt;
     const bool search = name.starts_with(":/");
     // The name goes into the message maker's lines as it is: a line break in it ends git's merge
     // on a broken line. Quotes, backslashes and other control characters are taken as given.
-    if (name.find('\n') != std::string::npos) return std::nullopt;
+    if (!line_break && name.find('\n') != std::string::npos) return std::nullopt;
     // A name that is no commit git refuses as it reads it, before anything else is looked at.
     if (std::optional<std::string> refused = refusal_of(workdir, name)) return NamedHead{.refused = std::move(*refused)};
     // A commit named by a path in a tree or the index (a submodule's commit kept in this
-    // repository) is merged as the commit as given; a path read from where git runs is git's.
+    // repository) is merged as the commit as given, a tag object there as a tag; a path read
+    // from where git runs ("b:./f") is read from the top, where the program runs git.
     const bool by_path = !search && name.find(':') != std::string::npos;
-    if (by_path && name.find(":.") != std::string::npos) return std::nullopt;
-    // A path after a reflog entry or another "@" form is read as git reads those: git's.
-    if (by_path && name.substr(0, name.find(':')).find('@') != std::string::npos) return std::nullopt;
+    // A path after a reflog entry ("b@{0}:sub") is the commit as given; after a branch spelled
+    // by its place or its tracking ("@{-1}:sub", "@{u}:sub") git names it by the branch spelled
+    // out ("feature:sub"), as below; after any other "@" form it is git's.
+    bool spelled_path = false;
+    if (by_path) {
+        const std::string tree = name.substr(0, name.find(':'));
+        spelled_path = tree.find('@') != std::string::npos && !reflog_entry_name(tree);
+    }
     // A branch spelled by its place or its tracking is named as git spells it out first.
     bool spelled = false;
-    const std::optional<std::string> read_as = search || by_path ? name : branch_spelled_out(workdir, name, spelled);
+    const std::optional<std::string> read_as =
+        search || (by_path && !spelled_path) ? name : branch_spelled_out(workdir, name, spelled);
+    if (spelled_path && !spelled) return std::nullopt;
     if (!read_as) return std::nullopt;
     if (spelled) {
-        std::optional<NamedHead> h = named_head(workdir, *read_as);
+        std::optional<NamedHead> h = named_head(workdir, *read_as, line_break);
         if (!h || !h->refused.empty()) return std::nullopt;
         if (h->said.empty()) return h;
         // A reflog read past its oldest entry is warned of under the name as given when git
@@ -3455,8 +3468,8 @@ std::optional<NamedHead> named_head(const std::string& workdir, const std::strin
     }
     const bool branch = ref.starts_with("refs/heads/"), remote = ref.starts_with("refs/remotes/");
     if (by_path) {
-        if (tag_object || !ref.empty()) return std::nullopt;
-        h.line = h.commit + "\t\tcommit '" + name + "'\n";
+        if (!ref.empty()) return std::nullopt;
+        h.line = tag_object ? h.object + "\t\ttag '" + name + "'\n" : h.commit + "\t\tcommit '" + name + "'\n";
         return h;
     }
     if (name.find('@') != std::string::npos && !search) {
@@ -4421,7 +4434,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // how git's message names it; a pull names what it fetched in its own words.
     std::optional<NamedHead> named;
     if (request.merge_names.empty()) {
-        named = named_head(workdir, request.theirs);
+        named = named_head(workdir, request.theirs, true);
         if (!named) return std::nullopt;
         if (!named->refused.empty()) {
             if (!settings_read_as_git_starts(config, request)) return std::nullopt;
@@ -4443,6 +4456,10 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (!log_asked) return std::nullopt;
     const bool named_again = !is_ancestor(workdir, theirs, head) && !(request.message && *log_asked == 0);
     notes.said_before = request.names_read.value_or(named->said) + (named_again ? named->said_again : std::string());
+    // A name holding a line break breaks the lines git's message maker reads, and git's merge
+    // ends there: such a name is the writer's only where git makes no message of the names (a
+    // merge already up to date, a message given without the log).
+    if (named_again && request.theirs.find('\n') != std::string::npos) return std::nullopt;
     const std::string& names = named->line;
     const bool tag_object = recorded != theirs;
     // A tag object that is not the one kept under its own name in refs/tags (named by its id, or
@@ -5039,6 +5056,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         return std::nullopt;
     }
     std::string created;  // "Created autostash: ..." comes before the merge's own words
+    bool nothing_set_aside = false;
     if (autostash) {
         if (auto failed = set_aside(repo.get(), locked, head, git_dir_path / "MERGE_AUTOSTASH", aside, created))
             return answer(cmd, 128, created, *failed);
@@ -5047,6 +5065,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         // stops where it cannot: a tracked file beyond a symbolic link, say.
         const Ran stash = git_raw(workdir, {"stash", "create"}, {.index_file = locked->lock().index_file()});
         if (!stash.ok()) return answer(cmd, 128, "", stash.err + "fatal: stash failed\n");
+        nothing_set_aside = line_of(stash).empty();
     }
     const std::string held = locked->lock().index_file();
 
@@ -5057,6 +5076,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         std::string list;
         for (const std::string& p : nul_split(staged.out))
             if (!p.empty()) list += (list.empty() ? "" : " ") + p;
+        // Where its stash took in none of them (a submodule's entry staged without its folder),
+        // git's reset before the put back loses them and puts back nothing: git's.
+        if (nothing_set_aside) return std::nullopt;
         // Putting the staged changes back, git's merge resets HEAD to itself.
         must(workdir, {"update-ref", "-m", action + ": updating HEAD", "HEAD", head});
         return answer(cmd, 2, created,
@@ -6368,7 +6390,8 @@ std::optional<GitOutput> refused_among(const std::string& path, const std::vecto
     // reflog past its oldest entry.
     std::string said;
     for (const std::string& n : names) {
-        const std::optional<NamedHead> named = named_head(workdir, n);
+        // The names are read before any message is made of them: a line break is taken as given.
+        const std::optional<NamedHead> named = named_head(workdir, n, true);
         if (!named) return std::nullopt;
         if (!named->refused.empty()) return answer(request.command, 1, "", said + named->refused);
         if (!named->said.empty() && !reflog_gone_back(named->said)) return std::nullopt;
@@ -6381,12 +6404,10 @@ std::optional<GitOutput> refused_among(const std::string& path, const std::vecto
 // named reaches, by their places among `names` in the order named (git's reduction of its
 // parents; a commit named again counts once, at its first name). None where git is to say: a
 // name that is no commit or looks like an option. `said` holds git's warnings as it reads the
-// names, of each reflog read past its oldest entry or ambiguous name in turn; `ambiguous` tells
-// whether an ambiguous name was among them.
+// names, of each reflog read past its oldest entry or ambiguous name in turn.
 std::optional<std::vector<std::size_t>> heads_recorded(const std::string& path, const std::vector<std::string>& names,
-                                                       std::string& said, bool& ambiguous) {
+                                                       std::string& said) {
     said.clear();
-    ambiguous = false;
     const Ran head_run = git_raw(path, {"rev-parse", "-q", "--verify", "HEAD^{commit}"});
     if (!head_run.ok()) return std::nullopt;
     const std::string head = line_of(head_run);
@@ -6402,7 +6423,6 @@ std::optional<std::vector<std::size_t>> heads_recorded(const std::string& path, 
         if (!named.ok() || (!named.err.empty() && !reflog_gone_back(named.err) &&
                             named.err != "warning: refname '" + n + "' is ambiguous.\n"))
             return std::nullopt;
-        ambiguous = ambiguous || (!named.err.empty() && !reflog_gone_back(named.err));
         said += named.err;
         const Ran id = git_raw(path, {"rev-parse", "-q", "--verify", line_of(named) + "^{commit}"});
         if (!id.ok()) return std::nullopt;
@@ -6850,19 +6870,16 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
         request.reflog_action = "merge";
         for (const std::string& n : names) request.reflog_action += " " + n;
         std::string said_reading;
-        bool ambiguous = false;
         if (names.size() == 1) {
             request.theirs = names.front();
             if (auto done = merge_through_writer(path, request)) return std::move(*done);
         } else if (const std::optional<std::vector<std::size_t>> kept =
-                       heads_recorded(path, names, said_reading, ambiguous)) {
-            // An ambiguous name among heads that leave one or none is warned of as each name is
-            // read and as the head left is named, which the merge of one cannot say: git's.
-            if (kept->size() <= 1 && !ambiguous) {
+                       heads_recorded(path, names, said_reading)) {
+            if (kept->size() <= 1) {
                 // What HEAD and the other heads have is dropped, as git drops it: one head left is
                 // a merge of that one alone, none a merge already up to date. A reflog read past
-                // its oldest entry is warned of as each name is read, the head left or not, and
-                // once more as the head left is named.
+                // its oldest entry or an ambiguous name is warned of as each name is read, the
+                // head left or not, and once more as the head left is named.
                 request.names_read = said_reading;
                 request.reflog_action = "merge";
                 request.theirs = names.front();

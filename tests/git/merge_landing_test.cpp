@@ -351,6 +351,15 @@ void reuse_hooks_link_on(const GitRepo& r, const std::string& branch, const std:
     r.git({"branch", "-f", branch, trimmed(r.git({"commit-tree", tree_from(r, top), "-p", branch, "-m", "planted"}))});
 }
 
+// A branch "side" one commit on from main, its tree holding a gitlink `path` to `id` (a commit or
+// a tag object this repository keeps); main stays where it was.
+void side_with_gitlink(const GitRepo& r, const std::string& id, const std::string& path = "sub") {
+    r.git({"update-index", "--add", "--cacheinfo", "160000," + id + "," + path});
+    r.git({"commit", "-qm", "sub"});
+    r.git({"branch", "side"});
+    r.git({"reset", "-q", "--hard", "HEAD~1"});
+}
+
 // A cherry-pick of "pickme" (g changed) stopped on a conflict in g with rerere on, `settle`
 // ending the stop so that its record waits in MERGE_RR, and feature conflicting with main in f.
 void pick_stop_left(const GitRepo& r, const std::function<void()>& settle) {
@@ -1375,13 +1384,12 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"tag", "b", "b"});
              return std::vector<std::string>{"merge", "--no-edit", "a", "b"};
          }},
-        {"a branch and a name both a branch and a tag HEAD already has: git's",
+        {"a branch and a name both a branch and a tag HEAD already has: the tag dropped, warned of once",
          [](const GitRepo& r) {
              three_branches(r);
              r.git({"tag", "b", "main~1"});
              return std::vector<std::string>{"merge", "--no-edit", "a", "b"};
-         },
-         true},
+         }},
         {"a branch and a commit named through a ref of no known kind",
          [](const GitRepo& r) {
              three_branches(r);
@@ -6547,7 +6555,8 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "--no-edit", "@{-1}~1"};
          },
          true},
-        {"the upstream's upstream: git's",
+        // git reads no upstream of an upstream: the name names nothing, and no ref can end in it.
+        {"the upstream's upstream: refused",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
@@ -6556,8 +6565,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"config", "branch.feature.remote", "."});
              r.git({"config", "branch.feature.merge", "refs/heads/main"});
              return std::vector<std::string>{"merge", "--no-edit", "@{u}@{u}"};
-         },
-         true},
+         }},
         // Changes set aside move no reflog: the name reads as it read before.
         {"--autostash of a branch's reflog entry beside an edit (feature@{1})",
          [](const GitRepo& r) {
@@ -7017,12 +7025,11 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "--log", "feature:g"};
          },
          true},
-        {"a path read from where git runs (<branch>:./<path>): git's",
+        {"a file read from where git runs (<branch>:./<path>): refused",
          [](const GitRepo& r) {
              base(r);
              return std::vector<std::string>{"merge", "--no-edit", "feature:./g"};
-         },
-         true},
+         }},
         // A remote-tracking branch holding an annotated tag (a refspec fetching tags so): the tag
         // merged under the branch's name, its message after git's title.
         {"a remote-tracking branch holding an annotated tag kept under its name, fast-forwarded to",
@@ -9188,6 +9195,310 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "a", "b"};
          },
          true},
+        // A commit, or a tag object, at a path after a reflog entry or read from where git runs
+        // (the top, where the program runs git): the commit as given, a tag as a tag, its message
+        // after git's title, kept from a fast-forward where it is not kept under its own name.
+        {"a submodule's commit kept here, named by its path after a reflog entry (side@{0}:sub)",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})));
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "side@{0}:sub"};
+         }},
+        {"--no-commit of a path after a reflog entry, the commit's tree reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             reuse_hooks_link(r);
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})));
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-commit", "side@{0}:sub"};
+         }},
+        {"an annotated tag at a path in a branch, in conflict: merged as the tag",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "tagged\n\nwith a body", "v2", "feature"});
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "v2"})));
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "side:sub"};
+         }},
+        {"a tag at a path after a reflog entry, kept under its own name: a fast-forward",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "v2"})));
+             return std::vector<std::string>{"merge", "side@{0}:sub"};
+         }},
+        {"a tag at a path no longer kept under its name: merged, not fast-forwarded",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "v2"})));
+             r.git({"tag", "-d", "v2"});
+             return std::vector<std::string>{"merge", "--no-edit", "side:sub"};
+         }},
+        // git's stash takes in nothing of a submodule's entry staged without its folder: the
+        // reset after the strategy's refusal loses it, with nothing put back.
+        {"--no-ff of a submodule's commit at a staged path (:sub), which git's stash takes in nothing of: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"update-index", "--add", "--cacheinfo", "160000," + trimmed(r.git({"rev-parse", "feature"})) + ",sub"});
+             return std::vector<std::string>{"merge", "--no-edit", "--no-ff", ":sub"};
+         },
+         true},
+        {"a fast-forward to a tag at a staged path (:sub), kept under its own name",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             r.git({"update-index", "--add", "--cacheinfo", "160000," + trimmed(r.git({"rev-parse", "v2"})) + ",sub"});
+             return std::vector<std::string>{"merge", "--no-edit", ":sub"};
+         }},
+        // After a branch spelled by its place or its tracking the path is named by the branch
+        // spelled out ("side:sub"), the markers and the reflog by the name as given.
+        {"a path after the previous branch (@{-1}:sub), named by the branch",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})));
+             r.git({"checkout", "-q", "side"});
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "@{-1}:sub"};
+         }},
+        {"a submodule's commit named by a path read from where git runs (side:./d/../sub)",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})));
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "side:./d/../sub"};
+         }},
+        {"two heads, the second a tag at a path read from where git runs after a reflog entry",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "-a", "-m", "tagged c", "vc", "c"});
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "vc"})));
+             return std::vector<std::string>{"merge", "--no-edit", "b", "side@{0}:./sub"};
+         }},
+        // With no push.default set the push destination reads alike in git's merge and in its tree
+        // merge: it is named as git spells it out, the remote-tracking branch it pushes to.
+        {"the push destination in conflict (@{push}), no push.default set",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             tracked_upstream(r);
+             r.git({"update-ref", "refs/remotes/origin/main", "feature"});
+             r.git({"config", "branch.main.merge", "refs/heads/main"});
+             return std::vector<std::string>{"merge", "@{push}"};
+         }},
+        {"an ancestor of the branch's own push destination whose tree reuses a link to the hooks as a folder (main@{push}~1)",
+         [](const GitRepo& r) {
+             base(r);
+             reuse_hooks_link(r);
+             on(r, "feature", [&] { r.write("i", "i\n"); }, "feat 2");
+             r.commit_file("h", "h\n", "main");
+             tracked_upstream(r);
+             r.git({"update-ref", "refs/remotes/origin/main", "feature"});
+             r.git({"config", "branch.main.merge", "refs/heads/main"});
+             return std::vector<std::string>{"merge", "--no-edit", "main@{push}~1"};
+         }},
+        {"the push destination beside a push remote of the branch's own, which a simple push cannot resolve: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             tracked_upstream(r);
+             r.git({"update-ref", "refs/remotes/origin/main", "feature"});
+             r.git({"config", "branch.main.merge", "refs/heads/main"});
+             r.git({"config", "remote.mirror.url", "/nowhere"});
+             r.git({"config", "remote.mirror.fetch", "+refs/heads/*:refs/remotes/mirror/*"});
+             r.git({"update-ref", "refs/remotes/mirror/main", "feature"});
+             r.git({"config", "branch.main.pushRemote", "mirror"});
+             return std::vector<std::string>{"merge", "--no-edit", "@{push}"};
+         },
+         true},
+        {"the push destination with push.default set to what it would be anyway: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             tracked_upstream(r);
+             r.git({"update-ref", "refs/remotes/origin/main", "feature"});
+             r.git({"config", "branch.main.merge", "refs/heads/main"});
+             r.git({"config", "push.default", "simple"});
+             return std::vector<std::string>{"merge", "--no-edit", "@{push}"};
+         },
+         true},
+        {"two heads, a branch then the upstream's upstream: the second refused",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "branch.main.remote", "."});
+             r.git({"config", "branch.main.merge", "refs/heads/a"});
+             return std::vector<std::string>{"merge", "--no-edit", "b", "main@{u}@{upstream}"};
+         }},
+        // An ambiguous name among several that leave one head or none once what HEAD or another
+        // head has is dropped: warned of as each name is read, and once more as the head left is
+        // named, but where the merge is already up to date or a message is given.
+        {"two heads, a tag and a branch alike and one HEAD has: the tag's commit merged alone",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "a", "c"});
+             return std::vector<std::string>{"merge", "--no-edit", "a", "main~1"};
+         }},
+        {"two heads HEAD has, the second a tag and a branch alike: already up to date",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "a", "main~1"});
+             return std::vector<std::string>{"merge", "--no-edit", "main~1", "a"};
+         }},
+        {"two heads, a branch and a tag alike ahead of HEAD and one HEAD has: a fast-forward",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"branch", "x"});
+             on(r, "x", [&] { r.write("fx", "x\n"); }, "x");
+             r.git({"tag", "b", "x"});
+             return std::vector<std::string>{"merge", "main", "b"};
+         }},
+        {"two heads, a tag and a branch alike that HEAD has dropped, the other in conflict",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.commit_file("f", "1\n2\n3\n4\n5\nM\n7\n", "main 2");
+             r.git({"tag", "a", "main~1"});
+             return std::vector<std::string>{"merge", "a", "c"};
+         }},
+        {"two heads, a tag and a branch alike ahead of the other, which is dropped, with -m: warned of once",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"branch", "a2", "a"});
+             on(r, "a2", [&] { r.write("fs", "s\n"); }, "a 2");
+             r.git({"tag", "b", "a2"});
+             return std::vector<std::string>{"merge", "-m", "hello", "a", "b"};
+         }},
+        {"--squash of two heads, the one left a tag and a branch alike",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "a", "c"});
+             return std::vector<std::string>{"merge", "--squash", "main", "a"};
+         }},
+        {"--no-commit of two heads, the one left a tag and a branch alike whose tree reuses a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "c", "l");
+             r.git({"tag", "a", "c"});
+             return std::vector<std::string>{"merge", "--no-commit", "a", "main~1"};
+         }},
+        {"two heads, the one left an annotated tag and a branch alike: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "-a", "-m", "v", "a", "c"});
+             return std::vector<std::string>{"merge", "--no-edit", "a", "main~1"};
+         },
+         true},
+        // A name holding a line break (a path to a submodule's commit): git's message maker stops
+        // on the broken line and git's merge ends there, but where it makes no message of the
+        // names, already up to date or given one without the log.
+        {"a fast-forward with -m to a commit at a path holding a line break",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})), "a\nb");
+             return std::vector<std::string>{"merge", "-m", "hello", "side:a\nb"};
+         }},
+        {"-m of a commit at a path holding a line break in conflict: the markers name it as given",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})), "a\nb");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-m", "hello", "side:a\nb"};
+         }},
+        {"--no-ff -m of a commit ahead of HEAD at a path holding a line break",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})), "a\nb");
+             return std::vector<std::string>{"merge", "--no-ff", "-m", "hello", "side:a\nb"};
+         }},
+        {"a commit HEAD has at a path holding a line break: already up to date",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("h", "h\n", "main");
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "main~1"})), "a\nb");
+             return std::vector<std::string>{"merge", "--no-edit", "side:a\nb"};
+         }},
+        {"-m --no-commit of a path holding a line break, the commit's tree reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             reuse_hooks_link(r);
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})), "a\nb");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-commit", "-m", "hello", "side:a\nb"};
+         }},
+        {"two heads with -m, one HEAD has, the other at a path holding a line break",
+         [](const GitRepo& r) {
+             three_branches(r);
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "c"})), "a\nb");
+             return std::vector<std::string>{"merge", "-m", "hello", "main~1", "side:a\nb"};
+         }},
+        {"a path holding a line break, then a file in a branch: the second refused",
+         [](const GitRepo& r) {
+             base(r);
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})), "a\nb");
+             return std::vector<std::string>{"merge", "--no-edit", "side:a\nb", "feature:g"};
+         }},
+        {"a fast-forward to a commit at a path holding a line break, no message given: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})), "a\nb");
+             return std::vector<std::string>{"merge", "side:a\nb"};
+         },
+         true},
+        {"-m --log of a commit at a path holding a line break: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})), "a\nb");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "-m", "hello", "--log", "side:a\nb"};
+         },
+         true},
+        {"a tag at a path after the upstream (@{u}:sub) in conflict, named by the branch",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "v2"})));
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.git({"config", "branch.main.remote", "."});
+             r.git({"config", "branch.main.merge", "refs/heads/side"});
+             return std::vector<std::string>{"merge", "@{u}:sub"};
+         }},
+        {"a path after the branch's own upstream whose commit's tree reuses a link to the hooks as a folder (main@{upstream}:sub)",
+         [](const GitRepo& r) {
+             base(r);
+             reuse_hooks_link(r);
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})));
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "branch.main.remote", "."});
+             r.git({"config", "branch.main.merge", "refs/heads/side"});
+             return std::vector<std::string>{"merge", "--no-edit", "main@{upstream}:sub"};
+         }},
+        {"a path after an ancestor of the previous branch (@{-1}~0:sub): git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})));
+             r.git({"checkout", "-q", "side"});
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "@{-1}~0:sub"};
+         },
+         true},
     };
     std::vector<MergeCase> rows;
     for (std::size_t row = 0; row < std::size(cases); ++row)
@@ -9845,12 +10156,11 @@ TEST(MergeLikeGit, SubtreeMergesLeaveWhatGitsLeave) {
              on(r, "side", [&] { r.write("i", "i\n"); }, "side 2");
              return std::vector<std::string>{"merge", "--squash", "side@{2001-01-01}^{tree}"};
          }},
-        {"a file read from where git runs in a reflog read past its oldest entry: git's",
+        {"a file read from where git runs in a reflog read past its oldest entry: warned of, then refused",
          [](const GitRepo& r) {
              base(r);
              return std::vector<std::string>{"merge", "--no-edit", "feature@{2001-01-01}:./g"};
-         },
-         true},
+         }},
         {"a file in a reflog read past its oldest entry after an ambiguous name: git's",
          [](const GitRepo& r) {
              three_branches(r);
