@@ -2719,11 +2719,12 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
             for (const auto& [at, what] : test::tree_shape(folder / "logs", false)) {
                 s.push_back("log: " + at);
                 if (!what.starts_with("file ")) continue;
+                // A line written without a message (a ref's deletion) has no tab: its time ends it.
                 for (const std::string& line : split(test::read_file(folder / "logs" / at), '\n')) {
                     const std::size_t tab = line.find('\t'), mail = line.rfind("> ", tab);
-                    s.push_back(mail == std::string::npos || tab == std::string::npos
+                    s.push_back(mail == std::string::npos
                                     ? line
-                                    : line.substr(0, mail + 1) + line.substr(tab));
+                                    : line.substr(0, mail + 1) + (tab == std::string::npos ? "" : line.substr(tab)));
                 }
             }
         }
