@@ -2717,9 +2717,13 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     // read-tree's refusal of the first, in the order given.
     std::vector<std::string> option_words;
     for (const std::string& o : request.strategy_options) option_words.push_back("--" + o);
-    if (request.favour != Favour::none)
-        option_words.insert(option_words.begin() + static_cast<std::ptrdiff_t>(std::min(request.favour_at, option_words.size())),
-                            request.favour == Favour::ours ? "--ours" : "--theirs");
+    // Of a side named more than once the first and the last are placed: read-tree refuses the
+    // first word it does not know, and never reads past it.
+    for (const auto& [side, at] : {std::pair{request.favour, request.favour_at},
+                                   std::pair{request.favour_first, request.favour_first_at}})
+        if (side != Favour::none)
+            option_words.insert(option_words.begin() + static_cast<std::ptrdiff_t>(std::min(at, option_words.size())),
+                                side == Favour::ours ? "--ours" : "--theirs");
     if (request.strategy_ours || autostash || (!stops && !commit_text)) return std::nullopt;
     if (!option_words.empty() && ((several && !(tries && tries->probe)) || strategy != "resolve")) return std::nullopt;
     const std::string& held = locked.lock().index_file();
@@ -5123,6 +5127,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     // as -s ours does; a list of strategies led by it merges so too once git has said it tries
     // it, the rest never tried (where there is nothing staged for it to fail on).
     std::string tried_first;
+    std::vector<std::string> listed;  // the strategies of pull.octopus's list, where it names several
     std::string refusing = request.strategy == "octopus" ? "" : request.strategy;
     if (request.strategy.empty() && !ours && config.has("pull.octopus")) {
         const std::optional<std::string> named = config.get("pull.octopus");
@@ -5130,12 +5135,14 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         if (*named == "ours") {
             ours = true;
         } else if (named->starts_with("ours ")) {
+            listed.push_back("ours");
             for (std::size_t at = 5; at <= named->size();) {
                 const std::size_t to = std::min(named->find(' ', at), named->size());
                 const std::string one = named->substr(at, to - at);
                 if (one != "ort" && one != "recursive" && one != "resolve" && one != "octopus" && one != "ours" &&
                     one != "subtree")
                     return std::nullopt;
+                listed.push_back(one);
                 at = to + 1;
             }
             ours = true;
@@ -5426,9 +5433,38 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         // of the merge's (-m, --log) and moves no branch, so --ff-only changes nothing of it.
         std::string action = "merge";
         for (const std::string& n : names_kept) action += " " + n;
-        if (!tried_first.empty() && (!staged.out.empty() || verify || request.favour != Favour::none ||
-                                     !request.strategy_options.empty()))
-            return std::nullopt;
+        // A list led by it, beside a staged change: every strategy in turn fails on it, git
+        // setting the change aside before the first and putting it back after each (HEAD reset
+        // to itself each time, AUTO_MERGE left holding the tree put back). The ours strategy
+        // fails saying nothing, octopus and resolve list the paths, the two-head ones refuse
+        // several heads before they look. The strategy options are read by none of them.
+        if (!listed.empty() && !staged.out.empty()) {
+            std::string list;
+            for (const std::string& p : nul_split(staged.out)) {
+                if (p.empty()) continue;
+                // A name git's diff-index would quote is git's to print.
+                for (const unsigned char c : p)
+                    if (c < ' ' || c >= 0x7f || c == '"' || c == '\\') return std::nullopt;
+                list += "    " + p + "\n";
+            }
+            const Ran stash = git_raw(workdir, {"stash", "create"}, {.index_file = held});
+            if (!stash.ok() || line_of(stash).empty()) return std::nullopt;
+            const std::string put_back = must(workdir, {"rev-parse", line_of(stash) + "^{tree}"});
+            locked.reset();
+            must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
+            std::string out, err;
+            for (std::size_t i = 0; i < listed.size(); ++i) {
+                if (i > 0) out += "Rewinding the tree to pristine...\n";
+                out += "Trying merge strategy " + listed[i] + "...\n";
+                if (listed[i] == "octopus" || listed[i] == "resolve")
+                    out += "Error: Your local changes to the following files would be overwritten by merge\n" + list;
+                else if (listed[i] != "ours")
+                    err += "error: Not handling anything other than two heads merge.\n";
+                must(workdir, {"update-ref", "-m", action + ": updating HEAD", "HEAD", head});
+            }
+            must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", put_back});
+            return answer(request.command, 2, out, err + "No merge strategy handled the merge.\n");
+        }
         if (!staged.out.empty()) {
             if (!git_raw(workdir, {"stash", "create"}, {.index_file = held}).ok()) return std::nullopt;
             must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
@@ -6493,7 +6529,6 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
     MergeRequest request;
     request.command = given;
     bool ours = !given.empty() && given.front() == "merge";
-    bool favour_again = false;  // -X ours or -X theirs given more than once
     // The branch's own merge options come first, the line's after them override them.
     std::vector<std::string> args = ours ? spelled_out(given, 1) : given;
     if (ours) {
@@ -6606,7 +6641,10 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
                  }()) {
             if (*option == "ours" || *option == "theirs") {
                 // ort and recursive read the options in turn, so the last side named wins.
-                favour_again = favour_again || request.favour != Favour::none;
+                if (request.favour != Favour::none && request.favour_first == Favour::none) {
+                    request.favour_first = request.favour;
+                    request.favour_first_at = request.favour_at;
+                }
                 request.favour = *option == "ours" ? Favour::ours : Favour::theirs;
                 request.favour_at = request.strategy_options.size();
             } else {
@@ -6633,16 +6671,6 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
     }
     // git's refusal of --squash beside --commit, and of the other pairs it refuses first, is its own.
     if (request.squash && commit_given) ours = false;
-    // Both sides named are handed on to the strategy: ort and recursive take the last, the ours
-    // strategy reads neither, and of the rest (resolve's refusal names each, a strategy taken from
-    // the settings) git's is not known to be the same.
-    if (ours && favour_again) {
-        const GitConfig config(path);
-        if (!(request.strategy.empty() || request.strategy == "ort" || request.strategy == "recursive" ||
-              request.strategy_ours) ||
-            config.has("pull.twohead") || config.has("pull.octopus"))
-            ours = false;
-    }
     if (ours && abort && given.size() == 2) return merge_abort(path);
     if (ours && !abort && !names.empty()) {
         // merge.ff sets the default that an option on the line overrides.

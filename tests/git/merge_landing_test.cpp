@@ -8462,15 +8462,14 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"config", "pull.octopus", "ours octopus"});
              return std::vector<std::string>{"merge", "a", "b", "c"};
          }},
-        {"pull.octopus naming ours then octopus with a staged change: git's",
+        {"pull.octopus naming ours then octopus with a staged change: each fails on it in turn",
          [](const GitRepo& r) {
              three_branches(r);
              r.git({"config", "pull.octopus", "ours octopus"});
              r.write("g", "staged\n");
              r.git({"add", "g"});
              return std::vector<std::string>{"merge", "a", "b", "c"};
-         },
-         true},
+         }},
         {"pull.octopus naming ours then a strategy git has not: git's",
          [](const GitRepo& r) {
              three_branches(r);
@@ -8573,21 +8572,156 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
              return std::vector<std::string>{"merge", "-X", "ours", "-X", "theirs", "--no-edit", "feature"};
          }},
-        {"-s resolve -X ours -X theirs: git's",
+        {"-s resolve -X ours -X theirs: its read of the trees refuses the first side named",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\nB7\n"); }, "feat");
              r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
              return std::vector<std::string>{"merge", "-s", "resolve", "-X", "ours", "-X", "theirs", "--no-edit", "feature"};
-         },
-         true},
-        {"-X ours -X theirs with pull.twohead set: git's",
+         }},
+        {"-X ours -X theirs with pull.twohead naming ort: the last side named taken",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\nB7\n"); }, "feat");
              r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
              r.git({"config", "pull.twohead", "ort"});
              return std::vector<std::string>{"merge", "-X", "ours", "-X", "theirs", "--no-edit", "feature"};
+         }},
+        // Both sides named beside other strategies: resolve hands them to its read of the trees,
+        // which refuses the first; octopus reads none; a strategy from the settings is handed
+        // them as one named on the line is.
+        {"-s resolve -X theirs -X patience -X ours: the first side named refused, the others after it unread",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "-X", "theirs", "-X", "patience", "-X", "ours", "feature"};
+         }},
+        {"pull.twohead naming recursive then ort, -X theirs -X ours: recursive merges with ours",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.git({"config", "pull.twohead", "recursive ort"});
+             return std::vector<std::string>{"merge", "-X", "theirs", "-X", "ours", "--no-edit", "feature"};
+         }},
+        {"pull.twohead naming resolve then ort, -X ours -X theirs: resolve fails on the options, ort takes theirs",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.git({"config", "pull.twohead", "resolve ort"});
+             return std::vector<std::string>{"merge", "-X", "ours", "-X", "theirs", "--no-edit", "feature"};
+         }},
+        {"pull.twohead naming ours, -X theirs -X ours: neither read",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.git({"config", "pull.twohead", "ours"});
+             return std::vector<std::string>{"merge", "-X", "theirs", "-X", "ours", "--no-edit", "feature"};
+         }},
+        {"pull.twohead naming ort, -X theirs -X ours of a branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\nB7\n"); }, "feat");
+             reuse_hooks_link(r);
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.git({"config", "pull.twohead", "ort"});
+             return std::vector<std::string>{"merge", "-X", "theirs", "-X", "ours", "--no-edit", "feature"};
+         }},
+        {"-s octopus -X ours -X theirs of three branches: read by none",
+         [](const GitRepo& r) {
+             three_branches(r);
+             return std::vector<std::string>{"merge", "-s", "octopus", "-X", "ours", "-X", "theirs", "a", "b", "c"};
+         }},
+        {"pull.octopus naming resolve, -X ours -X theirs of three branches: refused in git's words",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "resolve"});
+             return std::vector<std::string>{"merge", "-X", "ours", "-X", "theirs", "a", "b", "c"};
+         }},
+        {"pull.twohead naming ort then ours, -X ours -X theirs: git's",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.git({"config", "pull.twohead", "ort ours"});
+             return std::vector<std::string>{"merge", "-X", "ours", "-X", "theirs", "--no-edit", "feature"};
+         },
+         true},
+        {"pull.twohead naming subtree, -X ours -X theirs: git's",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.git({"config", "pull.twohead", "subtree"});
+             return std::vector<std::string>{"merge", "-X", "ours", "-X", "theirs", "--no-edit", "feature"};
+         },
+         true},
+        // pull.octopus led by ours beside a staged change: every strategy of the list fails on
+        // it, each in its own words; a strategy option or a signature checked changes nothing of
+        // the ours strategy's merge.
+        {"pull.octopus naming ours, recursive, resolve and subtree with a staged change: each fails in its words",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "ours recursive resolve subtree"});
+             r.write("g", "staged\n");
+             r.write("n/new", "staged too\n");
+             r.git({"add", "g", "n/new"});
+             r.write("untracked", "left alone\n");
+             return std::vector<std::string>{"merge", "--no-commit", "a", "b", "c"};
+         }},
+        {"pull.octopus naming ours then ort with a staged change, a branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "b");
+             r.git({"config", "pull.octopus", "ours ort"});
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-q", "a", "b", "c"};
+         }},
+        {"pull.octopus naming ours then octopus with a staged change, a head HEAD has dropped",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "ours octopus"});
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "main~1", "a", "c"};
+         }},
+        {"pull.octopus naming ours then octopus, -X theirs -X ours: merged as -s ours merges",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "ours octopus"});
+             return std::vector<std::string>{"merge", "-X", "theirs", "-X", "ours", "-X", "patience", "a", "b", "c"};
+         }},
+        {"pull.octopus naming ours then octopus, --verify-signatures of signed branches: the verdicts said first",
+         [](const GitRepo& r) {
+             three_branches(r);
+             for (const char* b : {"a", "b"}) signed_again(r, b, "test@example.com");
+             r.git({"config", "pull.octopus", "ours octopus"});
+             return std::vector<std::string>{"merge", "--verify-signatures", "a", "b"};
+         }},
+        {"pull.octopus naming ours then octopus, --verify-signatures of an unsigned branch: refused",
+         [](const GitRepo& r) {
+             three_branches(r);
+             signed_again(r, "a", "test@example.com");
+             r.git({"config", "pull.octopus", "ours octopus"});
+             return std::vector<std::string>{"merge", "--verify-signatures", "a", "b"};
+         }},
+        {"pull.octopus naming ours then resolve with a staged change under a name with a space",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "ours resolve"});
+             r.write("sp ace", "staged\n");
+             r.git({"add", "sp ace"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"pull.octopus naming ours then octopus with a staged change under a name git quotes: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "ours octopus"});
+             r.write("q\"uote", "staged\n");
+             r.git({"add", "q\"uote"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         },
+         true},
+        {"pull.octopus naming ours then octopus with a staged change and an edit: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "ours octopus"});
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             r.write("fm", "edited\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
          },
          true},
     };
