@@ -5081,8 +5081,15 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
 // HEAD and every head as parents (under --ff-only too), squashed or stopped before the commit,
 // its message made as the two-head merge makes it (--log, merge.log, --into-name, --cleanup,
 // commit.cleanup, core.commentChar).
+// What a try of the octopus strategy among several would leave, worked out with nothing written
+// but ORIG_HEAD (which git's merge writes before any strategy runs): its words, and whether it
+// merged cleanly or left conflicts for the last head; neither where it failed.
+struct OctopusTry {
+    bool clean = false, conflicted = false;
+};
 std::optional<GitOutput> octopus_steps(const std::string& path, const std::vector<std::string>& heads,
-                                       const MergeRequest& request, std::string& said_first, std::string& said_before) {
+                                       const MergeRequest& request, std::string& said_first, std::string& said_before,
+                                       OctopusTry* probe = nullptr) {
     for (const std::string& h : heads)
         if (h.empty() || h.starts_with('-')) return std::nullopt;
     std::optional<Repository> opened = repository_at(path);
@@ -5126,8 +5133,10 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     // git's words before it merges anything. pull.octopus naming the ours strategy alone merges
     // as -s ours does; a list of strategies led by it merges so too once git has said it tries
     // it, the rest never tried (where there is nothing staged for it to fail on).
-    std::string tried_first;
+    std::string tried_first, tried_err;  // what the tries before the ours strategy said
     std::vector<std::string> listed;  // the strategies of pull.octopus's list, where it names several
+    // pull.octopus's list led by another strategy, each tried in turn for the heads.
+    std::vector<std::string> in_turn;
     std::string refusing = request.strategy == "octopus" ? "" : request.strategy;
     if (request.strategy.empty() && !ours && config.has("pull.octopus")) {
         const std::optional<std::string> named = config.get("pull.octopus");
@@ -5147,6 +5156,22 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
             }
             ours = true;
             tried_first = "Trying merge strategy ours...\n";
+        } else if (named->find(' ') != std::string::npos && !probe) {
+            // The two-head strategies refuse several heads and the octopus strategy's try is
+            // worked out here; the ours strategy after it is git's to weigh against it.
+            for (std::size_t at = 0; at <= named->size();) {
+                const std::size_t to = std::min(named->find(' ', at), named->size());
+                const std::string one = named->substr(at, to - at);
+                if (one != "ort" && one != "recursive" && one != "resolve" && one != "octopus" && one != "ours" &&
+                    one != "subtree")
+                    return std::nullopt;
+                in_turn.push_back(one);
+                at = to + 1;
+            }
+            const auto octopus = std::ranges::find(in_turn, "octopus");
+            if (octopus != in_turn.end() &&
+                (std::ranges::count(in_turn, "octopus") > 1 || std::find(octopus, in_turn.end(), "ours") != in_turn.end()))
+                return std::nullopt;
         } else if (*named != "octopus") {
             refusing = *named;
         }
@@ -5330,8 +5355,8 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
                           .merge_text_raw = *text,
                           .cleanup = *cleanup,
                           .signing = !signing.empty()};
-        if (auto held_back = hooks.around(commit_text, mode, out, "", nullptr)) return held_back;
-        if (commit_text.empty()) return hooks.stop(mode, out, "", "error: Empty commit message.\n");
+        if (auto held_back = hooks.around(commit_text, mode, out, tried_err, nullptr)) return held_back;
+        if (commit_text.empty()) return hooks.stop(mode, out, tried_err, "error: Empty commit message.\n");
         std::vector<std::string> commit_args{"commit-tree", tree};
         if (head_parent) commit_args.insert(commit_args.end(), {"-p", head});
         for (const std::string& id : ids) commit_args.insert(commit_args.end(), {"-p", id});
@@ -5357,7 +5382,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
             const std::size_t last = failed.rfind('\n', failed.size() >= 2 ? failed.size() - 2 : 0);
             if (!failed.substr(last == std::string::npos ? 0 : last + 1).starts_with("fatal: "))
                 failed += "fatal: failed to write commit object\n";
-            return answer(request.command, 128, out + signer_said, hooks.said + failed);
+            return answer(request.command, 128, out + signer_said, tried_err + hooks.said + failed);
         }
         commit = line_of(made);
         return std::nullopt;
@@ -5416,6 +5441,65 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     std::set<std::string> deleted;
     const std::optional<std::set<std::string>> edited = edited_files(workdir, *locked, &deleted);
     if (!edited || ((!edited->empty() || !deleted.empty()) && !staged.out.empty())) return std::nullopt;
+    if (!in_turn.empty()) {
+        // Each strategy of the list in turn, git rewinding the tree between two: the two-head ones
+        // refuse the heads (resolve saying nothing), until the ours strategy, which merges, or the
+        // octopus strategy. Its clean result is taken; its conflicts are made again once the
+        // strategies after it have refused, unless it was the last tried. Local changes (which
+        // git sets aside and puts back at each rewind), anything untracked, a squash or a
+        // fast-forward rule are git's.
+        if (!staged.out.empty() || !edited->empty() || !deleted.empty() || request.squash ||
+            request.ff != FastForward::Allow)
+            return std::nullopt;
+        const Ran untracked = git_raw(workdir, {"ls-files", "-o", "-z"}, {.index_file = held});
+        if (!untracked.ok() || !untracked.out.empty()) return std::nullopt;
+        std::string out, err;
+        std::size_t at = 0;
+        for (; at < in_turn.size(); ++at) {
+            if (at > 0) out += "Rewinding the tree to pristine...\n";
+            out += "Trying merge strategy " + in_turn[at] + "...\n";
+            if (in_turn[at] == "ours" || in_turn[at] == "octopus") break;
+            if (in_turn[at] != "resolve") err += "error: Not handling anything other than two heads merge.\n";
+        }
+        if (at == in_turn.size()) {
+            must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
+            return answer(request.command, 2, out, err + "No merge strategy handled the merge.\n");
+        }
+        if (in_turn[at] == "ours") {
+            ours = true;
+            tried_first = out;
+            tried_err = err;
+        } else {
+            locked.reset();
+            MergeRequest octopus = request;
+            octopus.strategy = "octopus";
+            std::string again_first, again_before;  // said once already, before the tries
+            auto with_tries = [&](std::optional<GitOutput> done, const std::string& before, const std::string& before_err) {
+                if (done) {
+                    done->stdout = before + done->stdout;
+                    done->stderr = before_err + done->stderr;
+                }
+                return done;
+            };
+            OctopusTry tried;
+            std::optional<GitOutput> first = octopus_steps(path, heads, octopus, again_first, again_before, &tried);
+            if (!first) return std::nullopt;
+            if (tried.clean || (tried.conflicted && at + 1 == in_turn.size()))
+                return with_tries(octopus_steps(path, heads, octopus, again_first, again_before), out, err);
+            constexpr std::string_view kFailed = "Merge with strategy octopus failed.\n";
+            if (!tried.conflicted && !(first->exit_code == 2 && first->stderr.ends_with(kFailed))) return std::nullopt;
+            out += first->stdout;
+            err += tried.conflicted ? first->stderr : first->stderr.substr(0, first->stderr.size() - kFailed.size());
+            for (++at; at < in_turn.size(); ++at) {
+                out += "Rewinding the tree to pristine...\nTrying merge strategy " + in_turn[at] + "...\n";
+                if (in_turn[at] != "resolve") err += "error: Not handling anything other than two heads merge.\n";
+            }
+            if (!tried.conflicted) return answer(request.command, 2, out, err + "No merge strategy handled the merge.\n");
+            return with_tries(octopus_steps(path, heads, octopus, again_first, again_before),
+                              out + "Rewinding the tree to pristine...\nUsing the octopus strategy to prepare resolving by hand.\n",
+                              err);
+        }
+    }
     if (!refusing.empty()) {
         // Local changes git would set aside and put back, and a stop or a fast-forward rule
         // beside the refusal, are git's.
@@ -5476,7 +5560,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         if (request.squash) {
             write_git_file(git_dir, "SQUASH_MSG", squash_message(workdir, head, ids));
             return answer(request.command, 0, tried_first + std::string(kSquashed),
-                          post_merge_hook(workdir, action, true) + std::string(kStopped));
+                          tried_err + post_merge_hook(workdir, action, true) + std::string(kStopped));
         }
         if (request.no_commit) {
             std::string merge_heads;
@@ -5484,7 +5568,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
             write_git_file(git_dir, "MERGE_HEAD", merge_heads);
             write_git_file(git_dir, "MERGE_MODE", "no-ff");
             write_git_file(git_dir, "MERGE_MSG", *text + "\n");
-            return answer(request.command, 0, tried_first, std::string(kStopped));
+            return answer(request.command, 0, tried_first, tried_err + std::string(kStopped));
         }
         // HEAD's tree, HEAD first among the parents: the strategy refuses a fast-forward, and
         // MERGE_MODE says so where a hook stops the commit.
@@ -5499,7 +5583,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
                       tried_first + signer_said +
                           (request.verbosity < 0 ? std::string()
                                                  : made + "\n" + diffstat(workdir, config, request, head, commit)),
-                      hooks_said + post_merge_hook(workdir, action));
+                      tried_err + hooks_said + post_merge_hook(workdir, action));
     }
     if (!staged.out.empty() && request.allow_unrelated) return std::nullopt;
     if (!staged.out.empty()) {
@@ -5945,6 +6029,15 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         }
     }
 
+    if (probe) {
+        // A try among several: nothing lands yet. What the steps wrote over is lost at git's rewind.
+        if (!overwritten.empty() || !expendable.empty() || !folders_replaced.empty() || !written_back.empty())
+            return std::nullopt;
+        must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
+        probe->clean = !conflicted;
+        probe->conflicted = conflicted.has_value();
+        return answer(request.command, conflicted ? 1 : 0, out, err);
+    }
     // The result lands as a move from HEAD's tree, over what the steps wrote over (which the
     // rules it reads, HEAD's, may not cover); whatever else stands in the way is git's to refuse.
     must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});

@@ -465,6 +465,13 @@ void three_branches(const GitRepo& r, const std::function<void()>& extra = {}) {
     r.commit_file("fm", "m\n", "main");
 }
 
+// three_branches and a branch "d" off the same commit changing f's second line otherwise than "a".
+void heads_conflicting(const GitRepo& r) {
+    three_branches(r);
+    r.git({"branch", "d", "main~1"});
+    on(r, "d", [&] { r.write("f", "1\nD\n3\n4\n5\n6\n7\n"); }, "d");
+}
+
 // three_branches, with two more commits on "a" by someone else: a log of its titles that git's
 // message cuts short and credits them in.
 void three_branches_a_by_another(const GitRepo& r) {
@@ -1866,13 +1873,12 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"config", "pull.octopus", "ours"});
              return std::vector<std::string>{"merge", "a", "b", "c"};
          }},
-        {"pull.octopus naming a list: git's",
+        {"pull.octopus naming ort then octopus: ort refuses the heads, octopus merges them",
          [](const GitRepo& r) {
              three_branches(r);
              r.git({"config", "pull.octopus", "ort octopus"});
              return std::vector<std::string>{"merge", "a", "b", "c"};
-         },
-         true},
+         }},
         {"three branches with an untracked file in the way of the second: the strategy fails in git's words",
          [](const GitRepo& r) {
              three_branches(r);
@@ -10049,6 +10055,96 @@ TEST(MergeLikeGit, SeveralStrategiesAreTriedAsGitTriesThem) {
          [](const GitRepo& r) {
              lines_conflict(r);
              return std::vector<std::string>{"merge", "-X", "theirs", "-s", "ort", "-s", "ours", "--no-edit", "feature"};
+         },
+         true},
+        // pull.octopus naming a list for several heads: the two-head strategies refuse them, the
+        // octopus strategy's conflicts are made again where a strategy was tried after it, and
+        // the ours strategy merges once the others before it have refused.
+        {"pull.octopus naming octopus then ort, the last head conflicting: octopus's conflicts made again",
+         [](const GitRepo& r) {
+             heads_conflicting(r);
+             r.git({"config", "pull.octopus", "octopus ort"});
+             return std::vector<std::string>{"merge", "a", "b", "d"};
+         }},
+        {"pull.octopus naming recursive then octopus, the last head conflicting: octopus's conflicts stand",
+         [](const GitRepo& r) {
+             heads_conflicting(r);
+             r.git({"config", "pull.octopus", "recursive octopus"});
+             return std::vector<std::string>{"merge", "--no-commit", "a", "b", "d"};
+         }},
+        {"pull.octopus naming resolve, octopus and subtree, a head before the last conflicting: none handles them",
+         [](const GitRepo& r) {
+             heads_conflicting(r);
+             r.git({"config", "pull.octopus", "resolve octopus subtree"});
+             return std::vector<std::string>{"merge", "a", "d", "b"};
+         }},
+        {"pull.octopus naming ort then resolve: none handles the heads",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "ort resolve"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"pull.octopus naming resolve then ours: merged as -s ours merges",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "resolve ours"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"pull.octopus naming ort, subtree then ours, -q --no-commit",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "ort subtree ours"});
+             return std::vector<std::string>{"merge", "-q", "--no-commit", "a", "b", "c"};
+         }},
+        {"pull.octopus naming ort then ours, the commit stopped by pre-merge-commit",
+         [](const GitRepo& r) {
+             three_branches(r);
+             commit_hooks(r, 1, 0, 0);
+             r.git({"config", "pull.octopus", "ort ours"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"pull.octopus naming ort then octopus, a branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "b");
+             r.git({"config", "pull.octopus", "ort octopus"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"pull.octopus naming octopus then ort, the last head conflicting, a branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             heads_conflicting(r);
+             reuse_hooks_link_on(r, "b");
+             r.git({"config", "pull.octopus", "octopus ort"});
+             return std::vector<std::string>{"merge", "a", "b", "d"};
+         }},
+        {"pull.octopus naming ort then octopus with a local edit: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "ort octopus"});
+             r.write("fm", "edited\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         },
+         true},
+        {"pull.octopus naming ort then octopus beside an untracked file: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "ort octopus"});
+             r.write("untracked", "mine\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         },
+         true},
+        {"pull.octopus naming ort then octopus --squash: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "ort octopus"});
+             return std::vector<std::string>{"merge", "--squash", "a", "b", "c"};
+         },
+         true},
+        {"pull.octopus naming octopus twice: git's",
+         [](const GitRepo& r) {
+             heads_conflicting(r);
+             r.git({"config", "pull.octopus", "octopus ort octopus"});
+             return std::vector<std::string>{"merge", "a", "b", "d"};
          },
          true},
         {"-s ort -s octopus: git's",
