@@ -5158,7 +5158,8 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
             tried_first = "Trying merge strategy ours...\n";
         } else if (named->find(' ') != std::string::npos && !probe) {
             // The two-head strategies refuse several heads and the octopus strategy's try is
-            // worked out here; the ours strategy after it is git's to weigh against it.
+            // worked out here, the ours strategy after it taken where that try does not merge
+            // cleanly. Named twice, git weighs the octopus strategy's tries against each other.
             for (std::size_t at = 0; at <= named->size();) {
                 const std::size_t to = std::min(named->find(' ', at), named->size());
                 const std::string one = named->substr(at, to - at);
@@ -5168,10 +5169,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
                 in_turn.push_back(one);
                 at = to + 1;
             }
-            const auto octopus = std::ranges::find(in_turn, "octopus");
-            if (octopus != in_turn.end() &&
-                (std::ranges::count(in_turn, "octopus") > 1 || std::find(octopus, in_turn.end(), "ours") != in_turn.end()))
-                return std::nullopt;
+            if (std::ranges::count(in_turn, "octopus") > 1) return std::nullopt;
         } else if (*named != "octopus") {
             refusing = *named;
         }
@@ -5444,8 +5442,9 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     if (!in_turn.empty()) {
         // Each strategy of the list in turn, git rewinding the tree between two: the two-head ones
         // refuse the heads (resolve saying nothing), until the ours strategy, which merges, or the
-        // octopus strategy. Its clean result is taken; its conflicts are made again once the
-        // strategies after it have refused, unless it was the last tried. Local changes (which
+        // octopus strategy. Its clean result is taken; else the ours strategy after it merges, or
+        // its conflicts are made again once the strategies after it have refused, unless it was
+        // the last tried. The ours strategy in the list rules out a fast-forward. Local changes (which
         // git sets aside and puts back at each rewind), anything untracked, a squash or a
         // fast-forward rule are git's.
         if (!staged.out.empty() || !edited->empty() || !deleted.empty() || request.squash ||
@@ -5473,6 +5472,8 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
             locked.reset();
             MergeRequest octopus = request;
             octopus.strategy = "octopus";
+            const bool ours_after = std::ranges::find(in_turn, "ours") != in_turn.end();
+            if (ours_after) octopus.ff = FastForward::Never;
             std::string again_first, again_before;  // said once already, before the tries
             auto with_tries = [&](std::optional<GitOutput> done, const std::string& before, const std::string& before_err) {
                 if (done) {
@@ -5492,7 +5493,15 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
             err += tried.conflicted ? first->stderr : first->stderr.substr(0, first->stderr.size() - kFailed.size());
             for (++at; at < in_turn.size(); ++at) {
                 out += "Rewinding the tree to pristine...\nTrying merge strategy " + in_turn[at] + "...\n";
+                if (in_turn[at] == "ours") break;
                 if (in_turn[at] != "resolve") err += "error: Not handling anything other than two heads merge.\n";
+            }
+            if (ours_after) {
+                // Its commit made as -s ours makes it, after what the tries said.
+                MergeRequest as_ours = request;
+                as_ours.strategy_ours = true;
+                std::string said_first_again, said_before_again;
+                return with_tries(octopus_steps(path, heads, as_ours, said_first_again, said_before_again), out, err);
             }
             if (!tried.conflicted) return answer(request.command, 2, out, err + "No merge strategy handled the merge.\n");
             return with_tries(octopus_steps(path, heads, octopus, again_first, again_before),

@@ -8429,13 +8429,12 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "a", "b", "c"};
          },
          true},
-        {"pull.octopus naming octopus then ours: git's",
+        {"pull.octopus naming octopus then ours: octopus merges",
          [](const GitRepo& r) {
              three_branches(r);
              r.git({"config", "pull.octopus", "octopus ours"});
              return std::vector<std::string>{"merge", "a", "b", "c"};
-         },
-         true},
+         }},
         // A list led by the ours strategy: git says it tries it, and it merges as -s ours does.
         {"pull.octopus naming ours then octopus, with a local edit",
          [](const GitRepo& r) {
@@ -10115,6 +10114,39 @@ TEST(MergeLikeGit, SeveralStrategiesAreTriedAsGitTriesThem) {
              heads_conflicting(r);
              reuse_hooks_link_on(r, "b");
              r.git({"config", "pull.octopus", "octopus ort"});
+             return std::vector<std::string>{"merge", "a", "b", "d"};
+         }},
+        {"pull.octopus naming octopus then ours, HEAD behind the first head: HEAD kept a parent",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"reset", "-q", "--hard", "main~1"});
+             r.git({"config", "pull.octopus", "octopus ours"});
+             return std::vector<std::string>{"merge", "a", "b"};
+         }},
+        {"pull.octopus naming octopus, ort then ours, the last head conflicting: ours merges",
+         [](const GitRepo& r) {
+             heads_conflicting(r);
+             r.git({"config", "pull.octopus", "octopus ort ours"});
+             return std::vector<std::string>{"merge", "a", "b", "d"};
+         }},
+        {"pull.octopus naming octopus then ours --no-commit, a head before the last conflicting: ours stops before its commit",
+         [](const GitRepo& r) {
+             heads_conflicting(r);
+             r.git({"config", "pull.octopus", "octopus ours"});
+             return std::vector<std::string>{"merge", "--no-commit", "a", "d", "b"};
+         }},
+        {"pull.octopus naming octopus then ours, the last head conflicting, the commit stopped by pre-merge-commit",
+         [](const GitRepo& r) {
+             heads_conflicting(r);
+             commit_hooks(r, 1, 0, 0);
+             r.git({"config", "pull.octopus", "octopus ours"});
+             return std::vector<std::string>{"merge", "a", "b", "d"};
+         }},
+        {"pull.octopus naming octopus then ours, the last head conflicting, a branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             heads_conflicting(r);
+             reuse_hooks_link_on(r, "b");
+             r.git({"config", "pull.octopus", "octopus ours"});
              return std::vector<std::string>{"merge", "a", "b", "d"};
          }},
         {"pull.octopus naming ort then octopus with a local edit: git's",
