@@ -4284,8 +4284,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             if (t != "ort" && t != "recursive" && t != "resolve" && t != "ours") return std::nullopt;
             ours_listed = ours_listed || t == "ours";
         }
-        // Strategy options go to each try; the ours strategy given one is git's.
-        if (ours_listed && (request.favour != Favour::none || !request.strategy_options.empty())) return std::nullopt;
+        // Strategy options go to each try; the ours strategy reads none of them.
     }
     strategy = tried.empty() ? "ort" : tried.front();
     if (several && strategy == "ours") strategy = "ort";  // the checks of a two-head merge
@@ -5057,6 +5056,13 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     return answer(cmd, 0, std::move(out), warned + hooks_said + post_merge_hook(workdir, action));
 }
 
+// What a try of the octopus strategy among several would leave, worked out with nothing written
+// but ORIG_HEAD (which git's merge writes before any strategy runs): its words, and whether it
+// merged cleanly or left conflicts for the last head; neither where it failed.
+struct OctopusTry {
+    bool clean = false, conflicted = false;
+};
+
 // The merge of several commits at once, as git's octopus strategy makes it: each head in turn
 // merged into the result so far by the index alone (`git read-tree -m --aggressive` on an index
 // of its own, never the work tree), a file changed on both sides merged by git's file merge as
@@ -5080,13 +5086,8 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
 // are merged by HEAD's tree alone, nothing written to the work tree or the index: committed with
 // HEAD and every head as parents (under --ff-only too), squashed or stopped before the commit,
 // its message made as the two-head merge makes it (--log, merge.log, --into-name, --cleanup,
-// commit.cleanup, core.commentChar).
-// What a try of the octopus strategy among several would leave, worked out with nothing written
-// but ORIG_HEAD (which git's merge writes before any strategy runs): its words, and whether it
-// merged cleanly or left conflicts for the last head; neither where it failed.
-struct OctopusTry {
-    bool clean = false, conflicted = false;
-};
+// commit.cleanup, core.commentChar). With `probe` the octopus strategy's steps are a try among
+// several: worked out and told there, nothing landed.
 std::optional<GitOutput> octopus_steps(const std::string& path, const std::vector<std::string>& heads,
                                        const MergeRequest& request, std::string& said_first, std::string& said_before,
                                        OctopusTry* probe = nullptr) {
@@ -5132,7 +5133,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     // A two-head strategy given several heads (named, or pull.octopus naming it) refuses them in
     // git's words before it merges anything. pull.octopus naming the ours strategy alone merges
     // as -s ours does; a list of strategies led by it merges so too once git has said it tries
-    // it, the rest never tried (where there is nothing staged for it to fail on).
+    // it, the rest never tried (but where a staged change makes each fail in turn).
     std::string tried_first, tried_err;  // what the tries before the ours strategy said
     std::vector<std::string> listed;  // the strategies of pull.octopus's list, where it names several
     // pull.octopus's list led by another strategy, each tried in turn for the heads.

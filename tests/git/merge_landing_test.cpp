@@ -8638,13 +8638,12 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"config", "pull.octopus", "resolve"});
              return std::vector<std::string>{"merge", "-X", "ours", "-X", "theirs", "a", "b", "c"};
          }},
-        {"pull.twohead naming ort then ours, -X ours -X theirs: git's",
+        {"pull.twohead naming ort then ours, -X ours -X theirs: ort merges with theirs",
          [](const GitRepo& r) {
              lines_conflict(r);
              r.git({"config", "pull.twohead", "ort ours"});
              return std::vector<std::string>{"merge", "-X", "ours", "-X", "theirs", "--no-edit", "feature"};
-         },
-         true},
+         }},
         {"pull.twohead naming subtree, -X ours -X theirs: git's",
          [](const GitRepo& r) {
              lines_conflict(r);
@@ -10050,12 +10049,11 @@ TEST(MergeLikeGit, SeveralStrategiesAreTriedAsGitTriesThem) {
              return std::vector<std::string>{"merge", "-s", "resolve", "-s", "resolve", "--no-edit", "feature"};
          },
          true},
-        {"-X theirs -s ort -s ours: git's",
+        {"-X theirs -s ort -s ours: ort merges with theirs",
          [](const GitRepo& r) {
              lines_conflict(r);
              return std::vector<std::string>{"merge", "-X", "theirs", "-s", "ort", "-s", "ours", "--no-edit", "feature"};
-         },
-         true},
+         }},
         // pull.octopus naming a list for several heads: the two-head strategies refuse them, the
         // octopus strategy's conflicts are made again where a strategy was tried after it, and
         // the ours strategy merges once the others before it have refused.
@@ -10148,6 +10146,24 @@ TEST(MergeLikeGit, SeveralStrategiesAreTriedAsGitTriesThem) {
              reuse_hooks_link_on(r, "b");
              r.git({"config", "pull.octopus", "octopus ours"});
              return std::vector<std::string>{"merge", "a", "b", "d"};
+         }},
+        // The ours strategy among several reads none of the options handed to each.
+        {"-X patience -s ort -s ours, ort conflicting: the ours strategy merges",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             return std::vector<std::string>{"merge", "-X", "patience", "-s", "ort", "-s", "ours", "--no-edit", "feature"};
+         }},
+        {"-X theirs -s resolve -s ours, resolve failing on the option: the ours strategy merges",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             return std::vector<std::string>{"merge", "-X", "theirs", "-s", "resolve", "-s", "ours", "--no-edit", "feature"};
+         }},
+        {"-X ours -X theirs -s ours -s ort with a staged change: each refuses it",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-X", "ours", "-X", "theirs", "-s", "ours", "-s", "ort", "feature"};
          }},
         {"pull.octopus naming ort then octopus with a local edit: git's",
          [](const GitRepo& r) {
