@@ -2746,9 +2746,13 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     // read-tree's refusal of the first, in the order given.
     std::vector<std::string> option_words;
     for (const std::string& o : request.strategy_options) option_words.push_back("--" + o);
-    if (request.favour != Favour::none)
-        option_words.insert(option_words.begin() + static_cast<std::ptrdiff_t>(std::min(request.favour_at, option_words.size())),
-                            request.favour == Favour::ours ? "--ours" : "--theirs");
+    // Of a side named more than once the first and the last are placed: read-tree refuses the
+    // first word it does not know, and never reads past it.
+    for (const auto& [side, at] : {std::pair{request.favour, request.favour_at},
+                                   std::pair{request.favour_first, request.favour_first_at}})
+        if (side != Favour::none)
+            option_words.insert(option_words.begin() + static_cast<std::ptrdiff_t>(std::min(at, option_words.size())),
+                                side == Favour::ours ? "--ours" : "--theirs");
     if (request.strategy_ours || autostash || (!stops && !commit_text)) return std::nullopt;
     if (!option_words.empty() && ((several && !(tries && tries->probe)) || strategy != "resolve")) return std::nullopt;
     const std::string& held = locked.lock().index_file();
@@ -4383,8 +4387,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             if (t != "ort" && t != "recursive" && t != "resolve" && t != "ours") return std::nullopt;
             ours_listed = ours_listed || t == "ours";
         }
-        // Strategy options go to each try; the ours strategy given one is git's.
-        if (ours_listed && (request.favour != Favour::none || !request.strategy_options.empty())) return std::nullopt;
+        // Strategy options go to each try; the ours strategy reads none of them.
     }
     strategy = tried.empty() ? "ort" : tried.front();
     if (several && strategy == "ours") strategy = "ort";  // the checks of a two-head merge
@@ -5181,6 +5184,13 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     return answer(cmd, 0, std::move(out), warned + hooks_said + post_merge_hook(workdir, action));
 }
 
+// What a try of the octopus strategy among several would leave, worked out with nothing written
+// but ORIG_HEAD (which git's merge writes before any strategy runs): its words, and whether it
+// merged cleanly or left conflicts for the last head; neither where it failed.
+struct OctopusTry {
+    bool clean = false, conflicted = false;
+};
+
 // The merge of several commits at once, as git's octopus strategy makes it: each head in turn
 // merged into the result so far by the index alone (`git read-tree -m --aggressive` on an index
 // of its own, never the work tree), a file changed on both sides merged by git's file merge as
@@ -5208,10 +5218,12 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
 // HEAD and every head as parents (under --ff-only too), squashed or stopped before the commit,
 // its message made as the octopus strategy's is, local changes set aside first where asked
 // (`aside`, for the caller to bring back: where it stops before the commit they stay set aside,
-// said so where `stopped`, silently where `kept`).
+// said so where `stopped`, silently where `kept`). With `probe` the octopus strategy's steps are
+// a try among several: worked out and told there, nothing landed.
 std::optional<GitOutput> octopus_steps(const std::string& path, const std::vector<std::string>& heads,
                                        const MergeRequest& request, std::string& said_first, std::string& said_before,
-                                       std::optional<SetAside>& aside, bool& stopped, bool& kept) {
+                                       std::optional<SetAside>& aside, bool& stopped, bool& kept,
+                                       OctopusTry* probe = nullptr) {
     for (const std::string& h : heads)
         if (h.empty() || h.starts_with('-')) return std::nullopt;
     std::optional<Repository> opened = repository_at(path);
@@ -5248,8 +5260,11 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     // A two-head strategy given several heads (named, or pull.octopus naming it) refuses them in
     // git's words before it merges anything. pull.octopus naming the ours strategy alone merges
     // as -s ours does; a list of strategies led by it merges so too once git has said it tries
-    // it, the rest never tried (where there is nothing staged for it to fail on).
-    std::string tried_first;
+    // it, the rest never tried (but where a staged change makes each fail in turn).
+    std::string tried_first, tried_err;  // what the tries before the ours strategy said
+    std::vector<std::string> listed;  // the strategies of pull.octopus's list, where it names several
+    // pull.octopus's list led by another strategy, each tried in turn for the heads.
+    std::vector<std::string> in_turn;
     std::string refusing = request.strategy == "octopus" ? "" : request.strategy;
     if (request.strategy.empty() && !ours && config.has("pull.octopus")) {
         const std::optional<std::string> named = config.get("pull.octopus");
@@ -5257,16 +5272,32 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         if (*named == "ours") {
             ours = true;
         } else if (named->starts_with("ours ")) {
+            listed.push_back("ours");
             for (std::size_t at = 5; at <= named->size();) {
                 const std::size_t to = std::min(named->find(' ', at), named->size());
                 const std::string one = named->substr(at, to - at);
                 if (one != "ort" && one != "recursive" && one != "resolve" && one != "octopus" && one != "ours" &&
                     one != "subtree")
                     return std::nullopt;
+                listed.push_back(one);
                 at = to + 1;
             }
             ours = true;
             tried_first = "Trying merge strategy ours...\n";
+        } else if (named->find(' ') != std::string::npos && !probe) {
+            // The two-head strategies refuse several heads and the octopus strategy's try is
+            // worked out here, the ours strategy after it taken where that try does not merge
+            // cleanly. Named twice, git weighs the octopus strategy's tries against each other.
+            for (std::size_t at = 0; at <= named->size();) {
+                const std::size_t to = std::min(named->find(' ', at), named->size());
+                const std::string one = named->substr(at, to - at);
+                if (one != "ort" && one != "recursive" && one != "resolve" && one != "octopus" && one != "ours" &&
+                    one != "subtree")
+                    return std::nullopt;
+                in_turn.push_back(one);
+                at = to + 1;
+            }
+            if (std::ranges::count(in_turn, "octopus") > 1) return std::nullopt;
         } else if (*named != "octopus") {
             refusing = *named;
         }
@@ -5456,8 +5487,8 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
                           .merge_text_raw = *text,
                           .cleanup = *cleanup,
                           .signing = !signing.empty()};
-        if (auto held_back = hooks.around(commit_text, mode, out, "", nullptr)) return held_back;
-        if (commit_text.empty()) return hooks.stop(mode, out, "", "error: Empty commit message.\n");
+        if (auto held_back = hooks.around(commit_text, mode, out, tried_err, nullptr)) return held_back;
+        if (commit_text.empty()) return hooks.stop(mode, out, tried_err, "error: Empty commit message.\n");
         std::vector<std::string> commit_args{"commit-tree", tree};
         if (head_parent) commit_args.insert(commit_args.end(), {"-p", head});
         for (const std::string& id : ids) commit_args.insert(commit_args.end(), {"-p", id});
@@ -5483,7 +5514,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
             const std::size_t last = failed.rfind('\n', failed.size() >= 2 ? failed.size() - 2 : 0);
             if (!failed.substr(last == std::string::npos ? 0 : last + 1).starts_with("fatal: "))
                 failed += "fatal: failed to write commit object\n";
-            return answer(request.command, 128, out + signer_said, hooks.said + failed);
+            return answer(request.command, 128, out + signer_said, tried_err + hooks.said + failed);
         }
         commit = line_of(made);
         return std::nullopt;
@@ -5557,6 +5588,76 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     const std::optional<std::set<std::string>> edited =
         setting_aside ? std::set<std::string>{} : edited_files(workdir, *locked, &deleted);
     if (!edited || ((!edited->empty() || !deleted.empty()) && !staged.out.empty() && !ours)) return std::nullopt;
+    if (!in_turn.empty()) {
+        // Each strategy of the list in turn, git rewinding the tree between two: the two-head ones
+        // refuse the heads (resolve saying nothing), until the ours strategy, which merges, or the
+        // octopus strategy. Its clean result is taken; else the ours strategy after it merges, or
+        // its conflicts are made again once the strategies after it have refused, unless it was
+        // the last tried. The ours strategy in the list rules out a fast-forward. Local changes (which
+        // git sets aside and puts back at each rewind), anything untracked, a squash or a
+        // fast-forward rule are git's.
+        if (setting_aside || !staged.out.empty() || !edited->empty() || !deleted.empty() || request.squash ||
+            request.ff != FastForward::Allow || rerere_enabled(repo.get()))
+            return std::nullopt;
+        const Ran untracked = git_raw(workdir, {"ls-files", "-o", "-z"}, {.index_file = held});
+        if (!untracked.ok() || !untracked.out.empty()) return std::nullopt;
+        std::string out, err;
+        std::size_t at = 0;
+        for (; at < in_turn.size(); ++at) {
+            if (at > 0) out += "Rewinding the tree to pristine...\n";
+            out += "Trying merge strategy " + in_turn[at] + "...\n";
+            if (in_turn[at] == "ours" || in_turn[at] == "octopus") break;
+            if (in_turn[at] != "resolve") err += "error: Not handling anything other than two heads merge.\n";
+        }
+        if (at == in_turn.size()) {
+            must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
+            return answer(request.command, 2, out, err + "No merge strategy handled the merge.\n");
+        }
+        if (in_turn[at] == "ours") {
+            ours = true;
+            tried_first = out;
+            tried_err = err;
+        } else {
+            locked.reset();
+            MergeRequest octopus = request;
+            octopus.strategy = "octopus";
+            const bool ours_after = std::ranges::find(in_turn, "ours") != in_turn.end();
+            if (ours_after) octopus.ff = FastForward::Never;
+            std::string again_first, again_before;  // said once already, before the tries
+            auto with_tries = [&](std::optional<GitOutput> done, const std::string& before, const std::string& before_err) {
+                if (done) {
+                    done->stdout = before + done->stdout;
+                    done->stderr = before_err + done->stderr;
+                }
+                return done;
+            };
+            OctopusTry tried;
+            std::optional<GitOutput> first = octopus_steps(path, heads, octopus, again_first, again_before, aside, stopped, kept, &tried);
+            if (!first) return std::nullopt;
+            if (tried.clean || (tried.conflicted && at + 1 == in_turn.size()))
+                return with_tries(octopus_steps(path, heads, octopus, again_first, again_before, aside, stopped, kept), out, err);
+            constexpr std::string_view kFailed = "Merge with strategy octopus failed.\n";
+            if (!tried.conflicted && !(first->exit_code == 2 && first->stderr.ends_with(kFailed))) return std::nullopt;
+            out += first->stdout;
+            err += tried.conflicted ? first->stderr : first->stderr.substr(0, first->stderr.size() - kFailed.size());
+            for (++at; at < in_turn.size(); ++at) {
+                out += "Rewinding the tree to pristine...\nTrying merge strategy " + in_turn[at] + "...\n";
+                if (in_turn[at] == "ours") break;
+                if (in_turn[at] != "resolve") err += "error: Not handling anything other than two heads merge.\n";
+            }
+            if (ours_after) {
+                // Its commit made as -s ours makes it, after what the tries said.
+                MergeRequest as_ours = request;
+                as_ours.strategy_ours = true;
+                std::string said_first_again, said_before_again;
+                return with_tries(octopus_steps(path, heads, as_ours, said_first_again, said_before_again, aside, stopped, kept), out, err);
+            }
+            if (!tried.conflicted) return answer(request.command, 2, out, err + "No merge strategy handled the merge.\n");
+            return with_tries(octopus_steps(path, heads, octopus, again_first, again_before, aside, stopped, kept),
+                              out + "Rewinding the tree to pristine...\nUsing the octopus strategy to prepare resolving by hand.\n",
+                              err);
+        }
+    }
     if (!refusing.empty()) {
         // Local changes git would set aside and put back, and a stop or a fast-forward rule
         // beside the refusal, are git's.
@@ -5576,9 +5677,41 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         // come back once the commit is made, and stay set aside where the merge stops before it.
         std::string action = "merge";
         for (const std::string& n : names_kept) action += " " + n;
-        if (!tried_first.empty() && ((!staged.out.empty() && !setting_aside) || verify ||
-                                     request.favour != Favour::none || !request.strategy_options.empty()))
-            return std::nullopt;
+        // A list led by it, beside a staged change not set aside: every strategy in turn fails on
+        // it, git setting the change aside before the first and putting it back after each (HEAD
+        // reset to itself each time, AUTO_MERGE left holding the tree put back). The ours strategy
+        // fails saying nothing, octopus and resolve list the paths, the two-head ones refuse
+        // several heads before they look. The strategy options are read by none of them. Edits
+        // beside the staged change, or a put-back git makes otherwise, are git's.
+        if (!listed.empty() && !staged.out.empty() && !setting_aside) {
+            if (!edited->empty() || !deleted.empty() || !put_back_is_exact(repo.get(), config, *locked, head))
+                return std::nullopt;
+            std::string list;
+            for (const std::string& p : nul_split(staged.out)) {
+                if (p.empty()) continue;
+                // A name git's diff-index would quote is git's to print.
+                for (const unsigned char c : p)
+                    if (c < ' ' || c >= 0x7f || c == '"' || c == '\\') return std::nullopt;
+                list += "    " + p + "\n";
+            }
+            const Ran stash = git_raw(workdir, {"stash", "create"}, {.index_file = held});
+            if (!stash.ok() || line_of(stash).empty()) return std::nullopt;
+            const std::string put_back = must(workdir, {"rev-parse", line_of(stash) + "^{tree}"});
+            locked.reset();
+            must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
+            std::string out, err;
+            for (std::size_t i = 0; i < listed.size(); ++i) {
+                if (i > 0) out += "Rewinding the tree to pristine...\n";
+                out += "Trying merge strategy " + listed[i] + "...\n";
+                if (listed[i] == "octopus" || listed[i] == "resolve")
+                    out += "Error: Your local changes to the following files would be overwritten by merge\n" + list;
+                else if (listed[i] != "ours")
+                    err += "error: Not handling anything other than two heads merge.\n";
+                must(workdir, {"update-ref", "-m", action + ": updating HEAD", "HEAD", head});
+            }
+            must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", put_back});
+            return answer(request.command, 2, out, err + "No merge strategy handled the merge.\n");
+        }
         if (!staged.out.empty() && !setting_aside) {
             const std::optional<std::string> edits_tree = put_back_is_exact(repo.get(), config, *locked, head);
             if (!edits_tree) return std::nullopt;
@@ -5607,7 +5740,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
             write_git_file(git_dir, "SQUASH_MSG", squash_message(workdir, head, ids));
             stopped = true;
             return answer(request.command, 0, out + std::string(kSquashed),
-                          post_merge_hook(workdir, action, true) + std::string(kStopped));
+                          tried_err + post_merge_hook(workdir, action, true) + std::string(kStopped));
         }
         if (request.no_commit) {
             std::string merge_heads;
@@ -5616,7 +5749,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
             write_git_file(git_dir, "MERGE_MODE", "no-ff");
             write_git_file(git_dir, "MERGE_MSG", *text + "\n");
             stopped = true;
-            return answer(request.command, 0, out, std::string(kStopped));
+            return answer(request.command, 0, out, tried_err + std::string(kStopped));
         }
         // HEAD's tree, HEAD first among the parents: the strategy refuses a fast-forward, and
         // MERGE_MODE says so where a hook stops the commit. A hook's stop, or a signature that
@@ -5634,7 +5767,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
                       out + signer_said +
                           (request.verbosity < 0 ? std::string()
                                                  : made + "\n" + diffstat(workdir, config, request, head, commit)),
-                      hooks_said + post_merge_hook(workdir, action));
+                      tried_err + hooks_said + post_merge_hook(workdir, action));
     }
     if (!staged.out.empty() && request.allow_unrelated) return std::nullopt;
     if (!staged.out.empty()) {
@@ -6084,6 +6217,16 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
             for (const std::string& p : nul_split(changed.out))
                 if (edited->contains(p)) return std::nullopt;
         }
+    }
+
+    if (probe) {
+        // A try among several: nothing lands yet. What the steps wrote over is lost at git's rewind.
+        if (!overwritten.empty() || !expendable.empty() || !folders_replaced.empty() || !written_back.empty())
+            return std::nullopt;
+        must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
+        probe->clean = !conflicted;
+        probe->conflicted = conflicted.has_value();
+        return answer(request.command, conflicted ? 1 : 0, out, err);
     }
 
     // What git's rerere records of the conflicts the last head left, or replays into them
@@ -6705,7 +6848,6 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
     MergeRequest request;
     request.command = given;
     bool ours = !given.empty() && given.front() == "merge";
-    bool favour_again = false;  // -X ours or -X theirs given more than once
     // The branch's own merge options come first, the line's after them override them.
     std::vector<std::string> args = ours ? spelled_out(given, 1) : given;
     if (ours) {
@@ -6818,7 +6960,10 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
                  }()) {
             if (*option == "ours" || *option == "theirs") {
                 // ort and recursive read the options in turn, so the last side named wins.
-                favour_again = favour_again || request.favour != Favour::none;
+                if (request.favour != Favour::none && request.favour_first == Favour::none) {
+                    request.favour_first = request.favour;
+                    request.favour_first_at = request.favour_at;
+                }
                 request.favour = *option == "ours" ? Favour::ours : Favour::theirs;
                 request.favour_at = request.strategy_options.size();
             } else {
@@ -6845,16 +6990,6 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
     }
     // git's refusal of --squash beside --commit, and of the other pairs it refuses first, is its own.
     if (request.squash && commit_given) ours = false;
-    // Both sides named are handed on to the strategy: ort and recursive take the last, the ours
-    // strategy reads neither, and of the rest (resolve's refusal names each, a strategy taken from
-    // the settings) git's is not known to be the same.
-    if (ours && favour_again) {
-        const GitConfig config(path);
-        if (!(request.strategy.empty() || request.strategy == "ort" || request.strategy == "recursive" ||
-              request.strategy_ours) ||
-            config.has("pull.twohead") || config.has("pull.octopus"))
-            ours = false;
-    }
     if (ours && abort && given.size() == 2) return merge_abort(path);
     if (ours && !abort && !names.empty()) {
         // merge.ff sets the default that an option on the line overrides.

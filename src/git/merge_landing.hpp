@@ -218,6 +218,11 @@ struct MergeRequest {
     // How many of strategy_options were given before the side favoured: a strategy that reads
     // its options as words reads them in the order given.
     std::size_t favour_at = 0;
+    // The side named first, and how many strategy options came before it, where -X ours or
+    // -X theirs is given more than once: a strategy that hands its options on as words (resolve
+    // to its read of the trees) meets that one first; ort and recursive take the last.
+    Favour favour_first = Favour::none;
+    std::size_t favour_first_at = 0;
     // The other strategy options (-X patience, -X no-renames, ...) in the order given. Those
     // that change how a file's lines are compared keep git's merge of each file they cannot
     // change (no two of its lines made alike, a minimal diff on short files) and re-merge the

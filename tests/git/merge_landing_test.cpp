@@ -474,6 +474,13 @@ void three_branches(const GitRepo& r, const std::function<void()>& extra = {}) {
     r.commit_file("fm", "m\n", "main");
 }
 
+// three_branches and a branch "d" off the same commit changing f's second line otherwise than "a".
+void heads_conflicting(const GitRepo& r) {
+    three_branches(r);
+    r.git({"branch", "d", "main~1"});
+    on(r, "d", [&] { r.write("f", "1\nD\n3\n4\n5\n6\n7\n"); }, "d");
+}
+
 // three_branches, with two more commits on "a" by someone else: a log of its titles that git's
 // message cuts short and credits them in.
 void three_branches_a_by_another(const GitRepo& r) {
@@ -1886,13 +1893,12 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"config", "pull.octopus", "ours"});
              return std::vector<std::string>{"merge", "a", "b", "c"};
          }},
-        {"pull.octopus naming a list: git's",
+        {"pull.octopus naming ort then octopus: ort refuses the heads, octopus merges them",
          [](const GitRepo& r) {
              three_branches(r);
              r.git({"config", "pull.octopus", "ort octopus"});
              return std::vector<std::string>{"merge", "a", "b", "c"};
-         },
-         true},
+         }},
         {"three branches with an untracked file in the way of the second: the strategy fails in git's words",
          [](const GitRepo& r) {
              three_branches(r);
@@ -8439,13 +8445,12 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "a", "b", "c"};
          },
          true},
-        {"pull.octopus naming octopus then ours: git's",
+        {"pull.octopus naming octopus then ours: octopus merges",
          [](const GitRepo& r) {
              three_branches(r);
              r.git({"config", "pull.octopus", "octopus ours"});
              return std::vector<std::string>{"merge", "a", "b", "c"};
-         },
-         true},
+         }},
         // A list led by the ours strategy: git says it tries it, and it merges as -s ours does.
         {"pull.octopus naming ours then octopus, with a local edit",
          [](const GitRepo& r) {
@@ -8478,15 +8483,14 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"config", "pull.octopus", "ours octopus"});
              return std::vector<std::string>{"merge", "a", "b", "c"};
          }},
-        {"pull.octopus naming ours then octopus with a staged change: git's",
+        {"pull.octopus naming ours then octopus with a staged change: each fails on it in turn",
          [](const GitRepo& r) {
              three_branches(r);
              r.git({"config", "pull.octopus", "ours octopus"});
              r.write("g", "staged\n");
              r.git({"add", "g"});
              return std::vector<std::string>{"merge", "a", "b", "c"};
-         },
-         true},
+         }},
         {"pull.octopus naming ours then a strategy git has not: git's",
          [](const GitRepo& r) {
              three_branches(r);
@@ -8589,21 +8593,155 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
              return std::vector<std::string>{"merge", "-X", "ours", "-X", "theirs", "--no-edit", "feature"};
          }},
-        {"-s resolve -X ours -X theirs: git's",
+        {"-s resolve -X ours -X theirs: its read of the trees refuses the first side named",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\nB7\n"); }, "feat");
              r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
              return std::vector<std::string>{"merge", "-s", "resolve", "-X", "ours", "-X", "theirs", "--no-edit", "feature"};
-         },
-         true},
-        {"-X ours -X theirs with pull.twohead set: git's",
+         }},
+        {"-X ours -X theirs with pull.twohead naming ort: the last side named taken",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\nB7\n"); }, "feat");
              r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
              r.git({"config", "pull.twohead", "ort"});
              return std::vector<std::string>{"merge", "-X", "ours", "-X", "theirs", "--no-edit", "feature"};
+         }},
+        // Both sides named beside other strategies: resolve hands them to its read of the trees,
+        // which refuses the first; octopus reads none; a strategy from the settings is handed
+        // them as one named on the line is.
+        {"-s resolve -X theirs -X patience -X ours: the first side named refused, the others after it unread",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "-X", "theirs", "-X", "patience", "-X", "ours", "feature"};
+         }},
+        {"pull.twohead naming recursive then ort, -X theirs -X ours: recursive merges with ours",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.git({"config", "pull.twohead", "recursive ort"});
+             return std::vector<std::string>{"merge", "-X", "theirs", "-X", "ours", "--no-edit", "feature"};
+         }},
+        {"pull.twohead naming resolve then ort, -X ours -X theirs: resolve fails on the options, ort takes theirs",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.git({"config", "pull.twohead", "resolve ort"});
+             return std::vector<std::string>{"merge", "-X", "ours", "-X", "theirs", "--no-edit", "feature"};
+         }},
+        {"pull.twohead naming ours, -X theirs -X ours: neither read",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.git({"config", "pull.twohead", "ours"});
+             return std::vector<std::string>{"merge", "-X", "theirs", "-X", "ours", "--no-edit", "feature"};
+         }},
+        {"pull.twohead naming ort, -X theirs -X ours of a branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\nB7\n"); }, "feat");
+             reuse_hooks_link(r);
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.git({"config", "pull.twohead", "ort"});
+             return std::vector<std::string>{"merge", "-X", "theirs", "-X", "ours", "--no-edit", "feature"};
+         }},
+        {"-s octopus -X ours -X theirs of three branches: read by none",
+         [](const GitRepo& r) {
+             three_branches(r);
+             return std::vector<std::string>{"merge", "-s", "octopus", "-X", "ours", "-X", "theirs", "a", "b", "c"};
+         }},
+        {"pull.octopus naming resolve, -X ours -X theirs of three branches: refused in git's words",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "resolve"});
+             return std::vector<std::string>{"merge", "-X", "ours", "-X", "theirs", "a", "b", "c"};
+         }},
+        {"pull.twohead naming ort then ours, -X ours -X theirs: ort merges with theirs",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.git({"config", "pull.twohead", "ort ours"});
+             return std::vector<std::string>{"merge", "-X", "ours", "-X", "theirs", "--no-edit", "feature"};
+         }},
+        {"pull.twohead naming subtree, -X ours -X theirs: git's",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.git({"config", "pull.twohead", "subtree"});
+             return std::vector<std::string>{"merge", "-X", "ours", "-X", "theirs", "--no-edit", "feature"};
+         },
+         true},
+        // pull.octopus led by ours beside a staged change: every strategy of the list fails on
+        // it, each in its own words; a strategy option or a signature checked changes nothing of
+        // the ours strategy's merge.
+        {"pull.octopus naming ours, recursive, resolve and subtree with a staged change: each fails in its words",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "ours recursive resolve subtree"});
+             r.write("g", "staged\n");
+             r.write("n/new", "staged too\n");
+             r.git({"add", "g", "n/new"});
+             r.write("untracked", "left alone\n");
+             return std::vector<std::string>{"merge", "--no-commit", "a", "b", "c"};
+         }},
+        {"pull.octopus naming ours then ort with a staged change, a branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "b");
+             r.git({"config", "pull.octopus", "ours ort"});
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-q", "a", "b", "c"};
+         }},
+        {"pull.octopus naming ours then octopus with a staged change, a head HEAD has dropped",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "ours octopus"});
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "main~1", "a", "c"};
+         }},
+        {"pull.octopus naming ours then octopus, -X theirs -X ours: merged as -s ours merges",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "ours octopus"});
+             return std::vector<std::string>{"merge", "-X", "theirs", "-X", "ours", "-X", "patience", "a", "b", "c"};
+         }},
+        {"pull.octopus naming ours then octopus, --verify-signatures of signed branches: the verdicts said first",
+         [](const GitRepo& r) {
+             three_branches(r);
+             for (const char* b : {"a", "b"}) signed_again(r, b, "test@example.com");
+             r.git({"config", "pull.octopus", "ours octopus"});
+             return std::vector<std::string>{"merge", "--verify-signatures", "a", "b"};
+         }},
+        {"pull.octopus naming ours then octopus, --verify-signatures of an unsigned branch: refused",
+         [](const GitRepo& r) {
+             three_branches(r);
+             signed_again(r, "a", "test@example.com");
+             r.git({"config", "pull.octopus", "ours octopus"});
+             return std::vector<std::string>{"merge", "--verify-signatures", "a", "b"};
+         }},
+        {"pull.octopus naming ours then resolve with a staged change under a name with a space",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "ours resolve"});
+             r.write("sp ace", "staged\n");
+             r.git({"add", "sp ace"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"pull.octopus naming ours then octopus with a staged change under a name git quotes: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "ours octopus"});
+             r.write("q\"uote", "staged\n");
+             r.git({"add", "q\"uote"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         },
+         true},
+        {"pull.octopus naming ours then octopus with a staged change and an edit: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "ours octopus"});
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             r.write("fm", "edited\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
          },
          true},
         // merge.diffstat, the older name, and merge.stat: the one set last is read.
@@ -9051,13 +9189,12 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"config", "rerere.autoUpdate", "true"});
              return std::vector<std::string>{"merge", "-s", "ours", "--no-rerere-autoupdate", "--no-edit", "feature", "pickme"};
          }},
-        {"pull.octopus naming ours with --rerere-autoupdate: git's",
+        {"pull.octopus naming ours with --rerere-autoupdate, which changes nothing of it",
          [](const GitRepo& r) {
              three_branches(r);
              r.git({"config", "pull.octopus", "ours"});
              return std::vector<std::string>{"merge", "--rerere-autoupdate", "a", "b"};
-         },
-         true},
+         }},
         // The merge of one commit by the ours strategy meets the same: a hook's stop keeps the
         // changes set aside without a word, and git's put back of a staged change rewrites it
         // through the line ending conversion.
@@ -10819,10 +10956,150 @@ TEST(MergeLikeGit, SeveralStrategiesAreTriedAsGitTriesThem) {
              return std::vector<std::string>{"merge", "-s", "resolve", "-s", "resolve", "--no-edit", "feature"};
          },
          true},
-        {"-X theirs -s ort -s ours: git's",
+        {"-X theirs -s ort -s ours: ort merges with theirs",
          [](const GitRepo& r) {
              lines_conflict(r);
              return std::vector<std::string>{"merge", "-X", "theirs", "-s", "ort", "-s", "ours", "--no-edit", "feature"};
+         }},
+        // pull.octopus naming a list for several heads: the two-head strategies refuse them, the
+        // octopus strategy's conflicts are made again where a strategy was tried after it, and
+        // the ours strategy merges once the others before it have refused.
+        {"pull.octopus naming octopus then ort, the last head conflicting: octopus's conflicts made again",
+         [](const GitRepo& r) {
+             heads_conflicting(r);
+             r.git({"config", "pull.octopus", "octopus ort"});
+             return std::vector<std::string>{"merge", "a", "b", "d"};
+         }},
+        {"pull.octopus naming recursive then octopus, the last head conflicting: octopus's conflicts stand",
+         [](const GitRepo& r) {
+             heads_conflicting(r);
+             r.git({"config", "pull.octopus", "recursive octopus"});
+             return std::vector<std::string>{"merge", "--no-commit", "a", "b", "d"};
+         }},
+        {"pull.octopus naming resolve, octopus and subtree, a head before the last conflicting: none handles them",
+         [](const GitRepo& r) {
+             heads_conflicting(r);
+             r.git({"config", "pull.octopus", "resolve octopus subtree"});
+             return std::vector<std::string>{"merge", "a", "d", "b"};
+         }},
+        {"pull.octopus naming ort then resolve: none handles the heads",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "ort resolve"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"pull.octopus naming resolve then ours: merged as -s ours merges",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "resolve ours"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"pull.octopus naming ort, subtree then ours, -q --no-commit",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "ort subtree ours"});
+             return std::vector<std::string>{"merge", "-q", "--no-commit", "a", "b", "c"};
+         }},
+        {"pull.octopus naming ort then ours, the commit stopped by pre-merge-commit",
+         [](const GitRepo& r) {
+             three_branches(r);
+             commit_hooks(r, 1, 0, 0);
+             r.git({"config", "pull.octopus", "ort ours"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"pull.octopus naming ort then octopus, a branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "b");
+             r.git({"config", "pull.octopus", "ort octopus"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"pull.octopus naming octopus then ort, the last head conflicting, a branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             heads_conflicting(r);
+             reuse_hooks_link_on(r, "b");
+             r.git({"config", "pull.octopus", "octopus ort"});
+             return std::vector<std::string>{"merge", "a", "b", "d"};
+         }},
+        {"pull.octopus naming octopus then ours, HEAD behind the first head: HEAD kept a parent",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"reset", "-q", "--hard", "main~1"});
+             r.git({"config", "pull.octopus", "octopus ours"});
+             return std::vector<std::string>{"merge", "a", "b"};
+         }},
+        {"pull.octopus naming octopus, ort then ours, the last head conflicting: ours merges",
+         [](const GitRepo& r) {
+             heads_conflicting(r);
+             r.git({"config", "pull.octopus", "octopus ort ours"});
+             return std::vector<std::string>{"merge", "a", "b", "d"};
+         }},
+        {"pull.octopus naming octopus then ours --no-commit, a head before the last conflicting: ours stops before its commit",
+         [](const GitRepo& r) {
+             heads_conflicting(r);
+             r.git({"config", "pull.octopus", "octopus ours"});
+             return std::vector<std::string>{"merge", "--no-commit", "a", "d", "b"};
+         }},
+        {"pull.octopus naming octopus then ours, the last head conflicting, the commit stopped by pre-merge-commit",
+         [](const GitRepo& r) {
+             heads_conflicting(r);
+             commit_hooks(r, 1, 0, 0);
+             r.git({"config", "pull.octopus", "octopus ours"});
+             return std::vector<std::string>{"merge", "a", "b", "d"};
+         }},
+        {"pull.octopus naming octopus then ours, the last head conflicting, a branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             heads_conflicting(r);
+             reuse_hooks_link_on(r, "b");
+             r.git({"config", "pull.octopus", "octopus ours"});
+             return std::vector<std::string>{"merge", "a", "b", "d"};
+         }},
+        // The ours strategy among several reads none of the options handed to each.
+        {"-X patience -s ort -s ours, ort conflicting: the ours strategy merges",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             return std::vector<std::string>{"merge", "-X", "patience", "-s", "ort", "-s", "ours", "--no-edit", "feature"};
+         }},
+        {"-X theirs -s resolve -s ours, resolve failing on the option: the ours strategy merges",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             return std::vector<std::string>{"merge", "-X", "theirs", "-s", "resolve", "-s", "ours", "--no-edit", "feature"};
+         }},
+        {"-X ours -X theirs -s ours -s ort with a staged change: each refuses it",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-X", "ours", "-X", "theirs", "-s", "ours", "-s", "ort", "feature"};
+         }},
+        {"pull.octopus naming ort then octopus with a local edit: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "ort octopus"});
+             r.write("fm", "edited\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         },
+         true},
+        {"pull.octopus naming ort then octopus beside an untracked file: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "ort octopus"});
+             r.write("untracked", "mine\n");
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         },
+         true},
+        {"pull.octopus naming ort then octopus --squash: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "ort octopus"});
+             return std::vector<std::string>{"merge", "--squash", "a", "b", "c"};
+         },
+         true},
+        {"pull.octopus naming octopus twice: git's",
+         [](const GitRepo& r) {
+             heads_conflicting(r);
+             r.git({"config", "pull.octopus", "octopus ort octopus"});
+             return std::vector<std::string>{"merge", "a", "b", "d"};
          },
          true},
         {"-s ort -s octopus: git's",
