@@ -2692,25 +2692,37 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     std::set<std::string> unbitted_gone;  // of those, the ones whose files are gone
     std::set<std::string> unbitted_edited;  // and the ones whose files hold edits
     std::set<std::string> kept_over;      // entries keeping their bit over a file that is there
+    // A sparse index folds folders into single entries that git's reads of the trees unfold as
+    // they go; git's merge, its put-back too, leaves it folded again around what it wrote. Taken
+    // where every entry outside them is left out with no file (sparse_index_folds_as_read),
+    // neither the really trivial merge nor the per-file step is made, and the strategy fails on
+    // nothing but staged changes: past git's merge's refusal of staged changes, which writes
+    // nothing, the rest is git's.
+    const bool folded = patterns && sparse_index_on(repo);
+    const auto folds_as_read = [&] {
+        std::optional<WorktreeWriter> look;
+        return !folded || sparse_index_folds_as_read(repo, locked.get(), *patterns, look);
+    };
+    // The held index put in place, as git's merge writes it.
+    const auto settle = [&] {
+        refresh_index_through_git(workdir, locked.lock());
+        if (folded) fold_sparse_index_around_conflicts(workdir, *patterns, locked.lock());
+        locked.commit();
+    };
     // git's put-back after the strategy fails: the writer's move from HEAD to itself, which
     // leaves out each entry outside the patterns without its bit and keeps the rest of the index
     // and the work tree as they are, then the bit taken off again where the file was gone.
     const auto put_back = [&] {
         if (!unbitted_edited.empty()) return false;
-        if (unbitted.size() == unbitted_gone.size()) return true;  // nothing there to leave out
+        if (!folded && unbitted.size() == unbitted_gone.size()) return true;  // nothing there to leave out
         if (move_work_tree(repo, locked, head, head, "merge")) return false;
         for (const std::string& p : unbitted_gone)
             if (const git_index_entry* e = git_index_get_bypath(locked.get(), p.c_str(), 0))
                 const_cast<git_index_entry*>(e)->flags_extended &= static_cast<std::uint16_t>(~GIT_INDEX_ENTRY_SKIP_WORKTREE);
         locked.save();
-        refresh_index_through_git(workdir, locked.lock());
-        locked.commit();
+        settle();
         return true;
     };
-    // A sparse index folds folders into single entries that git's reads of the trees unfold as
-    // they go, and how git folds them again is its own: past git's merge's refusal of staged
-    // changes, which writes nothing, git's.
-    const bool folded = patterns && sparse_index_on(repo);
     if (patterns) {
         if (several) return std::nullopt;
         WorktreeWriter look(repo);
@@ -2778,7 +2790,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
             return answer(request.command, 2, "",
                           "error: Your local changes to the following files would be overwritten by merge:\n  " + line + "\n");
         }
-        if (folded) return std::nullopt;
+        if (!folds_as_read()) return std::nullopt;
         // Past that refusal git sets the local changes aside before the strategy runs; an entry
         // added with intent-to-add cannot be, and git dies with the stash's words.
         if (!intent.empty()) {
@@ -2804,7 +2816,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         return answer(request.command, 2, "Error: Your local changes to the following files would be overwritten by merge\n" + list,
                       "Merge with strategy resolve failed.\n");
     }
-    if (folded) return std::nullopt;
+    if (!folds_as_read()) return std::nullopt;
     // Edits in the work tree stay where the merge leaves their files alone (checked once the
     // result is known); so do files deleted there, which git's read of the trees takes as no
     // edit in its way.
@@ -2868,7 +2880,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
             *tries = StrategyTry{.probe = true, .known = true, .failed = true};
             return std::nullopt;
         }
-        if (several) return std::nullopt;
+        if (several || folded) return std::nullopt;
         if (!dirty.empty() || !deleted.empty()) {
             if (strategy != "resolve") return std::nullopt;
             const Ran stash = git_raw(workdir, {"stash", "create"}, {.index_file = held});
@@ -2887,6 +2899,9 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     }
     // Of several strategies, the first is tried without the really trivial merge.
     const bool trivial_first = bases.size() == 1 && !stops && !several;
+    // git's really trivial merge takes a folder a sparse index folds whole, where that of the
+    // full index goes file by file: git's.
+    if (folded && trivial_first) return std::nullopt;
     // git's read-trees check the work tree against the index where they change an entry, and
     // name the first file whose edit is in the way: the same reads, dry runs on a copy of the
     // held index, say whether and how they refuse. Only that refusal is taken here.
@@ -2924,7 +2939,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
                 *tries = StrategyTry{.probe = true, .known = true, .failed = true, .err = probe.err};
                 return std::nullopt;
             }
-            if (several || !put_back()) return std::nullopt;
+            if (several || folded || !put_back()) return std::nullopt;
             return answer(request.command, 2, trivial_first ? "Trying really trivial in-index merge...\nNope.\n" : "",
                           trivial_refused.value_or("") + probe.err + "Merge with strategy resolve failed.\n");
         }
@@ -2949,13 +2964,13 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     }
     // The octopus strategy merges two heads or more: of one it gives up, nothing written (git
     // then puts back the edits it set aside, resetting HEAD: that is git's).
-    if (made.empty() && strategy == "octopus" && (!dirty.empty() || !deleted.empty())) return std::nullopt;
+    if (made.empty() && strategy == "octopus" && (!dirty.empty() || !deleted.empty() || folded)) return std::nullopt;
     if (made.empty() && strategy == "octopus") {
         if (!put_back()) return std::nullopt;
         return answer(request.command, 2, out, err + "Merge with strategy octopus failed.\n");
     }
     // git puts back the local changes it set aside, as they were.
-    if (made.empty() && options_refused && !put_back()) return std::nullopt;
+    if (made.empty() && options_refused && (folded || !put_back())) return std::nullopt;
     if (made.empty() && options_refused)
         return answer(request.command, 2, out, err + *options_refused + "Merge with strategy resolve failed.\n");
     if (made.empty()) {
@@ -2967,6 +2982,9 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         out += "Trying simple merge.\n";
         Ran written = git_raw(workdir, {"write-tree"}, on_steps);
         if (!written.ok()) {
+            // In a sparse index git's per-file step reads an index it cannot fold with the paths
+            // left unmerged, in words of its own: git's.
+            if (folded) return std::nullopt;
             out += "Simple merge failed, trying Automatic merge.\n";
             // git's step reads the attributes the read-tree just wrote out, and stages each
             // merged file from the work tree through its conversion.
@@ -3018,8 +3036,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
                 if (land_merge_result(repo, locked, must(workdir, {"rev-parse", head + "^{tree}"}),
                                       rerere ? with_resolutions(repo, *left, *rerere) : *left, true, nullptr))
                     return std::nullopt;
-                refresh_index_through_git(workdir, locked.lock());
-                locked.commit();
+                settle();
                 std::set<std::string> paths;
                 for (const ConflictStage& c : left->conflicts) paths.insert(c.path);
                 std::string message = merge_msg;
@@ -3047,8 +3064,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     }
 
     if (meets_an_edit(tree, {}) || move_work_tree(repo, locked, head, tree, "merge")) return std::nullopt;
-    refresh_index_through_git(workdir, locked.lock());
-    locked.commit();
+    settle();
     const std::string& action = request.reflog_action;
     if (stops) {
         // The result staged, HEAD where it was: SQUASH_MSG for a squash, else what git's commit

@@ -8788,8 +8788,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "-s", "resolve", "-X", "ours", "--no-edit", "feature"};
          }},
         // A sparse index folds folders into entries of their own, which git's reads of the trees
-        // unfold and fold again: git's, but for its merge's refusal of staged changes, which
-        // writes nothing.
+        // unfold and fold again: a file left out that is there has git unfold it to look.
         {"-s resolve in a sparse checkout with a sparse index beside a staged change: git's merge's refusal",
          [](const GitRepo& r) {
              base(r);
@@ -8800,7 +8799,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"add", "g"});
              return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
          }},
-        {"-s resolve --no-commit in a sparse checkout with a sparse index beside a staged change: git's",
+        {"-s resolve --no-commit in a sparse checkout with a sparse index beside a staged change: the strategy's refusal",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("d/x", "x2\n"); }, "feat");
@@ -8809,14 +8808,23 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.write("g", "staged\n");
              r.git({"add", "g"});
              return std::vector<std::string>{"merge", "-s", "resolve", "--no-commit", "feature"};
-         },
-         true},
-        {"-s resolve in a sparse checkout with a sparse index, really trivial: git's",
+         }},
+        {"-s resolve in a sparse checkout with a sparse index, lines of a file inside the patterns merged: git's",
          [](const GitRepo& r) {
              base(r);
-             on(r, "feature", [&] { r.write("d/x", "x2\n"); }, "feat");
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "n"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         },
+         true},
+        {"-s resolve in a sparse checkout with a sparse index beside a file left out that is there after all: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature g\n"); }, "feat");
              r.commit_file("h", "h\n", "main");
              r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "n"});
+             r.write("d/x", "x\n");
              return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
          },
          true},
@@ -12197,6 +12205,46 @@ TEST(MergeLikeGit, RealMergesInASparseCheckoutLeaveWhatGitsLeave) {
              pick_stop_at("top", false)(r);
              hooks_link(r);
          }},
+        // The resolve strategy's reads of the trees leave a sparse index folded again around what
+        // they wrote, its put-back after a refusal of staged changes too. Its really trivial merge
+        // takes a folder the index folds whole, and a file outside the patterns that is there
+        // has git unfold it to look: git's in a sparse index.
+        {"the resolve strategy merging files inside and outside", {"--no-edit", "-s", "resolve"}, clean_side, clean_main,
+         {}, false, true},
+        {"the resolve strategy's simple merge of a removal outside beside changes inside and outside",
+         {"--no-edit", "-s", "resolve"},
+         [](const GitRepo& r) {
+             r.write("in/a", "in/a on side\n");
+             r.write("out/c", "out/c on side\n");
+             r.git({"rm", "-q", "out/gone"});
+         },
+         clean_main, {}, false, true},
+        {"the resolve strategy's simple merge of a removal outside, stopped before its commit",
+         {"--no-commit", "-s", "resolve"},
+         [](const GitRepo& r) {
+             r.write("in/a", "in/a on side\n");
+             r.write("out/c", "out/c on side\n");
+             r.git({"rm", "-q", "out/gone"});
+         },
+         clean_main},
+        {"the resolve strategy stopped before its commit", {"--no-commit", "-s", "resolve"}, clean_side, clean_main},
+        {"a squash by the resolve strategy", {"--squash", "-s", "resolve"}, clean_side, clean_main},
+        {"a squash by the resolve strategy whose branch reuses a link to the hooks as a folder",
+         {"--squash", "-s", "resolve"}, clean_side, clean_main, hooks_link},
+        {"the resolve strategy whose branch reuses a link to the hooks as a folder", {"--no-edit", "-s", "resolve"},
+         clean_side, clean_main, hooks_link, false, true},
+        {"the resolve strategy refusing a staged change", {"--no-edit", "-s", "resolve"}, clean_side, clean_main,
+         edit_top},
+        {"the resolve strategy stopped before its commit refusing a staged change", {"--no-commit", "-s", "resolve"},
+         clean_side, clean_main,
+         [](const GitRepo& r) {
+             r.write("in/staged", "staged\n");
+             r.git({"add", "in/staged"});
+         }},
+        {"the resolve strategy refusing a strategy option past the really trivial merge",
+         {"--no-edit", "-s", "resolve", "-X", "ours"}, conflicting_side, conflicting_main, {}, false, true},
+        {"the resolve strategy beside a file outside back as the index has it", {"--no-edit", "-s", "resolve"},
+         clean_side, clean_main, [](const GitRepo& r) { r.write("out/b", "out/b\n"); }, false, true},
     };
     const std::vector<std::vector<std::string>> sets = {
         {"--cone", "in"}, {"--no-cone", "/top", "/in/", "/a", "/a/"}, {"--cone", "--sparse-index", "in"}};
@@ -12243,7 +12291,8 @@ TEST(MergeLikeGit, RealMergesInASparseCheckoutLeaveWhatGitsLeave) {
             }
             std::string wrote;  // what git was asked for that writes the work tree
             for (const std::string& line : test::split(by_name, '\n'))
-                if (!line.empty() && !(line.starts_with("read-tree") && line.find(" -u") == std::string::npos))
+                if (!line.empty() && !(line.starts_with("read-tree") && (line.find(" -u") == std::string::npos ||
+                                                                         line.starts_with("read-tree -n "))))
                     wrote += line + "\n";
             const bool sparse_index = std::find(set.begin(), set.end(), "--sparse-index") != set.end();
             EXPECT_EQ(!wrote.empty(), c.by_git || (sparse_index && c.by_git_in_sparse_index)) << wrote;
@@ -12256,6 +12305,14 @@ TEST(MergeLikeGit, RealMergesInASparseCheckoutLeaveWhatGitsLeave) {
             EXPECT_EQ(test::index_marks(ours / "work"), test::index_marks(theirs / "work"));
             EXPECT_EQ(in(ours / "work", {"ls-files", "--sparse", "-s", "-t"}).out,
                       in(theirs / "work", {"ls-files", "--sparse", "-s", "-t"}).out);
+            // git's reads fold a full index in memory: whether the file holds folded folders
+            // (its "sdir" extension) is seen in its bytes alone. Checked of the resolve
+            // strategy's merges, which fold it as git's.
+            const auto folded_on_disk = [](const fs::path& p) {
+                return test::read_file(p / ".git/index").find("sdir") != std::string::npos;
+            };
+            if (std::find(c.args.begin(), c.args.end(), "resolve") != c.args.end())
+                EXPECT_EQ(folded_on_disk(ours / "work"), folded_on_disk(theirs / "work"));
             EXPECT_EQ(merge_state(ours / "work"), merge_state(theirs / "work"));
             // git's abort of the program's stop in a sparse index ends as of its own stop.
             if (sparse_index && fs::exists(theirs / "work/.git/MERGE_HEAD")) {
