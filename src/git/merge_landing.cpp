@@ -2684,8 +2684,8 @@ using AroundCommit = std::function<std::optional<GitOutput>(std::string& text, c
 // `several`: one of several strategies, tried without the trivial merge; `tries` set to a try,
 // nothing is written and what the strategy makes is told there. None, with nothing but
 // ORIG_HEAD written (as git writes it too), where the result is not certain to be git's:
-// set-aside changes, no merge base beside local changes of the octopus strategy's, in a sparse
-// checkout or that git cannot set aside, local changes beside a refusal git puts
+// set-aside changes, no merge base beside local changes of the octopus strategy's or that git
+// cannot set aside, local changes beside a refusal git puts
 // them back from (edits or deletions where the octopus strategy's trivial merge fails), a path
 // the per-file step
 // does not handle exactly (a file against a folder but for a file here where the branch adds a
@@ -2704,39 +2704,70 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     // In a sparse checkout git's reads of the trees leave each entry outside the patterns out,
     // its bit on and no file, as the writer's move does: one left out already, and one without
     // its bit (a file left out that is there, which git's read of the index unskips) whose file
-    // is as the index has it or gone. Its per-file step writes out what it merges there. Where
-    // the strategy refuses (staged changes, an edit a read of the trees meets) git puts back
-    // what it set aside through a hard reset, which leaves out again an entry without its bit
-    // whose file is there as the index has it (leave_out_again); beside one whose file is gone,
-    // or git's own refusal before the strategy runs, the refusal is git's. Taken besides: a
-    // per-file step, if any, inside the patterns (its conflicts without rerere), and local
-    // changes inside them where nothing refuses them.
-    std::set<std::string> unbitted;  // entries outside the patterns without their bit
-    // git's put-back after the strategy refuses starts from a hard reset to HEAD, which leaves
-    // out again each entry outside the patterns without its bit (its file taken away) and keeps
-    // the rest of the index and the work tree as they are: the writer's move from HEAD to itself.
-    const auto leave_out_again = [&] {
-        if (move_work_tree(repo, locked, head, head, "merge")) return false;
+    // is as the index has it or gone; one whose file has edits keeps its file and stays without
+    // its bit, the reads saying so in their words, where the merge leaves its entry as it is.
+    // Its per-file step writes out what it merges there. An entry that keeps its bit over a file
+    // that is there (sparse.expectFilesOutsideOfPatterns) is one git's reads skip, file and
+    // all: taken where the merge leaves the entry as it is.
+    // Where the strategy fails (staged changes, an edit a read of the trees meets, its options,
+    // no merge base, the octopus strategy of one commit) git puts back what it set aside: a hard
+    // reset leaves out again each entry without its bit whose file is there as the index has it,
+    // and the put-back of its stash deletes again the file of one whose file was gone, its entry
+    // back without the bit (put_back). An edit to such a file the reset throws away, and the put-
+    // back never brings it back: that is git's. Taken besides: a per-file step, if any, inside
+    // the patterns (its conflicts without rerere), and local changes inside them where nothing
+    // refuses them.
+    std::set<std::string> unbitted;       // entries outside the patterns without their bit
+    std::set<std::string> unbitted_gone;  // of those, the ones whose files are gone
+    std::set<std::string> unbitted_edited;  // and the ones whose files hold edits
+    std::set<std::string> kept_over;      // entries keeping their bit over a file that is there
+    // A sparse index folds folders into single entries that git's reads of the trees unfold as
+    // they go; git's merge, its put-back too, leaves it folded again around what it wrote. Taken
+    // where every entry outside them is left out with no file (sparse_index_folds_as_read),
+    // neither the really trivial merge nor the per-file step is made, and the strategy fails on
+    // nothing but staged changes: past git's merge's refusal of staged changes, which writes
+    // nothing, the rest is git's.
+    const bool folded = patterns && sparse_index_on(repo);
+    const auto folds_as_read = [&] {
+        std::optional<WorktreeWriter> look;
+        return !folded || sparse_index_folds_as_read(repo, locked.get(), *patterns, look);
+    };
+    // The held index put in place, as git's merge writes it.
+    const auto settle = [&] {
         refresh_index_through_git(workdir, locked.lock());
+        if (folded) fold_sparse_index_around_conflicts(workdir, *patterns, locked.lock());
         locked.commit();
+    };
+    // git's put-back after the strategy fails: the writer's move from HEAD to itself, which
+    // leaves out each entry outside the patterns without its bit and keeps the rest of the index
+    // and the work tree as they are, then the bit taken off again where the file was gone.
+    const auto put_back = [&] {
+        if (!unbitted_edited.empty()) return false;
+        if (!folded && unbitted.size() == unbitted_gone.size()) return true;  // nothing there to leave out
+        if (move_work_tree(repo, locked, head, head, "merge")) return false;
+        for (const std::string& p : unbitted_gone)
+            if (const git_index_entry* e = git_index_get_bypath(locked.get(), p.c_str(), 0))
+                const_cast<git_index_entry*>(e)->flags_extended &= static_cast<std::uint16_t>(~GIT_INDEX_ENTRY_SKIP_WORKTREE);
+        locked.save();
+        settle();
         return true;
     };
     if (patterns) {
-        // A sparse index folds folders into single entries that git's reads of the trees
-        // unfold as they go: git's.
-        if (several || sparse_index_on(repo)) return std::nullopt;
+        if (several) return std::nullopt;
         WorktreeWriter look(repo);
         for (std::size_t i = 0, n = git_index_entrycount(locked.get()); i < n; ++i) {
             const git_index_entry* e = git_index_get_byindex(locked.get(), i);
             if (!e || patterns->includes(e->path, e->mode == GIT_FILEMODE_COMMIT)) continue;
             const bool missing = look.look(e->path).kind == WorktreeWriter::Kind::Missing;
             if (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) {
-                if (!missing) return std::nullopt;
+                if (!missing) kept_over.insert(e->path);
                 continue;
             }
-            // Only a plain file's entry: a link or a submodule left out is git's.
-            if (e->mode != GIT_FILEMODE_BLOB && e->mode != GIT_FILEMODE_BLOB_EXECUTABLE) return std::nullopt;
+            // A file's or a link's entry: a submodule left out is git's.
+            if (e->mode != GIT_FILEMODE_BLOB && e->mode != GIT_FILEMODE_BLOB_EXECUTABLE && e->mode != GIT_FILEMODE_LINK)
+                return std::nullopt;
             unbitted.insert(e->path);
+            if (missing) unbitted_gone.insert(e->path);
         }
     }
     // A squash or --no-commit stops before the commit (and skips the trivial merge).
@@ -2769,10 +2800,6 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         const std::optional<std::set<std::string>> edits =
             edited_files(workdir, locked, resolving ? &deleted : nullptr, resolving ? &intent : nullptr);
         if (!edits) return std::nullopt;
-        // An entry outside the patterns without its bit is taken where its file is as the index
-        // has it; one with edits or gone, git's put-back of what it set aside carries as its own.
-        for (const std::string& p : unbitted)
-            if (edits->contains(p) || deleted.contains(p)) return std::nullopt;
         const Ran staged = git_raw(workdir, {"diff-index", "--cached", "--name-only", "-z", head, "--"}, {.index_file = held});
         if (!staged.ok()) return std::nullopt;
         std::vector<std::string> names;
@@ -2783,21 +2810,20 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
             if (!utf8::is_valid(p)) return std::nullopt;
             for (const unsigned char c : p)
                 if (c < ' ' || c == 0x7f) return std::nullopt;
-            if (patterns && !patterns->includes(p)) return std::nullopt;
             names.push_back(p);
         }
         if (names.empty()) return std::nullopt;
         const Ran bases = git_raw(workdir, {"merge-base", "--all", head, theirs});
         if (!bases.ok() || bases.out.empty()) return std::nullopt;
         if (!stops && line_of(bases).find('\n') == std::string::npos) {
-            // git's read of the index unskips a file left out that is there, and whether its
-            // refresh writes that down before the refusal is its own.
-            if (!unbitted.empty()) return std::nullopt;
+            // git's merge refuses before it writes anything, whatever lies outside the patterns:
+            // what its read of the index unskipped stays in memory.
             std::string line;
             for (const std::string& p : names) line += (line.empty() ? "" : " ") + p;
             return answer(request.command, 2, "",
                           "error: Your local changes to the following files would be overwritten by merge:\n  " + line + "\n");
         }
+        if (!folds_as_read()) return std::nullopt;
         // Past that refusal git sets the local changes aside before the strategy runs; an entry
         // added with intent-to-add cannot be, and git dies with the stash's words.
         if (!intent.empty()) {
@@ -2814,13 +2840,16 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
             if (end == std::string::npos) end = listed.out.size();
             list += "    " + listed.out.substr(at, end - at) + "\n";
         }
-        if (!unbitted.empty() && (!resolving || !leave_out_again())) return std::nullopt;
+        for (const std::string& p : unbitted)
+            if (edits->contains(p)) unbitted_edited.insert(p);
+        if (!put_back()) return std::nullopt;
         must(workdir, {"update-ref", "-m", request.reflog_action + ": updating HEAD", "HEAD", head});
         // The octopus strategy given one commit fails before it looks at the index.
         if (strategy == "octopus") return answer(request.command, 2, "", "Merge with strategy octopus failed.\n");
         return answer(request.command, 2, "Error: Your local changes to the following files would be overwritten by merge\n" + list,
                       "Merge with strategy resolve failed.\n");
     }
+    if (!folds_as_read()) return std::nullopt;
     // Edits in the work tree stay where the merge leaves their files alone (checked once the
     // result is known); so do files deleted there, which git's read of the trees takes as no
     // edit in its way.
@@ -2829,21 +2858,30 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     if (!edited) return std::nullopt;
     if (!deleted.empty() && several && !tries) return std::nullopt;
     const std::set<std::string>& dirty = *edited;
-    // A file left out with edits is left in place by git's reads of the trees, in words of their own.
+    // A file left out with edits is left in place by git's reads of the trees, in words of their
+    // own, a line for each in the index's order: said where each read of the trees is made.
+    std::string left_edited;
     for (const std::string& p : unbitted)
-        if (dirty.contains(p)) return std::nullopt;
+        if (dirty.contains(p)) {
+            unbitted_edited.insert(p);
+            left_edited += "error: Path '" + p + "' not uptodate; will not remove from working tree.\n";
+        }
     // Whether the merge changes a path that holds an edit. A file deleted in the work tree is
     // none: git's read of the trees writes it anew where its entry changes (its per-file step
     // too, markers and all), and leaves it deleted where the entry stays HEAD's, as the one
-    // writer does moving from HEAD's tree.
+    // writer does moving from HEAD's tree. An entry that keeps its bit over a file that is there
+    // counts as one: git changes that entry alone, where the writer would take the file for a
+    // local change in its way.
+    std::set<std::string> held_as_is = dirty;
+    held_as_is.insert(kept_over.begin(), kept_over.end());
     auto meets_an_edit = [&](const std::string& to, const std::vector<ConflictStage>& unmerged) {
-        if (dirty.empty()) return false;
+        if (held_as_is.empty()) return false;
         for (const ConflictStage& c : unmerged)
-            if (dirty.contains(c.path)) return true;
+            if (held_as_is.contains(c.path)) return true;
         const Ran changed = git_raw(workdir, {"diff-tree", "-r", "-z", "--name-only", "--no-renames", head, to});
         if (!changed.ok()) return true;
         for (const std::string& p : nul_split(changed.out))
-            if (dirty.contains(p)) return true;
+            if (held_as_is.contains(p)) return true;
         return false;
     };
     const std::optional<std::vector<std::string>> found_bases = merge_bases(workdir, head, theirs);
@@ -2869,19 +2907,19 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     // tree, and nothing but ORIG_HEAD is written: it reads its options as merge bases, and hands
     // them to its read of the trees, which refuses them. Local changes git sets aside first and
     // puts back as they were, edits and deletions alike, where it can set them aside (the octopus
-    // strategy's, or in a sparse checkout, are git's); the next strategy of several is git's.
+    // strategy's are git's); the next strategy of several is git's.
     if (bases.empty()) {
-        if (!unbitted.empty()) return std::nullopt;
         if (tries && tries->probe && dirty.empty() && deleted.empty() && option_words.empty()) {
             *tries = StrategyTry{.probe = true, .known = true, .failed = true};
             return std::nullopt;
         }
-        if (several) return std::nullopt;
+        if (several || folded) return std::nullopt;
         if (!dirty.empty() || !deleted.empty()) {
-            if (patterns || strategy != "resolve") return std::nullopt;
+            if (strategy != "resolve") return std::nullopt;
             const Ran stash = git_raw(workdir, {"stash", "create"}, {.index_file = held});
             if (!stash.ok() || line_of(stash).empty()) return std::nullopt;
         }
+        if (!put_back()) return std::nullopt;
         if (options_refused)
             return answer(request.command, 2, "", *options_refused + "Merge with strategy " + strategy + " failed.\n");
         return answer(request.command, 2, "", "Merge with strategy " + strategy + " failed.\n");
@@ -2894,6 +2932,9 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     }
     // Of several strategies, the first is tried without the really trivial merge.
     const bool trivial_first = bases.size() == 1 && !stops && !several;
+    // git's really trivial merge takes a folder a sparse index folds whole, where that of the
+    // full index goes file by file: git's.
+    if (folded && trivial_first) return std::nullopt;
     // git's read-trees check the work tree against the index where they change an entry, and
     // name the first file whose edit is in the way: the same reads, dry runs on a copy of the
     // held index, say whether and how they refuse. Only that refusal is taken here.
@@ -2931,10 +2972,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
                 *tries = StrategyTry{.probe = true, .known = true, .failed = true, .err = probe.err};
                 return std::nullopt;
             }
-            if (several) return std::nullopt;
-            for (const std::string& p : unbitted)
-                if (deleted.contains(p)) return std::nullopt;
-            if (!unbitted.empty() && !leave_out_again()) return std::nullopt;
+            if (several || folded || !put_back()) return std::nullopt;
             return answer(request.command, 2, trivial_first ? "Trying really trivial in-index merge...\nNope.\n" : "",
                           trivial_refused.value_or("") + probe.err + "Merge with strategy resolve failed.\n");
         }
@@ -2948,6 +2986,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
             const Ran written = git_raw(workdir, {"write-tree"}, on_steps);
             if (!written.ok()) return std::nullopt;
             tree = line_of(written);
+            err += left_edited;
             out += "Wonderful.\n";
             made = "In-index merge";
         } else {
@@ -2958,12 +2997,13 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     }
     // The octopus strategy merges two heads or more: of one it gives up, nothing written (git
     // then puts back the edits it set aside, resetting HEAD: that is git's).
-    if (made.empty() && strategy == "octopus" && (!dirty.empty() || !deleted.empty() || !unbitted.empty()))
-        return std::nullopt;
-    if (made.empty() && strategy == "octopus") return answer(request.command, 2, out, err + "Merge with strategy octopus failed.\n");
+    if (made.empty() && strategy == "octopus" && (!dirty.empty() || !deleted.empty() || folded)) return std::nullopt;
+    if (made.empty() && strategy == "octopus") {
+        if (!put_back()) return std::nullopt;
+        return answer(request.command, 2, out, err + "Merge with strategy octopus failed.\n");
+    }
     // git puts back the local changes it set aside, as they were.
-    if (made.empty() && options_refused && patterns && (!dirty.empty() || !deleted.empty() || !unbitted.empty()))
-        return std::nullopt;
+    if (made.empty() && options_refused && (folded || !put_back())) return std::nullopt;
     if (made.empty() && options_refused)
         return answer(request.command, 2, out, err + *options_refused + "Merge with strategy resolve failed.\n");
     if (made.empty()) {
@@ -2971,9 +3011,13 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         read.insert(read.end(), bases.begin(), bases.end());
         read.insert(read.end(), {head, theirs});
         if (!git_raw(workdir, read, on_steps).ok()) return std::nullopt;
+        err += left_edited;
         out += "Trying simple merge.\n";
         Ran written = git_raw(workdir, {"write-tree"}, on_steps);
         if (!written.ok()) {
+            // In a sparse index git's per-file step reads an index it cannot fold with the paths
+            // left unmerged, in words of its own: git's.
+            if (folded) return std::nullopt;
             out += "Simple merge failed, trying Automatic merge.\n";
             // git's step reads the attributes the read-tree just wrote out, and stages each
             // merged file from the work tree through its conversion.
@@ -3025,8 +3069,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
                 if (land_merge_result(repo, locked, must(workdir, {"rev-parse", head + "^{tree}"}),
                                       rerere ? with_resolutions(repo, *left, *rerere) : *left, true, nullptr))
                     return std::nullopt;
-                refresh_index_through_git(workdir, locked.lock());
-                locked.commit();
+                settle();
                 std::set<std::string> paths;
                 for (const ConflictStage& c : left->conflicts) paths.insert(c.path);
                 const std::string message = merge_msg + conflicts_hint(comment, cleanup.scissors, paths);
@@ -3051,8 +3094,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     }
 
     if (meets_an_edit(tree, {}) || move_work_tree(repo, locked, head, tree, "merge")) return std::nullopt;
-    refresh_index_through_git(workdir, locked.lock());
-    locked.commit();
+    settle();
     const std::string& action = request.reflog_action;
     if (stops) {
         // The result staged, HEAD where it was: SQUASH_MSG for a squash, else what git's commit

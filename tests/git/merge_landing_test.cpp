@@ -8155,7 +8155,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"add", "g"});
              return std::vector<std::string>{"merge", "-s", "octopus", "--no-commit", "c"};
          }},
-        {"-s resolve --no-commit in a sparse checkout beside a change staged outside the patterns: git's",
+        {"-s resolve --no-commit in a sparse checkout beside a change staged outside the patterns, its file gone: kept so",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
@@ -8163,8 +8163,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"sparse-checkout", "set", "--cone", "n"});
              r.git({"update-index", "--cacheinfo", "100644," + hashed(r, "staged\n") + ",d/x"});
              return std::vector<std::string>{"merge", "-s", "resolve", "--no-commit", "feature"};
-         },
-         true},
+         }},
         // An edit in the way of git's read of the trees: refused in its words, the edit put back.
         {"-s resolve --no-commit in a sparse checkout beside an edit it refuses and a deletion, patterns not in cones",
          [](const GitRepo& r) {
@@ -8216,7 +8215,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"update-index", "--no-skip-worktree", "d/x"});
              return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
          }},
-        {"-s resolve in a sparse checkout, an entry outside the patterns without its bit and with edits: git's",
+        {"-s resolve in a sparse checkout, an entry outside the patterns without its bit and with edits: kept so, in the words of git's read",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature g\n"); }, "feat");
@@ -8225,9 +8224,8 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"update-index", "--no-skip-worktree", "d/x"});
              r.write("d/x", "edited\n");
              return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
-         },
-         true},
-        {"-s resolve in a sparse checkout beside a staged change, a file left out there after all: git's",
+         }},
+        {"-s resolve in a sparse checkout beside a staged change, a file left out there after all: git's merge's refusal",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("d/x", "x2\n"); }, "feat");
@@ -8237,9 +8235,8 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.write("g", "staged\n");
              r.git({"add", "g"});
              return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
-         },
-         true},
-        {"-s resolve --no-commit in a sparse checkout beside a staged change, an entry outside the patterns without its bit or its file: git's",
+         }},
+        {"-s resolve --no-commit in a sparse checkout beside a staged change, an entry outside the patterns without its bit or its file: kept so",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("d/x", "x2\n"); }, "feat");
@@ -8249,8 +8246,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.write("g", "staged\n");
              r.git({"add", "g"});
              return std::vector<std::string>{"merge", "-s", "resolve", "--no-commit", "feature"};
-         },
-         true},
+         }},
         {"-s resolve --no-commit in a sparse checkout beside a staged change, a file left out there after all: left out again",
          [](const GitRepo& r) {
              base(r);
@@ -9634,6 +9630,346 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"checkout", "-q", "main"});
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "--no-edit", "@{-1}~0:sub"};
+         },
+         true},
+        // In a sparse checkout git's merge refuses staged changes before the really trivial
+        // merge and writes nothing, whatever lies outside the patterns. Past it git puts back
+        // what it set aside when the strategy fails: its hard reset leaves out again an entry
+        // without its bit whose file is as the index has it, and the put-back of its stash
+        // deletes again the file of one whose file was gone, leaving its entry without the bit.
+        {"-s resolve in a sparse checkout beside a staged change, an entry outside the patterns without its bit whose file has edits: git's merge's refusal",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.git({"update-index", "--no-skip-worktree", "d/x"});
+             r.write("d/x", "edited\n");
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        // git's put-back throws that edit away.
+        {"-s resolve --no-commit in a sparse checkout beside a staged change, an entry outside the patterns without its bit whose file has edits: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.git({"update-index", "--no-skip-worktree", "d/x"});
+             r.write("d/x", "edited\n");
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-commit", "feature"};
+         },
+         true},
+        {"-s resolve in a sparse checkout beside an edit it refuses, an entry outside the patterns without its bit or its file: kept so",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature g\n"); r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.git({"update-index", "--no-skip-worktree", "d/x"});
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve -X ours in a sparse checkout beside an edit and a deletion, a file left out there after all: left out again",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             r.git({"sparse-checkout", "set", "--no-cone", "/f", "/g", "/h", "/del"});
+             r.write("g", "edited\n");
+             fs::remove(r.path() / "del");
+             r.write("d/x", "x\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "-X", "ours", "--no-edit", "feature"};
+         }},
+        {"-s resolve -X ours in a sparse checkout, an entry outside the patterns without its bit or its file: kept so",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.git({"update-index", "--no-skip-worktree", "d/x"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "-X", "ours", "--no-edit", "feature"};
+         }},
+        {"-s resolve --allow-unrelated-histories in a sparse checkout beside an edit, a file left out there after all: left out again",
+         [](const GitRepo& r) {
+             unrelated(r);
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.write("g", "edited\n");
+             r.write("d/x", "x\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--allow-unrelated-histories", "other"};
+         }},
+        {"-s octopus of one head in a sparse checkout where the really trivial merge fails, a file left out there after all: left out again",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("d/x", "x2\n"); });
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main f");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.write("d/x", "x\n");
+             return std::vector<std::string>{"merge", "-s", "octopus", "c"};
+         }},
+        {"-s octopus --no-commit of one head in a sparse checkout beside a staged change, a file left out there after all: left out again",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("d/x", "x2\n"); });
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.write("d/x", "x\n");
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-s", "octopus", "--no-commit", "c"};
+         }},
+        // A change staged outside the patterns comes back as it was staged; its file, where it
+        // holds what is staged, is left out with the entry's bit.
+        {"-s resolve in a sparse checkout beside a change staged outside the patterns: git's merge's refusal",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.git({"update-index", "--cacheinfo", "100644," + hashed(r, "staged\n") + ",d/x"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve --no-commit in a sparse checkout beside a change staged outside the patterns, its file there: left out again",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.write("d/x", "staged\n");
+             r.git({"add", "--sparse", "d/x"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-commit", "feature"};
+         }},
+        {"-s resolve --no-commit in a sparse checkout beside a change staged outside the patterns that keeps its bit",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.git({"update-index", "--cacheinfo", "100644," + hashed(r, "staged\n") + ",d/x"});
+             r.git({"update-index", "--skip-worktree", "d/x"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-commit", "feature"};
+         }},
+        {"-s resolve --no-commit in a sparse checkout beside a removal staged outside the patterns",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.git({"rm", "-q", "--sparse", "d/x"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-commit", "feature"};
+         }},
+        // A file left out that is there and keeps its bit (sparse.expectFilesOutsideOfPatterns)
+        // stays as it is where the merge leaves its entry alone; git changes an entry it changes
+        // alone, its file untouched: git's.
+        {"-s resolve in a sparse checkout, really trivial, beside a file left out that is there and keeps its bit",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature g\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.git({"config", "sparse.expectFilesOutsideOfPatterns", "true"});
+             r.write("d/x", "mine\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve in a sparse checkout, lines merged, beside a file left out that is there and keeps its bit",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("g", "feature g\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.git({"config", "sparse.expectFilesOutsideOfPatterns", "true"});
+             r.write("d/x", "mine\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve in a sparse checkout with a conflict inside the patterns beside a file left out that is there and keeps its bit",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.git({"config", "sparse.expectFilesOutsideOfPatterns", "true"});
+             r.write("d/x", "mine\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"-s resolve --no-commit in a sparse checkout beside a staged change and a file left out that is there and keeps its bit",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature g\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.git({"config", "sparse.expectFilesOutsideOfPatterns", "true"});
+             r.write("d/x", "mine\n");
+             r.write("h", "staged\n");
+             r.git({"add", "h"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-commit", "feature"};
+         }},
+        {"-s resolve in a sparse checkout whose branch changes a file left out that is there and keeps its bit: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature g\n"); r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.git({"config", "sparse.expectFilesOutsideOfPatterns", "true"});
+             r.write("d/x", "mine\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         },
+         true},
+        {"-s resolve in a sparse checkout beside a file left out that is there and keeps its bit, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature g\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             reuse_hooks_link(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/g", "/h", "/a/"});
+             r.git({"config", "sparse.expectFilesOutsideOfPatterns", "true"});
+             r.write("d/x", "mine\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve -X ours in a sparse checkout, a file left out there after all, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             reuse_hooks_link(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/f", "/h", "/a/"});
+             r.write("d/x", "x\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "-X", "ours", "--no-edit", "feature"};
+         }},
+        // A sparse index folds folders into entries of their own, which git's reads of the trees
+        // unfold and fold again: a file left out that is there has git unfold it to look.
+        {"-s resolve in a sparse checkout with a sparse index beside a staged change: git's merge's refusal",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "n"});
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve --no-commit in a sparse checkout with a sparse index beside a staged change: the strategy's refusal",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "n"});
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-commit", "feature"};
+         }},
+        {"-s resolve in a sparse checkout with a sparse index, lines of a file inside the patterns merged: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "n"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         },
+         true},
+        {"-s resolve in a sparse checkout with a sparse index beside a file left out that is there after all: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature g\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "n"});
+             r.write("d/x", "x\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         },
+         true},
+        {"-s resolve in a sparse checkout, really trivial, an entry outside the patterns without its bit that is a link to the hooks, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             r.git({"rm", "-q", "d/x"});
+             fs::create_directories(r.path() / "d");
+             fs::create_symlink("../.git/hooks", r.path() / "d/x");
+             r.git({"add", "d/x"});
+             r.git({"commit", "-qm", "d/x a link"});
+             on(r, "feature", [&] { r.write("g", "feature g\n"); }, "feat");
+             reuse_hooks_link(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/f", "/g", "/h", "/del", "/a/"});
+             r.git({"update-index", "--no-skip-worktree", "d/x"});
+             fs::create_directories(r.path() / "d");
+             fs::create_symlink("../.git/hooks", r.path() / "d/x");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve --no-commit in a sparse checkout beside a staged change, an entry outside the patterns without its bit that is a link: left out again",
+         [](const GitRepo& r) {
+             base(r);
+             r.git({"rm", "-q", "d/x"});
+             fs::create_directories(r.path() / "d");
+             fs::create_symlink("../g", r.path() / "d/x");
+             r.git({"add", "d/x"});
+             r.git({"commit", "-qm", "d/x a link"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             fs::create_directories(r.path() / "d");
+             fs::create_symlink("../g", r.path() / "d/x");
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-commit", "feature"};
+         }},
+        // A file outside the patterns with edits and without its bit keeps both where the merge
+        // leaves its entry alone, git's reads of the trees saying so each time they read.
+        {"-s resolve in a sparse checkout, lines merged, an entry outside the patterns without its bit and with edits",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("g", "feature g\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.git({"update-index", "--no-skip-worktree", "d/x"});
+             r.write("d/x", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve in a sparse checkout with a conflict, an entry outside the patterns without its bit and with edits",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.git({"update-index", "--no-skip-worktree", "d/x"});
+             r.write("d/x", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"-s resolve --squash in a sparse checkout, entries outside the patterns without their bits and with edits",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("e/y", "y\n", "e/y");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { r.write("g", "feature g\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.git({"update-index", "--no-skip-worktree", "d/x", "e/y"});
+             r.write("d/x", "edited\n");
+             r.write("e/y", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--squash", "feature"};
+         }},
+        {"-s resolve in a sparse checkout, an entry outside the patterns without its bit and with edits, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature g\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             reuse_hooks_link(r);
+             r.git({"sparse-checkout", "set", "--no-cone", "/f", "/g", "/h", "/del", "/a/"});
+             r.git({"update-index", "--no-skip-worktree", "d/x"});
+             r.write("d/x", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        // An entry whose edits git's read of the trees refuses, or that git's put-back throws
+        // away after the strategy fails, is git's.
+        {"-s resolve in a sparse checkout whose branch changes an entry outside the patterns without its bit and with edits: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature g\n"); r.write("d/x", "x2\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.git({"update-index", "--no-skip-worktree", "d/x"});
+             r.write("d/x", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         },
+         true},
+        {"-s resolve -X ours in a sparse checkout, an entry outside the patterns without its bit and with edits: git's",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.git({"sparse-checkout", "set", "--cone", "n"});
+             r.git({"update-index", "--no-skip-worktree", "d/x"});
+             r.write("d/x", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "-X", "ours", "--no-edit", "feature"};
          },
          true},
     };
@@ -13054,6 +13390,46 @@ TEST(MergeLikeGit, RealMergesInASparseCheckoutLeaveWhatGitsLeave) {
              pick_stop_at("top", false)(r);
              hooks_link(r);
          }},
+        // The resolve strategy's reads of the trees leave a sparse index folded again around what
+        // they wrote, its put-back after a refusal of staged changes too. Its really trivial merge
+        // takes a folder the index folds whole, and a file outside the patterns that is there
+        // has git unfold it to look: git's in a sparse index.
+        {"the resolve strategy merging files inside and outside", {"--no-edit", "-s", "resolve"}, clean_side, clean_main,
+         {}, false, true},
+        {"the resolve strategy's simple merge of a removal outside beside changes inside and outside",
+         {"--no-edit", "-s", "resolve"},
+         [](const GitRepo& r) {
+             r.write("in/a", "in/a on side\n");
+             r.write("out/c", "out/c on side\n");
+             r.git({"rm", "-q", "out/gone"});
+         },
+         clean_main, {}, false, true},
+        {"the resolve strategy's simple merge of a removal outside, stopped before its commit",
+         {"--no-commit", "-s", "resolve"},
+         [](const GitRepo& r) {
+             r.write("in/a", "in/a on side\n");
+             r.write("out/c", "out/c on side\n");
+             r.git({"rm", "-q", "out/gone"});
+         },
+         clean_main},
+        {"the resolve strategy stopped before its commit", {"--no-commit", "-s", "resolve"}, clean_side, clean_main},
+        {"a squash by the resolve strategy", {"--squash", "-s", "resolve"}, clean_side, clean_main},
+        {"a squash by the resolve strategy whose branch reuses a link to the hooks as a folder",
+         {"--squash", "-s", "resolve"}, clean_side, clean_main, hooks_link},
+        {"the resolve strategy whose branch reuses a link to the hooks as a folder", {"--no-edit", "-s", "resolve"},
+         clean_side, clean_main, hooks_link, false, true},
+        {"the resolve strategy refusing a staged change", {"--no-edit", "-s", "resolve"}, clean_side, clean_main,
+         edit_top},
+        {"the resolve strategy stopped before its commit refusing a staged change", {"--no-commit", "-s", "resolve"},
+         clean_side, clean_main,
+         [](const GitRepo& r) {
+             r.write("in/staged", "staged\n");
+             r.git({"add", "in/staged"});
+         }},
+        {"the resolve strategy refusing a strategy option past the really trivial merge",
+         {"--no-edit", "-s", "resolve", "-X", "ours"}, conflicting_side, conflicting_main, {}, false, true},
+        {"the resolve strategy beside a file outside back as the index has it", {"--no-edit", "-s", "resolve"},
+         clean_side, clean_main, [](const GitRepo& r) { r.write("out/b", "out/b\n"); }, false, true},
     };
     const std::vector<std::vector<std::string>> sets = {
         {"--cone", "in"}, {"--no-cone", "/top", "/in/", "/a", "/a/"}, {"--cone", "--sparse-index", "in"}};
@@ -13100,7 +13476,8 @@ TEST(MergeLikeGit, RealMergesInASparseCheckoutLeaveWhatGitsLeave) {
             }
             std::string wrote;  // what git was asked for that writes the work tree
             for (const std::string& line : test::split(by_name, '\n'))
-                if (!line.empty() && !(line.starts_with("read-tree") && line.find(" -u") == std::string::npos))
+                if (!line.empty() && !(line.starts_with("read-tree") && (line.find(" -u") == std::string::npos ||
+                                                                         line.starts_with("read-tree -n "))))
                     wrote += line + "\n";
             const bool sparse_index = std::find(set.begin(), set.end(), "--sparse-index") != set.end();
             EXPECT_EQ(!wrote.empty(), c.by_git || (sparse_index && c.by_git_in_sparse_index)) << wrote;
@@ -13113,6 +13490,14 @@ TEST(MergeLikeGit, RealMergesInASparseCheckoutLeaveWhatGitsLeave) {
             EXPECT_EQ(test::index_marks(ours / "work"), test::index_marks(theirs / "work"));
             EXPECT_EQ(in(ours / "work", {"ls-files", "--sparse", "-s", "-t"}).out,
                       in(theirs / "work", {"ls-files", "--sparse", "-s", "-t"}).out);
+            // git's reads fold a full index in memory: whether the file holds folded folders
+            // (its "sdir" extension) is seen in its bytes alone. Checked of the resolve
+            // strategy's merges, which fold it as git's.
+            const auto folded_on_disk = [](const fs::path& p) {
+                return test::read_file(p / ".git/index").find("sdir") != std::string::npos;
+            };
+            if (std::find(c.args.begin(), c.args.end(), "resolve") != c.args.end())
+                EXPECT_EQ(folded_on_disk(ours / "work"), folded_on_disk(theirs / "work"));
             EXPECT_EQ(merge_state(ours / "work"), merge_state(theirs / "work"));
             // git's abort of the program's stop in a sparse index ends as of its own stop.
             if (sparse_index && fs::exists(theirs / "work/.git/MERGE_HEAD")) {
