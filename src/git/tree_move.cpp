@@ -539,7 +539,9 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
         // A ref of one level (AUTO_MERGE, FETCH_HEAD, ...) is a file in the Git folder, which the
         // reset leaves as it is until the stopped step's file goes; a stopped step's file naming
         // itself is git's to read.
-        if (name == from || run_git(at.workdir, {"check-ref-format", "--allow-onelevel", name}).exit_code != 0)
+        // check-ref-format takes no "--": a name shaped as an option never reaches it.
+        if (name == from || name.starts_with('-') ||
+            run_git(at.workdir, {"check-ref-format", "--allow-onelevel", name}).exit_code != 0)
             return StepKind::to_git;
         const bool gone_first = name == "CHERRY_PICK_HEAD" && from == "REVERT_HEAD";
         const auto only = [&](std::string_view chars) { return name.find_first_not_of(chars) == std::string::npos; };
