@@ -6367,6 +6367,17 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
 
 // The merge of several commits at once (octopus_steps), the verdicts on the heads' signatures
 // said first.
+// A write that failed after the changes were set aside: they go back (or into the stash list)
+// before the error goes on, never left only in MERGE_AUTOSTASH.
+void bring_back_after_failure(const std::string& path, const std::optional<SetAside>& aside) {
+    if (!aside) return;
+    try {
+        GitOutput ignored;
+        bring_back(path, aside->file.parent_path().string(), *aside, ignored);
+    } catch (...) {
+    }
+}
+
 std::optional<GitOutput> octopus_in_place(const std::string& path, const std::vector<std::string>& heads,
                                           const MergeRequest& request) {
     std::string said_first, said_before;
@@ -6376,15 +6387,7 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
     try {
         done = octopus_steps(path, heads, request, said_first, said_before, aside, stopped, kept);
     } catch (...) {
-        // A write that failed after the changes were set aside: they go back (or into the stash
-        // list) before the error goes on, never left only in MERGE_AUTOSTASH.
-        if (aside) {
-            try {
-                GitOutput ignored;
-                bring_back(path, aside->file.parent_path().string(), *aside, ignored);
-            } catch (...) {
-            }
-        }
+        bring_back_after_failure(path, aside);
         throw;
     }
     if (done) {
@@ -6416,15 +6419,7 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
             done->stderr = notes.said_before + done->stderr;
         }
     } catch (...) {
-        // A write that failed after the changes were set aside: they go back (or into the stash
-        // list) before the error goes on, never left only in MERGE_AUTOSTASH.
-        if (aside) {
-            try {
-                GitOutput ignored;
-                bring_back(path, aside->file.parent_path().string(), *aside, ignored);
-            } catch (...) {
-            }
-        }
+        bring_back_after_failure(path, aside);
         throw;
     }
     if (!aside || (done && notes.died)) return done;
