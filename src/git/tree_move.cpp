@@ -439,7 +439,8 @@ std::optional<SetAside> set_aside_named_in(const std::string& workdir, const std
 // leading nowhere or to a folder. A link is read through, and deleted itself, unless its text
 // names a ref under "refs/", which git reads it for. A file naming another ref ("ref: ...", or
 // such a link) is deleted by following it: the ref it names goes, the file stays; a name that
-// is no ref is no ref, and a packed line takes the place of a missing file whatever its id names. What the writer
+// is no ref is no ref, and so is a name no ref may have ("refs/heads/a..b", "x.lock"), whatever
+// file stands there, and a packed line takes the place of a missing file whatever its id names. What the writer
 // cannot read as git does (a ref reached through a link, a chain of names, packed refs git's
 // reader would not take as they stand) is git's to read, and so is `ref: HEAD` with HEAD
 // detached, whose deletion git follows to HEAD itself.
@@ -462,6 +463,15 @@ StepKind step_named_by(std::string_view text) {
 struct RefPlace {
     std::string workdir, git_dir, common_dir;
 };
+
+// Whether `name` is one no ref may have, which git's reading of a ref named in turn takes as no
+// ref without opening any file. check-ref-format takes no "--": a name shaped as an option is
+// judged only by its "..".
+bool no_ref_name(const RefPlace& at, const std::string& name) {
+    if (name.find("..") != std::string::npos) return true;
+    return !name.starts_with('-') &&
+           run_git(at.workdir, {"check-ref-format", "--allow-onelevel", name}).exit_code != 0;
+}
 
 // Whether the packed refs hold a line for `name`, as git looks it up (whatever its id names): none
 // where the file is not there; git's to read where the file is no plain one, holds a line its
@@ -512,6 +522,7 @@ StepKind packed_ref(const RefPlace& at, const std::string& name) {
 // file naming the pick's finds it gone (or, where it was no ref, still none).
 StepKind ref_named(const RefPlace& at, const std::string& name, const std::string& from) {
     if (name.find('\0') != std::string::npos) return StepKind::to_git;
+    if (no_ref_name(at, name)) return StepKind::no_ref;
     // In a linked work tree HEAD, ORIG_HEAD, the refs of one level in capitals and those under a
     // work tree's own folders are its own, in its Git folder; the rest are the common folder's,
     // and so are the packed refs, which git reads for both.
@@ -540,9 +551,7 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
         // reset leaves as it is until the stopped step's file goes; a stopped step's file naming
         // itself is git's to read.
         // check-ref-format takes no "--": a name shaped as an option never reaches it.
-        if (name == from || name.starts_with('-') ||
-            run_git(at.workdir, {"check-ref-format", "--allow-onelevel", name}).exit_code != 0)
-            return StepKind::to_git;
+        if (name == from || name.starts_with('-')) return StepKind::to_git;
         const bool gone_first = name == "CHERRY_PICK_HEAD" && from == "REVERT_HEAD";
         const auto only = [&](std::string_view chars) { return name.find_first_not_of(chars) == std::string::npos; };
         const bool own = only("ABCDEFGHIJKLMNOPQRSTUVWXYZ_");
@@ -561,8 +570,7 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
         }
         return gone_first && kind == StepKind::stopped ? StepKind::no_ref : kind;
     }
-    if (!name.starts_with("refs/") || run_git(at.workdir, {"check-ref-format", name}).exit_code != 0)
-        return StepKind::to_git;
+    if (!name.starts_with("refs/")) return StepKind::to_git;
     // The branch HEAD names is there once the reset has moved it, whatever stands now.
     const bool moved = branch.exit_code == 0 && branch_name == name;
     const bool own = name.starts_with("refs/bisect/") || name.starts_with("refs/worktree/") ||
@@ -622,7 +630,9 @@ StepNamed step_named_in(const RefPlace& at, const std::string& file) {
         std::error_code failed;
         const std::string target = std::filesystem::read_symlink(file, failed).string();
         if (failed) return {};
-        if (target.starts_with("refs/")) {
+        // git reads the link's text as the name of a ref only where a ref may have it; a link
+        // by any other text is read through.
+        if (target.starts_with("refs/") && !no_ref_name(at, target)) {
             StepNamed named;
             named.kind = ref_named(at, *ref_text_in(file), from);
             named.via_ref = named.kind == StepKind::stopped;
@@ -734,7 +744,7 @@ std::optional<std::string> state_git_would_wait_on(const RefPlace& at, bool spar
         std::optional<std::string> ref = ref_text_in(dir + name);
         for (int depth = 0; ref && depth < 5; ++depth) {
             // git opens no file for a name that is no ref's.
-            if (ref->find("..") != std::string::npos || ref->find('\0') != std::string::npos) break;
+            if (ref->find('\0') != std::string::npos || no_ref_name(at, *ref)) break;
             // Those under a work tree's own folders lie in its Git folder, a ref of one level in
             // either (a linked work tree keeps those in capitals), the rest in the common folder.
             const bool one_level = ref->find('/') == std::string::npos;

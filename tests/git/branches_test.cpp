@@ -2684,6 +2684,44 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              planted_upstream(r);
          },
          false, true, "wt"},
+        // A name no ref may have is no ref to git, whatever file stands at it: the stopped step's
+        // file and the sequence stay. A link by such a name is read through, and goes itself.
+        {"a sequence of picks whose last stopped step names a branch by no valid name, its file there",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("refs/heads/a..b"), true);
+             test::write_file(r.path() / ".git/refs/heads/a..b", rev(r, "other") + "\n");
+         }},
+        {"a sequence of picks whose last stopped step names a lock's name, its file there",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("refs/heads/x.lock"), true);
+             test::write_file(r.path() / ".git/refs/heads/x.lock", rev(r, "other") + "\n");
+         }},
+        {"a sequence of picks whose first stopped step names a ref of one level by a lock's name, its file there",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("lower.lock"), false);
+             test::write_file(r.path() / ".git/lower.lock", rev(r, "other") + "\n");
+         }},
+        {"a revert stopped alone whose file names a branch holding a blank and one of one level by no valid name",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             r.commit_file("kept/a", "after\n", "after");
+             EXPECT_NE(r.git_result({"revert", "--no-edit", "HEAD~2"}).exit_code, 0);
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: refs/heads/a b\n");
+             test::write_file(r.path() / ".git/CHERRY_PICK_HEAD", "ref: a..b\n");
+         }},
+        {"a sequence of picks whose last stopped step is a link by no valid name to a branch's file",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             test::write_file(r.path() / ".git/refs/heads/a..b", rev(r, "other") + "\n");
+             fs::create_symlink("refs/heads/a..b", r.path() / ".git/CHERRY_PICK_HEAD");
+         }},
+        {"a sequence of picks whose last stopped step names a branch by no valid name, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("refs/heads/a..b"), true);
+             test::write_file(r.path() / ".git/refs/heads/a..b", rev(r, "other") + "\n");
+             planted_upstream(r);
+         }},
     };
     auto in = [](const fs::path& p, const std::vector<std::string>& args) {
         std::vector<std::string> argv{"git"};
@@ -2792,7 +2830,7 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
         bool sequence = false;
         bool upstream = false;  // through reset_branch_to_upstream
         bool linked = false;    // a link there to a FIFO outside
-        bool no_ref = false;    // the sequence's stopped step named by an abbreviated id
+        bool no_ref = false;    // the sequence's stopped step no ref to git (an abbreviated id, or a name no ref may have)
         bool named = false;     // the sequence's stopped step naming the FIFO as a ref
         bool worktree = false;  // the sequence in a linked work tree, which is reset; the FIFO in the common folder
     } cases[] = {
@@ -2810,6 +2848,8 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
          false, false, false, true, true},
         {"a branch the stopped pick of a linked work tree's sequence names", "refs/heads/fifo", true, false, false, false,
          true, true},
+        // git opens no file for a name no ref may have: the reset goes on as git's.
+        {"a lock's name the stopped pick of a sequence names", "refs/heads/fifo.lock", true, false, false, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
