@@ -557,16 +557,34 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
         const bool own = only("ABCDEFGHIJKLMNOPQRSTUVWXYZ_");
         if (linked && !own && !only("abcdefghijklmnopqrstuvwxyz")) return StepKind::to_git;
         const std::string path = (own ? at.git_dir : at.common_dir) + name;
-        // A broken file is no ref, whatever packed line stands behind it; where no file is, the
-        // packed line is read.
+        // A broken file is no ref, whatever packed line stands behind it; where no file is, or a
+        // folder, the packed line is read. A link is read through (its deletion takes the link
+        // alone), and one leading nowhere or to a folder is no ref, whatever packed line stands
+        // behind it; a link whose text names a ref names another in turn. A stopped step's own
+        // file standing otherwise than as a file is git's to read.
+        const bool step_file = name == "CHERRY_PICK_HEAD" || name == "REVERT_HEAD";
+        struct stat st {};
+        const bool there = ::lstat(path.c_str(), &st) == 0;
+        if (!there && errno != ENOENT) return StepKind::to_git;
+        if (there && step_file && !S_ISREG(st.st_mode)) return StepKind::to_git;
         StepKind kind = StepKind::no_ref;
-        if (anything_at(path)) {
-            if (!stands(path, false)) return StepKind::to_git;
-            const auto text = files::read_file(path, O_NOFOLLOW);
+        if (!there || S_ISDIR(st.st_mode)) {
+            kind = packed_ref(at, name);
+        } else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
+            if (S_ISLNK(st.st_mode)) {
+                std::error_code failed;
+                const std::string target = std::filesystem::read_symlink(path, failed).string();
+                if (failed || (target.starts_with("refs/") && !no_ref_name(at, target))) return StepKind::to_git;
+                struct stat to {};
+                if (::stat(path.c_str(), &to) != 0) return errno == ENOENT ? StepKind::no_ref : StepKind::to_git;
+                if (S_ISDIR(to.st_mode)) return StepKind::no_ref;
+                if (!S_ISREG(to.st_mode)) return StepKind::to_git;
+            }
+            const auto text = files::read_file(path, S_ISLNK(st.st_mode) ? 0 : O_NOFOLLOW);
             if (!text || text->starts_with("ref:")) return StepKind::to_git;
             kind = step_named_by(*text);
         } else {
-            kind = packed_ref(at, name);
+            return StepKind::to_git;
         }
         return gone_first && kind == StepKind::stopped ? StepKind::no_ref : kind;
     }

@@ -2722,6 +2722,64 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              test::write_file(r.path() / ".git/refs/heads/a..b", rev(r, "other") + "\n");
              planted_upstream(r);
          }},
+        // A ref of one level that is a folder is read by its packed line, whose deletion leaves the
+        // folder; a link is read through and goes itself, its packed line with it; one leading
+        // nowhere or to a folder is no ref, whatever packed line stands behind it.
+        {"a sequence of picks whose last stopped step names a ref of one level that is an empty folder, beside its packed line",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("lower"), true);
+             fs::create_directories(r.path() / ".git/lower");
+             packed_with(r, {rev(r, "other") + " lower"}, false);
+         }},
+        {"a sequence of picks whose last stopped step names a ref of one level that is a folder holding a file",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("lower"), true);
+             test::write_file(r.path() / ".git/lower/x", rev(r, "other") + "\n");
+         }},
+        {"a sequence of picks whose last stopped step names a ref of one level that is a link to its id in the Git folder, beside its packed line",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("lower"), true);
+             test::write_file(r.path() / ".git/lid", rev(r, "main") + "\n");
+             fs::create_symlink("lid", r.path() / ".git/lower");
+             packed_with(r, {rev(r, "other") + " lower"}, false);
+         }},
+        {"a sequence of picks whose first stopped step names a ref of one level that is a link to its id outside",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("lower"), false);
+             test::write_file(r.path() / "../outside/lid", rev(r, "other") + "\n");
+             fs::create_symlink("../../outside/lid", r.path() / ".git/lower");
+         }},
+        {"a sequence of picks whose last stopped step names a ref of one level that is a link to a broken file",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("lower"), true);
+             test::write_file(r.path() / ".git/lid", "garbage\n");
+             fs::create_symlink("lid", r.path() / ".git/lower");
+         }},
+        {"a sequence of picks whose last stopped step names a ref of one level that is a link leading nowhere, beside its packed line",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("lower"), true);
+             fs::create_symlink("nothing-here", r.path() / ".git/lower");
+             packed_with(r, {rev(r, "other") + " lower"}, false);
+         }},
+        {"a sequence of picks whose last stopped step names a ref of one level that is a link to the hooks, beside its packed line",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("lower"), true);
+             fs::create_symlink("hooks", r.path() / ".git/lower");
+             packed_with(r, {rev(r, "other") + " lower"}, false);
+         }},
+        {"a sequence of picks whose last stopped step names a ref of one level that is a link to its id, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("lower"), true);
+             test::write_file(r.path() / ".git/lid", rev(r, "other") + "\n");
+             fs::create_symlink("lid", r.path() / ".git/lower");
+             planted_upstream(r);
+         }},
+        {"a sequence of picks whose last stopped step names a ref of one level that is a link naming a branch, git's reset",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("lower"), true);
+             fs::create_symlink("refs/heads/other", r.path() / ".git/lower");
+         },
+         false, false},
     };
     auto in = [](const fs::path& p, const std::vector<std::string>& args) {
         std::vector<std::string> argv{"git"};
@@ -2767,6 +2825,16 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
             }
         }
         for (const auto& [at, what] : test::tree_shape(common / "rr-cache", false)) s.push_back(at + ": " + what);
+        // The refs of one level the cases make, and the file their links lead to, as they stand.
+        for (const char* name : {"lower", "lid", "lower.lock"}) {
+            const fs::path file = git / name;
+            const fs::file_status st = fs::symlink_status(file);
+            if (fs::is_symlink(st)) s.push_back(std::string(name) + " -> " + fs::read_symlink(file).string());
+            else if (fs::is_regular_file(st)) s.push_back(std::string(name) + ": " + test::read_file(file));
+            else if (fs::exists(st)) s.push_back(std::string(name) + (fs::is_directory(st) ? ": dir" : ": other"));
+            if (fs::is_directory(st))
+                for (const auto& [at, what] : test::tree_shape(file, false)) s.push_back(std::string(name) + "/" + at + ": " + what);
+        }
         for (std::string part : {in(p, {"ls-files", "--sparse", "-s", "-t"}), in(p, {"status", "--porcelain=v2"}),
                                  in(p, {"status", "--porcelain"}), in(p, {"rev-parse", "HEAD", "ORIG_HEAD"}),
                                  in(p, {"reflog", "-2", "--format=%H %gs", "HEAD"}),
