@@ -519,10 +519,23 @@ StepKind packed_ref(const RefPlace& at, const std::string& name) {
 // HEAD, which names the commit reset to then, or the branch it names; ORIG_HEAD, which the reset
 // writes where HEAD named a commit; another ref of one level by its file; and the other stopped
 // step's file, read as git's cleanup reads it after it has dealt with the pick's: a revert's
-// file naming the pick's finds it gone (or, where it was no ref, still none).
-StepKind ref_named(const RefPlace& at, const std::string& name, const std::string& from) {
+// file naming the pick's finds it gone (or, where it was no ref, still none). A ref's file
+// naming another ref in turn ("ref: ...") is read for that one, a few deep (`depth`), as git
+// follows it and its deletion then; a chain through HEAD, ORIG_HEAD or a stopped step's file is
+// git's to read.
+StepKind ref_named(const RefPlace& at, const std::string& name, const std::string& from, int depth = 0) {
     if (name.find('\0') != std::string::npos) return StepKind::to_git;
     if (no_ref_name(at, name)) return StepKind::no_ref;
+    const auto read_as_ref = [&](const std::string& text) {
+        if (!text.starts_with("ref:")) return step_named_by(text);
+        if (depth >= 3) return StepKind::to_git;
+        std::string_view next = std::string_view(text).substr(4);
+        while (!next.empty() && blank(next.back())) next.remove_suffix(1);
+        while (!next.empty() && blank(next.front())) next.remove_prefix(1);
+        for (const char* state : {"HEAD", "ORIG_HEAD", "CHERRY_PICK_HEAD", "REVERT_HEAD"})
+            if (next == state) return StepKind::to_git;
+        return ref_named(at, std::string(next), from, depth + 1);
+    };
     // In a linked work tree HEAD, ORIG_HEAD, the refs of one level in capitals and those under a
     // work tree's own folders are its own, in its Git folder; the rest are the common folder's,
     // and so are the packed refs, which git reads for both.
@@ -531,7 +544,7 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
     const std::string branch_name(utf8::trim_white_space(branch.stdout));
     if (name == "HEAD") {
         if (branch.exit_code == 0)
-            return branch_name.starts_with("refs/") && branch_name != name ? ref_named(at, branch_name, from)
+            return branch_name.starts_with("refs/") && branch_name != name ? ref_named(at, branch_name, from, depth)
                                                                            : StepKind::to_git;
         // Detached: git's deletion follows the file to HEAD itself and takes it away, leaving
         // no repository there. That loss is not copied: the reset stays git's.
@@ -560,7 +573,7 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
         // A broken file is no ref, whatever packed line stands behind it; where no file is, or a
         // folder, the packed line is read. A link is read through (its deletion takes the link
         // alone), and one leading nowhere or to a folder is no ref, whatever packed line stands
-        // behind it; a link whose text names a ref names another in turn. A stopped step's own
+        // behind it; a link whose text names a ref names that one in turn. A stopped step's own
         // file standing otherwise than as a file is git's to read.
         const bool step_file = name == "CHERRY_PICK_HEAD" || name == "REVERT_HEAD";
         struct stat st {};
@@ -574,15 +587,18 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
             if (S_ISLNK(st.st_mode)) {
                 std::error_code failed;
                 const std::string target = std::filesystem::read_symlink(path, failed).string();
-                if (failed || (target.starts_with("refs/") && !no_ref_name(at, target))) return StepKind::to_git;
+                if (failed) return StepKind::to_git;
+                if (target.starts_with("refs/") && !no_ref_name(at, target))
+                    return read_as_ref("ref: " + target);
                 struct stat to {};
                 if (::stat(path.c_str(), &to) != 0) return errno == ENOENT ? StepKind::no_ref : StepKind::to_git;
                 if (S_ISDIR(to.st_mode)) return StepKind::no_ref;
                 if (!S_ISREG(to.st_mode)) return StepKind::to_git;
             }
             const auto text = files::read_file(path, S_ISLNK(st.st_mode) ? 0 : O_NOFOLLOW);
-            if (!text || text->starts_with("ref:")) return StepKind::to_git;
-            kind = step_named_by(*text);
+            if (!text) return StepKind::to_git;
+            kind = read_as_ref(*text);
+            if (kind == StepKind::to_git) return kind;
         } else {
             return StepKind::to_git;
         }
@@ -609,9 +625,9 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
             if (!S_ISREG(st.st_mode)) return StepKind::to_git;
             if (moved) return StepKind::stopped;
             const auto text = files::read_file(path, O_NOFOLLOW);
-            if (!text || text->starts_with("ref:")) return StepKind::to_git;
+            if (!text) return StepKind::to_git;
             // git reads a broken loose ref as none, whatever packed line stands behind it.
-            return step_named_by(*text);
+            return read_as_ref(*text);
         }
         if (!S_ISDIR(st.st_mode)) return StepKind::to_git;
         path += '/';

@@ -1911,12 +1911,11 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              fs::create_symlink("../../../../outside/linked", r.path() / ".git/refs/heads/linked");
          },
          false, false},
-        {"a sequence of picks whose stopped step names a branch naming another in turn, git's reset",
+        {"a sequence of picks whose stopped step names a branch naming another in turn",
          [=](const GitRepo& r) {
              named_stop(r, [](const std::string&) { return "ref: refs/heads/chained\n"; }, true);
              test::write_file(r.path() / ".git/refs/heads/chained", "ref: refs/heads/other\n");
-         },
-         false, false},
+         }},
         {"a pick and a revert both stopped naming another branch, git's reset",
          [=](const GitRepo& r) {
              named_stop(r, [](const std::string&) { return "ref: refs/heads/other\n"; }, true);
@@ -2774,10 +2773,55 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              fs::create_symlink("lid", r.path() / ".git/lower");
              planted_upstream(r);
          }},
-        {"a sequence of picks whose last stopped step names a ref of one level that is a link naming a branch, git's reset",
+        {"a sequence of picks whose last stopped step names a ref of one level that is a link naming a branch",
          [=](const GitRepo& r) {
              named_stop(r, naming("lower"), true);
              fs::create_symlink("refs/heads/other", r.path() / ".git/lower");
+         }},
+        // A ref naming another in turn is followed as git follows it, its deletion taking the last
+        // one; one through HEAD is git's.
+        {"a sequence of picks whose last stopped step names a ref of one level naming a packed branch in turn",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("lower"), true);
+             r.git({"pack-refs", "--all"});
+             test::write_file(r.path() / ".git/lower", "ref:refs/heads/other \n");
+         }},
+        {"a sequence of picks whose first stopped step names a branch naming in turn one naming the branch reset",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("refs/heads/chained"), false);
+             test::write_file(r.path() / ".git/refs/heads/chained", "ref: refs/heads/more\n");
+             test::write_file(r.path() / ".git/refs/heads/more", "ref: refs/heads/main\n");
+         }},
+        {"a sequence of picks whose last stopped step names a branch naming one that is not there in turn",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("refs/heads/chained"), true);
+             test::write_file(r.path() / ".git/refs/heads/chained", "ref: refs/heads/nope\n");
+         }},
+        {"a sequence of picks whose last stopped step names a branch naming one by no valid name in turn",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("refs/heads/chained"), true);
+             test::write_file(r.path() / ".git/refs/heads/chained", "ref: refs/heads/a..b\n");
+             test::write_file(r.path() / ".git/refs/heads/a..b", rev(r, "other") + "\n");
+         }},
+        {"a sequence of picks whose last stopped step names a branch naming another in turn, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("refs/heads/chained"), true);
+             test::write_file(r.path() / ".git/refs/heads/chained", "ref: refs/heads/other\n");
+             planted_upstream(r);
+         }},
+        {"a sequence of picks whose last stopped step names a branch naming HEAD in turn, git's reset",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("refs/heads/chained"), true);
+             test::write_file(r.path() / ".git/refs/heads/chained", "ref: HEAD\n");
+         },
+         false, false},
+        {"a sequence of picks whose last stopped step names a chain of refs four deep, git's reset",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("refs/heads/c1"), true);
+             for (const char* at : {"c1", "c2", "c3"})
+                 test::write_file(r.path() / ".git/refs/heads" / at,
+                                  std::string("ref: refs/heads/c") + static_cast<char>(at[1] + 1) + "\n");
+             test::write_file(r.path() / ".git/refs/heads/c4", "ref: refs/heads/other\n");
          },
          false, false},
     };
