@@ -834,14 +834,15 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     const std::optional<SparsePatterns> sparse = SparsePatterns::of(repo.get());
     const std::string git_dir = git_repository_path(repo.get());
     // Switched on without its patterns file, the sparse checkout is one git's reset applies no
-    // patterns to (below), and so is one whose patterns file is a folder or a link leading
-    // nowhere; one that is there but cannot be read otherwise is git's to read.
+    // patterns to (below), and so is one whose patterns file is a folder, a link leading nowhere
+    // or links leading round in a loop (git warns it cannot reach them); one that is there but
+    // cannot be read otherwise is git's to read.
     const bool bare = sparse_checkout_on(repo.get()) && !sparse;
     const auto unread_patterns = [&] {
         const std::string file = git_dir + "info/sparse-checkout";
         if (!anything_at(file)) return false;
         const auto text = files::read_file(file);
-        return text || (text.error() != EISDIR && text.error() != ENOENT);
+        return text || (text.error() != EISDIR && text.error() != ENOENT && text.error() != ELOOP);
     };
     // Neither git's reset nor the writer's is made beside state git would wait on reading.
     const RefPlace place{workdir_text ? workdir_text : path, git_dir, git_repository_commondir(repo.get())};

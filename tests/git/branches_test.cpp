@@ -2824,6 +2824,19 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              test::write_file(r.path() / ".git/refs/heads/c4", "ref: refs/heads/other\n");
          },
          false, false},
+        // A patterns file git cannot reach for links leading round in a loop is read as none.
+        {"a sparse checkout whose patterns file is a link to itself, a file left out there with edits",
+         [=](const GitRepo& r) {
+             bare_sparse(r, {"--no-cone", "/kept/"});
+             fs::create_symlink("sparse-checkout", r.path() / ".git/info/sparse-checkout");
+             r.write("out/o", "edited\n");
+         }},
+        {"a sparse checkout whose patterns file is a link to itself, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             bare_sparse(r, {"--no-cone", "/kept/"});
+             fs::create_symlink("sparse-checkout", r.path() / ".git/info/sparse-checkout");
+             planted_upstream(r);
+         }},
     };
     auto in = [](const fs::path& p, const std::vector<std::string>& args) {
         std::vector<std::string> argv{"git"};
