@@ -1821,11 +1821,11 @@ bool favour_side(git_repository* repo, const std::string& workdir, const GitConf
     // side: its merge, conflict and all, stands as git's merge of the trees made it, and so does
     // the union merge, which keeps both sides' lines whatever side is favoured (a binary file's
     // conflict under it included). A name the configuration says nothing of is the line merge,
-    // whether the attribute or merge.default names it; a driver the configuration knows but
-    // gives no command (git stops on it) is git's.
+    // whether the attribute or merge.default names it, the empty name too; a driver the
+    // configuration knows but gives no command (git stops on it) is git's.
     std::optional<std::string> default_driver;
     if (const auto named = config.raw("merge.default")) {
-        if (!*named || (*named)->empty()) return false;
+        if (!*named) return false;
         default_driver = **named;
     }
     const auto configured = [&](const std::string& name) {
@@ -1878,9 +1878,9 @@ bool favour_side(git_repository* repo, const std::string& workdir, const GitConf
                 driven.insert(path);
             } else if (driver == "binary" || (!by_name && driver == "unset")) whole.insert(path);
             else if (driver == "union") driven.insert(path);
-            else if (driver.empty()) return false;
             // The rest merge by lines: git's line merge, the attribute set or left out, or a
-            // name the configuration says nothing of.
+            // name the configuration says nothing of, an empty one included (`merge=`, or
+            // merge.default empty) unless a section `[merge ""]` makes it a driver of its own.
         }
     }
     for (const std::string& p : driven) resolved.erase(p);

@@ -8397,15 +8397,15 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "-X", "theirs", "--no-edit", "feature"};
          },
          true},
-        {"-X ours with merge.default empty, left to git",
+        // An empty driver's name is git's line merge, the side favoured.
+        {"-X ours with merge.default empty: merged by lines",
          [](const GitRepo& r) {
              base(r);
              r.git({"config", "merge.default", ""});
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
              r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
              return std::vector<std::string>{"merge", "-X", "ours", "feature"};
-         },
-         true},
+         }},
         // pull.octopus naming the ours strategy alone merges several heads as -s ours does; a
         // list of strategies for several heads stays git's.
         {"pull.octopus naming ours, with a local edit kept",
@@ -10639,6 +10639,69 @@ TEST(MergeLikeGit, SubtreeMergesLeaveWhatGitsLeave) {
              three_branches(r);
              r.git({"tag", "a", "c"});
              return std::vector<std::string>{"merge", "--no-edit", "a", "b@{2001-01-01}:fb"};
+         },
+         true},
+        // An empty driver's name (`merge=`, merge.default empty) is git's line merge with the
+        // side favoured, a binary file's whole taken; a section `[merge ""]` makes it a driver
+        // of the configuration's, kept as it merges, or git's where it gives no command.
+        {"-X theirs with merge= empty in the attributes beside a binary file: merged by lines, the branch's whole taken",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("bin", std::string("\0\1base", 6), "a binary file");
+             r.commit_file(".gitattributes", "f merge=\nbin merge=\n", "attributes");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\nT\n"); r.write("bin", std::string("\0\1theirs", 8)); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); r.write("bin", std::string("\0\1ours", 6)); }, "main");
+             return std::vector<std::string>{"merge", "-X", "theirs", "--no-edit", "feature"};
+         }},
+        {"-X ours with merge= empty standing before merge.default union: merged by lines",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file(".gitattributes", "f merge=\n", "attributes");
+             r.git({"branch", "-f", "feature"});
+             r.git({"config", "merge.default", "union"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("g", "theirs\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); r.write("g", "ours\n"); }, "main");
+             return std::vector<std::string>{"merge", "-X", "ours", "feature"};
+         }},
+        {"-X theirs with merge.default empty into a tree whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             r.git({"config", "merge.default", ""});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             reuse_hooks_link(r);
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-X", "theirs", "--no-edit", "feature"};
+         }},
+        {"-X theirs with merge= empty naming a driver of the configuration's in [merge \"\"]: its conflict kept",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file(".gitattributes", "f merge=\n", "attributes");
+             r.git({"branch", "-f", "feature"});
+             r.git({"config", "merge..driver", "printf 'driven\\n' >> %A; exit 1"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-X", "theirs", "feature"};
+         }},
+        {"-X ours with merge.default empty naming a driver [merge \"\"] knows by a key but gives no command, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             r.git({"config", "merge.default", ""});
+             r.git({"config", "merge..name", "nameless"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-X", "ours", "feature"};
+         },
+         true},
+        {"merge.default written without a value beside -X theirs, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             r.git({"config", "--add", "merge.default", "x"});
+             test::write_file(r.path() / ".git/config",
+                              std::regex_replace(test::read_file(r.path() / ".git/config"), std::regex("default = x"), "default"));
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "-X", "theirs", "feature"};
          },
          true},
     };
