@@ -3265,7 +3265,23 @@ bool reflog_entry_name(const std::string& whole) {
 // "b@{0}", "@{-1}:sub" as "b:sub"). `spelled` tells whether the name began so; none where git may
 // spell it otherwise (a short name git shortens one way or another as it checks for ambiguity, a
 // rest other than carets, tildes and digits, one reflog entry or a path).
-std::optional<std::string> branch_spelled_out(const std::string& workdir, const std::string& name, bool& spelled) {
+// Whether `name` begins with a branch's push destination ("@{push}", "b@{push}~1") where a
+// push.default is set, which git's merge reads and its tree merge does not.
+bool push_read_by_default(const std::string& workdir, const std::string& name) {
+    if (name.starts_with("@{-")) return false;
+    const std::size_t open = name.find("@{");
+    if (open == std::string::npos) return false;
+    const std::size_t close = name.find('}', open);
+    if (close == std::string::npos) return false;
+    std::string mark = name.substr(open + 2, close - open - 2);
+    for (char& c : mark) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return mark == "push" && git_raw(workdir, {"config", "--get-all", "push.default"}).code != 1;
+}
+
+// `push_read` tells that the caller merges the trees by the commit the name reads as, not by the
+// name: a push destination is then spelled out whatever push.default says.
+std::optional<std::string> branch_spelled_out(const std::string& workdir, const std::string& name, bool& spelled,
+                                              bool push_read = false) {
     spelled = false;
     std::size_t close = std::string::npos;
     bool prior = false;
@@ -3283,9 +3299,10 @@ std::optional<std::string> branch_spelled_out(const std::string& workdir, const 
         std::string mark = name.substr(open + 2, close - open - 2);
         for (char& c : mark) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (mark != "u" && mark != "upstream" && mark != "push") return name;
-        // The trees are merged by the name as given, and git's tree merge reads no push.default:
-        // the push destination reads alike there only where no push.default is set at all.
-        if (mark == "push" && git_raw(workdir, {"config", "--get-all", "push.default"}).code != 1) return std::nullopt;
+        // git's tree merge reads no push.default: a tree merge by the name as given reads the push
+        // destination alike only where no push.default is set at all.
+        if (mark == "push" && !push_read && git_raw(workdir, {"config", "--get-all", "push.default"}).code != 1)
+            return std::nullopt;
         const std::string branch = name.substr(0, open);
         if (branch.find_first_of("@{}~^:?*[ ") != std::string::npos || branch.find("..") != std::string::npos)
             return std::nullopt;
@@ -3407,7 +3424,9 @@ std::optional<std::string> refusal_of(const std::string& workdir, const std::str
 
 // `line_break` lets a name holding a line break through, for a caller that makes sure git's
 // message maker, which stops on it, is not reached.
-std::optional<NamedHead> named_head(const std::string& workdir, const std::string& name, bool line_break = false) {
+// `push_read` as branch_spelled_out takes it.
+std::optional<NamedHead> named_head(const std::string& workdir, const std::string& name, bool line_break = false,
+                                    bool push_read = false) {
     if (name.empty() || name.starts_with('-')) return std::nullopt;
     const bool search = name.starts_with(":/");
     // The name goes into the message maker's lines as it is: a line break in it ends git's merge
@@ -3430,7 +3449,7 @@ std::optional<NamedHead> named_head(const std::string& workdir, const std::strin
     // A branch spelled by its place or its tracking is named as git spells it out first.
     bool spelled = false;
     const std::optional<std::string> read_as =
-        search || (by_path && !spelled_path) ? name : branch_spelled_out(workdir, name, spelled);
+        search || (by_path && !spelled_path) ? name : branch_spelled_out(workdir, name, spelled, push_read);
     if (spelled_path && !spelled) return std::nullopt;
     if (!read_as) return std::nullopt;
     if (spelled) {
@@ -4478,8 +4497,13 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // What is merged, what MERGE_HEAD records of it (a tag object itself, its commit merged) and
     // how git's message names it; a pull names what it fetched in its own words.
     std::optional<NamedHead> named;
+    // A push destination read by push.default is merged by its commit, its name put back on the
+    // markers and in the messages; where strategies are tried in turn, or merged in the index or
+    // with a shift, it is git's.
+    const bool by_push_default = request.merge_names.empty() && push_read_by_default(workdir, request.theirs);
+    if (by_push_default && (several || tries || resolve || subtree)) return std::nullopt;
     if (request.merge_names.empty()) {
-        named = named_head(workdir, request.theirs, true);
+        named = named_head(workdir, request.theirs, true, by_push_default);
         if (!named) return std::nullopt;
         if (!named->refused.empty()) {
             if (!settings_read_as_git_starts(config, request)) return std::nullopt;
@@ -4952,6 +4976,32 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                     for (std::size_t at = 0; (at = text.find(side.written, at)) != std::string::npos; at += side.label.size())
                         text.replace(at, side.written.size(), side.label);
         }
+    } else if (by_push_default) {
+        merged = merge_trees(workdir, "HEAD", theirs, options->config, request.allow_unrelated);
+        if (!merged) return std::nullopt;
+        // A path holding the id, or rerere's stop over relabelled markers, are git's.
+        for (const std::vector<std::string>& paths : merged->message_paths)
+            for (const std::string& p : paths)
+                if (p.find(theirs) != std::string::npos) return std::nullopt;
+        if (!merged->clean) {
+            if (rerere_enabled(repo.get())) return std::nullopt;
+            std::vector<std::string> paths;
+            for (const ConflictStage& c : merged->conflicts) {
+                if (c.path.find(theirs) != std::string::npos) return std::nullopt;
+                if (paths.empty() || paths.back() != c.path) paths.push_back(c.path);
+            }
+            git_oid tree{};
+            if (!parse_oid_hex(merged->tree, tree)) return std::nullopt;
+            const git_oid relabelled = relabel_conflicted_tree(repo.get(), tree, paths, {{theirs, request.theirs}});
+            merged->tree = oid_hex(&relabelled);
+        }
+        for (std::string* text : [&] {
+                 std::vector<std::string*> all{&merged->messages};
+                 for (std::string& t : merged->texts) all.push_back(&t);
+                 return all;
+             }())
+            for (std::size_t at = 0; (at = text->find(theirs, at)) != std::string::npos; at += request.theirs.size())
+                text->replace(at, theirs.size(), request.theirs);
     } else {
         merged = merge_trees(workdir, "HEAD", request.theirs, options->config, request.allow_unrelated);
     }

@@ -6523,15 +6523,14 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              tracked_upstream(r);
              return std::vector<std::string>{"merge", "@{u}@{0}"};
          }},
-        {"the push destination's tip (@{push}~0) with --no-ff: git's",
+        {"the push destination's tip (@{push}~0) by push.default upstream, with --no-ff",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
              tracked_upstream(r);
              r.git({"config", "push.default", "upstream"});
              return std::vector<std::string>{"merge", "--no-ff", "--no-edit", "@{push}~0"};
-         },
-         true},
+         }},
         // Beside a tag of the remote-tracking branch's short name git names it "remotes/origin/feature".
         {"the upstream beside a tag of its short name, and an ancestor of it",
          [](const GitRepo& r) {
@@ -9455,7 +9454,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "--no-edit", "@{push}"};
          },
          true},
-        {"the push destination with push.default set to what it would be anyway: git's",
+        {"the push destination with push.default set to what it would be anyway",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
@@ -9464,8 +9463,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"config", "branch.main.merge", "refs/heads/main"});
              r.git({"config", "push.default", "simple"});
              return std::vector<std::string>{"merge", "--no-edit", "@{push}"};
-         },
-         true},
+         }},
         {"two heads, a branch then the upstream's upstream: the second refused",
          [](const GitRepo& r) {
              three_branches(r);
@@ -9970,6 +9968,89 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"update-index", "--no-skip-worktree", "d/x"});
              r.write("d/x", "edited\n");
              return std::vector<std::string>{"merge", "-s", "resolve", "-X", "ours", "--no-edit", "feature"};
+         },
+         true},
+        // With push.default set the push destination is read as git's merge reads it, the trees
+        // merged by its commit and the name as given put back on the markers and in the messages.
+        {"the push destination by push.default current to a push remote of the branch's own, in conflict (@{push})",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("del", "d2\n"); }, "feat");
+             r.git({"checkout", "-q", "main"});
+             r.write("f", "1\nM\n3\n4\n5\n6\n7\n");
+             r.git({"rm", "-q", "del"});
+             r.git({"commit", "-qam", "main"});
+             tracked_upstream(r);
+             r.git({"config", "remote.mirror.url", "/nowhere"});
+             r.git({"config", "remote.mirror.fetch", "+refs/heads/*:refs/remotes/mirror/*"});
+             r.git({"update-ref", "refs/remotes/mirror/main", "feature"});
+             r.git({"config", "branch.main.pushRemote", "mirror"});
+             r.git({"config", "push.default", "current"});
+             return std::vector<std::string>{"merge", "@{push}"};
+         }},
+        {"an ancestor of the push destination by push.default upstream with remote.pushDefault set (main@{push}~1)",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             on(r, "feature", [&] { r.write("i", "i\n"); }, "feat 2");
+             r.commit_file("h", "h\n", "main");
+             tracked_upstream(r);
+             r.git({"config", "remote.pushDefault", "origin"});
+             r.git({"update-ref", "refs/remotes/origin/main", "main"});
+             r.git({"config", "push.default", "upstream"});
+             return std::vector<std::string>{"merge", "--no-edit", "main@{push}~1"};
+         }},
+        {"the push destination by push.default matching to remote.pushDefault's remote, with --no-ff",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             tracked_upstream(r);
+             r.git({"config", "remote.mirror.url", "/nowhere"});
+             r.git({"config", "remote.mirror.fetch", "+refs/heads/*:refs/remotes/mirror/*"});
+             r.git({"update-ref", "refs/remotes/mirror/main", "feature"});
+             r.git({"config", "remote.pushDefault", "mirror"});
+             r.git({"config", "push.default", "matching"});
+             return std::vector<std::string>{"merge", "--no-ff", "--no-edit", "@{PUSH}"};
+         }},
+        {"the push destination by push.default current whose tree reuses a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             reuse_hooks_link(r);
+             r.commit_file("h", "h\n", "main");
+             tracked_upstream(r);
+             r.git({"update-ref", "refs/remotes/origin/main", "feature"});
+             r.git({"config", "push.default", "current"});
+             return std::vector<std::string>{"merge", "--no-edit", "@{push}"};
+         }},
+        {"no push destination by push.default nothing: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             tracked_upstream(r);
+             r.git({"update-ref", "refs/remotes/origin/main", "feature"});
+             r.git({"config", "push.default", "nothing"});
+             return std::vector<std::string>{"merge", "--no-edit", "@{push}"};
+         },
+         true},
+        {"the push destination by push.default current merged by -s resolve: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             tracked_upstream(r);
+             r.git({"update-ref", "refs/remotes/origin/main", "feature"});
+             r.git({"config", "push.default", "current"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "@{push}"};
+         },
+         true},
+        {"the push destination by push.default current in conflict with rerere on: git's",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             tracked_upstream(r);
+             r.git({"update-ref", "refs/remotes/origin/main", "feature"});
+             r.git({"config", "push.default", "current"});
+             r.git({"config", "rerere.enabled", "true"});
+             return std::vector<std::string>{"merge", "@{push}"};
          },
          true},
     };
