@@ -113,6 +113,7 @@ public:
             const std::size_t nl = entry.find('\n');
             // A key without "=" in the file has no value: as a boolean it is true.
             values_[entry.substr(0, nl)] = nl == std::string::npos ? std::optional<std::string>() : entry.substr(nl + 1);
+            every_[entry.substr(0, nl)].push_back(values_[entry.substr(0, nl)]);
             set_at_[entry.substr(0, nl)] = ++entries;
             if (nl == std::string::npos) without_value_.insert(entry);
         }
@@ -155,6 +156,13 @@ public:
         if (it == values_.end()) return std::nullopt;
         return it->second;
     }
+    // Every value the key is set to, in git's order: git reads each in turn, and dies on the
+    // first it cannot read though a later one would do.
+    const std::vector<std::optional<std::string>>& every(const std::string& key) const {
+        static const std::vector<std::optional<std::string>> none;
+        auto it = every_.find(normal(key));
+        return it == every_.end() ? none : it->second;
+    }
     // Whether the key is written without "=" anywhere, whatever is set after.
     bool ever_without_value(const std::string& key) const { return without_value_.contains(normal(key)); }
     // git's reading of a boolean; a value it would refuse counts as false.
@@ -187,6 +195,7 @@ private:
         return k;
     }
     std::map<std::string, std::optional<std::string>> values_;
+    std::map<std::string, std::vector<std::optional<std::string>>> every_;
     std::map<std::string, std::size_t> set_at_;  // where each key was last set, in git's order
     std::set<std::string> without_value_;
     std::size_t entries = 0;
@@ -227,7 +236,8 @@ bool config_leaves_it_to_git(const std::string& workdir, const GitConfig& config
     // A comment character of one byte is the writer's, and so is "auto", which only a message an
     // editor opens on picks a character for: without one git's merge keeps '#'. Values git
     // refuses are git's.
-    if (auto c = config.raw("core.commentChar"); c && (!*c || ((*c)->size() != 1 && **c != "auto"))) return true;
+    for (const std::optional<std::string>& c : config.every("core.commentChar"))
+        if (!c || (c->size() != 1 && *c != "auto")) return true;
     if (config.has("core.commentString")) return true;
     if (!branch_options_read && config.has("branch." + branch + ".mergeOptions")) return true;
     const std::filesystem::path hooks_at = git_path(workdir, "hooks");
@@ -442,14 +452,16 @@ bool settings_read_as_git_starts(const GitConfig& config, const MergeRequest& re
     if (config.any_under("diff.") || config.any_under("color.") || config.has("core.commentString")) return false;
     for (const char* key : {"merge.autoStash", "merge.stat", "merge.diffstat", "merge.verifySignatures",
                             "merge.defaultToUpstream", "merge.branchdesc", "commit.gpgSign"})
-        if (config.has(key) && !GitConfig::maybe_bool(*config.raw(key))) return false;
+        for (const std::optional<std::string>& value : config.every(key))
+            if (!GitConfig::maybe_bool(value)) return false;
     if (config.has("core.autocrlf") && config.get("core.autocrlf") != "input" &&
         !GitConfig::maybe_bool(*config.raw("core.autocrlf")))
         return false;
     if (const auto format = config.raw("gpg.format");
         format && (!*format || (**format != "openpgp" && **format != "x509" && **format != "ssh")))
         return false;
-    if (const auto c = config.raw("core.commentChar"); c && (!*c || ((*c)->size() != 1 && **c != "auto"))) return false;
+    for (const std::optional<std::string>& c : config.every("core.commentChar"))
+        if (!c || (c->size() != 1 && *c != "auto")) return false;
     if (trust_level && config.has("gpg.minTrustLevel")) return false;
     const MergeRequest bare;
     if (!log_length(config, bare)) return false;
