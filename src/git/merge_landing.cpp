@@ -113,6 +113,7 @@ public:
             const std::size_t nl = entry.find('\n');
             // A key without "=" in the file has no value: as a boolean it is true.
             values_[entry.substr(0, nl)] = nl == std::string::npos ? std::optional<std::string>() : entry.substr(nl + 1);
+            every_[entry.substr(0, nl)].push_back(values_[entry.substr(0, nl)]);
             set_at_[entry.substr(0, nl)] = ++entries;
             if (nl == std::string::npos) without_value_.insert(entry);
         }
@@ -155,6 +156,13 @@ public:
         if (it == values_.end()) return std::nullopt;
         return it->second;
     }
+    // Every value the key is set to, in git's order: git reads each in turn, and dies on the
+    // first it cannot read though a later one would do.
+    const std::vector<std::optional<std::string>>& every(const std::string& key) const {
+        static const std::vector<std::optional<std::string>> none;
+        auto it = every_.find(normal(key));
+        return it == every_.end() ? none : it->second;
+    }
     // Whether the key is written without "=" anywhere, whatever is set after.
     bool ever_without_value(const std::string& key) const { return without_value_.contains(normal(key)); }
     // git's reading of a boolean; a value it would refuse counts as false.
@@ -187,6 +195,7 @@ private:
         return k;
     }
     std::map<std::string, std::optional<std::string>> values_;
+    std::map<std::string, std::vector<std::optional<std::string>>> every_;
     std::map<std::string, std::size_t> set_at_;  // where each key was last set, in git's order
     std::set<std::string> without_value_;
     std::size_t entries = 0;
@@ -227,7 +236,8 @@ bool config_leaves_it_to_git(const std::string& workdir, const GitConfig& config
     // A comment character of one byte is the writer's, and so is "auto", which only a message an
     // editor opens on picks a character for: without one git's merge keeps '#'. Values git
     // refuses are git's.
-    if (auto c = config.raw("core.commentChar"); c && (!*c || ((*c)->size() != 1 && **c != "auto"))) return true;
+    for (const std::optional<std::string>& c : config.every("core.commentChar"))
+        if (!c || (c->size() != 1 && *c != "auto")) return true;
     if (config.has("core.commentString")) return true;
     if (!branch_options_read && config.has("branch." + branch + ".mergeOptions")) return true;
     const std::filesystem::path hooks_at = git_path(workdir, "hooks");
@@ -436,22 +446,36 @@ std::optional<CleanupMode> cleanup_mode(const GitConfig& config, const MergeRequ
 // reads the names (a boolean, a number or a mode it cannot read, a comment character of more than
 // one byte; any setting of the diff or colour sections, of which it reads many, is taken as one
 // it may die on). Where it is not, git's words are its own. `trust_level` counts any
-// gpg.minTrustLevel among those.
-bool settings_read_as_git_starts(const GitConfig& config, const MergeRequest& request, bool trust_level = true) {
+// gpg.minTrustLevel among those, and `cleanup` the cleanup mode.
+bool settings_read_as_git_starts(const GitConfig& config, const MergeRequest& request, bool trust_level = true,
+                                 bool cleanup = true) {
     if (config.any_under("diff.") || config.any_under("color.") || config.has("core.commentString")) return false;
     for (const char* key : {"merge.autoStash", "merge.stat", "merge.diffstat", "merge.verifySignatures",
                             "merge.defaultToUpstream", "merge.branchdesc", "commit.gpgSign"})
-        if (config.has(key) && !GitConfig::maybe_bool(*config.raw(key))) return false;
+        for (const std::optional<std::string>& value : config.every(key))
+            if (!GitConfig::maybe_bool(value)) return false;
     if (config.has("core.autocrlf") && config.get("core.autocrlf") != "input" &&
         !GitConfig::maybe_bool(*config.raw("core.autocrlf")))
         return false;
     if (const auto format = config.raw("gpg.format");
         format && (!*format || (**format != "openpgp" && **format != "x509" && **format != "ssh")))
         return false;
-    if (const auto c = config.raw("core.commentChar"); c && (!*c || ((*c)->size() != 1 && **c != "auto"))) return false;
+    for (const std::optional<std::string>& c : config.every("core.commentChar"))
+        if (!c || (c->size() != 1 && *c != "auto")) return false;
     if (trust_level && config.has("gpg.minTrustLevel")) return false;
     const MergeRequest bare;
-    return log_length(config, bare) && cleanup_mode(config, bare) && cleanup_mode(config, request);
+    if (!log_length(config, bare)) return false;
+    return !cleanup || (cleanup_mode(config, bare) && cleanup_mode(config, request));
+}
+
+// The cleanup mode git's merge names as it dies on it ("Invalid cleanup mode"): --cleanup's, or
+// else commit.cleanup's, where git knows no such mode. None where the mode is one it knows, or
+// commit.cleanup is written without a value anywhere (git dies on that as it reads its settings).
+std::optional<std::string> cleanup_refused(const GitConfig& config, const MergeRequest& request) {
+    if (config.ever_without_value("commit.cleanup")) return std::nullopt;
+    const std::optional<std::string> mode = request.cleanup ? request.cleanup : config.get("commit.cleanup");
+    if (!mode || cleanup_mode(config, request)) return std::nullopt;
+    return mode;
 }
 
 // The scissors line and its explanation, as comment lines.
@@ -5291,7 +5315,8 @@ struct OctopusTry {
 // under --squash (SQUASH_MSG) or left for the commit under --no-commit. A head another head or
 // HEAD already has is dropped, so is a commit named again, and the first heads ahead of HEAD are
 // fast-forwarded to ("Fast-forwarding to: a", HEAD then no parent), as git drops and
-// fast-forwards them; --ff-only is refused in git's words. A step that meets a file with edits it
+// fast-forwards them; --ff-only is refused in git's words, and so is a cleanup mode git knows
+// not (nothing written, ORIG_HEAD neither). A step that meets a file with edits it
 // changes or something untracked where it brings a path in, or a conflict before the last head,
 // makes the strategy fail with nothing written ("Merge with strategy octopus failed."); the paths
 // the last head leaves unmerged stay so (their files as the per-file step leaves them, markers
@@ -5342,9 +5367,18 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     // is asked). The ours strategy leaves nothing unmerged, so rerere has nothing to stage:
     // --rerere-autoupdate changes nothing of it; the octopus strategy's stop runs git's rerere.
     if (operation_in_progress(git_dir) ||
-        config_leaves_it_to_git(workdir, config, branch, request.no_verify, request.branch_options_read, true, true) ||
-        !settings_read_as_git_starts(config, request, false))
+        config_leaves_it_to_git(workdir, config, branch, request.no_verify, request.branch_options_read, true, true))
         return std::nullopt;
+    // A cleanup mode git knows not ends its merge once its settings are read and the index is
+    // seen to hold nothing unmerged, before a name is read, a strategy looked for or a file
+    // written (ORIG_HEAD neither).
+    if (const std::optional<std::string> refused = cleanup_refused(config, request)) {
+        if (!settings_read_as_git_starts(config, request, false, false)) return std::nullopt;
+        const Ran unmerged = git_raw(workdir, {"ls-files", "-u", "-z"});
+        if (!unmerged.ok() || !unmerged.out.empty()) return std::nullopt;
+        return answer(request.command, 128, "", "fatal: Invalid cleanup mode " + *refused + "\n");
+    }
+    if (!settings_read_as_git_starts(config, request, false)) return std::nullopt;
     const std::optional<SignaturesAsked> asked = signatures_asked(workdir, config, request, head);
     if (!asked) return std::nullopt;
     if (asked->refused) return asked->refused;

@@ -7768,12 +7768,11 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"config", "core.commentChar", "auto"});
              return std::vector<std::string>{"merge", "-s", "ours", "--edit", "--cleanup=strip", "-m", "# top", "-m", "body", "a", "b"};
          }},
-        {"-s ours of two branches with a cleanup mode git refuses: git's",
+        {"-s ours of two branches with a cleanup mode git refuses: refused in its words, nothing written",
          [](const GitRepo& r) {
              three_branches(r);
              return std::vector<std::string>{"merge", "-s", "ours", "--cleanup=bogus", "a", "b"};
-         },
-         true},
+         }},
         {"-s ours of two branches with merge.log and merge.summary both set: git's",
          [](const GitRepo& r) {
              three_branches(r);
@@ -8895,12 +8894,11 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.commit_file("f", "1\n2\n3\n4\n5\nM\n7\n", "main 2");
              return std::vector<std::string>{"merge", "--rerere-autoupdate", "a", "b", "c"};
          }},
-        {"three branches with a cleanup mode git refuses: git's",
+        {"three branches with a cleanup mode git refuses: refused in its words, nothing written",
          [](const GitRepo& r) {
              three_branches(r);
              return std::vector<std::string>{"merge", "--cleanup=bogus", "a", "b", "c"};
-         },
-         true},
+         }},
         {"two branches with merge.log and merge.summary both set: git's",
          [](const GitRepo& r) {
              three_branches(r);
@@ -10051,6 +10049,76 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"config", "push.default", "current"});
              r.git({"config", "rerere.enabled", "true"});
              return std::vector<std::string>{"merge", "@{push}"};
+         },
+         true},
+        // A cleanup mode git knows not ends its merge of several heads before it reads them:
+        // ORIG_HEAD, the reflogs and the work tree stay as they were.
+        {"commit.cleanup git refuses, three branches, one reusing a link to the hooks as a folder: refused",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "b");
+             r.git({"config", "commit.cleanup", "Strip"});
+             return std::vector<std::string>{"merge", "--stat", "a", "b", "c"};
+         }},
+        {"an empty --cleanup= of -s ours --squash of three branches, a head named twice and one already merged: refused",
+         [](const GitRepo& r) {
+             three_branches(r);
+             return std::vector<std::string>{"merge", "-s", "ours", "--squash", "--cleanup=", "a", "b", "a", "main~1", "c"};
+         }},
+        {"--cleanup git refuses beside --squash --no-ff and a staged change: the mode refused first",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.write("fm", "staged\n");
+             r.git({"add", "fm"});
+             return std::vector<std::string>{"merge", "--cleanup=bogus", "--squash", "--no-ff", "a", "b"};
+         }},
+        {"--cleanup git refuses with pull.octopus naming a strategy git has not: the mode refused first",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "pull.octopus", "nosuch"});
+             return std::vector<std::string>{"merge", "--cleanup=bogus", "a", "b"};
+         }},
+        // Where git dies on something before the mode, its words are its own.
+        {"--cleanup git refuses with an unmerged index and no merge under way: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             const std::string blob = hashed(r, "x\n");
+             test::run_command({"git", "update-index", "--index-info"}, r.path(),
+                               "0 0000000000000000000000000000000000000000\tfm\n100644 " + blob + " 1\tfm\n100644 " +
+                                   blob + " 2\tfm\n");
+             return std::vector<std::string>{"merge", "--cleanup=bogus", "a", "b"};
+         },
+         true},
+        {"--cleanup git refuses with merge.stat git cannot read: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "merge.stat", "bogus"});
+             return std::vector<std::string>{"merge", "--cleanup=bogus", "a", "b"};
+         },
+         true},
+        {"--cleanup=strip over a commit.cleanup git refuses, three branches: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "commit.cleanup", "bogus"});
+             return std::vector<std::string>{"merge", "--cleanup=strip", "a", "b", "c"};
+         },
+         true},
+        // git reads every value a setting is given and dies on the first it cannot read, though
+        // one set after it would do.
+        {"three branches with merge.autoStash set to what git cannot read, then to false: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "--add", "merge.autoStash", "bogus"});
+             r.git({"config", "--add", "merge.autoStash", "false"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         },
+         true},
+        {"-s ours of two branches with a comment character of two bytes, then of one: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "--add", "core.commentChar", "ab"});
+             r.git({"config", "--add", "core.commentChar", "%"});
+             return std::vector<std::string>{"merge", "-s", "ours", "a", "b"};
          },
          true},
     };
