@@ -5307,6 +5307,21 @@ struct OctopusTry {
     bool clean = false, conflicted = false;
 };
 
+// The strategies pull.octopus names from `from` on, split at single spaces as git splits them;
+// none where one is not a strategy git has (git's to refuse or to look for elsewhere).
+std::optional<std::vector<std::string>> strategies_named(const std::string& named, std::size_t from) {
+    std::vector<std::string> out;
+    for (std::size_t at = from; at <= named.size();) {
+        const std::size_t to = std::min(named.find(' ', at), named.size());
+        const std::string one = named.substr(at, to - at);
+        if (one != "ort" && one != "recursive" && one != "resolve" && one != "octopus" && one != "ours" && one != "subtree")
+            return std::nullopt;
+        out.push_back(one);
+        at = to + 1;
+    }
+    return out;
+}
+
 // The merge of several commits at once, as git's octopus strategy makes it: each head in turn
 // merged into the result so far by the index alone (`git read-tree -m --aggressive` on an index
 // of its own, never the work tree), a file changed on both sides merged by git's file merge as
@@ -5398,31 +5413,19 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         if (*named == "ours") {
             ours = true;
         } else if (named->starts_with("ours ")) {
+            const std::optional<std::vector<std::string>> rest = strategies_named(*named, 5);
+            if (!rest) return std::nullopt;
             listed.push_back("ours");
-            for (std::size_t at = 5; at <= named->size();) {
-                const std::size_t to = std::min(named->find(' ', at), named->size());
-                const std::string one = named->substr(at, to - at);
-                if (one != "ort" && one != "recursive" && one != "resolve" && one != "octopus" && one != "ours" &&
-                    one != "subtree")
-                    return std::nullopt;
-                listed.push_back(one);
-                at = to + 1;
-            }
+            listed.insert(listed.end(), rest->begin(), rest->end());
             ours = true;
             tried_first = "Trying merge strategy ours...\n";
         } else if (named->find(' ') != std::string::npos && !probe) {
             // The two-head strategies refuse several heads and the octopus strategy's try is
             // worked out here, the ours strategy after it taken where that try does not merge
             // cleanly. Named twice, git weighs the octopus strategy's tries against each other.
-            for (std::size_t at = 0; at <= named->size();) {
-                const std::size_t to = std::min(named->find(' ', at), named->size());
-                const std::string one = named->substr(at, to - at);
-                if (one != "ort" && one != "recursive" && one != "resolve" && one != "octopus" && one != "ours" &&
-                    one != "subtree")
-                    return std::nullopt;
-                in_turn.push_back(one);
-                at = to + 1;
-            }
+            const std::optional<std::vector<std::string>> all = strategies_named(*named, 0);
+            if (!all) return std::nullopt;
+            in_turn = *all;
             if (std::ranges::count(in_turn, "octopus") > 1) return std::nullopt;
         } else if (*named != "octopus") {
             refusing = *named;
