@@ -440,10 +440,11 @@ std::optional<SetAside> set_aside_named_in(const std::string& workdir, const std
 // names a ref under "refs/", which git reads it for. A file naming another ref ("ref: ...", or
 // such a link) is deleted by following it: the ref it names goes, the file stays; a name that
 // is no ref is no ref, and so is a name no ref may have ("refs/heads/a..b", "x.lock"), whatever
-// file stands there, and a packed line takes the place of a missing file whatever its id names. What the writer
-// cannot read as git does (a ref reached through a link, a chain of names, packed refs git's
-// reader would not take as they stand) is git's to read, and so is `ref: HEAD` with HEAD
-// detached, whose deletion git follows to HEAD itself.
+// file stands there, and a packed line takes the place of a missing file whatever its id names;
+// a ref naming another in turn is followed a few deep, its deletion taking the last. What the
+// writer cannot read as git does (a ref reached through a link under "refs/", a chain through
+// HEAD or longer than four, packed refs git's reader would not take as they stand) is git's to
+// read, and so is `ref: HEAD` with HEAD detached, whose deletion git follows to HEAD itself.
 enum class StepKind { stopped, no_ref, to_git };
 struct StepNamed {
     StepKind kind = StepKind::to_git;

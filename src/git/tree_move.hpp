@@ -83,7 +83,8 @@ std::string refusal_words(const TreeMoveRefusal& refused, std::string_view what)
 // checkout's patterns).
 // Left to git's own reset (which also clears that state, and words a refusal): a stopped step's
 // file, or the set-aside changes' file, naming what the writer cannot read as git reads it (a ref
-// reached through a link or naming another in turn, packed refs git's reader would not take as
+// reached through a link under refs/, a chain of refs through HEAD or longer than four, packed
+// refs git's reader would not take as
 // they stand, a name starting with a dash that git's store keeps as an object's, HEAD while it is
 // detached, whose deletion would take the repository's HEAD away), a sparse checkout switched on without
 // its patterns file, a bit set by hand on an entry the reset changes or removes while its file is
