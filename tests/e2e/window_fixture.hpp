@@ -81,6 +81,34 @@ Object.getOwnPropertyDescriptor(proto, 'value').set.call(e, value);
 e.dispatchEvent(new Event(e instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));
 return true;)JS";
 
+// Keeps what the page reports as going wrong (uncaught errors, rejections nobody handles, React's
+// console errors), so that a failed flow can say what the page went through; installed once per
+// page load, so its absence after a failure says the page was loaded anew.
+inline constexpr const char* kWatchPage = R"JS(
+if (!window.__qmFixtureWatch) {
+  const seen = [];
+  const keep = (what) => { if (seen.length < 50) seen.push(String(what).slice(0, 2000)); };
+  window.addEventListener('error', (e) => keep('error: ' + ((e.error && e.error.stack) || e.message)));
+  window.addEventListener('unhandledrejection', (e) => keep('unhandled rejection: ' + ((e.reason && e.reason.stack) || e.reason)));
+  const original = console.error;
+  console.error = (...a) => { keep('console.error: ' + a.map(String).join(' ')); original.apply(console, a); };
+  Object.defineProperty(window, '__qmFixtureWatch', { value: seen });
+}
+return true;)JS";
+
+// What the page shows and went through, for a failed flow's log.
+inline constexpr const char* kPageState = R"JS(
+const root = document.getElementById('root');
+return {
+  href: location.href,
+  watched: !!window.__qmFixtureWatch,
+  reported: window.__qmFixtureWatch || null,
+  rootChildren: root ? root.childElementCount : null,
+  labelled: [...document.querySelectorAll('section[aria-label], [role="dialog"], nav[aria-label]')].map((e) => e.getAttribute('aria-label')).slice(0, 30),
+  focused: document.activeElement ? document.activeElement.outerHTML.slice(0, 300) : null,
+  text: document.body ? document.body.innerText.slice(0, 1500) : null,
+};)JS";
+
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -129,10 +157,18 @@ protected:
         ASSERT_TRUE(wait_for([&] {
             return wd_->execute("return !!window.__qm && !document.querySelector('[data-first-screen]');") == true;
         })) << "no test hooks";
+        wd_->execute(kWatchPage);
     }
 
     void TearDown() override {
         if (app_ && HasFailure()) {
+            if (wd_) {
+                try {
+                    std::cerr << "---- the page ----\n" << wd_->execute(kPageState).dump(2) << "\n";
+                } catch (const std::exception& e) {
+                    std::cerr << "---- the page could not be read: " << e.what() << "\n";
+                }
+            }
             if (auto win = X11Window::find_by_title("Quillmoor"))
                 X11Window::capture_png(*win, screenshots() / "window-failure.png");
             std::cerr << "---- program output ----\n" << app_->output() << "\n";
