@@ -466,12 +466,13 @@ struct RefPlace {
 };
 
 // Whether `name` is one no ref may have, which git's reading of a ref named in turn takes as no
-// ref without opening any file. check-ref-format takes no "--": a name shaped as an option is
-// judged only by its "..".
+// ref without opening any file. check-ref-format takes no "--", and git's rules do not forbid a
+// leading dash: a name shaped as an option is judged under a folder, where each rule reads its
+// parts as they read the name alone.
 bool no_ref_name(const RefPlace& at, const std::string& name) {
     if (name.find("..") != std::string::npos) return true;
-    return !name.starts_with('-') &&
-           run_git(at.workdir, {"check-ref-format", "--allow-onelevel", name}).exit_code != 0;
+    const std::string judged = name.starts_with('-') ? "refs/x/" + name : name;
+    return run_git(at.workdir, {"check-ref-format", "--allow-onelevel", judged}).exit_code != 0;
 }
 
 // Whether the packed refs hold a line for `name`, as git looks it up (whatever its id names): none
@@ -564,8 +565,7 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
         // A ref of one level (AUTO_MERGE, FETCH_HEAD, ...) is a file in the Git folder, which the
         // reset leaves as it is until the stopped step's file goes; a stopped step's file naming
         // itself is git's to read.
-        // check-ref-format takes no "--": a name shaped as an option never reaches it.
-        if (name == from || name.starts_with('-')) return StepKind::to_git;
+        if (name == from) return StepKind::to_git;
         const bool gone_first = name == "CHERRY_PICK_HEAD" && from == "REVERT_HEAD";
         const auto only = [&](std::string_view chars) { return name.find_first_not_of(chars) == std::string::npos; };
         const bool own = only("ABCDEFGHIJKLMNOPQRSTUVWXYZ_");

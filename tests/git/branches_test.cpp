@@ -2837,6 +2837,36 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              fs::create_symlink("sparse-checkout", r.path() / ".git/info/sparse-checkout");
              planted_upstream(r);
          }},
+        // A ref's name may start with a dash: git reads and deletes it as any other of one level,
+        // and judges it by the same rules (a lock's name is no ref's).
+        {"a sequence of picks whose last stopped step names a ref of one level whose name starts with a dash",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("-x"), true);
+             test::write_file(r.path() / ".git/-x", rev(r, "other") + "\n");
+         }},
+        {"a sequence of picks whose first stopped step names a packed ref of one level whose name starts with a dash",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("-x"), false);
+             packed_with(r, {rev(r, "other") + " -x"}, false);
+         }},
+        {"a stopped revert whose file names a ref of one level starting with a dash that is not there",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             r.commit_file("kept/a", "after\n", "after");
+             EXPECT_NE(r.git_result({"revert", "--no-edit", "HEAD~2"}).exit_code, 0);
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: -x\n");
+         }},
+        {"a sequence of picks whose last stopped step names a lock's name starting with a dash, its file there",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("-x.lock"), true);
+             test::write_file(r.path() / ".git/-x.lock", rev(r, "other") + "\n");
+         }},
+        {"a sequence of picks whose last stopped step names a ref of one level whose name starts with a dash, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("-x"), true);
+             test::write_file(r.path() / ".git/-x", rev(r, "other") + "\n");
+             planted_upstream(r);
+         }},
     };
     auto in = [](const fs::path& p, const std::vector<std::string>& args) {
         std::vector<std::string> argv{"git"};
@@ -2882,15 +2912,19 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
             }
         }
         for (const auto& [at, what] : test::tree_shape(common / "rr-cache", false)) s.push_back(at + ": " + what);
-        // The refs of one level the cases make, and the file their links lead to, as they stand.
-        for (const char* name : {"lower", "lid", "lower.lock"}) {
-            const fs::path file = git / name;
-            const fs::file_status st = fs::symlink_status(file);
-            if (fs::is_symlink(st)) s.push_back(std::string(name) + " -> " + fs::read_symlink(file).string());
-            else if (fs::is_regular_file(st)) s.push_back(std::string(name) + ": " + test::read_file(file));
-            else if (fs::exists(st)) s.push_back(std::string(name) + (fs::is_directory(st) ? ": dir" : ": other"));
-            if (fs::is_directory(st))
-                for (const auto& [at, what] : test::tree_shape(file, false)) s.push_back(std::string(name) + "/" + at + ": " + what);
+        // The refs of one level the cases make, and the file their links lead to, as they stand, in
+        // the work tree's own Git folder and the common one.
+        for (const fs::path& folder : folders) {
+            for (const char* name : {"lower", "lid", "lower.lock", "-x", "-x.lock"}) {
+                const fs::path file = folder / name;
+                const std::string shown = (folder == git ? "" : "common ") + std::string(name);
+                const fs::file_status st = fs::symlink_status(file);
+                if (fs::is_symlink(st)) s.push_back(shown + " -> " + fs::read_symlink(file).string());
+                else if (fs::is_regular_file(st)) s.push_back(shown + ": " + test::read_file(file));
+                else if (fs::exists(st)) s.push_back(shown + (fs::is_directory(st) ? ": dir" : ": other"));
+                if (fs::is_directory(st))
+                    for (const auto& [at, what] : test::tree_shape(file, false)) s.push_back(shown + "/" + at + ": " + what);
+            }
         }
         for (std::string part : {in(p, {"ls-files", "--sparse", "-s", "-t"}), in(p, {"status", "--porcelain=v2"}),
                                  in(p, {"status", "--porcelain"}), in(p, {"rev-parse", "HEAD", "ORIG_HEAD"}),
