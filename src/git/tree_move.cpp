@@ -605,7 +605,9 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
         }
         return gone_first && kind == StepKind::stopped ? StepKind::no_ref : kind;
     }
-    if (!name.starts_with("refs/")) return StepKind::to_git;
+    // A ref of more levels outside refs/ lies in the common folder as a branch does; those under
+    // main-worktree/ and worktrees/ name another work tree's own, which is git's to read.
+    if (name.starts_with("main-worktree/") || name.starts_with("worktrees/")) return StepKind::to_git;
     // The branch HEAD names is there once the reset has moved it, whatever stands now.
     const bool moved = branch.exit_code == 0 && branch_name == name;
     const bool own = name.starts_with("refs/bisect/") || name.starts_with("refs/worktree/") ||

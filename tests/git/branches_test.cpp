@@ -2867,6 +2867,40 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              test::write_file(r.path() / ".git/-x", rev(r, "other") + "\n");
              planted_upstream(r);
          }},
+        // A ref of more levels outside refs/ is read and deleted as a branch is, its folder left;
+        // one under main-worktree/ names a work tree's own ref, which is git's to read.
+        {"a sequence of picks whose last stopped step names a ref of two levels outside refs",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("foo/bar"), true);
+             test::write_file(r.path() / ".git/foo/bar", rev(r, "other") + "\n");
+         }},
+        {"a sequence of picks whose first stopped step names a packed ref of two levels outside refs",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("foo/bar"), false);
+             packed_with(r, {rev(r, "other") + " foo/bar"}, false);
+         }},
+        {"a sequence of picks whose last stopped step names a ref of three levels outside refs that is not there, beside another in its folder",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("foo/bar/baz"), true);
+             test::write_file(r.path() / ".git/foo/bar/other", rev(r, "other") + "\n");
+         }},
+        {"a sequence of picks whose last stopped step names a ref outside refs naming a branch in turn",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("foo/bar"), true);
+             test::write_file(r.path() / ".git/foo/bar", "ref: refs/heads/other\n");
+         }},
+        {"a sequence of picks whose last stopped step names a ref of one level in capitals through main-worktree, git's reset",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("main-worktree/LOWER_HEAD"), true);
+             test::write_file(r.path() / ".git/LOWER_HEAD", rev(r, "other") + "\n");
+         },
+         false, false},
+        {"a sequence of picks whose last stopped step names a ref of two levels outside refs, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("foo/bar"), true);
+             test::write_file(r.path() / ".git/foo/bar", rev(r, "other") + "\n");
+             planted_upstream(r);
+         }},
     };
     auto in = [](const fs::path& p, const std::vector<std::string>& args) {
         std::vector<std::string> argv{"git"};
@@ -2915,7 +2949,7 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
         // The refs of one level the cases make, and the file their links lead to, as they stand, in
         // the work tree's own Git folder and the common one.
         for (const fs::path& folder : folders) {
-            for (const char* name : {"lower", "lid", "lower.lock", "-x", "-x.lock"}) {
+            for (const char* name : {"lower", "lid", "lower.lock", "-x", "-x.lock", "foo", "LOWER_HEAD"}) {
                 const fs::path file = folder / name;
                 const std::string shown = (folder == git ? "" : "common ") + std::string(name);
                 const fs::file_status st = fs::symlink_status(file);
