@@ -538,9 +538,10 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
             if (next == state) return StepKind::to_git;
         return ref_named(at, std::string(next), from, depth + 1);
     };
-    // In a linked work tree HEAD, ORIG_HEAD, the refs of one level in capitals and those under a
-    // work tree's own folders are its own, in its Git folder; the rest are the common folder's,
-    // and so are the packed refs, which git reads for both.
+    // In a linked work tree HEAD, ORIG_HEAD, the refs of one level in capitals (underscores and
+    // dashes among them) and those under a work tree's own folders are its own, in its Git folder;
+    // the rest (small letters, digits, a mix) are the common folder's, and so are the packed
+    // refs, which git reads for both.
     const bool linked = at.git_dir != at.common_dir;
     const GitOutput branch = run_git(at.workdir, {"symbolic-ref", "-q", "HEAD"});
     const std::string branch_name(utf8::trim_white_space(branch.stdout));
@@ -568,8 +569,7 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
         if (name == from) return StepKind::to_git;
         const bool gone_first = name == "CHERRY_PICK_HEAD" && from == "REVERT_HEAD";
         const auto only = [&](std::string_view chars) { return name.find_first_not_of(chars) == std::string::npos; };
-        const bool own = only("ABCDEFGHIJKLMNOPQRSTUVWXYZ_");
-        if (linked && !own && !only("abcdefghijklmnopqrstuvwxyz")) return StepKind::to_git;
+        const bool own = only("ABCDEFGHIJKLMNOPQRSTUVWXYZ_-");
         const std::string path = (own ? at.git_dir : at.common_dir) + name;
         // A broken file is no ref, whatever packed line stands behind it; where no file is, or a
         // folder, the packed line is read. A link is read through (its deletion takes the link

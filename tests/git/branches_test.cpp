@@ -2647,12 +2647,12 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              test::write_file(r.path() / ".git/worktrees/wt/lower", rev(r, "other") + "\n");
          },
          false, true, "wt"},
-        {"a linked work tree's sequence of picks whose last stopped step names a ref of one level holding digits, git's reset",
+        {"a linked work tree's sequence of picks whose last stopped step names a ref of one level holding digits",
          [=](const GitRepo& r) {
              linked_stop(r, naming("lower2"), true);
              test::write_file(r.path() / ".git/lower2", rev(r, "other") + "\n");
          },
-         false, false, "wt"},
+         false, true, "wt"},
         {"a linked work tree's sequence of picks whose last stopped step names a ref of its own under refs/worktree",
          [=](const GitRepo& r) {
              linked_stop(r, naming("refs/worktree/w"), true);
@@ -2901,6 +2901,53 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              test::write_file(r.path() / ".git/foo/bar", rev(r, "other") + "\n");
              planted_upstream(r);
          }},
+        // In a linked work tree a ref of one level is its own only where it is all capitals,
+        // underscores and dashes; one in mixed case (or with a dash before small letters) is the
+        // common folder's.
+        {"a linked work tree's sequence of picks whose last stopped step names a ref of one level in mixed case of the common folder",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("Lower"), true);
+             test::write_file(r.path() / ".git/Lower", rev(r, "other") + "\n");
+         },
+         false, true, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names a ref of one level in mixed case only its own folder has",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("Lower"), true);
+             test::write_file(r.path() / ".git/worktrees/wt/Lower", rev(r, "other") + "\n");
+         },
+         false, true, "wt"},
+        {"a linked work tree's sequence of picks whose first stopped step names a packed ref of one level in mixed case",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("Lower"), false);
+             packed_with(r, {rev(r, "other") + " Lower"}, false);
+         },
+         false, true, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names a ref of one level of capitals and a dash of its own",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("LOW-ER"), true);
+             test::write_file(r.path() / ".git/worktrees/wt/LOW-ER", rev(r, "other") + "\n");
+         },
+         false, true, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names a ref of one level of capitals and a dash only the common folder has",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("LOW-ER"), true);
+             test::write_file(r.path() / ".git/LOW-ER", rev(r, "other") + "\n");
+         },
+         false, true, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names a ref of one level starting with a dash of the common folder",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("-x"), true);
+             test::write_file(r.path() / ".git/-x", rev(r, "other") + "\n");
+             test::write_file(r.path() / ".git/worktrees/wt/-x", rev(r, "main") + "\n");
+         },
+         false, true, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names a ref of one level in mixed case, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("Lower"), true);
+             test::write_file(r.path() / ".git/Lower", rev(r, "other") + "\n");
+             planted_upstream(r);
+         },
+         false, true, "wt"},
     };
     auto in = [](const fs::path& p, const std::vector<std::string>& args) {
         std::vector<std::string> argv{"git"};
@@ -2949,7 +2996,7 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
         // The refs of one level the cases make, and the file their links lead to, as they stand, in
         // the work tree's own Git folder and the common one.
         for (const fs::path& folder : folders) {
-            for (const char* name : {"lower", "lid", "lower.lock", "-x", "-x.lock", "foo", "LOWER_HEAD"}) {
+            for (const char* name : {"lower", "lid", "lower.lock", "-x", "-x.lock", "foo", "LOWER_HEAD", "Lower", "LOW-ER", "lower2"}) {
                 const fs::path file = folder / name;
                 const std::string shown = (folder == git ? "" : "common ") + std::string(name);
                 const fs::file_status st = fs::symlink_status(file);
