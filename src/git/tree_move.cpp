@@ -360,7 +360,9 @@ struct Beside {
     std::optional<std::string> autostash;
     bool autostash_stores = true;  // false: a name git's store takes for its options, nothing stored
     std::set<std::string> kept;          // state files git's reset leaves where they are
-    std::vector<std::string> via_refs;   // stopped steps' files whose deletion git follows to a ref
+    // Stopped steps whose deletion git follows to a ref: their files naming one, or the packed
+    // lines standing where their files are gone.
+    std::vector<std::string> via_refs;
 };
 
 bool stands(const std::string& path, bool folder) {
@@ -718,8 +720,16 @@ std::optional<Beside> state_beside(const RefPlace& at) {
     bool stopped = false;
     for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD"}) {
         if (!anything_at(dir + name)) {
-            // git reads a packed line of that name as the stopped step where no file is.
-            if (packed_ref(at, name) != StepKind::no_ref) return std::nullopt;
+            // git reads a packed line of that name as the stopped step where no file is, and its
+            // deletion takes the line away.
+            switch (packed_ref(at, name)) {
+                case StepKind::to_git: return std::nullopt;
+                case StepKind::no_ref: break;
+                case StepKind::stopped:
+                    stopped = true;
+                    beside.via_refs.emplace_back(name);
+                    break;
+            }
             continue;
         }
         const StepNamed step = step_named_in(at, dir + name);
@@ -802,8 +812,10 @@ std::optional<std::string> state_git_would_wait_on(const RefPlace& at, bool spar
         }
     }
     bool read_todo = false;
+    // A stopped step git reads by a packed line where no file is has it read the to-do too.
     for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD"})
-        read_todo = read_todo || (anything_at(dir + name) && step_named_in(at, dir + name).kind != StepKind::no_ref);
+        read_todo = read_todo || (anything_at(dir + name) ? step_named_in(at, dir + name).kind != StepKind::no_ref
+                                                          : packed_ref(at, name) != StepKind::no_ref);
     if (read_todo && anything_at(dir + "sequencer")) {
         const auto opened = files::open_regular_file(dir + "sequencer/todo");
         if (!opened && opened.error() == files::kNotRegularFile) return dir + "sequencer/todo";

@@ -2581,13 +2581,12 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              packed_with(r, {rev(r, "other") + " refs/heads/early"}, true);
          },
          false, false},
-        {"a sequence of picks whose stopped step's file is gone beside a packed line of its name, git's reset",
+        {"a sequence of picks whose stopped step's file is gone beside a packed line of its name",
          [=](const GitRepo& r) {
              named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
              fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
              packed_with(r, {rev(r, "other") + " CHERRY_PICK_HEAD"}, false);
-         },
-         false, false},
+         }},
         {"a sequence of picks whose last stopped step names a packed branch whose commit is missing, reset to a target that reuses a link to the hooks",
          [=](const GitRepo& r) {
              named_stop(r, [](const std::string&) { return "ref: refs/heads/missing\n"; }, true);
@@ -2948,6 +2947,52 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              planted_upstream(r);
          },
          false, true, "wt"},
+        // A stopped step's file gone beside a packed line of its name is read by the line, whose
+        // deletion takes it away (in a linked work tree from the common packed refs); a revert's
+        // file naming the pick's then finds it gone.
+        {"a sequence of picks whose first stopped step's file is gone beside a packed line of its name",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, false);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             packed_with(r, {rev(r, "other") + " CHERRY_PICK_HEAD"}, false);
+         }},
+        {"a stopped revert whose file is gone beside a packed line of its name",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             r.commit_file("kept/a", "after\n", "after");
+             EXPECT_NE(r.git_result({"revert", "--no-edit", "HEAD~2"}).exit_code, 0);
+             fs::remove(r.path() / ".git/REVERT_HEAD");
+             packed_with(r, {rev(r, "HEAD") + " REVERT_HEAD"}, false);
+         }},
+        {"a sequence of picks whose last stopped step's file is gone beside a packed line of its name and a revert's file naming the pick's",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             packed_with(r, {rev(r, "other") + " CHERRY_PICK_HEAD"}, false);
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: CHERRY_PICK_HEAD\n");
+         }},
+        {"a sequence of picks whose last stopped step's file is gone beside a packed line of its name and a revert's file naming a branch, git's reset",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             packed_with(r, {rev(r, "other") + " CHERRY_PICK_HEAD"}, false);
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: refs/heads/other\n");
+         },
+         false, false},
+        {"a linked work tree's sequence of picks whose last stopped step's file is gone beside a packed line of its name",
+         [=](const GitRepo& r) {
+             linked_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/worktrees/wt/CHERRY_PICK_HEAD");
+             packed_with(r, {rev(r, "other") + " CHERRY_PICK_HEAD"}, false);
+         },
+         false, true, "wt"},
+        {"a sequence of picks whose last stopped step's file is gone beside a packed line of its name, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             packed_with(r, {rev(r, "other") + " CHERRY_PICK_HEAD"}, false);
+             planted_upstream(r);
+         }},
     };
     auto in = [](const fs::path& p, const std::vector<std::string>& args) {
         std::vector<std::string> argv{"git"};
@@ -3073,6 +3118,7 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
         bool no_ref = false;    // the sequence's stopped step no ref to git (an abbreviated id, or a name no ref may have)
         bool named = false;     // the sequence's stopped step naming the FIFO as a ref
         bool worktree = false;  // the sequence in a linked work tree, which is reset; the FIFO in the common folder
+        bool packed = false;    // the sequence's stopped step a packed line where its file is gone
     } cases[] = {
         {"the to-do of a sequence whose stopped step is no ref", "sequencer/todo", true, false, false, true},
         {"the stopped pick of a sequence", "CHERRY_PICK_HEAD", true},
@@ -3090,6 +3136,8 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
          true, true},
         // git opens no file for a name no ref may have: the reset goes on as git's.
         {"a lock's name the stopped pick of a sequence names", "refs/heads/fifo.lock", true, false, false, true, true},
+        {"the to-do of a sequence whose stopped pick is a packed line where its file is gone", "sequencer/todo", true,
+         false, false, false, false, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -3109,6 +3157,11 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
             test::write_file(state_dir / "sequencer/todo", "pick " + base + " base\n");
             test::write_file(state_dir / "CHERRY_PICK_HEAD", (c.no_ref ? base.substr(0, 7) : base) + "\n");
             if (c.named) test::write_file(state_dir / "CHERRY_PICK_HEAD", "ref: " + c.fifo + "\n");
+            if (c.packed) {
+                fs::remove(state_dir / "CHERRY_PICK_HEAD");
+                test::write_file(git_dir / "packed-refs", "# pack-refs with: peeled fully-peeled sorted \n" + base +
+                                                              " CHERRY_PICK_HEAD\n");
+            }
         }
         fs::remove(git_dir / c.fifo);
         if (c.linked) {
