@@ -439,8 +439,9 @@ std::optional<SetAside> set_aside_named_in(const std::string& workdir, const std
 // else (an abbreviated id, a branch's name, a blank line first) is no ref to git, which then
 // leaves the file, and a sequence's folder beside it, as they stand, and so is a folder, a link
 // leading nowhere or to a folder. A link is read through, and deleted itself, unless its text
-// names a ref under "refs/", which git reads it for. A file naming another ref ("ref: ...", or
-// such a link) is deleted by following it: the ref it names goes, the file stays; a name that
+// names a ref under "refs/", which git reads it for. A file naming another ref ("ref: ...", such
+// a link, or a link leading to a file that names one) is deleted by following it: the ref it
+// names goes, the file (and the link) stays; a name that
 // is no ref is no ref, and so is a name no ref may have ("refs/heads/a..b", "x.lock"), whatever
 // file stands there, and a packed line takes the place of a missing file whatever its id names;
 // a ref naming another in turn is followed a few deep, its deletion taking the last. What the
@@ -640,24 +641,32 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
     }
 }
 
-// The name git reads a stopped step's file for a ref by: the text after "ref:" and any blanks,
-// the whole text trimmed at its end, or a link's text under "refs/".
-std::optional<std::string> ref_text_in(const std::string& file) {
-    struct stat st {};
-    if (::lstat(file.c_str(), &st) != 0) return std::nullopt;
-    if (S_ISLNK(st.st_mode)) {
-        std::error_code failed;
-        std::string target = std::filesystem::read_symlink(file, failed).string();
-        if (failed || !target.starts_with("refs/")) return std::nullopt;
-        return target;
-    }
-    if (!S_ISREG(st.st_mode)) return std::nullopt;
-    const auto text = files::read_file(file, O_NOFOLLOW);
-    if (!text || !text->starts_with("ref:")) return std::nullopt;
-    std::string_view name = std::string_view(*text).substr(4);
+// The name a ref's text "ref: ..." names: the text after "ref:" and any blanks, the whole text
+// trimmed at its end.
+std::string ref_text_of(std::string_view text) {
+    std::string_view name = text.substr(4);
     while (!name.empty() && blank(name.back())) name.remove_suffix(1);
     while (!name.empty() && blank(name.front())) name.remove_prefix(1);
     return std::string(name);
+}
+
+// The name git reads a stopped step's file for a ref by: a link's text under "refs/", or the
+// name "ref: ..." names in the file, or in the file a link by any other text leads to.
+std::optional<std::string> ref_text_in(const std::string& file) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0) return std::nullopt;
+    const bool link = S_ISLNK(st.st_mode);
+    if (link) {
+        std::error_code failed;
+        std::string target = std::filesystem::read_symlink(file, failed).string();
+        if (failed) return std::nullopt;
+        if (target.starts_with("refs/")) return target;
+        if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) return std::nullopt;
+    const auto text = files::read_file(file, link ? 0 : O_NOFOLLOW);
+    if (!text || !text->starts_with("ref:")) return std::nullopt;
+    return ref_text_of(*text);
 }
 
 StepNamed step_named_in(const RefPlace& at, const std::string& file) {
@@ -677,23 +686,20 @@ StepNamed step_named_in(const RefPlace& at, const std::string& file) {
             named.via_ref = named.kind == StepKind::stopped;
             return named;
         }
-        // Followed: what it leads to is read, and the link alone is deleted.
+        // Followed: what it leads to is read, and the link alone is deleted, or, where that names
+        // a ref, the ref goes as it goes from a file naming it.
         struct stat to {};
         if (::stat(file.c_str(), &to) != 0) return {errno == ENOENT ? StepKind::no_ref : StepKind::to_git};
         if (S_ISDIR(to.st_mode)) return {StepKind::no_ref};
         if (!S_ISREG(to.st_mode)) return {};
-        const auto text = files::read_file(file);
-        if (!text || text->starts_with("ref:")) return {};
-        return {step_named_by(*text)};
+    } else if (!S_ISREG(st.st_mode)) {
+        return {};
     }
-    if (!S_ISREG(st.st_mode)) return {};
-    const auto text = files::read_file(file, O_NOFOLLOW);
+    const auto text = files::read_file(file, S_ISLNK(st.st_mode) ? 0 : O_NOFOLLOW);
     if (!text) return {};
     if (!text->starts_with("ref:")) return {step_named_by(*text)};
-    const std::optional<std::string> name = ref_text_in(file);
-    if (!name) return {};
     StepNamed named;
-    named.kind = ref_named(at, *name, from);
+    named.kind = ref_named(at, ref_text_of(*text), from);
     named.via_ref = named.kind == StepKind::stopped;
     return named;
 }

@@ -2993,6 +2993,63 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              packed_with(r, {rev(r, "other") + " CHERRY_PICK_HEAD"}, false);
              planted_upstream(r);
          }},
+        // A stopped step's file that is a link leading to a file naming a ref is read as that file:
+        // the ref it names goes, the link and the file stay.
+        {"a sequence of picks whose last stopped step is a link to a file in the Git folder naming a branch",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             test::write_file(r.path() / ".git/lid", "ref: refs/heads/other\n");
+             fs::create_symlink("lid", r.path() / ".git/CHERRY_PICK_HEAD");
+         }},
+        {"a sequence of picks whose first stopped step is a link to a file outside naming a ref of one level",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, false);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             test::write_file(r.path() / "../outside/lid", "ref:lower \n");
+             test::write_file(r.path() / ".git/lower", rev(r, "other") + "\n");
+             fs::create_symlink("../../outside/lid", r.path() / ".git/CHERRY_PICK_HEAD");
+         }},
+        {"a sequence of picks whose last stopped step is a link to a file naming a branch that is not there",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             test::write_file(r.path() / ".git/lid", "ref: refs/heads/nope\n");
+             fs::create_symlink("lid", r.path() / ".git/CHERRY_PICK_HEAD");
+         }},
+        {"a sequence of picks whose last stopped step is a link to HEAD, which names the branch reset",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             fs::create_symlink("HEAD", r.path() / ".git/CHERRY_PICK_HEAD");
+         }},
+        {"a stopped revert whose file is a link to a file naming a packed branch",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             r.commit_file("kept/a", "after\n", "after");
+             EXPECT_NE(r.git_result({"revert", "--no-edit", "HEAD~2"}).exit_code, 0);
+             r.git({"branch", "packed", "HEAD~1"});
+             r.git({"pack-refs", "--all"});
+             fs::remove(r.path() / ".git/REVERT_HEAD");
+             test::write_file(r.path() / ".git/lid", "ref: refs/heads/packed\n");
+             fs::create_symlink("lid", r.path() / ".git/REVERT_HEAD");
+         }},
+        {"a sequence of picks whose last stopped step is a link to a file naming it, git's reset",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             test::write_file(r.path() / ".git/lid", "ref: CHERRY_PICK_HEAD\n");
+             fs::create_symlink("lid", r.path() / ".git/CHERRY_PICK_HEAD");
+         },
+         false, false},
+        {"a sequence of picks whose last stopped step is a link to a file naming a branch, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             test::write_file(r.path() / ".git/lid", "ref: refs/heads/other\n");
+             fs::create_symlink("lid", r.path() / ".git/CHERRY_PICK_HEAD");
+             planted_upstream(r);
+         }},
     };
     auto in = [](const fs::path& p, const std::vector<std::string>& args) {
         std::vector<std::string> argv{"git"};
@@ -3119,6 +3176,7 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
         bool named = false;     // the sequence's stopped step naming the FIFO as a ref
         bool worktree = false;  // the sequence in a linked work tree, which is reset; the FIFO in the common folder
         bool packed = false;    // the sequence's stopped step a packed line where its file is gone
+        bool through = false;   // the sequence's stopped step a link to a file naming the FIFO as a ref
     } cases[] = {
         {"the to-do of a sequence whose stopped step is no ref", "sequencer/todo", true, false, false, true},
         {"the stopped pick of a sequence", "CHERRY_PICK_HEAD", true},
@@ -3138,6 +3196,8 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
         {"a lock's name the stopped pick of a sequence names", "refs/heads/fifo.lock", true, false, false, true, true},
         {"the to-do of a sequence whose stopped pick is a packed line where its file is gone", "sequencer/todo", true,
          false, false, false, false, false, true},
+        {"a branch a file names that the stopped pick of a sequence is a link to", "refs/heads/fifo", true, false, false,
+         false, false, false, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -3157,6 +3217,11 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
             test::write_file(state_dir / "sequencer/todo", "pick " + base + " base\n");
             test::write_file(state_dir / "CHERRY_PICK_HEAD", (c.no_ref ? base.substr(0, 7) : base) + "\n");
             if (c.named) test::write_file(state_dir / "CHERRY_PICK_HEAD", "ref: " + c.fifo + "\n");
+            if (c.through) {
+                fs::remove(state_dir / "CHERRY_PICK_HEAD");
+                test::write_file(state_dir / "lid", "ref: " + c.fifo + "\n");
+                fs::create_symlink("lid", state_dir / "CHERRY_PICK_HEAD");
+            }
             if (c.packed) {
                 fs::remove(state_dir / "CHERRY_PICK_HEAD");
                 test::write_file(git_dir / "packed-refs", "# pack-refs with: peeled fully-peeled sorted \n" + base +
