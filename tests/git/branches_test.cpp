@@ -3050,6 +3050,16 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              fs::create_symlink("lid", r.path() / ".git/CHERRY_PICK_HEAD");
              planted_upstream(r);
          }},
+        {"a linked work tree's sequence of picks whose last stopped step is a link to a file naming a ref of one level in mixed case",
+         [=](const GitRepo& r) {
+             linked_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             const fs::path own = r.path() / ".git/worktrees/wt";
+             fs::remove(own / "CHERRY_PICK_HEAD");
+             test::write_file(own / "lid", "ref: Lower\n");
+             test::write_file(r.path() / ".git/Lower", rev(r, "other") + "\n");
+             fs::create_symlink("lid", own / "CHERRY_PICK_HEAD");
+         },
+         false, true, "wt"},
     };
     auto in = [](const fs::path& p, const std::vector<std::string>& args) {
         std::vector<std::string> argv{"git"};
