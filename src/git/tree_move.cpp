@@ -798,23 +798,18 @@ std::optional<std::string> state_git_would_wait_on(const RefPlace& at, bool spar
         for (int depth = 0; ref && depth < 5; ++depth) {
             // git opens no file for a name that is no ref's.
             if (ref->find('\0') != std::string::npos || no_ref_name(at, *ref)) break;
-            // Those under a work tree's own folders lie in its Git folder, a ref of one level in
-            // either (a linked work tree keeps those in capitals), the rest in the common folder.
+            // Those under a work tree's own folders and those of one level in capitals,
+            // underscores and dashes alone lie in its Git folder, the rest in the common folder:
+            // git opens that one file alone.
             const bool one_level = ref->find('/') == std::string::npos;
             const bool own = ref->starts_with("refs/bisect/") || ref->starts_with("refs/worktree/") ||
-                             ref->starts_with("refs/rewritten/");
-            std::vector<std::string> files_at;
-            if (own || one_level) files_at.push_back(at.git_dir + *ref);
-            if ((!own || one_level) && (files_at.empty() || at.common_dir != at.git_dir))
-                files_at.push_back(at.common_dir + *ref);
-            std::optional<std::string> next;
-            for (const std::string& file : files_at) {
-                if (!anything_at(file)) continue;
-                const auto opened = files::open_regular_file(file);
-                if (!opened && opened.error() == files::kNotRegularFile) return file;
-                if (!next) next = ref_text_in(file);
-            }
-            ref = next;
+                             ref->starts_with("refs/rewritten/") ||
+                             (one_level && ref->find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_-") == std::string::npos);
+            const std::string file = (own ? at.git_dir : at.common_dir) + *ref;
+            if (!anything_at(file)) break;
+            const auto opened = files::open_regular_file(file);
+            if (!opened && opened.error() == files::kNotRegularFile) return file;
+            ref = ref_text_in(file);
         }
     }
     bool read_todo = false;

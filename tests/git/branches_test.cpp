@@ -3060,6 +3060,15 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              fs::create_symlink("lid", own / "CHERRY_PICK_HEAD");
          },
          false, true, "wt"},
+        // git opens the one file where a ref lies: a FIFO by its name in the other folder is
+        // nothing it reads.
+        {"a linked work tree's sequence of picks whose last stopped step names a ref of one level in small letters of the common folder, a FIFO by its name in its own",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("lower"), true);
+             test::write_file(r.path() / ".git/lower", rev(r, "other") + "\n");
+             EXPECT_EQ(::mkfifo((r.path() / ".git/worktrees/wt/lower").c_str(), 0644), 0);
+         },
+         false, true, "wt"},
     };
     auto in = [](const fs::path& p, const std::vector<std::string>& args) {
         std::vector<std::string> argv{"git"};
