@@ -545,7 +545,6 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
     // dashes among them) and those under a work tree's own folders are its own, in its Git folder;
     // the rest (small letters, digits, a mix) are the common folder's, and so are the packed
     // refs, which git reads for both.
-    const bool linked = at.git_dir != at.common_dir;
     const GitOutput branch = run_git(at.workdir, {"symbolic-ref", "-q", "HEAD"});
     const std::string branch_name(utf8::trim_white_space(branch.stdout));
     if (name == "HEAD") {
