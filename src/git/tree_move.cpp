@@ -360,7 +360,9 @@ struct Beside {
     std::optional<std::string> autostash;
     bool autostash_stores = true;  // false: a name git's store takes for its options, nothing stored
     std::set<std::string> kept;          // state files git's reset leaves where they are
-    std::vector<std::string> via_refs;   // stopped steps' files whose deletion git follows to a ref
+    // Stopped steps whose deletion git follows to a ref: their files naming one, or the packed
+    // lines standing where their files are gone.
+    std::vector<std::string> via_refs;
 };
 
 bool stands(const std::string& path, bool folder) {
@@ -437,8 +439,9 @@ std::optional<SetAside> set_aside_named_in(const std::string& workdir, const std
 // else (an abbreviated id, a branch's name, a blank line first) is no ref to git, which then
 // leaves the file, and a sequence's folder beside it, as they stand, and so is a folder, a link
 // leading nowhere or to a folder. A link is read through, and deleted itself, unless its text
-// names a ref under "refs/", which git reads it for. A file naming another ref ("ref: ...", or
-// such a link) is deleted by following it: the ref it names goes, the file stays; a name that
+// names a ref under "refs/", which git reads it for. A file naming another ref ("ref: ...", such
+// a link, or a link leading to a file that names one) is deleted by following it: the ref it
+// names goes, the file (and the link) stays; a name that
 // is no ref is no ref, and so is a name no ref may have ("refs/heads/a..b", "x.lock"), whatever
 // file stands there, and a packed line takes the place of a missing file whatever its id names;
 // a ref naming another in turn is followed a few deep, its deletion taking the last. What the
@@ -466,12 +469,13 @@ struct RefPlace {
 };
 
 // Whether `name` is one no ref may have, which git's reading of a ref named in turn takes as no
-// ref without opening any file. check-ref-format takes no "--": a name shaped as an option is
-// judged only by its "..".
+// ref without opening any file. check-ref-format takes no "--", and git's rules do not forbid a
+// leading dash: a name shaped as an option is judged under a folder, where each rule reads its
+// parts as they read the name alone.
 bool no_ref_name(const RefPlace& at, const std::string& name) {
     if (name.find("..") != std::string::npos) return true;
-    return !name.starts_with('-') &&
-           run_git(at.workdir, {"check-ref-format", "--allow-onelevel", name}).exit_code != 0;
+    const std::string judged = name.starts_with('-') ? "refs/x/" + name : name;
+    return run_git(at.workdir, {"check-ref-format", "--allow-onelevel", judged}).exit_code != 0;
 }
 
 // Whether the packed refs hold a line for `name`, as git looks it up (whatever its id names): none
@@ -537,10 +541,10 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
             if (next == state) return StepKind::to_git;
         return ref_named(at, std::string(next), from, depth + 1);
     };
-    // In a linked work tree HEAD, ORIG_HEAD, the refs of one level in capitals and those under a
-    // work tree's own folders are its own, in its Git folder; the rest are the common folder's,
-    // and so are the packed refs, which git reads for both.
-    const bool linked = at.git_dir != at.common_dir;
+    // In a linked work tree HEAD, ORIG_HEAD, the refs of one level in capitals (underscores and
+    // dashes among them) and those under a work tree's own folders are its own, in its Git folder;
+    // the rest (small letters, digits, a mix) are the common folder's, and so are the packed
+    // refs, which git reads for both.
     const GitOutput branch = run_git(at.workdir, {"symbolic-ref", "-q", "HEAD"});
     const std::string branch_name(utf8::trim_white_space(branch.stdout));
     if (name == "HEAD") {
@@ -564,12 +568,10 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
         // A ref of one level (AUTO_MERGE, FETCH_HEAD, ...) is a file in the Git folder, which the
         // reset leaves as it is until the stopped step's file goes; a stopped step's file naming
         // itself is git's to read.
-        // check-ref-format takes no "--": a name shaped as an option never reaches it.
-        if (name == from || name.starts_with('-')) return StepKind::to_git;
+        if (name == from) return StepKind::to_git;
         const bool gone_first = name == "CHERRY_PICK_HEAD" && from == "REVERT_HEAD";
         const auto only = [&](std::string_view chars) { return name.find_first_not_of(chars) == std::string::npos; };
-        const bool own = only("ABCDEFGHIJKLMNOPQRSTUVWXYZ_");
-        if (linked && !own && !only("abcdefghijklmnopqrstuvwxyz")) return StepKind::to_git;
+        const bool own = only("ABCDEFGHIJKLMNOPQRSTUVWXYZ_-");
         const std::string path = (own ? at.git_dir : at.common_dir) + name;
         // A broken file is no ref, whatever packed line stands behind it; where no file is, or a
         // folder, the packed line is read. A link is read through (its deletion takes the link
@@ -605,7 +607,9 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
         }
         return gone_first && kind == StepKind::stopped ? StepKind::no_ref : kind;
     }
-    if (!name.starts_with("refs/")) return StepKind::to_git;
+    // A ref of more levels outside refs/ lies in the common folder as a branch does; those under
+    // main-worktree/ and worktrees/ name another work tree's own, which is git's to read.
+    if (name.starts_with("main-worktree/") || name.starts_with("worktrees/")) return StepKind::to_git;
     // The branch HEAD names is there once the reset has moved it, whatever stands now.
     const bool moved = branch.exit_code == 0 && branch_name == name;
     const bool own = name.starts_with("refs/bisect/") || name.starts_with("refs/worktree/") ||
@@ -636,24 +640,32 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
     }
 }
 
-// The name git reads a stopped step's file for a ref by: the text after "ref:" and any blanks,
-// the whole text trimmed at its end, or a link's text under "refs/".
-std::optional<std::string> ref_text_in(const std::string& file) {
-    struct stat st {};
-    if (::lstat(file.c_str(), &st) != 0) return std::nullopt;
-    if (S_ISLNK(st.st_mode)) {
-        std::error_code failed;
-        std::string target = std::filesystem::read_symlink(file, failed).string();
-        if (failed || !target.starts_with("refs/")) return std::nullopt;
-        return target;
-    }
-    if (!S_ISREG(st.st_mode)) return std::nullopt;
-    const auto text = files::read_file(file, O_NOFOLLOW);
-    if (!text || !text->starts_with("ref:")) return std::nullopt;
-    std::string_view name = std::string_view(*text).substr(4);
+// The name a ref's text "ref: ..." names: the text after "ref:" and any blanks, the whole text
+// trimmed at its end.
+std::string ref_text_of(std::string_view text) {
+    std::string_view name = text.substr(4);
     while (!name.empty() && blank(name.back())) name.remove_suffix(1);
     while (!name.empty() && blank(name.front())) name.remove_prefix(1);
     return std::string(name);
+}
+
+// The name git reads a stopped step's file for a ref by: a link's text under "refs/", or the
+// name "ref: ..." names in the file, or in the file a link by any other text leads to.
+std::optional<std::string> ref_text_in(const std::string& file) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0) return std::nullopt;
+    const bool link = S_ISLNK(st.st_mode);
+    if (link) {
+        std::error_code failed;
+        std::string target = std::filesystem::read_symlink(file, failed).string();
+        if (failed) return std::nullopt;
+        if (target.starts_with("refs/")) return target;
+        if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) return std::nullopt;
+    const auto text = files::read_file(file, link ? 0 : O_NOFOLLOW);
+    if (!text || !text->starts_with("ref:")) return std::nullopt;
+    return ref_text_of(*text);
 }
 
 StepNamed step_named_in(const RefPlace& at, const std::string& file) {
@@ -673,23 +685,20 @@ StepNamed step_named_in(const RefPlace& at, const std::string& file) {
             named.via_ref = named.kind == StepKind::stopped;
             return named;
         }
-        // Followed: what it leads to is read, and the link alone is deleted.
+        // Followed: what it leads to is read, and the link alone is deleted, or, where that names
+        // a ref, the ref goes as it goes from a file naming it.
         struct stat to {};
         if (::stat(file.c_str(), &to) != 0) return {errno == ENOENT ? StepKind::no_ref : StepKind::to_git};
         if (S_ISDIR(to.st_mode)) return {StepKind::no_ref};
         if (!S_ISREG(to.st_mode)) return {};
-        const auto text = files::read_file(file);
-        if (!text || text->starts_with("ref:")) return {};
-        return {step_named_by(*text)};
+    } else if (!S_ISREG(st.st_mode)) {
+        return {};
     }
-    if (!S_ISREG(st.st_mode)) return {};
-    const auto text = files::read_file(file, O_NOFOLLOW);
+    const auto text = files::read_file(file, S_ISLNK(st.st_mode) ? 0 : O_NOFOLLOW);
     if (!text) return {};
     if (!text->starts_with("ref:")) return {step_named_by(*text)};
-    const std::optional<std::string> name = ref_text_in(file);
-    if (!name) return {};
     StepNamed named;
-    named.kind = ref_named(at, *name, from);
+    named.kind = ref_named(at, ref_text_of(*text), from);
     named.via_ref = named.kind == StepKind::stopped;
     return named;
 }
@@ -716,8 +725,16 @@ std::optional<Beside> state_beside(const RefPlace& at) {
     bool stopped = false;
     for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD"}) {
         if (!anything_at(dir + name)) {
-            // git reads a packed line of that name as the stopped step where no file is.
-            if (packed_ref(at, name) != StepKind::no_ref) return std::nullopt;
+            // git reads a packed line of that name as the stopped step where no file is, and its
+            // deletion takes the line away.
+            switch (packed_ref(at, name)) {
+                case StepKind::to_git: return std::nullopt;
+                case StepKind::no_ref: break;
+                case StepKind::stopped:
+                    stopped = true;
+                    beside.via_refs.emplace_back(name);
+                    break;
+            }
             continue;
         }
         const StepNamed step = step_named_in(at, dir + name);
@@ -780,28 +797,25 @@ std::optional<std::string> state_git_would_wait_on(const RefPlace& at, bool spar
         for (int depth = 0; ref && depth < 5; ++depth) {
             // git opens no file for a name that is no ref's.
             if (ref->find('\0') != std::string::npos || no_ref_name(at, *ref)) break;
-            // Those under a work tree's own folders lie in its Git folder, a ref of one level in
-            // either (a linked work tree keeps those in capitals), the rest in the common folder.
+            // Those under a work tree's own folders and those of one level in capitals,
+            // underscores and dashes alone lie in its Git folder, the rest in the common folder:
+            // git opens that one file alone.
             const bool one_level = ref->find('/') == std::string::npos;
             const bool own = ref->starts_with("refs/bisect/") || ref->starts_with("refs/worktree/") ||
-                             ref->starts_with("refs/rewritten/");
-            std::vector<std::string> files_at;
-            if (own || one_level) files_at.push_back(at.git_dir + *ref);
-            if ((!own || one_level) && (files_at.empty() || at.common_dir != at.git_dir))
-                files_at.push_back(at.common_dir + *ref);
-            std::optional<std::string> next;
-            for (const std::string& file : files_at) {
-                if (!anything_at(file)) continue;
-                const auto opened = files::open_regular_file(file);
-                if (!opened && opened.error() == files::kNotRegularFile) return file;
-                if (!next) next = ref_text_in(file);
-            }
-            ref = next;
+                             ref->starts_with("refs/rewritten/") ||
+                             (one_level && ref->find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_-") == std::string::npos);
+            const std::string file = (own ? at.git_dir : at.common_dir) + *ref;
+            if (!anything_at(file)) break;
+            const auto opened = files::open_regular_file(file);
+            if (!opened && opened.error() == files::kNotRegularFile) return file;
+            ref = ref_text_in(file);
         }
     }
     bool read_todo = false;
+    // A stopped step git reads by a packed line where no file is has it read the to-do too.
     for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD"})
-        read_todo = read_todo || (anything_at(dir + name) && step_named_in(at, dir + name).kind != StepKind::no_ref);
+        read_todo = read_todo || (anything_at(dir + name) ? step_named_in(at, dir + name).kind != StepKind::no_ref
+                                                          : packed_ref(at, name) != StepKind::no_ref);
     if (read_todo && anything_at(dir + "sequencer")) {
         const auto opened = files::open_regular_file(dir + "sequencer/todo");
         if (!opened && opened.error() == files::kNotRegularFile) return dir + "sequencer/todo";

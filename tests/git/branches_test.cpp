@@ -2581,13 +2581,12 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              packed_with(r, {rev(r, "other") + " refs/heads/early"}, true);
          },
          false, false},
-        {"a sequence of picks whose stopped step's file is gone beside a packed line of its name, git's reset",
+        {"a sequence of picks whose stopped step's file is gone beside a packed line of its name",
          [=](const GitRepo& r) {
              named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
              fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
              packed_with(r, {rev(r, "other") + " CHERRY_PICK_HEAD"}, false);
-         },
-         false, false},
+         }},
         {"a sequence of picks whose last stopped step names a packed branch whose commit is missing, reset to a target that reuses a link to the hooks",
          [=](const GitRepo& r) {
              named_stop(r, [](const std::string&) { return "ref: refs/heads/missing\n"; }, true);
@@ -2647,12 +2646,12 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              test::write_file(r.path() / ".git/worktrees/wt/lower", rev(r, "other") + "\n");
          },
          false, true, "wt"},
-        {"a linked work tree's sequence of picks whose last stopped step names a ref of one level holding digits, git's reset",
+        {"a linked work tree's sequence of picks whose last stopped step names a ref of one level holding digits",
          [=](const GitRepo& r) {
              linked_stop(r, naming("lower2"), true);
              test::write_file(r.path() / ".git/lower2", rev(r, "other") + "\n");
          },
-         false, false, "wt"},
+         false, true, "wt"},
         {"a linked work tree's sequence of picks whose last stopped step names a ref of its own under refs/worktree",
          [=](const GitRepo& r) {
              linked_stop(r, naming("refs/worktree/w"), true);
@@ -2837,6 +2836,239 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              fs::create_symlink("sparse-checkout", r.path() / ".git/info/sparse-checkout");
              planted_upstream(r);
          }},
+        // A ref's name may start with a dash: git reads and deletes it as any other of one level,
+        // and judges it by the same rules (a lock's name is no ref's).
+        {"a sequence of picks whose last stopped step names a ref of one level whose name starts with a dash",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("-x"), true);
+             test::write_file(r.path() / ".git/-x", rev(r, "other") + "\n");
+         }},
+        {"a sequence of picks whose first stopped step names a packed ref of one level whose name starts with a dash",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("-x"), false);
+             packed_with(r, {rev(r, "other") + " -x"}, false);
+         }},
+        {"a stopped revert whose file names a ref of one level starting with a dash that is not there",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             r.commit_file("kept/a", "after\n", "after");
+             EXPECT_NE(r.git_result({"revert", "--no-edit", "HEAD~2"}).exit_code, 0);
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: -x\n");
+         }},
+        {"a sequence of picks whose last stopped step names a lock's name starting with a dash, its file there",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("-x.lock"), true);
+             test::write_file(r.path() / ".git/-x.lock", rev(r, "other") + "\n");
+         }},
+        {"a sequence of picks whose last stopped step names a ref of one level whose name starts with a dash, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("-x"), true);
+             test::write_file(r.path() / ".git/-x", rev(r, "other") + "\n");
+             planted_upstream(r);
+         }},
+        // A ref of more levels outside refs/ is read and deleted as a branch is, its folder left;
+        // one under main-worktree/ names a work tree's own ref, which is git's to read.
+        {"a sequence of picks whose last stopped step names a ref of two levels outside refs",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("foo/bar"), true);
+             test::write_file(r.path() / ".git/foo/bar", rev(r, "other") + "\n");
+         }},
+        {"a sequence of picks whose first stopped step names a packed ref of two levels outside refs",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("foo/bar"), false);
+             packed_with(r, {rev(r, "other") + " foo/bar"}, false);
+         }},
+        {"a sequence of picks whose last stopped step names a ref of three levels outside refs that is not there, beside another in its folder",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("foo/bar/baz"), true);
+             test::write_file(r.path() / ".git/foo/bar/other", rev(r, "other") + "\n");
+         }},
+        {"a sequence of picks whose last stopped step names a ref outside refs naming a branch in turn",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("foo/bar"), true);
+             test::write_file(r.path() / ".git/foo/bar", "ref: refs/heads/other\n");
+         }},
+        {"a sequence of picks whose last stopped step names a ref of one level in capitals through main-worktree, git's reset",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("main-worktree/LOWER_HEAD"), true);
+             test::write_file(r.path() / ".git/LOWER_HEAD", rev(r, "other") + "\n");
+         },
+         false, false},
+        {"a sequence of picks whose last stopped step names a ref of two levels outside refs, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("foo/bar"), true);
+             test::write_file(r.path() / ".git/foo/bar", rev(r, "other") + "\n");
+             planted_upstream(r);
+         }},
+        // In a linked work tree a ref of one level is its own only where it is all capitals,
+        // underscores and dashes; one in mixed case (or with a dash before small letters) is the
+        // common folder's.
+        {"a linked work tree's sequence of picks whose last stopped step names a ref of one level in mixed case of the common folder",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("Lower"), true);
+             test::write_file(r.path() / ".git/Lower", rev(r, "other") + "\n");
+         },
+         false, true, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names a ref of one level in mixed case only its own folder has",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("Lower"), true);
+             test::write_file(r.path() / ".git/worktrees/wt/Lower", rev(r, "other") + "\n");
+         },
+         false, true, "wt"},
+        {"a linked work tree's sequence of picks whose first stopped step names a packed ref of one level in mixed case",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("Lower"), false);
+             packed_with(r, {rev(r, "other") + " Lower"}, false);
+         },
+         false, true, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names a ref of one level of capitals and a dash of its own",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("LOW-ER"), true);
+             test::write_file(r.path() / ".git/worktrees/wt/LOW-ER", rev(r, "other") + "\n");
+         },
+         false, true, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names a ref of one level of capitals and a dash only the common folder has",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("LOW-ER"), true);
+             test::write_file(r.path() / ".git/LOW-ER", rev(r, "other") + "\n");
+         },
+         false, true, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names a ref of one level starting with a dash of the common folder",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("-x"), true);
+             test::write_file(r.path() / ".git/-x", rev(r, "other") + "\n");
+             test::write_file(r.path() / ".git/worktrees/wt/-x", rev(r, "main") + "\n");
+         },
+         false, true, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names a ref of one level in mixed case, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("Lower"), true);
+             test::write_file(r.path() / ".git/Lower", rev(r, "other") + "\n");
+             planted_upstream(r);
+         },
+         false, true, "wt"},
+        // A stopped step's file gone beside a packed line of its name is read by the line, whose
+        // deletion takes it away (in a linked work tree from the common packed refs); a revert's
+        // file naming the pick's then finds it gone.
+        {"a sequence of picks whose first stopped step's file is gone beside a packed line of its name",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, false);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             packed_with(r, {rev(r, "other") + " CHERRY_PICK_HEAD"}, false);
+         }},
+        {"a stopped revert whose file is gone beside a packed line of its name",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             r.commit_file("kept/a", "after\n", "after");
+             EXPECT_NE(r.git_result({"revert", "--no-edit", "HEAD~2"}).exit_code, 0);
+             fs::remove(r.path() / ".git/REVERT_HEAD");
+             packed_with(r, {rev(r, "HEAD") + " REVERT_HEAD"}, false);
+         }},
+        {"a sequence of picks whose last stopped step's file is gone beside a packed line of its name and a revert's file naming the pick's",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             packed_with(r, {rev(r, "other") + " CHERRY_PICK_HEAD"}, false);
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: CHERRY_PICK_HEAD\n");
+         }},
+        {"a sequence of picks whose last stopped step's file is gone beside a packed line of its name and a revert's file naming a branch, git's reset",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             packed_with(r, {rev(r, "other") + " CHERRY_PICK_HEAD"}, false);
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: refs/heads/other\n");
+         },
+         false, false},
+        {"a linked work tree's sequence of picks whose last stopped step's file is gone beside a packed line of its name",
+         [=](const GitRepo& r) {
+             linked_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/worktrees/wt/CHERRY_PICK_HEAD");
+             packed_with(r, {rev(r, "other") + " CHERRY_PICK_HEAD"}, false);
+         },
+         false, true, "wt"},
+        {"a sequence of picks whose last stopped step's file is gone beside a packed line of its name, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             packed_with(r, {rev(r, "other") + " CHERRY_PICK_HEAD"}, false);
+             planted_upstream(r);
+         }},
+        // A stopped step's file that is a link leading to a file naming a ref is read as that file:
+        // the ref it names goes, the link and the file stay.
+        {"a sequence of picks whose last stopped step is a link to a file in the Git folder naming a branch",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             test::write_file(r.path() / ".git/lid", "ref: refs/heads/other\n");
+             fs::create_symlink("lid", r.path() / ".git/CHERRY_PICK_HEAD");
+         }},
+        {"a sequence of picks whose first stopped step is a link to a file outside naming a ref of one level",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, false);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             test::write_file(r.path() / "../outside/lid", "ref:lower \n");
+             test::write_file(r.path() / ".git/lower", rev(r, "other") + "\n");
+             fs::create_symlink("../../outside/lid", r.path() / ".git/CHERRY_PICK_HEAD");
+         }},
+        {"a sequence of picks whose last stopped step is a link to a file naming a branch that is not there",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             test::write_file(r.path() / ".git/lid", "ref: refs/heads/nope\n");
+             fs::create_symlink("lid", r.path() / ".git/CHERRY_PICK_HEAD");
+         }},
+        {"a sequence of picks whose last stopped step is a link to HEAD, which names the branch reset",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             fs::create_symlink("HEAD", r.path() / ".git/CHERRY_PICK_HEAD");
+         }},
+        {"a stopped revert whose file is a link to a file naming a packed branch",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             r.commit_file("kept/a", "after\n", "after");
+             EXPECT_NE(r.git_result({"revert", "--no-edit", "HEAD~2"}).exit_code, 0);
+             r.git({"branch", "packed", "HEAD~1"});
+             r.git({"pack-refs", "--all"});
+             fs::remove(r.path() / ".git/REVERT_HEAD");
+             test::write_file(r.path() / ".git/lid", "ref: refs/heads/packed\n");
+             fs::create_symlink("lid", r.path() / ".git/REVERT_HEAD");
+         }},
+        {"a sequence of picks whose last stopped step is a link to a file naming it, git's reset",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             test::write_file(r.path() / ".git/lid", "ref: CHERRY_PICK_HEAD\n");
+             fs::create_symlink("lid", r.path() / ".git/CHERRY_PICK_HEAD");
+         },
+         false, false},
+        {"a sequence of picks whose last stopped step is a link to a file naming a branch, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             test::write_file(r.path() / ".git/lid", "ref: refs/heads/other\n");
+             fs::create_symlink("lid", r.path() / ".git/CHERRY_PICK_HEAD");
+             planted_upstream(r);
+         }},
+        {"a linked work tree's sequence of picks whose last stopped step is a link to a file naming a ref of one level in mixed case",
+         [=](const GitRepo& r) {
+             linked_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             const fs::path own = r.path() / ".git/worktrees/wt";
+             fs::remove(own / "CHERRY_PICK_HEAD");
+             test::write_file(own / "lid", "ref: Lower\n");
+             test::write_file(r.path() / ".git/Lower", rev(r, "other") + "\n");
+             fs::create_symlink("lid", own / "CHERRY_PICK_HEAD");
+         },
+         false, true, "wt"},
+        // git opens the one file where a ref lies: a FIFO by its name in the other folder is
+        // nothing it reads.
+        {"a linked work tree's sequence of picks whose last stopped step names a ref of one level in small letters of the common folder, a FIFO by its name in its own",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("lower"), true);
+             test::write_file(r.path() / ".git/lower", rev(r, "other") + "\n");
+             EXPECT_EQ(::mkfifo((r.path() / ".git/worktrees/wt/lower").c_str(), 0644), 0);
+         },
+         false, true, "wt"},
     };
     auto in = [](const fs::path& p, const std::vector<std::string>& args) {
         std::vector<std::string> argv{"git"};
@@ -2882,15 +3114,19 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
             }
         }
         for (const auto& [at, what] : test::tree_shape(common / "rr-cache", false)) s.push_back(at + ": " + what);
-        // The refs of one level the cases make, and the file their links lead to, as they stand.
-        for (const char* name : {"lower", "lid", "lower.lock"}) {
-            const fs::path file = git / name;
-            const fs::file_status st = fs::symlink_status(file);
-            if (fs::is_symlink(st)) s.push_back(std::string(name) + " -> " + fs::read_symlink(file).string());
-            else if (fs::is_regular_file(st)) s.push_back(std::string(name) + ": " + test::read_file(file));
-            else if (fs::exists(st)) s.push_back(std::string(name) + (fs::is_directory(st) ? ": dir" : ": other"));
-            if (fs::is_directory(st))
-                for (const auto& [at, what] : test::tree_shape(file, false)) s.push_back(std::string(name) + "/" + at + ": " + what);
+        // The refs of one level the cases make, and the file their links lead to, as they stand, in
+        // the work tree's own Git folder and the common one.
+        for (const fs::path& folder : folders) {
+            for (const char* name : {"lower", "lid", "lower.lock", "-x", "-x.lock", "foo", "LOWER_HEAD", "Lower", "LOW-ER", "lower2"}) {
+                const fs::path file = folder / name;
+                const std::string shown = (folder == git ? "" : "common ") + std::string(name);
+                const fs::file_status st = fs::symlink_status(file);
+                if (fs::is_symlink(st)) s.push_back(shown + " -> " + fs::read_symlink(file).string());
+                else if (fs::is_regular_file(st)) s.push_back(shown + ": " + test::read_file(file));
+                else if (fs::exists(st)) s.push_back(shown + (fs::is_directory(st) ? ": dir" : ": other"));
+                if (fs::is_directory(st))
+                    for (const auto& [at, what] : test::tree_shape(file, false)) s.push_back(shown + "/" + at + ": " + what);
+            }
         }
         for (std::string part : {in(p, {"ls-files", "--sparse", "-s", "-t"}), in(p, {"status", "--porcelain=v2"}),
                                  in(p, {"status", "--porcelain"}), in(p, {"rev-parse", "HEAD", "ORIG_HEAD"}),
@@ -2958,6 +3194,8 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
         bool no_ref = false;    // the sequence's stopped step no ref to git (an abbreviated id, or a name no ref may have)
         bool named = false;     // the sequence's stopped step naming the FIFO as a ref
         bool worktree = false;  // the sequence in a linked work tree, which is reset; the FIFO in the common folder
+        bool packed = false;    // the sequence's stopped step a packed line where its file is gone
+        bool through = false;   // the sequence's stopped step a link to a file naming the FIFO as a ref
     } cases[] = {
         {"the to-do of a sequence whose stopped step is no ref", "sequencer/todo", true, false, false, true},
         {"the stopped pick of a sequence", "CHERRY_PICK_HEAD", true},
@@ -2975,6 +3213,10 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
          true, true},
         // git opens no file for a name no ref may have: the reset goes on as git's.
         {"a lock's name the stopped pick of a sequence names", "refs/heads/fifo.lock", true, false, false, true, true},
+        {"the to-do of a sequence whose stopped pick is a packed line where its file is gone", "sequencer/todo", true,
+         false, false, false, false, false, true},
+        {"a branch a file names that the stopped pick of a sequence is a link to", "refs/heads/fifo", true, false, false,
+         false, false, false, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -2994,6 +3236,16 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
             test::write_file(state_dir / "sequencer/todo", "pick " + base + " base\n");
             test::write_file(state_dir / "CHERRY_PICK_HEAD", (c.no_ref ? base.substr(0, 7) : base) + "\n");
             if (c.named) test::write_file(state_dir / "CHERRY_PICK_HEAD", "ref: " + c.fifo + "\n");
+            if (c.through) {
+                fs::remove(state_dir / "CHERRY_PICK_HEAD");
+                test::write_file(state_dir / "lid", "ref: " + c.fifo + "\n");
+                fs::create_symlink("lid", state_dir / "CHERRY_PICK_HEAD");
+            }
+            if (c.packed) {
+                fs::remove(state_dir / "CHERRY_PICK_HEAD");
+                test::write_file(git_dir / "packed-refs", "# pack-refs with: peeled fully-peeled sorted \n" + base +
+                                                              " CHERRY_PICK_HEAD\n");
+            }
         }
         fs::remove(git_dir / c.fifo);
         if (c.linked) {
