@@ -755,7 +755,8 @@ enum class WriterApply {
 // alone stay, as git's keep them), a sparse checkout without its patterns file, and in a sparse
 // checkout a conflict git writes otherwise (sparse_conflicts_landable), in a sparse index one
 // beside a change outside the patterns that lies in no folder the index folds, a restored index
-// with changes outside the patterns, or an untracked file in the way. In a sparse index the index is folded
+// beside changes outside the patterns that HEAD changed since or in a sparse index, or an
+// untracked file in the way. In a sparse index the index is folded
 // again as git's apply leaves it (fold_sparse_index_around_conflicts).
 WriterApply apply_commit_through_writer(const std::string& path, const git_oid& stash_commit, bool restore_index);
 
@@ -821,30 +822,36 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // An apply that restores the index ends with the stash's staged changes put onto the index as
     // it is, as git puts them (`diff-tree --binary` of the stash's index, `apply --cached`): worked
     // out on a copy of the index first, so that a patch that does not fit refuses it all.
+    // git restores the index only where the stash staged something the index lacks; otherwise
+    // its apply is a plain one.
+    const bool has_index = restore_index && staged_hex != base_hex && staged_hex != current;
     // git's apply restoring the index in a sparse checkout puts the staged changes outside the
     // patterns into the index with their bits and writes no file for them (its merge of the work
-    // tree's changes then finds them already there). The writer takes that where the work tree's
-    // changes outside the patterns are exactly the staged ones, HEAD has not changed those paths
-    // since the stash, and every entry outside the patterns is left out already: landing the
-    // merge with the patterns applied then leaves the same bits and files.
-    bool staged_outside = false;
-    if (sparse && restore_index) {
+    // tree's changes then finds them already there), and the work tree's changes there that were
+    // not staged are not written either: the merge keeps their entries' bits and the restored
+    // index takes the staged entries back, those changes kept in the stash alone (a removal not
+    // staged comes back as an entry without its bit or its file). The writer takes that where
+    // HEAD has not changed those paths since the stash and every entry outside the patterns is
+    // left out already: landing the merge with the patterns applied then leaves the same bits
+    // and files.
+    bool restores_outside = false;
+    if (sparse && has_index) {
         const std::optional<std::vector<std::string>> staged_paths = paths_changed(workdir, base_hex, staged_hex);
         const std::optional<std::vector<std::string>> unstaged = paths_changed(workdir, staged_hex, stash_hex);
         const std::optional<std::vector<std::string>> since = paths_changed(workdir, base_hex, current);
         if (!staged_paths || !unstaged || !since) return WriterApply::not_reached;
-        for (const std::string& p : *unstaged)
-            if (!patterns->includes(p)) return WriterApply::not_reached;
         const std::set<std::string> changed_since(since->begin(), since->end());
-        for (const std::string& p : *staged_paths) {
-            if (patterns->includes(p)) continue;
-            if (changed_since.contains(p)) return WriterApply::not_reached;
-            staged_outside = true;
+        for (const std::vector<std::string>* paths : {&*staged_paths, &*unstaged}) {
+            for (const std::string& p : *paths) {
+                if (patterns->includes(p)) continue;
+                if (changed_since.contains(p)) return WriterApply::not_reached;
+                restores_outside = true;
+            }
         }
         // A sparse index folds the folders git's apply leaves as it finds them otherwise than
         // the writer folds them: git's apply there.
-        if (staged_outside && fold) return WriterApply::not_reached;
-        if (staged_outside) {
+        if (restores_outside && fold) return WriterApply::not_reached;
+        if (restores_outside) {
             const std::size_t n = git_index_entrycount(held.get());
             for (std::size_t i = 0; i < n; ++i) {
                 const git_index_entry* e = git_index_get_byindex(held.get(), i);
@@ -855,7 +862,7 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         }
     }
     std::optional<std::string> index_tree;
-    if (restore_index && staged_hex != base_hex && staged_hex != current)
+    if (has_index)
         index_tree = staged_changes_onto(workdir, current, oid_hex(&*stash_id), index_file);
 
     // git's merge of the stash's work tree into the index's tree, on the stash's base.
@@ -911,7 +918,7 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             if (!inside_folded) return WriterApply::not_reached;
         }
     }
-    const bool apply_patterns = !sparse || !merged.clean || staged_outside;
+    const bool apply_patterns = !sparse || !merged.clean || restores_outside;
     Tree merged_tree;
     {
         git_oid id{};
@@ -975,17 +982,24 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         git_diff_options options = GIT_DIFF_OPTIONS_INIT;
         options.flags = GIT_DIFF_INCLUDE_TYPECHANGE;
         check(git_diff_tree_to_index(out(to_restore), repo.get(), object_as<git_tree>(restored.get()), held.get(), &options));
+        // The index ends as the restored tree: what it lacks goes first, so that an entry put
+        // back where a folder's entries stood (a link where a/post-checkout was) finds them gone.
         const std::size_t n = git_diff_num_deltas(to_restore.get());
         for (std::size_t i = 0; i < n; ++i) {
             const git_diff_delta* delta = git_diff_get_delta(to_restore.get(), i);
-            if (delta->status == GIT_DELTA_ADDED) {
-                check(git_index_remove(held.get(), delta->new_file.path, 0));
-                continue;
-            }
+            if (delta->status == GIT_DELTA_ADDED) check(git_index_remove(held.get(), delta->new_file.path, 0));
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const git_diff_delta* delta = git_diff_get_delta(to_restore.get(), i);
+            if (delta->status == GIT_DELTA_ADDED) continue;
             git_index_entry entry{};
             entry.path = delta->old_file.path;
             entry.mode = delta->old_file.mode;
             entry.id = delta->old_file.id;
+            // An entry the merge left keeps its skip-worktree bit, as git's reset of the index
+            // carries it over; one the merge took away comes back without it.
+            if (const git_index_entry* was = git_index_get_bypath(held.get(), entry.path, 0))
+                entry.flags_extended = was->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE;
             check(git_index_add(held.get(), &entry));
         }
     } else if (merged.clean) {

@@ -953,14 +953,16 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
              r.git({"stash", "push", "-q"});
          },
          [](const GitRepo&) {}, false, true, true, true},
-        {"the staged changes restored outside the patterns, edited again there, git's apply", [](const GitRepo&) {},
+        // git writes no change outside the patterns that was not staged: the restored index
+        // takes the staged entry back with its bit, the edit kept in the stash alone.
+        {"the staged changes restored outside the patterns, edited again there", [](const GitRepo&) {},
          [](const GitRepo& r) {
              r.write("out/c", "staged outside\n");
              r.git({"add", "--sparse", "out/c"});
              r.write("out/c", "staged outside\nand edited\n");
              r.git({"stash", "push", "-q"});
          },
-         false, true, false},
+         false, true, true, true},
         {"the staged changes restored outside the patterns where a commit since changed them, git's apply",
          [](const GitRepo& r) {
              r.write("out/c", "staged outside\n");
@@ -997,6 +999,77 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
              r.commit_file("in/a", "first\na\n", "later");
          },
          false, true},
+        {"the staged changes restored beside edits outside the patterns that were not staged",
+         [](const GitRepo& r) {
+             r.write("in/a", "staged\n");
+             r.write("out/c", "staged outside\n");
+             r.git({"add", "in/a", "out/c"});
+             r.write("out/b", "one\n2\n3\n4\n5\n6\n");
+             r.write("far/x/d", "edited far\n");
+             r.write("in/a", "staged\nand edited\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("top", "later\n", "later");
+         },
+         [](const GitRepo&) {}, false, true, true, true},
+        {"the staged changes restored beside a removal outside the patterns that was not staged",
+         [](const GitRepo& r) {
+             r.write("in/a", "staged\n");
+             r.git({"add", "in/a"});
+             fs::remove(r.path() / "out/b");
+             r.git({"stash", "push", "-q"});
+         },
+         [](const GitRepo&) {}, false, true, true, true},
+        // Where nothing was staged git's apply restoring the index is a plain one, which writes
+        // the change outside the patterns and clears its bit.
+        {"the index restored of a stash that staged nothing, an edit outside the patterns",
+         [](const GitRepo& r) {
+             r.write("out/b", "one\n2\n3\n4\n5\n6\n");
+             r.git({"stash", "push", "-q"});
+         },
+         [](const GitRepo&) {}, false, true},
+        {"the staged changes restored beside an edit outside the patterns not staged that a commit since changed, "
+         "git's apply",
+         [](const GitRepo& r) {
+             r.write("in/a", "staged\n");
+             r.git({"add", "in/a"});
+             r.write("out/b", "one\n2\n3\n4\n5\n6\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("out/b", "1\n2\n3\n4\n5\nsix\n", "later");
+         },
+         [](const GitRepo&) {}, false, true, false},
+        {"the staged changes restored beside a file left out that is back, its edit not staged, git's apply",
+         [](const GitRepo& r) {
+             r.write("in/a", "staged\n");
+             r.git({"add", "in/a"});
+             r.write("out/b", "one\n2\n3\n4\n5\n6\n");
+             r.git({"stash", "push", "-q"});
+         },
+         [](const GitRepo& r) { r.write("out/b", "back\n"); }, false, true, false},
+        // HEAD holds the link a -> .git/hooks left out; the stash's work tree holds
+        // a/post-checkout in its place, not staged, beside a staged edit inside the patterns.
+        {"the staged changes restored beside a hook not staged where HEAD holds a link to the hooks",
+         [](const GitRepo& r) {
+             const std::string link = test::hashed(r, ".git/hooks");
+             r.git({"update-index", "--add", "--cacheinfo", "120000," + link + ",a"});
+             r.git({"commit", "-qm", "link"});
+             const std::string head = trimmed(r.git({"rev-parse", "HEAD"}));
+             const std::string staged_tree = test::tree_from(
+                 r, test::in(r.path(), {"ls-tree", "HEAD", "--", "far", "out", "top", "a"}).out + "040000 tree " +
+                        test::tree_from(r, "100644 blob " + test::hashed(r, "staged\n") + "\ta\n") + "\tin\n");
+             std::string work_listing;
+             for (const std::string& line : {std::string("far"), std::string("out"), std::string("top")})
+                 work_listing += test::in(r.path(), {"ls-tree", "HEAD", "--", line}).out;
+             const std::string hook = test::hashed(r, "#!/bin/sh\necho planted > planted\n");
+             work_listing += "040000 tree " + test::tree_from(r, "100755 blob " + hook + "\tpost-checkout\n") + "\ta\n";
+             work_listing += "040000 tree " +
+                             test::tree_from(r, "100644 blob " + test::hashed(r, "staged\n") + "\ta\n") + "\tin\n";
+             const std::string staged =
+                 trimmed(r.git({"commit-tree", staged_tree, "-p", head, "-m", "index on master: link"}));
+             const std::string work = trimmed(r.git({"commit-tree", test::tree_from(r, work_listing), "-p", head, "-p",
+                                                     staged, "-m", "WIP on master: link"}));
+             r.git({"stash", "store", "-m", "WIP on master: link", work});
+         },
+         [](const GitRepo&) {}, false, true, true, true},
     };
     const std::vector<std::vector<std::string>> sets = {
         {"--cone", "in"}, {"--no-cone", "/top", "/in/"}, {"--cone", "--sparse-index", "in"}};
