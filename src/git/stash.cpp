@@ -720,6 +720,16 @@ std::string staged_changes_onto(const std::string& workdir, const std::string& c
     return git_line(workdir, {"write-tree"}, scratch);
 }
 
+// Whether the tree `tree` holds something other than a folder at `path`.
+bool file_in(git_tree* tree, const std::string& path) {
+    TreeEntry entry;
+    if (git_tree_entry_bypath(out(entry), tree, path.c_str()) != 0) {
+        git_error_clear();
+        return false;
+    }
+    return git_tree_entry_type(entry.get()) != GIT_OBJECT_TREE;
+}
+
 // The folders a sparse index (held at `index_file`, full or folded on disk) folds as git reads it:
 // each folder entry's path, ending in "/".
 std::set<std::string> folded_folders(const std::string& workdir, const std::string& index_file) {
@@ -755,8 +765,8 @@ enum class WriterApply {
 // alone stay, as git's keep them), a sparse checkout without its patterns file, and in a sparse
 // checkout a conflict git writes otherwise (sparse_conflicts_landable), in a sparse index one
 // beside a change outside the patterns that lies in no folder the index folds, a restored index
-// beside changes outside the patterns that HEAD changed since or in a sparse index, or an
-// untracked file in the way. In a sparse index the index is folded
+// beside changes outside the patterns that HEAD changed since or, in a sparse index, beside
+// changes staged there or other than edits not staged, or an untracked file in the way. In a sparse index the index is folded
 // again as git's apply leaves it (fold_sparse_index_around_conflicts).
 WriterApply apply_commit_through_writer(const std::string& path, const git_oid& stash_commit, bool restore_index);
 
@@ -841,16 +851,25 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         const std::optional<std::vector<std::string>> since = paths_changed(workdir, base_hex, current);
         if (!staged_paths || !unstaged || !since) return WriterApply::not_reached;
         const std::set<std::string> changed_since(since->begin(), since->end());
+        bool staged_outside = false, unstaged_outside_not_an_edit = false;
         for (const std::vector<std::string>* paths : {&*staged_paths, &*unstaged}) {
             for (const std::string& p : *paths) {
                 if (patterns->includes(p)) continue;
                 if (changed_since.contains(p)) return WriterApply::not_reached;
                 restores_outside = true;
+                if (paths == &*staged_paths) {
+                    staged_outside = true;
+                } else if (!file_in(staged_tree.get(), p) || !file_in(stash_tree.get(), p)) {
+                    unstaged_outside_not_an_edit = true;
+                }
             }
         }
-        // A sparse index folds the folders git's apply leaves as it finds them otherwise than
-        // the writer folds them: git's apply there.
-        if (restores_outside && fold) return WriterApply::not_reached;
+        // In a sparse index git folds the index again as the writer does where only edits it did
+        // not stage lie outside the patterns, each to a file there before and after. Staged
+        // changes there keep the folders holding them unfolded as git's own steps leave them, and
+        // a removal not staged there keeps its entry with its bit: git's apply in both, and in
+        // what else the stash did not stage there (a file new to it, one put where a link was).
+        if (fold && (staged_outside || unstaged_outside_not_an_edit)) return WriterApply::not_reached;
         if (restores_outside) {
             const std::size_t n = git_index_entrycount(held.get());
             for (std::size_t i = 0; i < n; ++i) {

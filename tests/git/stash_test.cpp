@@ -1070,6 +1070,19 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
              r.git({"stash", "store", "-m", "WIP on master: link", work});
          },
          [](const GitRepo&) {}, false, true, true, true},
+        // With nothing staged outside the patterns a sparse index ends folded as the writer
+        // folds it.
+        {"the staged changes restored inside the patterns beside edits outside them not staged, a commit since",
+         [](const GitRepo& r) {
+             r.write("in/a", "staged\n");
+             r.git({"add", "in/a"});
+             r.write("in/a", "staged\nand edited\n");
+             r.write("out/b", "one\n2\n3\n4\n5\n6\n");
+             r.write("far/x/d", "edited far\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("top", "later\n", "later");
+         },
+         [](const GitRepo&) {}, false, true},
     };
     const std::vector<std::vector<std::string>> sets = {
         {"--cone", "in"}, {"--no-cone", "/top", "/in/"}, {"--cone", "--sparse-index", "in"}};
