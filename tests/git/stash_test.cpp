@@ -764,6 +764,9 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
         bool restore_index = false;
         bool ours = true;
         bool gits_in_a_sparse_index = false;  // git's apply there, the program's in the others
+        // git's apply sets an untracked file aside under a name it makes at random
+        // (<path>.stash.<six letters or digits>): the names are compared without those letters
+        bool set_aside = false;
     } cases[] = {
         {"edits inside and to a file left out that was back", [](const GitRepo&) {},
          [](const GitRepo& r) {
@@ -1083,6 +1086,13 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
              r.commit_file("top", "later\n", "later");
          },
          [](const GitRepo&) {}, false, true},
+        {"an untracked file in the way of a new file outside the patterns, git's apply",
+         [](const GitRepo& r) {
+             r.write("out/new", "new outside\n");
+             r.git({"add", "out/new"});
+             r.git({"stash", "push", "-q"});
+         },
+         [](const GitRepo& r) { r.write("out/new", "mine\n"); }, true, false, false, false, true},
     };
     const std::vector<std::vector<std::string>> sets = {
         {"--cone", "in"}, {"--no-cone", "/top", "/in/"}, {"--cone", "--sparse-index", "in"}};
@@ -1140,6 +1150,22 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
                 std::string said(utf8::trim_white_space(git.err));
                 if (said.starts_with("error: ")) said.erase(0, 7);
                 EXPECT_EQ(refused, "git error: " + said);
+            }
+            if (c.set_aside) {
+                for (const fs::path& side : {ours, theirs}) {
+                    std::vector<fs::path> aside;
+                    for (auto f = fs::recursive_directory_iterator(side / "work"); f != fs::recursive_directory_iterator(); ++f) {
+                        const std::string name = f->path().filename().string();
+                        if (name == ".git") f.disable_recursion_pending();
+                        else if (name.size() > 13 && name.compare(name.size() - 13, 7, ".stash.") == 0)
+                            aside.push_back(f->path());
+                    }
+                    EXPECT_EQ(aside.size(), 1u);
+                    for (const fs::path& f : aside) {
+                        const std::string name = f.filename().string();
+                        fs::rename(f, f.parent_path() / (name.substr(0, name.size() - 6) + "XXXXXX"));
+                    }
+                }
             }
             EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
             EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
