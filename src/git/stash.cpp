@@ -764,7 +764,8 @@ enum class WriterApply {
 // changes an entry whose skip-worktree bit was set by hand (the bits on the entries it leaves
 // alone stay, as git's keep them), a sparse checkout without its patterns file, and in a sparse
 // checkout a conflict git writes otherwise (sparse_conflicts_landable), in a sparse index one
-// beside a change outside the patterns that lies in no folder the index folds, a restored index
+// beside a change outside the patterns that lies in no folder the index folds (but in a top
+// folder new to it, all outside the patterns, where nothing stands), a restored index
 // beside changes outside the patterns that HEAD changed since or, in a sparse index, beside
 // changes staged there or other than edits not staged, or an untracked file in the way. In a sparse index the index is folded
 // again as git's apply leaves it (fold_sparse_index_around_conflicts).
@@ -924,17 +925,43 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     if (sparse && !merged.clean && !sparse_conflicts_landable(repo.get(), held.get(), *patterns, merged))
         return WriterApply::not_reached;
     // Around conflicts git keeps the folders it read folded, the ones the apply changes too, and
-    // leaves unfolded what the apply brings outside the patterns elsewhere (a folder where a file
-    // was): the writer folds every folder it can, so it takes only applies that change nothing
-    // outside the patterns but inside a folder folded already.
+    // folds a top folder the apply brings in whole where nothing of its name stood, all it holds
+    // outside the patterns; it leaves unfolded what the apply brings outside them elsewhere (a
+    // folder where a file was): the writer folds every folder it can, so it takes only applies
+    // that change nothing outside the patterns but inside a folder folded already or new so.
     if (fold && !merged.clean) {
         const std::optional<std::vector<std::string>> changed = paths_changed(workdir, current, merged.tree);
         if (!changed) return WriterApply::not_reached;
+        Tree current_tree;
+        {
+            git_oid id{};
+            check(git_oid_fromstr(&id, current.c_str()));
+            check(git_tree_lookup(out(current_tree), repo.get(), &id));
+        }
+        std::set<std::string> new_folders;
+        std::optional<WorktreeWriter> look;
         for (const std::string& p : *changed) {
+            const std::size_t slash = p.find('/');
+            if (slash == std::string::npos) continue;
+            const std::string top = p.substr(0, slash);
+            if (git_tree_entry_byname(current_tree.get(), top.c_str()) || new_folders.contains(top + "/")) continue;
+            // Something standing at its place (a link, a folder of untracked files) keeps git
+            // from folding the index as the writer would.
+            if (!look) look.emplace(repo.get());
+            if (look->look(top).kind != WorktreeWriter::Kind::Missing) return WriterApply::not_reached;
+            new_folders.insert(top + "/");
+        }
+        for (const std::string& p : *changed) {
+            bool folded_or_new = false;
+            for (const std::string& f : folded) folded_or_new = folded_or_new || p.starts_with(f);
+            for (const std::string& f : new_folders) {
+                if (!p.starts_with(f)) continue;
+                // A new folder holding anything inside the patterns is no folder git folds.
+                if (patterns->includes(p)) return WriterApply::not_reached;
+                folded_or_new = true;
+            }
             if (patterns->includes(p)) continue;
-            bool inside_folded = false;
-            for (const std::string& f : folded) inside_folded = inside_folded || p.starts_with(f);
-            if (!inside_folded) return WriterApply::not_reached;
+            if (!folded_or_new) return WriterApply::not_reached;
         }
     }
     const bool apply_patterns = !sparse || !merged.clean || restores_outside;

@@ -1093,6 +1093,43 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
              r.git({"stash", "push", "-q"});
          },
          [](const GitRepo& r) { r.write("out/new", "mine\n"); }, true, false, false, false, true},
+        // A folder new to the index, outside the patterns, comes in folded beside a conflict
+        // inside them, as git's merge brings it.
+        {"a conflict inside beside files new in a folder new outside the patterns",
+         [](const GitRepo& r) {
+             r.write("in/a", "stashed\n");
+             r.write("deep/er/new", "new deep\n");
+             r.write("deep/top", "new top\n");
+             r.write("out/nb", "new beside\n");
+             r.git({"add", "in/a", "deep", "out/nb"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("in/a", "committed since\n", "later");
+         },
+         [](const GitRepo&) {}},
+        {"a conflict inside beside a folder new outside the patterns and a file left out both sides changed apart, "
+         "popped",
+         [](const GitRepo& r) {
+             r.write("in/a", "stashed\n");
+             r.write("deep/er/new", "new deep\n");
+             r.write("out/b", "one\n2\n3\n4\n5\n6\n");
+             r.git({"add", "in/a", "deep"});
+             r.git({"stash", "push", "-q"});
+             r.write("in/a", "committed since\n");
+             r.write("out/b", "1\n2\n3\n4\n5\nsix\n");
+             r.write("far/x/d", "committed far\n");
+             r.git({"commit", "-qam", "later"});
+         },
+         [](const GitRepo&) {}, true},
+        // git leaves the index it writes there unfolded, marked sparse all the same: git's apply.
+        {"a conflict inside beside a hook new in a folder outside the patterns where a link to the hooks stands",
+         [](const GitRepo& r) {
+             r.write("in/a", "stashed\n");
+             r.write("a/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             r.git({"add", "in/a", "a/post-checkout"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("in/a", "committed since\n", "later");
+         },
+         [](const GitRepo& r) { fs::create_symlink(".git/hooks", r.path() / "a"); }, false, false, true, true},
     };
     const std::vector<std::vector<std::string>> sets = {
         {"--cone", "in"}, {"--no-cone", "/top", "/in/"}, {"--cone", "--sparse-index", "in"}};
