@@ -872,12 +872,19 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         // what else the stash did not stage there (a file new to it, one put where a link was).
         if (fold && (staged_outside || unstaged_outside_not_an_edit)) return WriterApply::not_reached;
         if (restores_outside) {
+            // git's read clears the bit of a file left out that is back, whether or not its
+            // refresh then writes the index down: such a file counts as one without its bit.
+            std::optional<WorktreeWriter> look;
             const std::size_t n = git_index_entrycount(held.get());
             for (std::size_t i = 0; i < n; ++i) {
                 const git_index_entry* e = git_index_get_byindex(held.get(), i);
-                if (e && !(e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) &&
-                    !patterns->includes(e->path, e->mode == GIT_FILEMODE_COMMIT))
-                    return WriterApply::not_reached;
+                if (!e || patterns->includes(e->path, e->mode == GIT_FILEMODE_COMMIT)) continue;
+                if (!(e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) return WriterApply::not_reached;
+                // A folded folder that is there has git unfold the index to look inside.
+                std::string at(e->path);
+                while (at.ends_with('/')) at.pop_back();
+                if (!look) look.emplace(repo.get());
+                if (look->look(at).kind != WorktreeWriter::Kind::Missing) return WriterApply::not_reached;
             }
         }
     }

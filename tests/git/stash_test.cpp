@@ -1047,7 +1047,13 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
              r.write("out/b", "one\n2\n3\n4\n5\n6\n");
              r.git({"stash", "push", "-q"});
          },
-         [](const GitRepo& r) { r.write("out/b", "back\n"); }, false, true, false},
+         [](const GitRepo& r) {
+             r.write("out/b", "back\n");
+             // An index newer than every file leaves git's refresh nothing to write down: the
+             // bit its read clears from the file that is back stays on the disk's index.
+             fs::last_write_time(r.path() / ".git/index", fs::file_time_type::clock::now() + std::chrono::hours(1));
+         },
+         false, true, false},
         // HEAD holds the link a -> .git/hooks left out; the stash's work tree holds
         // a/post-checkout in its place, not staged, beside a staged edit inside the patterns.
         {"the staged changes restored beside a hook not staged where HEAD holds a link to the hooks",
