@@ -720,6 +720,16 @@ std::string staged_changes_onto(const std::string& workdir, const std::string& c
     return git_line(workdir, {"write-tree"}, scratch);
 }
 
+// Whether the tree `tree` holds something other than a folder at `path`.
+bool file_in(git_tree* tree, const std::string& path) {
+    TreeEntry entry;
+    if (git_tree_entry_bypath(out(entry), tree, path.c_str()) != 0) {
+        git_error_clear();
+        return false;
+    }
+    return git_tree_entry_type(entry.get()) != GIT_OBJECT_TREE;
+}
+
 // The folders a sparse index (held at `index_file`, full or folded on disk) folds as git reads it:
 // each folder entry's path, ending in "/".
 std::set<std::string> folded_folders(const std::string& workdir, const std::string& index_file) {
@@ -754,8 +764,10 @@ enum class WriterApply {
 // changes an entry whose skip-worktree bit was set by hand (the bits on the entries it leaves
 // alone stay, as git's keep them), a sparse checkout without its patterns file, and in a sparse
 // checkout a conflict git writes otherwise (sparse_conflicts_landable), in a sparse index one
-// beside a change outside the patterns that lies in no folder the index folds, a restored index
-// with changes outside the patterns, or an untracked file in the way. In a sparse index the index is folded
+// beside a change outside the patterns that lies in no folder the index folds (but in a top
+// folder new to it, all outside the patterns, where nothing stands), a restored index
+// beside changes outside the patterns that HEAD changed since or, in a sparse index, beside
+// changes staged there or other than edits not staged, or an untracked file in the way. In a sparse index the index is folded
 // again as git's apply leaves it (fold_sparse_index_around_conflicts).
 WriterApply apply_commit_through_writer(const std::string& path, const git_oid& stash_commit, bool restore_index);
 
@@ -821,41 +833,63 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // An apply that restores the index ends with the stash's staged changes put onto the index as
     // it is, as git puts them (`diff-tree --binary` of the stash's index, `apply --cached`): worked
     // out on a copy of the index first, so that a patch that does not fit refuses it all.
+    // git restores the index only where the stash staged something the index lacks; otherwise
+    // its apply is a plain one.
+    const bool has_index = restore_index && staged_hex != base_hex && staged_hex != current;
     // git's apply restoring the index in a sparse checkout puts the staged changes outside the
     // patterns into the index with their bits and writes no file for them (its merge of the work
-    // tree's changes then finds them already there). The writer takes that where the work tree's
-    // changes outside the patterns are exactly the staged ones, HEAD has not changed those paths
-    // since the stash, and every entry outside the patterns is left out already: landing the
-    // merge with the patterns applied then leaves the same bits and files.
-    bool staged_outside = false;
-    if (sparse && restore_index) {
+    // tree's changes then finds them already there), and the work tree's changes there that were
+    // not staged are not written either: the merge keeps their entries' bits and the restored
+    // index takes the staged entries back, those changes kept in the stash alone (a removal not
+    // staged comes back as an entry without its bit or its file). The writer takes that where
+    // HEAD has not changed those paths since the stash and every entry outside the patterns is
+    // left out already: landing the merge with the patterns applied then leaves the same bits
+    // and files.
+    bool restores_outside = false;
+    if (sparse && has_index) {
         const std::optional<std::vector<std::string>> staged_paths = paths_changed(workdir, base_hex, staged_hex);
         const std::optional<std::vector<std::string>> unstaged = paths_changed(workdir, staged_hex, stash_hex);
         const std::optional<std::vector<std::string>> since = paths_changed(workdir, base_hex, current);
         if (!staged_paths || !unstaged || !since) return WriterApply::not_reached;
-        for (const std::string& p : *unstaged)
-            if (!patterns->includes(p)) return WriterApply::not_reached;
         const std::set<std::string> changed_since(since->begin(), since->end());
-        for (const std::string& p : *staged_paths) {
-            if (patterns->includes(p)) continue;
-            if (changed_since.contains(p)) return WriterApply::not_reached;
-            staged_outside = true;
+        bool staged_outside = false, unstaged_outside_not_an_edit = false;
+        for (const std::vector<std::string>* paths : {&*staged_paths, &*unstaged}) {
+            for (const std::string& p : *paths) {
+                if (patterns->includes(p)) continue;
+                if (changed_since.contains(p)) return WriterApply::not_reached;
+                restores_outside = true;
+                if (paths == &*staged_paths) {
+                    staged_outside = true;
+                } else if (!file_in(staged_tree.get(), p) || !file_in(stash_tree.get(), p)) {
+                    unstaged_outside_not_an_edit = true;
+                }
+            }
         }
-        // A sparse index folds the folders git's apply leaves as it finds them otherwise than
-        // the writer folds them: git's apply there.
-        if (staged_outside && fold) return WriterApply::not_reached;
-        if (staged_outside) {
+        // In a sparse index git folds the index again as the writer does where only edits it did
+        // not stage lie outside the patterns, each to a file there before and after. Staged
+        // changes there keep the folders holding them unfolded as git's own steps leave them, and
+        // a removal not staged there keeps its entry with its bit: git's apply in both, and in
+        // what else the stash did not stage there (a file new to it, one put where a link was).
+        if (fold && (staged_outside || unstaged_outside_not_an_edit)) return WriterApply::not_reached;
+        if (restores_outside) {
+            // git's read clears the bit of a file left out that is back, whether or not its
+            // refresh then writes the index down: such a file counts as one without its bit.
+            std::optional<WorktreeWriter> look;
             const std::size_t n = git_index_entrycount(held.get());
             for (std::size_t i = 0; i < n; ++i) {
                 const git_index_entry* e = git_index_get_byindex(held.get(), i);
-                if (e && !(e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) &&
-                    !patterns->includes(e->path, e->mode == GIT_FILEMODE_COMMIT))
-                    return WriterApply::not_reached;
+                if (!e || patterns->includes(e->path, e->mode == GIT_FILEMODE_COMMIT)) continue;
+                if (!(e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) return WriterApply::not_reached;
+                // A folded folder that is there has git unfold the index to look inside.
+                std::string at(e->path);
+                while (at.ends_with('/')) at.pop_back();
+                if (!look) look.emplace(repo.get());
+                if (look->look(at).kind != WorktreeWriter::Kind::Missing) return WriterApply::not_reached;
             }
         }
     }
     std::optional<std::string> index_tree;
-    if (restore_index && staged_hex != base_hex && staged_hex != current)
+    if (has_index)
         index_tree = staged_changes_onto(workdir, current, oid_hex(&*stash_id), index_file);
 
     // git's merge of the stash's work tree into the index's tree, on the stash's base.
@@ -898,20 +932,46 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     if (sparse && !merged.clean && !sparse_conflicts_landable(repo.get(), held.get(), *patterns, merged))
         return WriterApply::not_reached;
     // Around conflicts git keeps the folders it read folded, the ones the apply changes too, and
-    // leaves unfolded what the apply brings outside the patterns elsewhere (a folder where a file
-    // was): the writer folds every folder it can, so it takes only applies that change nothing
-    // outside the patterns but inside a folder folded already.
+    // folds a top folder the apply brings in whole where nothing of its name stood, all it holds
+    // outside the patterns; it leaves unfolded what the apply brings outside them elsewhere (a
+    // folder where a file was): the writer folds every folder it can, so it takes only applies
+    // that change nothing outside the patterns but inside a folder folded already or new so.
     if (fold && !merged.clean) {
         const std::optional<std::vector<std::string>> changed = paths_changed(workdir, current, merged.tree);
         if (!changed) return WriterApply::not_reached;
+        Tree current_tree;
+        {
+            git_oid id{};
+            check(git_oid_fromstr(&id, current.c_str()));
+            check(git_tree_lookup(out(current_tree), repo.get(), &id));
+        }
+        std::set<std::string> new_folders;
+        std::optional<WorktreeWriter> look;
         for (const std::string& p : *changed) {
+            const std::size_t slash = p.find('/');
+            if (slash == std::string::npos) continue;
+            const std::string top = p.substr(0, slash);
+            if (git_tree_entry_byname(current_tree.get(), top.c_str()) || new_folders.contains(top + "/")) continue;
+            // Something standing at its place (a link, a folder of untracked files) keeps git
+            // from folding the index as the writer would.
+            if (!look) look.emplace(repo.get());
+            if (look->look(top).kind != WorktreeWriter::Kind::Missing) return WriterApply::not_reached;
+            new_folders.insert(top + "/");
+        }
+        for (const std::string& p : *changed) {
+            bool folded_or_new = false;
+            for (const std::string& f : folded) folded_or_new = folded_or_new || p.starts_with(f);
+            for (const std::string& f : new_folders) {
+                if (!p.starts_with(f)) continue;
+                // A new folder holding anything inside the patterns is no folder git folds.
+                if (patterns->includes(p)) return WriterApply::not_reached;
+                folded_or_new = true;
+            }
             if (patterns->includes(p)) continue;
-            bool inside_folded = false;
-            for (const std::string& f : folded) inside_folded = inside_folded || p.starts_with(f);
-            if (!inside_folded) return WriterApply::not_reached;
+            if (!folded_or_new) return WriterApply::not_reached;
         }
     }
-    const bool apply_patterns = !sparse || !merged.clean || staged_outside;
+    const bool apply_patterns = !sparse || !merged.clean || restores_outside;
     Tree merged_tree;
     {
         git_oid id{};
@@ -975,17 +1035,24 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         git_diff_options options = GIT_DIFF_OPTIONS_INIT;
         options.flags = GIT_DIFF_INCLUDE_TYPECHANGE;
         check(git_diff_tree_to_index(out(to_restore), repo.get(), object_as<git_tree>(restored.get()), held.get(), &options));
+        // The index ends as the restored tree: what it lacks goes first, so that an entry put
+        // back where a folder's entries stood (a link where a/post-checkout was) finds them gone.
         const std::size_t n = git_diff_num_deltas(to_restore.get());
         for (std::size_t i = 0; i < n; ++i) {
             const git_diff_delta* delta = git_diff_get_delta(to_restore.get(), i);
-            if (delta->status == GIT_DELTA_ADDED) {
-                check(git_index_remove(held.get(), delta->new_file.path, 0));
-                continue;
-            }
+            if (delta->status == GIT_DELTA_ADDED) check(git_index_remove(held.get(), delta->new_file.path, 0));
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const git_diff_delta* delta = git_diff_get_delta(to_restore.get(), i);
+            if (delta->status == GIT_DELTA_ADDED) continue;
             git_index_entry entry{};
             entry.path = delta->old_file.path;
             entry.mode = delta->old_file.mode;
             entry.id = delta->old_file.id;
+            // An entry the merge left keeps its skip-worktree bit, as git's reset of the index
+            // carries it over; one the merge took away comes back without it.
+            if (const git_index_entry* was = git_index_get_bypath(held.get(), entry.path, 0))
+                entry.flags_extended = was->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE;
             check(git_index_add(held.get(), &entry));
         }
     } else if (merged.clean) {

@@ -84,8 +84,9 @@ void auto_stash(const std::string& path, const std::optional<std::string>& messa
 // files come back inside the patterns and outside. A re-staging that needs a merge of the index,
 // an unmerged index, skip-worktree bits set by hand, and in a sparse checkout a conflict git
 // writes otherwise (another kind than contents, a file standing at a path left out, a sparse
-// index), a re-staging of changes outside the patterns or local changes in the way are left to
-// `git stash apply` itself.
+// index), a re-staging beside changes outside the patterns that HEAD changed since or, in a
+// sparse index, beside changes staged there or other than edits not staged, or local changes
+// in the way are left to `git stash apply` itself.
 void stash_apply(const std::string& path, std::uint32_t index, bool restore_index);
 
 // `git stash apply <id>` of a stash commit that is not in the list (what a merge or a rebase set

@@ -764,6 +764,9 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
         bool restore_index = false;
         bool ours = true;
         bool gits_in_a_sparse_index = false;  // git's apply there, the program's in the others
+        // git's apply sets an untracked file aside under a name it makes at random
+        // (<path>.stash.<six letters or digits>): the names are compared without those letters
+        bool set_aside = false;
     } cases[] = {
         {"edits inside and to a file left out that was back", [](const GitRepo&) {},
          [](const GitRepo& r) {
@@ -953,14 +956,16 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
              r.git({"stash", "push", "-q"});
          },
          [](const GitRepo&) {}, false, true, true, true},
-        {"the staged changes restored outside the patterns, edited again there, git's apply", [](const GitRepo&) {},
+        // git writes no change outside the patterns that was not staged: the restored index
+        // takes the staged entry back with its bit, the edit kept in the stash alone.
+        {"the staged changes restored outside the patterns, edited again there", [](const GitRepo&) {},
          [](const GitRepo& r) {
              r.write("out/c", "staged outside\n");
              r.git({"add", "--sparse", "out/c"});
              r.write("out/c", "staged outside\nand edited\n");
              r.git({"stash", "push", "-q"});
          },
-         false, true, false},
+         false, true, true, true},
         {"the staged changes restored outside the patterns where a commit since changed them, git's apply",
          [](const GitRepo& r) {
              r.write("out/c", "staged outside\n");
@@ -997,6 +1002,140 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
              r.commit_file("in/a", "first\na\n", "later");
          },
          false, true},
+        {"the staged changes restored beside edits outside the patterns that were not staged",
+         [](const GitRepo& r) {
+             r.write("in/a", "staged\n");
+             r.write("out/c", "staged outside\n");
+             r.git({"add", "in/a", "out/c"});
+             r.write("out/b", "one\n2\n3\n4\n5\n6\n");
+             r.write("far/x/d", "edited far\n");
+             r.write("in/a", "staged\nand edited\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("top", "later\n", "later");
+         },
+         [](const GitRepo&) {}, false, true, true, true},
+        {"the staged changes restored beside a removal outside the patterns that was not staged",
+         [](const GitRepo& r) {
+             r.write("in/a", "staged\n");
+             r.git({"add", "in/a"});
+             fs::remove(r.path() / "out/b");
+             r.git({"stash", "push", "-q"});
+         },
+         [](const GitRepo&) {}, false, true, true, true},
+        // Where nothing was staged git's apply restoring the index is a plain one, which writes
+        // the change outside the patterns and clears its bit.
+        {"the index restored of a stash that staged nothing, an edit outside the patterns",
+         [](const GitRepo& r) {
+             r.write("out/b", "one\n2\n3\n4\n5\n6\n");
+             r.git({"stash", "push", "-q"});
+         },
+         [](const GitRepo&) {}, false, true},
+        {"the staged changes restored beside an edit outside the patterns not staged that a commit since changed, "
+         "git's apply",
+         [](const GitRepo& r) {
+             r.write("in/a", "staged\n");
+             r.git({"add", "in/a"});
+             r.write("out/b", "one\n2\n3\n4\n5\n6\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("out/b", "1\n2\n3\n4\n5\nsix\n", "later");
+         },
+         [](const GitRepo&) {}, false, true, false},
+        {"the staged changes restored beside a file left out that is back, its edit not staged, git's apply",
+         [](const GitRepo& r) {
+             r.write("in/a", "staged\n");
+             r.git({"add", "in/a"});
+             r.write("out/b", "one\n2\n3\n4\n5\n6\n");
+             r.git({"stash", "push", "-q"});
+         },
+         [](const GitRepo& r) {
+             r.write("out/b", "back\n");
+             // An index newer than every file leaves git's refresh nothing to write down: the
+             // bit its read clears from the file that is back stays on the disk's index.
+             fs::last_write_time(r.path() / ".git/index", fs::file_time_type::clock::now() + std::chrono::hours(1));
+         },
+         false, true, false},
+        // HEAD holds the link a -> .git/hooks left out; the stash's work tree holds
+        // a/post-checkout in its place, not staged, beside a staged edit inside the patterns.
+        {"the staged changes restored beside a hook not staged where HEAD holds a link to the hooks",
+         [](const GitRepo& r) {
+             const std::string link = test::hashed(r, ".git/hooks");
+             r.git({"update-index", "--add", "--cacheinfo", "120000," + link + ",a"});
+             r.git({"commit", "-qm", "link"});
+             const std::string head = trimmed(r.git({"rev-parse", "HEAD"}));
+             const std::string staged_tree = test::tree_from(
+                 r, test::in(r.path(), {"ls-tree", "HEAD", "--", "far", "out", "top", "a"}).out + "040000 tree " +
+                        test::tree_from(r, "100644 blob " + test::hashed(r, "staged\n") + "\ta\n") + "\tin\n");
+             std::string work_listing;
+             for (const std::string& line : {std::string("far"), std::string("out"), std::string("top")})
+                 work_listing += test::in(r.path(), {"ls-tree", "HEAD", "--", line}).out;
+             const std::string hook = test::hashed(r, "#!/bin/sh\necho planted > planted\n");
+             work_listing += "040000 tree " + test::tree_from(r, "100755 blob " + hook + "\tpost-checkout\n") + "\ta\n";
+             work_listing += "040000 tree " +
+                             test::tree_from(r, "100644 blob " + test::hashed(r, "staged\n") + "\ta\n") + "\tin\n";
+             const std::string staged =
+                 trimmed(r.git({"commit-tree", staged_tree, "-p", head, "-m", "index on master: link"}));
+             const std::string work = trimmed(r.git({"commit-tree", test::tree_from(r, work_listing), "-p", head, "-p",
+                                                     staged, "-m", "WIP on master: link"}));
+             r.git({"stash", "store", "-m", "WIP on master: link", work});
+         },
+         [](const GitRepo&) {}, false, true, true, true},
+        // With nothing staged outside the patterns a sparse index ends folded as the writer
+        // folds it.
+        {"the staged changes restored inside the patterns beside edits outside them not staged, a commit since",
+         [](const GitRepo& r) {
+             r.write("in/a", "staged\n");
+             r.git({"add", "in/a"});
+             r.write("in/a", "staged\nand edited\n");
+             r.write("out/b", "one\n2\n3\n4\n5\n6\n");
+             r.write("far/x/d", "edited far\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("top", "later\n", "later");
+         },
+         [](const GitRepo&) {}, false, true},
+        {"an untracked file in the way of a new file outside the patterns, git's apply",
+         [](const GitRepo& r) {
+             r.write("out/new", "new outside\n");
+             r.git({"add", "out/new"});
+             r.git({"stash", "push", "-q"});
+         },
+         [](const GitRepo& r) { r.write("out/new", "mine\n"); }, true, false, false, false, true},
+        // A folder new to the index, outside the patterns, comes in folded beside a conflict
+        // inside them, as git's merge brings it.
+        {"a conflict inside beside files new in a folder new outside the patterns",
+         [](const GitRepo& r) {
+             r.write("in/a", "stashed\n");
+             r.write("deep/er/new", "new deep\n");
+             r.write("deep/top", "new top\n");
+             r.write("out/nb", "new beside\n");
+             r.git({"add", "in/a", "deep", "out/nb"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("in/a", "committed since\n", "later");
+         },
+         [](const GitRepo&) {}},
+        {"a conflict inside beside a folder new outside the patterns and a file left out both sides changed apart, "
+         "popped",
+         [](const GitRepo& r) {
+             r.write("in/a", "stashed\n");
+             r.write("deep/er/new", "new deep\n");
+             r.write("out/b", "one\n2\n3\n4\n5\n6\n");
+             r.git({"add", "in/a", "deep"});
+             r.git({"stash", "push", "-q"});
+             r.write("in/a", "committed since\n");
+             r.write("out/b", "1\n2\n3\n4\n5\nsix\n");
+             r.write("far/x/d", "committed far\n");
+             r.git({"commit", "-qam", "later"});
+         },
+         [](const GitRepo&) {}, true},
+        // git leaves the index it writes there unfolded, marked sparse all the same: git's apply.
+        {"a conflict inside beside a hook new in a folder outside the patterns where a link to the hooks stands",
+         [](const GitRepo& r) {
+             r.write("in/a", "stashed\n");
+             r.write("a/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             r.git({"add", "in/a", "a/post-checkout"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("in/a", "committed since\n", "later");
+         },
+         [](const GitRepo& r) { fs::create_symlink(".git/hooks", r.path() / "a"); }, false, false, true, true},
     };
     const std::vector<std::vector<std::string>> sets = {
         {"--cone", "in"}, {"--no-cone", "/top", "/in/"}, {"--cone", "--sparse-index", "in"}};
@@ -1054,6 +1193,22 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
                 std::string said(utf8::trim_white_space(git.err));
                 if (said.starts_with("error: ")) said.erase(0, 7);
                 EXPECT_EQ(refused, "git error: " + said);
+            }
+            if (c.set_aside) {
+                for (const fs::path& side : {ours, theirs}) {
+                    std::vector<fs::path> aside;
+                    for (auto f = fs::recursive_directory_iterator(side / "work"); f != fs::recursive_directory_iterator(); ++f) {
+                        const std::string name = f->path().filename().string();
+                        if (name == ".git") f.disable_recursion_pending();
+                        else if (name.size() > 13 && name.compare(name.size() - 13, 7, ".stash.") == 0)
+                            aside.push_back(f->path());
+                    }
+                    EXPECT_EQ(aside.size(), 1u);
+                    for (const fs::path& f : aside) {
+                        const std::string name = f.filename().string();
+                        fs::rename(f, f.parent_path() / (name.substr(0, name.size() - 6) + "XXXXXX"));
+                    }
+                }
             }
             EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
             EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
