@@ -1751,6 +1751,10 @@ struct StepRun {
     // kept before it.
     bool chain_flagged = false;
     bool chain_squash = false;
+    // A continue committed a step of a chain its editor was to open on (a squash, a -c in it),
+    // and the chain after it starts with a fixup taking its own message: git commits that new
+    // chain at its end through its editor, as a squash's, never with the fixup's message as is.
+    bool editor_carried_over = false;
     // message-squash and message-fixup as the state folder holds them (git leaves both behind
     // when a continue commits a chain's stopped step).
     std::optional<std::string> message_squash, message_fixup;
@@ -1892,9 +1896,11 @@ bool extend_chain(git_repository* repo, StepRun& run, const Step& s) {
         run.chain_text = "# This is a combination of 2 commits.\n# The 1st commit message will be skipped:\n\n" +
                          commented(tip_facts.message) + "\n# This is the commit message #2:\n\n" + s.commit.message;
         run.chain_count = 2;
-        run.chain_squash = s.flag == "-c";
+        run.chain_squash = s.flag == "-c" || run.editor_carried_over;
         run.current_fixups = "fixup " + s.commit.id;
         fixup_message_of(run, s);
+        if (run.editor_carried_over) run.message_fixup.reset();
+        run.editor_carried_over = false;
         run.message_squash = run.chain_text;
         return true;
     }
@@ -4288,6 +4294,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     // fixup taking its own message is in it, read from done's lines back to the step the chain
     // folds into. Where the continue committed the stopped step, a fold after it starts a chain
     // of its own on that commit, as git's does.
+    std::size_t new_chain_end = 0;  // the steps up to here fold into the new chain of editor_carried_over
     if (current_fixups) {
         const bool goes_on = (skip && folded) || dropped_fold;
         bool flagged = false, edited_chain = false;  // edited_chain: a squash or a -c in it
@@ -4312,13 +4319,21 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             // message after it is the first fold of the chain, as git's is.
             run.chain_flagged = flagged && !run.fixups_left_empty;
         } else if (edited_chain) {
-            // What git's new chain makes of a fixup taking its own message after a chain its
-            // editor was to open on is not worked out here: git's own.
-            for (const Step& next : steps) {
+            // The chain after the committed step is a new one on HEAD. Where it starts with a
+            // fixup taking its own message, git's editor opens on it at its end; its stops, and a
+            // fixup taking its own message after a plain fixup or a squash, are not worked out
+            // here: git's own.
+            bool first = true;
+            for (std::size_t j = 0; j < steps.size(); ++j) {
+                const Step& next = steps[j];
                 if (next.action == "drop") continue;
                 if (!folds_in(next.action)) break;
-                if (!next.flag.empty()) return ToGit{};
+                if (first && !next.flag.empty()) run.editor_carried_over = true;
+                else if (!next.flag.empty() && !run.editor_carried_over) return ToGit{};
+                first = false;
+                new_chain_end = j + 1;
             }
+            if (!run.editor_carried_over) new_chain_end = 0;
         }
     }
     // The step committed (or dropped) is recorded against what HEAD now is; a chain starts over.
@@ -4328,6 +4343,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     run.trees = {from_tree};
     if (!carry_out_steps(repo.get(), workdir, steps, 0, msgnum, end, interactive, "rebase", *committer, run))
         return ToGit{};
+    if (run.stopped && *run.stopped < new_chain_end) return ToGit{};
     if (steps_touch_local_changes(repo.get(), index, run.trees)) return ToGit{};
     // Where the tracked refs stand once the run's update-ref lines moved them.
     for (TrackedRef& r : tracked)

@@ -4204,10 +4204,10 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
          {"pick", "fixup -C", "fixup -C"}, "", true, "", true},
         {"git's conflicting fixup taking its own message, continued by the program into another", true, "our continue",
          false, {"pick", "fixup -C", "fixup -C"}, "", true},
-        {"git's conflicting edited fixup taking its own message, then another: left to git", true,
-         "our continue left to git", false, {"pick", "fixup -c", "fixup -C"}, "", true},
-        {"git's conflicting fixup after a squash, then one taking its own message: left to git", true,
-         "our continue left to git", false, {"pick", "squash", "fixup -C"}, "", true},
+        {"git's conflicting edited fixup taking its own message, continued by the program into another", true,
+         "our continue", false, {"pick", "fixup -c", "fixup -C"}, "", true},
+        {"git's conflicting squash, continued by the program into a fixup taking its own message", true,
+         "our continue", false, {"pick", "squash", "fixup -C"}, "", true},
         {"git's conflicting fixup taking its own message, skipped by the program into another", true, "our skip",
          false, {"pick", "fixup -C", "fixup -C"}, "", true},
         {"git's conflicting fixup taking its own message, skipped by the program into an edited one", true, "our skip",
@@ -4278,6 +4278,43 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
              r.git({"checkout", "-q", "side"});
              r.git({"mv", "a", "moved"});
              r.git({"commit", "-qm", "move a"});
+         }},
+        // A continue that commits a step of a chain its editor was to open on starts a new chain on
+        // HEAD; one led by a fixup taking its own message has git's editor open on it at its end.
+        {"git's conflicting squash, continued by the program into a fixup taking its own message and a plain one",
+         true, "our continue", false, {"pick", "squash", "fixup -C", "fixup"}, "clean", true},
+        {"git's conflicting squash, continued by the program into two fixups taking their own messages", true,
+         "our continue", false, {"pick", "squash", "fixup -C", "fixup -C"}, "clean", true},
+        {"git's conflicting squash, continued by the program into a fixup taking its own message and a squash", true,
+         "our continue", false, {"pick", "squash", "fixup -C", "squash"}, "clean", true},
+        {"git's conflicting edited fixup, continued by the program into an edited one", true, "our continue", false,
+         {"pick", "fixup -c", "fixup -c"}, "", true},
+        {"git's conflicting squash, continued by the program into a plain fixup, then one taking its own message: "
+         "left to git",
+         true, "our continue left to git", false, {"pick", "squash", "fixup", "fixup -C"}, "clean", true},
+        {"git's conflicting squash, continued by the program into a fixup taking its own message, then a conflict in "
+         "its chain: left to git",
+         true, "our continue left to git", false, {"pick", "squash", "fixup -C", "fixup"}, "conflicting", true},
+        {"git's conflicting squash, continued by the program into a fixup taking its own message that puts a hook "
+         "where a link to the hooks stood",
+         true, "our continue", false, {"pick", "squash", "fixup -C"}, "", true, "", false, false,
+         [](const GitRepo& r) {
+             r.write("a", "a1\na2\na3\n");
+             r.write("b", "b\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "base"});
+             r.git({"checkout", "-qb", "side"});
+             r.commit_file("a", "a1\na2 side\na3\n", "edit a");
+             fs::create_symlink(".git/hooks", r.path() / "h");
+             r.git({"add", "h"});
+             r.git({"commit", "-qm", "link h to the hooks"});
+             r.git({"rm", "-q", "h"});
+             r.write("h/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             fs::permissions(r.path() / "h/post-checkout", fs::perms::owner_all);
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "a hook in its place"});
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("a", "a1\na2 main\na3\n", "edit a on main");
          }},
     };
     test::ScopedVar editor("GIT_EDITOR", "true");
