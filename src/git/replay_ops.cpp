@@ -115,6 +115,46 @@ bool configured_otherwise(git_repository* repo, bool sparse_ok = false) {
     return false;
 }
 
+// The merge.conflictStyle settings as git's merge reads them before it merges anything: it dies
+// on the first one it does not know (anything but merge, diff3 and zdiff3, exactly so spelt).
+struct ConflictStyles {
+    bool known = true;
+    // The one value git dies on, where it is the only setting and holds a value (git's words
+    // name it); none where several settings or one without a value leave git's words to git.
+    std::optional<std::string> sole_unknown;
+};
+
+ConflictStyles conflict_styles(git_repository* repo) {
+    ConflictStyles styles;
+    Config config;
+    if (git_repository_config_snapshot(out(config), repo) != 0) {
+        git_error_clear();
+        styles.known = false;
+        return styles;
+    }
+    ConfigIterator it;
+    std::size_t count = 0;
+    std::optional<std::string> unknown;
+    if (git_config_multivar_iterator_new(out(it), config.get(), "merge.conflictStyle", nullptr) == 0) {
+        git_config_entry* entry = nullptr;
+        while (git_config_next(&entry, it.get()) == 0) {
+            ++count;
+            if (!entry->value) {
+                styles.known = false;
+                continue;
+            }
+            const std::string_view style = entry->value;
+            if (style != "merge" && style != "diff3" && style != "zdiff3") {
+                styles.known = false;
+                unknown = std::string(style);
+            }
+        }
+    }
+    git_error_clear();
+    if (!styles.known && count == 1) styles.sole_unknown = std::move(unknown);
+    return styles;
+}
+
 // Hooks git would run on the way (the commit hooks, and a rebase's own): git's command runs them.
 bool hooks_present(git_repository* repo) {
     const std::string hooks = std::string(git_repository_commondir(repo)) + "hooks/";
@@ -563,6 +603,14 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
         return answer(label, 128, "",
                       "error: your local changes would be overwritten by " + action +
                           ".\nhint: commit your changes or stash them to proceed.\nfatal: " + action + " failed\n");
+    }
+    // git's merge of the first step dies on a conflict style it does not know, before it writes
+    // anything for a single commit; a sequence has written its folder by then, and a carried-on
+    // one has committed the stop: those are git's own to leave.
+    if (const ConflictStyles styles = conflict_styles(repo.get()); !styles.known) {
+        if (carry || sequence || !styles.sole_unknown) return ToGit{};
+        return answer(label, 128, "",
+                      "fatal: unknown style '" + *styles.sole_unknown + "' given for 'merge.conflictstyle'\n");
     }
 
     // Every commit replayed in objects, and made, before anything is written; a step that
@@ -1676,6 +1724,9 @@ std::string range_line(const std::vector<std::string>& ids, std::size_t count) {
 // squash and fixup chain being folded, and what git's state folder would record of it all.
 struct StepRun {
     std::string tip, tip_tree;
+    // Whether git's merge knows the conflict style: where it does not, git's rebase dies at the
+    // first step it merges, its state as it stands then, which git's own command leaves.
+    bool styles_known = true;
     // The tree the work tree holds while the steps are worked out, whose .gitattributes git's merge
     // reads here; git's own rebase reads those of the step's tree, which it has checked out.
     std::string attributes_tree;
@@ -1700,6 +1751,10 @@ struct StepRun {
     // kept before it.
     bool chain_flagged = false;
     bool chain_squash = false;
+    // A continue committed a step of a chain its editor was to open on (a squash, a -c in it),
+    // and the chain after it starts with a fixup taking its own message: git commits that new
+    // chain at its end through its editor, as a squash's, never with the fixup's message as is.
+    bool editor_carried_over = false;
     // message-squash and message-fixup as the state folder holds them (git leaves both behind
     // when a continue commits a chain's stopped step).
     std::optional<std::string> message_squash, message_fixup;
@@ -1841,9 +1896,11 @@ bool extend_chain(git_repository* repo, StepRun& run, const Step& s) {
         run.chain_text = "# This is a combination of 2 commits.\n# The 1st commit message will be skipped:\n\n" +
                          commented(tip_facts.message) + "\n# This is the commit message #2:\n\n" + s.commit.message;
         run.chain_count = 2;
-        run.chain_squash = s.flag == "-c";
+        run.chain_squash = s.flag == "-c" || run.editor_carried_over;
         run.current_fixups = "fixup " + s.commit.id;
         fixup_message_of(run, s);
+        if (run.editor_carried_over) run.message_fixup.reset();
+        run.editor_carried_over = false;
         run.message_squash = run.chain_text;
         return true;
     }
@@ -1926,29 +1983,14 @@ std::optional<std::string> label_at(const std::string& workdir, StepRun& run, co
 // messages) and a file added in a folder renamed on the other side (at the renamed folder's path).
 // diff3 and zdiff3 show the base as git's merge shows it (labelled by its short id, or as the
 // merged common ancestors where several merge bases were merged first, as git's merge merges
-// them). False where git's own command must stop there: a conflict style git does not know, a
-// conflict of another kind, or, on more than two merge bases or two whose merge conflicts, a path
-// set aside under a name whose last part a base's tree holds at the start of one of its names (git
-// numbers such a name against the merged bases' paths, worked out here only as a clean merge of
-// two bases).
+// them); a style git does not know is git's before the merge is made (StepRun::styles_known).
+// False where git's own command must stop there: a conflict of another kind, or, on more than two
+// merge bases or two whose merge conflicts, a path set aside under a name whose last part a base's
+// tree holds at the start of one of its names (git numbers such a name against the merged bases'
+// paths, worked out here only as a clean merge of two bases).
 bool conflicted_merge_line(git_repository* repo, const std::string& workdir, const std::string& name,
                            const std::string& ours, const std::string& theirs, MergedTrees merged, StepRun& run) {
     if (merged.conflicts.empty()) return false;
-    {
-        Config config;
-        if (git_repository_config_snapshot(out(config), repo) != 0) {
-            git_error_clear();
-            return false;
-        }
-        git_config_entry* entry = nullptr;
-        if (git_config_get_entry(&entry, config.get(), "merge.conflictStyle") == 0) {
-            const std::string_view style = entry->value ? entry->value : "";
-            const bool known = style == "merge" || style == "diff3" || style == "zdiff3";
-            git_config_entry_free(entry);
-            if (!known) return false;
-        }
-        git_error_clear();
-    }
     for (const std::string& line : text_lines(merged.messages)) {
         // git's advice on submodules in conflict ends the messages.
         if (line == "Recursive merging with submodules currently only supports trivial cases.") break;
@@ -2125,6 +2167,7 @@ bool carry_out_line(git_repository* repo, const std::string& workdir, const Step
     const GitOutput attributes =
         run_git(workdir, {"diff-index", "--name-only", run.tip, "--", ":(glob,top)**/.gitattributes"});
     if (attributes.exit_code != 0 || !attributes.stdout.empty()) return false;
+    if (!run.styles_known) return false;
     auto merged = merge_trees(workdir, run.tip, *target);
     if (!merged || (merged->clean && names_twice_since(repo, run.tip_tree, merged->tree))) return false;
     if (s.own_message) {
@@ -2257,6 +2300,8 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
             record_rewritten(run, s.commit.id, next);
             continue;
         }
+        // Every step from here on goes through git's merge, an empty one too.
+        if (!run.styles_known) return false;
         if (starts_empty) {
             // git keeps a commit that was empty from the start: picked as an empty commit.
             if (!run.keep_merges || interactive || s.action != "pick") return false;
@@ -3079,6 +3124,7 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     // The leading picks that already sit on the new base are kept as they are.
     std::size_t first = 0;
     StepRun run;
+    run.styles_known = conflict_styles(repo.get()).known;
     // A plan stops on a step made empty as git's interactive rebase does; without one such a
     // step is dropped as already upstream.
     run.stop_on_empty = req.plan.has_value();
@@ -4012,6 +4058,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     };
     bool dropped_fold = false;  // a chain's step resolved to nothing
     StepRun run;
+    run.styles_known = conflict_styles(repo.get()).known;
     run.stop_on_empty = true;
     run.reflog_env = "rebase";
     for (const TrackedRef& r : tracked) run.tracked_refs.insert(r.name);
@@ -4247,6 +4294,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     // fixup taking its own message is in it, read from done's lines back to the step the chain
     // folds into. Where the continue committed the stopped step, a fold after it starts a chain
     // of its own on that commit, as git's does.
+    std::size_t new_chain_end = 0;  // the steps up to here fold into the new chain of editor_carried_over
     if (current_fixups) {
         const bool goes_on = (skip && folded) || dropped_fold;
         bool flagged = false, edited_chain = false;  // edited_chain: a squash or a -c in it
@@ -4271,13 +4319,21 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             // message after it is the first fold of the chain, as git's is.
             run.chain_flagged = flagged && !run.fixups_left_empty;
         } else if (edited_chain) {
-            // What git's new chain makes of a fixup taking its own message after a chain its
-            // editor was to open on is not worked out here: git's own.
-            for (const Step& next : steps) {
+            // The chain after the committed step is a new one on HEAD. Where it starts with a
+            // fixup taking its own message, git's editor opens on it at its end; its stops, and a
+            // fixup taking its own message after a plain fixup or a squash, are not worked out
+            // here: git's own.
+            bool first = true;
+            for (std::size_t j = 0; j < steps.size(); ++j) {
+                const Step& next = steps[j];
                 if (next.action == "drop") continue;
                 if (!folds_in(next.action)) break;
-                if (!next.flag.empty()) return ToGit{};
+                if (first && !next.flag.empty()) run.editor_carried_over = true;
+                else if (!next.flag.empty() && !run.editor_carried_over) return ToGit{};
+                first = false;
+                new_chain_end = j + 1;
             }
+            if (!run.editor_carried_over) new_chain_end = 0;
         }
     }
     // The step committed (or dropped) is recorded against what HEAD now is; a chain starts over.
@@ -4287,6 +4343,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     run.trees = {from_tree};
     if (!carry_out_steps(repo.get(), workdir, steps, 0, msgnum, end, interactive, "rebase", *committer, run))
         return ToGit{};
+    if (run.stopped && *run.stopped < new_chain_end) return ToGit{};
     if (steps_touch_local_changes(repo.get(), index, run.trees)) return ToGit{};
     // Where the tracked refs stand once the run's update-ref lines moved them.
     for (TrackedRef& r : tracked)

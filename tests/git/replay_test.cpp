@@ -3006,6 +3006,92 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"cherry-pick", "side~1", "side"},
          true},
+        // git's merge dies on a conflict style it does not know before a single commit's pick or
+        // revert writes anything, clean or not; a sequence has written its folder by then, and a
+        // rebase its state and a detached HEAD: those stay git's.
+        {"a conflicting cherry-pick under a conflict style git does not know",
+         [](const GitRepo& r) {
+             a_on_both(r);
+             r.git({"config", "merge.conflictStyle", "bogus"});
+         },
+         {"cherry-pick", "side~2"},
+         true},
+        {"a clean cherry-pick without a commit under a conflict style spelt otherwise than git's",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"config", "merge.conflictStyle", "Diff3"});
+         },
+         {"cherry-pick", "-n", "side~1"},
+         true},
+        {"a revert under a conflict style git does not know",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"merge", "-q", "--no-edit", "side"});
+             r.git({"config", "merge.conflictStyle", "bogus"});
+         },
+         {"revert", "--no-edit", "side~1"},
+         true},
+        {"a cherry-pick with local changes staged under a conflict style git does not know",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"config", "merge.conflictStyle", "bogus"});
+             r.write("b", "staged\n");
+             r.git({"add", "b"});
+         },
+         {"cherry-pick", "side~1"},
+         true},
+        {"a cherry-pick of a commit reusing a link to the hooks as a folder under a conflict style git does not know",
+         [](const GitRepo& r) {
+             two_lines(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub +
+                                                      "\ta\n100644 blob " + hashed(r, "b\n") + "\tb\n");
+             r.git({"branch", "planted", trimmed(r.git({"commit-tree", top, "-p", "main~1", "-m", "planted"}))});
+             r.git({"config", "merge.conflictStyle", "bogus"});
+         },
+         {"cherry-pick", "planted"},
+         true},
+        {"a cherry-pick under a known conflict style overridden by one git does not know, left to git",
+         [](const GitRepo& r) {
+             a_on_both(r);
+             r.git({"config", "merge.conflictStyle", "diff3"});
+             r.git({"config", "--add", "merge.conflictStyle", "bogus"});
+         },
+         {"cherry-pick", "side~2"},
+         false},
+        {"several commits picked under a conflict style git does not know, left to git",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"config", "merge.conflictStyle", "bogus"});
+         },
+         {"cherry-pick", "side~1", "side"},
+         false},
+        {"a rebase under a conflict style git does not know, left to git",
+         [](const GitRepo& r) {
+             a_on_both(r);
+             r.git({"checkout", "-q", "side"});
+             r.git({"config", "merge.conflictStyle", "bogus"});
+         },
+         {"rebase", "main"},
+         false},
+        {"a rebase of a link to the hooks, then a folder in its place holding a hook, under a conflict style git does not know, left to git",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"checkout", "-qb", "planted", "main~1"});
+             r.git({"rm", "-q", "a"});
+             fs::create_symlink(".git/hooks", r.path() / "a");
+             r.git({"add", "a"});
+             r.git({"commit", "-qm", "a link to the hooks"});
+             r.git({"rm", "-q", "a"});
+             r.write("a/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             fs::permissions(r.path() / "a/post-checkout", fs::perms::owner_all);
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "a hook in its place"});
+             r.git({"config", "merge.conflictStyle", "bogus"});
+         },
+         {"rebase", "main"},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -3162,6 +3248,7 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         std::string also = "";                   // another file given the resolution too
         // What `then` through the program asks of git; "left to git" where it is git's alone.
         std::string to_git = "";
+        std::string configured = "";  // a setting ("key=value") made in both copies after the stop
     } cases[] = {
         {"a pick resolved and continued", a_on_both, {"cherry-pick", "side~2"}, {"cherry-pick", "--continue"}},
         {"a pick recording its origin, resolved and committed", a_on_both, {"cherry-pick", "-x", "side~2"},
@@ -3596,6 +3683,19 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
          "pick side~2\nbreak " + std::string(5000, 'y') + "\nbogus " + std::string(4100, 'z') + "\npick side\n"},
         {"a sequence whose to-do holds control characters, continued through the program", a_on_both, sequence, cont,
          true, "", true, 1, "resolved\n", "pick side~2\nbog\x7fus\xc3\xa9\x01\x1b[31m\npick side\n"},
+        // Under a conflict style git does not know, the stopped step commits as ever and git's
+        // merge of the next dies, the sequencer's state as it then stands: git's continue goes on
+        // from the commit. A last step, merging nothing more, is the program's.
+        {"a sequence continued under a conflict style git does not know set at the stop", a_on_both, sequence, cont,
+         true, "", true, 1, "resolved\n", "", "", "cherry-pick --continue\n", "merge.conflictStyle=bogus"},
+        {"a sequence skipped on under a conflict style git does not know set at the stop", a_on_both, sequence,
+         {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n", "", "", "cherry-pick --continue\n",
+         "merge.conflictStyle=bogus"},
+        {"a sequence's last step continued under a conflict style git does not know set at the stop", a_on_both,
+         {"cherry-pick", "side~1", "side~2"}, cont, true, "", true, 1, "resolved\n", "", "", "",
+         "merge.conflictStyle=bogus"},
+        {"a pick continued under a conflict style git does not know set at the stop", a_on_both,
+         {"cherry-pick", "side~2"}, cont, true, "", true, 1, "resolved\n", "", "", "", "merge.conflictStyle=bogus"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -3627,6 +3727,10 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         }
         test::CommandResult mine, git;
         for (const fs::path& p : {ours, theirs}) {
+            if (!c.configured.empty()) {
+                const std::size_t eq = c.configured.find('=');
+                in(p, {"config", c.configured.substr(0, eq), c.configured.substr(eq + 1)});
+            }
             if (!todo.empty()) test::write_file(p / ".git/sequencer/todo", todo);
             if (!c.edited.empty()) test::write_file(p / c.edited, "edited after the stop\n");
             if (c.resolved && (c.then[0] == "commit" || c.then.back() == "--continue")) {
@@ -4100,10 +4204,10 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
          {"pick", "fixup -C", "fixup -C"}, "", true, "", true},
         {"git's conflicting fixup taking its own message, continued by the program into another", true, "our continue",
          false, {"pick", "fixup -C", "fixup -C"}, "", true},
-        {"git's conflicting edited fixup taking its own message, then another: left to git", true,
-         "our continue left to git", false, {"pick", "fixup -c", "fixup -C"}, "", true},
-        {"git's conflicting fixup after a squash, then one taking its own message: left to git", true,
-         "our continue left to git", false, {"pick", "squash", "fixup -C"}, "", true},
+        {"git's conflicting edited fixup taking its own message, continued by the program into another", true,
+         "our continue", false, {"pick", "fixup -c", "fixup -C"}, "", true},
+        {"git's conflicting squash, continued by the program into a fixup taking its own message", true,
+         "our continue", false, {"pick", "squash", "fixup -C"}, "", true},
         {"git's conflicting fixup taking its own message, skipped by the program into another", true, "our skip",
          false, {"pick", "fixup -C", "fixup -C"}, "", true},
         {"git's conflicting fixup taking its own message, skipped by the program into an edited one", true, "our skip",
@@ -4174,6 +4278,43 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
              r.git({"checkout", "-q", "side"});
              r.git({"mv", "a", "moved"});
              r.git({"commit", "-qm", "move a"});
+         }},
+        // A continue that commits a step of a chain its editor was to open on starts a new chain on
+        // HEAD; one led by a fixup taking its own message has git's editor open on it at its end.
+        {"git's conflicting squash, continued by the program into a fixup taking its own message and a plain one",
+         true, "our continue", false, {"pick", "squash", "fixup -C", "fixup"}, "clean", true},
+        {"git's conflicting squash, continued by the program into two fixups taking their own messages", true,
+         "our continue", false, {"pick", "squash", "fixup -C", "fixup -C"}, "clean", true},
+        {"git's conflicting squash, continued by the program into a fixup taking its own message and a squash", true,
+         "our continue", false, {"pick", "squash", "fixup -C", "squash"}, "clean", true},
+        {"git's conflicting edited fixup, continued by the program into an edited one", true, "our continue", false,
+         {"pick", "fixup -c", "fixup -c"}, "", true},
+        {"git's conflicting squash, continued by the program into a plain fixup, then one taking its own message: "
+         "left to git",
+         true, "our continue left to git", false, {"pick", "squash", "fixup", "fixup -C"}, "clean", true},
+        {"git's conflicting squash, continued by the program into a fixup taking its own message, then a conflict in "
+         "its chain: left to git",
+         true, "our continue left to git", false, {"pick", "squash", "fixup -C", "fixup"}, "conflicting", true},
+        {"git's conflicting squash, continued by the program into a fixup taking its own message that puts a hook "
+         "where a link to the hooks stood",
+         true, "our continue", false, {"pick", "squash", "fixup -C"}, "", true, "", false, false,
+         [](const GitRepo& r) {
+             r.write("a", "a1\na2\na3\n");
+             r.write("b", "b\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "base"});
+             r.git({"checkout", "-qb", "side"});
+             r.commit_file("a", "a1\na2 side\na3\n", "edit a");
+             fs::create_symlink(".git/hooks", r.path() / "h");
+             r.git({"add", "h"});
+             r.git({"commit", "-qm", "link h to the hooks"});
+             r.git({"rm", "-q", "h"});
+             r.write("h/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             fs::permissions(r.path() / "h/post-checkout", fs::perms::owner_all);
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "a hook in its place"});
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("a", "a1\na2 main\na3\n", "edit a on main");
          }},
     };
     test::ScopedVar editor("GIT_EDITOR", "true");
@@ -6008,6 +6149,25 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
          "program's stop",
          in_folder(merge_conflicting_as("git mv m n", "git mv d/x n")), {"rebase", "-r", "up"}, "--continue", true,
          true, false, "n", true, "", "merge $2", "--abort"},
+        // Under a conflict style git does not know, git's continue dies at the first line it
+        // merges, the lines before it carried out: git's own to leave. A continue that merges
+        // nothing more stays the program's.
+        {.name = "a merge made anew under a conflict style git does not know, set at the stop, left to git",
+         .shape = conflicting_merge,
+         .ours = false,
+         .first_fix = "printf 'R\\n' > f && git add f && git config merge.conflictStyle bogus"},
+        {.name = "a merge of a branch bringing a link to the hooks under a conflict style git does not know, left to git",
+         .shape = conflicting_link_merge,
+         .ours = false,
+         .hostile = true,
+         .first_fix = "printf 'R\\n' > f && git add f && git config merge.conflictStyle bogus"},
+        {.name = "a pick after the stop under a conflict style git does not know, left to git",
+         .shape = [](const GitRepo& r) { r.commit_file("z", "z\n", "after"); },
+         .ours = false,
+         .first_fix = "printf 'R\\n' > f && git add f && git config merge.conflictStyle bogus"},
+        {.name = "a stop continued under a conflict style git does not know, nothing merged after it",
+         .shape = [](const GitRepo&) {},
+         .first_fix = "printf 'R\\n' > f && git add f && git config merge.conflictStyle bogus"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
