@@ -4071,6 +4071,20 @@ std::optional<std::string> signing_settings_refusal(const std::string& workdir, 
     return refused.err;
 }
 
+// Whether git's merge may die on its settings as it starts, before it reads its options: a
+// signing setting it cannot read, a format it does not know or one of the merge's booleans
+// given a value it does not read as one.
+bool settings_may_end_merge(const GitConfig& config) {
+    if (!signing_settings_readable(config)) return true;
+    for (const std::optional<std::string>& format : config.every("gpg.format"))
+        if (!format || (*format != "openpgp" && *format != "x509" && *format != "ssh")) return true;
+    for (const char* key : {"merge.autoStash", "merge.stat", "merge.diffstat", "merge.verifySignatures",
+                            "merge.defaultToUpstream", "merge.branchdesc", "commit.gpgSign"})
+        for (const std::optional<std::string>& value : config.every(key))
+            if (!GitConfig::maybe_bool(value)) return true;
+    return false;
+}
+
 // What the line, else the configuration, asks of signatures: the heads' to check and the
 // commit's to make. `refused` holds git's answer where a gpg.minTrustLevel it cannot read or a
 // signing setting without a value ends the merge as git reads its configuration, before anything
@@ -4535,8 +4549,8 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (operation_in_progress(git_dir) || config_leaves_it_to_git(workdir, config, branch, request.no_verify,
                                                                         request.branch_options_read, true, true))
         return std::nullopt;
-    // A pull's merge, which runs after the fetch, leaves a gpg.minTrustLevel git cannot read or
-    // a signing setting without a value to git.
+    // A pull refuses a gpg.minTrustLevel git cannot read, or a signing setting without a value,
+    // before it fetches; its merge meeting one all the same leaves it to git.
     if (!request.reflog_action.starts_with("merge") && !signing_settings_readable(config)) return std::nullopt;
     const std::optional<SignaturesAsked> asked = signatures_asked(workdir, config, request, head);
     if (!asked || (asked->refused && unknown)) return std::nullopt;
@@ -7021,10 +7035,12 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
             ParseRefusal line_refused;
             if (parse_like_git(given, 1, line_refused) == Parsed::refused) refused = std::move(line_refused);
         }
-        // Outside a work tree git says so before it reads any option.
+        // Outside a work tree git says so before it reads any option, and inside one it reads
+        // its settings first: one it dies on is git's to name.
         if (refused) {
             const std::optional<Repository> repo = repository_at(path);
             if (!repo || !git_repository_workdir(repo->get())) return run_git(path, given);
+            if (settings_may_end_merge(GitConfig(git_repository_workdir(repo->get())))) return run_git(path, given);
             return answer(given, refused->code, refused->out, refused->err);
         }
         if (!(args.size() == 2 && args[1] == "--abort")) {

@@ -12962,6 +12962,22 @@ TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) {
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
          },
          true},
+        // git's merge reads its settings before its options: it dies on the setting, never
+        // reaching an option its parser refuses.
+        {"an option git's parser refuses beside a gpg.minTrustLevel git cannot read: git's",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "gpg.minTrustLevel", "high"});
+             return std::vector<std::string>{"merge", "--no-such-option", "feature"};
+         },
+         true},
+        {"an option git's parser refuses beside merge.verifySignatures git cannot read: git's",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "merge.verifySignatures", "maybe"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature", "-X"};
+         },
+         true},
     };
     merges_like_git(cases);
 }
