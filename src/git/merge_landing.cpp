@@ -446,14 +446,18 @@ std::optional<CleanupMode> cleanup_mode(const GitConfig& config, const MergeRequ
 // reads the names (a boolean, a number or a mode it cannot read, a comment character of more than
 // one byte; any setting of the diff or colour sections, of which it reads many, is taken as one
 // it may die on). Where it is not, git's words are its own. `trust_level` counts any
-// gpg.minTrustLevel among those, and `cleanup` the cleanup mode.
+// gpg.minTrustLevel among those, `cleanup` the cleanup mode and `signature_switches`
+// merge.verifySignatures and commit.gpgSign.
 bool settings_read_as_git_starts(const GitConfig& config, const MergeRequest& request, bool trust_level = true,
-                                 bool cleanup = true) {
+                                 bool cleanup = true, bool signature_switches = true) {
     if (config.any_under("diff.") || config.any_under("color.") || config.has("core.commentString")) return false;
     for (const char* key : {"merge.autoStash", "merge.stat", "merge.diffstat", "merge.verifySignatures",
-                            "merge.defaultToUpstream", "merge.branchdesc", "commit.gpgSign"})
+                            "merge.defaultToUpstream", "merge.branchdesc", "commit.gpgSign"}) {
+        if (!signature_switches && (key == std::string_view("merge.verifySignatures") || key == std::string_view("commit.gpgSign")))
+            continue;
         for (const std::optional<std::string>& value : config.every(key))
             if (!GitConfig::maybe_bool(value)) return false;
+    }
     if (config.has("core.autocrlf") && config.get("core.autocrlf") != "input" &&
         !GitConfig::maybe_bool(*config.raw("core.autocrlf")))
         return false;
@@ -4045,12 +4049,40 @@ constexpr std::array<std::pair<const char*, const char*>, 9> kSigningSettings{{
     {"gpg.minTrustLevel", "'gpg.mintrustlevel'"},
 }};
 
-// Whether git reads the gpg.minTrustLevel set, if any, and every signing setting written without
-// a value is none: git's merge dies on those as it reads its configuration, signing or not.
+// Whether git reads every gpg.minTrustLevel set, if any, and every signing setting written
+// without a value is none: git's merge and pull die on those as they read their configuration,
+// signing or not, on the first such value though a later one would do.
 bool signing_settings_readable(const GitConfig& config) {
     for (const auto& [key, named] : kSigningSettings)
         if (config.ever_without_value(key)) return false;
-    return !config.has("gpg.minTrustLevel") || trust_rank(config.get("gpg.minTrustLevel").value_or(""));
+    for (const std::optional<std::string>& level : config.every("gpg.minTrustLevel"))
+        if (!trust_rank(level.value_or(""))) return false;
+    return true;
+}
+
+// The words git dies with on the signing setting it cannot read, as any git command that reads
+// the signing settings says them (the file and line named as from the top of the work tree,
+// where git goes before it reads them). None where that git dies on another setting first.
+std::optional<std::string> signing_settings_refusal(const std::string& workdir, const std::string& rev) {
+    const Ran refused = git_raw(workdir, {"show", "-s", "--format=%H", rev, "--"});
+    bool named = refused.err.find("'gpg.format'") != std::string::npos;
+    for (const auto& [key, words] : kSigningSettings) named = named || refused.err.find(words) != std::string::npos;
+    if (refused.ok() || refused.code != 128 || !named) return std::nullopt;
+    return refused.err;
+}
+
+// Whether git's merge may die on its settings as it starts, before it reads its options: a
+// signing setting it cannot read, a format it does not know or one of the merge's booleans
+// given a value it does not read as one.
+bool settings_may_end_merge(const GitConfig& config) {
+    if (!signing_settings_readable(config)) return true;
+    for (const std::optional<std::string>& format : config.every("gpg.format"))
+        if (!format || (*format != "openpgp" && *format != "x509" && *format != "ssh")) return true;
+    for (const char* key : {"merge.autoStash", "merge.stat", "merge.diffstat", "merge.verifySignatures",
+                            "merge.defaultToUpstream", "merge.branchdesc", "commit.gpgSign"})
+        for (const std::optional<std::string>& value : config.every(key))
+            if (!GitConfig::maybe_bool(value)) return true;
+    return false;
 }
 
 // What the line, else the configuration, asks of signatures: the heads' to check and the
@@ -4069,11 +4101,30 @@ std::optional<SignaturesAsked> signatures_asked(const std::string& workdir, cons
         // The words are any git's that reads those settings, as long as the merge's own ones it
         // would die on before are none.
         if (!settings_read_as_git_starts(config, request, false)) return std::nullopt;
-        const Ran refused = git_raw(workdir, {"show", "-s", "--format=%H", head, "--"});
-        bool named = false;
-        for (const auto& [key, words] : kSigningSettings) named = named || refused.err.find(words) != std::string::npos;
-        if (refused.ok() || refused.code != 128 || !named) return std::nullopt;
-        asked.refused = answer(request.command, 128, "", refused.err);
+        const std::optional<std::string> refused = signing_settings_refusal(workdir, head);
+        if (!refused) return std::nullopt;
+        asked.refused = answer(request.command, 128, "", *refused);
+        return asked;
+    }
+    // Both are read as booleans as git's merge starts, and it dies on the first value it cannot
+    // read as one or as a number. Where one of them alone holds such a value, and no other
+    // setting git would die on first is there, the words are git's own here.
+    std::optional<std::string> unreadable;
+    for (const char* key : {"merge.verifySignatures", "commit.gpgSign"}) {
+        for (const std::optional<std::string>& value : config.every(key)) {
+            if (GitConfig::maybe_bool(value)) continue;
+            // A number git reads (signed, with a unit) or one too large for it is git's to judge.
+            if (unreadable || value->find_first_not_of("0123456789+-kKmMgG \t\n\v\f\r") == std::string::npos)
+                return std::nullopt;
+            std::string named = key;
+            for (char& c : named) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            unreadable = "fatal: bad boolean config value '" + *value + "' for '" + named + "'\n";
+            break;
+        }
+    }
+    if (unreadable) {
+        if (!settings_read_as_git_starts(config, request, false, true, false)) return std::nullopt;
+        asked.refused = answer(request.command, 128, "", *unreadable);
         return asked;
     }
     std::optional<bool> verify = request.verify_signatures, sign = request.sign;
@@ -4498,8 +4549,8 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (operation_in_progress(git_dir) || config_leaves_it_to_git(workdir, config, branch, request.no_verify,
                                                                         request.branch_options_read, true, true))
         return std::nullopt;
-    // A pull's merge, which runs after the fetch, leaves a gpg.minTrustLevel git cannot read or
-    // a signing setting without a value to git.
+    // A pull refuses a gpg.minTrustLevel git cannot read, or a signing setting without a value,
+    // before it fetches; its merge meeting one all the same leaves it to git.
     if (!request.reflog_action.starts_with("merge") && !signing_settings_readable(config)) return std::nullopt;
     const std::optional<SignaturesAsked> asked = signatures_asked(workdir, config, request, head);
     if (!asked || (asked->refused && unknown)) return std::nullopt;
@@ -6984,10 +7035,12 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
             ParseRefusal line_refused;
             if (parse_like_git(given, 1, line_refused) == Parsed::refused) refused = std::move(line_refused);
         }
-        // Outside a work tree git says so before it reads any option.
+        // Outside a work tree git says so before it reads any option, and inside one it reads
+        // its settings first: one it dies on is git's to name.
         if (refused) {
             const std::optional<Repository> repo = repository_at(path);
             if (!repo || !git_repository_workdir(repo->get())) return run_git(path, given);
+            if (settings_may_end_merge(GitConfig(git_repository_workdir(repo->get())))) return run_git(path, given);
             return answer(given, refused->code, refused->out, refused->err);
         }
         if (!(args.size() == 2 && args[1] == "--abort")) {
@@ -7264,16 +7317,18 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     // What git's pull hands on to its merge alone (-q and -v to its fetch too): with a rebase,
     // git's own.
     MergeRequest handed;
-    bool merge_options = false;
+    bool merge_options = false;  // other than the signature check, which a rebasing pull reads too
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         bool for_merge = true;
+        if (a == "--verify-signatures" || a == "--no-verify-signatures") {
+            handed.verify_signatures = a == "--verify-signatures";
+            continue;
+        }
         if (read_shared_merge_option(a, handed)) {
         } else if (a.starts_with("--cleanup=")) handed.cleanup = a.substr(10);
         else if (a == "--edit") handed.edit = true;  // a pull has no -e
         else if (a == "--no-edit") handed.edit = false;
-        else if (a == "--verify-signatures") handed.verify_signatures = true;
-        else if (a == "--no-verify-signatures") handed.verify_signatures = false;
         else if (!read_sign_option(a, handed)) for_merge = false;
         if (for_merge) {
             merge_options = true;
@@ -7302,10 +7357,25 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         if (!w) return by_git_now();
         workdir = w;
     }
+    const GitConfig config(workdir);
+    // git's pull reads the signing settings with its own as it starts, before anything else, and
+    // dies on one it cannot read (a format it does not know too, named in lower case) with
+    // nothing fetched. Its own settings read as booleans (rebase.autoStash, submodule.recurse)
+    // may kill it first, in other words: git's.
+    bool format_known = true;
+    for (const std::optional<std::string>& format : config.every("gpg.format"))
+        format_known = format_known && format && (*format == "openpgp" || *format == "x509" || *format == "ssh");
+    if (!signing_settings_readable(config) || !format_known) {
+        for (const char* key : {"rebase.autoStash", "submodule.recurse"})
+            for (const std::optional<std::string>& value : config.every(key))
+                if (!GitConfig::maybe_bool(value)) return by_git_now();
+        const std::optional<std::string> refused = signing_settings_refusal(workdir, "HEAD");
+        if (!refused) return by_git_now();
+        return answer(args, 128, "", *refused);
+    }
     const Ran branch_ref = git_raw(workdir, {"symbolic-ref", "-q", "--short", "HEAD"});
     if (!branch_ref.ok()) return by_git_now();
     const std::string branch = line_of(branch_ref);
-    const GitConfig config(workdir);
     if (!config.has("branch." + branch + ".merge") || !config.has("branch." + branch + ".remote"))
         return by_git_now();  // git says there is no tracking information, in its words
     rebase_said = rebase_line.has_value();
@@ -7337,7 +7407,8 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     // fetches, or sets them aside), is git's own.
     if (rebase && ff) return by_git_now();
     // A rebasing pull hands --squash and --no-commit to the merge it runs where its branch
-    // fast-forwards, and to nothing where it rebases; the merge's own options are git's.
+    // fast-forwards, and to nothing where it rebases; the merge's own options are git's, but for
+    // --verify-signatures, which that merge checks and a rebase ignores.
     if (rebase && merge_options) return by_git_now();
     // A rebasing pull sets local changes aside as --autostash or rebase.autoStash say (never as
     // merge.autoStash says); without, git refuses them before it fetches, in its words.
@@ -7395,7 +7466,10 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         request.squash = request.no_commit = false;  // the rebase takes neither
         std::optional<GitOutput> rebased = rebase_pull(workdir, path, branch, head, theirs, fork_point, request, keep_merges);
         if (!rebased) return by_git_now();
-        rebased->stderr = fetched.stderr + rebased->stderr;
+        // git's pull says so as it starts the rebase, whatever the rebase makes of it.
+        const std::string ignored =
+            request.verify_signatures.value_or(false) ? "warning: ignoring --verify-signatures for rebase\n" : "";
+        rebased->stderr = fetched.stderr + ignored + rebased->stderr;
         return std::move(*rebased);
     }
     // git's pull runs git's merge, which reads branch.<name>.mergeOptions before the options the

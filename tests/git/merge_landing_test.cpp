@@ -11881,13 +11881,12 @@ TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) {
              r.git({"config", "gpg.minTrustLevel", "undefined"});
              return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
          }},
-        {"merge.verifySignatures that git does not read as a boolean, left to git",
+        {"merge.verifySignatures that git does not read as a boolean, refused in git's words",
          [](const GitRepo& r) {
              feature_by_another(r);
              r.git({"config", "merge.verifySignatures", "maybe"});
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
-         },
-         true},
+         }},
         // A key given empty names none (user.signingKey's, else the committer's); one that
         // starts with "-" is only a name to gpg, which cannot sign with it.
         {"--gpg-sign= with an empty key and user.signingKey: signed by user.signingKey's key",
@@ -12912,6 +12911,71 @@ TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) {
              r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "signed", "b"});
              r.git({"config", "gpg.program", "./gpg-here"});
              return std::vector<std::string>{"merge", "-S", "a", "signed"};
+         },
+         true},
+        // git reads each value in turn and dies on the first it cannot read.
+        {"gpg.minTrustLevel set to what git cannot read, then to fully: refused in git's words with nothing merged",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "--add", "gpg.minTrustLevel", "high"});
+             r.git({"config", "--add", "gpg.minTrustLevel", "fully"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        // merge.verifySignatures and commit.gpgSign are read as booleans as the merge starts: a
+        // value git reads neither as one nor as a number ends it in git's words.
+        {"merge.verifySignatures set to what git cannot read as a boolean: refused, nothing merged",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "merge.verifySignatures", "Maybe"});
+             return std::vector<std::string>{"merge", "--no-verify-signatures", "--no-edit", "feature"};
+         }},
+        {"commit.gpgSign set to true, then to what git cannot read, of a tip whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             reuse_hooks_link(r);
+             r.git({"config", "--add", "commit.gpgSign", "true"});
+             r.git({"config", "--add", "commit.gpgSign", "10x"});
+             r.git({"config", "gpg.minTrustLevel", "fully"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"merge.verifySignatures set to a number git reads as one (-1): git's",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "merge.verifySignatures", "-1"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         },
+         true},
+        {"both merge.verifySignatures and commit.gpgSign set to what git cannot read: git's",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "commit.gpgSign", "ja"});
+             r.git({"config", "merge.verifySignatures", "nein"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         },
+         true},
+        {"merge.verifySignatures git cannot read beside merge.stat it cannot read: git's",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "merge.stat", "perhaps"});
+             r.git({"config", "merge.verifySignatures", "maybe"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         },
+         true},
+        // git's merge reads its settings before its options: it dies on the setting, never
+        // reaching an option its parser refuses.
+        {"an option git's parser refuses beside a gpg.minTrustLevel git cannot read: git's",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "gpg.minTrustLevel", "high"});
+             return std::vector<std::string>{"merge", "--no-such-option", "feature"};
+         },
+         true},
+        {"an option git's parser refuses beside merge.verifySignatures git cannot read: git's",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "merge.verifySignatures", "maybe"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature", "-X"};
          },
          true},
     };
@@ -16411,15 +16475,13 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
              l.git({"config", "merge.verifySignatures", "true"});
          },
          {"pull", "--rebase"}},
-        {"a gpg.minTrustLevel git cannot read with a merging pull, left to git",
+        {"a gpg.minTrustLevel git cannot read with a merging pull: git's words, nothing fetched",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
              l.commit_file("h", "local\n", "local");
              l.git({"config", "gpg.minTrustLevel", "high"});
          },
-         {"pull", "--no-rebase"},
-         false,
-         true},
+         {"pull", "--no-rebase"}},
         {"branch.main.rebase over pull.rebase",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
@@ -16446,6 +16508,132 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
              o.git({"push", "-q", "-f", "origin", "main"});
          },
          {"pull", "--rebase"}},
+        // git's pull reads the signing settings as it starts and dies on one it cannot read,
+        // rebasing or not, before it fetches; its own booleans may kill it first.
+        {"a gpg.minTrustLevel git cannot read with a rebasing pull: git's words, nothing fetched",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "gpg.minTrustLevel", "high"});
+         },
+         {"pull", "--rebase"}},
+        {"gpg.minTrustLevel set to what git cannot read, then to fully, with a fast-forward: refused in git's words",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "--add", "gpg.minTrustLevel", "Fully "});
+             l.git({"config", "--add", "gpg.minTrustLevel", "fully"});
+         },
+         {"pull", "--ff-only"}},
+        {"gpg.program written without a value, on a detached HEAD: refused in git's words",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+             test::write_file(l.path() / ".git/config", test::read_file(l.path() / ".git/config") + "[gpg]\n\tprogram\n");
+         },
+         {"pull", "--no-rebase"}},
+        {"a gpg.minTrustLevel git cannot read, of an upstream whose tree links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n");
+             o.git({"update-ref", "refs/heads/main", trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}))});
+             l.git({"config", "gpg.minTrustLevel", "somewhat"});
+         },
+         {"pull", "--ff-only"}},
+        {"rebase.autoStash git cannot read before a gpg.minTrustLevel it cannot read: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "rebase.autoStash", "maybe"});
+             l.git({"config", "gpg.minTrustLevel", "high"});
+         },
+         {"pull", "--rebase"},
+         false,
+         true},
+        // A rebasing pull that fast-forwards hands --verify-signatures to its merge, which checks
+        // the tip; one that rebases warns that it ignores it.
+        {"--rebase --verify-signatures of a good tip it fast-forwards to, said",
+         [](const GitRepo&, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             signed_again(o, "main", "signer@example.com");
+         },
+         {"pull", "--rebase", "--verify-signatures"}},
+        {"--rebase --verify-signatures of an unsigned tip it would fast-forward to, refused with nothing merged",
+         [](const GitRepo&, const GitRepo& o) { o.commit_file("g", "up\n", "up"); },
+         {"pull", "--rebase", "--verify-signatures"}},
+        {"--verify-signatures -r of a tip whose signature does not match it, refused",
+         [](const GitRepo&, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             signed_again(o, "main", "signer@example.com");
+             std::string object = o.git({"cat-file", "commit", "main"});
+             object.replace(object.rfind("up"), 2, "UP");
+             o.git({"update-ref", "refs/heads/main",
+                    trimmed(test::run_command({"git", "hash-object", "-t", "commit", "-w", "--stdin"}, o.path(), object).out)});
+         },
+         {"pull", "--verify-signatures", "-r"}},
+        {"--rebase --verify-signatures of a tip by a key given no trust, refused",
+         [&keys](const GitRepo&, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             signed_again(o, "main", "other@example.com", keys.other_gpg().string());
+         },
+         {"pull", "--rebase", "--verify-signatures"}},
+        {"--rebase --verify-signatures of a good tip whose tree links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo&, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n");
+             o.git({"update-ref", "refs/heads/main",
+                    trimmed(o.git({"commit-tree", "-Ssigner@example.com", top, "-p", "HEAD", "-m", "planted"}))});
+         },
+         {"pull", "--rebase", "--verify-signatures"}},
+        {"--rebase --no-verify-signatures over merge.verifySignatures of an unsigned tip: fast-forwarded",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "merge.verifySignatures", "true"});
+         },
+         {"pull", "--rebase", "--verify-signatures", "--no-verify-signatures"}},
+        {"--rebase --verify-signatures that rebases: git's warning, nothing checked",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--rebase", "--verify-signatures"}},
+        {"--rebase --verify-signatures with nothing new past a local commit: git's warning, up to date",
+         [](const GitRepo& l, const GitRepo&) { l.commit_file("h", "local\n", "local"); },
+         {"pull", "--rebase", "--verify-signatures"}},
+        {"--rebase --verify-signatures --stat of a good tip, left to git",
+         [](const GitRepo&, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             signed_again(o, "main", "signer@example.com");
+         },
+         {"pull", "--rebase", "--verify-signatures", "--stat"},
+         false,
+         true},
+        // The pull's merge reads merge.verifySignatures and commit.gpgSign as it starts, after
+        // the fetch.
+        {"commit.gpgSign git cannot read as a boolean with a merging pull: fetched, then refused",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "commit.gpgSign", "sometimes"});
+         },
+         {"pull", "--no-rebase"}},
+        {"merge.verifySignatures git cannot read as a boolean with a rebasing pull's fast-forward: refused",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "merge.verifySignatures", "perhaps"});
+         },
+         {"pull", "--rebase"}},
+        {"gpg.format OpenPGP, which git reads in lower case alone: refused in git's words, nothing fetched",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "gpg.format", "OpenPGP"});
+         },
+         {"pull", "--no-rebase"}},
     };
     FixedTimes times;
     auto errors = [](const std::string& text) {
