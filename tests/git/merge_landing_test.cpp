@@ -14085,7 +14085,8 @@ TEST(MergeLikeGit, AFolderTradingPlacesWithALinkNeverLetsASetAsideOut) {
 // Pulls from a bare repository on disk, by the program and by `git pull` on an identical clone:
 // the fetched work is merged, fast-forwarded or rebased as git does it (the reflog's entries, the
 // progress and closing words included), and a pull git refuses is refused in its words.
-TEST(PullLikeGit, FromABareRepositoryOnDisk) {
+// Run as two halves (rows by their parity), each within the time limit of one test.
+void pulls_from_a_bare_repository(std::size_t half) {
     const ThrowAwayKeys keys;
     // A branch merged in whose merge conflicts when made anew on the upstream, a commit after it.
     const auto conflicting_merge = [](const GitRepo& l, const GitRepo& o) {
@@ -16650,7 +16651,9 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
     const auto signed_ = [](const fs::path& p, const std::vector<std::string>& args) {
         return signature_masked(p, in(p, args).out);
     };
-    for (const auto& c : cases) {
+    for (std::size_t row = 0; row < std::size(cases); ++row) {
+        if (row % 2 != half) continue;
+        const auto& c = cases[row];
         SCOPED_TRACE(c.name);
         TempDir dir("qm-pull-like-git");
         GitRepo remote(dir.path() / "remote.git", true);
@@ -16752,6 +16755,9 @@ TEST(PullLikeGit, FromABareRepositoryOnDisk) {
         EXPECT_EQ(in(dir.path() / "ours", {"for-each-ref"}).out, in(dir.path() / "git", {"for-each-ref"}).out);
     }
 }
+
+TEST(PullLikeGit, FromABareRepositoryOnDisk) { pulls_from_a_bare_repository(0); }
+TEST(PullLikeGit, FromABareRepositoryOnDiskTheOtherHalf) { pulls_from_a_bare_repository(1); }
 
 }  // namespace
 }  // namespace qm::git
