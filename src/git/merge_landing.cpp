@@ -442,6 +442,29 @@ std::optional<CleanupMode> cleanup_mode(const GitConfig& config, const MergeRequ
     return std::nullopt;
 }
 
+// Whether git reads every value of the yes/no, number and mode settings of the merge, commit and
+// core sections that its merge reads as it starts, and each comment character, without dying on
+// one: git reads each value a key is given in turn and dies on the first it cannot read, though a
+// later one would do.
+bool every_value_read_as_git_starts(const GitConfig& config) {
+    for (const char* key : {"merge.autoStash", "merge.stat", "merge.diffstat", "merge.verifySignatures",
+                            "merge.defaultToUpstream", "merge.branchdesc", "commit.gpgSign"})
+        for (const std::optional<std::string>& value : config.every(key))
+            if (!GitConfig::maybe_bool(value)) return false;
+    // merge.log (and merge.summary) is a yes/no or a count; a count in anything but digits is
+    // taken as one git may refuse.
+    for (const char* key : {"merge.log", "merge.summary"})
+        for (const std::optional<std::string>& value : config.every(key))
+            if (value && !GitConfig::maybe_bool(value) &&
+                (value->size() > 9 || value->find_first_not_of("0123456789") != std::string::npos))
+                return false;
+    for (const std::optional<std::string>& value : config.every("core.autocrlf"))
+        if (value != "input" && !GitConfig::maybe_bool(value)) return false;
+    for (const std::optional<std::string>& c : config.every("core.commentChar"))
+        if (!c || (c->size() != 1 && *c != "auto")) return false;
+    return true;
+}
+
 // Whether git's merge reads its settings and the line's message options without dying before it
 // reads the names (a boolean, a number or a mode it cannot read, a comment character of more than
 // one byte; any setting of the diff or colour sections, of which it reads many, is taken as one
@@ -450,18 +473,10 @@ std::optional<CleanupMode> cleanup_mode(const GitConfig& config, const MergeRequ
 bool settings_read_as_git_starts(const GitConfig& config, const MergeRequest& request, bool trust_level = true,
                                  bool cleanup = true) {
     if (config.any_under("diff.") || config.any_under("color.") || config.has("core.commentString")) return false;
-    for (const char* key : {"merge.autoStash", "merge.stat", "merge.diffstat", "merge.verifySignatures",
-                            "merge.defaultToUpstream", "merge.branchdesc", "commit.gpgSign"})
-        for (const std::optional<std::string>& value : config.every(key))
-            if (!GitConfig::maybe_bool(value)) return false;
-    if (config.has("core.autocrlf") && config.get("core.autocrlf") != "input" &&
-        !GitConfig::maybe_bool(*config.raw("core.autocrlf")))
-        return false;
+    if (!every_value_read_as_git_starts(config)) return false;
     if (const auto format = config.raw("gpg.format");
         format && (!*format || (**format != "openpgp" && **format != "x509" && **format != "ssh")))
         return false;
-    for (const std::optional<std::string>& c : config.every("core.commentChar"))
-        if (!c || (c->size() != 1 && *c != "auto")) return false;
     if (trust_level && config.has("gpg.minTrustLevel")) return false;
     const MergeRequest bare;
     if (!log_length(config, bare)) return false;
@@ -4414,6 +4429,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (!head_run.ok()) return std::nullopt;  // unborn
     const std::string head = line_of(head_run);
     const GitConfig config(workdir);
+    // git's merge reads its settings before anything else, a fast-forward's and a merge already
+    // up to date's too: a value it dies on is left to git to say so.
+    if (!every_value_read_as_git_starts(config)) return std::nullopt;
     // The strategy git's merge runs: the one named, or else pull.twohead's, or ort. Of several
     // (named, or the setting's list) git tries each in turn: see tries_in_turn, which takes
     // them where each is ort, recursive, resolve or ours; anything else is git's.
