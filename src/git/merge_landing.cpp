@@ -130,6 +130,13 @@ public:
         return last;
     }
     bool has(const std::string& key) const { return values_.contains(normal(key)); }
+    // Every key that begins with `prefix` (a section and its dot, in lower case), as git lists it.
+    std::vector<std::string> keys_under(const std::string& prefix) const {
+        std::vector<std::string> keys;
+        for (auto it = values_.lower_bound(prefix); it != values_.end() && it->first.starts_with(prefix); ++it)
+            keys.push_back(it->first);
+        return keys;
+    }
     // Whether any key begins with `prefix` (a section and its dot, in lower case).
     bool any_under(const std::string& prefix) const {
         auto it = values_.lower_bound(prefix);
@@ -462,6 +469,89 @@ bool every_value_read_as_git_starts(const GitConfig& config) {
         if (value != "input" && !GitConfig::maybe_bool(value)) return false;
     for (const std::optional<std::string>& c : config.every("core.commentChar"))
         if (!c || (c->size() != 1 && *c != "auto")) return false;
+    return true;
+}
+
+// Whether git reads every value of the diff and colour settings its merge reads as it starts
+// (for the diffstat it may print) without dying or warning on one: yes/no settings, counts in
+// plain digits, and the modes of those commonly set in the words git knows. Any other setting of
+// the two sections git's merge reads (a colour of the diff, an order file, dirstat parameters,
+// one not known here) is taken as one it may stop on; the colour settings of other commands it
+// does not read.
+bool diff_and_colour_read_as_git_starts(const GitConfig& config) {
+    auto lower = [](std::string v) {
+        for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return v;
+    };
+    auto one_of = [](const std::optional<std::string>& v, std::initializer_list<const char*> words) {
+        return v && std::ranges::any_of(words, [&](const char* w) { return *v == w; });
+    };
+    auto count = [](const std::optional<std::string>& v) {
+        return v && !v->empty() && v->size() <= 9 && v->find_first_not_of("0123456789") == std::string::npos;
+    };
+    // Whether each value of `key` reads as `read` says.
+    auto each = [&](const std::string& key, const auto& read) {
+        return std::ranges::all_of(config.every(key), [&](const std::optional<std::string>& v) { return read(v); });
+    };
+    auto yes_no = [](const std::optional<std::string>& v) { return GitConfig::maybe_bool(v).has_value(); };
+    // never, always or auto, in any case, or a yes/no.
+    auto colour_bool = [&](const std::optional<std::string>& v) {
+        return (v && one_of(lower(*v), {"never", "always", "auto"})) || yes_no(v);
+    };
+    for (const std::string& key : config.keys_under("color.")) {
+        const std::string name = key.substr(6);
+        if (name == "ui" || name == "diff" || name == "advice") {
+            if (!each(key, colour_bool)) return false;
+        } else if (name == "pager") {
+            if (!each(key, yes_no)) return false;
+        } else if (!std::ranges::any_of(std::initializer_list<const char*>{"status", "branch", "interactive", "grep",
+                                                                           "decorate", "transport", "showbranch",
+                                                                           "remote", "push", "blame"},
+                                        [&](std::string_view other) {
+                                            return name == other || (name.starts_with(other) && name[other.size()] == '.');
+                                        })) {
+            return false;
+        }
+    }
+    for (const std::string& key : config.keys_under("diff.")) {
+        const std::string name = key.substr(5);
+        const std::size_t dot = name.rfind('.');
+        bool read = false;
+        if (dot != std::string::npos) {
+            // A driver's settings: its yes/no ones, and those that name a command or a pattern.
+            const std::string part = name.substr(dot + 1);
+            if (part == "binary" || part == "cachetextconv") read = each(key, yes_no);
+            else if (part == "textconv" || part == "command" || part == "funcname" || part == "xfuncname" ||
+                     part == "wordregex" || part == "algorithm")
+                read = each(key, [](const std::optional<std::string>& v) { return v.has_value(); });
+        } else if (name == "noprefix" || name == "mnemonicprefix" || name == "suppressblankempty" ||
+                   name == "relative" || name == "indentheuristic" || name == "autorefreshindex") {
+            read = each(key, yes_no);
+        } else if (name == "renames") {
+            read = each(key, [&](const std::optional<std::string>& v) {
+                return (v && one_of(lower(*v), {"copies", "copy"})) || yes_no(v);
+            });
+        } else if (name == "renamelimit" || name == "context" || name == "interhunkcontext" || name == "statgraphwidth") {
+            read = each(key, count);
+        } else if (name == "algorithm") {
+            read = each(key, [&](const std::optional<std::string>& v) {
+                return v && one_of(lower(*v), {"myers", "default", "minimal", "patience", "histogram"});
+            });
+        } else if (name == "colormoved") {
+            read = each(key, [&](const std::optional<std::string>& v) {
+                return one_of(v, {"no", "default", "blocks", "zebra", "dimmed-zebra", "plain"}) || (v && yes_no(v));
+            });
+        } else if (name == "submodule") {
+            read = each(key, [&](const std::optional<std::string>& v) { return one_of(v, {"short", "log", "diff"}); });
+        } else if (name == "ignoresubmodules") {
+            read = each(key, [&](const std::optional<std::string>& v) {
+                return one_of(v, {"none", "untracked", "dirty", "all"});
+            });
+        } else if (name == "external" || name == "tool" || name == "guitool") {
+            read = each(key, [](const std::optional<std::string>& v) { return v.has_value(); });
+        }
+        if (!read) return false;
+    }
     return true;
 }
 
@@ -4431,7 +4521,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     const GitConfig config(workdir);
     // git's merge reads its settings before anything else, a fast-forward's and a merge already
     // up to date's too: a value it dies on is left to git to say so.
-    if (!every_value_read_as_git_starts(config)) return std::nullopt;
+    if (!every_value_read_as_git_starts(config) || !diff_and_colour_read_as_git_starts(config)) return std::nullopt;
     // The strategy git's merge runs: the one named, or else pull.twohead's, or ort. Of several
     // (named, or the setting's list) git tries each in turn: see tries_in_turn, which takes
     // them where each is ort, recursive, resolve or ours; anything else is git's.

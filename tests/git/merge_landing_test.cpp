@@ -10191,6 +10191,74 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"config", "--add", "core.autocrlf", "false"});
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
          }},
+        // git's merge reads the diff and colour settings as it starts, for the diffstat it may
+        // print: a value it dies on there leaves the merge of one commit to git, whose words name
+        // the file and line of some.
+        {"a fast-forward with diff.renames set to what git cannot read: git's, nothing moved",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"config", "diff.renames", "bogus"});
+             return std::vector<std::string>{"merge", "feature"};
+         },
+         true},
+        {"a real merge with color.ui set to what git cannot read, then to auto: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "--add", "color.ui", "bogus"});
+             r.git({"config", "--add", "color.ui", "auto"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         },
+         true},
+        {"a fast-forward with diff.renameLimit beyond what git reads as a number: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"config", "diff.renameLimit", "99999999999"});
+             return std::vector<std::string>{"merge", "feature"};
+         },
+         true},
+        {"a fast-forward with a colour of the diff git cannot read: git's, naming the file's line",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"config", "color.diff.meta", "bogus"});
+             return std::vector<std::string>{"merge", "feature"};
+         },
+         true},
+        {"a merge already up to date with diff.context of -1: git's",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "diff.context", "-1"});
+             return std::vector<std::string>{"merge", "feature"};
+         },
+         true},
+        // Diff and colour settings git reads, and colours of other commands it reads none of,
+        // leave the merge the writer's.
+        {"a fast-forward beside diff and colour settings git reads, and a status colour its merge does not read",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"mv", "del", "moved"}); }, "feat");
+             r.git({"config", "color.ui", "Auto"});
+             r.git({"config", "diff.renames", "copies"});
+             r.git({"config", "diff.algorithm", "histogram"});
+             r.git({"config", "diff.renameLimit", "5"});
+             r.git({"config", "diff.colorMoved", "zebra"});
+             r.git({"config", "diff.x.binary", "true"});
+             r.git({"config", "color.status", "bogus"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a real merge with color.ui=always: the diffstat as git prints it",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "color.ui", "always"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
     };
     std::vector<MergeCase> rows;
     for (std::size_t row = 0; row < std::size(cases); ++row)
