@@ -130,6 +130,13 @@ public:
         return last;
     }
     bool has(const std::string& key) const { return values_.contains(normal(key)); }
+    // Every key that begins with `prefix` (a section and its dot, in lower case), as git lists it.
+    std::vector<std::string> keys_under(const std::string& prefix) const {
+        std::vector<std::string> keys;
+        for (auto it = values_.lower_bound(prefix); it != values_.end() && it->first.starts_with(prefix); ++it)
+            keys.push_back(it->first);
+        return keys;
+    }
     // Whether any key begins with `prefix` (a section and its dot, in lower case).
     bool any_under(const std::string& prefix) const {
         auto it = values_.lower_bound(prefix);
@@ -442,6 +449,116 @@ std::optional<CleanupMode> cleanup_mode(const GitConfig& config, const MergeRequ
     return std::nullopt;
 }
 
+// Whether git reads every value of the yes/no, number and mode settings of the merge, commit and
+// core sections that its merge reads as it starts, and each comment character, without dying on
+// one: git reads each value a key is given in turn and dies on the first it cannot read, though a
+// later one would do. Without `signature_switches` merge.verifySignatures and commit.gpgSign are
+// left out (their words are worked out apart).
+bool every_value_read_as_git_starts(const GitConfig& config, bool signature_switches = true) {
+    for (const char* key : {"merge.autoStash", "merge.stat", "merge.diffstat", "merge.verifySignatures",
+                            "merge.defaultToUpstream", "merge.branchdesc", "commit.gpgSign"}) {
+        if (!signature_switches && (key == std::string_view("merge.verifySignatures") || key == std::string_view("commit.gpgSign")))
+            continue;
+        for (const std::optional<std::string>& value : config.every(key))
+            if (!GitConfig::maybe_bool(value)) return false;
+    }
+    // merge.log (and merge.summary) is a yes/no or a count; a count in anything but digits is
+    // taken as one git may refuse.
+    for (const char* key : {"merge.log", "merge.summary"})
+        for (const std::optional<std::string>& value : config.every(key))
+            if (value && !GitConfig::maybe_bool(value) &&
+                (value->size() > 9 || value->find_first_not_of("0123456789") != std::string::npos))
+                return false;
+    for (const std::optional<std::string>& value : config.every("core.autocrlf"))
+        if (value != "input" && !GitConfig::maybe_bool(value)) return false;
+    for (const std::optional<std::string>& c : config.every("core.commentChar"))
+        if (!c || (c->size() != 1 && *c != "auto")) return false;
+    return true;
+}
+
+// Whether git reads every value of the diff and colour settings its merge reads as it starts
+// (for the diffstat it may print) without dying or warning on one: yes/no settings, counts in
+// plain digits, and the modes of those commonly set in the words git knows. Any other setting of
+// the two sections git's merge reads (a colour of the diff, an order file, dirstat parameters,
+// one not known here) is taken as one it may stop on; the colour settings of other commands it
+// does not read.
+bool diff_and_colour_read_as_git_starts(const GitConfig& config) {
+    auto lower = [](std::string v) {
+        for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return v;
+    };
+    auto one_of = [](const std::optional<std::string>& v, std::initializer_list<const char*> words) {
+        return v && std::ranges::any_of(words, [&](const char* w) { return *v == w; });
+    };
+    auto count = [](const std::optional<std::string>& v) {
+        return v && !v->empty() && v->size() <= 9 && v->find_first_not_of("0123456789") == std::string::npos;
+    };
+    // Whether each value of `key` reads as `read` says.
+    auto each = [&](const std::string& key, const auto& read) {
+        return std::ranges::all_of(config.every(key), [&](const std::optional<std::string>& v) { return read(v); });
+    };
+    auto yes_no = [](const std::optional<std::string>& v) { return GitConfig::maybe_bool(v).has_value(); };
+    // never, always or auto, in any case, or a yes/no.
+    auto colour_bool = [&](const std::optional<std::string>& v) {
+        return (v && one_of(lower(*v), {"never", "always", "auto"})) || yes_no(v);
+    };
+    for (const std::string& key : config.keys_under("color.")) {
+        const std::string name = key.substr(6);
+        if (name == "ui" || name == "diff" || name == "advice") {
+            if (!each(key, colour_bool)) return false;
+        } else if (name == "pager") {
+            if (!each(key, yes_no)) return false;
+        } else if (!std::ranges::any_of(std::initializer_list<const char*>{"status", "branch", "interactive", "grep",
+                                                                           "decorate", "transport", "showbranch",
+                                                                           "remote", "push", "blame"},
+                                        [&](std::string_view other) {
+                                            return name == other || (name.starts_with(other) && name[other.size()] == '.');
+                                        })) {
+            return false;
+        }
+    }
+    for (const std::string& key : config.keys_under("diff.")) {
+        const std::string name = key.substr(5);
+        const std::size_t dot = name.rfind('.');
+        bool read = false;
+        if (dot != std::string::npos) {
+            // A driver's settings: its yes/no ones, and those that name a command or a pattern.
+            const std::string part = name.substr(dot + 1);
+            if (part == "binary" || part == "cachetextconv") read = each(key, yes_no);
+            else if (part == "textconv" || part == "command" || part == "funcname" || part == "xfuncname" ||
+                     part == "wordregex" || part == "algorithm")
+                read = each(key, [](const std::optional<std::string>& v) { return v.has_value(); });
+        } else if (name == "noprefix" || name == "mnemonicprefix" || name == "suppressblankempty" ||
+                   name == "relative" || name == "indentheuristic" || name == "autorefreshindex") {
+            read = each(key, yes_no);
+        } else if (name == "renames") {
+            read = each(key, [&](const std::optional<std::string>& v) {
+                return (v && one_of(lower(*v), {"copies", "copy"})) || yes_no(v);
+            });
+        } else if (name == "renamelimit" || name == "context" || name == "interhunkcontext" || name == "statgraphwidth") {
+            read = each(key, count);
+        } else if (name == "algorithm") {
+            read = each(key, [&](const std::optional<std::string>& v) {
+                return v && one_of(lower(*v), {"myers", "default", "minimal", "patience", "histogram"});
+            });
+        } else if (name == "colormoved") {
+            read = each(key, [&](const std::optional<std::string>& v) {
+                return one_of(v, {"no", "default", "blocks", "zebra", "dimmed-zebra", "plain"}) || (v && yes_no(v));
+            });
+        } else if (name == "submodule") {
+            read = each(key, [&](const std::optional<std::string>& v) { return one_of(v, {"short", "log", "diff"}); });
+        } else if (name == "ignoresubmodules") {
+            read = each(key, [&](const std::optional<std::string>& v) {
+                return one_of(v, {"none", "untracked", "dirty", "all"});
+            });
+        } else if (name == "external" || name == "tool" || name == "guitool") {
+            read = each(key, [](const std::optional<std::string>& v) { return v.has_value(); });
+        }
+        if (!read) return false;
+    }
+    return true;
+}
+
 // Whether git's merge reads its settings and the line's message options without dying before it
 // reads the names (a boolean, a number or a mode it cannot read, a comment character of more than
 // one byte; any setting of the diff or colour sections, of which it reads many, is taken as one
@@ -451,21 +568,10 @@ std::optional<CleanupMode> cleanup_mode(const GitConfig& config, const MergeRequ
 bool settings_read_as_git_starts(const GitConfig& config, const MergeRequest& request, bool trust_level = true,
                                  bool cleanup = true, bool signature_switches = true) {
     if (config.any_under("diff.") || config.any_under("color.") || config.has("core.commentString")) return false;
-    for (const char* key : {"merge.autoStash", "merge.stat", "merge.diffstat", "merge.verifySignatures",
-                            "merge.defaultToUpstream", "merge.branchdesc", "commit.gpgSign"}) {
-        if (!signature_switches && (key == std::string_view("merge.verifySignatures") || key == std::string_view("commit.gpgSign")))
-            continue;
-        for (const std::optional<std::string>& value : config.every(key))
-            if (!GitConfig::maybe_bool(value)) return false;
-    }
-    if (config.has("core.autocrlf") && config.get("core.autocrlf") != "input" &&
-        !GitConfig::maybe_bool(*config.raw("core.autocrlf")))
-        return false;
+    if (!every_value_read_as_git_starts(config, signature_switches)) return false;
     if (const auto format = config.raw("gpg.format");
         format && (!*format || (**format != "openpgp" && **format != "x509" && **format != "ssh")))
         return false;
-    for (const std::optional<std::string>& c : config.every("core.commentChar"))
-        if (!c || (c->size() != 1 && *c != "auto")) return false;
     if (trust_level && config.has("gpg.minTrustLevel")) return false;
     const MergeRequest bare;
     if (!log_length(config, bare)) return false;
@@ -4465,6 +4571,10 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (!head_run.ok()) return std::nullopt;  // unborn
     const std::string head = line_of(head_run);
     const GitConfig config(workdir);
+    // git's merge reads its settings before anything else, a fast-forward's and a merge already
+    // up to date's too: a value it dies on is left to git to say so (but for merge.verifySignatures
+    // and commit.gpgSign, whose words signatures_asked gives where they are git's alone).
+    if (!every_value_read_as_git_starts(config, false) || !diff_and_colour_read_as_git_starts(config)) return std::nullopt;
     // The strategy git's merge runs: the one named, or else pull.twohead's, or ort. Of several
     // (named, or the setting's list) git tries each in turn: see tries_in_turn, which takes
     // them where each is ort, recursive, resolve or ours; anything else is git's.

@@ -10121,6 +10121,144 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "-s", "ours", "a", "b"};
          },
          true},
+        // The merge of one commit reads every value too, a fast-forward's and a merge already up
+        // to date's alike: where git dies on one, nothing moves.
+        {"a fast-forward with merge.stat set to what git cannot read, then to true: git's, nothing moved",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"config", "--add", "merge.stat", "bogus"});
+             r.git({"config", "--add", "merge.stat", "true"});
+             return std::vector<std::string>{"merge", "feature"};
+         },
+         true},
+        {"a real merge with merge.autoStash set to what git cannot read, then to false, beside an edit: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("g", "a local edit\n");
+             r.git({"config", "--add", "merge.autoStash", "bogus"});
+             r.git({"config", "--add", "merge.autoStash", "false"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         },
+         true},
+        {"a merge already up to date with merge.log set to what git cannot read, then to true: git's",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "--add", "merge.log", "bogus"});
+             r.git({"config", "--add", "merge.log", "true"});
+             return std::vector<std::string>{"merge", "feature"};
+         },
+         true},
+        {"--ff-only with commit.gpgSign set to what git cannot read, then to false: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"config", "--add", "commit.gpgSign", "bogus"});
+             r.git({"config", "--add", "commit.gpgSign", "false"});
+             return std::vector<std::string>{"merge", "--ff-only", "feature"};
+         },
+         true},
+        {"a fast-forward with merge.branchdesc set to what git cannot read, then to true: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"config", "--add", "merge.branchdesc", "bogus"});
+             r.git({"config", "--add", "merge.branchdesc", "true"});
+             return std::vector<std::string>{"merge", "feature"};
+         },
+         true},
+        // Values git reads, each of them, leave the merge of one commit the writer's: the last
+        // says what is done.
+        {"a fast-forward with merge.stat set to false, then to yes: the diffstat",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"config", "--add", "merge.stat", "false"});
+             r.git({"config", "--add", "merge.stat", "yes"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a real merge with merge.log set to 1, then to off and core.autocrlf to input, then false: no log",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "--add", "merge.log", "1"});
+             r.git({"config", "--add", "merge.log", "off"});
+             r.git({"config", "--add", "core.autocrlf", "input"});
+             r.git({"config", "--add", "core.autocrlf", "false"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        // git's merge reads the diff and colour settings as it starts, for the diffstat it may
+        // print: a value it dies on there leaves the merge of one commit to git, whose words name
+        // the file and line of some.
+        {"a fast-forward with diff.renames set to what git cannot read: git's, nothing moved",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"config", "diff.renames", "bogus"});
+             return std::vector<std::string>{"merge", "feature"};
+         },
+         true},
+        {"a real merge with color.ui set to what git cannot read, then to auto: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "--add", "color.ui", "bogus"});
+             r.git({"config", "--add", "color.ui", "auto"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         },
+         true},
+        {"a fast-forward with diff.renameLimit beyond what git reads as a number: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"config", "diff.renameLimit", "99999999999"});
+             return std::vector<std::string>{"merge", "feature"};
+         },
+         true},
+        {"a fast-forward with a colour of the diff git cannot read: git's, naming the file's line",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"config", "color.diff.meta", "bogus"});
+             return std::vector<std::string>{"merge", "feature"};
+         },
+         true},
+        {"a merge already up to date with diff.context of -1: git's",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "diff.context", "-1"});
+             return std::vector<std::string>{"merge", "feature"};
+         },
+         true},
+        // Diff and colour settings git reads, and colours of other commands it reads none of,
+        // leave the merge the writer's.
+        {"a fast-forward beside diff and colour settings git reads, and a status colour its merge does not read",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"mv", "del", "moved"}); }, "feat");
+             r.git({"config", "color.ui", "Auto"});
+             r.git({"config", "diff.renames", "copies"});
+             r.git({"config", "diff.algorithm", "histogram"});
+             r.git({"config", "diff.renameLimit", "5"});
+             r.git({"config", "diff.colorMoved", "zebra"});
+             r.git({"config", "diff.x.binary", "true"});
+             r.git({"config", "color.status", "bogus"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a real merge with color.ui=always: the diffstat as git prints it",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "color.ui", "always"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
     };
     std::vector<MergeCase> rows;
     for (std::size_t row = 0; row < std::size(cases); ++row)
@@ -16761,3 +16899,4 @@ TEST(PullLikeGit, FromABareRepositoryOnDiskTheOtherHalf) { pulls_from_a_bare_rep
 
 }  // namespace
 }  // namespace qm::git
+
