@@ -6304,15 +6304,14 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "--no-commit", "origin/x"};
          }},
-        {"a name both a branch and an annotated tag: git's",
+        {"a name both a branch and an annotated tag: the tag merged",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
              r.git({"tag", "-a", "-m", "tagged", "feature", "feature"});
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
-         },
-         true},
+         }},
         {"the early part of a name both a branch and a tag: git's",
          [](const GitRepo& r) {
              base(r);
@@ -7996,13 +7995,12 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"update-ref", "refs/remotes/b", "c"});
              return std::vector<std::string>{"merge", "--no-edit", "a", "b"};
          }},
-        {"two heads, one an annotated tag and a branch alike: git's",
+        {"two heads, one an annotated tag and a branch alike: the tag merged",
          [](const GitRepo& r) {
              three_branches(r);
              r.git({"tag", "-a", "-m", "v", "a", "c"});
              return std::vector<std::string>{"merge", "--no-edit", "a", "b"};
-         },
-         true},
+         }},
         {"two heads, the second a tag and a branch alike, in conflict: MERGE_MSG names the tag",
          [](const GitRepo& r) {
              three_branches(r);
@@ -9520,13 +9518,12 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"tag", "a", "c"});
              return std::vector<std::string>{"merge", "--no-commit", "a", "main~1"};
          }},
-        {"two heads, the one left an annotated tag and a branch alike: git's",
+        {"two heads, the one left an annotated tag and a branch alike: the tag merged",
          [](const GitRepo& r) {
              three_branches(r);
              r.git({"tag", "-a", "-m", "v", "a", "c"});
              return std::vector<std::string>{"merge", "--no-edit", "a", "main~1"};
-         },
-         true},
+         }},
         // A name holding a line break (a path to a submodule's commit): git's message maker stops
         // on the broken line and git's merge ends there, but where it makes no message of the
         // names, already up to date or given one without the log.
@@ -10119,6 +10116,90 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"config", "--add", "core.commentChar", "ab"});
              r.git({"config", "--add", "core.commentChar", "%"});
              return std::vector<std::string>{"merge", "-s", "ours", "a", "b"};
+         },
+         true},
+        // A plain name that is a tag and a branch at once is the tag, warned of as git reads the
+        // name and again as it names it: an annotated tag (a chain of them too) merged as one,
+        // one of a tree or a blob refused as git refuses it.
+        {"an annotated tag and a branch alike: the tag merged and its message taken in",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "-a", "-m", "tagged c", "a", "c"});
+             return std::vector<std::string>{"merge", "--no-edit", "a"};
+         }},
+        {"an annotated tag and a branch alike ahead of HEAD: a fast-forward to the tag's commit",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "-a", "-m", "tagged", "a", "c"});
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             return std::vector<std::string>{"merge", "a"};
+         }},
+        {"an annotated tag and a branch alike by another tag name inside, with --ff-only: refused as no fast-forward",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "-a", "-m", "tagged", "inside", "c"});
+             r.git({"update-ref", "refs/tags/a", "inside"});
+             r.git({"tag", "-d", "inside"});
+             return std::vector<std::string>{"merge", "--ff-only", "a"};
+         }},
+        {"a tag of a tag and a branch alike in conflict, with a remote-tracking branch of the name too",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.commit_file("f", "1\n2\n3\n4\n5\nM\n7\n", "main 2");
+             r.git({"tag", "-a", "-m", "inner", "inner", "c"});
+             r.git({"-c", "advice.nestedTag=false", "tag", "-a", "-m", "outer", "b", "inner"});
+             r.git({"update-ref", "refs/remotes/b", "a"});
+             return std::vector<std::string>{"merge", "b"};
+         }},
+        {"an annotated tag and a branch alike whose tree reuses a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "c", "l");
+             r.git({"tag", "-a", "-m", "tagged", "a", "c"});
+             return std::vector<std::string>{"merge", "--no-edit", "a"};
+         }},
+        {"--squash of an annotated tag and a branch alike",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "-a", "-m", "tagged", "b", "c"});
+             return std::vector<std::string>{"merge", "--squash", "b"};
+         }},
+        {"three heads, the second an annotated tag and a branch alike, with --log",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"branch", "d", "main~1"});
+             on(r, "d", [&] { r.write("fd", "d\n"); }, "d");
+             r.git({"tag", "-a", "-m", "tagged", "b", "d"});
+             return std::vector<std::string>{"merge", "--no-edit", "--log", "a", "b", "c"};
+         }},
+        {"a tag of a tree and a branch alike: refused",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "-a", "-m", "a tree", "a", "c^{tree}"});
+             return std::vector<std::string>{"merge", "--no-edit", "a"};
+         }},
+        {"a lightweight tag of a blob and a branch alike, a branch ending in the name beside: refused",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "a", "c:f"});
+             r.git({"branch", "x/a", "c"});
+             return std::vector<std::string>{"merge", "--no-edit", "a"};
+         }},
+        {"a tag of a tag of a tree and a branch alike after a tag and a branch alike: the second refused",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "b", "c"});
+             r.git({"tag", "-a", "-m", "a tree", "inner", "c^{tree}"});
+             r.git({"-c", "advice.nestedTag=false", "tag", "-a", "-m", "outer", "a", "inner"});
+             return std::vector<std::string>{"merge", "--no-edit", "b", "a"};
+         }},
+        // git suggests a remote-tracking branch whose last part is the name it refuses.
+        {"a tag of a tree and a branch alike beside a remote-tracking branch ending in the name: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "-a", "-m", "a tree", "a", "c^{tree}"});
+             r.git({"update-ref", "refs/remotes/origin/a", "c"});
+             return std::vector<std::string>{"merge", "--no-edit", "a"};
          },
          true},
     };
