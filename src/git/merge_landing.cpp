@@ -3379,9 +3379,8 @@ std::optional<std::string> branch_spelled_out(const std::string& workdir, const 
 // than the ref's name, an "@" but in a reflog entry or in a branch spelt as
 // "@{upstream}" or "@{-1}" at its start, which git first spells out as branch_spelled_out does
 // and then names as it names what that makes, unless that spelling is ambiguous), where it names
-// a tag of something other than a commit that git does not refuse so, or a branch holding a tag
-// object. A signed tag of a tag carries its own signature alone into the mergetag header, and a
-// tag of a signed tag none.
+// a tag of something other than a commit that git does not refuse so. A signed tag of a tag
+// carries its own signature alone into the mergetag header, and a tag of a signed tag none.
 struct NamedHead {
     std::string object, commit, line, tag_name, tag_text, said;
     // What git says again as it names the head in the message: the same words, but for a name
@@ -3578,9 +3577,9 @@ std::optional<NamedHead> named_head(const std::string& workdir, const std::strin
         return h;
     }
     if (branch || remote) {
-        // A remote-tracking branch may hold a tag object (fetched so by a refspec): the tag is
-        // merged as one, under the branch's name. A branch holding one is none git makes.
-        if (tag_object && branch) return std::nullopt;
+        // A remote-tracking branch may hold a tag object (fetched so by a refspec), and a branch
+        // one written there by hand (git's own commands refuse to): the tag is merged as one,
+        // under the branch's name.
         h.line = h.object + "\t\t" + (branch ? "branch '" : "remote-tracking branch '") + name + "' of .\n";
         return h;
     }

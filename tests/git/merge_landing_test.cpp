@@ -7100,7 +7100,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "--no-edit", "origin/v2"};
          }},
-        {"a branch holding an annotated tag, written by hand: git's",
+        {"a branch holding an annotated tag, written by hand: the tag merged under the branch's name",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
@@ -7108,8 +7108,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              test::write_file(r.path() / ".git/refs/heads/held", trimmed(r.git({"rev-parse", "v2"})) + "\n");
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "--no-edit", "held"};
-         },
-         true},
+         }},
         // A quote in a ref's name is kept as it is in git's message, its markers and its reflog.
         {"a branch whose name holds a quote, in conflict",
          [](const GitRepo& r) {
@@ -10202,6 +10201,65 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "--no-edit", "a"};
          },
          true},
+        // A branch holding a tag object (written by hand: git's commands refuse to) is merged as
+        // the tag under the branch's name: its message taken in, its signature kept, and no
+        // fast-forward unless the tag is kept under its own name in refs/tags.
+        {"a branch holding a tag object whose tag is kept under its own name: a fast-forward",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             r.git({"tag", "-a", "-m", "tagged c", "v", "c"});
+             test::write_file(r.path() / ".git/refs/heads/x", trimmed(r.git({"rev-parse", "v"})) + "\n");
+             return std::vector<std::string>{"merge", "x"};
+         }},
+        {"a branch holding a tag object kept nowhere else, where it would fast-forward: a merge made",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             r.git({"tag", "-a", "-m", "tagged c", "v", "c"});
+             test::write_file(r.path() / ".git/refs/heads/x", trimmed(r.git({"rev-parse", "v"})) + "\n");
+             r.git({"tag", "-d", "v"});
+             return std::vector<std::string>{"merge", "--no-edit", "x"};
+         }},
+        {"a branch holding a signed tag of a tag, in conflict",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.commit_file("f", "1\n2\n3\n4\n5\nM\n7\n", "main 2");
+             r.git({"tag", "-a", "-m", "inner", "inner", "c"});
+             r.git({"-c", "advice.nestedTag=false", "tag", "-s", "-u", "signer@example.com", "-m", "outer", "v", "inner"});
+             test::write_file(r.path() / ".git/refs/heads/x", trimmed(r.git({"rev-parse", "v"})) + "\n");
+             return std::vector<std::string>{"merge", "x"};
+         }},
+        {"a branch holding a signed tag merged: its mergetag header kept",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed c", "v", "c"});
+             test::write_file(r.path() / ".git/refs/heads/x", trimmed(r.git({"rev-parse", "v"})) + "\n");
+             return std::vector<std::string>{"merge", "--no-edit", "x"};
+         }},
+        {"a branch holding a tag object whose commit's tree reuses a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "c", "l");
+             r.git({"tag", "-a", "-m", "tagged", "v", "c"});
+             test::write_file(r.path() / ".git/refs/heads/x", trimmed(r.git({"rev-parse", "v"})) + "\n");
+             return std::vector<std::string>{"merge", "--no-edit", "x"};
+         }},
+        {"two heads, one a branch holding a tag object",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "-a", "-m", "tagged", "v", "c"});
+             test::write_file(r.path() / ".git/refs/heads/x", trimmed(r.git({"rev-parse", "v"})) + "\n");
+             return std::vector<std::string>{"merge", "--no-edit", "a", "x"};
+         }},
+        {"--squash of a branch holding a tag object",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "-a", "-m", "tagged", "v", "c"});
+             test::write_file(r.path() / ".git/refs/heads/x", trimmed(r.git({"rev-parse", "v"})) + "\n");
+             r.git({"tag", "-d", "v"});
+             return std::vector<std::string>{"merge", "--squash", "x"};
+         }},
     };
     std::vector<MergeCase> rows;
     for (std::size_t row = 0; row < std::size(cases); ++row)
