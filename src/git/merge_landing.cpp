@@ -4559,9 +4559,24 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     const bool named_again = !is_ancestor(workdir, theirs, head) && !(request.message && *log_asked == 0);
     notes.said_before = request.names_read.value_or(named->said) + (named_again ? named->said_again : std::string());
     // A name holding a line break breaks the lines git's message maker reads, and git's merge
-    // ends there: such a name is the writer's only where git makes no message of the names (a
-    // merge already up to date, a message given without the log).
-    if (named_again && request.theirs.find('\n') != std::string::npos) return std::nullopt;
+    // ends there, on the first line it cannot read, before it looks at anything else: that
+    // message maker's own words, where git has read its settings and the index cleanly, and
+    // neither a pull nor strategies tried in turn are in it.
+    if (named_again && request.theirs.find('\n') != std::string::npos) {
+        if (tries || !request.merge_names.empty() || !request.reflog_action.starts_with("merge") ||
+            (request.squash && request.ff == FastForward::Never) || operation_in_progress(git_dir) ||
+            config_leaves_it_to_git(workdir, config, branch, request.no_verify, request.branch_options_read, true,
+                                    true) ||
+            !settings_read_as_git_starts(config, request))
+            return std::nullopt;
+        const Ran unmerged = git_raw(workdir, {"ls-files", "-u", "-z"});
+        if (!unmerged.ok() || !unmerged.out.empty()) return std::nullopt;
+        const Ran made = git_raw(workdir, {"fmt-merge-msg", "--no-log"}, {.input = named->line});
+        if (made.code != 128 || !made.out.empty() || !made.err.starts_with("fatal: error in line ") ||
+            made.err.find('\n') != made.err.size() - 1)
+            return std::nullopt;
+        return answer(request.command, 128, "", made.err);
+    }
     const std::string& names = named->line;
     const bool tag_object = recorded != theirs;
     // A tag object that is not the one kept under its own name in refs/tags (named by its id, or

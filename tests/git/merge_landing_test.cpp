@@ -7919,14 +7919,13 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
              return std::vector<std::string>{"merge", ":/feat\tx\ry"};
          }},
-        {"a search holding a line break: git's",
+        {"a search holding a line break: git's message maker stops",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat\nmore");
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "--no-edit", ":/feat\nmore"};
-         },
-         true},
+         }},
         {"a path holding a backslash that a branch lacks: refused",
          [](const GitRepo& r) {
              base(r);
@@ -9575,23 +9574,21 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})), "a\nb");
              return std::vector<std::string>{"merge", "--no-edit", "side:a\nb", "feature:g"};
          }},
-        {"a fast-forward to a commit at a path holding a line break, no message given: git's",
+        {"a fast-forward to a commit at a path holding a line break, no message given: git's message maker stops",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
              side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})), "a\nb");
              return std::vector<std::string>{"merge", "side:a\nb"};
-         },
-         true},
-        {"-m --log of a commit at a path holding a line break: git's",
+         }},
+        {"-m --log of a commit at a path holding a line break: git's message maker stops",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
              side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})), "a\nb");
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "-m", "hello", "--log", "side:a\nb"};
-         },
-         true},
+         }},
         {"a tag at a path after the upstream (@{u}:sub) in conflict, named by the branch",
          [](const GitRepo& r) {
              base(r);
@@ -10260,6 +10257,65 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"tag", "-d", "v"});
              return std::vector<std::string>{"merge", "--squash", "x"};
          }},
+        // A name holding a line break where git makes a message of the names: its message maker
+        // stops on the first line it cannot read and git's merge ends there, nothing written.
+        {"a commit at a path holding two line breaks, in a real merge: git's message maker stops",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})), "a\nb\nc");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "side:a\nb\nc"};
+         }},
+        {"--squash of a commit at a path holding a line break: git's message maker stops",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})), "a\nb");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--squash", "side:a\nb"};
+         }},
+        {"a path holding a line break whose commit's tree reuses a link to the hooks as a folder, with local changes: nothing written",
+         [](const GitRepo& r) {
+             base(r);
+             reuse_hooks_link(r);
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})), "a\nb");
+             r.commit_file("h", "h\n", "main");
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "--autostash", "side:a\nb"};
+         }},
+        {"two heads, one HEAD has, the other at a path holding a line break with -m --log",
+         [](const GitRepo& r) {
+             three_branches(r);
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "c"})), "a\nb");
+             return std::vector<std::string>{"merge", "-m", "hello", "--log", "main~1", "side:a\nb"};
+         }},
+        // The line after the break read as one naming a head: git's.
+        {"a path holding a line break followed by what reads as a head's line: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             const std::string id = trimmed(r.git({"rev-parse", "feature"}));
+             side_with_gitlink(r, id, "a\n" + id + "\t\tb");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "side:a\n" + id + "\t\tb"};
+         },
+         true},
+        {"two heads kept, one at a path holding a line break: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "c"})), "a\nb");
+             return std::vector<std::string>{"merge", "--no-edit", "a", "side:a\nb"};
+         },
+         true},
+        {"--squash --no-ff of a path holding a line break: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})), "a\nb");
+             return std::vector<std::string>{"merge", "--squash", "--no-ff", "side:a\nb"};
+         },
+         true},
     };
     std::vector<MergeCase> rows;
     for (std::size_t row = 0; row < std::size(cases); ++row)
@@ -10922,13 +10978,12 @@ TEST(MergeLikeGit, SubtreeMergesLeaveWhatGitsLeave) {
              base(r);
              return std::vector<std::string>{"merge", "--no-edit", "feature@{2001-01-01}:./g"};
          }},
-        {"a file in a reflog read past its oldest entry after an ambiguous name: git's",
+        {"a file in a reflog read past its oldest entry after an ambiguous name: refused, both warned of",
          [](const GitRepo& r) {
              three_branches(r);
              r.git({"tag", "a", "c"});
              return std::vector<std::string>{"merge", "--no-edit", "a", "b@{2001-01-01}:fb"};
-         },
-         true},
+         }},
         // An empty driver's name (`merge=`, merge.default empty) is git's line merge with the
         // side favoured, a binary file's whole taken; a section `[merge ""]` makes it a driver
         // of the configuration's, kept as it merges, or git's where it gives no command.
@@ -11627,14 +11682,13 @@ TEST(MergeLikeGit, SeveralStrategiesAreTriedAsGitTriesThem) {
              return std::vector<std::string>{"merge", "--squash", "-s", "ort", "-s", "resolve", "feature"};
          },
          true},
-        {"-s ort -s resolve of an annotated tag whose name a branch has too: git's, as of one strategy",
+        {"-s ort -s resolve of an annotated tag whose name a branch has too: the tag merged, as of one strategy",
          [](const GitRepo& r) {
              rename_against_deletion(r);
              r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
              r.git({"branch", "v2", "main"});
              return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "v2"};
-         },
-         true},
+         }},
         {"-s resolve -s resolve, whose really trivial merge comes first: git's",
          [](const GitRepo& r) {
              base(r);
