@@ -3489,9 +3489,8 @@ std::optional<std::string> branch_spelled_out(const std::string& workdir, const 
 // than the ref's name, an "@" but in a reflog entry or in a branch spelt as
 // "@{upstream}" or "@{-1}" at its start, which git first spells out as branch_spelled_out does
 // and then names as it names what that makes, unless that spelling is ambiguous), where it names
-// a tag of something other than a commit that git does not refuse so, or a branch holding a tag
-// object. A signed tag of a tag carries its own signature alone into the mergetag header, and a
-// tag of a signed tag none.
+// a tag of something other than a commit that git does not refuse so. A signed tag of a tag
+// carries its own signature alone into the mergetag header, and a tag of a signed tag none.
 struct NamedHead {
     std::string object, commit, line, tag_name, tag_text, said;
     // What git says again as it names the head in the message: the same words, but for a name
@@ -3509,15 +3508,19 @@ bool reflog_gone_back(const std::string& err) {
 // git's refusal of a name that is no commit: one that names nothing (rev-parse finding no single
 // object, saying nothing else), or one that names a tree or a blob, by itself or through tags;
 // either read through a reflog past its oldest entry too ("b@{2001-01-01}:f"), that warned of first.
+// A plain name that is a tag and a branch at once is read as the tag, warned of first.
 // None where the name is a commit, or where git may say more: where anything but a tree or a blob
 // is at the end, or where a ref other than the one the name reads as ends in the name (git then
-// suggests refs it might have meant).
+// suggests refs it might have meant; of a name that is a tag and a branch, a remote-tracking
+// branch alone).
 std::optional<std::string> refusal_of(const std::string& workdir, const std::string& name) {
     const Ran resolved = git_raw(workdir, {"rev-parse", "--verify", "--end-of-options", name});
     // A reflog read past its oldest entry on the way is warned of as git reads the name, once,
-    // before it refuses it.
+    // before it refuses it; so is a plain name that is a tag and a branch at once (the tag read).
     const std::string warned = resolved.err.substr(0, resolved.err.find('\n') + 1);
-    const std::string gone_back = reflog_gone_back(warned) ? warned : std::string();
+    const bool ambiguous = resolved.ok() && warned == "warning: refname '" + name + "' is ambiguous.\n" &&
+                           name.find_first_of(":@^~") == std::string::npos;
+    const std::string gone_back = reflog_gone_back(warned) || ambiguous ? warned : std::string();
     const std::string refused = gone_back + "merge: " + name + " - not something we can merge\n";
     // Without a colon, a name that names nothing may be one git suggests refs for: git's. No
     // ref's name holds a colon or "@{" ("@{u}@{u}", which git reads as no branch's upstream).
@@ -3545,7 +3548,14 @@ std::optional<std::string> refusal_of(const std::string& workdir, const std::str
         kind = line_of(type);
     }
     if (kind != "tree" && kind != "blob") return std::nullopt;
-    if (name.find(':') == std::string::npos) {
+    if (ambiguous) {
+        // git suggests remote-tracking branches whose last part is the name (that is git's to
+        // word); branches or other refs ending in it it passes over.
+        const Ran refs = git_raw(workdir, {"for-each-ref", "--format=%(refname)", "refs/remotes/"});
+        if (!refs.ok()) return std::nullopt;
+        for (const std::string& ref : line_split(refs.out))
+            if (ref.ends_with("/" + name)) return std::nullopt;
+    } else if (name.find(':') == std::string::npos) {
         const Ran full = git_raw(workdir, {"rev-parse", "--symbolic-full-name", name});
         const Ran refs = git_raw(workdir, {"for-each-ref", "--format=%(refname)"});
         if (!full.ok() || full.err != gone_back || !refs.ok()) return std::nullopt;
@@ -3647,14 +3657,13 @@ std::optional<NamedHead> named_head(const std::string& workdir, const std::strin
     const bool tag_object = h.object != h.commit;
     // An ambiguous name, which rev-parse refuses to spell out, is the ref git finds first in its
     // order, taken where that is a tag (or, beside a remote-tracking branch, the branch) holding
-    // a commit; the early part of one, or any other spelling of it, is git's.
+    // a commit or a tag object; the early part of one, or any other spelling of it, is git's.
     std::string ref;
     if (h.said.empty() || gone_back) {
         const Ran full = git_raw(workdir, {"rev-parse", "--symbolic-full-name", name});
         ref = line_of(full);
         if (!full.ok() || full.err != h.said || ref.find('\n') != std::string::npos) return std::nullopt;
     } else {
-        if (tag_object) return std::nullopt;
         for (const std::string& candidate : {"refs/" + name, "refs/tags/" + name, "refs/heads/" + name,
                                              "refs/remotes/" + name, "refs/remotes/" + name + "/HEAD"}) {
             const Ran found = git_raw(workdir, {"show-ref", "--verify", "-s", candidate});
@@ -3678,9 +3687,9 @@ std::optional<NamedHead> named_head(const std::string& workdir, const std::strin
         return h;
     }
     if (branch || remote) {
-        // A remote-tracking branch may hold a tag object (fetched so by a refspec): the tag is
-        // merged as one, under the branch's name. A branch holding one is none git makes.
-        if (tag_object && branch) return std::nullopt;
+        // A remote-tracking branch may hold a tag object (fetched so by a refspec), and a branch
+        // one written there by hand (git's own commands refuse to): the tag is merged as one,
+        // under the branch's name.
         h.line = h.object + "\t\t" + (branch ? "branch '" : "remote-tracking branch '") + name + "' of .\n";
         return h;
     }
@@ -4711,9 +4720,24 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     const bool named_again = !is_ancestor(workdir, theirs, head) && !(request.message && *log_asked == 0);
     notes.said_before = request.names_read.value_or(named->said) + (named_again ? named->said_again : std::string());
     // A name holding a line break breaks the lines git's message maker reads, and git's merge
-    // ends there: such a name is the writer's only where git makes no message of the names (a
-    // merge already up to date, a message given without the log).
-    if (named_again && request.theirs.find('\n') != std::string::npos) return std::nullopt;
+    // ends there, on the first line it cannot read, before it looks at anything else: that
+    // message maker's own words, where git has read its settings and the index cleanly, and
+    // neither a pull nor strategies tried in turn are in it.
+    if (named_again && request.theirs.find('\n') != std::string::npos) {
+        if (tries || !request.merge_names.empty() || !request.reflog_action.starts_with("merge") ||
+            (request.squash && request.ff == FastForward::Never) || operation_in_progress(git_dir) ||
+            config_leaves_it_to_git(workdir, config, branch, request.no_verify, request.branch_options_read, true,
+                                    true) ||
+            !settings_read_as_git_starts(config, request))
+            return std::nullopt;
+        const Ran unmerged = git_raw(workdir, {"ls-files", "-u", "-z"});
+        if (!unmerged.ok() || !unmerged.out.empty()) return std::nullopt;
+        const Ran made = git_raw(workdir, {"fmt-merge-msg", "--no-log"}, {.input = named->line});
+        if (made.code != 128 || !made.out.empty() || !made.err.starts_with("fatal: error in line ") ||
+            made.err.find('\n') != made.err.size() - 1)
+            return std::nullopt;
+        return answer(request.command, 128, "", made.err);
+    }
     const std::string& names = named->line;
     const bool tag_object = recorded != theirs;
     // A tag object that is not the one kept under its own name in refs/tags (named by its id, or
@@ -6815,14 +6839,16 @@ std::optional<GitOutput> refused_among(const std::string& path, const std::vecto
         !settings_read_as_git_starts(config, request))
         return std::nullopt;
     // Each name read before the one refused is warned of as git reads it, where it reads a
-    // reflog past its oldest entry.
+    // reflog past its oldest entry or is a tag and a branch at once.
     std::string said;
     for (const std::string& n : names) {
         // The names are read before any message is made of them: a line break is taken as given.
         const std::optional<NamedHead> named = named_head(workdir, n, true);
         if (!named) return std::nullopt;
         if (!named->refused.empty()) return answer(request.command, 1, "", said + named->refused);
-        if (!named->said.empty() && !reflog_gone_back(named->said)) return std::nullopt;
+        if (!named->said.empty() && !reflog_gone_back(named->said) &&
+            named->said != "warning: refname '" + n + "' is ambiguous.\n")
+            return std::nullopt;
         said += named->said;
     }
     return std::nullopt;

@@ -6304,15 +6304,14 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "--no-commit", "origin/x"};
          }},
-        {"a name both a branch and an annotated tag: git's",
+        {"a name both a branch and an annotated tag: the tag merged",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
              r.git({"tag", "-a", "-m", "tagged", "feature", "feature"});
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
-         },
-         true},
+         }},
         {"the early part of a name both a branch and a tag: git's",
          [](const GitRepo& r) {
              base(r);
@@ -7101,7 +7100,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "--no-edit", "origin/v2"};
          }},
-        {"a branch holding an annotated tag, written by hand: git's",
+        {"a branch holding an annotated tag, written by hand: the tag merged under the branch's name",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
@@ -7109,8 +7108,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              test::write_file(r.path() / ".git/refs/heads/held", trimmed(r.git({"rev-parse", "v2"})) + "\n");
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "--no-edit", "held"};
-         },
-         true},
+         }},
         // A quote in a ref's name is kept as it is in git's message, its markers and its reflog.
         {"a branch whose name holds a quote, in conflict",
          [](const GitRepo& r) {
@@ -7921,14 +7919,13 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
              return std::vector<std::string>{"merge", ":/feat\tx\ry"};
          }},
-        {"a search holding a line break: git's",
+        {"a search holding a line break: git's message maker stops",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat\nmore");
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "--no-edit", ":/feat\nmore"};
-         },
-         true},
+         }},
         {"a path holding a backslash that a branch lacks: refused",
          [](const GitRepo& r) {
              base(r);
@@ -7996,13 +7993,12 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"update-ref", "refs/remotes/b", "c"});
              return std::vector<std::string>{"merge", "--no-edit", "a", "b"};
          }},
-        {"two heads, one an annotated tag and a branch alike: git's",
+        {"two heads, one an annotated tag and a branch alike: the tag merged",
          [](const GitRepo& r) {
              three_branches(r);
              r.git({"tag", "-a", "-m", "v", "a", "c"});
              return std::vector<std::string>{"merge", "--no-edit", "a", "b"};
-         },
-         true},
+         }},
         {"two heads, the second a tag and a branch alike, in conflict: MERGE_MSG names the tag",
          [](const GitRepo& r) {
              three_branches(r);
@@ -9520,13 +9516,12 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"tag", "a", "c"});
              return std::vector<std::string>{"merge", "--no-commit", "a", "main~1"};
          }},
-        {"two heads, the one left an annotated tag and a branch alike: git's",
+        {"two heads, the one left an annotated tag and a branch alike: the tag merged",
          [](const GitRepo& r) {
              three_branches(r);
              r.git({"tag", "-a", "-m", "v", "a", "c"});
              return std::vector<std::string>{"merge", "--no-edit", "a", "main~1"};
-         },
-         true},
+         }},
         // A name holding a line break (a path to a submodule's commit): git's message maker stops
         // on the broken line and git's merge ends there, but where it makes no message of the
         // names, already up to date or given one without the log.
@@ -9579,23 +9574,21 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})), "a\nb");
              return std::vector<std::string>{"merge", "--no-edit", "side:a\nb", "feature:g"};
          }},
-        {"a fast-forward to a commit at a path holding a line break, no message given: git's",
+        {"a fast-forward to a commit at a path holding a line break, no message given: git's message maker stops",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
              side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})), "a\nb");
              return std::vector<std::string>{"merge", "side:a\nb"};
-         },
-         true},
-        {"-m --log of a commit at a path holding a line break: git's",
+         }},
+        {"-m --log of a commit at a path holding a line break: git's message maker stops",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
              side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})), "a\nb");
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "-m", "hello", "--log", "side:a\nb"};
-         },
-         true},
+         }},
         {"a tag at a path after the upstream (@{u}:sub) in conflict, named by the branch",
          [](const GitRepo& r) {
              base(r);
@@ -10259,6 +10252,208 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"config", "color.ui", "always"});
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
          }},
+        // A plain name that is a tag and a branch at once is the tag, warned of as git reads the
+        // name and again as it names it: an annotated tag (a chain of them too) merged as one,
+        // one of a tree or a blob refused as git refuses it.
+        {"an annotated tag and a branch alike: the tag merged and its message taken in",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "-a", "-m", "tagged c", "a", "c"});
+             return std::vector<std::string>{"merge", "--no-edit", "a"};
+         }},
+        {"an annotated tag and a branch alike ahead of HEAD: a fast-forward to the tag's commit",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "-a", "-m", "tagged", "a", "c"});
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             return std::vector<std::string>{"merge", "a"};
+         }},
+        {"an annotated tag and a branch alike by another tag name inside, with --ff-only: refused as no fast-forward",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "-a", "-m", "tagged", "inside", "c"});
+             r.git({"update-ref", "refs/tags/a", "inside"});
+             r.git({"tag", "-d", "inside"});
+             return std::vector<std::string>{"merge", "--ff-only", "a"};
+         }},
+        {"a tag of a tag and a branch alike in conflict, with a remote-tracking branch of the name too",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.commit_file("f", "1\n2\n3\n4\n5\nM\n7\n", "main 2");
+             r.git({"tag", "-a", "-m", "inner", "inner", "c"});
+             r.git({"-c", "advice.nestedTag=false", "tag", "-a", "-m", "outer", "b", "inner"});
+             r.git({"update-ref", "refs/remotes/b", "a"});
+             return std::vector<std::string>{"merge", "b"};
+         }},
+        {"an annotated tag and a branch alike whose tree reuses a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "c", "l");
+             r.git({"tag", "-a", "-m", "tagged", "a", "c"});
+             return std::vector<std::string>{"merge", "--no-edit", "a"};
+         }},
+        {"--squash of an annotated tag and a branch alike",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "-a", "-m", "tagged", "b", "c"});
+             return std::vector<std::string>{"merge", "--squash", "b"};
+         }},
+        {"three heads, the second an annotated tag and a branch alike, with --log",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"branch", "d", "main~1"});
+             on(r, "d", [&] { r.write("fd", "d\n"); }, "d");
+             r.git({"tag", "-a", "-m", "tagged", "b", "d"});
+             return std::vector<std::string>{"merge", "--no-edit", "--log", "a", "b", "c"};
+         }},
+        {"a tag of a tree and a branch alike: refused",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "-a", "-m", "a tree", "a", "c^{tree}"});
+             return std::vector<std::string>{"merge", "--no-edit", "a"};
+         }},
+        {"a lightweight tag of a blob and a branch alike, a branch ending in the name beside: refused",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "a", "c:f"});
+             r.git({"branch", "x/a", "c"});
+             return std::vector<std::string>{"merge", "--no-edit", "a"};
+         }},
+        {"a tag of a tag of a tree and a branch alike after a tag and a branch alike: the second refused",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "b", "c"});
+             r.git({"tag", "-a", "-m", "a tree", "inner", "c^{tree}"});
+             r.git({"-c", "advice.nestedTag=false", "tag", "-a", "-m", "outer", "a", "inner"});
+             return std::vector<std::string>{"merge", "--no-edit", "b", "a"};
+         }},
+        // git suggests a remote-tracking branch whose last part is the name it refuses.
+        {"a tag of a tree and a branch alike beside a remote-tracking branch ending in the name: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "-a", "-m", "a tree", "a", "c^{tree}"});
+             r.git({"update-ref", "refs/remotes/origin/a", "c"});
+             return std::vector<std::string>{"merge", "--no-edit", "a"};
+         },
+         true},
+        // A branch holding a tag object (written by hand: git's commands refuse to) is merged as
+        // the tag under the branch's name: its message taken in, its signature kept, and no
+        // fast-forward unless the tag is kept under its own name in refs/tags.
+        {"a branch holding a tag object whose tag is kept under its own name: a fast-forward",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             r.git({"tag", "-a", "-m", "tagged c", "v", "c"});
+             test::write_file(r.path() / ".git/refs/heads/x", trimmed(r.git({"rev-parse", "v"})) + "\n");
+             return std::vector<std::string>{"merge", "x"};
+         }},
+        {"a branch holding a tag object kept nowhere else, where it would fast-forward: a merge made",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             r.git({"tag", "-a", "-m", "tagged c", "v", "c"});
+             test::write_file(r.path() / ".git/refs/heads/x", trimmed(r.git({"rev-parse", "v"})) + "\n");
+             r.git({"tag", "-d", "v"});
+             return std::vector<std::string>{"merge", "--no-edit", "x"};
+         }},
+        {"a branch holding a signed tag of a tag, in conflict",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.commit_file("f", "1\n2\n3\n4\n5\nM\n7\n", "main 2");
+             r.git({"tag", "-a", "-m", "inner", "inner", "c"});
+             r.git({"-c", "advice.nestedTag=false", "tag", "-s", "-u", "signer@example.com", "-m", "outer", "v", "inner"});
+             test::write_file(r.path() / ".git/refs/heads/x", trimmed(r.git({"rev-parse", "v"})) + "\n");
+             return std::vector<std::string>{"merge", "x"};
+         }},
+        {"a branch holding a signed tag merged: its mergetag header kept",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed c", "v", "c"});
+             test::write_file(r.path() / ".git/refs/heads/x", trimmed(r.git({"rev-parse", "v"})) + "\n");
+             return std::vector<std::string>{"merge", "--no-edit", "x"};
+         }},
+        {"a branch holding a tag object whose commit's tree reuses a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "c", "l");
+             r.git({"tag", "-a", "-m", "tagged", "v", "c"});
+             test::write_file(r.path() / ".git/refs/heads/x", trimmed(r.git({"rev-parse", "v"})) + "\n");
+             return std::vector<std::string>{"merge", "--no-edit", "x"};
+         }},
+        {"two heads, one a branch holding a tag object",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "-a", "-m", "tagged", "v", "c"});
+             test::write_file(r.path() / ".git/refs/heads/x", trimmed(r.git({"rev-parse", "v"})) + "\n");
+             return std::vector<std::string>{"merge", "--no-edit", "a", "x"};
+         }},
+        {"--squash of a branch holding a tag object",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "-a", "-m", "tagged", "v", "c"});
+             test::write_file(r.path() / ".git/refs/heads/x", trimmed(r.git({"rev-parse", "v"})) + "\n");
+             r.git({"tag", "-d", "v"});
+             return std::vector<std::string>{"merge", "--squash", "x"};
+         }},
+        // A name holding a line break where git makes a message of the names: its message maker
+        // stops on the first line it cannot read and git's merge ends there, nothing written.
+        {"a commit at a path holding two line breaks, in a real merge: git's message maker stops",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})), "a\nb\nc");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "side:a\nb\nc"};
+         }},
+        {"--squash of a commit at a path holding a line break: git's message maker stops",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})), "a\nb");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--squash", "side:a\nb"};
+         }},
+        {"a path holding a line break whose commit's tree reuses a link to the hooks as a folder, with local changes: nothing written",
+         [](const GitRepo& r) {
+             base(r);
+             reuse_hooks_link(r);
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})), "a\nb");
+             r.commit_file("h", "h\n", "main");
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "--autostash", "side:a\nb"};
+         }},
+        {"two heads, one HEAD has, the other at a path holding a line break with -m --log",
+         [](const GitRepo& r) {
+             three_branches(r);
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "c"})), "a\nb");
+             return std::vector<std::string>{"merge", "-m", "hello", "--log", "main~1", "side:a\nb"};
+         }},
+        // The line after the break read as one naming a head: git's.
+        {"a path holding a line break followed by what reads as a head's line: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             const std::string id = trimmed(r.git({"rev-parse", "feature"}));
+             side_with_gitlink(r, id, "a\n" + id + "\t\tb");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "side:a\n" + id + "\t\tb"};
+         },
+         true},
+        {"two heads kept, one at a path holding a line break: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "c"})), "a\nb");
+             return std::vector<std::string>{"merge", "--no-edit", "a", "side:a\nb"};
+         },
+         true},
+        {"--squash --no-ff of a path holding a line break: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})), "a\nb");
+             return std::vector<std::string>{"merge", "--squash", "--no-ff", "side:a\nb"};
+         },
+         true},
     };
     std::vector<MergeCase> rows;
     for (std::size_t row = 0; row < std::size(cases); ++row)
@@ -10921,13 +11116,12 @@ TEST(MergeLikeGit, SubtreeMergesLeaveWhatGitsLeave) {
              base(r);
              return std::vector<std::string>{"merge", "--no-edit", "feature@{2001-01-01}:./g"};
          }},
-        {"a file in a reflog read past its oldest entry after an ambiguous name: git's",
+        {"a file in a reflog read past its oldest entry after an ambiguous name: refused, both warned of",
          [](const GitRepo& r) {
              three_branches(r);
              r.git({"tag", "a", "c"});
              return std::vector<std::string>{"merge", "--no-edit", "a", "b@{2001-01-01}:fb"};
-         },
-         true},
+         }},
         // An empty driver's name (`merge=`, merge.default empty) is git's line merge with the
         // side favoured, a binary file's whole taken; a section `[merge ""]` makes it a driver
         // of the configuration's, kept as it merges, or git's where it gives no command.
@@ -11626,14 +11820,13 @@ TEST(MergeLikeGit, SeveralStrategiesAreTriedAsGitTriesThem) {
              return std::vector<std::string>{"merge", "--squash", "-s", "ort", "-s", "resolve", "feature"};
          },
          true},
-        {"-s ort -s resolve of an annotated tag whose name a branch has too: git's, as of one strategy",
+        {"-s ort -s resolve of an annotated tag whose name a branch has too: the tag merged, as of one strategy",
          [](const GitRepo& r) {
              rename_against_deletion(r);
              r.git({"tag", "-a", "-m", "tagged", "v2", "feature"});
              r.git({"branch", "v2", "main"});
              return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "v2"};
-         },
-         true},
+         }},
         {"-s resolve -s resolve, whose really trivial merge comes first: git's",
          [](const GitRepo& r) {
              base(r);
