@@ -10145,15 +10145,15 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "feature"};
          },
          true},
-        {"--ff-only with commit.gpgSign set to what git cannot read, then to false: git's",
+        // merge.verifySignatures and commit.gpgSign alone are refused in git's words.
+        {"--ff-only with commit.gpgSign set to what git cannot read, then to false: refused as git refuses it",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
              r.git({"config", "--add", "commit.gpgSign", "bogus"});
              r.git({"config", "--add", "commit.gpgSign", "false"});
              return std::vector<std::string>{"merge", "--ff-only", "feature"};
-         },
-         true},
+         }},
         {"a fast-forward with merge.branchdesc set to what git cannot read, then to true: git's",
          [](const GitRepo& r) {
              base(r);
