@@ -4187,17 +4187,13 @@ std::optional<std::string> signing_settings_refusal(const std::string& workdir, 
 }
 
 // Whether git's merge may die on its settings as it starts, before it reads its options: a
-// signing setting it cannot read, a format it does not know or one of the merge's booleans
-// given a value it does not read as one.
+// signing setting it cannot read, a format it does not know, or any value of the merge's own
+// settings or of the diff and colour ones it reads that it may not read.
 bool settings_may_end_merge(const GitConfig& config) {
     if (!signing_settings_readable(config)) return true;
     for (const std::optional<std::string>& format : config.every("gpg.format"))
         if (!format || (*format != "openpgp" && *format != "x509" && *format != "ssh")) return true;
-    for (const char* key : {"merge.autoStash", "merge.stat", "merge.diffstat", "merge.verifySignatures",
-                            "merge.defaultToUpstream", "merge.branchdesc", "commit.gpgSign"})
-        for (const std::optional<std::string>& value : config.every(key))
-            if (!GitConfig::maybe_bool(value)) return true;
-    return false;
+    return !every_value_read_as_git_starts(config) || !diff_and_colour_read_as_git_starts(config);
 }
 
 // What the line, else the configuration, asks of signatures: the heads' to check and the

@@ -13309,6 +13309,34 @@ TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) {
              return std::vector<std::string>{"merge", "--no-edit", "feature", "-X"};
          },
          true},
+        // git reads the merge's other settings, and the diff and colour ones, before its options too.
+        {"an option git's parser refuses beside merge.log git cannot read: git's",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "merge.log", "bogus"});
+             return std::vector<std::string>{"merge", "--no-such-option", "feature"};
+         },
+         true},
+        {"an option git's parser refuses beside a comment character of two bytes: git's",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "core.commentChar", "ab"});
+             return std::vector<std::string>{"merge", "--no-such-option", "feature"};
+         },
+         true},
+        {"an option git's parser refuses beside diff.renames git cannot read: git's",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "diff.renames", "bogus"});
+             return std::vector<std::string>{"merge", "--no-such-option", "feature"};
+         },
+         true},
+        {"an option git's parser refuses beside a status colour git's merge does not read: refused in git's words",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "color.status.added", "bogus"});
+             return std::vector<std::string>{"merge", "--no-such-option", "feature"};
+         }},
     };
     merges_like_git(cases);
 }
