@@ -115,43 +115,47 @@ bool configured_otherwise(git_repository* repo, bool sparse_ok = false) {
     return false;
 }
 
-// The merge.conflictStyle settings as git's merge reads them before it merges anything: it dies
-// on the first one it does not know (anything but merge, diff3 and zdiff3, exactly so spelt).
+// The merge.conflictStyle settings as git's merge reads them before it merges anything: in
+// git's own order (its system, global, repository and work tree files and its command line, with
+// their includes, as `git config` reads them), the first it does not take kills it (anything but
+// merge, diff3 and zdiff3, exactly so spelt, or a setting without a value).
 struct ConflictStyles {
     bool known = true;
-    // The one value git dies on, where it is the only setting and holds a value (git's words
-    // name it); none where several settings or one without a value leave git's words to git.
-    std::optional<std::string> sole_unknown;
+    // git's words as it dies on that setting; none where the settings could not be read.
+    std::optional<std::string> dies;
 };
 
-ConflictStyles conflict_styles(git_repository* repo) {
+ConflictStyles conflict_styles(const std::string& workdir) {
     ConflictStyles styles;
-    Config config;
-    if (git_repository_config_snapshot(out(config), repo) != 0) {
-        git_error_clear();
+    const GitOutput listed = run_git(workdir, {"config", "--null", "--get-regexp", "^merge\\.conflictstyle$"});
+    if (listed.exit_code == 1 && listed.stdout.empty()) return styles;  // not set at all
+    if (listed.exit_code != 0) {
         styles.known = false;
         return styles;
     }
-    ConfigIterator it;
-    std::size_t count = 0;
-    std::optional<std::string> unknown;
-    if (git_config_multivar_iterator_new(out(it), config.get(), "merge.conflictStyle", nullptr) == 0) {
-        git_config_entry* entry = nullptr;
-        while (git_config_next(&entry, it.get()) == 0) {
-            ++count;
-            if (!entry->value) {
-                styles.known = false;
-                continue;
-            }
-            const std::string_view style = entry->value;
-            if (style != "merge" && style != "diff3" && style != "zdiff3") {
-                styles.known = false;
-                unknown = std::string(style);
-            }
+    // Each setting is its key, then a newline and its value where it has one, ended by a NUL.
+    std::string_view rest = listed.stdout;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\0');
+        if (end == std::string_view::npos) {
+            styles.known = false;
+            return styles;
+        }
+        const std::string_view entry = rest.substr(0, end);
+        rest.remove_prefix(end + 1);
+        const std::size_t nl = entry.find('\n');
+        if (nl == std::string_view::npos) {
+            styles.known = false;
+            styles.dies = "fatal: 'merge.conflictstyle' is not a boolean\n";
+            return styles;
+        }
+        const std::string_view style = entry.substr(nl + 1);
+        if (style != "merge" && style != "diff3" && style != "zdiff3") {
+            styles.known = false;
+            styles.dies = "fatal: unknown style '" + std::string(style) + "' given for 'merge.conflictstyle'\n";
+            return styles;
         }
     }
-    git_error_clear();
-    if (!styles.known && count == 1) styles.sole_unknown = std::move(unknown);
     return styles;
 }
 
@@ -481,6 +485,30 @@ void write_sequencer(git_repository* repo, const std::string& start, const std::
     write_git_file(repo, "sequencer/abort-safety", stopped_at + "\n");
 }
 
+// The to-do git's sequencer writes for the steps from `from` on: each command, the commit's
+// abbreviated id (`shorts`, from that step on, where git could give them) and its subject.
+std::string sequencer_todo(ReplayKind kind, const std::vector<CommitFacts>& commits, std::size_t from,
+                           const std::optional<std::vector<std::string>>& shorts) {
+    std::string todo;
+    for (std::size_t i = from; i < commits.size(); ++i) {
+        const std::string abbrev = shorts ? (*shorts)[i - from] : commits[i].id.substr(0, 7);
+        todo += (kind == ReplayKind::pick ? "pick " : "revert ") + abbrev + " " + first_line(commits[i].message) + "\n";
+    }
+    return todo;
+}
+
+// The options git's sequencer keeps of the request (none: no file).
+std::string sequencer_opts(const PickRequest& req) {
+    std::string opts;
+    if (req.no_edit) opts += "\tedit = false\n";
+    if (req.allow_empty || req.keep_redundant) opts += "\tallow-empty = true\n";
+    if (req.keep_redundant) opts += "\tkeep-redundant-commits = true\n";
+    if (req.record_origin) opts += "\trecord-origin = true\n";
+    if (req.mainline) opts += "\tmainline = " + std::to_string(req.mainline) + "\n";
+    if (!opts.empty()) opts = "[options]\n" + opts;
+    return opts;
+}
+
 // A state file of an operation other than the sequence being carried on.
 bool stop_state_present(git_repository* repo) {
     const std::string dir = git_repository_path(repo);
@@ -604,13 +632,26 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
                       "error: your local changes would be overwritten by " + action +
                           ".\nhint: commit your changes or stash them to proceed.\nfatal: " + action + " failed\n");
     }
-    // git's merge of the first step dies on a conflict style it does not know, before it writes
-    // anything for a single commit; a sequence has written its folder by then, and a carried-on
-    // one has committed the stop: those are git's own to leave.
-    if (const ConflictStyles styles = conflict_styles(repo.get()); !styles.known) {
-        if (carry || sequence || !styles.sole_unknown) return ToGit{};
-        return answer(label, 128, "",
-                      "fatal: unknown style '" + *styles.sole_unknown + "' given for 'merge.conflictstyle'\n");
+    // git's merge of the first step dies on a conflict style it does not take, before it writes
+    // anything for a single commit. A sequence has written its folder by then, its to-do from that
+    // step on; carried on, the stopped step is committed (or reset away) and the to-do rewritten
+    // from the next, abort-safety left as the stop wrote it, since git dies before it moves it.
+    if (ConflictStyles styles = conflict_styles(workdir); !styles.known) {
+        if (!styles.dies) return ToGit{};
+        const std::string dies = std::move(*styles.dies);
+        if (!sequence) return answer(label, 128, "", dies);
+        if (carry) {
+            if (carry->offsets.size() != commits.size()) return ToGit{};
+            if (carry->land_step) {
+                carry->land_step(repo.get(), *carry);
+                carry->land_step = nullptr;
+            }
+            write_git_file(repo.get(), "sequencer/todo", carry->todo.substr(carry->offsets.front()));
+            return answer(label, 128, carry->said, carry->warned + dies);
+        }
+        write_sequencer(repo.get(), head->commit, head->commit,
+                        sequencer_todo(req.kind, commits, 0, short_ids(workdir, commits, 0)), sequencer_opts(req));
+        return answer(label, 128, "", dies);
     }
 
     // Every commit replayed in objects, and made, before anything is written; a step that
@@ -784,19 +825,8 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
                 if (rerere) err += record_rerere_stop(repo.get(), *rerere);
             }
             if (sequence) {
-                std::string todo;
-                for (std::size_t i = stop->step; i < commits.size(); ++i) {
-                    const std::string abbrev = shorts ? (*shorts)[i - stop->step] : commits[i].id.substr(0, 7);
-                    todo += (req.kind == ReplayKind::pick ? "pick " : "revert ") + abbrev + " " +
-                            first_line(commits[i].message) + "\n";
-                }
-                std::string opts;
-                if (req.no_edit) opts += "\tedit = false\n";
-                if (req.allow_empty || req.keep_redundant) opts += "\tallow-empty = true\n";
-                if (req.keep_redundant) opts += "\tkeep-redundant-commits = true\n";
-                if (req.record_origin) opts += "\trecord-origin = true\n";
-                if (req.mainline) opts += "\tmainline = " + std::to_string(req.mainline) + "\n";
-                if (!opts.empty()) opts = "[options]\n" + opts;
+                std::string todo = sequencer_todo(req.kind, commits, stop->step, shorts);
+                const std::string opts = sequencer_opts(req);
                 if (carry) {
                     // The options and the start stay as the sequence was begun; the to-do is
                     // kept from the stopped step's line on, as it was written.
@@ -3124,7 +3154,7 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     // The leading picks that already sit on the new base are kept as they are.
     std::size_t first = 0;
     StepRun run;
-    run.styles_known = conflict_styles(repo.get()).known;
+    run.styles_known = conflict_styles(workdir).known;
     // A plan stops on a step made empty as git's interactive rebase does; without one such a
     // step is dropped as already upstream.
     run.stop_on_empty = req.plan.has_value();
@@ -4058,7 +4088,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     };
     bool dropped_fold = false;  // a chain's step resolved to nothing
     StepRun run;
-    run.styles_known = conflict_styles(repo.get()).known;
+    run.styles_known = conflict_styles(workdir).known;
     run.stop_on_empty = true;
     run.reflog_env = "rebase";
     for (const TrackedRef& r : tracked) run.tracked_refs.insert(r.name);

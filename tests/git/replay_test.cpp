@@ -42,6 +42,12 @@ std::vector<std::string> state(const fs::path& p) {
 
 std::string file_or_none(const fs::path& p) { return fs::exists(p) ? test::read_file(p) : std::string("(none)"); }
 
+// Lines added at the end of the repository's configuration file, as `git config` cannot write
+// them (a key without a value, an include before a later setting).
+void add_to_config(const GitRepo& r, const std::string& text) {
+    test::write_file(r.path() / ".git/config", test::read_file(r.path() / ".git/config") + text);
+}
+
 // What a cherry-pick or revert that stopped leaves beside the index, byte for byte: the status
 // (unmerged entries included), the message, the commit it stopped on, the merge's result, the
 // sequencer's folder, and the records of resolutions (MERGE_RR, rr-cache, and what git's rerere
@@ -3006,9 +3012,10 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"cherry-pick", "side~1", "side"},
          true},
-        // git's merge dies on a conflict style it does not know before a single commit's pick or
-        // revert writes anything, clean or not; a sequence has written its folder by then, and a
-        // rebase its state and a detached HEAD: those stay git's.
+        // git's merge dies on the first conflict style it does not take, in the order it reads its
+        // settings, before a single commit's pick or revert writes anything, clean or not; a
+        // sequence has written its folder by then, its to-do from the first step on. A rebase has
+        // written its state and a detached HEAD: that stays git's.
         {"a conflicting cherry-pick under a conflict style git does not know",
          [](const GitRepo& r) {
              a_on_both(r);
@@ -3052,21 +3059,81 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"cherry-pick", "planted"},
          true},
-        {"a cherry-pick under a known conflict style overridden by one git does not know, left to git",
+        {"a cherry-pick under a known conflict style overridden by one git does not know",
          [](const GitRepo& r) {
              a_on_both(r);
              r.git({"config", "merge.conflictStyle", "diff3"});
              r.git({"config", "--add", "merge.conflictStyle", "bogus"});
          },
          {"cherry-pick", "side~2"},
-         false},
-        {"several commits picked under a conflict style git does not know, left to git",
+         true},
+        {"a cherry-pick under a conflict style set without a value before one git does not know",
+         [](const GitRepo& r) {
+             two_lines(r);
+             add_to_config(r, "[merge]\n\tconflictStyle\n\tconflictStyle = bogus\n");
+         },
+         {"cherry-pick", "side~1"},
+         true},
+        {"a revert under an empty conflict style",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"merge", "-q", "--no-edit", "side"});
+             r.git({"config", "merge.conflictStyle", ""});
+         },
+         {"revert", "--no-edit", "side~1"},
+         true},
+        // The library reads neither the work tree's own file nor what an include names as git does.
+        {"a cherry-pick under a work tree's own conflict style git does not know beside a known one",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"config", "merge.conflictStyle", "diff3"});
+             r.git({"config", "extensions.worktreeConfig", "true"});
+             r.git({"config", "--worktree", "merge.conflictStyle", "bogus"});
+         },
+         {"cherry-pick", "side~1"},
+         true},
+        {"a cherry-pick under an included conflict style git does not know before one set without a value",
+         [](const GitRepo& r) {
+             two_lines(r);
+             test::write_file(r.path() / ".git/styles", "[merge]\n\tconflictStyle = zdiff3\n\tconflictStyle = Merge\n");
+             add_to_config(r, "[include]\n\tpath = styles\n[merge]\n\tconflictStyle\n");
+         },
+         {"cherry-pick", "side~1"},
+         true},
+        {"several commits picked under a conflict style git does not know",
          [](const GitRepo& r) {
              two_lines(r);
              r.git({"config", "merge.conflictStyle", "bogus"});
          },
          {"cherry-pick", "side~1", "side"},
-         false},
+         true},
+        {"several commits picked recording their origin under a conflict style set without a value",
+         [](const GitRepo& r) {
+             a_on_both(r);
+             add_to_config(r, "[merge]\n\tconflictStyle\n");
+         },
+         {"cherry-pick", "-x", "--allow-empty", "side~2", "side"},
+         true},
+        {"several commits reverted under a conflict style git does not know",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"merge", "-q", "--no-edit", "side"});
+             r.git({"config", "merge.conflictStyle", "bogus"});
+         },
+         {"revert", "--no-edit", "side", "side~1"},
+         true},
+        {"several commits picked, the first reusing a link to the hooks as a folder, under a conflict style git does not know",
+         [](const GitRepo& r) {
+             two_lines(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub +
+                                                      "\ta\n100644 blob " + hashed(r, "b\n") + "\tb\n");
+             r.git({"branch", "planted", trimmed(r.git({"commit-tree", top, "-p", "main~1", "-m", "planted"}))});
+             r.git({"config", "merge.conflictStyle", "bogus"});
+         },
+         {"cherry-pick", "planted", "side"},
+         true},
         {"a rebase under a conflict style git does not know, left to git",
          [](const GitRepo& r) {
              a_on_both(r);
@@ -3683,13 +3750,20 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
          "pick side~2\nbreak " + std::string(5000, 'y') + "\nbogus " + std::string(4100, 'z') + "\npick side\n"},
         {"a sequence whose to-do holds control characters, continued through the program", a_on_both, sequence, cont,
          true, "", true, 1, "resolved\n", "pick side~2\nbog\x7fus\xc3\xa9\x01\x1b[31m\npick side\n"},
-        // Under a conflict style git does not know, the stopped step commits as ever and git's
-        // merge of the next dies, the sequencer's state as it then stands: git's continue goes on
-        // from the commit. A last step, merging nothing more, is the program's.
+        // Under a conflict style git does not know, the stopped step commits (or is reset away) as
+        // ever and git's merge of the next dies: the to-do from that step on, abort-safety as the
+        // stop left it. A last step, merging nothing more, goes through.
         {"a sequence continued under a conflict style git does not know set at the stop", a_on_both, sequence, cont,
-         true, "", true, 1, "resolved\n", "", "", "cherry-pick --continue\n", "merge.conflictStyle=bogus"},
+         true, "", true, 1, "resolved\n", "", "", "", "merge.conflictStyle=bogus"},
         {"a sequence skipped on under a conflict style git does not know set at the stop", a_on_both, sequence,
-         {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n", "", "", "cherry-pick --continue\n",
+         {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n", "", "", "", "merge.conflictStyle=bogus"},
+        {"a sequence of reverts skipped on under an empty conflict style set at the stop", reverts, revert_sequence,
+         {"revert", "--skip"}, true, "", true, 1, "resolved\n", "", "", "", "merge.conflictStyle="},
+        {"a sequence continued under a conflict style git does not know, its to-do naming a commit through the branch",
+         a_on_both, sequence, cont, true, "", true, 1, "resolved\n", "pick side~2\npick main~1\npick side\n", "", "",
+         "merge.conflictStyle=bogus"},
+        {"a sequence continued under a conflict style git does not know, a comment before the next step", a_on_both,
+         sequence, cont, true, "", true, 1, "resolved\n", "pick side~2\n# a note\n\npick side~1\npick side\n", "", "",
          "merge.conflictStyle=bogus"},
         {"a sequence's last step continued under a conflict style git does not know set at the stop", a_on_both,
          {"cherry-pick", "side~1", "side~2"}, cont, true, "", true, 1, "resolved\n", "", "", "",
