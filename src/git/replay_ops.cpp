@@ -1755,8 +1755,13 @@ std::string range_line(const std::vector<std::string>& ids, std::size_t count) {
 struct StepRun {
     std::string tip, tip_tree;
     // Whether git's merge knows the conflict style: where it does not, git's rebase dies at the
-    // first step it merges, its state as it stands then, which git's own command leaves.
+    // first step it merges, its state as it stands then, and `styles_death` holds its words (none
+    // where they are git's to find).
     bool styles_known = true;
+    std::string styles_death;
+    // The stop is git's death at a pick's, a reword's or an edit's merge: the line moved to done
+    // and its author-script written, nothing merged.
+    bool died = false;
     // The tree the work tree holds while the steps are worked out, whose .gitattributes git's merge
     // reads here; git's own rebase reads those of the step's tree, which it has checked out.
     std::string attributes_tree;
@@ -2330,8 +2335,17 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
             record_rewritten(run, s.commit.id, next);
             continue;
         }
-        // Every step from here on goes through git's merge, an empty one too.
-        if (!run.styles_known) return false;
+        // Every step from here on goes through git's merge, an empty one too. Where git dies there,
+        // the files a squash's or fixup's chain writes first are git's own, and so is an empty
+        // commit's step.
+        if (!run.styles_known) {
+            if (run.styles_death.empty() || folds || starts_empty || run.merge_msg_left || run.chain_count != 0 ||
+                run.message_squash || run.message_fixup || run.fixups_left_empty)
+                return false;
+            run.stopped = i;
+            run.died = true;
+            return true;
+        }
         if (starts_empty) {
             // git keeps a commit that was empty from the start: picked as an empty commit.
             if (!run.keep_merges || interactive || s.action != "pick") return false;
@@ -2514,6 +2528,9 @@ struct RebaseStop {
     // A merge line without -C: no commit of the to-do stopped, and the merge is the user's.
     bool own_merge = false;
     CommitFacts commit;                 // the commit that stopped
+    // git's merge of the step died: its line is done and its author-script written, the files of
+    // a stop (its message, stopped-sha, REBASE_HEAD, the merge's) never made.
+    bool died = false;
 };
 
 // A value as git's author-script quotes it: in single quotes, a quote or "!" taken out of them.
@@ -2615,7 +2632,8 @@ void write_rebase_stop(git_repository* repo, const std::string& workdir, int dir
     put_state_file(dir, "current-fixups", stop.current_fixups);
     put_state_file(dir, "message-squash", stop.message_squash);
     put_state_file(dir, "message-fixup", stop.message_fixup);
-    write_state_file(dir, "message", stop.message);
+    // git takes the message away as it starts each line.
+    put_state_file(dir, "message", stop.died ? std::nullopt : std::optional(stop.message));
     {
         // "Name <email> 1700000000 +0000": a merge line without -C is the user's.
         std::string user;
@@ -2631,6 +2649,17 @@ void write_rebase_stop(git_repository* repo, const std::string& workdir, int dir
         write_state_file(dir, "author-script",
                          "GIT_AUTHOR_NAME=" + sq_quote(a.substr(0, lt)) + "\nGIT_AUTHOR_EMAIL=" +
                              sq_quote(a.substr(lt + 2, gt - lt - 2)) + "\nGIT_AUTHOR_DATE=" + sq_quote("@" + date) + "\n");
+    }
+    if (stop.died) {
+        // git dies in the step's merge, once the line's start took away what the stop before it
+        // left (AUTO_MERGE, REBASE_HEAD, stopped-sha; its patch stays).
+        put_state_file(dir, "stopped-sha", std::nullopt);
+        ::unlink((std::string(git_repository_path(repo)) + "AUTO_MERGE").c_str());
+        // A continue's commit of the stopped step, or a skip's reset, took the stop's MERGE_MSG away.
+        if (!stop.fresh) ::unlink((std::string(git_repository_path(repo)) + "MERGE_MSG").c_str());
+        if (git_line(workdir, {"rev-parse", "-q", "--verify", "REBASE_HEAD"}))
+            update_ref(workdir, {"--no-deref", "-d", "REBASE_HEAD"});
+        return;
     }
     // git writes no patch for a merge commit; a merge line without -C stops on no commit, its
     // patch file left as an earlier stop left it.
@@ -2694,6 +2723,8 @@ void fill_stop(RebaseStop& stop, const std::vector<Step>& steps, std::size_t at,
     stop.message_squash = run.message_squash;
     stop.message_fixup = run.message_fixup;
     stop.commit = s.commit;
+    stop.died = run.died;
+    if (run.died) return;
     if (run.fixups_left_empty) stop.current_fixups = "";
     if (run.merge_stop) {
         // A merge line's conflicts: MERGE_MSG holds the merge's message as it is, MERGE_HEAD the
@@ -3154,7 +3185,11 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     // The leading picks that already sit on the new base are kept as they are.
     std::size_t first = 0;
     StepRun run;
-    run.styles_known = conflict_styles(workdir).known;
+    {
+        ConflictStyles styles = conflict_styles(workdir);
+        run.styles_known = styles.known;
+        run.styles_death = styles.dies.value_or("");
+    }
     // A plan stops on a step made empty as git's interactive rebase does; without one such a
     // step is dropped as already upstream.
     run.stop_on_empty = req.plan.has_value();
@@ -3206,7 +3241,8 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         // `rebase --continue`, `--skip` and `--abort` carry on from here.
         // An edit's stop lands its commit as it is and leaves it to be amended.
         const Step& s = steps[*run.stopped];
-        std::optional<StoppedStep> ready = stopped_step(repo.get(), workdir, s, run);
+        // Where git's merge died, nothing was merged: the work tree moves as to an edit's commit.
+        std::optional<StoppedStep> ready = run.died ? std::optional(StoppedStep{}) : stopped_step(repo.get(), workdir, s, run);
         if (!ready) return ToGit{};
         const std::string& abbrev = ready->abbrev;
         const std::optional<MergedTrees>& merged = ready->merged;
@@ -3288,6 +3324,7 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
             }
             write_state_file(state_fd.get(), "refs-to-delete", listed);
         }
+        if (run.died) return answer(label, 128, created + run.out, warnings + run.progress + run.styles_death);
         if (run.emptied)
             return answer(label, 1, created + run.out,
                           warnings + run.progress + now_empty_advice() + nothing_to_commit_status(workdir) +
@@ -4088,7 +4125,11 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     };
     bool dropped_fold = false;  // a chain's step resolved to nothing
     StepRun run;
-    run.styles_known = conflict_styles(workdir).known;
+    {
+        ConflictStyles styles = conflict_styles(workdir);
+        run.styles_known = styles.known;
+        run.styles_death = styles.dies.value_or("");
+    }
     run.stop_on_empty = true;
     run.reflog_env = "rebase";
     for (const TrackedRef& r : tracked) run.tracked_refs.insert(r.name);
@@ -4463,7 +4504,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         // Stopped again: the steps before committed, the conflicted one landed as the first stop
         // lands it, and the state folder's files a step changes replaced in the folder there.
         const Step& s = steps[*run.stopped];
-        std::optional<StoppedStep> ready = stopped_step(repo.get(), workdir, s, run);
+        std::optional<StoppedStep> ready = run.died ? std::optional(StoppedStep{}) : stopped_step(repo.get(), workdir, s, run);
         if (!ready) return ToGit{};
         const std::string& abbrev = ready->abbrev;
         const std::optional<MergedTrees>& merged = ready->merged;
@@ -4509,6 +4550,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         unlink_merge_state({"MERGE_HEAD", "MERGE_RR", "MERGE_MODE", "SQUASH_MSG"});
         write_labels(state_fd.get());
         write_rebase_stop(repo.get(), workdir, state_fd.get(), stop, merged ? merged->tree : run.auto_merge.value_or(""));
+        if (run.died) return answer(label, 128, out_text + run.out, run.progress + run.styles_death);
         if (run.emptied)
             return answer(label, 1, out_text + run.out,
                           run.progress + now_empty_advice() + nothing_to_commit_status(workdir) + "Could not apply " +

@@ -14858,6 +14858,13 @@ void pulls_from_a_bare_repository(std::size_t half) {
              l.git({"config", "branch.main.mergeOptions", "\"--no-ff\" -n"});
          },
          {"pull", "--rebase"}},
+        {"--rebase, diverged, under a conflict style git does not know: the rebase dies at its first pick",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "merge.conflictStyle", "bogus"});
+         },
+         {"pull", "--rebase"}},
         {"--rebase, diverged: the rebase reads no branch.main.mergeOptions, even one git would refuse",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("f", "1\nU\n3\n", "up");

@@ -3014,8 +3014,8 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          true},
         // git's merge dies on the first conflict style it does not take, in the order it reads its
         // settings, before a single commit's pick or revert writes anything, clean or not; a
-        // sequence has written its folder by then, its to-do from the first step on. A rebase has
-        // written its state and a detached HEAD: that stays git's.
+        // sequence has written its folder by then, its to-do from the first step on, and a rebase
+        // its state with the step's line done and its author-script, HEAD detached on the new base.
         {"a conflicting cherry-pick under a conflict style git does not know",
          [](const GitRepo& r) {
              a_on_both(r);
@@ -3134,15 +3134,42 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"cherry-pick", "planted", "side"},
          true},
-        {"a rebase under a conflict style git does not know, left to git",
+        {"a rebase under a conflict style git does not know",
          [](const GitRepo& r) {
              a_on_both(r);
              r.git({"checkout", "-q", "side"});
              r.git({"config", "merge.conflictStyle", "bogus"});
          },
          {"rebase", "main"},
-         false},
-        {"a rebase of a link to the hooks, then a folder in its place holding a hook, under a conflict style git does not know, left to git",
+         true},
+        {"a rebase keeping merges under a conflict style git does not know",
+         [](const GitRepo& r) {
+             a_on_both(r);
+             r.git({"checkout", "-q", "side"});
+             r.git({"config", "merge.conflictStyle", "bogus"});
+         },
+         {"rebase", "-r", "main"},
+         true},
+        {"a rebase with local changes set aside under a conflict style set without a value",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"checkout", "-q", "side"});
+             r.git({"config", "rebase.autoStash", "true"});
+             add_to_config(r, "[merge]\n\tconflictStyle\n");
+             r.write("d", "edited\n");
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase of a branch holding a commit git skips as applied, under an empty conflict style",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"checkout", "-q", "side"});
+             r.git({"cherry-pick", "main"});
+             r.git({"config", "merge.conflictStyle", ""});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase of a link to the hooks, then a folder in its place holding a hook, under a conflict style git does not know",
          [](const GitRepo& r) {
              two_lines(r);
              r.git({"checkout", "-qb", "planted", "main~1"});
@@ -3158,7 +3185,7 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
              r.git({"config", "merge.conflictStyle", "bogus"});
          },
          {"rebase", "main"},
-         false},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -4735,14 +4762,20 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
     const struct {
         std::string name;
         std::vector<std::string> actions;  // for side~4 .. side
+        bool main_moves = true;            // main gains a commit after the side branched off
+        // A merge.conflictStyle git does not take: git's rebase dies at the first step it merges.
+        std::string style = "";
     } cases[] = {
         {"pick, squash, fixup, reword, drop", {"pick", "squash", "fixup", "reword", "drop"}},
         {"fixups alone keep the first message", {"pick", "fixup", "fixup", "pick", "pick"}},
-        {"the first commits kept where they sit", {"pick", "pick", "drop", "squash", "pick"}},
+        {"the first commits kept where they sit", {"pick", "pick", "drop", "squash", "pick"}, false},
         {"a squash after a squash", {"pick", "squash", "squash", "pick", "reword"}},
         {"a squash after a fixup", {"pick", "fixup", "squash", "pick", "pick"}},
         {"a squash last", {"pick", "pick", "pick", "pick", "squash"}},
         {"a squash ending the plan", {"pick", "pick", "pick", "fixup", "squash"}},
+        {"an edit first under a conflict style git does not know", {"edit", "pick", "pick", "pick", "pick"}, true, "bogus"},
+        {"the first commits kept where they sit, then a reword merged under a conflict style git does not know",
+         {"pick", "pick", "drop", "reword", "pick"}, false, "zdiff3 "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -4754,8 +4787,9 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
             repo.commit_file("f" + std::to_string(i), std::to_string(i) + "\n",
                              "c" + std::to_string(i) + "\n\nbody " + std::to_string(i) + "   \n# kept?\n");
         repo.git({"checkout", "-q", "main"});
-        if (c.name != "the first commits kept where they sit") repo.commit_file("u", "up\n", "up");
+        if (c.main_moves) repo.commit_file("u", "up\n", "up");
         repo.git({"checkout", "-q", "side"});
+        if (!c.style.empty()) repo.git({"config", "merge.conflictStyle", c.style});
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
         const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
 
@@ -4769,10 +4803,11 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
         test::write_file(dir.path() / "todo", todo);
         const auto git = in(theirs, {"-c", "sequence.editor=cp " + (dir.path() / "todo").string(), "-c", "core.editor=true",
                                      "rebase", "-i", "main"});
-        ASSERT_EQ(git.exit_code, 0) << git.err;
+        ASSERT_EQ(git.exit_code, c.style.empty() ? 0 : 128) << git.err;
         const std::optional<GitOutput> done = rebase_through_writer(ours.string(), {"main", std::nullopt, plan}, "rebase");
         ASSERT_TRUE(done.has_value());
-        EXPECT_EQ(done->exit_code, 0) << done->stderr;
+        EXPECT_EQ(done->exit_code, git.exit_code) << done->stderr;
+        if (!c.style.empty()) EXPECT_EQ(done->stderr, git.err);
         EXPECT_EQ(done->stdout, git.out);
         EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
         EXPECT_EQ(state(ours), state(theirs));
@@ -6223,21 +6258,40 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
          "program's stop",
          in_folder(merge_conflicting_as("git mv m n", "git mv d/x n")), {"rebase", "-r", "up"}, "--continue", true,
          true, false, "n", true, "", "merge $2", "--abort"},
-        // Under a conflict style git does not know, git's continue dies at the first line it
-        // merges, the lines before it carried out: git's own to leave. A continue that merges
-        // nothing more stays the program's.
-        {.name = "a merge made anew under a conflict style git does not know, set at the stop, left to git",
+        // Under a conflict style git does not know, git's continue or skip dies at the first line
+        // it merges, the lines before it carried out: at a pick the program leaves what git
+        // leaves, at a merge line that stays git's own. A continue that merges nothing more goes
+        // through as ever.
+        {.name = "the pick of a branch merged in later under a conflict style git does not know, set at the stop",
          .shape = conflicting_merge,
-         .ours = false,
          .first_fix = "printf 'R\\n' > f && git add f && git config merge.conflictStyle bogus"},
-        {.name = "a merge of a branch bringing a link to the hooks under a conflict style git does not know, left to git",
+        {.name = "the pick of a branch bringing a link to the hooks merged in later under a conflict style git does not "
+                 "know",
          .shape = conflicting_link_merge,
-         .ours = false,
          .hostile = true,
          .first_fix = "printf 'R\\n' > f && git add f && git config merge.conflictStyle bogus"},
-        {.name = "a pick after the stop under a conflict style git does not know, left to git",
+        {.name = "a pick after the stop under a conflict style git does not know",
          .shape = [](const GitRepo& r) { r.commit_file("z", "z\n", "after"); },
-         .ours = false,
+         .first_fix = "printf 'R\\n' > f && git add f && git config merge.conflictStyle bogus"},
+        {.name = "a pick after a stop skipped under a conflict style set without a value",
+         .shape = [](const GitRepo& r) { r.commit_file("z", "z\n", "after"); },
+         .then = "--skip",
+         .first_fix = "printf '[merge]\\n\\tconflictStyle\\n' >> .git/config"},
+        {.name = "a pick after the stop of a commit reusing a link to the hooks as a folder, under a conflict style "
+                 "git does not know",
+         .shape =
+             [](const GitRepo& r) {
+                 const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+                 const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+                 const std::string top = tree_from(
+                     r, "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                            trimmed(r.git({"rev-parse", "HEAD:f"})) + "\tf\n100644 blob " +
+                            trimmed(r.git({"rev-parse", "HEAD:m"})) + "\tm\n");
+                 const std::string planted = trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+                 r.git({"update-ref", "refs/heads/main",
+                        trimmed(r.git({"commit-tree", "HEAD^{tree}", "-p", planted, "-m", "after"}))});
+             },
+         .hostile = true,
          .first_fix = "printf 'R\\n' > f && git add f && git config merge.conflictStyle bogus"},
         {.name = "a stop continued under a conflict style git does not know, nothing merged after it",
          .shape = [](const GitRepo&) {},
