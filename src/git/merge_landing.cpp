@@ -2789,6 +2789,46 @@ using AroundCommit = std::function<std::optional<GitOutput>(std::string& text, c
                                                             const std::string& out, const std::string& warned,
                                                             std::string& said)>;
 
+// What git's error() prints of `text`: "error: " before it, each control character but a tab and
+// a line break shown as '?', the whole cut at the 4,095 bytes git's message holds, then a line
+// break.
+std::string git_error_words(const std::string& text) {
+    std::string said = "error: " + text;
+    if (said.size() > 4095) said.resize(4095);
+    for (char& c : said) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < ' ' && c != '\t' && c != '\n') || u == 0x7f) c = '?';
+    }
+    return said + "\n";
+}
+
+// The paths git's merge names where it refuses an index that is not HEAD's tree, on one line a
+// space apart as its diff of the index against HEAD queues them: renames (and copies, where
+// diff.renames asks for them) found as that diff finds them and named by their new path, every
+// other path as it is, an entry added with intent-to-add among them. Its words for them follow
+// as git_error_words. None where git's diff could not be read.
+std::optional<std::string> staged_paths_line(const std::string& workdir, const GitConfig& config,
+                                             const std::string& held, const std::string& head) {
+    std::vector<std::string> args{"diff-index", "--cached", "--name-only", "-z"};
+    const std::optional<std::optional<std::string>> renames = config.raw("diff.renames");
+    std::string lowered = renames && *renames ? **renames : "";
+    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lowered == "copies" || lowered == "copy") args.emplace_back("-C");
+    else if (!renames || GitConfig::maybe_bool(*renames).value_or(false)) args.emplace_back("-M");
+    if (const std::optional<std::string> limit = config.get("diff.renameLimit")) {
+        if (limit->empty() || limit->find_first_not_of("0123456789") != std::string::npos || limit->size() > 9)
+            return std::nullopt;
+        args.push_back("-l" + *limit);
+    }
+    args.insert(args.end(), {head, "--"});
+    const Ran listed = git_raw(workdir, args, {.index_file = held});
+    if (!listed.ok()) return std::nullopt;
+    std::string line;
+    for (const std::string& p : nul_split(listed.out))
+        if (!p.empty()) line += (line.empty() ? "" : " ") + p;
+    return line;
+}
+
 // The resolve strategy's merge of `theirs` into `head` (`recorded` in MERGE_HEAD: a tag object
 // merged, else the commit itself), as `git merge -s resolve` makes it (and
 // `-s octopus` of one commit, which goes no further than the trivial merge: past it, git's words
@@ -2952,10 +2992,10 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         if (!stops && line_of(bases).find('\n') == std::string::npos) {
             // git's merge refuses before it writes anything, whatever lies outside the patterns:
             // what its read of the index unskipped stays in memory.
-            std::string line;
-            for (const std::string& p : names) line += (line.empty() ? "" : " ") + p;
+            const std::optional<std::string> line = staged_paths_line(workdir, config, held, head);
+            if (!line) return std::nullopt;
             return answer(request.command, 2, "",
-                          "error: Your local changes to the following files would be overwritten by merge:\n  " + line + "\n");
+                          git_error_words("Your local changes to the following files would be overwritten by merge:\n  " + *line));
         }
         if (!folds_as_read()) return std::nullopt;
         // Past that refusal git sets the local changes aside before the strategy runs; an entry
@@ -5373,17 +5413,16 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     const Ran staged = git_raw(workdir, {"diff-index", "--cached", "--name-only", "-z", head, "--"}, {.index_file = held});
     if (!staged.ok()) throw AppError::git("git diff-index failed: " + std::string(utf8::trim_white_space(staged.err)));
     if (!staged.out.empty()) {
-        std::string list;
-        for (const std::string& p : nul_split(staged.out))
-            if (!p.empty()) list += (list.empty() ? "" : " ") + p;
+        const std::optional<std::string> list = staged_paths_line(workdir, config, held, head);
+        if (!list) return std::nullopt;
         // Where its stash took in none of them (a submodule's entry staged without its folder),
         // git's reset before the put back loses them and puts back nothing: git's.
         if (nothing_set_aside) return std::nullopt;
         // Putting the staged changes back, git's merge resets HEAD to itself.
         must(workdir, {"update-ref", "-m", action + ": updating HEAD", "HEAD", head});
         return answer(cmd, 2, created,
-                      "error: Your local changes to the following files would be overwritten by merge:\n  " + list +
-                          "\nMerge with strategy " + strategy + " failed.\n");
+                      git_error_words("Your local changes to the following files would be overwritten by merge:\n  " + *list) +
+                          "Merge with strategy " + strategy + " failed.\n");
     }
 
     const std::string head_tree = must(workdir, {"rev-parse", head + "^{tree}"});

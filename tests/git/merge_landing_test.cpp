@@ -3009,6 +3009,14 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"add", "sp ace\"q"});
              return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
          }},
+        {"-s resolve with a staged rename: refused by git's merge, the new path alone",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"mv", "g", "moved"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
         {"-s resolve with a local edit to a file it would leave unmerged: refused in git's words",
          [](const GitRepo& r) {
              base(r);
@@ -3271,6 +3279,15 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.write("f", "staged\n");
              r.write("z", "staged new\n");
              r.git({"add", "f", "z"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        // git's refusal names a staged rename by its new path alone.
+        {"a staged rename refuses a merge, named by its new path",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"mv", "f", "moved"});
              return std::vector<std::string>{"merge", "feature"};
          }},
         {"the upstream, named as the front end names it",
