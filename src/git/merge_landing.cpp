@@ -5182,11 +5182,14 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             return each_refuses_staged(repo.get(), config, request, tried, *locked, workdir, head, theirs, untracked);
         }
         if (untracked && !untracked_out_of_every_way(workdir, held, head, theirs)) return std::nullopt;
-        // Of resolve alone git first tries the really trivial in-index merge, as of one resolve.
+        // Of resolve alone with one merge base and a commit to make git first tries the really
+        // trivial in-index merge, before it sets anything aside.
+        bool trivial_first = false;
         if (std::ranges::all_of(tried, [](const std::string& t) { return t == "resolve"; }) && !request.squash &&
             !request.no_commit) {
             const std::optional<std::vector<std::string>> bases = merge_bases(workdir, head, theirs);
-            if (!bases || bases->size() == 1) return std::nullopt;
+            if (!bases) return std::nullopt;
+            trivial_first = bases->size() == 1;
         }
         const Ran edits = git_raw(workdir, {"diff-files", "--name-status", "-z"}, {.index_file = held});
         if (!edits.ok()) return std::nullopt;
@@ -5220,8 +5223,38 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             if (!stash.ok() || line_of(stash).empty()) return std::nullopt;
             edits_tree = must(workdir, {"rev-parse", line_of(stash) + "^{tree}"});
         }
+        std::string trivial_said, trivial_err;  // what the really trivial merge said, where it failed
+        if (trivial_first) {
+            // A dry run of it on a copy of the index says whether it merges: where it does, the
+            // merge is the one -s resolve makes; where it fails ("Nope.", its own words of why:
+            // the merge needs the per-file step, or an edit is in its way) the tries follow.
+            ScratchFolder scratch;
+            const std::filesystem::path probe_index = scratch.path / "index";
+            std::filesystem::copy_file(held, probe_index, std::filesystem::copy_options::overwrite_existing);
+            const Child on_probe{.index_file = probe_index.string()};
+            (void)git_raw(workdir, {"update-index", "-q", "--refresh"}, on_probe);
+            const std::vector<std::string> base_ids = merge_bases(workdir, head, theirs).value_or(std::vector<std::string>{});
+            if (base_ids.size() != 1) return std::nullopt;
+            const Ran probe =
+                git_raw(workdir, {"read-tree", "-n", "-u", "-m", "--trivial", base_ids.front(), head, theirs}, on_probe);
+            if (probe.ok()) {
+                locked.reset();
+                MergeRequest single = request;
+                single.strategy = "resolve";
+                return merge_in_place(path, single, aside, stopped, notes);
+            }
+            if (probe.err != "error: Merge requires file-level merging\n" && !only_entries_in_the_way(probe.err))
+                return std::nullopt;
+            trivial_said = "Trying really trivial in-index merge...\nNope.\n";
+            trivial_err = probe.err;
+        }
         locked.reset();
-        return tries_in_turn(path, request, tried, aside, stopped, notes, workdir, head, edits_tree);
+        std::optional<GitOutput> done = tries_in_turn(path, request, tried, aside, stopped, notes, workdir, head, edits_tree);
+        if (done) {
+            done->stdout = trivial_said + done->stdout;
+            done->stderr = trivial_err + done->stderr;
+        }
+        return done;
     }
     if (resolve) {
         const AroundCommit around = [&](std::string& text, const std::string& mode, const std::string& out,

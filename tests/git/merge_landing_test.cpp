@@ -11981,14 +11981,51 @@ TEST(MergeLikeGit, SeveralStrategiesAreTriedAsGitTriesThem) {
              r.git({"branch", "v2", "main"});
              return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "v2"};
          }},
-        {"-s resolve -s resolve, whose really trivial merge comes first: git's",
+        // Of resolve alone with one merge base git first tries its really trivial merge: where
+        // that merges, the merge is -s resolve's; where it fails ("Nope.") the tries follow.
+        {"-s resolve -s resolve, the really trivial merge merging",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "-s", "resolve", "-s", "resolve", "--no-edit", "feature"};
-         },
-         true},
+         }},
+        {"-s resolve -s resolve, the really trivial merge failing and both tries conflicting: the last kept",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "resolve", "feature"};
+         }},
+        {"pull.twohead naming resolve twice beside a local edit, the really trivial merge failing and the first try merging",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\nM\n7\n", "main");
+             r.git({"config", "pull.twohead", "resolve resolve"});
+             r.write("d/x", "edited\n");
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"-s resolve -s resolve beside an edit in the really trivial merge's way: it and each try refusing it",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("f", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve -s resolve, the really trivial merge merging a branch whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             reuse_hooks_link(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve -s resolve, the really trivial merge failing on a branch whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             reuse_hooks_link(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "resolve", "feature"};
+         }},
         {"-X theirs -s ort -s ours: ort merges with theirs",
          [](const GitRepo& r) {
              lines_conflict(r);
