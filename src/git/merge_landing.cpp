@@ -2789,6 +2789,71 @@ using AroundCommit = std::function<std::optional<GitOutput>(std::string& text, c
                                                             const std::string& out, const std::string& warned,
                                                             std::string& said)>;
 
+// Whether a read of the trees refused no more than edits in its way: only "error: Entry '<path>'
+// not uptodate. Cannot merge." lines.
+bool only_entries_in_the_way(const std::string& text) {
+    if (text.empty() || !text.ends_with('\n')) return false;
+    for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+        end = text.find('\n', at);
+        const std::string_view line = std::string_view(text).substr(at, end - at);
+        if (!line.starts_with("error: Entry '") || !line.ends_with("' not uptodate. Cannot merge.")) return false;
+    }
+    return true;
+}
+
+// What git's error() prints of `text`: "error: " before it, each control character but a tab and
+// a line break shown as '?', the whole cut at the 4,095 bytes git's message holds, then a line
+// break.
+std::string git_error_words(const std::string& text) {
+    std::string said = "error: " + text;
+    if (said.size() > 4095) said.resize(4095);
+    for (char& c : said) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < ' ' && c != '\t' && c != '\n') || u == 0x7f) c = '?';
+    }
+    return said + "\n";
+}
+
+// The paths git's merge names where it refuses an index that is not HEAD's tree, on one line a
+// space apart as its diff of the index against HEAD queues them: renames (and copies, where
+// diff.renames asks for them) found as that diff finds them and named by their new path, every
+// other path as it is, an entry added with intent-to-add among them. Its words for them follow
+// as git_error_words. None where git's diff could not be read.
+std::optional<std::string> staged_paths_line(const std::string& workdir, const GitConfig& config,
+                                             const std::string& held, const std::string& head) {
+    std::vector<std::string> args{"diff-index", "--cached", "--name-only", "-z"};
+    const std::optional<std::optional<std::string>> renames = config.raw("diff.renames");
+    std::string lowered = renames && *renames ? **renames : "";
+    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lowered == "copies" || lowered == "copy") args.emplace_back("-C");
+    else if (!renames || GitConfig::maybe_bool(*renames).value_or(false)) args.emplace_back("-M");
+    if (const std::optional<std::string> limit = config.get("diff.renameLimit")) {
+        if (limit->empty() || limit->find_first_not_of("0123456789") != std::string::npos || limit->size() > 9)
+            return std::nullopt;
+        args.push_back("-l" + *limit);
+    }
+    args.insert(args.end(), {head, "--"});
+    const Ran listed = git_raw(workdir, args, {.index_file = held});
+    if (!listed.ok()) return std::nullopt;
+    std::string line;
+    for (const std::string& p : nul_split(listed.out))
+        if (!p.empty()) line += (line.empty() ? "" : " ") + p;
+    return line;
+}
+
+// The staged paths as the resolve and octopus strategies list them when they refuse an index that
+// is not HEAD's (the plain diff of the index against HEAD, each name quoted as core.quotePath
+// says), each on a line of its own after four spaces.
+std::optional<std::string> staged_paths_listed(const std::string& workdir, const std::string& held,
+                                               const std::string& head) {
+    const Ran listed = git_raw(workdir, {"diff-index", "--cached", "--name-only", head, "--"}, {.index_file = held});
+    if (!listed.ok()) return std::nullopt;
+    std::string list;
+    for (const std::string& line : line_split(listed.out))
+        if (!line.empty()) list += "    " + line + "\n";
+    return list;
+}
+
 // The resolve strategy's merge of `theirs` into `head` (`recorded` in MERGE_HEAD: a tag object
 // merged, else the commit itself), as `git merge -s resolve` makes it (and
 // `-s octopus` of one commit, which goes no further than the trivial merge: past it, git's words
@@ -2952,10 +3017,10 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         if (!stops && line_of(bases).find('\n') == std::string::npos) {
             // git's merge refuses before it writes anything, whatever lies outside the patterns:
             // what its read of the index unskipped stays in memory.
-            std::string line;
-            for (const std::string& p : names) line += (line.empty() ? "" : " ") + p;
+            const std::optional<std::string> line = staged_paths_line(workdir, config, held, head);
+            if (!line) return std::nullopt;
             return answer(request.command, 2, "",
-                          "error: Your local changes to the following files would be overwritten by merge:\n  " + line + "\n");
+                          git_error_words("Your local changes to the following files would be overwritten by merge:\n  " + *line));
         }
         if (!folds_as_read()) return std::nullopt;
         // Past that refusal git sets the local changes aside before the strategy runs; an entry
@@ -3078,15 +3143,6 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         std::filesystem::copy_file(held, probe_index, std::filesystem::copy_options::overwrite_existing);
         const Child on_probe{.index_file = probe_index.string()};
         (void)git_raw(workdir, {"update-index", "-q", "--refresh"}, on_probe);
-        auto only_entries_in_the_way = [](const std::string& text) {
-            if (text.empty() || !text.ends_with('\n')) return false;
-            for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
-                end = text.find('\n', at);
-                const std::string_view line = std::string_view(text).substr(at, end - at);
-                if (!line.starts_with("error: Entry '") || !line.ends_with("' not uptodate. Cannot merge.")) return false;
-            }
-            return true;
-        };
         if (trivial_first) {
             const Ran probe = git_raw(workdir, {"read-tree", "-n", "-u", "-m", "--trivial", bases.front(), head, theirs}, on_probe);
             if (!probe.ok()) {
@@ -4492,52 +4548,112 @@ std::optional<std::string> put_back_is_exact(git_repository* repo, const GitConf
     return must(workdir, {"rev-parse", line_of(stash) + "^{tree}"});
 }
 
-// A merge given several strategies beside staged changes, which each strategy refuses before it
-// merges anything: ort and recursive in git's merge's words (the paths on one line), resolve in
-// its own (one path a line, on the output), ours saying nothing; then "No merge strategy handled
-// the merge.". git sets the changes aside before its first try and puts them back after each
-// (its put-back of staged changes resets HEAD to itself, one reflog entry each), leaving in
-// AUTO_MERGE the tree that putting them back merged. A list of resolve alone first tries the
-// really trivial merge, whose refusal names the paths on one line and ends there. None where git
-// may say or do otherwise: a name git would quote, an entry added with intent-to-add (which git
-// cannot set aside), a file deleted in a folder or turned into another kind in the work tree, no
-// merge base, changes git could not set aside.
-std::optional<GitOutput> each_refuses_staged(const MergeRequest& request, const std::vector<std::string>& tried,
-                                             LockedIndex& locked, const std::string& workdir, const std::string& head,
-                                             const std::string& theirs, const std::vector<std::string>& staged) {
-    std::string line, list;
-    for (const std::string& p : staged) {
+// Whether git's put-back of staged changes between its tries (the index and the work tree read
+// anew from HEAD, over whatever untracked stands in the way, then the changes applied again)
+// leaves the work tree as it was: nothing at all where a staged removal took a file away (an
+// empty folder there goes too), and, with `untracked`, every untracked file, an ignored one and
+// a repository of its own too, at a path that neither HEAD nor the index names, under no file,
+// link or submodule of either.
+bool untracked_clear_of_put_back(git_repository* repo, const std::string& workdir, const std::string& held,
+                                 const std::string& head, bool untracked) {
+    const Ran removed = git_raw(workdir, {"diff-index", "--cached", "--name-only", "-z", "--diff-filter=D", head, "--"},
+                                {.index_file = held});
+    if (!removed.ok()) return false;
+    WorktreeWriter look(repo);
+    for (const std::string& p : nul_split(removed.out)) {
         if (p.empty()) continue;
-        for (const unsigned char c : p)
-            if (c <= ' ' || c >= 0x7f || c == '"' || c == '\\') return std::nullopt;
-        line += (line.empty() ? "" : " ") + p;
-        list += "    " + p + "\n";
+        const WorktreeWriter::Found there = look.look(p);
+        if (!there.blocked_at.empty() || there.kind != WorktreeWriter::Kind::Missing) return false;
     }
-    if (line.empty()) return std::nullopt;
+    if (!untracked) return true;
+    const Ran listed = git_raw(workdir, {"ls-files", "-o", "-z"}, {.index_file = held});
+    const Ran tree = git_raw(workdir, {"ls-tree", "-r", "-t", "-z", "--full-tree", head});
+    const Ran cached = git_raw(workdir, {"ls-files", "-z", "--cached"}, {.index_file = held});
+    if (!listed.ok() || !tree.ok() || !cached.ok()) return false;
+    std::map<std::string, bool> named;  // each path of HEAD's tree and of the index: whether a folder
+    for (const std::string& entry : nul_split(tree.out)) {
+        const std::size_t tab = entry.find('\t');
+        if (tab != std::string::npos) named[entry.substr(tab + 1)] |= entry.substr(0, tab).find(" tree ") != std::string::npos;
+    }
+    for (const std::string& p : nul_split(cached.out))
+        if (!p.empty()) named.try_emplace(p, false);
+    for (std::string p : nul_split(listed.out)) {
+        if (p.ends_with('/')) p.pop_back();
+        if (p.empty()) continue;
+        if (named.contains(p)) return false;
+        for (std::size_t at = p.find('/'); at != std::string::npos; at = p.find('/', at + 1))
+            if (const auto folder = named.find(p.substr(0, at)); folder != named.end() && !folder->second) return false;
+    }
+    return true;
+}
+
+// A merge given several strategies beside staged changes, which each strategy refuses before it
+// merges anything: ort and recursive in git's merge's words (the paths on one line, as
+// staged_paths_line names them), resolve in its own (one path a line, quoted as git quotes them,
+// on the output), ours saying nothing; then "No merge strategy handled the merge.". git sets the
+// changes aside before its first try and puts them back after each (its put-back of staged
+// changes resets HEAD to itself, one reflog entry each), leaving in AUTO_MERGE the tree that
+// putting them back merged. A list of resolve alone with one merge base, no squash and a commit
+// to make first tries the really trivial merge, whose refusal names the paths on one line and
+// ends there. An entry added with intent-to-add is what git's setting aside cannot save: past
+// that refusal the merge dies naming the first whose file is there, nothing changed. None where
+// git may say or do otherwise: such entries whose files are all gone (git's put-back drops
+// them), a file deleted in a folder or turned into another kind in the work tree, no merge
+// base, changes git could not set aside.
+std::optional<GitOutput> each_refuses_staged(git_repository* repo, const GitConfig& config, const MergeRequest& request,
+                                             const std::vector<std::string>& tried, LockedIndex& locked,
+                                             const std::string& workdir, const std::string& head,
+                                             const std::string& theirs, bool untracked) {
+    const std::string& held = locked.lock().index_file();
+    const std::optional<std::vector<std::string>> bases = merge_bases(workdir, head, theirs);
+    if (!bases || bases->empty()) return std::nullopt;
+    // git prints the paths as they are: bytes that are not text are its own to print.
+    const std::optional<std::string> line = staged_paths_line(workdir, config, held, head);
+    if (!line || line->empty() || !utf8::is_valid(*line)) return std::nullopt;
+    const std::string refusal =
+        git_error_words("Your local changes to the following files would be overwritten by merge:\n  " + *line);
+    if (std::ranges::all_of(tried, [](const std::string& t) { return t == "resolve"; }) && bases->size() == 1 &&
+        !request.squash && !request.no_commit)
+        return answer(request.command, 2, "", refusal);
+    std::vector<std::string> intended;  // entries added with intent-to-add, in the index's order
     for (std::size_t i = 0, n = git_index_entrycount(locked.get()); i < n; ++i)
-        if (git_index_get_byindex(locked.get(), i)->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD) return std::nullopt;
+        if (const git_index_entry* e = git_index_get_byindex(locked.get(), i);
+            e->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD)
+            intended.emplace_back(e->path);
+    if (!intended.empty()) {
+        // git's stash stops at the first whose file is there, before it looks at anything else;
+        // one whose file is gone it passes over.
+        WorktreeWriter look(repo);
+        for (const std::string& p : intended) {
+            const WorktreeWriter::Found there = look.look(p);
+            if (!there.blocked_at.empty()) return std::nullopt;
+            if (there.kind == WorktreeWriter::Kind::Missing) continue;
+            if (there.kind != WorktreeWriter::Kind::File) return std::nullopt;
+            return answer(request.command, 128, "",
+                          git_error_words("Entry '" + p + "' not uptodate. Cannot merge.") +
+                              "Cannot save the current worktree state\nfatal: stash failed\n");
+        }
+        return std::nullopt;
+    }
+    // git's put-back resets the work tree to HEAD first, over anything untracked in the way.
+    if (!untracked_clear_of_put_back(repo, workdir, held, head, untracked)) return std::nullopt;
     // The put-back brings back edits to files as they were, but takes away a folder that a file
     // deleted in the work tree leaves empty; other kinds of change are git's.
-    const Ran edits = git_raw(workdir, {"diff-files", "--name-status", "-z"}, {.index_file = locked.lock().index_file()});
+    const Ran edits = git_raw(workdir, {"diff-files", "--name-status", "-z"}, {.index_file = held});
     if (!edits.ok()) return std::nullopt;
     const std::vector<std::string> words = nul_split(edits.out);
     for (std::size_t i = 0; i + 1 < words.size(); i += 2)
         if (words[i] != "M" && (words[i] != "D" || words[i + 1].find('/') != std::string::npos)) return std::nullopt;
-    const std::optional<std::vector<std::string>> bases = merge_bases(workdir, head, theirs);
-    if (!bases || bases->empty()) return std::nullopt;
-    const std::string refusal = "error: Your local changes to the following files would be overwritten by merge:\n  " + line + "\n";
-    if (std::ranges::all_of(tried, [](const std::string& t) { return t == "resolve"; })) {
-        if (bases->size() != 1 || request.squash || request.no_commit) return std::nullopt;
-        return answer(request.command, 2, "", refusal);
-    }
-    const Ran stash = git_raw(workdir, {"stash", "create"}, {.index_file = locked.lock().index_file()});
+    const std::optional<std::string> list = staged_paths_listed(workdir, held, head);
+    if (!list || !utf8::is_valid(*list)) return std::nullopt;
+    const Ran stash = git_raw(workdir, {"stash", "create"}, {.index_file = held});
     if (!stash.ok() || line_of(stash).empty()) return std::nullopt;
     const std::string edits_tree = must(workdir, {"rev-parse", line_of(stash) + "^{tree}"});
     std::string out, err;
     for (std::size_t i = 0; i < tried.size(); ++i) {
         if (i > 0) out += "Rewinding the tree to pristine...\n";
         out += "Trying merge strategy " + tried[i] + "...\n";
-        if (tried[i] == "resolve") out += "Error: Your local changes to the following files would be overwritten by merge\n" + list;
+        if (tried[i] == "resolve") out += "Error: Your local changes to the following files would be overwritten by merge\n" + *list;
         else if (tried[i] != "ours") err += refusal;
         must(workdir, {"update-ref", "-m", request.reflog_action + ": updating HEAD", "HEAD", head});
     }
@@ -5063,16 +5179,17 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         if (!staged.ok()) return std::nullopt;
         const bool untracked = !git_raw(workdir, {"ls-files", "-o", "-z"}, {.index_file = held}).out.empty();
         if (!staged.out.empty()) {
-            // git's put-back resets the work tree to HEAD first, over anything untracked there.
-            if (untracked) return std::nullopt;
-            return each_refuses_staged(request, tried, *locked, workdir, head, theirs, nul_split(staged.out));
+            return each_refuses_staged(repo.get(), config, request, tried, *locked, workdir, head, theirs, untracked);
         }
         if (untracked && !untracked_out_of_every_way(workdir, held, head, theirs)) return std::nullopt;
-        // Of resolve alone git first tries the really trivial in-index merge, as of one resolve.
+        // Of resolve alone with one merge base and a commit to make git first tries the really
+        // trivial in-index merge, before it sets anything aside.
+        bool trivial_first = false;
         if (std::ranges::all_of(tried, [](const std::string& t) { return t == "resolve"; }) && !request.squash &&
             !request.no_commit) {
             const std::optional<std::vector<std::string>> bases = merge_bases(workdir, head, theirs);
-            if (!bases || bases->size() == 1) return std::nullopt;
+            if (!bases) return std::nullopt;
+            trivial_first = bases->size() == 1;
         }
         const Ran edits = git_raw(workdir, {"diff-files", "--name-status", "-z"}, {.index_file = held});
         if (!edits.ok()) return std::nullopt;
@@ -5106,8 +5223,38 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             if (!stash.ok() || line_of(stash).empty()) return std::nullopt;
             edits_tree = must(workdir, {"rev-parse", line_of(stash) + "^{tree}"});
         }
+        std::string trivial_said, trivial_err;  // what the really trivial merge said, where it failed
+        if (trivial_first) {
+            // A dry run of it on a copy of the index says whether it merges: where it does, the
+            // merge is the one -s resolve makes; where it fails ("Nope.", its own words of why:
+            // the merge needs the per-file step, or an edit is in its way) the tries follow.
+            ScratchFolder scratch;
+            const std::filesystem::path probe_index = scratch.path / "index";
+            std::filesystem::copy_file(held, probe_index, std::filesystem::copy_options::overwrite_existing);
+            const Child on_probe{.index_file = probe_index.string()};
+            (void)git_raw(workdir, {"update-index", "-q", "--refresh"}, on_probe);
+            const std::vector<std::string> base_ids = merge_bases(workdir, head, theirs).value_or(std::vector<std::string>{});
+            if (base_ids.size() != 1) return std::nullopt;
+            const Ran probe =
+                git_raw(workdir, {"read-tree", "-n", "-u", "-m", "--trivial", base_ids.front(), head, theirs}, on_probe);
+            if (probe.ok()) {
+                locked.reset();
+                MergeRequest single = request;
+                single.strategy = "resolve";
+                return merge_in_place(path, single, aside, stopped, notes);
+            }
+            if (probe.err != "error: Merge requires file-level merging\n" && !only_entries_in_the_way(probe.err))
+                return std::nullopt;
+            trivial_said = "Trying really trivial in-index merge...\nNope.\n";
+            trivial_err = probe.err;
+        }
         locked.reset();
-        return tries_in_turn(path, request, tried, aside, stopped, notes, workdir, head, edits_tree);
+        std::optional<GitOutput> done = tries_in_turn(path, request, tried, aside, stopped, notes, workdir, head, edits_tree);
+        if (done) {
+            done->stdout = trivial_said + done->stdout;
+            done->stderr = trivial_err + done->stderr;
+        }
+        return done;
     }
     if (resolve) {
         const AroundCommit around = [&](std::string& text, const std::string& mode, const std::string& out,
@@ -5373,17 +5520,16 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     const Ran staged = git_raw(workdir, {"diff-index", "--cached", "--name-only", "-z", head, "--"}, {.index_file = held});
     if (!staged.ok()) throw AppError::git("git diff-index failed: " + std::string(utf8::trim_white_space(staged.err)));
     if (!staged.out.empty()) {
-        std::string list;
-        for (const std::string& p : nul_split(staged.out))
-            if (!p.empty()) list += (list.empty() ? "" : " ") + p;
+        const std::optional<std::string> list = staged_paths_line(workdir, config, held, head);
+        if (!list) return std::nullopt;
         // Where its stash took in none of them (a submodule's entry staged without its folder),
         // git's reset before the put back loses them and puts back nothing: git's.
         if (nothing_set_aside) return std::nullopt;
         // Putting the staged changes back, git's merge resets HEAD to itself.
         must(workdir, {"update-ref", "-m", action + ": updating HEAD", "HEAD", head});
         return answer(cmd, 2, created,
-                      "error: Your local changes to the following files would be overwritten by merge:\n  " + list +
-                          "\nMerge with strategy " + strategy + " failed.\n");
+                      git_error_words("Your local changes to the following files would be overwritten by merge:\n  " + *list) +
+                          "Merge with strategy " + strategy + " failed.\n");
     }
 
     const std::string head_tree = must(workdir, {"rev-parse", head + "^{tree}"});
@@ -5996,14 +6142,9 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         if (!listed.empty() && !staged.out.empty() && !setting_aside) {
             if (!edited->empty() || !deleted.empty() || !put_back_is_exact(repo.get(), config, *locked, head))
                 return std::nullopt;
-            std::string list;
-            for (const std::string& p : nul_split(staged.out)) {
-                if (p.empty()) continue;
-                // A name git's diff-index would quote is git's to print.
-                for (const unsigned char c : p)
-                    if (c < ' ' || c >= 0x7f || c == '"' || c == '\\') return std::nullopt;
-                list += "    " + p + "\n";
-            }
+            // Listed quoted as core.quotePath says; bytes that are not text left as they are are git's.
+            const std::optional<std::string> list = staged_paths_listed(workdir, held, head);
+            if (!list || !utf8::is_valid(*list)) return std::nullopt;
             const Ran stash = git_raw(workdir, {"stash", "create"}, {.index_file = held});
             if (!stash.ok() || line_of(stash).empty()) return std::nullopt;
             const std::string put_back = must(workdir, {"rev-parse", line_of(stash) + "^{tree}"});
@@ -6014,7 +6155,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
                 if (i > 0) out += "Rewinding the tree to pristine...\n";
                 out += "Trying merge strategy " + listed[i] + "...\n";
                 if (listed[i] == "octopus" || listed[i] == "resolve")
-                    out += "Error: Your local changes to the following files would be overwritten by merge\n" + list;
+                    out += "Error: Your local changes to the following files would be overwritten by merge\n" + *list;
                 else if (listed[i] != "ours")
                     err += "error: Not handling anything other than two heads merge.\n";
                 must(workdir, {"update-ref", "-m", action + ": updating HEAD", "HEAD", head});

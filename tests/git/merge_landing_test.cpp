@@ -3009,6 +3009,14 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"add", "sp ace\"q"});
              return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
          }},
+        {"-s resolve with a staged rename: refused by git's merge, the new path alone",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"mv", "g", "moved"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
         {"-s resolve with a local edit to a file it would leave unmerged: refused in git's words",
          [](const GitRepo& r) {
              base(r);
@@ -3271,6 +3279,15 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.write("f", "staged\n");
              r.write("z", "staged new\n");
              r.git({"add", "f", "z"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        // git's refusal names a staged rename by its new path alone.
+        {"a staged rename refuses a merge, named by its new path",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"mv", "f", "moved"});
              return std::vector<std::string>{"merge", "feature"};
          }},
         {"the upstream, named as the front end names it",
@@ -8715,15 +8732,14 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"add", "sp ace"});
              return std::vector<std::string>{"merge", "a", "b", "c"};
          }},
-        {"pull.octopus naming ours then octopus with a staged change under a name git quotes: git's",
+        {"pull.octopus naming ours, octopus then resolve with staged changes under names git quotes: quoted in the strategies' lists",
          [](const GitRepo& r) {
              three_branches(r);
-             r.git({"config", "pull.octopus", "ours octopus"});
-             r.write("q\"uote", "staged\n");
-             r.git({"add", "q\"uote"});
+             r.git({"config", "pull.octopus", "ours octopus resolve"});
+             for (const char* name : {"q\"uote", "\xc3\xa9t\xc3\xa9", "t\tab", "not\xffutf8"}) r.write(name, "staged\n");
+             r.git({"add", "-A"});
              return std::vector<std::string>{"merge", "a", "b", "c"};
-         },
-         true},
+         }},
         {"pull.octopus naming ours then octopus with a staged change and an edit: git's",
          [](const GitRepo& r) {
              three_branches(r);
@@ -11766,23 +11782,161 @@ TEST(MergeLikeGit, SeveralStrategiesAreTriedAsGitTriesThem) {
              return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
          },
          true},
-        {"-s ort -s resolve beside a staged change and an edit to a file neither side changes: git's",
+        {"-s ort -s resolve beside a staged change and an untracked file where the branch renames a file: left as it is",
          [](const GitRepo& r) {
              rename_against_deletion(r);
              r.write("d/x", "staged\n");
              r.git({"add", "d/x"});
              r.write("h", "untracked\n");
              return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "feature"};
-         },
-         true},
-        {"-s ort -s resolve beside an entry added with intent-to-add: git's",
+         }},
+        // An entry added with intent-to-add is what git's stash cannot save: past git's merge's own
+        // refusal (of resolve alone) the merge dies on the first whose file is there. Where every
+        // such file is gone git's put-back drops the entries: git's.
+        {"-s ort -s resolve beside an entry added with intent-to-add: the stash failing on it",
          [](const GitRepo& r) {
              lines_conflict(r);
              r.write("n", "new\n");
              r.git({"add", "-N", "n"});
              return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
+         }},
+        {"-s ort -s ours beside entries added with intent-to-add, the first one's file gone, a staged change and an edit: the stash failing on the second",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.write("m", "new\n");
+             r.write("n", "new\n");
+             r.git({"add", "-N", "m", "n"});
+             fs::remove(r.path() / "m");
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             r.write("d/x", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "ours", "feature"};
+         }},
+        {"-s resolve -s resolve beside an entry added with intent-to-add and a staged change: git's merge refusing both",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("n", "new\n");
+             r.git({"add", "-N", "n"});
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "resolve", "feature"};
+         }},
+        {"-s ort -s resolve beside an entry added with intent-to-add whose file is gone and a staged change: git's",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.write("n", "new\n");
+             r.git({"add", "-N", "n"});
+             fs::remove(r.path() / "n");
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
          },
          true},
+        // Beside staged changes each try refuses them before it writes; git's put-back between
+        // them reads HEAD's tree anew over anything untracked in its way. Out of that way
+        // untracked and ignored files, and a repository of its own, stay as they are.
+        {"-s ort -s resolve beside a staged change, untracked and ignored files and a repository of its own out of the put-back's way",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             r.write("u", "untracked\n");
+             r.write("d/sub/u", "untracked\n");
+             r.write("i.log", "ignored\n");
+             test::write_file(r.path() / ".git/info/exclude", "*.log\n");
+             fs::create_directories(r.path() / "nested");
+             in(r.path() / "nested", {"init", "-q"});
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
+         }},
+        {"-s ort -s resolve beside a staged removal whose file is kept untracked: git's",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.git({"rm", "-q", "--cached", "del"});
+             r.write("del", "kept\n");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
+         },
+         true},
+        {"-s ort -s resolve beside a staged removal and an untracked file where HEAD has the file removed: git's",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.git({"rm", "-q", "g"});
+             r.write("g/u", "untracked\n");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
+         },
+         true},
+        {"-s ort -s resolve beside a staged removal whose place an empty folder takes: git's",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.git({"rm", "-q", "g"});
+             fs::create_directories(r.path() / "g");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
+         },
+         true},
+        // ort names the staged paths on one line as they are (git's message shows a control
+        // character but a tab or a line break as '?', and ends at 4,095 bytes), renames found as
+        // diff.renames says and named by their new path; resolve lists them quoted as git's
+        // diff-index quotes them.
+        {"-s ort -s resolve beside staged names git quotes",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             for (const char* name : {"sp ace", "q\"uote", "back\\slash", "\xc3\xa9t\xc3\xa9", "t\tab", "c\x01trl", "new\nline"})
+                 r.write(name, "staged\n");
+             r.git({"add", "-A"});
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
+         }},
+        {"-s resolve -s resolve beside a staged name git quotes, core.quotePath off: git's merge refusing it",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "core.quotePath", "false"});
+             r.write("\xc3\xa9t\xc3\xa9 \"q\"", "staged\n");
+             r.git({"add", "-A"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "resolve", "feature"};
+         }},
+        {"-s ort -s resolve --no-commit beside staged renames and core.quotePath off: ort naming the new paths",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.git({"config", "core.quotePath", "false"});
+             r.git({"mv", "g", "\xc3\xa9"});
+             r.git({"mv", "d/x", "d/y"});
+             return std::vector<std::string>{"merge", "--no-commit", "-s", "ort", "-s", "resolve", "feature"};
+         }},
+        {"-s recursive -s ours beside a staged rename, diff.renames off: both paths named",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.git({"config", "diff.renames", "false"});
+             r.git({"mv", "g", "gg"});
+             return std::vector<std::string>{"merge", "-s", "recursive", "-s", "ours", "feature"};
+         }},
+        {"-s resolve -s resolve beside a staged rename and a copy, diff.renames=copies: the new paths alone",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "diff.renames", "copies"});
+             r.git({"mv", "del", "moved"});
+             r.write("g2", "g\n");
+             r.write("g", "g\nchanged\n");
+             r.git({"add", "-A"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "resolve", "feature"};
+         }},
+        {"-s ort -s resolve beside four hundred staged files: ort's refusal cut where git's message ends",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             for (int i = 1; i <= 400; ++i) r.write("long/file-with-a-long-name-" + std::to_string(i), "staged\n");
+             r.git({"add", "-A"});
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
+         }},
+        {"-s resolve -s resolve --no-commit beside a staged change: each try refusing it",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "--no-commit", "-s", "resolve", "-s", "resolve", "feature"};
+         }},
         {"-s ort -s resolve beside an untracked file in the way of the branch's: git's",
          [](const GitRepo& r) {
              rename_against_deletion(r);
@@ -11827,14 +11981,51 @@ TEST(MergeLikeGit, SeveralStrategiesAreTriedAsGitTriesThem) {
              r.git({"branch", "v2", "main"});
              return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "v2"};
          }},
-        {"-s resolve -s resolve, whose really trivial merge comes first: git's",
+        // Of resolve alone with one merge base git first tries its really trivial merge: where
+        // that merges, the merge is -s resolve's; where it fails ("Nope.") the tries follow.
+        {"-s resolve -s resolve, the really trivial merge merging",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "-s", "resolve", "-s", "resolve", "--no-edit", "feature"};
-         },
-         true},
+         }},
+        {"-s resolve -s resolve, the really trivial merge failing and both tries conflicting: the last kept",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "resolve", "feature"};
+         }},
+        {"pull.twohead naming resolve twice beside a local edit, the really trivial merge failing and the first try merging",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\nM\n7\n", "main");
+             r.git({"config", "pull.twohead", "resolve resolve"});
+             r.write("d/x", "edited\n");
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"-s resolve -s resolve beside an edit in the really trivial merge's way: it and each try refusing it",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("f", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve -s resolve, the really trivial merge merging a branch whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             reuse_hooks_link(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve -s resolve, the really trivial merge failing on a branch whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             reuse_hooks_link(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "resolve", "feature"};
+         }},
         {"-X theirs -s ort -s ours: ort merges with theirs",
          [](const GitRepo& r) {
              lines_conflict(r);
