@@ -7631,10 +7631,6 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     // A rebasing pull with a fast-forward rule, or with local changes (git refuses them before it
     // fetches, or sets them aside), is git's own.
     if (rebase && ff) return by_git_now();
-    // A rebasing pull hands --squash and --no-commit to the merge it runs where its branch
-    // fast-forwards, and to nothing where it rebases; the merge's own options are git's, but for
-    // --verify-signatures, which that merge checks and a rebase ignores.
-    if (rebase && merge_options) return by_git_now();
     // A rebasing pull sets local changes aside as --autostash or rebase.autoStash say (never as
     // merge.autoStash says); without, git refuses them before it fetches, in its words.
     const bool rebase_autostash = autostash.value_or(config.is_true("rebase.autoStash"));
@@ -7688,6 +7684,11 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     request.command = args;
     const std::string head = must(workdir, {"rev-parse", "HEAD"});
     if (rebase && !is_ancestor(workdir, head, theirs)) {
+        // A rebasing pull hands --squash and --no-commit to the merge it runs where its branch
+        // fast-forwards, and to nothing where it rebases; the merge's own options (handed to
+        // that merge as they are) are git's where it rebases, but for --verify-signatures, which
+        // the rebase ignores.
+        if (merge_options) return by_git_now();
         request.squash = request.no_commit = false;  // the rebase takes neither
         std::optional<GitOutput> rebased = rebase_pull(workdir, path, branch, head, theirs, fork_point, request, keep_merges);
         if (!rebased) return by_git_now();

@@ -17072,12 +17072,35 @@ void pulls_from_a_bare_repository(std::size_t half) {
         {"--rebase --verify-signatures with nothing new past a local commit: git's warning, up to date",
          [](const GitRepo& l, const GitRepo&) { l.commit_file("h", "local\n", "local"); },
          {"pull", "--rebase", "--verify-signatures"}},
-        {"--rebase --verify-signatures --stat of a good tip, left to git",
+        // The merge options are handed to the fast-forward's merge as they are; where the pull
+        // rebases they are git's.
+        {"--rebase --verify-signatures --stat of a good tip: checked, the diffstat said",
          [](const GitRepo&, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
              signed_again(o, "main", "signer@example.com");
          },
-         {"pull", "--rebase", "--verify-signatures", "--stat"},
+         {"pull", "--rebase", "--verify-signatures", "--stat"}},
+        {"--rebase -n -q --verify-signatures of an unsigned tip: refused",
+         [](const GitRepo&, const GitRepo& o) { o.commit_file("g", "up\n", "up"); },
+         {"pull", "--rebase", "-n", "-q", "--verify-signatures"}},
+        {"--rebase --no-edit --cleanup=strip with merge.verifySignatures of a good tip whose tree links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n");
+             o.git({"update-ref", "refs/heads/main",
+                    trimmed(o.git({"commit-tree", "-Ssigner@example.com", top, "-p", "HEAD", "-m", "planted"}))});
+             l.git({"config", "merge.verifySignatures", "true"});
+         },
+         {"pull", "--rebase", "--no-edit", "--cleanup=strip"}},
+        {"--rebase --stat that rebases: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--rebase", "--stat"},
          false,
          true},
         // The pull's merge reads merge.verifySignatures and commit.gpgSign as it starts, after
