@@ -5658,6 +5658,17 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     if (operation_in_progress(git_dir) ||
         config_leaves_it_to_git(workdir, config, branch, request.no_verify, request.branch_options_read, true, true))
         return std::nullopt;
+    // git dies on the first value of merge.verifySignatures or commit.gpgSign it cannot read as
+    // it reads its settings, before anything else: in its words where nothing it may die on is
+    // read before it.
+    {
+        bool unsure = false;
+        if (const std::optional<SwitchRefused> refused = switch_refused(config, unsure)) {
+            if (!signing_settings_readable(config) || !settings_read_as_git_starts(config.first(refused->at), request, false))
+                return std::nullopt;
+            return answer(request.command, 128, "", refused->words);
+        }
+    }
     // A cleanup mode git knows not ends its merge once its settings are read and the index is
     // seen to hold nothing unmerged, before a name is read, a strategy looked for or a file
     // written (ORIG_HEAD neither).

@@ -13347,6 +13347,34 @@ TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) {
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
          },
          true},
+        // A merge of several heads dies on them alike, before it reads a name.
+        {"merge.verifySignatures git cannot read, of three branches: refused, nothing merged",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "merge.verifySignatures", "nein"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"commit.gpgSign git cannot read before merge.autoStash it cannot read, -s ours of two branches: refused",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "commit.gpgSign", "ja"});
+             r.git({"config", "merge.autoStash", "bogus"});
+             return std::vector<std::string>{"merge", "-s", "ours", "a", "b"};
+         }},
+        {"merge.stat git cannot read before merge.verifySignatures it cannot read, of three branches: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "merge.stat", "bogus"});
+             r.git({"config", "merge.verifySignatures", "nein"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         },
+         true},
+        {"merge.verifySignatures set to 0x1 of three branches, unsigned: refused as unsigned",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "merge.verifySignatures", "0x1"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
         {"commit.gpgSign set to 0x1, -s ours --ff-only: the commit signed",
          [&](const GitRepo& r) {
              base(r);
