@@ -4268,10 +4268,12 @@ bool settings_may_end_merge(const GitConfig& config) {
     return !every_value_read_as_git_starts(config) || !diff_and_colour_read_as_git_starts(config);
 }
 
-// Where git's merge dies on merge.verifySignatures or commit.gpgSign as it reads its settings:
-// the first value of either, in git's order, that it reads neither as a boolean nor as a number,
-// the words it dies with, and how many entries it has read before it. None where there is none;
-// `unsure` where a value of either before it is one git's versions read otherwise.
+// Where git's merge dies on a signing setting as it reads its settings, in git's order: the first
+// value of merge.verifySignatures or commit.gpgSign that it reads neither as a boolean nor as a
+// number (`words` those it dies with), or the first signing setting written without a value or
+// gpg.minTrustLevel it cannot read (`words` empty: any git reading them says them), and how many
+// entries it has read before it. None where there is none; `unsure` where a value of the two
+// before it is one git's versions read otherwise.
 struct SwitchRefused {
     std::size_t at = 0;
     std::string words;
@@ -4281,6 +4283,13 @@ std::optional<SwitchRefused> switch_refused(const GitConfig& config, bool& unsur
     const auto& entries = config.in_order();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto& [key, value] = entries[i];
+        if (key == "gpg.mintrustlevel" && !trust_rank(value.value_or(""))) return SwitchRefused{i, ""};
+        if (!value && std::ranges::any_of(kSigningSettings, [&](const auto& setting) {
+                std::string named = setting.first;
+                for (char& c : named) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                return named == key;
+            }))
+            return SwitchRefused{i, ""};
         if (key != "merge.verifysignatures" && key != "commit.gpgsign") continue;
         switch (GitConfig::read_bool(value)) {
         case GitConfig::Bool::yes:
@@ -4291,6 +4300,25 @@ std::optional<SwitchRefused> switch_refused(const GitConfig& config, bool& unsur
         }
     }
     return std::nullopt;
+}
+
+// git's answer where its merge dies on a signing setting as it reads its settings, with nothing
+// it would die on read before it (see switch_refused). None where it does not, or where that is
+// not certain (`unsure` too where it does not know).
+std::optional<GitOutput> signing_refused(const std::string& workdir, const GitConfig& config, const MergeRequest& request,
+                                         const std::string& head, bool& unsure) {
+    const std::optional<SwitchRefused> refused = switch_refused(config, unsure);
+    if (!refused) return std::nullopt;
+    unsure = true;
+    if (!settings_read_as_git_starts(config.first(refused->at), request, false)) return std::nullopt;
+    std::string words = refused->words;
+    if (words.empty()) {
+        const std::optional<std::string> named = signing_settings_refusal(workdir, head);
+        if (!named) return std::nullopt;
+        words = *named;
+    }
+    unsure = false;
+    return answer(request.command, 128, "", words);
 }
 
 // What the line, else the configuration, asks of signatures: the heads' to check and the
@@ -4305,22 +4333,12 @@ struct SignaturesAsked {
 std::optional<SignaturesAsked> signatures_asked(const std::string& workdir, const GitConfig& config,
                                                 const MergeRequest& request, const std::string& head) {
     SignaturesAsked asked;
-    if (!signing_settings_readable(config)) {
-        // The words are any git's that reads those settings, as long as the merge's own ones it
-        // would die on before are none.
-        if (!settings_read_as_git_starts(config, request, false)) return std::nullopt;
-        const std::optional<std::string> refused = signing_settings_refusal(workdir, head);
-        if (!refused) return std::nullopt;
-        asked.refused = answer(request.command, 128, "", *refused);
-        return asked;
-    }
-    // Both are read as booleans as git's merge starts, and it dies on the first value it reads
-    // neither as one nor as a number: where none it would die on is read before that one, the
-    // words are git's own here.
+    // git's merge dies on the first signing setting it cannot read: where none it would die on
+    // is read before that one, the words are git's own here (for merge.verifySignatures and
+    // commit.gpgSign, read as booleans), or any git's that reads the others.
     bool unsure = false;
-    if (const std::optional<SwitchRefused> refused = switch_refused(config, unsure)) {
-        if (!settings_read_as_git_starts(config.first(refused->at), request, false)) return std::nullopt;
-        asked.refused = answer(request.command, 128, "", refused->words);
+    if (const std::optional<GitOutput> refused = signing_refused(workdir, config, request, head, unsure)) {
+        asked.refused = *refused;
         return asked;
     }
     if (unsure) return std::nullopt;
@@ -5658,16 +5676,12 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     if (operation_in_progress(git_dir) ||
         config_leaves_it_to_git(workdir, config, branch, request.no_verify, request.branch_options_read, true, true))
         return std::nullopt;
-    // git dies on the first value of merge.verifySignatures or commit.gpgSign it cannot read as
-    // it reads its settings, before anything else: in its words where nothing it may die on is
-    // read before it.
+    // git dies on the first signing setting it cannot read as it reads its settings, before
+    // anything else: in its words where nothing it may die on is read before it.
     {
         bool unsure = false;
-        if (const std::optional<SwitchRefused> refused = switch_refused(config, unsure)) {
-            if (!signing_settings_readable(config) || !settings_read_as_git_starts(config.first(refused->at), request, false))
-                return std::nullopt;
-            return answer(request.command, 128, "", refused->words);
-        }
+        if (std::optional<GitOutput> refused = signing_refused(workdir, config, request, head, unsure)) return refused;
+        if (unsure) return std::nullopt;
     }
     // A cleanup mode git knows not ends its merge once its settings are read and the index is
     // seen to hold nothing unmerged, before a name is read, a strategy looked for or a file

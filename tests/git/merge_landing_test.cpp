@@ -13347,6 +13347,37 @@ TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) {
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
          },
          true},
+        // The signing settings git cannot read stand in the same order.
+        {"merge.verifySignatures git cannot read before a gpg.minTrustLevel it cannot read: the first named",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "merge.verifySignatures", "nein"});
+             r.git({"config", "gpg.minTrustLevel", "high"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"a gpg.minTrustLevel git cannot read before merge.verifySignatures and merge.stat it cannot read: its file and line named",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "gpg.minTrustLevel", "high"});
+             r.git({"config", "merge.verifySignatures", "nein"});
+             r.git({"config", "merge.stat", "perhaps"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"user.signingKey written without a value before commit.gpgSign git cannot read, a fast-forward: its file and line named",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             test::write_file(r.path() / ".git/config", test::read_file(r.path() / ".git/config") + "[user]\n\tsigningKey\n");
+             r.git({"config", "commit.gpgSign", "ja"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a gpg.minTrustLevel git cannot read beside --cleanup git refuses, of three branches: git's, naming the setting",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "gpg.minTrustLevel", "high"});
+             return std::vector<std::string>{"merge", "--cleanup=bogus", "a", "b"};
+         },
+         true},
         // A merge of several heads dies on them alike, before it reads a name.
         {"merge.verifySignatures git cannot read, of three branches: refused, nothing merged",
          [](const GitRepo& r) {
