@@ -112,11 +112,17 @@ public:
             if (entry.empty()) continue;
             const std::size_t nl = entry.find('\n');
             // A key without "=" in the file has no value: as a boolean it is true.
-            values_[entry.substr(0, nl)] = nl == std::string::npos ? std::optional<std::string>() : entry.substr(nl + 1);
-            every_[entry.substr(0, nl)].push_back(values_[entry.substr(0, nl)]);
-            set_at_[entry.substr(0, nl)] = ++entries;
-            if (nl == std::string::npos) without_value_.insert(entry);
+            add(entry.substr(0, nl), nl == std::string::npos ? std::optional<std::string>() : entry.substr(nl + 1));
         }
+    }
+    // Every entry in the order git reads them: the files in turn, includes where they stand.
+    const std::vector<std::pair<std::string, std::optional<std::string>>>& in_order() const { return order_; }
+    // The configuration as git has read it up to (not including) the entry at `count`: what it
+    // has seen when it dies on that one.
+    GitConfig first(std::size_t count) const {
+        GitConfig read;
+        for (std::size_t i = 0; i < count && i < order_.size(); ++i) read.add(order_[i].first, order_[i].second);
+        return read;
     }
     // Of keys that name one setting, the one whose value git takes: the one set last.
     std::optional<std::string> set_last(std::initializer_list<std::string> keys) const {
@@ -147,15 +153,74 @@ public:
         if (it == values_.end()) return std::nullopt;
         return it->second.value_or("");
     }
-    // git's reading of a value that may be a boolean: none when it is set to something else.
-    static std::optional<bool> maybe_bool(const std::optional<std::string>& value) {
-        if (!value) return true;
+    // git's reading of a number (an int): strtoimax's with base 0 (white space first, a sign, a
+    // hexadecimal "0x" or an octal leading 0), then a unit k, m or g in either case, the whole
+    // within an int. `unsure` where git's versions read it otherwise: a unit without digits, a
+    // "0b" that a C23 library reads as binary, and -2^31, which older versions refuse.
+    enum class Read { number, refused, unsure };
+    static Read read_int(std::string_view v, long long* number = nullptr) {
+        std::size_t at = 0;
+        while (at < v.size() && (v[at] == ' ' || (v[at] >= '\t' && v[at] <= '\r'))) ++at;
+        const bool negative = at < v.size() && v[at] == '-';
+        if (at < v.size() && (v[at] == '-' || v[at] == '+')) ++at;
+        auto digit = [](char c, int base) {
+            const int d = c >= '0' && c <= '9' ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : 99;
+            return d < base ? d : -1;
+        };
+        int base = 10;
+        if (at < v.size() && v[at] == '0') {
+            base = 8;
+            if (at + 2 < v.size() && (v[at + 1] == 'x' || v[at + 1] == 'X') && digit(v[at + 2], 16) >= 0) {
+                base = 16;
+                at += 2;
+            } else if (at + 2 < v.size() && (v[at + 1] == 'b' || v[at + 1] == 'B') && (v[at + 2] == '0' || v[at + 2] == '1')) {
+                return Read::unsure;
+            }
+        }
+        const std::size_t digits_at = at;
+        unsigned long long magnitude = 0;
+        for (; at < v.size() && digit(v[at], base) >= 0; ++at)
+            magnitude = std::min<unsigned long long>(magnitude * base + digit(v[at], base), 1ULL << 32);
+        std::string unit(v.substr(at));
+        for (char& c : unit) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const unsigned long long factor = unit.empty() ? 1 : unit == "k" ? 1ULL << 10 : unit == "m" ? 1ULL << 20
+                                        : unit == "g" ? 1ULL << 30 : 0;
+        if (!factor) return Read::refused;
+        if (at == digits_at) return unit.empty() ? Read::refused : Read::unsure;
+        const unsigned long long whole = magnitude * factor;
+        if (negative && whole == 1ULL << 31) return Read::unsure;
+        if (whole > 0x7fffffffULL) return Read::refused;
+        if (number) *number = negative ? -static_cast<long long>(whole) : static_cast<long long>(whole);
+        return Read::number;
+    }
+    // git's reading of a boolean (git_config_bool): true, yes, on, false, no, off or nothing in
+    // any case, or a number, true where it is not 0.
+    enum class Bool { no, yes, refused, unsure };
+    static Bool read_bool(const std::optional<std::string>& value) {
+        if (!value) return Bool::yes;
         std::string v = *value;
         for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (v == "true" || v == "yes" || v == "on") return true;
-        if (v.empty() || v == "false" || v == "no" || v == "off") return false;
-        if (v.find_first_not_of("0123456789") != std::string::npos || v.size() > 9) return std::nullopt;
-        return std::stoi(v) != 0;
+        if (v == "true" || v == "yes" || v == "on") return Bool::yes;
+        if (v.empty() || v == "false" || v == "no" || v == "off") return Bool::no;
+        long long number = 0;
+        switch (read_int(v, &number)) {
+        case Read::number: return number != 0 ? Bool::yes : Bool::no;
+        case Read::refused: return Bool::refused;
+        case Read::unsure: break;
+        }
+        return Bool::unsure;
+    }
+    // git's reading of a value that may be a boolean: none when it is set to something else, or
+    // to a number git's versions read otherwise.
+    static std::optional<bool> maybe_bool(const std::optional<std::string>& value) {
+        switch (read_bool(value)) {
+        case Bool::yes: return true;
+        case Bool::no: return false;
+        default: return std::nullopt;
+        }
     }
     // The value as it stands in the file (none for a key written without "=").
     std::optional<std::optional<std::string>> raw(const std::string& key) const {
@@ -175,20 +240,18 @@ public:
     // git's reading of a boolean; a value it would refuse counts as false.
     bool is_true(const std::string& key) const {
         auto it = values_.find(normal(key));
-        if (it == values_.end()) return false;
-        if (!it->second) return true;
-        std::string v = *it->second;
-        for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (v == "true" || v == "yes" || v == "on") return true;
-        if (v.empty() || v.find_first_not_of("0123456789-") != std::string::npos) return false;
-        try {
-            return std::stoll(v) != 0;
-        } catch (const std::exception&) {
-            return false;
-        }
+        return it != values_.end() && read_bool(it->second) == Bool::yes;
     }
 
 private:
+    GitConfig() = default;
+    void add(const std::string& key, const std::optional<std::string>& value) {
+        values_[key] = value;
+        every_[key].push_back(value);
+        set_at_[key] = ++entries;
+        if (!value) without_value_.insert(key);
+        order_.emplace_back(key, value);
+    }
     // git lists the section and the name in lower case; a subsection keeps its case.
     static std::string normal(const std::string& key) {
         std::string k = key;
@@ -205,6 +268,7 @@ private:
     std::map<std::string, std::vector<std::optional<std::string>>> every_;
     std::map<std::string, std::size_t> set_at_;  // where each key was last set, in git's order
     std::set<std::string> without_value_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> order_;
     std::size_t entries = 0;
 };
 
@@ -361,8 +425,10 @@ std::optional<int> log_length(const GitConfig& config, const MergeRequest& reque
     for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (v == "true" || v == "yes" || v == "on") return 20;
     if (v.empty() || v == "false" || v == "no" || v == "off") return 0;
-    if (v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-    return std::stoi(v);
+    // A count, read as git reads a number (an octal leading 0, a unit); a negative one git refuses.
+    long long count = 0;
+    if (GitConfig::read_int(v, &count) != GitConfig::Read::number || count < 0) return std::nullopt;
+    return static_cast<int>(count);
 }
 
 // The merge's message before it is cleaned up, as git's merge makes it: the -m/-F text as it is,
@@ -456,19 +522,23 @@ std::optional<CleanupMode> cleanup_mode(const GitConfig& config, const MergeRequ
 // left out (their words are worked out apart).
 bool every_value_read_as_git_starts(const GitConfig& config, bool signature_switches = true) {
     for (const char* key : {"merge.autoStash", "merge.stat", "merge.diffstat", "merge.verifySignatures",
-                            "merge.defaultToUpstream", "merge.branchdesc", "commit.gpgSign"}) {
+                            "merge.defaultToUpstream", "merge.branchdesc", "commit.gpgSign", "merge.renormalize"}) {
         if (!signature_switches && (key == std::string_view("merge.verifySignatures") || key == std::string_view("commit.gpgSign")))
             continue;
         for (const std::optional<std::string>& value : config.every(key))
             if (!GitConfig::maybe_bool(value)) return false;
     }
-    // merge.log (and merge.summary) is a yes/no or a count; a count in anything but digits is
-    // taken as one git may refuse.
+    // merge.log (and merge.summary) is a yes/no in words or a count, read as git reads a number
+    // (so "08" is none); a negative count is taken as one git may refuse.
     for (const char* key : {"merge.log", "merge.summary"})
-        for (const std::optional<std::string>& value : config.every(key))
-            if (value && !GitConfig::maybe_bool(value) &&
-                (value->size() > 9 || value->find_first_not_of("0123456789") != std::string::npos))
+        for (const std::optional<std::string>& value : config.every(key)) {
+            std::string v = value.value_or("true");
+            for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            long long count = 0;
+            if (v != "true" && v != "yes" && v != "on" && !v.empty() && v != "false" && v != "no" && v != "off" &&
+                (GitConfig::read_int(v, &count) != GitConfig::Read::number || count < 0))
                 return false;
+        }
     for (const std::optional<std::string>& value : config.every("core.autocrlf"))
         if (value != "input" && !GitConfig::maybe_bool(value)) return false;
     for (const std::optional<std::string>& c : config.every("core.commentChar"))
@@ -490,8 +560,10 @@ bool diff_and_colour_read_as_git_starts(const GitConfig& config) {
     auto one_of = [](const std::optional<std::string>& v, std::initializer_list<const char*> words) {
         return v && std::ranges::any_of(words, [&](const char* w) { return *v == w; });
     };
+    // A count in plain digits that git reads as a number (not "08", which it reads as octal).
     auto count = [](const std::optional<std::string>& v) {
-        return v && !v->empty() && v->size() <= 9 && v->find_first_not_of("0123456789") == std::string::npos;
+        return v && !v->empty() && v->size() <= 9 && v->find_first_not_of("0123456789") == std::string::npos &&
+               GitConfig::read_int(*v) == GitConfig::Read::number;
     };
     // Whether each value of `key` reads as `read` says.
     auto each = [&](const std::string& key, const auto& read) {
@@ -4252,6 +4324,59 @@ bool settings_may_end_merge(const GitConfig& config) {
     return !every_value_read_as_git_starts(config) || !diff_and_colour_read_as_git_starts(config);
 }
 
+// Where git's merge dies on a signing setting as it reads its settings, in git's order: the first
+// value of merge.verifySignatures or commit.gpgSign that it reads neither as a boolean nor as a
+// number (`words` those it dies with), or the first signing setting written without a value or
+// gpg.minTrustLevel it cannot read (`words` empty: any git reading them says them), and how many
+// entries it has read before it. None where there is none; `unsure` where a value of the two
+// before it is one git's versions read otherwise.
+struct SwitchRefused {
+    std::size_t at = 0;
+    std::string words;
+};
+std::optional<SwitchRefused> switch_refused(const GitConfig& config, bool& unsure) {
+    unsure = false;
+    const auto& entries = config.in_order();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto& [key, value] = entries[i];
+        if (key == "gpg.mintrustlevel" && !trust_rank(value.value_or(""))) return SwitchRefused{i, ""};
+        if (!value && std::ranges::any_of(kSigningSettings, [&](const auto& setting) {
+                std::string named = setting.first;
+                for (char& c : named) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                return named == key;
+            }))
+            return SwitchRefused{i, ""};
+        if (key != "merge.verifysignatures" && key != "commit.gpgsign") continue;
+        switch (GitConfig::read_bool(value)) {
+        case GitConfig::Bool::yes:
+        case GitConfig::Bool::no: continue;
+        case GitConfig::Bool::unsure: unsure = true; return std::nullopt;
+        case GitConfig::Bool::refused:
+            return SwitchRefused{i, "fatal: bad boolean config value '" + value.value_or("") + "' for '" + key + "'\n"};
+        }
+    }
+    return std::nullopt;
+}
+
+// git's answer where its merge dies on a signing setting as it reads its settings, with nothing
+// it would die on read before it (see switch_refused). None where it does not, or where that is
+// not certain (`unsure` too where it does not know).
+std::optional<GitOutput> signing_refused(const std::string& workdir, const GitConfig& config, const MergeRequest& request,
+                                         const std::string& head, bool& unsure) {
+    const std::optional<SwitchRefused> refused = switch_refused(config, unsure);
+    if (!refused) return std::nullopt;
+    unsure = true;
+    if (!settings_read_as_git_starts(config.first(refused->at), request, false)) return std::nullopt;
+    std::string words = refused->words;
+    if (words.empty()) {
+        const std::optional<std::string> named = signing_settings_refusal(workdir, head);
+        if (!named) return std::nullopt;
+        words = *named;
+    }
+    unsure = false;
+    return answer(request.command, 128, "", words);
+}
+
 // What the line, else the configuration, asks of signatures: the heads' to check and the
 // commit's to make. `refused` holds git's answer where a gpg.minTrustLevel it cannot read or a
 // signing setting without a value ends the merge as git reads its configuration, before anything
@@ -4264,36 +4389,15 @@ struct SignaturesAsked {
 std::optional<SignaturesAsked> signatures_asked(const std::string& workdir, const GitConfig& config,
                                                 const MergeRequest& request, const std::string& head) {
     SignaturesAsked asked;
-    if (!signing_settings_readable(config)) {
-        // The words are any git's that reads those settings, as long as the merge's own ones it
-        // would die on before are none.
-        if (!settings_read_as_git_starts(config, request, false)) return std::nullopt;
-        const std::optional<std::string> refused = signing_settings_refusal(workdir, head);
-        if (!refused) return std::nullopt;
-        asked.refused = answer(request.command, 128, "", *refused);
+    // git's merge dies on the first signing setting it cannot read: where none it would die on
+    // is read before that one, the words are git's own here (for merge.verifySignatures and
+    // commit.gpgSign, read as booleans), or any git's that reads the others.
+    bool unsure = false;
+    if (const std::optional<GitOutput> refused = signing_refused(workdir, config, request, head, unsure)) {
+        asked.refused = *refused;
         return asked;
     }
-    // Both are read as booleans as git's merge starts, and it dies on the first value it cannot
-    // read as one or as a number. Where one of them alone holds such a value, and no other
-    // setting git would die on first is there, the words are git's own here.
-    std::optional<std::string> unreadable;
-    for (const char* key : {"merge.verifySignatures", "commit.gpgSign"}) {
-        for (const std::optional<std::string>& value : config.every(key)) {
-            if (GitConfig::maybe_bool(value)) continue;
-            // A number git reads (signed, with a unit) or one too large for it is git's to judge.
-            if (unreadable || value->find_first_not_of("0123456789+-kKmMgG \t\n\v\f\r") == std::string::npos)
-                return std::nullopt;
-            std::string named = key;
-            for (char& c : named) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            unreadable = "fatal: bad boolean config value '" + *value + "' for '" + named + "'\n";
-            break;
-        }
-    }
-    if (unreadable) {
-        if (!settings_read_as_git_starts(config, request, false, true, false)) return std::nullopt;
-        asked.refused = answer(request.command, 128, "", *unreadable);
-        return asked;
-    }
+    if (unsure) return std::nullopt;
     std::optional<bool> verify = request.verify_signatures, sign = request.sign;
     for (const auto& [key, value] : {std::pair{"merge.verifySignatures", &verify}, {"commit.gpgSign", &sign}}) {
         if (!config.has(key)) continue;
@@ -4693,9 +4797,16 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     const std::string head = line_of(head_run);
     const GitConfig config(workdir);
     // git's merge reads its settings before anything else, a fast-forward's and a merge already
-    // up to date's too: a value it dies on is left to git to say so (but for merge.verifySignatures
-    // and commit.gpgSign, whose words signatures_asked gives where they are git's alone).
-    if (!every_value_read_as_git_starts(config, false) || !diff_and_colour_read_as_git_starts(config)) return std::nullopt;
+    // up to date's too: a value it dies on is left to git to say so, but for the first of
+    // merge.verifySignatures and commit.gpgSign it cannot read, whose words signatures_asked
+    // gives: what git reads before that one is judged here.
+    {
+        bool unsure = false;
+        const std::optional<SwitchRefused> refused = switch_refused(config, unsure);
+        const GitConfig read = refused ? config.first(refused->at) : config;
+        if (unsure || !every_value_read_as_git_starts(read) || !diff_and_colour_read_as_git_starts(read))
+            return std::nullopt;
+    }
     // The strategy git's merge runs: the one named, or else pull.twohead's, or ort. Of several
     // (named, or the setting's list) git tries each in turn: see tries_in_turn, which takes
     // them where each is ort, recursive, resolve or ours; anything else is git's.
@@ -5711,6 +5822,13 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     if (operation_in_progress(git_dir) ||
         config_leaves_it_to_git(workdir, config, branch, request.no_verify, request.branch_options_read, true, true))
         return std::nullopt;
+    // git dies on the first signing setting it cannot read as it reads its settings, before
+    // anything else: in its words where nothing it may die on is read before it.
+    {
+        bool unsure = false;
+        if (std::optional<GitOutput> refused = signing_refused(workdir, config, request, head, unsure)) return refused;
+        if (unsure) return std::nullopt;
+    }
     // A cleanup mode git knows not ends its merge once its settings are read and the index is
     // seen to hold nothing unmerged, before a name is read, a strategy looked for or a file
     // written (ORIG_HEAD neither).
@@ -7631,17 +7749,17 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         workdir = w;
     }
     const GitConfig config(workdir);
-    // git's pull reads the signing settings with its own as it starts, before anything else, and
-    // dies on one it cannot read (a format it does not know too, named in lower case) with
-    // nothing fetched. Its own settings read as booleans (rebase.autoStash, submodule.recurse)
-    // may kill it first, in other words: git's.
+    // git's pull reads its own settings as booleans (rebase.autoStash, submodule.recurse) as it
+    // starts and dies on a value it cannot read before it fetches, in its words: git's. It reads
+    // the signing settings with them, and dies on one it cannot read (a format it does not know
+    // too, named in lower case) with nothing fetched.
+    for (const char* key : {"rebase.autoStash", "submodule.recurse"})
+        for (const std::optional<std::string>& value : config.every(key))
+            if (!GitConfig::maybe_bool(value)) return by_git_now();
     bool format_known = true;
     for (const std::optional<std::string>& format : config.every("gpg.format"))
         format_known = format_known && format && (*format == "openpgp" || *format == "x509" || *format == "ssh");
     if (!signing_settings_readable(config) || !format_known) {
-        for (const char* key : {"rebase.autoStash", "submodule.recurse"})
-            for (const std::optional<std::string>& value : config.every(key))
-                if (!GitConfig::maybe_bool(value)) return by_git_now();
         const std::optional<std::string> refused = signing_settings_refusal(workdir, "HEAD");
         if (!refused) return by_git_now();
         return answer(args, 128, "", *refused);
@@ -7679,10 +7797,6 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     // A rebasing pull with a fast-forward rule, or with local changes (git refuses them before it
     // fetches, or sets them aside), is git's own.
     if (rebase && ff) return by_git_now();
-    // A rebasing pull hands --squash and --no-commit to the merge it runs where its branch
-    // fast-forwards, and to nothing where it rebases; the merge's own options are git's, but for
-    // --verify-signatures, which that merge checks and a rebase ignores.
-    if (rebase && merge_options) return by_git_now();
     // A rebasing pull sets local changes aside as --autostash or rebase.autoStash say (never as
     // merge.autoStash says); without, git refuses them before it fetches, in its words.
     const bool rebase_autostash = autostash.value_or(config.is_true("rebase.autoStash"));
@@ -7736,6 +7850,11 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     request.command = args;
     const std::string head = must(workdir, {"rev-parse", "HEAD"});
     if (rebase && !is_ancestor(workdir, head, theirs)) {
+        // A rebasing pull hands --squash and --no-commit to the merge it runs where its branch
+        // fast-forwards, and to nothing where it rebases; the merge's own options (handed to
+        // that merge as they are) are git's where it rebases, but for --verify-signatures, which
+        // the rebase ignores.
+        if (merge_options) return by_git_now();
         request.squash = request.no_commit = false;  // the rebase takes neither
         std::optional<GitOutput> rebased = rebase_pull(workdir, path, branch, head, theirs, fork_point, request, keep_merges);
         if (!rebased) return by_git_now();

@@ -99,10 +99,23 @@ bool configured_otherwise(git_repository* repo, bool sparse_ok = false) {
     if (sparse_checkout_on(repo) &&
         (!sparse_ok || (!SparsePatterns::of(repo) && index_holds_skip_bits(repo))))
         return true;
+    // git reads each value of these and dies on one it cannot read: any value but one plainly
+    // off, in any entry, is git's.
     for (const char* key : {"submodule.recurse", "commit.gpgSign"}) {
-        int value = 0;
-        if (git_config_get_bool(&value, config.get(), key) == 0 && value) return true;
+        git_config_iterator* it = nullptr;
+        if (git_config_multivar_iterator_new(&it, config.get(), key, nullptr) != 0) {
+            git_error_clear();
+            continue;
+        }
+        bool off = true;
+        for (git_config_entry* entry = nullptr; off && git_config_next(&entry, it) == 0;) {
+            std::string v = entry->value ? entry->value : "true";
+            for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            off = v.empty() || v == "false" || v == "no" || v == "off" || v.find_first_not_of('0') == std::string::npos;
+        }
+        git_config_iterator_free(it);
         git_error_clear();
+        if (!off) return true;
     }
     for (const char* key : {"i18n.commitEncoding", "core.commentChar", "commit.cleanup", "core.hooksPath"}) {
         git_config_entry* entry = nullptr;

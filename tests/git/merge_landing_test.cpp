@@ -10200,6 +10200,50 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"config", "--add", "core.autocrlf", "false"});
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
          }},
+        // Numbers are read as git reads them: an octal leading 0 (so "08" is none), a unit.
+        {"a real merge with merge.log set to 010 of nine commits: eight titles listed",
+         [](const GitRepo& r) {
+             base(r);
+             for (int i = 0; i < 9; ++i) on(r, "feature", [&] { r.write("n", std::to_string(i) + "\n"); }, "feat " + std::to_string(i));
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "merge.log", "010"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"a real merge with merge.log set to 08, which git reads as no number: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "merge.log", "08"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         },
+         true},
+        {"a real merge with merge.autoStash set to 0x1 beside an edit: set aside and brought back",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("g", "a local edit\n");
+             r.git({"config", "merge.autoStash", "0x1"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"a real merge with merge.renormalize set to what git cannot read: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "merge.renormalize", "bogus"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         },
+         true},
+        {"a fast-forward with diff.context set to 08: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"config", "diff.context", "08"});
+             return std::vector<std::string>{"merge", "feature"};
+         },
+         true},
         // git's merge reads the diff and colour settings as it starts, for the diffstat it may
         // print: a value it dies on there leaves the merge of one commit to git, whose words name
         // the file and line of some.
@@ -13461,21 +13505,123 @@ TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) {
              r.git({"config", "gpg.minTrustLevel", "fully"});
              return std::vector<std::string>{"merge", "feature"};
          }},
-        {"merge.verifySignatures set to a number git reads as one (-1): git's",
-         [](const GitRepo& r) {
-             feature_by_another(r);
-             r.git({"config", "merge.verifySignatures", "-1"});
-             return std::vector<std::string>{"merge", "--no-edit", "feature"};
-         },
-         true},
-        {"both merge.verifySignatures and commit.gpgSign set to what git cannot read: git's",
+        // git dies on the first value it cannot read, in the order it reads its settings.
+        {"commit.gpgSign, then merge.verifySignatures, set to what git cannot read: the first named",
          [](const GitRepo& r) {
              feature_by_another(r);
              r.git({"config", "commit.gpgSign", "ja"});
              r.git({"config", "merge.verifySignatures", "nein"});
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"merge.verifySignatures set to 1k, then to what git cannot read, then commit.gpgSign too: the first named",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "--add", "merge.verifySignatures", "1k"});
+             r.git({"config", "--add", "merge.verifySignatures", "nein"});
+             r.git({"config", "commit.gpgSign", "ja"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"merge.verifySignatures git cannot read before merge.stat, diff.renames and a colour of the diff it cannot read: refused",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "merge.verifySignatures", "maybe"});
+             r.git({"config", "merge.stat", "perhaps"});
+             r.git({"config", "diff.renames", "bogus"});
+             r.git({"config", "color.diff.meta", "bogus"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"merge.verifySignatures set to -2147483648, which git's versions read apart, before one it cannot read: git's",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "--add", "merge.verifySignatures", "-2147483648"});
+             r.git({"config", "--add", "merge.verifySignatures", "nein"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
          },
          true},
+        // The signing settings git cannot read stand in the same order.
+        {"merge.verifySignatures git cannot read before a gpg.minTrustLevel it cannot read: the first named",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "merge.verifySignatures", "nein"});
+             r.git({"config", "gpg.minTrustLevel", "high"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"a gpg.minTrustLevel git cannot read before merge.verifySignatures and merge.stat it cannot read: its file and line named",
+         [](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "gpg.minTrustLevel", "high"});
+             r.git({"config", "merge.verifySignatures", "nein"});
+             r.git({"config", "merge.stat", "perhaps"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"user.signingKey written without a value before commit.gpgSign git cannot read, a fast-forward: its file and line named",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             test::write_file(r.path() / ".git/config", test::read_file(r.path() / ".git/config") + "[user]\n\tsigningKey\n");
+             r.git({"config", "commit.gpgSign", "ja"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a gpg.minTrustLevel git cannot read beside --cleanup git refuses, of three branches: git's, naming the setting",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "gpg.minTrustLevel", "high"});
+             return std::vector<std::string>{"merge", "--cleanup=bogus", "a", "b"};
+         },
+         true},
+        // A merge of several heads dies on them alike, before it reads a name.
+        {"merge.verifySignatures git cannot read, of three branches: refused, nothing merged",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "merge.verifySignatures", "nein"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"commit.gpgSign git cannot read before merge.autoStash it cannot read, -s ours of two branches: refused",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "commit.gpgSign", "ja"});
+             r.git({"config", "merge.autoStash", "bogus"});
+             return std::vector<std::string>{"merge", "-s", "ours", "a", "b"};
+         }},
+        {"merge.stat git cannot read before merge.verifySignatures it cannot read, of three branches: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "merge.stat", "bogus"});
+             r.git({"config", "merge.verifySignatures", "nein"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         },
+         true},
+        {"merge.verifySignatures set to 0x1 of three branches, unsigned: refused as unsigned",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "merge.verifySignatures", "0x1"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"commit.gpgSign set to 0x1, -s ours --ff-only: the commit signed",
+         [&](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"config", "commit.gpgSign", "0x1"});
+             return std::vector<std::string>{"merge", "-s", "ours", "--ff-only", "--no-edit", "feature"};
+         }},
+        {"commit.gpgSign set to -0 after 1, -s ours --ff-only: the commit unsigned",
+         [&](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"config", "--add", "commit.gpgSign", "1"});
+             r.git({"config", "--add", "commit.gpgSign", "-0"});
+             return std::vector<std::string>{"merge", "-s", "ours", "--ff-only", "--no-edit", "feature"};
+         }},
+        {"merge.verifySignatures set to 0X1g of a good tip whose link to the hooks is reused as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             reuse_hooks_link(r);
+             r.git({"branch", "-f", "feature",
+                    trimmed(r.git({"commit-tree", "-Ssigner@example.com", "feature^{tree}", "-p", "feature^", "-m", "planted"}))});
+             r.git({"config", "merge.verifySignatures", "0X1g"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
         {"merge.verifySignatures git cannot read beside merge.stat it cannot read: git's",
          [](const GitRepo& r) {
              feature_by_another(r);
@@ -13530,6 +13676,27 @@ TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) {
          }},
     };
     merges_like_git(cases);
+
+    // A number is a yes or a no to git, read as strtoimax reads it (white space and a sign before
+    // it, an octal leading 0, a hexadecimal 0x) with a unit k, m or g after it: true where it is
+    // not 0. One beyond an int, or spelled otherwise, git cannot read. Those git's versions read
+    // apart (-2^31, a unit without digits, a C23 binary 0b) are git's.
+    std::vector<MergeCase> numbers;
+    for (const auto& [value, by_git] : std::initializer_list<std::pair<const char*, bool>>{
+             {"-1", false}, {"+0x10", false}, {"010", false}, {"1k", false}, {"-1G", false}, {" \t2m", false},
+             {"0K", false}, {"-0", false}, {"00", false}, {"0x0", false}, {"2147483647", false},
+             {"08", false}, {"3g", false}, {"2147483648", false}, {"0x80000000", false}, {"1 ", false},
+             {"1e3", false}, {"0x", false}, {"1kk", false}, {"- 1", false},
+             {"-2147483648", true}, {"-2g", true}, {"k", true}, {"0b1", true}}) {
+        numbers.push_back({std::string("merge.verifySignatures set to '") + value + "' of an unsigned tip",
+                           [value = std::string(value)](const GitRepo& r) {
+                               feature_by_another(r);
+                               r.git({"config", "merge.verifySignatures", value});
+                               return std::vector<std::string>{"merge", "--no-edit", "feature"};
+                           },
+                           by_git});
+    }
+    merges_like_git(numbers);
 }
 
 // Outside a work tree (a plain folder, a bare repository) git says so before it reads any
@@ -17162,12 +17329,35 @@ void pulls_from_a_bare_repository(std::size_t half) {
         {"--rebase --verify-signatures with nothing new past a local commit: git's warning, up to date",
          [](const GitRepo& l, const GitRepo&) { l.commit_file("h", "local\n", "local"); },
          {"pull", "--rebase", "--verify-signatures"}},
-        {"--rebase --verify-signatures --stat of a good tip, left to git",
+        // The merge options are handed to the fast-forward's merge as they are; where the pull
+        // rebases they are git's.
+        {"--rebase --verify-signatures --stat of a good tip: checked, the diffstat said",
          [](const GitRepo&, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
              signed_again(o, "main", "signer@example.com");
          },
-         {"pull", "--rebase", "--verify-signatures", "--stat"},
+         {"pull", "--rebase", "--verify-signatures", "--stat"}},
+        {"--rebase -n -q --verify-signatures of an unsigned tip: refused",
+         [](const GitRepo&, const GitRepo& o) { o.commit_file("g", "up\n", "up"); },
+         {"pull", "--rebase", "-n", "-q", "--verify-signatures"}},
+        {"--rebase --no-edit --cleanup=strip with merge.verifySignatures of a good tip whose tree links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n");
+             o.git({"update-ref", "refs/heads/main",
+                    trimmed(o.git({"commit-tree", "-Ssigner@example.com", top, "-p", "HEAD", "-m", "planted"}))});
+             l.git({"config", "merge.verifySignatures", "true"});
+         },
+         {"pull", "--rebase", "--no-edit", "--cleanup=strip"}},
+        {"--rebase --stat that rebases: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--rebase", "--stat"},
          false,
          true},
         // The pull's merge reads merge.verifySignatures and commit.gpgSign as it starts, after
@@ -17185,6 +17375,95 @@ void pulls_from_a_bare_repository(std::size_t half) {
              l.git({"config", "merge.verifySignatures", "perhaps"});
          },
          {"pull", "--rebase"}},
+        {"merge.verifySignatures git cannot read with a rebasing pull that rebases: rebased, as git's rebase reads it not",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "merge.verifySignatures", "perhaps"});
+         },
+         {"pull", "--rebase"}},
+        {"commit.gpgSign git cannot read with a rebasing pull that rebases: git's rebase dies on it",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "commit.gpgSign", "sometimes"});
+         },
+         {"pull", "--rebase"},
+         false,
+         true},
+        // A number is a boolean to git's merge, as git reads a number.
+        {"merge.verifySignatures set to 0x1 with an unsigned tip a merging pull would fast-forward to: refused",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "merge.verifySignatures", "0x1"});
+         },
+         {"pull", "--no-rebase"}},
+        {"merge.verifySignatures set to 0k with an unsigned tip a rebasing pull fast-forwards to: nothing checked",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "merge.verifySignatures", "0k"});
+         },
+         {"pull", "--rebase"}},
+        {"commit.gpgSign set to 1K with user.signingKey, the merge signed",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "commit.gpgSign", "1K"});
+             l.git({"config", "user.signingKey", "signer@example.com"});
+         },
+         {"pull", "--no-rebase"}},
+        {"commit.gpgSign set to 08, which git reads as no number: fetched, then refused",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "commit.gpgSign", "08"});
+         },
+         {"pull", "--no-rebase"}},
+        {"merge.verifySignatures set to -2g, which git's versions read apart: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "merge.verifySignatures", "-2g"});
+         },
+         {"pull", "--no-rebase"},
+         false,
+         true},
+        // Both unreadable, or beside a setting of the merge's it cannot read: the first in git's order.
+        {"merge.verifySignatures, then commit.gpgSign, git cannot read with a merging pull: the first named",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "merge.verifySignatures", "nein"});
+             l.git({"config", "commit.gpgSign", "ja"});
+         },
+         {"pull", "--no-rebase"}},
+        {"merge.verifySignatures git cannot read before merge.autoStash and merge.log it cannot read, a rebasing pull's fast-forward: refused",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "merge.verifySignatures", "perhaps"});
+             l.git({"config", "merge.autoStash", "bogus"});
+             l.git({"config", "merge.log", "08"});
+         },
+         {"pull", "--rebase"}},
+        {"merge.autoStash git cannot read before merge.verifySignatures it cannot read: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "merge.autoStash", "bogus"});
+             l.git({"config", "merge.verifySignatures", "perhaps"});
+         },
+         {"pull", "--no-rebase"},
+         false,
+         true},
+        // git's pull reads its own booleans as it starts, wherever they stand, and dies on one
+        // before it fetches.
+        {"merge.verifySignatures git cannot read before rebase.autoStash it cannot read: git's, nothing fetched",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "merge.verifySignatures", "perhaps"});
+             l.git({"config", "rebase.autoStash", "bogus"});
+         },
+         {"pull", "--no-rebase"},
+         false,
+         true},
         {"gpg.format OpenPGP, which git reads in lower case alone: refused in git's words, nothing fetched",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
