@@ -444,10 +444,12 @@ std::optional<SetAside> set_aside_named_in(const std::string& workdir, const std
 // names goes, the file (and the link) stays; a name that
 // is no ref is no ref, and so is a name no ref may have ("refs/heads/a..b", "x.lock"), whatever
 // file stands there, and a packed line takes the place of a missing file whatever its id names;
-// a ref naming another in turn is followed a few deep, its deletion taking the last. What the
-// writer cannot read as git does (a ref reached through a link under "refs/", a chain through
-// HEAD or longer than four, packed refs git's reader would not take as they stand) is git's to
-// read, and so is `ref: HEAD` with HEAD detached, whose deletion git follows to HEAD itself.
+// a ref naming another in turn is followed up to four deep, its deletion taking the last; a
+// longer chain, one leading back to the file itself and a link going round in a loop are no ref
+// to git, which gives up reading them. What the writer cannot read as git does (a ref reached
+// through a link under "refs/", a chain through HEAD, packed refs git's reader would not take as
+// they stand) is git's to read, and so is `ref: HEAD` with HEAD detached, whose deletion git
+// follows to HEAD itself.
 enum class StepKind { stopped, no_ref, to_git };
 struct StepNamed {
     StepKind kind = StepKind::to_git;
@@ -525,18 +527,22 @@ StepKind packed_ref(const RefPlace& at, const std::string& name) {
 // writes where HEAD named a commit; another ref of one level by its file; and the other stopped
 // step's file, read as git's cleanup reads it after it has dealt with the pick's: a revert's
 // file naming the pick's finds it gone (or, where it was no ref, still none). A ref's file
-// naming another ref in turn ("ref: ...") is read for that one, a few deep (`depth`), as git
-// follows it and its deletion then; a chain through HEAD, ORIG_HEAD or a stopped step's file is
-// git's to read.
+// naming another ref in turn ("ref: ...") is read for that one, up to four deep (`depth`), as git
+// follows it and its deletion then, and a chain back to the stopped step's file `from` is none; a
+// chain through HEAD, ORIG_HEAD or the other stopped step's file is git's to read.
 StepKind ref_named(const RefPlace& at, const std::string& name, const std::string& from, int depth = 0) {
     if (name.find('\0') != std::string::npos) return StepKind::to_git;
     if (no_ref_name(at, name)) return StepKind::no_ref;
     const auto read_as_ref = [&](const std::string& text) {
         if (!text.starts_with("ref:")) return step_named_by(text);
-        if (depth >= 3) return StepKind::to_git;
+        // git reads five names at most, the stopped step's file the first: a fifth that would
+        // name another in turn leaves the chain unresolved, no ref, and the one it names unread.
+        if (depth >= 3) return StepKind::no_ref;
         std::string_view next = std::string_view(text).substr(4);
         while (!next.empty() && blank(next.back())) next.remove_suffix(1);
         while (!next.empty() && blank(next.front())) next.remove_prefix(1);
+        // Back at the stopped step's own file, the chain goes round for ever: no ref.
+        if (next == from) return StepKind::no_ref;
         for (const char* state : {"HEAD", "ORIG_HEAD", "CHERRY_PICK_HEAD", "REVERT_HEAD"})
             if (next == state) return StepKind::to_git;
         return ref_named(at, std::string(next), from, depth + 1);
@@ -567,8 +573,8 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
     if (name.find('/') == std::string::npos) {
         // A ref of one level (AUTO_MERGE, FETCH_HEAD, ...) is a file in the Git folder, which the
         // reset leaves as it is until the stopped step's file goes; a stopped step's file naming
-        // itself is git's to read.
-        if (name == from) return StepKind::to_git;
+        // itself names itself for ever, which git's reading gives up on: no ref, nothing deleted.
+        if (name == from) return StepKind::no_ref;
         const bool gone_first = name == "CHERRY_PICK_HEAD" && from == "REVERT_HEAD";
         const auto only = [&](std::string_view chars) { return name.find_first_not_of(chars) == std::string::npos; };
         const bool own = only("ABCDEFGHIJKLMNOPQRSTUVWXYZ_-");
@@ -594,7 +600,8 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
                 if (target.starts_with("refs/") && !no_ref_name(at, target))
                     return read_as_ref("ref: " + target);
                 struct stat to {};
-                if (::stat(path.c_str(), &to) != 0) return errno == ENOENT ? StepKind::no_ref : StepKind::to_git;
+                if (::stat(path.c_str(), &to) != 0)
+                    return errno == ENOENT || errno == ELOOP ? StepKind::no_ref : StepKind::to_git;
                 if (S_ISDIR(to.st_mode)) return StepKind::no_ref;
                 if (!S_ISREG(to.st_mode)) return StepKind::to_git;
             }
@@ -687,8 +694,9 @@ StepNamed step_named_in(const RefPlace& at, const std::string& file) {
         }
         // Followed: what it leads to is read, and the link alone is deleted, or, where that names
         // a ref, the ref goes as it goes from a file naming it.
+        // A link leading nowhere, or round in a loop (to itself), git cannot open: no ref.
         struct stat to {};
-        if (::stat(file.c_str(), &to) != 0) return {errno == ENOENT ? StepKind::no_ref : StepKind::to_git};
+        if (::stat(file.c_str(), &to) != 0) return {errno == ENOENT || errno == ELOOP ? StepKind::no_ref : StepKind::to_git};
         if (S_ISDIR(to.st_mode)) return {StepKind::no_ref};
         if (!S_ISREG(to.st_mode)) return {};
     } else if (!S_ISREG(st.st_mode)) {
@@ -794,7 +802,8 @@ std::optional<std::string> state_git_would_wait_on(const RefPlace& at, bool spar
     }
     for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD"}) {
         std::optional<std::string> ref = ref_text_in(dir + name);
-        for (int depth = 0; ref && depth < 5; ++depth) {
+        // git opens four refs at most after the stopped step's file.
+        for (int depth = 0; ref && depth < 4; ++depth) {
             // git opens no file for a name that is no ref's.
             if (ref->find('\0') != std::string::npos || no_ref_name(at, *ref)) break;
             // Those under a work tree's own folders and those of one level in capitals,

@@ -2510,9 +2510,44 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              named_stop(r, abbreviated, true);
              test::write_file(r.path() / ".git/REVERT_HEAD", "ref: CHERRY_PICK_HEAD\n");
          }},
-        {"a sequence of picks whose last stopped step names itself, git's reset",
-         [=](const GitRepo& r) { named_stop(r, [](const std::string&) { return "ref: CHERRY_PICK_HEAD\n"; }, true); },
-         false, false},
+        // A stopped step's file naming itself, in turn or through a link, or a link going round in a
+        // loop, is no ref to git, which gives up reading it: the file and the sequence stay.
+        {"a sequence of picks whose last stopped step names itself",
+         [=](const GitRepo& r) { named_stop(r, naming("CHERRY_PICK_HEAD"), true); }},
+        {"a sequence of picks whose last stopped step names itself, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("CHERRY_PICK_HEAD"), true);
+             planted_upstream(r);
+         }},
+        {"a sequence of picks whose last stopped step names a ref of one level naming the step in turn",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("lower"), true);
+             test::write_file(r.path() / ".git/lower", "ref: CHERRY_PICK_HEAD\n");
+         }},
+        {"a sequence of picks whose last stopped step is a link to itself",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             fs::create_symlink("CHERRY_PICK_HEAD", r.path() / ".git/CHERRY_PICK_HEAD");
+         }},
+        {"a sequence of picks whose last stopped step names a ref of one level that is a link to itself",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("lower"), true);
+             fs::create_symlink("lower", r.path() / ".git/lower");
+         }},
+        {"a sequence of picks whose first stopped step is a link by a ref's invalid name leading back to itself",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, false);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             fs::create_symlink("refs/../CHERRY_PICK_HEAD", r.path() / ".git/CHERRY_PICK_HEAD");
+         }},
+        {"a sequence of picks stopped on its last step beside a revert's file naming itself",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: REVERT_HEAD\n");
+         }},
+        {"a linked work tree's sequence of picks whose first stopped step names itself",
+         [=](const GitRepo& r) { linked_stop(r, naming("CHERRY_PICK_HEAD"), false); }, false, true, "wt"},
         {"a sequence of picks whose last stopped step names HEAD, detached, reset to a target that reuses a link to the hooks, git's reset",
          [=](const GitRepo& r) {
              named_stop(r, [](const std::string&) { return "ref: HEAD\n"; }, true);
@@ -2814,15 +2849,41 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              test::write_file(r.path() / ".git/refs/heads/chained", "ref: HEAD\n");
          },
          false, false},
-        {"a sequence of picks whose last stopped step names a chain of refs four deep, git's reset",
+        // git reads five names at most, the stopped step's file the first: a chain of four refs is
+        // followed to its last, which goes; one of five is no ref, nothing deleted.
+        {"a sequence of picks whose last stopped step names a chain of four refs",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("refs/heads/c1"), true);
+             for (const char* at : {"c1", "c2"})
+                 test::write_file(r.path() / ".git/refs/heads" / at,
+                                  std::string("ref: refs/heads/c") + static_cast<char>(at[1] + 1) + "\n");
+             test::write_file(r.path() / ".git/refs/heads/c3", "ref: refs/heads/other\n");
+         }},
+        {"a sequence of picks whose last stopped step names a chain of five refs",
          [=](const GitRepo& r) {
              named_stop(r, naming("refs/heads/c1"), true);
              for (const char* at : {"c1", "c2", "c3"})
                  test::write_file(r.path() / ".git/refs/heads" / at,
                                   std::string("ref: refs/heads/c") + static_cast<char>(at[1] + 1) + "\n");
              test::write_file(r.path() / ".git/refs/heads/c4", "ref: refs/heads/other\n");
+         }},
+        {"a sequence of picks whose first stopped step names a chain of five refs through links of one level",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("lower"), false);
+             fs::create_symlink("refs/heads/c2", r.path() / ".git/lower");
+             for (const char* at : {"c2", "c3"})
+                 test::write_file(r.path() / ".git/refs/heads" / at,
+                                  std::string("ref: refs/heads/c") + static_cast<char>(at[1] + 1) + "\n");
+             test::write_file(r.path() / ".git/refs/heads/c4", "ref: refs/heads/other\n");
+         }},
+        {"a linked work tree's sequence of picks whose last stopped step names a chain of four refs",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("lower"), true);
+             test::write_file(r.path() / ".git/lower", "ref: refs/heads/c2\n");
+             test::write_file(r.path() / ".git/refs/heads/c2", "ref: LOW-ER\n");
+             test::write_file(r.path() / ".git/worktrees/wt/LOW-ER", "ref: refs/heads/other\n");
          },
-         false, false},
+         false, true, "wt"},
         // A patterns file git cannot reach for links leading round in a loop is read as none.
         {"a sparse checkout whose patterns file is a link to itself, a file left out there with edits",
          [=](const GitRepo& r) {
@@ -3034,14 +3095,13 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              test::write_file(r.path() / ".git/lid", "ref: refs/heads/packed\n");
              fs::create_symlink("lid", r.path() / ".git/REVERT_HEAD");
          }},
-        {"a sequence of picks whose last stopped step is a link to a file naming it, git's reset",
+        {"a sequence of picks whose last stopped step is a link to a file naming it",
          [=](const GitRepo& r) {
              named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
              fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
              test::write_file(r.path() / ".git/lid", "ref: CHERRY_PICK_HEAD\n");
              fs::create_symlink("lid", r.path() / ".git/CHERRY_PICK_HEAD");
-         },
-         false, false},
+         }},
         {"a sequence of picks whose last stopped step is a link to a file naming a branch, reset to a target that reuses a link to the hooks",
          [=](const GitRepo& r) {
              named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
@@ -3196,6 +3256,7 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
         bool worktree = false;  // the sequence in a linked work tree, which is reset; the FIFO in the common folder
         bool packed = false;    // the sequence's stopped step a packed line where its file is gone
         bool through = false;   // the sequence's stopped step a link to a file naming the FIFO as a ref
+        int chain = 0;          // branches naming one another in turn from the stopped step to the FIFO
     } cases[] = {
         {"the to-do of a sequence whose stopped step is no ref", "sequencer/todo", true, false, false, true},
         {"the stopped pick of a sequence", "CHERRY_PICK_HEAD", true},
@@ -3217,6 +3278,11 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
          false, false, false, false, false, true},
         {"a branch a file names that the stopped pick of a sequence is a link to", "refs/heads/fifo", true, false, false,
          false, false, false, false, true},
+        // git reads five names at most, the stopped step's file the first.
+        {"a branch four refs down the chain the stopped pick of a sequence names", "refs/heads/fifo", true, false, false,
+         false, false, false, false, false, 3},
+        {"a branch five refs down the chain the stopped pick of a sequence names, which git never opens",
+         "refs/heads/fifo", true, false, false, true, false, false, false, false, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -3236,6 +3302,12 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
             test::write_file(state_dir / "sequencer/todo", "pick " + base + " base\n");
             test::write_file(state_dir / "CHERRY_PICK_HEAD", (c.no_ref ? base.substr(0, 7) : base) + "\n");
             if (c.named) test::write_file(state_dir / "CHERRY_PICK_HEAD", "ref: " + c.fifo + "\n");
+            if (c.chain > 0) {
+                test::write_file(state_dir / "CHERRY_PICK_HEAD", "ref: refs/heads/c1\n");
+                for (int i = 1; i <= c.chain; ++i)
+                    test::write_file(git_dir / ("refs/heads/c" + std::to_string(i)),
+                                     "ref: " + (i == c.chain ? c.fifo : "refs/heads/c" + std::to_string(i + 1)) + "\n");
+            }
             if (c.through) {
                 fs::remove(state_dir / "CHERRY_PICK_HEAD");
                 test::write_file(state_dir / "lid", "ref: " + c.fifo + "\n");
