@@ -454,6 +454,7 @@ enum class StepKind { stopped, no_ref, to_git };
 struct StepNamed {
     StepKind kind = StepKind::to_git;
     bool via_ref = false;  // stopped: git's deletion follows the file to the ref it names
+    std::string last;      // via_ref: the ref that deletion takes away, the last of the chain
 };
 
 StepKind step_named_by(std::string_view text) {
@@ -466,9 +467,64 @@ StepKind step_named_by(std::string_view text) {
     return next == '\0' || blank(next) ? StepKind::stopped : StepKind::no_ref;
 }
 
+// What the stopped pick's deletion takes away before git reads the revert's file: the ref by its
+// name (its file and its packed line), and `entry`, the canonical path of its file where one
+// stands, with, where that is a link, `target`, the canonical path it leads to.
+struct Gone {
+    std::string name;
+    std::string entry;
+    bool link = false;
+    std::string target;
+};
+
 struct RefPlace {
     std::string workdir, git_dir, common_dir;
+    const Gone* gone = nullptr;  // where the revert's file is read after the pick's deletion
 };
+
+// The file the ref `name` lies in: in a linked work tree HEAD, ORIG_HEAD, the refs of one level in
+// capitals (underscores and dashes among them) and those under a work tree's own folders are its
+// own, in its Git folder; the rest (small letters, digits, a mix) are the common folder's.
+std::string ref_file(const RefPlace& at, const std::string& name) {
+    const bool one_level = name.find('/') == std::string::npos;
+    const bool own = name.starts_with("refs/bisect/") || name.starts_with("refs/worktree/") ||
+                     name.starts_with("refs/rewritten/") ||
+                     (one_level && name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_-") == std::string::npos);
+    return (own ? at.git_dir : at.common_dir) + name;
+}
+
+std::optional<std::string> real_path(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return std::nullopt;
+    std::string out(real);
+    ::free(real);
+    return out;
+}
+
+// What the stopped pick's deletion of the ref `name`, whose file is `file`, takes away.
+Gone gone_with(const std::string& name, const std::string& file) {
+    Gone gone{name};
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0) return gone;
+    const std::filesystem::path path(file);
+    if (const auto folder = real_path(path.parent_path().string()))
+        gone.entry = *folder + "/" + path.filename().string();
+    gone.link = S_ISLNK(st.st_mode);
+    if (gone.link) gone.target = real_path(file).value_or("");
+    return gone;
+}
+
+// Whether the link `link`, which git reads through, leads to what the stopped pick's deletion
+// takes away, so that git, reading it after that, finds it leading nowhere; none where it may
+// (it leads where the link taken away led, through that link or past it).
+std::optional<bool> leads_to_gone(const RefPlace& at, const std::string& link) {
+    if (!at.gone || at.gone->entry.empty()) return false;
+    const std::optional<std::string> real = real_path(link);
+    if (!real) return false;
+    if (!at.gone->link) return *real == at.gone->entry;
+    if (!at.gone->target.empty() && *real == at.gone->target) return std::nullopt;
+    return false;
+}
 
 // Whether `name` is one no ref may have, which git's reading of a ref named in turn takes as no
 // ref without opening any file. check-ref-format takes no "--", and git's rules do not forbid a
@@ -530,11 +586,19 @@ StepKind packed_ref(const RefPlace& at, const std::string& name) {
 // naming another ref in turn ("ref: ...") is read for that one, up to four deep (`depth`), as git
 // follows it and its deletion then, and a chain back to the stopped step's file `from` is none; a
 // chain through HEAD, ORIG_HEAD or the other stopped step's file is git's to read.
-StepKind ref_named(const RefPlace& at, const std::string& name, const std::string& from, int depth = 0) {
+StepKind ref_named(const RefPlace& at, const std::string& name, const std::string& from, int depth = 0,
+                   std::string* last = nullptr) {
     if (name.find('\0') != std::string::npos) return StepKind::to_git;
     if (no_ref_name(at, name)) return StepKind::no_ref;
+    // Taken away, file and packed line, by the stopped pick's deletion before this is read.
+    if (at.gone && name == at.gone->name) return StepKind::no_ref;
+    // The ref the chain ends at, which git's deletion takes away.
+    const auto ends_here = [&](StepKind kind) {
+        if (kind == StepKind::stopped && last) *last = name;
+        return kind;
+    };
     const auto read_as_ref = [&](const std::string& text) {
-        if (!text.starts_with("ref:")) return step_named_by(text);
+        if (!text.starts_with("ref:")) return ends_here(step_named_by(text));
         // git reads five names at most, the stopped step's file the first: a fifth that would
         // name another in turn leaves the chain unresolved, no ref, and the one it names unread.
         if (depth >= 3) return StepKind::no_ref;
@@ -545,7 +609,7 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
         if (next == from) return StepKind::no_ref;
         for (const char* state : {"HEAD", "ORIG_HEAD", "CHERRY_PICK_HEAD", "REVERT_HEAD"})
             if (next == state) return StepKind::to_git;
-        return ref_named(at, std::string(next), from, depth + 1);
+        return ref_named(at, std::string(next), from, depth + 1, last);
     };
     // In a linked work tree HEAD, ORIG_HEAD, the refs of one level in capitals (underscores and
     // dashes among them) and those under a work tree's own folders are its own, in its Git folder;
@@ -555,8 +619,9 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
     const std::string branch_name(utf8::trim_white_space(branch.stdout));
     if (name == "HEAD") {
         if (branch.exit_code == 0)
-            return branch_name.starts_with("refs/") && branch_name != name ? ref_named(at, branch_name, from, depth)
-                                                                           : StepKind::to_git;
+            return branch_name.starts_with("refs/") && branch_name != name
+                       ? ref_named(at, branch_name, from, depth, last)
+                       : StepKind::to_git;
         // Detached: git's deletion follows the file to HEAD itself and takes it away, leaving
         // no repository there. That loss is not copied: the reset stays git's.
         return StepKind::to_git;
@@ -564,11 +629,11 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
     if (name == "ORIG_HEAD") {
         const std::string path = at.git_dir + name;
         const bool written = run_git(at.workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"}).exit_code == 0;
-        if (!anything_at(path)) return written ? StepKind::stopped : StepKind::no_ref;
+        if (!anything_at(path)) return ends_here(written ? StepKind::stopped : StepKind::no_ref);
         if (!stands(path, false)) return StepKind::to_git;
         const auto text = files::read_file(path, O_NOFOLLOW);
         if (!text || text->starts_with("ref:")) return StepKind::to_git;
-        return written ? StepKind::stopped : step_named_by(*text);
+        return ends_here(written ? StepKind::stopped : step_named_by(*text));
     }
     if (name.find('/') == std::string::npos) {
         // A ref of one level (AUTO_MERGE, FETCH_HEAD, ...) is a file in the Git folder, which the
@@ -591,7 +656,7 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
         if (there && step_file && !S_ISREG(st.st_mode)) return StepKind::to_git;
         StepKind kind = StepKind::no_ref;
         if (!there || S_ISDIR(st.st_mode)) {
-            kind = packed_ref(at, name);
+            kind = ends_here(packed_ref(at, name));
         } else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
             if (S_ISLNK(st.st_mode)) {
                 std::error_code failed;
@@ -599,6 +664,9 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
                 if (failed) return StepKind::to_git;
                 if (target.starts_with("refs/") && !no_ref_name(at, target))
                     return read_as_ref("ref: " + target);
+                const std::optional<bool> gone = leads_to_gone(at, path);
+                if (!gone) return StepKind::to_git;
+                if (*gone) return StepKind::no_ref;
                 struct stat to {};
                 if (::stat(path.c_str(), &to) != 0)
                     return errno == ENOENT || errno == ELOOP ? StepKind::no_ref : StepKind::to_git;
@@ -630,12 +698,12 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
         if (!there && errno != ENOENT) return StepKind::to_git;
         // A folder of refs where the ref's file belongs hides no packed line from git.
         if (!there || (slash == std::string::npos && S_ISDIR(st.st_mode))) {
-            if (moved) return there ? StepKind::to_git : StepKind::stopped;
-            return packed_ref(at, name);
+            if (moved) return there ? StepKind::to_git : ends_here(StepKind::stopped);
+            return ends_here(packed_ref(at, name));
         }
         if (slash == std::string::npos) {
             if (!S_ISREG(st.st_mode)) return StepKind::to_git;
-            if (moved) return StepKind::stopped;
+            if (moved) return ends_here(StepKind::stopped);
             const auto text = files::read_file(path, O_NOFOLLOW);
             if (!text) return StepKind::to_git;
             // git reads a broken loose ref as none, whatever packed line stands behind it.
@@ -688,13 +756,17 @@ StepNamed step_named_in(const RefPlace& at, const std::string& file) {
         // by any other text is read through.
         if (target.starts_with("refs/") && !no_ref_name(at, target)) {
             StepNamed named;
-            named.kind = ref_named(at, *ref_text_in(file), from);
+            named.kind = ref_named(at, *ref_text_in(file), from, 0, &named.last);
             named.via_ref = named.kind == StepKind::stopped;
             return named;
         }
         // Followed: what it leads to is read, and the link alone is deleted, or, where that names
-        // a ref, the ref goes as it goes from a file naming it.
-        // A link leading nowhere, or round in a loop (to itself), git cannot open: no ref.
+        // a ref, the ref goes as it goes from a file naming it. A link leading nowhere, or round in
+        // a loop (to itself), git cannot open: no ref, and so is one leading to what the stopped
+        // pick's deletion took away.
+        const std::optional<bool> gone = leads_to_gone(at, file);
+        if (!gone) return {};
+        if (*gone) return {StepKind::no_ref};
         struct stat to {};
         if (::stat(file.c_str(), &to) != 0) return {errno == ENOENT || errno == ELOOP ? StepKind::no_ref : StepKind::to_git};
         if (S_ISDIR(to.st_mode)) return {StepKind::no_ref};
@@ -706,7 +778,7 @@ StepNamed step_named_in(const RefPlace& at, const std::string& file) {
     if (!text) return {};
     if (!text->starts_with("ref:")) return {step_named_by(*text)};
     StepNamed named;
-    named.kind = ref_named(at, ref_text_of(*text), from);
+    named.kind = ref_named(at, ref_text_of(*text), from, 0, &named.last);
     named.via_ref = named.kind == StepKind::stopped;
     return named;
 }
@@ -731,35 +803,42 @@ std::optional<Beside> state_beside(const RefPlace& at) {
     // git's cleanup of a sequence runs only where a step is stopped on (one committed by hand
     // leaves the folder whole, and so does a stopped step's file that is no ref).
     bool stopped = false;
+    // git deletes the pick's before it reads the revert's file, which then finds what that
+    // deletion took away gone.
+    std::optional<Gone> gone;
+    RefPlace after = at;
     for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD"}) {
+        const RefPlace& place = gone ? after : at;
         if (!anything_at(dir + name)) {
             // git reads a packed line of that name as the stopped step where no file is, and its
             // deletion takes the line away.
-            switch (packed_ref(at, name)) {
+            switch (gone && gone->name == name ? StepKind::no_ref : packed_ref(place, name)) {
                 case StepKind::to_git: return std::nullopt;
                 case StepKind::no_ref: break;
                 case StepKind::stopped:
                     stopped = true;
                     beside.via_refs.emplace_back(name);
+                    gone = Gone{name};
                     break;
             }
-            continue;
+        } else {
+            const StepNamed step = step_named_in(place, dir + name);
+            switch (step.kind) {
+                case StepKind::to_git: return std::nullopt;
+                case StepKind::no_ref: beside.kept.insert(name); break;
+                case StepKind::stopped:
+                    stopped = true;
+                    if (step.via_ref) {
+                        beside.kept.insert(name);
+                        beside.via_refs.emplace_back(name);
+                    }
+                    gone = step.via_ref ? gone_with(step.last, ref_file(place, step.last))
+                                        : gone_with(name, dir + name);
+                    break;
+            }
         }
-        const StepNamed step = step_named_in(at, dir + name);
-        switch (step.kind) {
-            case StepKind::to_git: return std::nullopt;
-            case StepKind::no_ref: beside.kept.insert(name); break;
-            case StepKind::stopped:
-                stopped = true;
-                if (step.via_ref) {
-                    beside.kept.insert(name);
-                    beside.via_refs.emplace_back(name);
-                }
-                break;
-        }
+        if (gone) after.gone = &*gone;
     }
-    // Both naming refs, the deletion of one may take away the other's.
-    if (beside.via_refs.size() > 1) return std::nullopt;
     if (sequencer) {
         // The cleanup takes the folder away where its to-do holds nothing past its first line,
         // whatever that line says. git reads the to-do through a link; one it cannot open (gone,
@@ -806,14 +885,9 @@ std::optional<std::string> state_git_would_wait_on(const RefPlace& at, bool spar
         for (int depth = 0; ref && depth < 4; ++depth) {
             // git opens no file for a name that is no ref's.
             if (ref->find('\0') != std::string::npos || no_ref_name(at, *ref)) break;
-            // Those under a work tree's own folders and those of one level in capitals,
-            // underscores and dashes alone lie in its Git folder, the rest in the common folder:
-            // git opens that one file alone.
-            const bool one_level = ref->find('/') == std::string::npos;
-            const bool own = ref->starts_with("refs/bisect/") || ref->starts_with("refs/worktree/") ||
-                             ref->starts_with("refs/rewritten/") ||
-                             (one_level && ref->find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_-") == std::string::npos);
-            const std::string file = (own ? at.git_dir : at.common_dir) + *ref;
+            // git opens the one file the ref lies in, in the work tree's own Git folder or the
+            // common one.
+            const std::string file = ref_file(at, *ref);
             if (!anything_at(file)) break;
             const auto opened = files::open_regular_file(file);
             if (!opened && opened.error() == files::kNotRegularFile) return file;

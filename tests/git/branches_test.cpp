@@ -1916,12 +1916,78 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              named_stop(r, [](const std::string&) { return "ref: refs/heads/chained\n"; }, true);
              test::write_file(r.path() / ".git/refs/heads/chained", "ref: refs/heads/other\n");
          }},
-        {"a pick and a revert both stopped naming another branch, git's reset",
+        // git deletes the pick's first, following it to its ref, and then reads the revert's file,
+        // which finds what that took away gone (by its name, or through a link to its file) and
+        // stays.
+        {"a pick and a revert both stopped naming another branch",
          [=](const GitRepo& r) {
-             named_stop(r, [](const std::string&) { return "ref: refs/heads/other\n"; }, true);
+             named_stop(r, naming("refs/heads/other"), true);
              test::write_file(r.path() / ".git/REVERT_HEAD", "ref: refs/heads/other\n");
+         }},
+        {"a pick and a revert stopped naming two branches",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("refs/heads/other"), false);
+             r.git({"branch", "second", "other~1"});
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: refs/heads/second\n");
+         }},
+        {"a pick and a revert stopped naming two branches, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("refs/heads/other"), true);
+             r.git({"branch", "second", "other~1"});
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: refs/heads/second\n");
+             planted_upstream(r);
+         }},
+        {"a pick naming a branch and a revert naming a ref of one level naming it in turn",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("refs/heads/other"), true);
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: lower\n");
+             test::write_file(r.path() / ".git/lower", "ref: refs/heads/other\n");
+         }},
+        {"a pick naming a packed branch and a revert whose link of one level names it",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("refs/heads/other"), true);
+             r.git({"pack-refs", "--all"});
+             fs::create_symlink("refs/heads/other", r.path() / ".git/REVERT_HEAD");
+         }},
+        {"a pick naming a branch and a revert that is a link to its file by a path outside refs",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("refs/heads/other"), true);
+             fs::create_symlink("./refs/heads/other", r.path() / ".git/REVERT_HEAD");
+         }},
+        {"a pick naming a ref of one level and a revert naming one that is a link to its file",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("lower"), true);
+             test::write_file(r.path() / ".git/lower", rev(r, "other") + "\n");
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: lid\n");
+             fs::create_symlink("lower", r.path() / ".git/lid");
+         }},
+        {"a stopped pick and a revert that is a link to its file",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::create_symlink("CHERRY_PICK_HEAD", r.path() / ".git/REVERT_HEAD");
+         }},
+        {"a stopped pick and a revert naming a ref of one level that is a link to its file",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, false);
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: lower\n");
+             fs::create_symlink("CHERRY_PICK_HEAD", r.path() / ".git/lower");
+         }},
+        {"a pick and a revert stopped naming two refs of one level that are links to one file",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("lower"), true);
+             test::write_file(r.path() / ".git/lid", rev(r, "other") + "\n");
+             fs::create_symlink("lid", r.path() / ".git/lower");
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: lower2\n");
+             fs::create_symlink("lid", r.path() / ".git/lower2");
          },
          false, false},
+        {"a linked work tree's pick naming a ref of one level in small letters and its revert naming a branch",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("lower"), true);
+             test::write_file(r.path() / ".git/lower", rev(r, "other") + "\n");
+             test::write_file(r.path() / ".git/worktrees/wt/REVERT_HEAD", "ref: refs/heads/other\n");
+         },
+         false, true, "wt"},
         {"a sequence of picks whose last stopped step names ORIG_HEAD, which the reset writes",
          [=](const GitRepo& r) { named_stop(r, [](const std::string&) { return "ref: ORIG_HEAD\n"; }, true); }},
         {"a sequence of picks whose last stopped step names HEAD",
@@ -3032,14 +3098,23 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              packed_with(r, {rev(r, "other") + " CHERRY_PICK_HEAD"}, false);
              test::write_file(r.path() / ".git/REVERT_HEAD", "ref: CHERRY_PICK_HEAD\n");
          }},
-        {"a sequence of picks whose last stopped step's file is gone beside a packed line of its name and a revert's file naming a branch, git's reset",
+        {"a sequence of picks whose last stopped step's file is gone beside a packed line of its name and a revert's file naming a branch",
          [=](const GitRepo& r) {
              named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
              fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
              packed_with(r, {rev(r, "other") + " CHERRY_PICK_HEAD"}, false);
              test::write_file(r.path() / ".git/REVERT_HEAD", "ref: refs/heads/other\n");
-         },
-         false, false},
+         }},
+        {"a sequence of picks whose last stopped step names a branch beside a revert's file gone beside a packed line of its name",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("refs/heads/other"), true);
+             packed_with(r, {rev(r, "HEAD") + " REVERT_HEAD"}, false);
+         }},
+        {"a sequence of picks whose last stopped step names the revert's name, gone beside a packed line",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("REVERT_HEAD"), true);
+             packed_with(r, {rev(r, "other") + " REVERT_HEAD"}, false);
+         }},
         {"a linked work tree's sequence of picks whose last stopped step's file is gone beside a packed line of its name",
          [=](const GitRepo& r) {
              linked_stop(r, [](const std::string& id) { return id + "\n"; }, true);
