@@ -482,15 +482,34 @@ struct RefPlace {
     const Gone* gone = nullptr;  // where the revert's file is read after the pick's deletion
 };
 
-// The file the ref `name` lies in: in a linked work tree HEAD, ORIG_HEAD, the refs of one level in
-// capitals (underscores and dashes among them) and those under a work tree's own folders are its
-// own, in its Git folder; the rest (small letters, digits, a mix) are the common folder's.
+// Whether the ref `name` is a work tree's own: HEAD, ORIG_HEAD, the refs of one level in capitals
+// (underscores and dashes among them) and those under a work tree's own folders. The rest (small
+// letters, digits, a mix, branches) are shared by all work trees.
+bool worktree_own(std::string_view name) {
+    return name.starts_with("refs/bisect/") || name.starts_with("refs/worktree/") || name.starts_with("refs/rewritten/") ||
+           name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_-") == std::string_view::npos;
+}
+
+// Where the ref `name` lies: the folder `base` and the path `rel` in it. A work tree's own refs lie
+// in its Git folder, the rest in the common one; one of the main work tree's own refs named under
+// main-worktree/ in the common folder (its Git folder), and one under worktrees/<id>/ in that
+// work tree's Git folder there, as does a shared ref by such a name.
+struct RefSpot {
+    std::string base, rel;
+};
+
+RefSpot ref_spot(const RefPlace& at, const std::string& name) {
+    if (name.starts_with("main-worktree/")) {
+        const std::string bare = name.substr(14);
+        return {at.common_dir, worktree_own(bare) ? bare : name};
+    }
+    if (name.starts_with("worktrees/")) return {at.common_dir, name};
+    return {worktree_own(name) ? at.git_dir : at.common_dir, name};
+}
+
 std::string ref_file(const RefPlace& at, const std::string& name) {
-    const bool one_level = name.find('/') == std::string::npos;
-    const bool own = name.starts_with("refs/bisect/") || name.starts_with("refs/worktree/") ||
-                     name.starts_with("refs/rewritten/") ||
-                     (one_level && name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_-") == std::string::npos);
-    return (own ? at.git_dir : at.common_dir) + name;
+    const RefSpot spot = ref_spot(at, name);
+    return spot.base + spot.rel;
 }
 
 std::optional<std::string> real_path(const std::string& path) {
@@ -641,9 +660,7 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
         // itself names itself for ever, which git's reading gives up on: no ref, nothing deleted.
         if (name == from) return StepKind::no_ref;
         const bool gone_first = name == "CHERRY_PICK_HEAD" && from == "REVERT_HEAD";
-        const auto only = [&](std::string_view chars) { return name.find_first_not_of(chars) == std::string::npos; };
-        const bool own = only("ABCDEFGHIJKLMNOPQRSTUVWXYZ_-");
-        const std::string path = (own ? at.git_dir : at.common_dir) + name;
+        const std::string path = ref_file(at, name);
         // A broken file is no ref, whatever packed line stands behind it; where no file is, or a
         // folder, the packed line is read. A link is read through (its deletion takes the link
         // alone), and one leading nowhere or to a folder is no ref, whatever packed line stands
@@ -682,17 +699,28 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
         }
         return gone_first && kind == StepKind::stopped ? StepKind::no_ref : kind;
     }
-    // A ref of more levels outside refs/ lies in the common folder as a branch does; those under
-    // main-worktree/ and worktrees/ name another work tree's own, which is git's to read.
-    if (name.starts_with("main-worktree/") || name.starts_with("worktrees/")) return StepKind::to_git;
+    // A ref of more levels outside refs/ lies in the common folder as a branch does. One under
+    // main-worktree/ or worktrees/<id>/ names a work tree's ref by that work tree: those of one
+    // level there (its HEAD, whose deletion would leave that work tree without one, ORIG_HEAD,
+    // a stopped step's file) are git's to read.
+    for (const std::string_view prefix : {std::string_view("main-worktree/"), std::string_view("worktrees/")}) {
+        if (!name.starts_with(prefix)) continue;
+        std::string_view bare = std::string_view(name).substr(prefix.size());
+        if (prefix == "worktrees/") {
+            const std::size_t slash = bare.find('/');
+            if (slash == std::string_view::npos) return StepKind::to_git;
+            bare.remove_prefix(slash + 1);
+        }
+        if (bare.find('/') == std::string_view::npos) return StepKind::to_git;
+    }
     // The branch HEAD names is there once the reset has moved it, whatever stands now.
     const bool moved = branch.exit_code == 0 && branch_name == name;
-    const bool own = name.starts_with("refs/bisect/") || name.starts_with("refs/worktree/") ||
-                     name.starts_with("refs/rewritten/");
-    std::string path = own ? at.git_dir : at.common_dir;
+    const RefSpot spot = ref_spot(at, name);
+    const std::string& rel = spot.rel;
+    std::string path = spot.base;
     for (std::size_t from = 0;;) {
-        const std::size_t slash = name.find('/', from);
-        path += name.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+        const std::size_t slash = rel.find('/', from);
+        path += rel.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
         struct stat st {};
         const bool there = ::lstat(path.c_str(), &st) == 0;
         if (!there && errno != ENOENT) return StepKind::to_git;

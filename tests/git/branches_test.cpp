@@ -1981,6 +1981,53 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              fs::create_symlink("lid", r.path() / ".git/lower2");
          },
          false, false},
+        // A ref named under main-worktree/ or worktrees/<id>/ is read where that work tree keeps
+        // it (a shared one by such a name in the common folder under that name), packed lines by
+        // the whole name; one of one level there (the other work tree's HEAD, which git's
+        // deletion takes away) is git's.
+        {"a sequence of picks whose last stopped step names a bisect ref by the main work tree's name",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("main-worktree/refs/bisect/x"), true);
+             r.git({"update-ref", "refs/bisect/x", "other"});
+         }},
+        {"a sequence of picks whose last stopped step names a bisect ref by the main work tree's name, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("main-worktree/refs/bisect/x"), true);
+             r.git({"update-ref", "refs/bisect/x", "other"});
+             planted_upstream(r);
+         }},
+        {"a sequence of picks whose first stopped step names a branch under main-worktree",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("main-worktree/refs/heads/x"), false);
+             test::write_file(r.path() / ".git/main-worktree/refs/heads/x", rev(r, "other") + "\n");
+         }},
+        {"a sequence of picks whose last stopped step names a packed line by the main work tree's name",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("main-worktree/refs/bisect/x"), true);
+             packed_with(r, {rev(r, "other") + " main-worktree/refs/bisect/x"}, false);
+         }},
+        {"a sequence of picks whose last stopped step names a linked work tree's bisect ref",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("worktrees/wt/refs/bisect/x"), true);
+             r.git({"worktree", "add", "-q", "--detach", "../wt"});
+             test::write_file(r.path().parent_path() / "wt/.git", "gitdir: ../work/.git/worktrees/wt\n");
+             test::run_command({"git", "update-ref", "refs/bisect/x", "other"}, r.path().parent_path() / "wt");
+         }},
+        {"a linked work tree's sequence of picks whose first stopped step names the main work tree's bisect ref",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("main-worktree/refs/bisect/x"), false);
+             r.git({"update-ref", "refs/bisect/x", "other"});
+             test::run_command({"git", "update-ref", "refs/bisect/x", "main"}, r.path().parent_path() / "wt");
+         },
+         false, true, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names its own bisect ref by its name",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("worktrees/wt/refs/bisect/x"), true);
+             test::run_command({"git", "update-ref", "refs/bisect/x", "other"}, r.path().parent_path() / "wt");
+         },
+         false, true, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names the main work tree's HEAD, git's reset",
+         [=](const GitRepo& r) { linked_stop(r, naming("main-worktree/HEAD"), true); }, false, false, "wt"},
         {"a linked work tree's pick naming a ref of one level in small letters and its revert naming a branch",
          [=](const GitRepo& r) {
              linked_stop(r, naming("lower"), true);
@@ -3249,6 +3296,10 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
             }
         }
         for (const auto& [at, what] : test::tree_shape(common / "rr-cache", false)) s.push_back(at + ": " + what);
+        // Refs by a work tree's name: shared ones under main-worktree/, a linked one's own.
+        for (const char* folder : {"main-worktree", "worktrees/wt/refs"})
+            for (const auto& [at, what] : test::tree_shape(common / folder, false))
+                s.push_back(std::string(folder) + "/" + at + ": " + what);
         // The refs of one level the cases make, and the file their links lead to, as they stand, in
         // the work tree's own Git folder and the common one.
         for (const fs::path& folder : folders) {
@@ -3332,6 +3383,7 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
         bool packed = false;    // the sequence's stopped step a packed line where its file is gone
         bool through = false;   // the sequence's stopped step a link to a file naming the FIFO as a ref
         int chain = 0;          // branches naming one another in turn from the stopped step to the FIFO
+        std::string fifo_at;    // where the FIFO stands in the Git folder, where not by its name
     } cases[] = {
         {"the to-do of a sequence whose stopped step is no ref", "sequencer/todo", true, false, false, true},
         {"the stopped pick of a sequence", "CHERRY_PICK_HEAD", true},
@@ -3358,6 +3410,8 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
          false, false, false, false, false, 3},
         {"a branch five refs down the chain the stopped pick of a sequence names, which git never opens",
          "refs/heads/fifo", true, false, false, true, false, false, false, false, 4},
+        {"the main work tree's bisect ref the stopped pick of a linked work tree's sequence names by its name",
+         "main-worktree/refs/bisect/fifo", true, false, false, false, true, true, false, false, 0, "refs/bisect/fifo"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -3394,12 +3448,14 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
                                                               " CHERRY_PICK_HEAD\n");
             }
         }
-        fs::remove(git_dir / c.fifo);
+        const fs::path fifo = git_dir / (c.fifo_at.empty() ? c.fifo : c.fifo_at);
+        fs::remove(fifo);
+        fs::create_directories(fifo.parent_path());
         if (c.linked) {
             ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0644), 0);
-            fs::create_symlink(dir.path() / "fifo", git_dir / c.fifo);
+            fs::create_symlink(dir.path() / "fifo", fifo);
         } else {
-            ASSERT_EQ(::mkfifo((git_dir / c.fifo).c_str(), 0644), 0);
+            ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
         }
         const auto work = test::tree_shape(r.path(), false);
         if (c.no_ref) {
@@ -3418,7 +3474,7 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
         }
 
         test::MergeWatch watch("reset");
-        const std::string said = "error: " + (git_dir / c.fifo).string() + " is not a regular file; nothing was reset\n";
+        const std::string said = "error: " + fifo.string() + " is not a regular file; nothing was reset\n";
         if (c.upstream)
             EXPECT_EQ(app_error_of([&] { reset_branch_to_upstream(r.path().string(), "main"); }).text(),
                       "reset --hard origin/main failed: " + said);
