@@ -664,38 +664,41 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
         // A broken file is no ref, whatever packed line stands behind it; where no file is, or a
         // folder, the packed line is read. A link is read through (its deletion takes the link
         // alone), and one leading nowhere or to a folder is no ref, whatever packed line stands
-        // behind it; a link whose text names a ref names that one in turn. A stopped step's own
-        // file standing otherwise than as a file is git's to read.
+        // behind it; a link whose text names a ref names that one in turn. A socket git cannot
+        // open is no ref. The other stopped step's file standing as a folder is read by its packed
+        // line too, which git's deletion would take away beside the folder: that is git's.
         const bool step_file = name == "CHERRY_PICK_HEAD" || name == "REVERT_HEAD";
         struct stat st {};
         const bool there = ::lstat(path.c_str(), &st) == 0;
         if (!there && errno != ENOENT) return StepKind::to_git;
-        if (there && step_file && !S_ISREG(st.st_mode)) return StepKind::to_git;
         StepKind kind = StepKind::no_ref;
         if (!there || S_ISDIR(st.st_mode)) {
             kind = ends_here(packed_ref(at, name));
+            if (there && step_file && kind == StepKind::stopped) return StepKind::to_git;
         } else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
-            if (S_ISLNK(st.st_mode)) {
-                std::error_code failed;
-                const std::string target = std::filesystem::read_symlink(path, failed).string();
-                if (failed) return StepKind::to_git;
-                if (target.starts_with("refs/") && !no_ref_name(at, target))
-                    return read_as_ref("ref: " + target);
-                const std::optional<bool> gone = leads_to_gone(at, path);
-                if (!gone) return StepKind::to_git;
-                if (*gone) return StepKind::no_ref;
-                struct stat to {};
-                if (::stat(path.c_str(), &to) != 0)
-                    return errno == ENOENT || errno == ELOOP ? StepKind::no_ref : StepKind::to_git;
-                if (S_ISDIR(to.st_mode)) return StepKind::no_ref;
-                if (!S_ISREG(to.st_mode)) return StepKind::to_git;
+            std::error_code failed;
+            const std::string target = S_ISLNK(st.st_mode) ? std::filesystem::read_symlink(path, failed).string() : "";
+            if (failed) return StepKind::to_git;
+            if (S_ISLNK(st.st_mode) && target.starts_with("refs/") && !no_ref_name(at, target)) {
+                kind = read_as_ref("ref: " + target);
+            } else {
+                if (S_ISLNK(st.st_mode)) {
+                    const std::optional<bool> gone = leads_to_gone(at, path);
+                    if (!gone) return StepKind::to_git;
+                    if (*gone) return StepKind::no_ref;
+                    struct stat to {};
+                    if (::stat(path.c_str(), &to) != 0)
+                        return errno == ENOENT || errno == ELOOP ? StepKind::no_ref : StepKind::to_git;
+                    if (S_ISDIR(to.st_mode) || S_ISSOCK(to.st_mode)) return StepKind::no_ref;
+                    if (!S_ISREG(to.st_mode)) return StepKind::to_git;
+                }
+                const auto text = files::read_file(path, S_ISLNK(st.st_mode) ? 0 : O_NOFOLLOW);
+                if (!text) return StepKind::to_git;
+                kind = read_as_ref(*text);
             }
-            const auto text = files::read_file(path, S_ISLNK(st.st_mode) ? 0 : O_NOFOLLOW);
-            if (!text) return StepKind::to_git;
-            kind = read_as_ref(*text);
             if (kind == StepKind::to_git) return kind;
         } else {
-            return StepKind::to_git;
+            return S_ISSOCK(st.st_mode) ? StepKind::no_ref : StepKind::to_git;
         }
         return gone_first && kind == StepKind::stopped ? StepKind::no_ref : kind;
     }
@@ -730,6 +733,7 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
             return ends_here(packed_ref(at, name));
         }
         if (slash == std::string::npos) {
+            if (S_ISSOCK(st.st_mode)) return StepKind::no_ref;  // git cannot open it
             if (!S_ISREG(st.st_mode)) return StepKind::to_git;
             if (moved) return ends_here(StepKind::stopped);
             const auto text = files::read_file(path, O_NOFOLLOW);
@@ -797,10 +801,11 @@ StepNamed step_named_in(const RefPlace& at, const std::string& file) {
         if (*gone) return {StepKind::no_ref};
         struct stat to {};
         if (::stat(file.c_str(), &to) != 0) return {errno == ENOENT || errno == ELOOP ? StepKind::no_ref : StepKind::to_git};
-        if (S_ISDIR(to.st_mode)) return {StepKind::no_ref};
+        if (S_ISDIR(to.st_mode) || S_ISSOCK(to.st_mode)) return {StepKind::no_ref};
         if (!S_ISREG(to.st_mode)) return {};
     } else if (!S_ISREG(st.st_mode)) {
-        return {};
+        // A socket git cannot open: no ref.
+        return {S_ISSOCK(st.st_mode) ? StepKind::no_ref : StepKind::to_git};
     }
     const auto text = files::read_file(file, S_ISLNK(st.st_mode) ? 0 : O_NOFOLLOW);
     if (!text) return {};
@@ -836,11 +841,13 @@ std::optional<Beside> state_beside(const RefPlace& at) {
     std::optional<Gone> gone;
     RefPlace after = at;
     for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD"}) {
+        // The pick's deletion through a file naming the revert's took that away.
+        if (gone && gone->name == name) continue;
         const RefPlace& place = gone ? after : at;
         if (!anything_at(dir + name)) {
             // git reads a packed line of that name as the stopped step where no file is, and its
             // deletion takes the line away.
-            switch (gone && gone->name == name ? StepKind::no_ref : packed_ref(place, name)) {
+            switch (packed_ref(place, name)) {
                 case StepKind::to_git: return std::nullopt;
                 case StepKind::no_ref: break;
                 case StepKind::stopped:

@@ -1,7 +1,11 @@
 #include "git/branches.hpp"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -1388,6 +1392,17 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
     const auto naming = [](const std::string& ref) {
         return [ref](const std::string&) { return "ref: " + ref + "\n"; };
     };
+    // A socket bound at `at`, which git cannot open.
+    const auto socket_at = [](const fs::path& at) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        ASSERT_LT(at.string().size(), sizeof addr.sun_path);
+        std::strncpy(addr.sun_path, at.c_str(), sizeof addr.sun_path - 1);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+        ::close(fd);
+    };
     // Every ref under refs/ packed, with the packed lines `more` ("<id> <name>") added, sorted by
     // name as the header says unless `unsorted` (then added after the rest).
     const auto packed_with = [](const GitRepo& r, std::vector<std::string> more, bool unsorted) {
@@ -2610,6 +2625,65 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
          [=](const GitRepo& r) {
              named_stop(r, [](const std::string&) { return "ref: REVERT_HEAD\n"; }, false);
              test::write_file(r.path() / ".git/REVERT_HEAD", "other\n");
+         }},
+        {"a sequence of picks whose last stopped step names the revert's file, a link to a file holding a step",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("REVERT_HEAD"), true);
+             test::write_file(r.path() / ".git/lid", rev(r, "other") + "\n");
+             fs::create_symlink("lid", r.path() / ".git/REVERT_HEAD");
+         }},
+        {"a sequence of picks whose last stopped step names the revert's file, a link to a file holding a step, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("REVERT_HEAD"), true);
+             test::write_file(r.path() / ".git/lid", rev(r, "other") + "\n");
+             fs::create_symlink("lid", r.path() / ".git/REVERT_HEAD");
+             planted_upstream(r);
+         }},
+        {"a sequence of picks whose last stopped step names the revert's file, a link naming a branch",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("REVERT_HEAD"), true);
+             fs::create_symlink("refs/heads/other", r.path() / ".git/REVERT_HEAD");
+         }},
+        {"a sequence of picks whose last stopped step is a link naming a branch beside a revert's file naming the pick's",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("refs/heads/other"), true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             fs::create_symlink("refs/heads/other", r.path() / ".git/CHERRY_PICK_HEAD");
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: CHERRY_PICK_HEAD\n");
+         }},
+        {"a sequence of picks whose last stopped step names the revert's file, a link leading nowhere",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("REVERT_HEAD"), true);
+             fs::create_symlink("nowhere", r.path() / ".git/REVERT_HEAD");
+         }},
+        {"a sequence of picks whose first stopped step names the revert's file, a folder",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("REVERT_HEAD"), false);
+             fs::create_directories(r.path() / ".git/REVERT_HEAD");
+         }},
+        {"a sequence of picks whose last stopped step names the revert's file, a folder beside a packed line of its name, git's reset",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("REVERT_HEAD"), true);
+             packed_with(r, {rev(r, "other") + " REVERT_HEAD"}, false);
+             fs::create_directories(r.path() / ".git/REVERT_HEAD");
+         },
+         false, false},
+        // A socket git cannot open is no ref.
+        {"a sequence of picks whose last stopped step names a ref of one level that is a socket",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("lower"), true);
+             socket_at(r.path() / ".git/lower");
+         }},
+        {"a sequence of picks whose last stopped step names a branch that is a socket",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("refs/heads/sock"), true);
+             socket_at(r.path() / ".git/refs/heads/sock");
+         }},
+        {"a sequence of picks whose last stopped step is a socket",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             socket_at(r.path() / ".git/CHERRY_PICK_HEAD");
          }},
         {"a sequence of picks whose last stopped step names the revert's file, which is not there",
          [=](const GitRepo& r) { named_stop(r, [](const std::string&) { return "ref: REVERT_HEAD\n"; }, true); }},
