@@ -447,9 +447,8 @@ std::optional<SetAside> set_aside_named_in(const std::string& workdir, const std
 // a ref naming another in turn is followed up to four deep, its deletion taking the last; a
 // longer chain, one leading back to the file itself and a link going round in a loop are no ref
 // to git, which gives up reading them. What the writer cannot read as git does (a ref reached
-// through a link under "refs/", a chain through HEAD, packed refs git's reader would not take as
-// they stand) is git's to read, and so is `ref: HEAD` with HEAD detached, whose deletion git
-// follows to HEAD itself.
+// through a link under "refs/", packed refs git's reader would not take as they stand) is git's
+// to read, and so is `ref: HEAD` with HEAD detached, whose deletion git follows to HEAD itself.
 enum class StepKind { stopped, no_ref, to_git };
 struct StepNamed {
     StepKind kind = StepKind::to_git;
@@ -603,8 +602,9 @@ StepKind packed_ref(const RefPlace& at, const std::string& name) {
 // step's file, read as git's cleanup reads it after it has dealt with the pick's: a revert's
 // file naming the pick's finds it gone (or, where it was no ref, still none). A ref's file
 // naming another ref in turn ("ref: ...") is read for that one, up to four deep (`depth`), as git
-// follows it and its deletion then, and a chain back to the stopped step's file `from` is none; a
-// chain through HEAD, ORIG_HEAD or the other stopped step's file is git's to read.
+// follows it and its deletion then (through HEAD, ORIG_HEAD and the other stopped step's file
+// too), and a chain back to the stopped step's file `from` is none. Where the revert's file is
+// read after the pick's deletion (`at.gone`), what that took away is none either.
 StepKind ref_named(const RefPlace& at, const std::string& name, const std::string& from, int depth = 0,
                    std::string* last = nullptr) {
     if (name.find('\0') != std::string::npos) return StepKind::to_git;
@@ -626,8 +626,6 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
         while (!next.empty() && blank(next.front())) next.remove_prefix(1);
         // Back at the stopped step's own file, the chain goes round for ever: no ref.
         if (next == from) return StepKind::no_ref;
-        for (const char* state : {"HEAD", "ORIG_HEAD", "CHERRY_PICK_HEAD", "REVERT_HEAD"})
-            if (next == state) return StepKind::to_git;
         return ref_named(at, std::string(next), from, depth + 1, last);
     };
     // In a linked work tree HEAD, ORIG_HEAD, the refs of one level in capitals (underscores and
@@ -637,10 +635,13 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
     const GitOutput branch = run_git(at.workdir, {"symbolic-ref", "-q", "HEAD"});
     const std::string branch_name(utf8::trim_white_space(branch.stdout));
     if (name == "HEAD") {
-        if (branch.exit_code == 0)
+        // On a branch HEAD names it in turn, one name more of the five git reads.
+        if (branch.exit_code == 0) {
+            if (depth >= 3) return StepKind::no_ref;
             return branch_name.starts_with("refs/") && branch_name != name
-                       ? ref_named(at, branch_name, from, depth, last)
+                       ? ref_named(at, branch_name, from, depth + 1, last)
                        : StepKind::to_git;
+        }
         // Detached: git's deletion follows the file to HEAD itself and takes it away, leaving
         // no repository there. That loss is not copied: the reset stays git's.
         return StepKind::to_git;

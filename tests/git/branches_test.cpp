@@ -1987,7 +1987,7 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              test::write_file(r.path() / ".git/REVERT_HEAD", "ref: lower\n");
              fs::create_symlink("CHERRY_PICK_HEAD", r.path() / ".git/lower");
          }},
-        {"a pick and a revert stopped naming two refs of one level that are links to one file",
+        {"a pick and a revert stopped naming two refs of one level that are links to one file, git's reset",
          [=](const GitRepo& r) {
              named_stop(r, naming("lower"), true);
              test::write_file(r.path() / ".git/lid", rev(r, "other") + "\n");
@@ -3030,12 +3030,47 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              test::write_file(r.path() / ".git/refs/heads/chained", "ref: refs/heads/other\n");
              planted_upstream(r);
          }},
-        {"a sequence of picks whose last stopped step names a branch naming HEAD in turn, git's reset",
+        {"a sequence of picks whose last stopped step names a branch naming HEAD in turn",
          [=](const GitRepo& r) {
              named_stop(r, naming("refs/heads/chained"), true);
              test::write_file(r.path() / ".git/refs/heads/chained", "ref: HEAD\n");
-         },
-         false, false},
+         }},
+        {"a sequence of picks whose last stopped step names a chain of four refs ending at HEAD on a branch",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("refs/heads/c1"), true);
+             test::write_file(r.path() / ".git/refs/heads/c1", "ref: refs/heads/c2\n");
+             test::write_file(r.path() / ".git/refs/heads/c2", "ref: refs/heads/c3\n");
+             test::write_file(r.path() / ".git/refs/heads/c3", "ref: HEAD\n");
+         }},
+        {"a sequence of picks whose last stopped step names a ref of one level naming ORIG_HEAD in turn",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("lower"), true);
+             test::write_file(r.path() / ".git/lower", "ref: ORIG_HEAD\n");
+         }},
+        {"a sequence of picks whose last stopped step names a ref of one level naming the revert's file in turn, which names a step",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("lower"), true);
+             test::write_file(r.path() / ".git/lower", "ref: REVERT_HEAD\n");
+             test::write_file(r.path() / ".git/REVERT_HEAD", rev(r, "other") + "\n");
+         }},
+        {"a sequence of picks whose first stopped step names a ref of one level naming the revert's file in turn, which names a branch",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("lower"), false);
+             test::write_file(r.path() / ".git/lower", "ref: REVERT_HEAD\n");
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: refs/heads/other\n");
+         }},
+        {"a sequence of picks stopped on its last step beside a revert's file naming a ref of one level naming the pick's in turn",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: lower\n");
+             test::write_file(r.path() / ".git/lower", "ref: CHERRY_PICK_HEAD\n");
+         }},
+        {"a sequence of picks whose last stopped step names a branch beside a revert's file naming a ref of one level naming the pick's in turn",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("refs/heads/other"), true);
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: lower\n");
+             test::write_file(r.path() / ".git/lower", "ref: CHERRY_PICK_HEAD\n");
+         }},
         // git reads five names at most, the stopped step's file the first: a chain of four refs is
         // followed to its last, which goes; one of five is no ref, nothing deleted.
         {"a sequence of picks whose last stopped step names a chain of four refs",
