@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 
 #include <filesystem>
 
@@ -444,14 +445,16 @@ std::optional<SetAside> set_aside_named_in(const std::string& workdir, const std
 // names goes, the file (and the link) stays; a name that
 // is no ref is no ref, and so is a name no ref may have ("refs/heads/a..b", "x.lock"), whatever
 // file stands there, and a packed line takes the place of a missing file whatever its id names;
-// a ref naming another in turn is followed a few deep, its deletion taking the last. What the
-// writer cannot read as git does (a ref reached through a link under "refs/", a chain through
-// HEAD or longer than four, packed refs git's reader would not take as they stand) is git's to
-// read, and so is `ref: HEAD` with HEAD detached, whose deletion git follows to HEAD itself.
+// a ref naming another in turn is followed up to four deep, its deletion taking the last; a
+// longer chain, one leading back to the file itself and a link going round in a loop are no ref
+// to git, which gives up reading them. What the writer cannot read as git does (a ref reached
+// through a link under "refs/", packed refs git's reader would not take as they stand) is git's
+// to read, and so is `ref: HEAD` with HEAD detached, whose deletion git follows to HEAD itself.
 enum class StepKind { stopped, no_ref, to_git };
 struct StepNamed {
     StepKind kind = StepKind::to_git;
     bool via_ref = false;  // stopped: git's deletion follows the file to the ref it names
+    std::string last;      // via_ref: the ref that deletion takes away, the last of the chain
 };
 
 StepKind step_named_by(std::string_view text) {
@@ -464,9 +467,83 @@ StepKind step_named_by(std::string_view text) {
     return next == '\0' || blank(next) ? StepKind::stopped : StepKind::no_ref;
 }
 
+// What the stopped pick's deletion takes away before git reads the revert's file: the ref by its
+// name (its file and its packed line), and `entry`, the canonical path of its file where one
+// stands, with, where that is a link, `target`, the canonical path it leads to.
+struct Gone {
+    std::string name;
+    std::string entry;
+    bool link = false;
+    std::string target;
+};
+
 struct RefPlace {
     std::string workdir, git_dir, common_dir;
+    const Gone* gone = nullptr;  // where the revert's file is read after the pick's deletion
 };
+
+// Whether the ref `name` is a work tree's own: HEAD, ORIG_HEAD, the refs of one level in capitals
+// (underscores and dashes among them) and those under a work tree's own folders. The rest (small
+// letters, digits, a mix, branches) are shared by all work trees.
+bool worktree_own(std::string_view name) {
+    return name.starts_with("refs/bisect/") || name.starts_with("refs/worktree/") || name.starts_with("refs/rewritten/") ||
+           name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_-") == std::string_view::npos;
+}
+
+// Where the ref `name` lies: the folder `base` and the path `rel` in it. A work tree's own refs lie
+// in its Git folder, the rest in the common one; one of the main work tree's own refs named under
+// main-worktree/ in the common folder (its Git folder), and one under worktrees/<id>/ in that
+// work tree's Git folder there, as does a shared ref by such a name.
+struct RefSpot {
+    std::string base, rel;
+};
+
+RefSpot ref_spot(const RefPlace& at, const std::string& name) {
+    if (name.starts_with("main-worktree/")) {
+        const std::string bare = name.substr(14);
+        return {at.common_dir, worktree_own(bare) ? bare : name};
+    }
+    if (name.starts_with("worktrees/")) return {at.common_dir, name};
+    return {worktree_own(name) ? at.git_dir : at.common_dir, name};
+}
+
+std::string ref_file(const RefPlace& at, const std::string& name) {
+    const RefSpot spot = ref_spot(at, name);
+    return spot.base + spot.rel;
+}
+
+std::optional<std::string> real_path(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return std::nullopt;
+    std::string out(real);
+    ::free(real);
+    return out;
+}
+
+// What the stopped pick's deletion of the ref `name`, whose file is `file`, takes away.
+Gone gone_with(const std::string& name, const std::string& file) {
+    Gone gone{name};
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0) return gone;
+    const std::filesystem::path path(file);
+    if (const auto folder = real_path(path.parent_path().string()))
+        gone.entry = *folder + "/" + path.filename().string();
+    gone.link = S_ISLNK(st.st_mode);
+    if (gone.link) gone.target = real_path(file).value_or("");
+    return gone;
+}
+
+// Whether the link `link`, which git reads through, leads to what the stopped pick's deletion
+// takes away, so that git, reading it after that, finds it leading nowhere; none where it may
+// (it leads where the link taken away led, through that link or past it).
+std::optional<bool> leads_to_gone(const RefPlace& at, const std::string& link) {
+    if (!at.gone || at.gone->entry.empty()) return false;
+    const std::optional<std::string> real = real_path(link);
+    if (!real) return false;
+    if (!at.gone->link) return *real == at.gone->entry;
+    if (!at.gone->target.empty() && *real == at.gone->target) return std::nullopt;
+    return false;
+}
 
 // Whether `name` is one no ref may have, which git's reading of a ref named in turn takes as no
 // ref without opening any file. check-ref-format takes no "--", and git's rules do not forbid a
@@ -525,21 +602,32 @@ StepKind packed_ref(const RefPlace& at, const std::string& name) {
 // writes where HEAD named a commit; another ref of one level by its file; and the other stopped
 // step's file, read as git's cleanup reads it after it has dealt with the pick's: a revert's
 // file naming the pick's finds it gone (or, where it was no ref, still none). A ref's file
-// naming another ref in turn ("ref: ...") is read for that one, a few deep (`depth`), as git
-// follows it and its deletion then; a chain through HEAD, ORIG_HEAD or a stopped step's file is
-// git's to read.
-StepKind ref_named(const RefPlace& at, const std::string& name, const std::string& from, int depth = 0) {
+// naming another ref in turn ("ref: ...") is read for that one, up to four deep (`depth`), as git
+// follows it and its deletion then (through HEAD, ORIG_HEAD and the other stopped step's file
+// too), and a chain back to the stopped step's file `from` is none. Where the revert's file is
+// read after the pick's deletion (`at.gone`), what that took away is none either.
+StepKind ref_named(const RefPlace& at, const std::string& name, const std::string& from, int depth = 0,
+                   std::string* last = nullptr) {
     if (name.find('\0') != std::string::npos) return StepKind::to_git;
     if (no_ref_name(at, name)) return StepKind::no_ref;
+    // Taken away, file and packed line, by the stopped pick's deletion before this is read.
+    if (at.gone && name == at.gone->name) return StepKind::no_ref;
+    // The ref the chain ends at, which git's deletion takes away.
+    const auto ends_here = [&](StepKind kind) {
+        if (kind == StepKind::stopped && last) *last = name;
+        return kind;
+    };
     const auto read_as_ref = [&](const std::string& text) {
-        if (!text.starts_with("ref:")) return step_named_by(text);
-        if (depth >= 3) return StepKind::to_git;
+        if (!text.starts_with("ref:")) return ends_here(step_named_by(text));
+        // git reads five names at most, the stopped step's file the first: a fifth that would
+        // name another in turn leaves the chain unresolved, no ref, and the one it names unread.
+        if (depth >= 3) return StepKind::no_ref;
         std::string_view next = std::string_view(text).substr(4);
         while (!next.empty() && blank(next.back())) next.remove_suffix(1);
         while (!next.empty() && blank(next.front())) next.remove_prefix(1);
-        for (const char* state : {"HEAD", "ORIG_HEAD", "CHERRY_PICK_HEAD", "REVERT_HEAD"})
-            if (next == state) return StepKind::to_git;
-        return ref_named(at, std::string(next), from, depth + 1);
+        // Back at the stopped step's own file, the chain goes round for ever: no ref.
+        if (next == from) return StepKind::no_ref;
+        return ref_named(at, std::string(next), from, depth + 1, last);
     };
     // In a linked work tree HEAD, ORIG_HEAD, the refs of one level in capitals (underscores and
     // dashes among them) and those under a work tree's own folders are its own, in its Git folder;
@@ -548,9 +636,13 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
     const GitOutput branch = run_git(at.workdir, {"symbolic-ref", "-q", "HEAD"});
     const std::string branch_name(utf8::trim_white_space(branch.stdout));
     if (name == "HEAD") {
-        if (branch.exit_code == 0)
-            return branch_name.starts_with("refs/") && branch_name != name ? ref_named(at, branch_name, from, depth)
-                                                                           : StepKind::to_git;
+        // On a branch HEAD names it in turn, one name more of the five git reads.
+        if (branch.exit_code == 0) {
+            if (depth >= 3) return StepKind::no_ref;
+            return branch_name.starts_with("refs/") && branch_name != name
+                       ? ref_named(at, branch_name, from, depth + 1, last)
+                       : StepKind::to_git;
+        }
         // Detached: git's deletion follows the file to HEAD itself and takes it away, leaving
         // no repository there. That loss is not copied: the reset stays git's.
         return StepKind::to_git;
@@ -558,77 +650,94 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
     if (name == "ORIG_HEAD") {
         const std::string path = at.git_dir + name;
         const bool written = run_git(at.workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"}).exit_code == 0;
-        if (!anything_at(path)) return written ? StepKind::stopped : StepKind::no_ref;
+        if (!anything_at(path)) return ends_here(written ? StepKind::stopped : StepKind::no_ref);
         if (!stands(path, false)) return StepKind::to_git;
         const auto text = files::read_file(path, O_NOFOLLOW);
         if (!text || text->starts_with("ref:")) return StepKind::to_git;
-        return written ? StepKind::stopped : step_named_by(*text);
+        return ends_here(written ? StepKind::stopped : step_named_by(*text));
     }
     if (name.find('/') == std::string::npos) {
         // A ref of one level (AUTO_MERGE, FETCH_HEAD, ...) is a file in the Git folder, which the
         // reset leaves as it is until the stopped step's file goes; a stopped step's file naming
-        // itself is git's to read.
-        if (name == from) return StepKind::to_git;
+        // itself names itself for ever, which git's reading gives up on: no ref, nothing deleted.
+        if (name == from) return StepKind::no_ref;
         const bool gone_first = name == "CHERRY_PICK_HEAD" && from == "REVERT_HEAD";
-        const auto only = [&](std::string_view chars) { return name.find_first_not_of(chars) == std::string::npos; };
-        const bool own = only("ABCDEFGHIJKLMNOPQRSTUVWXYZ_-");
-        const std::string path = (own ? at.git_dir : at.common_dir) + name;
+        const std::string path = ref_file(at, name);
         // A broken file is no ref, whatever packed line stands behind it; where no file is, or a
         // folder, the packed line is read. A link is read through (its deletion takes the link
         // alone), and one leading nowhere or to a folder is no ref, whatever packed line stands
-        // behind it; a link whose text names a ref names that one in turn. A stopped step's own
-        // file standing otherwise than as a file is git's to read.
+        // behind it; a link whose text names a ref names that one in turn. A socket git cannot
+        // open is no ref. The other stopped step's file standing as a folder is read by its packed
+        // line too, which git's deletion would take away beside the folder: that is git's.
         const bool step_file = name == "CHERRY_PICK_HEAD" || name == "REVERT_HEAD";
         struct stat st {};
         const bool there = ::lstat(path.c_str(), &st) == 0;
         if (!there && errno != ENOENT) return StepKind::to_git;
-        if (there && step_file && !S_ISREG(st.st_mode)) return StepKind::to_git;
         StepKind kind = StepKind::no_ref;
         if (!there || S_ISDIR(st.st_mode)) {
-            kind = packed_ref(at, name);
+            kind = ends_here(packed_ref(at, name));
+            if (there && step_file && kind == StepKind::stopped) return StepKind::to_git;
         } else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
-            if (S_ISLNK(st.st_mode)) {
-                std::error_code failed;
-                const std::string target = std::filesystem::read_symlink(path, failed).string();
-                if (failed) return StepKind::to_git;
-                if (target.starts_with("refs/") && !no_ref_name(at, target))
-                    return read_as_ref("ref: " + target);
-                struct stat to {};
-                if (::stat(path.c_str(), &to) != 0) return errno == ENOENT ? StepKind::no_ref : StepKind::to_git;
-                if (S_ISDIR(to.st_mode)) return StepKind::no_ref;
-                if (!S_ISREG(to.st_mode)) return StepKind::to_git;
+            std::error_code failed;
+            const std::string target = S_ISLNK(st.st_mode) ? std::filesystem::read_symlink(path, failed).string() : "";
+            if (failed) return StepKind::to_git;
+            if (S_ISLNK(st.st_mode) && target.starts_with("refs/") && !no_ref_name(at, target)) {
+                kind = read_as_ref("ref: " + target);
+            } else {
+                if (S_ISLNK(st.st_mode)) {
+                    const std::optional<bool> gone = leads_to_gone(at, path);
+                    if (!gone) return StepKind::to_git;
+                    if (*gone) return StepKind::no_ref;
+                    struct stat to {};
+                    if (::stat(path.c_str(), &to) != 0)
+                        return errno == ENOENT || errno == ELOOP ? StepKind::no_ref : StepKind::to_git;
+                    if (S_ISDIR(to.st_mode) || S_ISSOCK(to.st_mode)) return StepKind::no_ref;
+                    if (!S_ISREG(to.st_mode)) return StepKind::to_git;
+                }
+                const auto text = files::read_file(path, S_ISLNK(st.st_mode) ? 0 : O_NOFOLLOW);
+                if (!text) return StepKind::to_git;
+                kind = read_as_ref(*text);
             }
-            const auto text = files::read_file(path, S_ISLNK(st.st_mode) ? 0 : O_NOFOLLOW);
-            if (!text) return StepKind::to_git;
-            kind = read_as_ref(*text);
             if (kind == StepKind::to_git) return kind;
         } else {
-            return StepKind::to_git;
+            return S_ISSOCK(st.st_mode) ? StepKind::no_ref : StepKind::to_git;
         }
         return gone_first && kind == StepKind::stopped ? StepKind::no_ref : kind;
     }
-    // A ref of more levels outside refs/ lies in the common folder as a branch does; those under
-    // main-worktree/ and worktrees/ name another work tree's own, which is git's to read.
-    if (name.starts_with("main-worktree/") || name.starts_with("worktrees/")) return StepKind::to_git;
+    // A ref of more levels outside refs/ lies in the common folder as a branch does. One under
+    // main-worktree/ or worktrees/<id>/ names a work tree's ref by that work tree: those of one
+    // level there (its HEAD, whose deletion would leave that work tree without one, ORIG_HEAD,
+    // a stopped step's file) are git's to read.
+    for (const std::string_view prefix : {std::string_view("main-worktree/"), std::string_view("worktrees/")}) {
+        if (!name.starts_with(prefix)) continue;
+        std::string_view bare = std::string_view(name).substr(prefix.size());
+        if (prefix == "worktrees/") {
+            const std::size_t slash = bare.find('/');
+            if (slash == std::string_view::npos) return StepKind::to_git;
+            bare.remove_prefix(slash + 1);
+        }
+        if (bare.find('/') == std::string_view::npos) return StepKind::to_git;
+    }
     // The branch HEAD names is there once the reset has moved it, whatever stands now.
     const bool moved = branch.exit_code == 0 && branch_name == name;
-    const bool own = name.starts_with("refs/bisect/") || name.starts_with("refs/worktree/") ||
-                     name.starts_with("refs/rewritten/");
-    std::string path = own ? at.git_dir : at.common_dir;
+    const RefSpot spot = ref_spot(at, name);
+    const std::string& rel = spot.rel;
+    std::string path = spot.base;
     for (std::size_t from = 0;;) {
-        const std::size_t slash = name.find('/', from);
-        path += name.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+        const std::size_t slash = rel.find('/', from);
+        path += rel.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
         struct stat st {};
         const bool there = ::lstat(path.c_str(), &st) == 0;
         if (!there && errno != ENOENT) return StepKind::to_git;
         // A folder of refs where the ref's file belongs hides no packed line from git.
         if (!there || (slash == std::string::npos && S_ISDIR(st.st_mode))) {
-            if (moved) return there ? StepKind::to_git : StepKind::stopped;
-            return packed_ref(at, name);
+            if (moved) return there ? StepKind::to_git : ends_here(StepKind::stopped);
+            return ends_here(packed_ref(at, name));
         }
         if (slash == std::string::npos) {
+            if (S_ISSOCK(st.st_mode)) return StepKind::no_ref;  // git cannot open it
             if (!S_ISREG(st.st_mode)) return StepKind::to_git;
-            if (moved) return StepKind::stopped;
+            if (moved) return ends_here(StepKind::stopped);
             const auto text = files::read_file(path, O_NOFOLLOW);
             if (!text) return StepKind::to_git;
             // git reads a broken loose ref as none, whatever packed line stands behind it.
@@ -681,24 +790,30 @@ StepNamed step_named_in(const RefPlace& at, const std::string& file) {
         // by any other text is read through.
         if (target.starts_with("refs/") && !no_ref_name(at, target)) {
             StepNamed named;
-            named.kind = ref_named(at, *ref_text_in(file), from);
+            named.kind = ref_named(at, *ref_text_in(file), from, 0, &named.last);
             named.via_ref = named.kind == StepKind::stopped;
             return named;
         }
         // Followed: what it leads to is read, and the link alone is deleted, or, where that names
-        // a ref, the ref goes as it goes from a file naming it.
+        // a ref, the ref goes as it goes from a file naming it. A link leading nowhere, or round in
+        // a loop (to itself), git cannot open: no ref, and so is one leading to what the stopped
+        // pick's deletion took away.
+        const std::optional<bool> gone = leads_to_gone(at, file);
+        if (!gone) return {};
+        if (*gone) return {StepKind::no_ref};
         struct stat to {};
-        if (::stat(file.c_str(), &to) != 0) return {errno == ENOENT ? StepKind::no_ref : StepKind::to_git};
-        if (S_ISDIR(to.st_mode)) return {StepKind::no_ref};
+        if (::stat(file.c_str(), &to) != 0) return {errno == ENOENT || errno == ELOOP ? StepKind::no_ref : StepKind::to_git};
+        if (S_ISDIR(to.st_mode) || S_ISSOCK(to.st_mode)) return {StepKind::no_ref};
         if (!S_ISREG(to.st_mode)) return {};
     } else if (!S_ISREG(st.st_mode)) {
-        return {};
+        // A socket git cannot open: no ref.
+        return {S_ISSOCK(st.st_mode) ? StepKind::no_ref : StepKind::to_git};
     }
     const auto text = files::read_file(file, S_ISLNK(st.st_mode) ? 0 : O_NOFOLLOW);
     if (!text) return {};
     if (!text->starts_with("ref:")) return {step_named_by(*text)};
     StepNamed named;
-    named.kind = ref_named(at, ref_text_of(*text), from);
+    named.kind = ref_named(at, ref_text_of(*text), from, 0, &named.last);
     named.via_ref = named.kind == StepKind::stopped;
     return named;
 }
@@ -723,35 +838,44 @@ std::optional<Beside> state_beside(const RefPlace& at) {
     // git's cleanup of a sequence runs only where a step is stopped on (one committed by hand
     // leaves the folder whole, and so does a stopped step's file that is no ref).
     bool stopped = false;
+    // git deletes the pick's before it reads the revert's file, which then finds what that
+    // deletion took away gone.
+    std::optional<Gone> gone;
+    RefPlace after = at;
     for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD"}) {
+        // The pick's deletion through a file naming the revert's took that away.
+        if (gone && gone->name == name) continue;
+        const RefPlace& place = gone ? after : at;
         if (!anything_at(dir + name)) {
             // git reads a packed line of that name as the stopped step where no file is, and its
             // deletion takes the line away.
-            switch (packed_ref(at, name)) {
+            switch (packed_ref(place, name)) {
                 case StepKind::to_git: return std::nullopt;
                 case StepKind::no_ref: break;
                 case StepKind::stopped:
                     stopped = true;
                     beside.via_refs.emplace_back(name);
+                    gone = Gone{name};
                     break;
             }
-            continue;
+        } else {
+            const StepNamed step = step_named_in(place, dir + name);
+            switch (step.kind) {
+                case StepKind::to_git: return std::nullopt;
+                case StepKind::no_ref: beside.kept.insert(name); break;
+                case StepKind::stopped:
+                    stopped = true;
+                    if (step.via_ref) {
+                        beside.kept.insert(name);
+                        beside.via_refs.emplace_back(name);
+                    }
+                    gone = step.via_ref ? gone_with(step.last, ref_file(place, step.last))
+                                        : gone_with(name, dir + name);
+                    break;
+            }
         }
-        const StepNamed step = step_named_in(at, dir + name);
-        switch (step.kind) {
-            case StepKind::to_git: return std::nullopt;
-            case StepKind::no_ref: beside.kept.insert(name); break;
-            case StepKind::stopped:
-                stopped = true;
-                if (step.via_ref) {
-                    beside.kept.insert(name);
-                    beside.via_refs.emplace_back(name);
-                }
-                break;
-        }
+        if (gone) after.gone = &*gone;
     }
-    // Both naming refs, the deletion of one may take away the other's.
-    if (beside.via_refs.size() > 1) return std::nullopt;
     if (sequencer) {
         // The cleanup takes the folder away where its to-do holds nothing past its first line,
         // whatever that line says. git reads the to-do through a link; one it cannot open (gone,
@@ -794,17 +918,13 @@ std::optional<std::string> state_git_would_wait_on(const RefPlace& at, bool spar
     }
     for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD"}) {
         std::optional<std::string> ref = ref_text_in(dir + name);
-        for (int depth = 0; ref && depth < 5; ++depth) {
+        // git opens four refs at most after the stopped step's file.
+        for (int depth = 0; ref && depth < 4; ++depth) {
             // git opens no file for a name that is no ref's.
             if (ref->find('\0') != std::string::npos || no_ref_name(at, *ref)) break;
-            // Those under a work tree's own folders and those of one level in capitals,
-            // underscores and dashes alone lie in its Git folder, the rest in the common folder:
-            // git opens that one file alone.
-            const bool one_level = ref->find('/') == std::string::npos;
-            const bool own = ref->starts_with("refs/bisect/") || ref->starts_with("refs/worktree/") ||
-                             ref->starts_with("refs/rewritten/") ||
-                             (one_level && ref->find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_-") == std::string::npos);
-            const std::string file = (own ? at.git_dir : at.common_dir) + *ref;
+            // git opens the one file the ref lies in, in the work tree's own Git folder or the
+            // common one.
+            const std::string file = ref_file(at, *ref);
             if (!anything_at(file)) break;
             const auto opened = files::open_regular_file(file);
             if (!opened && opened.error() == files::kNotRegularFile) return file;

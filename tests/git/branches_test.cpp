@@ -1,7 +1,11 @@
 #include "git/branches.hpp"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -1388,6 +1392,17 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
     const auto naming = [](const std::string& ref) {
         return [ref](const std::string&) { return "ref: " + ref + "\n"; };
     };
+    // A socket bound at `at`, which git cannot open.
+    const auto socket_at = [](const fs::path& at) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        ASSERT_LT(at.string().size(), sizeof addr.sun_path);
+        std::strncpy(addr.sun_path, at.c_str(), sizeof addr.sun_path - 1);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+        ::close(fd);
+    };
     // Every ref under refs/ packed, with the packed lines `more` ("<id> <name>") added, sorted by
     // name as the header says unless `unsorted` (then added after the rest).
     const auto packed_with = [](const GitRepo& r, std::vector<std::string> more, bool unsorted) {
@@ -1916,12 +1931,125 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              named_stop(r, [](const std::string&) { return "ref: refs/heads/chained\n"; }, true);
              test::write_file(r.path() / ".git/refs/heads/chained", "ref: refs/heads/other\n");
          }},
-        {"a pick and a revert both stopped naming another branch, git's reset",
+        // git deletes the pick's first, following it to its ref, and then reads the revert's file,
+        // which finds what that took away gone (by its name, or through a link to its file) and
+        // stays.
+        {"a pick and a revert both stopped naming another branch",
          [=](const GitRepo& r) {
-             named_stop(r, [](const std::string&) { return "ref: refs/heads/other\n"; }, true);
+             named_stop(r, naming("refs/heads/other"), true);
              test::write_file(r.path() / ".git/REVERT_HEAD", "ref: refs/heads/other\n");
+         }},
+        {"a pick and a revert stopped naming two branches",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("refs/heads/other"), false);
+             r.git({"branch", "second", "other~1"});
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: refs/heads/second\n");
+         }},
+        {"a pick and a revert stopped naming two branches, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("refs/heads/other"), true);
+             r.git({"branch", "second", "other~1"});
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: refs/heads/second\n");
+             planted_upstream(r);
+         }},
+        {"a pick naming a branch and a revert naming a ref of one level naming it in turn",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("refs/heads/other"), true);
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: lower\n");
+             test::write_file(r.path() / ".git/lower", "ref: refs/heads/other\n");
+         }},
+        {"a pick naming a packed branch and a revert whose link of one level names it",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("refs/heads/other"), true);
+             r.git({"pack-refs", "--all"});
+             fs::create_symlink("refs/heads/other", r.path() / ".git/REVERT_HEAD");
+         }},
+        {"a pick naming a branch and a revert that is a link to its file by a path outside refs",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("refs/heads/other"), true);
+             fs::create_symlink("./refs/heads/other", r.path() / ".git/REVERT_HEAD");
+         }},
+        {"a pick naming a ref of one level and a revert naming one that is a link to its file",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("lower"), true);
+             test::write_file(r.path() / ".git/lower", rev(r, "other") + "\n");
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: lid\n");
+             fs::create_symlink("lower", r.path() / ".git/lid");
+         }},
+        {"a stopped pick and a revert that is a link to its file",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::create_symlink("CHERRY_PICK_HEAD", r.path() / ".git/REVERT_HEAD");
+         }},
+        {"a stopped pick and a revert naming a ref of one level that is a link to its file",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, false);
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: lower\n");
+             fs::create_symlink("CHERRY_PICK_HEAD", r.path() / ".git/lower");
+         }},
+        {"a pick and a revert stopped naming two refs of one level that are links to one file, git's reset",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("lower"), true);
+             test::write_file(r.path() / ".git/lid", rev(r, "other") + "\n");
+             fs::create_symlink("lid", r.path() / ".git/lower");
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: lower2\n");
+             fs::create_symlink("lid", r.path() / ".git/lower2");
          },
          false, false},
+        // A ref named under main-worktree/ or worktrees/<id>/ is read where that work tree keeps
+        // it (a shared one by such a name in the common folder under that name), packed lines by
+        // the whole name; one of one level there (the other work tree's HEAD, which git's
+        // deletion takes away) is git's.
+        {"a sequence of picks whose last stopped step names a bisect ref by the main work tree's name",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("main-worktree/refs/bisect/x"), true);
+             r.git({"update-ref", "refs/bisect/x", "other"});
+         }},
+        {"a sequence of picks whose last stopped step names a bisect ref by the main work tree's name, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("main-worktree/refs/bisect/x"), true);
+             r.git({"update-ref", "refs/bisect/x", "other"});
+             planted_upstream(r);
+         }},
+        {"a sequence of picks whose first stopped step names a branch under main-worktree",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("main-worktree/refs/heads/x"), false);
+             test::write_file(r.path() / ".git/main-worktree/refs/heads/x", rev(r, "other") + "\n");
+         }},
+        {"a sequence of picks whose last stopped step names a packed line by the main work tree's name",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("main-worktree/refs/bisect/x"), true);
+             packed_with(r, {rev(r, "other") + " main-worktree/refs/bisect/x"}, false);
+         }},
+        {"a sequence of picks whose last stopped step names a linked work tree's bisect ref",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("worktrees/wt/refs/bisect/x"), true);
+             r.git({"worktree", "add", "-q", "--detach", "../wt"});
+             test::write_file(r.path().parent_path() / "wt/.git", "gitdir: ../work/.git/worktrees/wt\n");
+             test::run_command({"git", "update-ref", "refs/bisect/x", "other"}, r.path().parent_path() / "wt");
+         }},
+        {"a linked work tree's sequence of picks whose first stopped step names the main work tree's bisect ref",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("main-worktree/refs/bisect/x"), false);
+             r.git({"update-ref", "refs/bisect/x", "other"});
+             test::run_command({"git", "update-ref", "refs/bisect/x", "main"}, r.path().parent_path() / "wt");
+         },
+         false, true, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names its own bisect ref by its name",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("worktrees/wt/refs/bisect/x"), true);
+             test::run_command({"git", "update-ref", "refs/bisect/x", "other"}, r.path().parent_path() / "wt");
+         },
+         false, true, "wt"},
+        {"a linked work tree's sequence of picks whose last stopped step names the main work tree's HEAD, git's reset",
+         [=](const GitRepo& r) { linked_stop(r, naming("main-worktree/HEAD"), true); }, false, false, "wt"},
+        {"a linked work tree's pick naming a ref of one level in small letters and its revert naming a branch",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("lower"), true);
+             test::write_file(r.path() / ".git/lower", rev(r, "other") + "\n");
+             test::write_file(r.path() / ".git/worktrees/wt/REVERT_HEAD", "ref: refs/heads/other\n");
+         },
+         false, true, "wt"},
         {"a sequence of picks whose last stopped step names ORIG_HEAD, which the reset writes",
          [=](const GitRepo& r) { named_stop(r, [](const std::string&) { return "ref: ORIG_HEAD\n"; }, true); }},
         {"a sequence of picks whose last stopped step names HEAD",
@@ -2498,6 +2626,65 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              named_stop(r, [](const std::string&) { return "ref: REVERT_HEAD\n"; }, false);
              test::write_file(r.path() / ".git/REVERT_HEAD", "other\n");
          }},
+        {"a sequence of picks whose last stopped step names the revert's file, a link to a file holding a step",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("REVERT_HEAD"), true);
+             test::write_file(r.path() / ".git/lid", rev(r, "other") + "\n");
+             fs::create_symlink("lid", r.path() / ".git/REVERT_HEAD");
+         }},
+        {"a sequence of picks whose last stopped step names the revert's file, a link to a file holding a step, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("REVERT_HEAD"), true);
+             test::write_file(r.path() / ".git/lid", rev(r, "other") + "\n");
+             fs::create_symlink("lid", r.path() / ".git/REVERT_HEAD");
+             planted_upstream(r);
+         }},
+        {"a sequence of picks whose last stopped step names the revert's file, a link naming a branch",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("REVERT_HEAD"), true);
+             fs::create_symlink("refs/heads/other", r.path() / ".git/REVERT_HEAD");
+         }},
+        {"a sequence of picks whose last stopped step is a link naming a branch beside a revert's file naming the pick's",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("refs/heads/other"), true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             fs::create_symlink("refs/heads/other", r.path() / ".git/CHERRY_PICK_HEAD");
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: CHERRY_PICK_HEAD\n");
+         }},
+        {"a sequence of picks whose last stopped step names the revert's file, a link leading nowhere",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("REVERT_HEAD"), true);
+             fs::create_symlink("nowhere", r.path() / ".git/REVERT_HEAD");
+         }},
+        {"a sequence of picks whose first stopped step names the revert's file, a folder",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("REVERT_HEAD"), false);
+             fs::create_directories(r.path() / ".git/REVERT_HEAD");
+         }},
+        {"a sequence of picks whose last stopped step names the revert's file, a folder beside a packed line of its name, git's reset",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("REVERT_HEAD"), true);
+             packed_with(r, {rev(r, "other") + " REVERT_HEAD"}, false);
+             fs::create_directories(r.path() / ".git/REVERT_HEAD");
+         },
+         false, false},
+        // A socket git cannot open is no ref.
+        {"a sequence of picks whose last stopped step names a ref of one level that is a socket",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("lower"), true);
+             socket_at(r.path() / ".git/lower");
+         }},
+        {"a sequence of picks whose last stopped step names a branch that is a socket",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("refs/heads/sock"), true);
+             socket_at(r.path() / ".git/refs/heads/sock");
+         }},
+        {"a sequence of picks whose last stopped step is a socket",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             socket_at(r.path() / ".git/CHERRY_PICK_HEAD");
+         }},
         {"a sequence of picks whose last stopped step names the revert's file, which is not there",
          [=](const GitRepo& r) { named_stop(r, [](const std::string&) { return "ref: REVERT_HEAD\n"; }, true); }},
         {"a sequence of picks stopped on its last step beside a revert's file naming the pick's",
@@ -2510,9 +2697,44 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              named_stop(r, abbreviated, true);
              test::write_file(r.path() / ".git/REVERT_HEAD", "ref: CHERRY_PICK_HEAD\n");
          }},
-        {"a sequence of picks whose last stopped step names itself, git's reset",
-         [=](const GitRepo& r) { named_stop(r, [](const std::string&) { return "ref: CHERRY_PICK_HEAD\n"; }, true); },
-         false, false},
+        // A stopped step's file naming itself, in turn or through a link, or a link going round in a
+        // loop, is no ref to git, which gives up reading it: the file and the sequence stay.
+        {"a sequence of picks whose last stopped step names itself",
+         [=](const GitRepo& r) { named_stop(r, naming("CHERRY_PICK_HEAD"), true); }},
+        {"a sequence of picks whose last stopped step names itself, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("CHERRY_PICK_HEAD"), true);
+             planted_upstream(r);
+         }},
+        {"a sequence of picks whose last stopped step names a ref of one level naming the step in turn",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("lower"), true);
+             test::write_file(r.path() / ".git/lower", "ref: CHERRY_PICK_HEAD\n");
+         }},
+        {"a sequence of picks whose last stopped step is a link to itself",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             fs::create_symlink("CHERRY_PICK_HEAD", r.path() / ".git/CHERRY_PICK_HEAD");
+         }},
+        {"a sequence of picks whose last stopped step names a ref of one level that is a link to itself",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("lower"), true);
+             fs::create_symlink("lower", r.path() / ".git/lower");
+         }},
+        {"a sequence of picks whose first stopped step is a link by a ref's invalid name leading back to itself",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, false);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             fs::create_symlink("refs/../CHERRY_PICK_HEAD", r.path() / ".git/CHERRY_PICK_HEAD");
+         }},
+        {"a sequence of picks stopped on its last step beside a revert's file naming itself",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: REVERT_HEAD\n");
+         }},
+        {"a linked work tree's sequence of picks whose first stopped step names itself",
+         [=](const GitRepo& r) { linked_stop(r, naming("CHERRY_PICK_HEAD"), false); }, false, true, "wt"},
         {"a sequence of picks whose last stopped step names HEAD, detached, reset to a target that reuses a link to the hooks, git's reset",
          [=](const GitRepo& r) {
              named_stop(r, [](const std::string&) { return "ref: HEAD\n"; }, true);
@@ -2808,21 +3030,82 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              test::write_file(r.path() / ".git/refs/heads/chained", "ref: refs/heads/other\n");
              planted_upstream(r);
          }},
-        {"a sequence of picks whose last stopped step names a branch naming HEAD in turn, git's reset",
+        {"a sequence of picks whose last stopped step names a branch naming HEAD in turn",
          [=](const GitRepo& r) {
              named_stop(r, naming("refs/heads/chained"), true);
              test::write_file(r.path() / ".git/refs/heads/chained", "ref: HEAD\n");
-         },
-         false, false},
-        {"a sequence of picks whose last stopped step names a chain of refs four deep, git's reset",
+         }},
+        {"a sequence of picks whose last stopped step names a chain of four refs ending at HEAD on a branch",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("refs/heads/c1"), true);
+             test::write_file(r.path() / ".git/refs/heads/c1", "ref: refs/heads/c2\n");
+             test::write_file(r.path() / ".git/refs/heads/c2", "ref: refs/heads/c3\n");
+             test::write_file(r.path() / ".git/refs/heads/c3", "ref: HEAD\n");
+         }},
+        {"a sequence of picks whose last stopped step names a ref of one level naming ORIG_HEAD in turn",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("lower"), true);
+             test::write_file(r.path() / ".git/lower", "ref: ORIG_HEAD\n");
+         }},
+        {"a sequence of picks whose last stopped step names a ref of one level naming the revert's file in turn, which names a step",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("lower"), true);
+             test::write_file(r.path() / ".git/lower", "ref: REVERT_HEAD\n");
+             test::write_file(r.path() / ".git/REVERT_HEAD", rev(r, "other") + "\n");
+         }},
+        {"a sequence of picks whose first stopped step names a ref of one level naming the revert's file in turn, which names a branch",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("lower"), false);
+             test::write_file(r.path() / ".git/lower", "ref: REVERT_HEAD\n");
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: refs/heads/other\n");
+         }},
+        {"a sequence of picks stopped on its last step beside a revert's file naming a ref of one level naming the pick's in turn",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: lower\n");
+             test::write_file(r.path() / ".git/lower", "ref: CHERRY_PICK_HEAD\n");
+         }},
+        {"a sequence of picks whose last stopped step names a branch beside a revert's file naming a ref of one level naming the pick's in turn",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("refs/heads/other"), true);
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: lower\n");
+             test::write_file(r.path() / ".git/lower", "ref: CHERRY_PICK_HEAD\n");
+         }},
+        // git reads five names at most, the stopped step's file the first: a chain of four refs is
+        // followed to its last, which goes; one of five is no ref, nothing deleted.
+        {"a sequence of picks whose last stopped step names a chain of four refs",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("refs/heads/c1"), true);
+             for (const char* at : {"c1", "c2"})
+                 test::write_file(r.path() / ".git/refs/heads" / at,
+                                  std::string("ref: refs/heads/c") + static_cast<char>(at[1] + 1) + "\n");
+             test::write_file(r.path() / ".git/refs/heads/c3", "ref: refs/heads/other\n");
+         }},
+        {"a sequence of picks whose last stopped step names a chain of five refs",
          [=](const GitRepo& r) {
              named_stop(r, naming("refs/heads/c1"), true);
              for (const char* at : {"c1", "c2", "c3"})
                  test::write_file(r.path() / ".git/refs/heads" / at,
                                   std::string("ref: refs/heads/c") + static_cast<char>(at[1] + 1) + "\n");
              test::write_file(r.path() / ".git/refs/heads/c4", "ref: refs/heads/other\n");
+         }},
+        {"a sequence of picks whose first stopped step names a chain of five refs through links of one level",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("lower"), false);
+             fs::create_symlink("refs/heads/c2", r.path() / ".git/lower");
+             for (const char* at : {"c2", "c3"})
+                 test::write_file(r.path() / ".git/refs/heads" / at,
+                                  std::string("ref: refs/heads/c") + static_cast<char>(at[1] + 1) + "\n");
+             test::write_file(r.path() / ".git/refs/heads/c4", "ref: refs/heads/other\n");
+         }},
+        {"a linked work tree's sequence of picks whose last stopped step names a chain of four refs",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("lower"), true);
+             test::write_file(r.path() / ".git/lower", "ref: refs/heads/c2\n");
+             test::write_file(r.path() / ".git/refs/heads/c2", "ref: LOW-ER\n");
+             test::write_file(r.path() / ".git/worktrees/wt/LOW-ER", "ref: refs/heads/other\n");
          },
-         false, false},
+         false, true, "wt"},
         // A patterns file git cannot reach for links leading round in a loop is read as none.
         {"a sparse checkout whose patterns file is a link to itself, a file left out there with edits",
          [=](const GitRepo& r) {
@@ -2971,14 +3254,23 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              packed_with(r, {rev(r, "other") + " CHERRY_PICK_HEAD"}, false);
              test::write_file(r.path() / ".git/REVERT_HEAD", "ref: CHERRY_PICK_HEAD\n");
          }},
-        {"a sequence of picks whose last stopped step's file is gone beside a packed line of its name and a revert's file naming a branch, git's reset",
+        {"a sequence of picks whose last stopped step's file is gone beside a packed line of its name and a revert's file naming a branch",
          [=](const GitRepo& r) {
              named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
              fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
              packed_with(r, {rev(r, "other") + " CHERRY_PICK_HEAD"}, false);
              test::write_file(r.path() / ".git/REVERT_HEAD", "ref: refs/heads/other\n");
-         },
-         false, false},
+         }},
+        {"a sequence of picks whose last stopped step names a branch beside a revert's file gone beside a packed line of its name",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("refs/heads/other"), true);
+             packed_with(r, {rev(r, "HEAD") + " REVERT_HEAD"}, false);
+         }},
+        {"a sequence of picks whose last stopped step names the revert's name, gone beside a packed line",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("REVERT_HEAD"), true);
+             packed_with(r, {rev(r, "other") + " REVERT_HEAD"}, false);
+         }},
         {"a linked work tree's sequence of picks whose last stopped step's file is gone beside a packed line of its name",
          [=](const GitRepo& r) {
              linked_stop(r, [](const std::string& id) { return id + "\n"; }, true);
@@ -3034,14 +3326,13 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              test::write_file(r.path() / ".git/lid", "ref: refs/heads/packed\n");
              fs::create_symlink("lid", r.path() / ".git/REVERT_HEAD");
          }},
-        {"a sequence of picks whose last stopped step is a link to a file naming it, git's reset",
+        {"a sequence of picks whose last stopped step is a link to a file naming it",
          [=](const GitRepo& r) {
              named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
              fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
              test::write_file(r.path() / ".git/lid", "ref: CHERRY_PICK_HEAD\n");
              fs::create_symlink("lid", r.path() / ".git/CHERRY_PICK_HEAD");
-         },
-         false, false},
+         }},
         {"a sequence of picks whose last stopped step is a link to a file naming a branch, reset to a target that reuses a link to the hooks",
          [=](const GitRepo& r) {
              named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
@@ -3114,6 +3405,10 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
             }
         }
         for (const auto& [at, what] : test::tree_shape(common / "rr-cache", false)) s.push_back(at + ": " + what);
+        // Refs by a work tree's name: shared ones under main-worktree/, a linked one's own.
+        for (const char* folder : {"main-worktree", "worktrees/wt/refs"})
+            for (const auto& [at, what] : test::tree_shape(common / folder, false))
+                s.push_back(std::string(folder) + "/" + at + ": " + what);
         // The refs of one level the cases make, and the file their links lead to, as they stand, in
         // the work tree's own Git folder and the common one.
         for (const fs::path& folder : folders) {
@@ -3196,6 +3491,8 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
         bool worktree = false;  // the sequence in a linked work tree, which is reset; the FIFO in the common folder
         bool packed = false;    // the sequence's stopped step a packed line where its file is gone
         bool through = false;   // the sequence's stopped step a link to a file naming the FIFO as a ref
+        int chain = 0;          // branches naming one another in turn from the stopped step to the FIFO
+        std::string fifo_at;    // where the FIFO stands in the Git folder, where not by its name
     } cases[] = {
         {"the to-do of a sequence whose stopped step is no ref", "sequencer/todo", true, false, false, true},
         {"the stopped pick of a sequence", "CHERRY_PICK_HEAD", true},
@@ -3217,6 +3514,13 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
          false, false, false, false, false, true},
         {"a branch a file names that the stopped pick of a sequence is a link to", "refs/heads/fifo", true, false, false,
          false, false, false, false, true},
+        // git reads five names at most, the stopped step's file the first.
+        {"a branch four refs down the chain the stopped pick of a sequence names", "refs/heads/fifo", true, false, false,
+         false, false, false, false, false, 3},
+        {"a branch five refs down the chain the stopped pick of a sequence names, which git never opens",
+         "refs/heads/fifo", true, false, false, true, false, false, false, false, 4},
+        {"the main work tree's bisect ref the stopped pick of a linked work tree's sequence names by its name",
+         "main-worktree/refs/bisect/fifo", true, false, false, false, true, true, false, false, 0, "refs/bisect/fifo"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -3236,6 +3540,12 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
             test::write_file(state_dir / "sequencer/todo", "pick " + base + " base\n");
             test::write_file(state_dir / "CHERRY_PICK_HEAD", (c.no_ref ? base.substr(0, 7) : base) + "\n");
             if (c.named) test::write_file(state_dir / "CHERRY_PICK_HEAD", "ref: " + c.fifo + "\n");
+            if (c.chain > 0) {
+                test::write_file(state_dir / "CHERRY_PICK_HEAD", "ref: refs/heads/c1\n");
+                for (int i = 1; i <= c.chain; ++i)
+                    test::write_file(git_dir / ("refs/heads/c" + std::to_string(i)),
+                                     "ref: " + (i == c.chain ? c.fifo : "refs/heads/c" + std::to_string(i + 1)) + "\n");
+            }
             if (c.through) {
                 fs::remove(state_dir / "CHERRY_PICK_HEAD");
                 test::write_file(state_dir / "lid", "ref: " + c.fifo + "\n");
@@ -3247,12 +3557,14 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
                                                               " CHERRY_PICK_HEAD\n");
             }
         }
-        fs::remove(git_dir / c.fifo);
+        const fs::path fifo = git_dir / (c.fifo_at.empty() ? c.fifo : c.fifo_at);
+        fs::remove(fifo);
+        fs::create_directories(fifo.parent_path());
         if (c.linked) {
             ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0644), 0);
-            fs::create_symlink(dir.path() / "fifo", git_dir / c.fifo);
+            fs::create_symlink(dir.path() / "fifo", fifo);
         } else {
-            ASSERT_EQ(::mkfifo((git_dir / c.fifo).c_str(), 0644), 0);
+            ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
         }
         const auto work = test::tree_shape(r.path(), false);
         if (c.no_ref) {
@@ -3271,7 +3583,7 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
         }
 
         test::MergeWatch watch("reset");
-        const std::string said = "error: " + (git_dir / c.fifo).string() + " is not a regular file; nothing was reset\n";
+        const std::string said = "error: " + fifo.string() + " is not a regular file; nothing was reset\n";
         if (c.upstream)
             EXPECT_EQ(app_error_of([&] { reset_branch_to_upstream(r.path().string(), "main"); }).text(),
                       "reset --hard origin/main failed: " + said);
