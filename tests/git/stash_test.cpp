@@ -866,9 +866,9 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
              r.git({"stash", "push", "-q"});
              r.commit_file("in/a", "committed since\n", "later");
          },
-         // git keeps the folder it brings in unfolded beside the conflict, which the program's
-         // fold would fold.
-         [](const GitRepo&) {}, false, false, true, true},
+         // git keeps the folder it brings in where the link was unfolded beside the conflict, as
+         // the writer's fold does.
+         [](const GitRepo&) {}},
         {"a conflict inside beside a clean change to a file left out",
          [](const GitRepo& r) {
              r.write("in/a", "stashed\n");
@@ -974,17 +974,18 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
              r.commit_file("out/c", "committed since\n", "later");
          },
          [](const GitRepo&) {}, false, true, false},
-        // git folds no sparse index while a folder it would fold is there, nor does the
-        // program's fold. It unfolds one to read a file left out that is back, and the conflict
-        // keeps it unfolded once the file is taken away: git's apply there.
+        // In a sparse index git unfolds the whole index where a folder it folds is there (to read
+        // a file left out that is back), and the conflict keeps it unfolded, once the file is
+        // taken away too (one with edits kept, without its bit). An entry left out without its
+        // bit keeps the folders holding it unfolded, and what the apply changes in them, the rest
+        // folded as git read it.
         {"a conflict inside beside a folder left out holding an untracked file", [](const GitRepo&) {},
          [](const GitRepo& r) {
              r.write("in/a", "stashed\n");
              r.git({"stash", "push", "-q"});
              r.commit_file("in/a", "committed since\n", "later");
              r.write("far/x/untracked", "mine\n");
-         },
-         false, false, true},
+         }},
         {"a conflict inside beside a file left out back as the index has it", [](const GitRepo&) {},
          [](const GitRepo& r) {
              r.write("in/a", "stashed\n");
@@ -992,7 +993,45 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
              r.commit_file("in/a", "committed since\n", "later");
              r.write("far/x/d", "d\n");
          },
-         false, false, true, true},
+         true},
+        {"a conflict inside beside a file left out back with edits", [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("in/a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("in/a", "committed since\n", "later");
+             r.write("out/b", "my own b\n");
+         }},
+        {"a conflict inside beside changes outside in a folder holding an entry left out without its bit",
+         [](const GitRepo& r) {
+             r.write("in/a", "stashed\n");
+             r.write("out/c", "stashed c\n");
+             r.write("out/sub/new", "new beside\n");
+             r.write("far/x/d", "stashed d\n");
+             r.git({"add", "in/a", "out/sub/new"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("in/a", "committed since\n", "later");
+         },
+         [](const GitRepo& r) { r.git({"update-index", "--no-skip-worktree", "out/b"}); }, true},
+        {"a conflict inside beside an entry left out without its bit whose file is there", [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("in/a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("in/a", "committed since\n", "later");
+             r.git({"update-index", "--no-skip-worktree", "out/b"});
+             r.write("out/b", "1\n2\n3\n4\n5\n6\n");
+         }},
+        {"a conflict inside beside an entry left out without its bit where a link to the hooks stands for its folder",
+         [](const GitRepo& r) {
+             r.write("in/a", "stashed\n");
+             r.write("out/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             r.git({"add", "in/a", "out/post-checkout"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("in/a", "committed since\n", "later");
+         },
+         [](const GitRepo& r) {
+             r.git({"update-index", "--no-skip-worktree", "out/b"});
+             fs::create_symlink(".git/hooks", r.path() / "out");
+         }},
         {"the staged changes restored onto a commit since that changed them apart", [](const GitRepo&) {},
          [](const GitRepo& r) {
              r.write("in/a", "a\nstaged\n");
@@ -1144,7 +1183,11 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
         // A sparse index as it stands, its folders folded or not, and whether the file is one
         // (git folds a full index as it reads it, where nothing is unmerged).
         s.push_back(test::in(p, {"ls-files", "--sparse", "-s", "-t"}).out);
+        // The folders as the file folds them, which git's read unfolds where one is there.
+        s.push_back(
+            test::in(p, {"-c", "sparse.expectFilesOutsideOfPatterns=true", "ls-files", "--sparse", "-s", "-t"}).out);
         s.push_back(test::read_file(p / ".git/index").find("sdir") != std::string::npos ? "sparse" : "full");
+        s.push_back(test::index_extensions(p));
         s.push_back(test::in(p, {"status", "--porcelain"}).out);
         s.push_back(test::in(p, {"stash", "list", "--format=%H"}).out);
         return s;
