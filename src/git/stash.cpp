@@ -402,9 +402,9 @@ std::vector<std::string> nul_list(const std::string& text) {
 }
 
 // `git stash push` itself on the held index, for what the push below does not reach: a sparse
-// checkout switched on without its patterns file, a skip-worktree bit set by hand on an entry the
-// index changed whose file is there and not up to date by its record (git's reset refuses it once
-// the stash is stored). Throws AppError Git with git's words when it fails.
+// checkout switched on without its patterns file, and a reset beside a skip-worktree bit set by
+// hand that git's read refuses otherwise than for a file not up to date. Throws AppError Git with
+// git's words when it fails.
 void index_stash_push_through_git(const std::string& workdir, LockedIndex& index, const std::string& message,
                                   bool include_untracked) {
     std::vector<std::string> args{"stash", "push", "-q"};
@@ -451,7 +451,8 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     // it leaves as they are and on those the index changed (`by_hand_changed`), whose files it
     // writes or takes away where they are missing or up to date by their record. git judges that
     // by its stat checks and the index file's time; its own read, run dry on the held copy before
-    // anything rewrites it, judges the same. A file it finds otherwise is git's push's to refuse.
+    // anything rewrites it, judges the same. A file it finds otherwise refuses the reset once the
+    // stash is stored, as git's push refuses it.
     std::set<std::string> skipped, by_hand_changed;
     bool by_hand_present = false;
     {
@@ -480,10 +481,29 @@ void stash_through_git(const std::string& path, const std::string& message, bool
             skipped.insert(e->path);
         }
     }
-    if (by_hand_present &&
-        run_git(workdir, {"read-tree", "-n", "--reset", "-u", "HEAD"}, {.index_file = held}).exit_code != 0) {
-        index_stash_push_through_git(workdir, index, message, include_untracked);
-        return;
+    // git's reset refuses a file its read finds not up to date: git's push has stored the stash
+    // and taken the untracked files away by then, and leaves the rest as it stands. Any other
+    // refusal is git's push's to make.
+    std::string reset_refused;
+    if (by_hand_present) {
+        const GitOutput dry = run_git(workdir, {"read-tree", "-n", "--reset", "-u", "HEAD"}, {.index_file = held});
+        if (dry.exit_code != 0) {
+            const std::string_view said = utf8::trim_white_space(dry.stderr);
+            bool not_uptodate = !said.empty();
+            std::size_t at = 0;
+            while (not_uptodate && at < said.size()) {
+                std::size_t end = said.find('\n', at);
+                if (end == std::string_view::npos) end = said.size();
+                const std::string_view line = said.substr(at, end - at);
+                not_uptodate = line.starts_with("error: Entry '") && line.ends_with("' not uptodate. Cannot merge.");
+                at = end + 1;
+            }
+            if (!not_uptodate) {
+                index_stash_push_through_git(workdir, index, message, include_untracked);
+                return;
+            }
+            reset_refused = std::string(said.substr(7)) + "\nfatal: Could not reset index file to revision 'HEAD'.";
+        }
     }
     const std::string scratch = held + ".stash";
     struct Scratch {
@@ -552,6 +572,12 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     commit.insert(commit.end(), {"-m", subject});
     const std::string stash = git_line(workdir, commit, held);
     git_line(workdir, {"stash", "store", "-q", "-m", subject, stash}, held);
+    if (!reset_refused.empty()) {
+        WorktreeWriter writer(repo.get());
+        for (const std::string& name : untracked) writer.remove(name);
+        index.commit();
+        throw AppError::git(reset_refused);
+    }
 
     // Then the tree goes back to HEAD, as git's push leaves it (the untracked files taken away
     // first, then every changed file given HEAD's version), written by the work tree's one writer.

@@ -670,14 +670,42 @@ TEST(StashLikeGit, PushKeepsTheSkipWorktreeBitsAsGitKeepsThem) {
              r.git({"update-index", "--skip-worktree", "out/b", "out/new"});
          },
          true, false},
-        {"a bit set by hand on a staged change whose file holds more edits, git's push refused", Sparse::none,
+        // git's reset refuses a file left under such a bit that is not up to date by its
+        // record: the stash is stored, the untracked files are taken away, the rest stays.
+        {"a bit set by hand on a staged change whose file holds more edits, refused", Sparse::none,
          [](const GitRepo& r) {
              r.write("out/b", "staged\n");
              r.git({"add", "out/b"});
              r.git({"update-index", "--skip-worktree", "out/b"});
              r.write("out/b", "edited past the stage\n");
          },
-         false, false, true},
+         true, false, true},
+        {"bits set by hand on staged changes whose files hold more edits, beside untracked files, refused",
+         Sparse::none,
+         [](const GitRepo& r) {
+             r.write("out/b", "staged\n");
+             r.write("top", "staged top\n");
+             r.git({"add", "out/b", "top"});
+             r.git({"update-index", "--skip-worktree", "out/b", "top"});
+             r.write("out/b", "edited past the stage\n");
+             r.write("top", "edited past the stage\n");
+             r.write("in/a", "edited\n");
+             r.write("in/loose", "untracked\n");
+             r.write("deep/er/loose", "untracked in a folder of its own\n");
+         },
+         true, false, true},
+        {"a bit set by hand on a staged change whose file holds more edits, beside an untracked hook behind a link "
+         "to the hooks, refused",
+         Sparse::none,
+         [](const GitRepo& r) {
+             r.write("out/b", "staged\n");
+             r.git({"add", "out/b"});
+             r.git({"update-index", "--skip-worktree", "out/b"});
+             r.write("out/b", "edited past the stage\n");
+             fs::create_symlink(".git/hooks", r.path() / "hooks");
+             r.write("loose", "untracked\n");
+         },
+         true, false, true},
         {"a bit set by hand on a staged change under a HEAD that reuses a link to the hooks as a folder", Sparse::none,
          [](const GitRepo& r) {
              const std::string hook = test::hashed(r, "#!/bin/sh\necho planted > planted\n");
@@ -725,8 +753,19 @@ TEST(StashLikeGit, PushKeepsTheSkipWorktreeBitsAsGitKeepsThem) {
         ASSERT_EQ(pushed.exit_code != 0, c.refused) << pushed.err;
         {
             test::MergeWatch watch("stash|reset|clean|checkout");
-            if (c.refused) EXPECT_THROW(auto_stash((ours / "work").string(), std::string("kept"), true), AppError);
-            else auto_stash((ours / "work").string(), std::string("kept"), true);
+            if (c.refused) {
+                std::string said;
+                try {
+                    auto_stash((ours / "work").string(), std::string("kept"), true);
+                } catch (const AppError& e) {
+                    said = e.text();
+                }
+                std::string git_said(utf8::trim_white_space(pushed.err));
+                if (git_said.starts_with("error: ")) git_said.erase(0, 7);
+                EXPECT_EQ(said, "git error: " + git_said);
+            } else {
+                auto_stash((ours / "work").string(), std::string("kept"), true);
+            }
             const std::string calls = watch.calls();
             EXPECT_EQ(calls.find("stash push") != std::string::npos, !c.ours) << calls;
             if (c.ours) EXPECT_EQ(calls.find("reset"), std::string::npos) << calls;
