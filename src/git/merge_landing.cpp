@@ -1362,15 +1362,68 @@ bool sparse_index_folds_as_read(git_repository* repo, git_index* index, const Sp
 
 }  // namespace
 
+std::optional<SparseFoldsAsRead> sparse_folds_as_read(git_repository* repo, git_index* index,
+                                                      const SparsePatterns& patterns, const std::string& index_file,
+                                                      const std::string& merged_tree) {
+    const std::string workdir = git_repository_workdir(repo);
+    SparseFoldsAsRead read;
+    // Told to expect files outside the patterns, git's read unfolds nothing to look for them.
+    for (const std::string& line :
+         nul_split(must(workdir, {"-c", "index.sparse=true", "-c", "sparse.expectFilesOutsideOfPatterns=true", "ls-files",
+                                  "--sparse", "-s", "-z"},
+                        {.index_file = index_file}))) {
+        const std::size_t tab = line.find('\t');
+        if (line.starts_with("040000 ") && tab != std::string::npos) read.folded.insert(line.substr(tab + 1));
+    }
+    WorktreeWriter look(repo);
+    for (const std::string& f : read.folded) {
+        const WorktreeWriter::Found found = look.look(f.substr(0, f.size() - 1));
+        if (!found.blocked_at.empty()) return std::nullopt;
+        if (found.kind == WorktreeWriter::Kind::Missing) continue;
+        if (found.kind != WorktreeWriter::Kind::Folder) return std::nullopt;
+        read.whole = true;
+    }
+    const std::size_t n = git_index_entrycount(index);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string p(git_index_get_byindex(index, i)->path);
+        for (std::size_t at = p.find('/'); at != std::string::npos; at = p.find('/', at + 1))
+            read.held.insert(p.substr(0, at));
+        read.held.insert(p);
+    }
+    // A folder the merge brings in outside the patterns: git folds it where nothing stands at its
+    // place. One holding paths inside them and outside them both is not the writer's to fold.
+    std::map<std::string, std::pair<bool, bool>> new_folders;  // inside, outside
+    for (const std::string& p : nul_split(must(workdir, {"ls-tree", "-r", "-z", "--name-only", merged_tree}))) {
+        const std::string folder = read.new_folder_of(p);
+        if (folder.empty()) continue;
+        auto& [inside, outside] = new_folders[folder];
+        (patterns.includes(p) ? inside : outside) = true;
+    }
+    for (const auto& [folder, holds] : new_folders) {
+        if (!holds.second) continue;
+        if (holds.first) return std::nullopt;
+        const WorktreeWriter::Found found = look.look(folder);
+        if (found.kind != WorktreeWriter::Kind::Missing || !found.blocked_at.empty()) return std::nullopt;
+    }
+    return read;
+}
+
+std::string SparseFoldsAsRead::new_folder_of(const std::string& path) const {
+    for (std::size_t at = path.find('/'); at != std::string::npos; at = path.find('/', at + 1))
+        if (!held.contains(path.substr(0, at))) return path.substr(0, at);
+    return {};
+}
+
 bool sparse_conflicts_landable(git_repository* repo, git_index* index, const SparsePatterns& patterns,
-                               const MergedTrees& merged, const std::set<std::string>* taken_away) {
+                               const MergedTrees& merged, const std::set<std::string>* taken_away,
+                               const SparseFoldsAsRead* as_read) {
     const bool sparse_index = sparse_index_on(repo);
     for (const std::string& kind : merged.kinds)
         if (kind != "Auto-merging" && kind != "CONFLICT (contents)") return false;
     std::set<std::string> paths;
     for (const ConflictStage& c : merged.conflicts) paths.insert(c.path);
     std::optional<WorktreeWriter> look;
-    if (sparse_index && !sparse_index_folds_as_read(repo, index, patterns, look)) return false;
+    if (sparse_index && !as_read && !sparse_index_folds_as_read(repo, index, patterns, look)) return false;
     for (const std::string& p : paths) {
         const git_index_entry* e = git_index_get_bypath(index, p.c_str(), 0);
         if (!e || e->mode == GIT_FILEMODE_COMMIT) return false;
@@ -1386,7 +1439,8 @@ bool sparse_conflicts_landable(git_repository* repo, git_index* index, const Spa
 }
 
 void fold_sparse_index_around_conflicts(const std::string& workdir, const SparsePatterns& patterns,
-                                        const IndexLock& held) {
+                                        const IndexLock& held, const SparseFoldsAsRead* as_read) {
+    if (as_read && as_read->whole) return;
     const std::string unmerged =
         must(workdir, {"-c", "index.sparse=false", "ls-files", "-z", "-s", "-u"}, {.index_file = held.index_file()});
     std::set<std::string> paths;
@@ -1397,15 +1451,46 @@ void fold_sparse_index_around_conflicts(const std::string& workdir, const Sparse
     }
     for (const std::string& p : paths)
         if (!patterns.includes(p)) return;
+    // The entries left out that lie in no folder git read folded, nor in a folder the merge
+    // brought in, keep their folders unfolded: they lose their bit for the write that folds the
+    // rest, and get it back once the unmerged entries keep git from folding anything.
+    std::string unfolded;
+    if (as_read) {
+        for (const std::string& line : nul_split(must(workdir, {"-c", "index.sparse=false", "ls-files", "-z", "-s", "-t"},
+                                                      {.index_file = held.index_file()}))) {
+            const std::size_t tab = line.find('\t');
+            if (!line.starts_with("S ") || tab == std::string::npos || !line.substr(0, tab).ends_with(" 0")) continue;
+            const std::string p = line.substr(tab + 1);
+            if (p.find('/') == std::string::npos || !as_read->new_folder_of(p).empty() ||
+                patterns.includes(p, line.starts_with("S 160000 ")))
+                continue;
+            bool folded = false;
+            for (const std::string& f : as_read->folded) folded = folded || p.starts_with(f);
+            if (!folded) unfolded += p + '\0';
+        }
+    }
+    if (!unfolded.empty())
+        must(workdir, {"-c", "index.sparse=false", "update-index", "-z", "--no-skip-worktree", "--stdin"},
+             {.index_file = held.index_file(), .input = unfolded});
     // git folds a full index as it writes one without unmerged entries: the conflicted paths go
-    // for that write and come back at their stages after it, the folders staying folded.
+    // for that write and come back at their stages after it, the folders staying folded. Taking
+    // them away records their stages to undo a resolution, which git's stop has no record of.
+    const bool undo_kept =
+        !must(workdir, {"-c", "index.sparse=false", "ls-files", "-z", "--resolve-undo"}, {.index_file = held.index_file()})
+             .empty();
     std::string removed;
     for (const std::string& p : paths) removed += "0 0000000000000000000000000000000000000000\t" + p + '\0';
     must(workdir, {"-c", "index.sparse=true", "update-index", "-z", "--index-info"},
          {.index_file = held.index_file(), .input = removed});
-    if (unmerged.empty()) return;
-    must(workdir, {"-c", "index.sparse=true", "update-index", "-z", "--index-info"},
-         {.index_file = held.index_file(), .input = unmerged});
+    if (!unmerged.empty())
+        must(workdir, {"-c", "index.sparse=true", "update-index", "-z", "--index-info"},
+             {.index_file = held.index_file(), .input = unmerged});
+    if (!paths.empty() && !undo_kept)
+        must(workdir, {"-c", "index.sparse=true", "update-index", "--clear-resolve-undo"},
+             {.index_file = held.index_file()});
+    if (!unfolded.empty())
+        must(workdir, {"-c", "index.sparse=true", "update-index", "-z", "--skip-worktree", "--stdin"},
+             {.index_file = held.index_file(), .input = unfolded});
 }
 
 std::optional<TreeMoveRefusal> land_merge_result(git_repository* repo, LockedIndex& index, const std::string& from_tree,
@@ -5575,7 +5660,17 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // Conflicts in a sparse checkout are written here only where they are git's way; beside bits
     // set by hand a merge that changes an entry with the bit, or rerere's stop, is git's.
     const bool fold = sparse && sparse_index_on(repo.get());
-    if (sparse && !merged->clean && !sparse_conflicts_landable(repo.get(), locked->get(), *patterns, *merged))
+    // git's merge lands its conflicts in the index as it read it, folded or not; after changes
+    // set aside it reads the one its reset wrote, which the writer folds as git's reset does.
+    std::optional<SparseFoldsAsRead> as_read;
+    if (fold && !merged->clean && !autostash) {
+        std::string read_from = locked->lock().index_file();
+        read_from.resize(read_from.size() - std::string_view(".lock").size());
+        if (!(as_read = sparse_folds_as_read(repo.get(), locked->get(), *patterns, read_from, merged->tree)))
+            return std::nullopt;
+    }
+    if (sparse && !merged->clean &&
+        !sparse_conflicts_landable(repo.get(), locked->get(), *patterns, *merged, nullptr, as_read ? &*as_read : nullptr))
         return std::nullopt;
     if (by_hand && (rerere || merge_touches_a_skipped_entry(workdir, locked->get(), head, *merged))) return std::nullopt;
 
@@ -5672,7 +5767,8 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         locked->save();
     }
     refresh_index_through_git(workdir, locked->lock());
-    if (fold && !merged->clean) fold_sparse_index_around_conflicts(workdir, *patterns, locked->lock());
+    if (fold && !merged->clean)
+        fold_sparse_index_around_conflicts(workdir, *patterns, locked->lock(), as_read ? &*as_read : nullptr);
     locked->commit();
     // git's merge commits the tree of the index it landed, not the merge's own: where a side's
     // folder is taken whole and names one entry twice (a link and a folder "a"), the index holds

@@ -77,19 +77,45 @@ std::optional<TreeMoveRefusal> land_merge_result(git_repository* repo, LockedInd
                                                  std::string* warnings = nullptr,
                                                  const std::set<std::string>* expendable = nullptr);
 
+// The folders of a sparse index as git's merge (or stash apply) reads them before it lands
+// conflicts, which its write then keeps as they stand (git folds no index holding unmerged
+// entries). Where a folder the file folds is there in the work tree, git unfolds the whole index
+// to look for files left out that are back (`whole`); otherwise the folders stay as the file folds
+// them, the merge's changes inside them folded too, and a folder the merge brings in where the
+// index held nothing of its name is folded, where the rest it changes outside them stays unfolded.
+struct SparseFoldsAsRead {
+    bool whole = false;
+    std::set<std::string> folded;  // the folders the file folds, each ending in "/"
+    std::set<std::string> held;    // each path `index` holds and each folder on the way to one
+    // The first folder on the way to `path` that the index held nothing of, or "".
+    std::string new_folder_of(const std::string& path) const;
+};
+
+// What git reads of the sparse index file `index_file` (the index as the merge finds it, the
+// library's `index` its full form), for a merge whose result is the tree `merged_tree`. None where
+// the writer cannot tell how git folds it: something other than a folder at a folded folder's
+// place or on the way to it, or a folder the merge brings in where something stands at its place
+// or that holds anything inside the patterns.
+std::optional<SparseFoldsAsRead> sparse_folds_as_read(git_repository* repo, git_index* index,
+                                                      const SparsePatterns& patterns, const std::string& index_file,
+                                                      const std::string& merged_tree);
+
 // Whether land_merge_result, in a sparse checkout (`patterns`), leaves the conflicts of `merged`
 // as git's merge leaves them: each conflict one of contents (a path on both sides, merged line by
 // line), and each conflicted path outside the patterns left out as git left it (its skip-worktree
 // bit set in `index`, nothing standing at its place in the work tree; git moves a file it finds
-// there aside under a name of its own making), and in a sparse index every entry outside the
-// patterns left out without its file (git unfolds the index to read a file that is there, and
-// conflicts keep it unfolded). False where git's own merge must say.
+// there aside under a name of its own making), and in a sparse index (without `as_read`) every
+// entry outside the patterns left out without its file (git unfolds the index to read a file that
+// is there, and conflicts keep it unfolded). False where git's own merge must say.
 // `taken_away` names files outside the patterns, without their bit, that the steps before the
 // merge take away as they check out (a stop's file written out and resolved): they count as left
 // out. A caller that lands conflicts in a sparse index folds it again as git leaves it
-// (fold_sparse_index_around_conflicts).
+// (fold_sparse_index_around_conflicts). Given `as_read` (sparse_folds_as_read), entries outside
+// the patterns without their bit, or whose file is there, are no hindrance: the fold then leaves
+// the folders as git's read of the index left them.
 bool sparse_conflicts_landable(git_repository* repo, git_index* index, const SparsePatterns& patterns,
-                               const MergedTrees& merged, const std::set<std::string>* taken_away = nullptr);
+                               const MergedTrees& merged, const std::set<std::string>* taken_away = nullptr,
+                               const SparseFoldsAsRead* as_read = nullptr);
 
 // The index in `held`'s lock file (a full one, as land_merge_result leaves it) made a sparse index
 // again as git's merge, pick, revert or stash apply leaves one in a sparse checkout with
@@ -97,8 +123,13 @@ bool sparse_conflicts_landable(git_repository* repo, git_index* index, const Spa
 // outside them whose entries are all left out folded into one entry (the folders the merge
 // changed or brought in too), the unmerged entries at their stages beside them. A conflict
 // outside the patterns had git unfold the whole index, which stays full as it is.
+// With `as_read`, the folders are left as git's read left them instead: none folded where it
+// unfolded the whole index, and otherwise only those it read folded and the folders the merge
+// brought in where it held nothing (the entries outside the patterns anywhere else keep their
+// folders unfolded). The stop keeps no record to undo a resolution that it did not have before,
+// as git's keeps none.
 void fold_sparse_index_around_conflicts(const std::string& workdir, const SparsePatterns& patterns,
-                                        const IndexLock& held);
+                                        const IndexLock& held, const SparseFoldsAsRead* as_read = nullptr);
 
 // git merge's words for a refused move: "Your local changes to the following files would be
 // overwritten by merge:\n\t<path>\n..." or the untracked files' form, each ending in "Aborting".

@@ -402,9 +402,9 @@ std::vector<std::string> nul_list(const std::string& text) {
 }
 
 // `git stash push` itself on the held index, for what the push below does not reach: a sparse
-// checkout switched on without its patterns file, a skip-worktree bit set by hand on an entry the
-// index changed whose file is there and not up to date by its record (git's reset refuses it once
-// the stash is stored). Throws AppError Git with git's words when it fails.
+// checkout switched on without its patterns file, and a reset beside a skip-worktree bit set by
+// hand that git's read refuses otherwise than for a file not up to date. Throws AppError Git with
+// git's words when it fails.
 void index_stash_push_through_git(const std::string& workdir, LockedIndex& index, const std::string& message,
                                   bool include_untracked) {
     std::vector<std::string> args{"stash", "push", "-q"};
@@ -451,7 +451,8 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     // it leaves as they are and on those the index changed (`by_hand_changed`), whose files it
     // writes or takes away where they are missing or up to date by their record. git judges that
     // by its stat checks and the index file's time; its own read, run dry on the held copy before
-    // anything rewrites it, judges the same. A file it finds otherwise is git's push's to refuse.
+    // anything rewrites it, judges the same. A file it finds otherwise refuses the reset once the
+    // stash is stored, as git's push refuses it.
     std::set<std::string> skipped, by_hand_changed;
     bool by_hand_present = false;
     {
@@ -480,10 +481,29 @@ void stash_through_git(const std::string& path, const std::string& message, bool
             skipped.insert(e->path);
         }
     }
-    if (by_hand_present &&
-        run_git(workdir, {"read-tree", "-n", "--reset", "-u", "HEAD"}, {.index_file = held}).exit_code != 0) {
-        index_stash_push_through_git(workdir, index, message, include_untracked);
-        return;
+    // git's reset refuses a file its read finds not up to date: git's push has stored the stash
+    // and taken the untracked files away by then, and leaves the rest as it stands. Any other
+    // refusal is git's push's to make.
+    std::string reset_refused;
+    if (by_hand_present) {
+        const GitOutput dry = run_git(workdir, {"read-tree", "-n", "--reset", "-u", "HEAD"}, {.index_file = held});
+        if (dry.exit_code != 0) {
+            const std::string_view said = utf8::trim_white_space(dry.stderr);
+            bool not_uptodate = !said.empty();
+            std::size_t at = 0;
+            while (not_uptodate && at < said.size()) {
+                std::size_t end = said.find('\n', at);
+                if (end == std::string_view::npos) end = said.size();
+                const std::string_view line = said.substr(at, end - at);
+                not_uptodate = line.starts_with("error: Entry '") && line.ends_with("' not uptodate. Cannot merge.");
+                at = end + 1;
+            }
+            if (!not_uptodate) {
+                index_stash_push_through_git(workdir, index, message, include_untracked);
+                return;
+            }
+            reset_refused = std::string(said.substr(7)) + "\nfatal: Could not reset index file to revision 'HEAD'.";
+        }
     }
     const std::string scratch = held + ".stash";
     struct Scratch {
@@ -552,6 +572,12 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     commit.insert(commit.end(), {"-m", subject});
     const std::string stash = git_line(workdir, commit, held);
     git_line(workdir, {"stash", "store", "-q", "-m", subject, stash}, held);
+    if (!reset_refused.empty()) {
+        WorktreeWriter writer(repo.get());
+        for (const std::string& name : untracked) writer.remove(name);
+        index.commit();
+        throw AppError::git(reset_refused);
+    }
 
     // Then the tree goes back to HEAD, as git's push leaves it (the untracked files taken away
     // first, then every changed file given HEAD's version), written by the work tree's one writer.
@@ -730,18 +756,6 @@ bool file_in(git_tree* tree, const std::string& path) {
     return git_tree_entry_type(entry.get()) != GIT_OBJECT_TREE;
 }
 
-// The folders a sparse index (held at `index_file`, full or folded on disk) folds as git reads it:
-// each folder entry's path, ending in "/".
-std::set<std::string> folded_folders(const std::string& workdir, const std::string& index_file) {
-    std::set<std::string> folders;
-    for (const std::string& line :
-         nul_list(git_bytes(workdir, {"-c", "index.sparse=true", "ls-files", "--sparse", "-s", "-z"}, index_file))) {
-        const std::size_t tab = line.find('\t');
-        if (line.starts_with("040000 ") && tab != std::string::npos) folders.insert(line.substr(tab + 1));
-    }
-    return folders;
-}
-
 // How an apply through the work tree's one writer went.
 enum class WriterApply {
     not_reached,  // nothing changed: git's own apply is left to do it
@@ -764,11 +778,11 @@ enum class WriterApply {
 // changes an entry whose skip-worktree bit was set by hand (the bits on the entries it leaves
 // alone stay, as git's keep them), a sparse checkout without its patterns file, and in a sparse
 // checkout a conflict git writes otherwise (sparse_conflicts_landable), in a sparse index one
-// beside a change outside the patterns that lies in no folder the index folds (but in a top
-// folder new to it, all outside the patterns, where nothing stands), a restored index
+// whose folders the writer cannot tell git's read of (sparse_folds_as_read), a restored index
 // beside changes outside the patterns that HEAD changed since or, in a sparse index, beside
-// changes staged there or other than edits not staged, or an untracked file in the way. In a sparse index the index is folded
-// again as git's apply leaves it (fold_sparse_index_around_conflicts).
+// changes staged there or other than edits not staged, or an untracked file in the way. In a
+// sparse index the index is folded again as git's apply leaves it
+// (fold_sparse_index_around_conflicts).
 WriterApply apply_commit_through_writer(const std::string& path, const git_oid& stash_commit, bool restore_index);
 
 WriterApply apply_through_writer(const std::string& path, std::uint32_t index, bool restore_index) {
@@ -822,7 +836,6 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     check(git_index_read(held.get(), 1));
     if (git_index_has_conflicts(held.get())) return WriterApply::not_reached;
     const bool fold = sparse && sparse_index_on(repo.get());
-    const std::set<std::string> folded = fold ? folded_folders(workdir, index_file) : std::set<std::string>();
     // Skip-worktree bits set by hand (no sparse checkout) stay as git's apply keeps them on the
     // entries it leaves alone; an apply that changes such an entry is git's (checked below).
     const bool by_hand = !sparse && any_skip_worktree(held.get());
@@ -928,49 +941,20 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     }
     // On conflicts in a sparse checkout git's apply lands the merge as its merge does: the
     // patterns applied, the conflicted paths written out (sparse_conflicts_landable says where
-    // that is certain), where a clean apply writes out every path it changes.
-    if (sparse && !merged.clean && !sparse_conflicts_landable(repo.get(), held.get(), *patterns, merged))
-        return WriterApply::not_reached;
-    // Around conflicts git keeps the folders it read folded, the ones the apply changes too, and
-    // folds a top folder the apply brings in whole where nothing of its name stood, all it holds
-    // outside the patterns; it leaves unfolded what the apply brings outside them elsewhere (a
-    // folder where a file was): the writer folds every folder it can, so it takes only applies
-    // that change nothing outside the patterns but inside a folder folded already or new so.
+    // that is certain), where a clean apply writes out every path it changes. In a sparse index
+    // the conflicts keep the folders as git's read left them (sparse_folds_as_read), and that
+    // read cleared the bit of each file left out that is back.
+    std::optional<SparseFoldsAsRead> as_read;
     if (fold && !merged.clean) {
-        const std::optional<std::vector<std::string>> changed = paths_changed(workdir, current, merged.tree);
-        if (!changed) return WriterApply::not_reached;
-        Tree current_tree;
-        {
-            git_oid id{};
-            check(git_oid_fromstr(&id, current.c_str()));
-            check(git_tree_lookup(out(current_tree), repo.get(), &id));
-        }
-        std::set<std::string> new_folders;
-        std::optional<WorktreeWriter> look;
-        for (const std::string& p : *changed) {
-            const std::size_t slash = p.find('/');
-            if (slash == std::string::npos) continue;
-            const std::string top = p.substr(0, slash);
-            if (git_tree_entry_byname(current_tree.get(), top.c_str()) || new_folders.contains(top + "/")) continue;
-            // Something standing at its place (a link, a folder of untracked files) keeps git
-            // from folding the index as the writer would.
-            if (!look) look.emplace(repo.get());
-            if (look->look(top).kind != WorktreeWriter::Kind::Missing) return WriterApply::not_reached;
-            new_folders.insert(top + "/");
-        }
-        for (const std::string& p : *changed) {
-            bool folded_or_new = false;
-            for (const std::string& f : folded) folded_or_new = folded_or_new || p.starts_with(f);
-            for (const std::string& f : new_folders) {
-                if (!p.starts_with(f)) continue;
-                // A new folder holding anything inside the patterns is no folder git folds.
-                if (patterns->includes(p)) return WriterApply::not_reached;
-                folded_or_new = true;
-            }
-            if (patterns->includes(p)) continue;
-            if (!folded_or_new) return WriterApply::not_reached;
-        }
+        std::string read_from = index_file;
+        read_from.resize(read_from.size() - std::string_view(".lock").size());
+        if (!(as_read = sparse_folds_as_read(repo.get(), held.get(), *patterns, read_from, merged.tree)))
+            return WriterApply::not_reached;
     }
+    if (sparse && !merged.clean &&
+        !sparse_conflicts_landable(repo.get(), held.get(), *patterns, merged, nullptr, as_read ? &*as_read : nullptr))
+        return WriterApply::not_reached;
+    if (as_read) unskip_present_files(repo.get(), held.get());
     const bool apply_patterns = !sparse || !merged.clean || restores_outside;
     Tree merged_tree;
     {
@@ -1103,7 +1087,7 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     }
     held.save();
     refresh_index_through_git(workdir, held.lock());
-    if (fold) fold_sparse_index_around_conflicts(workdir, *patterns, held.lock());
+    if (fold) fold_sparse_index_around_conflicts(workdir, *patterns, held.lock(), as_read ? &*as_read : nullptr);
     held.commit();
     // After conflicts the apply answers as conflicted, as git's does; otherwise the files left
     // make it fail in git's words, the rest done.

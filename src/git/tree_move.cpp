@@ -1007,15 +1007,29 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         // file of an entry it changes only if the file is up to date by the entry's record, which
         // git judges by its stat checks and the index file's time (racily clean entries by their
         // content): its own read, run dry on the held copy before anything rewrites it, judges
-        // the same. A refusal is git's reset's to word.
+        // the same. A file it finds not up to date refuses the reset in its words, nothing changed;
+        // any other refusal is git's reset's to word.
         std::optional<bool> by_hand_fit;
         if (!sparse && !sparse_checkout_on(repo.get())) {
             check(git_index_read(index.get(), 1));
             for (std::size_t i = 0, n = git_index_entrycount(index.get()); i < n && !by_hand_fit; ++i) {
                 const git_index_entry* e = git_index_get_byindex(index.get(), i);
-                if (e && (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE))
-                    by_hand_fit = run_git(workdir, {"read-tree", "-n", "--reset", "-u", commit}, {.index_file = held})
-                                      .exit_code == 0;
+                if (!e || !(e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) continue;
+                const GitOutput dry = run_git(workdir, {"read-tree", "-n", "--reset", "-u", commit}, {.index_file = held});
+                by_hand_fit = dry.exit_code == 0;
+                const std::string_view said = utf8::trim_white_space(dry.stderr);
+                bool only = !*by_hand_fit && !said.empty();
+                for (std::size_t at = 0; only && at < said.size();) {
+                    std::size_t end = said.find('\n', at);
+                    if (end == std::string_view::npos) end = said.size();
+                    const std::string_view line = said.substr(at, end - at);
+                    only = line.starts_with("error: Entry '") && line.ends_with("' not uptodate. Cannot merge.");
+                    at = end + 1;
+                }
+                if (only) {
+                    failed = std::string(said) + "\nfatal: Could not reset index file to revision '" + target + "'.\n";
+                    return Landed::failed;
+                }
             }
         }
         refresh_index_through_git(workdir, index.lock());

@@ -1635,13 +1635,14 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              r.git({"config", "core.checkStat", "minimal"});
              r.git({"update-index", "--skip-worktree", "kept/a", "gone"});
          }},
-        {"a bit set by hand on a file there whose time is not its record's, git's reset",
+        // One git finds not up to date by its record refuses the reset in git's words, nothing
+        // changed.
+        {"a bit set by hand on a file there whose time is not its record's, refused",
          [](const GitRepo& r) {
              r.git({"config", "core.checkStat", "minimal"});
              r.git({"update-index", "--skip-worktree", "kept/a"});
              test::run_command({"touch", "-d", "2001-01-01", "kept/a"}, r.path());
-         },
-         false, false},
+         }},
         {"a bit set by hand on a file the target swaps for a link to the hooks reused as a folder",
          [](const GitRepo& r) {
              r.git({"config", "core.checkStat", "minimal"});
@@ -1654,12 +1655,18 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              r.git({"update-ref", "refs/remotes/origin/main",
                     trimmed(r.git({"commit-tree", tree_from(r, listing), "-p", "origin/main", "-m", "planted"}))});
          }},
-        {"a bit set by hand on an edited file the target changes, git's reset",
+        {"a bit set by hand on an edited file the target changes, refused",
          [](const GitRepo& r) {
              r.git({"update-index", "--skip-worktree", "kept/a"});
              r.write("kept/a", "edited under the bit\n");
-         },
-         false, false},
+         }},
+        {"bits set by hand on edited files the target changes and removes beside a link to the hooks, refused",
+         [](const GitRepo& r) {
+             r.git({"update-index", "--skip-worktree", "kept/a", "gone"});
+             r.write("kept/a", "edited under the bit\n");
+             r.write("gone", "edited under the bit\n");
+             fs::create_symlink(".git/hooks", r.path() / "d");
+         }},
         // An unmerged index: each path in conflict gets the target's content whatever stands
         // there, or loses its file where the target lacks it (gone), and the stopped operation's
         // state files go, rerere's records staying.

@@ -14164,15 +14164,25 @@ TEST(MergeLikeGit, RealMergesInASparseCheckoutLeaveWhatGitsLeave) {
              r.write("far/new", "far/new on side\n");
          },
          [](const GitRepo& r) { r.write("in/a", "in/a on main\n"); }},
+        // Something standing where it belongs keeps the writer from telling how git folds it.
+        {"a conflict inside beside a new folder outside where an untracked file stands", {"--no-edit"},
+         [](const GitRepo& r) {
+             r.write("in/a", "in/a on side\n");
+             r.write("far/new", "far/new on side\n");
+         },
+         [](const GitRepo& r) { r.write("in/a", "in/a on main\n"); },
+         [](const GitRepo& r) { r.write("far/mine", "mine\n"); }, false, true},
         {"a conflict outside beside a new folder outside", {"--no-edit"},
          [](const GitRepo& r) {
              r.write("out/b", "out/b on side\n");
              r.write("far/new", "far/new on side\n");
          },
          [](const GitRepo& r) { r.write("out/b", "out/b on main\n"); }},
-        // git folds no sparse index while a folder it would fold is there; it unfolds one to read
-        // a file left out that is back, takes the file away and keeps the folder unfolded around
-        // the conflicts, where the writer's fold would fold it: git's.
+        // In a sparse index git unfolds the whole index where a folder it folds is there (to read
+        // a file left out that is back), and the conflicts keep it unfolded, once the file is
+        // taken away again too (one with edits kept, without its bit). An entry outside the
+        // patterns without its bit keeps the folders holding it unfolded, the rest as git read
+        // them, a top folder the merge brings in folded.
         {"a conflict inside beside a folder outside holding an untracked file", {"--no-edit"},
          [](const GitRepo& r) { r.write("in/a", "in/a on side\n"); },
          [](const GitRepo& r) { r.write("in/a", "in/a on main\n"); },
@@ -14183,7 +14193,61 @@ TEST(MergeLikeGit, RealMergesInASparseCheckoutLeaveWhatGitsLeave) {
              r.write("out/c", "out/c on side\n");
          },
          [](const GitRepo& r) { r.write("in/a", "in/a on main\n"); },
-         [](const GitRepo& r) { r.write("out/deep/d", "out/deep/d\n"); }, false, true},
+         [](const GitRepo& r) { r.write("out/deep/d", "out/deep/d\n"); }},
+        {"a conflict inside beside a file outside back with edits", {"--no-edit"},
+         [](const GitRepo& r) {
+             r.write("in/a", "in/a on side\n");
+             r.write("out/c", "out/c on side\n");
+         },
+         [](const GitRepo& r) { r.write("in/a", "in/a on main\n"); },
+         [](const GitRepo& r) { r.write("out/b", "my own b\n"); }},
+        {"a conflict inside beside a file outside back as the index has it while the branch reuses a link to the "
+         "hooks as a folder",
+         {"--no-edit"}, [](const GitRepo& r) { r.write("in/a", "in/a on side\n"); },
+         [](const GitRepo& r) { r.write("in/a", "in/a on main\n"); },
+         [&](const GitRepo& r) {
+             hooks_link(r);
+             r.write("out/deep/d", "out/deep/d\n");
+         }},
+        {"a conflict inside beside an entry outside without its bit", {"--no-edit"},
+         [](const GitRepo& r) {
+             r.write("in/a", "in/a on side\n");
+             r.write("out/c", "out/c on side\n");
+             r.write("out/deep/d", "out/deep/d on side\n");
+         },
+         [](const GitRepo& r) { r.write("in/a", "in/a on main\n"); },
+         [](const GitRepo& r) { r.git({"update-index", "--no-skip-worktree", "out/b"}); }},
+        {"a conflict inside beside an entry outside without its bit whose file is there", {"--no-edit"},
+         [](const GitRepo& r) { r.write("in/a", "in/a on side\n"); },
+         [](const GitRepo& r) { r.write("in/a", "in/a on main\n"); },
+         [](const GitRepo& r) {
+             r.git({"update-index", "--no-skip-worktree", "out/b"});
+             r.write("out/b", "out/b\n");
+         }},
+        {"a conflict inside beside an entry outside without its bit and folders new beside it and at the top",
+         {"--no-edit"},
+         [](const GitRepo& r) {
+             r.write("in/a", "in/a on side\n");
+             r.write("out/sub/new", "out/sub/new on side\n");
+             r.write("far/new", "far/new on side\n");
+         },
+         [](const GitRepo& r) { r.write("in/a", "in/a on main\n"); },
+         [](const GitRepo& r) { r.git({"update-index", "--no-skip-worktree", "out/deep/d"}); }},
+        {"a conflict outside beside an entry outside without its bit", {"--no-edit"},
+         [](const GitRepo& r) { r.write("out/c", "out/c on side\n"); },
+         [](const GitRepo& r) { r.write("out/c", "out/c on main\n"); },
+         [](const GitRepo& r) { r.git({"update-index", "--no-skip-worktree", "out/deep/d"}); }},
+        {"a conflict inside beside an entry outside without its bit while the branch reuses a link to the hooks as "
+         "a folder",
+         {"--no-edit"}, [](const GitRepo& r) { r.write("in/a", "in/a on side\n"); },
+         [](const GitRepo& r) { r.write("in/a", "in/a on main\n"); },
+         [&](const GitRepo& r) {
+             hooks_link(r);
+             r.git({"update-index", "--no-skip-worktree", "out/b"});
+         }},
+        {"a squash that conflicts inside beside a file outside back as the index has it", {"--squash"},
+         conflicting_side, [](const GitRepo& r) { r.write("in/a", "in/a on main\n"); },
+         [](const GitRepo& r) { r.write("out/deep/d", "out/deep/d\n"); }},
         {"a conflict inside while the branch reuses a link to the hooks as a folder", {"--no-edit"},
          [](const GitRepo& r) { r.write("in/a", "in/a on side\n"); },
          [](const GitRepo& r) { r.write("in/a", "in/a on main\n"); }, hooks_link},
@@ -14483,6 +14547,15 @@ TEST(MergeLikeGit, RealMergesInASparseCheckoutLeaveWhatGitsLeave) {
             EXPECT_EQ(test::index_marks(ours / "work"), test::index_marks(theirs / "work"));
             EXPECT_EQ(in(ours / "work", {"ls-files", "--sparse", "-s", "-t"}).out,
                       in(theirs / "work", {"ls-files", "--sparse", "-s", "-t"}).out);
+            // The folders as the file folds them, which git's read unfolds where one is there.
+            const std::vector<std::string> as_filed{"-c", "sparse.expectFilesOutsideOfPatterns=true", "ls-files",
+                                                    "--sparse", "-s", "-t"};
+            EXPECT_EQ(in(ours / "work", as_filed).out, in(theirs / "work", as_filed).out);
+            // A stop on conflicts leaves the index file with git's extensions (a sparse index's
+            // folders, no record to undo resolutions); a clean merge's full index git folds again
+            // as it next writes it.
+            if (!in(theirs / "work", {"ls-files", "-u"}).out.empty())
+                EXPECT_EQ(test::index_extensions(ours / "work"), test::index_extensions(theirs / "work"));
             // git's reads fold a full index in memory: whether the file holds folded folders
             // (its "sdir" extension) is seen in its bytes alone. Checked of the resolve
             // strategy's merges, which fold it as git's.

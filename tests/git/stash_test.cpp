@@ -670,14 +670,42 @@ TEST(StashLikeGit, PushKeepsTheSkipWorktreeBitsAsGitKeepsThem) {
              r.git({"update-index", "--skip-worktree", "out/b", "out/new"});
          },
          true, false},
-        {"a bit set by hand on a staged change whose file holds more edits, git's push refused", Sparse::none,
+        // git's reset refuses a file left under such a bit that is not up to date by its
+        // record: the stash is stored, the untracked files are taken away, the rest stays.
+        {"a bit set by hand on a staged change whose file holds more edits, refused", Sparse::none,
          [](const GitRepo& r) {
              r.write("out/b", "staged\n");
              r.git({"add", "out/b"});
              r.git({"update-index", "--skip-worktree", "out/b"});
              r.write("out/b", "edited past the stage\n");
          },
-         false, false, true},
+         true, false, true},
+        {"bits set by hand on staged changes whose files hold more edits, beside untracked files, refused",
+         Sparse::none,
+         [](const GitRepo& r) {
+             r.write("out/b", "staged\n");
+             r.write("top", "staged top\n");
+             r.git({"add", "out/b", "top"});
+             r.git({"update-index", "--skip-worktree", "out/b", "top"});
+             r.write("out/b", "edited past the stage\n");
+             r.write("top", "edited past the stage\n");
+             r.write("in/a", "edited\n");
+             r.write("in/loose", "untracked\n");
+             r.write("deep/er/loose", "untracked in a folder of its own\n");
+         },
+         true, false, true},
+        {"a bit set by hand on a staged change whose file holds more edits, beside an untracked hook behind a link "
+         "to the hooks, refused",
+         Sparse::none,
+         [](const GitRepo& r) {
+             r.write("out/b", "staged\n");
+             r.git({"add", "out/b"});
+             r.git({"update-index", "--skip-worktree", "out/b"});
+             r.write("out/b", "edited past the stage\n");
+             fs::create_symlink(".git/hooks", r.path() / "hooks");
+             r.write("loose", "untracked\n");
+         },
+         true, false, true},
         {"a bit set by hand on a staged change under a HEAD that reuses a link to the hooks as a folder", Sparse::none,
          [](const GitRepo& r) {
              const std::string hook = test::hashed(r, "#!/bin/sh\necho planted > planted\n");
@@ -725,8 +753,19 @@ TEST(StashLikeGit, PushKeepsTheSkipWorktreeBitsAsGitKeepsThem) {
         ASSERT_EQ(pushed.exit_code != 0, c.refused) << pushed.err;
         {
             test::MergeWatch watch("stash|reset|clean|checkout");
-            if (c.refused) EXPECT_THROW(auto_stash((ours / "work").string(), std::string("kept"), true), AppError);
-            else auto_stash((ours / "work").string(), std::string("kept"), true);
+            if (c.refused) {
+                std::string said;
+                try {
+                    auto_stash((ours / "work").string(), std::string("kept"), true);
+                } catch (const AppError& e) {
+                    said = e.text();
+                }
+                std::string git_said(utf8::trim_white_space(pushed.err));
+                if (git_said.starts_with("error: ")) git_said.erase(0, 7);
+                EXPECT_EQ(said, "git error: " + git_said);
+            } else {
+                auto_stash((ours / "work").string(), std::string("kept"), true);
+            }
             const std::string calls = watch.calls();
             EXPECT_EQ(calls.find("stash push") != std::string::npos, !c.ours) << calls;
             if (c.ours) EXPECT_EQ(calls.find("reset"), std::string::npos) << calls;
@@ -866,9 +905,9 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
              r.git({"stash", "push", "-q"});
              r.commit_file("in/a", "committed since\n", "later");
          },
-         // git keeps the folder it brings in unfolded beside the conflict, which the program's
-         // fold would fold.
-         [](const GitRepo&) {}, false, false, true, true},
+         // git keeps the folder it brings in where the link was unfolded beside the conflict, as
+         // the writer's fold does.
+         [](const GitRepo&) {}},
         {"a conflict inside beside a clean change to a file left out",
          [](const GitRepo& r) {
              r.write("in/a", "stashed\n");
@@ -974,17 +1013,18 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
              r.commit_file("out/c", "committed since\n", "later");
          },
          [](const GitRepo&) {}, false, true, false},
-        // git folds no sparse index while a folder it would fold is there, nor does the
-        // program's fold. It unfolds one to read a file left out that is back, and the conflict
-        // keeps it unfolded once the file is taken away: git's apply there.
+        // In a sparse index git unfolds the whole index where a folder it folds is there (to read
+        // a file left out that is back), and the conflict keeps it unfolded, once the file is
+        // taken away too (one with edits kept, without its bit). An entry left out without its
+        // bit keeps the folders holding it unfolded, and what the apply changes in them, the rest
+        // folded as git read it.
         {"a conflict inside beside a folder left out holding an untracked file", [](const GitRepo&) {},
          [](const GitRepo& r) {
              r.write("in/a", "stashed\n");
              r.git({"stash", "push", "-q"});
              r.commit_file("in/a", "committed since\n", "later");
              r.write("far/x/untracked", "mine\n");
-         },
-         false, false, true},
+         }},
         {"a conflict inside beside a file left out back as the index has it", [](const GitRepo&) {},
          [](const GitRepo& r) {
              r.write("in/a", "stashed\n");
@@ -992,7 +1032,45 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
              r.commit_file("in/a", "committed since\n", "later");
              r.write("far/x/d", "d\n");
          },
-         false, false, true, true},
+         true},
+        {"a conflict inside beside a file left out back with edits", [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("in/a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("in/a", "committed since\n", "later");
+             r.write("out/b", "my own b\n");
+         }},
+        {"a conflict inside beside changes outside in a folder holding an entry left out without its bit",
+         [](const GitRepo& r) {
+             r.write("in/a", "stashed\n");
+             r.write("out/c", "stashed c\n");
+             r.write("out/sub/new", "new beside\n");
+             r.write("far/x/d", "stashed d\n");
+             r.git({"add", "in/a", "out/sub/new"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("in/a", "committed since\n", "later");
+         },
+         [](const GitRepo& r) { r.git({"update-index", "--no-skip-worktree", "out/b"}); }, true},
+        {"a conflict inside beside an entry left out without its bit whose file is there", [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("in/a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("in/a", "committed since\n", "later");
+             r.git({"update-index", "--no-skip-worktree", "out/b"});
+             r.write("out/b", "1\n2\n3\n4\n5\n6\n");
+         }},
+        {"a conflict inside beside an entry left out without its bit where a link to the hooks stands for its folder",
+         [](const GitRepo& r) {
+             r.write("in/a", "stashed\n");
+             r.write("out/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             r.git({"add", "in/a", "out/post-checkout"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("in/a", "committed since\n", "later");
+         },
+         [](const GitRepo& r) {
+             r.git({"update-index", "--no-skip-worktree", "out/b"});
+             fs::create_symlink(".git/hooks", r.path() / "out");
+         }},
         {"the staged changes restored onto a commit since that changed them apart", [](const GitRepo&) {},
          [](const GitRepo& r) {
              r.write("in/a", "a\nstaged\n");
@@ -1144,7 +1222,11 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
         // A sparse index as it stands, its folders folded or not, and whether the file is one
         // (git folds a full index as it reads it, where nothing is unmerged).
         s.push_back(test::in(p, {"ls-files", "--sparse", "-s", "-t"}).out);
+        // The folders as the file folds them, which git's read unfolds where one is there.
+        s.push_back(
+            test::in(p, {"-c", "sparse.expectFilesOutsideOfPatterns=true", "ls-files", "--sparse", "-s", "-t"}).out);
         s.push_back(test::read_file(p / ".git/index").find("sdir") != std::string::npos ? "sparse" : "full");
+        s.push_back(test::index_extensions(p));
         s.push_back(test::in(p, {"status", "--porcelain"}).out);
         s.push_back(test::in(p, {"stash", "list", "--format=%H"}).out);
         return s;

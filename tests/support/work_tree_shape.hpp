@@ -4,6 +4,7 @@
 // was written beyond a link (a folder outside, the Git folder's hooks).
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -60,6 +61,39 @@ inline std::vector<std::string> index_marks(const std::filesystem::path& repo) {
         at = end + 1;
     }
     return {run_command({"git", "ls-files", "-s", "-t"}, repo).out, run_command({"git", "ls-files", "-v"}, repo).out, sizes};
+}
+
+// The version of the index file of the repository at `repo` and the four-letter tag of each
+// extension it holds, in the file's order ("3 TREE sdir"): what git wrote beside the entries,
+// which the listings above do not show.
+inline std::string index_extensions(const std::filesystem::path& repo) {
+    const std::string bytes = read_file(repo / ".git/index");
+    const auto be32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(bytes.at(at + i));
+        return v;
+    };
+    if (bytes.size() < 12 + 20 || bytes.compare(0, 4, "DIRC") != 0) return "not an index";
+    const std::uint32_t version = be32(4), count = be32(8);
+    std::size_t at = 12;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::size_t start = at;
+        const unsigned flags = static_cast<unsigned char>(bytes.at(at + 60)) << 8 | static_cast<unsigned char>(bytes.at(at + 61));
+        at += 62 + ((flags & 0x4000) ? 2 : 0);
+        if (version == 4) {
+            while (static_cast<unsigned char>(bytes.at(at)) & 0x80) ++at;  // the part of the last path dropped
+            at = bytes.find('\0', at + 1) + 1;
+        } else {
+            at = bytes.find('\0', at);
+            at = start + ((at - start) / 8 + 1) * 8;
+        }
+    }
+    std::string said = std::to_string(version);
+    while (at + 8 <= bytes.size() - 20) {
+        said += " " + bytes.substr(at, 4);
+        at += 8 + be32(at + 4);
+    }
+    return said;
 }
 
 }  // namespace qm::test
