@@ -4748,11 +4748,10 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // how git's message names it; a pull names what it fetched in its own words.
     std::optional<NamedHead> named;
     // A push destination read by push.default is merged by its commit, its name put back on the
-    // markers and in the messages (a merge in the index, resolve's or octopus', takes the commit
-    // alone and labels its markers by no name); where strategies are tried in turn, or with a
-    // shift, it is git's.
+    // markers and in the messages, by each strategy tried in turn alike (a merge in the index,
+    // resolve's or octopus', takes the commit alone and labels its markers by no name; a shift of
+    // the trees merges by the commit already).
     const bool by_push_default = request.merge_names.empty() && push_read_by_default(workdir, request.theirs);
-    if (by_push_default && (several || tries || subtree)) return std::nullopt;
     if (request.merge_names.empty()) {
         named = named_head(workdir, request.theirs, true, by_push_default);
         if (!named) return std::nullopt;

@@ -10135,6 +10135,34 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"checkout", "-q", "main"});
              return std::vector<std::string>{"merge", "--no-edit", "feature@{9}:d"};
          }},
+        // Each strategy tried in turn merges the destination's commit under the name as given.
+        {"-s resolve -s ort of the push destination by push.default current in conflict: ort's stop",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             tracked_upstream(r);
+             r.git({"update-ref", "refs/remotes/origin/main", "feature"});
+             r.git({"config", "push.default", "current"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "@{push}"};
+         }},
+        {"pull.twohead's ort and recursive of an ancestor of the push destination by push.default upstream, reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             reuse_hooks_link(r);
+             on(r, "feature", [&] { r.write("i", "i\n"); }, "feat 2");
+             r.commit_file("h", "h\n", "main");
+             tracked_upstream(r);
+             r.git({"config", "push.default", "upstream"});
+             r.git({"config", "pull.twohead", "ort recursive"});
+             return std::vector<std::string>{"merge", "--no-edit", "@{push}~1"};
+         }},
+        {"-s ours of the push destination by push.default current",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             tracked_upstream(r);
+             r.git({"update-ref", "refs/remotes/origin/main", "feature"});
+             r.git({"config", "push.default", "current"});
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "@{push}"};
+         }},
         // A merge in the index takes the commit alone: its markers name no side.
         {"the push destination by push.default current merged by -s resolve",
          [](const GitRepo& r) {
@@ -10933,6 +10961,17 @@ TEST(MergeLikeGit, SubtreeMergesLeaveWhatGitsLeave) {
              on(r, "lib", [&] { r.write("l", "1\nB\n3\n4\n5\n6\n7\n"); }, "lib 2");
              r.git({"checkout", "-q", "lib"});
              return std::vector<std::string>{"merge", "--no-edit", "-X", "subtree=sub", "main"};
+         }},
+        {"-X subtree=sub of the push destination by push.default current, in conflict (@{push})",
+         [](const GitRepo& r) {
+             subtree_layout(r);
+             on(r, "lib", [&] { r.write("l", "1\nB\n3\n4\n5\n6\n7\n"); }, "lib 2");
+             on(r, "main", [&] { r.write("sub/l", "1\nM\n3\n4\n5\n6\n7\n"); }, "main");
+             r.git({"config", "remote.origin.url", "/nowhere"});
+             r.git({"config", "remote.origin.fetch", "+refs/heads/*:refs/remotes/origin/*"});
+             r.git({"update-ref", "refs/remotes/origin/main", "lib"});
+             r.git({"config", "push.default", "current"});
+             return std::vector<std::string>{"merge", "-X", "subtree=sub", "@{push}"};
          }},
         {"-X subtree=sub whose branch reuses a link to the hooks as a folder",
          [](const GitRepo& r) {
