@@ -5246,12 +5246,11 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     } else if (by_push_default) {
         merged = merge_trees(workdir, "HEAD", theirs, options->config, request.allow_unrelated);
         if (!merged) return std::nullopt;
-        // A path holding the id, or rerere's stop over relabelled markers, are git's.
+        // A path holding the id is git's. rerere reads the markers once relabelled, as git's.
         for (const std::vector<std::string>& paths : merged->message_paths)
             for (const std::string& p : paths)
                 if (p.find(theirs) != std::string::npos) return std::nullopt;
         if (!merged->clean) {
-            if (rerere_enabled(repo.get())) return std::nullopt;
             std::vector<std::string> paths;
             for (const ConflictStage& c : merged->conflicts) {
                 if (c.path.find(theirs) != std::string::npos) return std::nullopt;

@@ -10192,7 +10192,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"config", "push.default", "upstream"});
              return std::vector<std::string>{"merge", "-s", "octopus", "--no-edit", "@{push}~1"};
          }},
-        {"the push destination by push.default current in conflict with rerere on: git's",
+        {"the push destination by push.default current in conflict with rerere on: recorded",
          [](const GitRepo& r) {
              lines_conflict(r);
              tracked_upstream(r);
@@ -10200,8 +10200,21 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"config", "push.default", "current"});
              r.git({"config", "rerere.enabled", "true"});
              return std::vector<std::string>{"merge", "@{push}"};
-         },
-         true},
+         }},
+        {"the push destination by push.default current in conflict with rerere on, its resolution recorded before: replayed",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             tracked_upstream(r);
+             r.git({"update-ref", "refs/remotes/origin/main", "feature"});
+             r.git({"config", "push.default", "current"});
+             r.git({"config", "rerere.enabled", "true"});
+             r.git_result({"merge", "-q", "feature"});
+             r.write("f", "1\nR\n3\n4\n5\n6\n7\n");
+             r.git({"add", "f"});
+             r.git({"commit", "-q", "--no-edit"});
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             return std::vector<std::string>{"merge", "@{push}"};
+         }},
         // A cleanup mode git knows not ends its merge of several heads before it reads them:
         // ORIG_HEAD, the reflogs and the work tree stay as they were.
         {"commit.cleanup git refuses, three branches, one reusing a link to the hooks as a folder: refused",
