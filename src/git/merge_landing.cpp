@@ -3609,9 +3609,10 @@ bool reflog_entry_name(const std::string& whole) {
 // What git's merge reads a name as, where it begins with a branch spelled by its place or its
 // tracking ("@{-1}", "@{upstream}", "@{u}", "@{push}", "b@{upstream}"): that part spelled out as
 // the branch's short name, the rest kept after it ("@{u}~1" as "origin/b~1", "@{-1}@{0}" as
-// "b@{0}", "@{-1}:sub" as "b:sub"). `spelled` tells whether the name began so; none where git may
-// spell it otherwise (a short name git shortens one way or another as it checks for ambiguity, a
-// rest other than carets, tildes and digits, one reflog entry or a path).
+// "b@{0}", "@{-1}~0:sub" as "b~0:sub"). `spelled` tells whether the name began so; none where git
+// may spell it otherwise (a short name git shortens one way or another as it checks for
+// ambiguity, a rest other than carets, tildes and digits or one reflog entry, either perhaps
+// followed by a path).
 // Whether `name` begins with a branch's push destination ("@{push}", "b@{push}~1") where a
 // push.default is set, which git's merge reads and its tree merge does not.
 bool push_read_by_default(const std::string& workdir, const std::string& name) {
@@ -3675,10 +3676,18 @@ std::optional<std::string> branch_spelled_out(const std::string& workdir, const 
         short_name = got;
     }
     if (prior && short_name != stripped) return std::nullopt;
-    const bool ancestry = !rest.empty() && (rest.front() == '~' || rest.front() == '^') &&
-                          rest.find_first_not_of("~^0123456789") == std::string::npos;
-    if (!rest.empty() && !ancestry && !rest.starts_with(':') &&
-        !(rest.starts_with("@{") && reflog_entry_name(short_name + rest)))
+    // What comes before a path: carets, tildes and digits, or one reflog entry (itself perhaps
+    // followed by them), whose braces may hold a colon of their own ("@{2001-01-01 10:00}").
+    std::size_t colon = 0;
+    for (int depth = 0; colon < rest.size(); ++colon) {
+        if (rest[colon] == '{') ++depth;
+        else if (rest[colon] == '}' && depth > 0) --depth;
+        else if (rest[colon] == ':' && depth == 0) break;
+    }
+    const std::string before = rest.substr(0, colon);
+    const bool ancestry = !before.empty() && (before.front() == '~' || before.front() == '^') &&
+                          before.find_first_not_of("~^0123456789") == std::string::npos;
+    if (!before.empty() && !ancestry && !(before.starts_with("@{") && reflog_entry_name(short_name + before)))
         return std::nullopt;
     return short_name + rest;
 }
@@ -3710,6 +3719,7 @@ struct NamedHead {
     // spelled out first, whose reflog git reads again under the branch's own name.
     std::string said_again;
     std::string refused;  // git's words where its merge refuses the name: nothing else is set
+    int refused_code = 1;  // and its exit status: 128 where it dies reading the name
 };
 
 // rev-parse's one warning that a reflog asked for a date before its oldest entry gave that entry.
@@ -3718,16 +3728,62 @@ bool reflog_gone_back(const std::string& err) {
            err.find('\n') == err.size() - 1;
 }
 
+// Whether `err` is git's one line as it dies reading a branch's upstream or push destination
+// ("@{u}", "b@{push}") that it cannot find, or a reflog entry past its end ("b@{9}"): git's merge
+// reads the name as rev-parse does and dies alike before it looks at anything else.
+bool mark_unreadable(const std::string& err) {
+    if (!err.starts_with("fatal: ") || err.find('\n') != err.size() - 1) return false;
+    const std::string said = err.substr(7, err.size() - 8);
+    const auto quoted_between = [&](const std::string& before, const std::string& after) {
+        return said.starts_with(before) && said.ends_with(after) && said.size() >= before.size() + after.size();
+    };
+    return said == "HEAD does not point to a branch" ||
+           said == "push has no destination (push.default is 'nothing')" ||
+           said == "cannot resolve 'simple' push to a single destination" || quoted_between("no such branch: '", "'") ||
+           quoted_between("no upstream configured for branch '", "'") ||
+           quoted_between("upstream branch '", "' not stored as a remote-tracking branch") ||
+           quoted_between("branch '", "' has no remote for pushing") ||
+           (quoted_between("push refspecs for '", "'") && said.find("' do not include '") != std::string::npos) ||
+           (quoted_between("push destination '", "' has no local tracking branch") &&
+            said.find("' on remote '") != std::string::npos) ||
+           (quoted_between("log for '", " entries") && said.find("' only has ") != std::string::npos);
+}
+
+// What git says after refusing `name` as no commit: the remote-tracking branches whose last part
+// is the name, by their shortest unambiguous names in the order of the refs, as refs it might
+// have meant. None where the refs cannot be listed cleanly.
+std::optional<std::string> suggestions_for(const std::string& workdir, const std::string& name) {
+    const Ran refs = git_raw(workdir, {"-c", "core.warnAmbiguousRefs=true", "for-each-ref",
+                                       "--format=%(refname)%00%(refname:short)", "refs/remotes/"});
+    if (!refs.ok() || !refs.err.empty()) return std::nullopt;
+    std::vector<std::string> similar;
+    for (const std::string& line : line_split(refs.out)) {
+        const std::size_t nul = line.find('\0');
+        if (nul == std::string::npos) return std::nullopt;
+        const std::string ref = line.substr(0, nul);
+        if (ref.substr(ref.rfind('/') + 1) == name) similar.push_back(line.substr(nul + 1));
+    }
+    if (similar.empty()) return std::string();
+    std::string said = similar.size() == 1 ? "\nDid you mean this?\n" : "\nDid you mean one of these?\n";
+    for (const std::string& s : similar) said += "\t" + s + "\n";
+    return said;
+}
+
 // git's refusal of a name that is no commit: one that names nothing (rev-parse finding no single
 // object, saying nothing else), or one that names a tree or a blob, by itself or through tags;
-// either read through a reflog past its oldest entry too ("b@{2001-01-01}:f"), that warned of first.
-// A plain name that is a tag and a branch at once is read as the tag, warned of first.
-// None where the name is a commit, or where git may say more: where anything but a tree or a blob
-// is at the end, or where a ref other than the one the name reads as ends in the name (git then
-// suggests refs it might have meant; of a name that is a tag and a branch, a remote-tracking
-// branch alone).
-std::optional<std::string> refusal_of(const std::string& workdir, const std::string& name) {
+// either read through a reflog past its oldest entry too ("b@{2001-01-01}:f"), that warned of
+// first, and either followed by the remote-tracking branches git suggests. A plain name that is
+// a tag and a branch at once is read as the tag, warned of first. A branch's upstream or push
+// destination git cannot find, or a reflog entry past its end, git dies on as it reads the name
+// (`code` 128). None where the name is a commit, or where git may say more: where a tag's object
+// is not of the type it says.
+std::optional<std::string> refusal_of(const std::string& workdir, const std::string& name, int& code) {
+    code = 1;
     const Ran resolved = git_raw(workdir, {"rev-parse", "--verify", "--end-of-options", name});
+    if (resolved.code == 128 && mark_unreadable(resolved.err) && name.find("@{") != std::string::npos) {
+        code = 128;
+        return resolved.err;
+    }
     // A reflog read past its oldest entry on the way is warned of as git reads the name, once,
     // before it refuses it; so is a plain name that is a tag and a branch at once (the tag read).
     const std::string warned = resolved.err.substr(0, resolved.err.find('\n') + 1);
@@ -3735,48 +3791,47 @@ std::optional<std::string> refusal_of(const std::string& workdir, const std::str
                            name.find_first_of(":@^~") == std::string::npos;
     const std::string gone_back = reflog_gone_back(warned) || ambiguous ? warned : std::string();
     const std::string refused = gone_back + "merge: " + name + " - not something we can merge\n";
-    // Without a colon, a name that names nothing may be one git suggests refs for: git's. No
-    // ref's name holds a colon or "@{" ("@{u}@{u}", which git reads as no branch's upstream).
-    if (!resolved.ok())
-        return resolved.err == gone_back + "fatal: Needed a single revision\n" &&
-                       (name.find(':') != std::string::npos || name.find("@{") != std::string::npos)
-                   ? std::optional<std::string>(refused)
-                   : std::nullopt;
+    if (!resolved.ok()) {
+        if (resolved.err != gone_back + "fatal: Needed a single revision\n") return std::nullopt;
+        const std::optional<std::string> similar = suggestions_for(workdir, name);
+        return similar ? std::optional<std::string>(refused + *similar) : std::nullopt;
+    }
     if (resolved.err != gone_back) return std::nullopt;
     const Ran object = git_raw(workdir, {"cat-file", "-t", line_of(resolved)});
     if (!object.ok()) {
-        // An id this repository lacks (a submodule's commit at a path, kept elsewhere) is no
-        // commit either; without a colon git may suggest refs ending in it.
+        // An id this repository lacks (a submodule's commit at a path, kept elsewhere, or an id
+        // given in full) is no commit either.
         const Ran there = git_raw(workdir, {"cat-file", "-e", line_of(resolved)});
-        return there.code == 1 && there.err.empty() && name.find(':') != std::string::npos
-                   ? std::optional<std::string>(refused)
-                   : std::nullopt;
+        if (there.code != 1 || !there.err.empty()) return std::nullopt;
+        const std::optional<std::string> similar = suggestions_for(workdir, name);
+        return similar ? std::optional<std::string>(refused + *similar) : std::nullopt;
     }
     std::string kind = line_of(object);
-    if (kind == "tag") {
-        const Ran peeled = git_raw(workdir, {"rev-parse", "--verify", "--end-of-options", line_of(resolved) + "^{}"});
-        if (!peeled.ok() || !peeled.err.empty()) return std::nullopt;
-        const Ran type = git_raw(workdir, {"cat-file", "-t", line_of(peeled)});
-        if (!type.ok()) return std::nullopt;
-        kind = line_of(type);
+    // A tag is followed to what it tags, through tags of tags. One whose object this repository
+    // lacks names no commit, and git refuses it alike; one whose object is not of the type it
+    // says git tells of in more words.
+    for (std::string at = line_of(resolved); kind == "tag";) {
+        const Ran text = git_raw(workdir, {"cat-file", "tag", at});
+        if (!text.ok()) return std::nullopt;
+        const std::vector<std::string> lines = line_split(text.out);
+        if (lines.size() < 2 || !lines[0].starts_with("object ") || !lines[1].starts_with("type ")) return std::nullopt;
+        at = lines[0].substr(7);
+        const std::string says = lines[1].substr(5);
+        const Ran type = git_raw(workdir, {"cat-file", "-t", at});
+        if (!type.ok()) {
+            const Ran there = git_raw(workdir, {"cat-file", "-e", at});
+            if (there.code != 1 || !there.err.empty()) return std::nullopt;
+            const std::optional<std::string> similar = suggestions_for(workdir, name);
+            return similar ? std::optional<std::string>(refused + *similar) : std::nullopt;
+        }
+        if (line_of(type) != says) return std::nullopt;
+        kind = says;
     }
     if (kind != "tree" && kind != "blob") return std::nullopt;
-    if (ambiguous) {
-        // git suggests remote-tracking branches whose last part is the name (that is git's to
-        // word); branches or other refs ending in it it passes over.
-        const Ran refs = git_raw(workdir, {"for-each-ref", "--format=%(refname)", "refs/remotes/"});
-        if (!refs.ok()) return std::nullopt;
-        for (const std::string& ref : line_split(refs.out))
-            if (ref.ends_with("/" + name)) return std::nullopt;
-    } else if (name.find(':') == std::string::npos) {
-        const Ran full = git_raw(workdir, {"rev-parse", "--symbolic-full-name", name});
-        const Ran refs = git_raw(workdir, {"for-each-ref", "--format=%(refname)"});
-        if (!full.ok() || full.err != gone_back || !refs.ok()) return std::nullopt;
-        for (const std::string& ref : line_split(refs.out))
-            if (ref.ends_with("/" + name) && ref != line_of(full)) return std::nullopt;
-    }
+    const std::optional<std::string> similar = suggestions_for(workdir, name);
+    if (!similar) return std::nullopt;
     return gone_back + "error: " + name + ": expected commit type, but the object dereferences to " + kind + " type\n" +
-           refused.substr(gone_back.size());
+           refused.substr(gone_back.size()) + *similar;
 }
 
 // `line_break` lets a name holding a line break through, for a caller that makes sure git's
@@ -3790,7 +3845,9 @@ std::optional<NamedHead> named_head(const std::string& workdir, const std::strin
     // on a broken line. Quotes, backslashes and other control characters are taken as given.
     if (!line_break && name.find('\n') != std::string::npos) return std::nullopt;
     // A name that is no commit git refuses as it reads it, before anything else is looked at.
-    if (std::optional<std::string> refused = refusal_of(workdir, name)) return NamedHead{.refused = std::move(*refused)};
+    int refused_code = 1;
+    if (std::optional<std::string> refused = refusal_of(workdir, name, refused_code))
+        return NamedHead{.refused = std::move(*refused), .refused_code = refused_code};
     // A commit named by a path in a tree or the index (a submodule's commit kept in this
     // repository) is merged as the commit as given, a tag object there as a tag; a path read
     // from where git runs ("b:./f") is read from the top, where the program runs git.
@@ -3812,6 +3869,9 @@ std::optional<NamedHead> named_head(const std::string& workdir, const std::strin
     if (spelled) {
         std::optional<NamedHead> h = named_head(workdir, *read_as, line_break);
         if (!h || !h->refused.empty()) return std::nullopt;
+        // git merges what the name as given reads as: the spelling must read as the same.
+        const Ran as_given = git_raw(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", name});
+        if (!as_given.ok() || line_of(as_given) != h->object) return std::nullopt;
         if (h->said.empty()) return h;
         // A reflog read past its oldest entry is warned of under the name as given when git
         // reads it, and under the branch's own name when it names what that spelled out.
@@ -5000,16 +5060,18 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // how git's message names it; a pull names what it fetched in its own words.
     std::optional<NamedHead> named;
     // A push destination read by push.default is merged by its commit, its name put back on the
-    // markers and in the messages; where strategies are tried in turn, or merged in the index or
-    // with a shift, it is git's.
+    // markers and in the messages, by each strategy tried in turn alike (a merge in the index,
+    // resolve's or octopus', takes the commit alone and labels its markers by no name; a shift of
+    // the trees merges by the commit already).
     const bool by_push_default = request.merge_names.empty() && push_read_by_default(workdir, request.theirs);
-    if (by_push_default && (several || tries || resolve || subtree)) return std::nullopt;
     if (request.merge_names.empty()) {
         named = named_head(workdir, request.theirs, true, by_push_default);
         if (!named) return std::nullopt;
         if (!named->refused.empty()) {
-            if (!settings_read_as_git_starts(config, request)) return std::nullopt;
-            return answer(request.command, 1, "", named->refused);
+            // git refuses --squash beside --no-ff before it reads the name.
+            if (!settings_read_as_git_starts(config, request) || (request.squash && request.ff == FastForward::Never))
+                return std::nullopt;
+            return answer(request.command, named->refused_code, "", named->refused);
         }
     } else {
         const Ran resolved = git_raw(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", request.theirs});
@@ -5527,12 +5589,11 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     } else if (by_push_default) {
         merged = merge_trees(workdir, "HEAD", theirs, options->config, request.allow_unrelated);
         if (!merged) return std::nullopt;
-        // A path holding the id, or rerere's stop over relabelled markers, are git's.
+        // A path holding the id is git's. rerere reads the markers once relabelled, as git's.
         for (const std::vector<std::string>& paths : merged->message_paths)
             for (const std::string& p : paths)
                 if (p.find(theirs) != std::string::npos) return std::nullopt;
         if (!merged->clean) {
-            if (rerere_enabled(repo.get())) return std::nullopt;
             std::vector<std::string> paths;
             for (const ConflictStage& c : merged->conflicts) {
                 if (c.path.find(theirs) != std::string::npos) return std::nullopt;
@@ -6005,7 +6066,9 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         // rev-parse warns of otherwise is git's.
         const Ran resolved = git_raw(workdir, {"rev-parse", "--verify", "--end-of-options", h});
         if (!resolved.ok()) return std::nullopt;
-        const std::optional<NamedHead> named = named_head(workdir, h);
+        // A line break is let through: git's message maker, which stops on it, is reached
+        // before anything else below, or not at all.
+        const std::optional<NamedHead> named = named_head(workdir, h, true);
         if (!resolved.err.empty() && (!named || named->said != resolved.err)) return std::nullopt;
         said_reading += resolved.err;
         said_again.push_back(named ? named->said_again : std::string());
@@ -6076,6 +6139,18 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         const std::optional<int> log_asked = log_length(config, request);
         if (!log_asked) return std::nullopt;
         said_before = said_reading + (request.message && *log_asked == 0 ? std::string() : naming);
+        // A head kept whose name holds a line break breaks the lines git's message maker reads,
+        // and git's merge ends there, on the first line it cannot read, once it has named the
+        // heads: the message maker's own words. Given a message without the log, none is made.
+        if (static_cast<std::size_t>(std::count(names.begin(), names.end(), '\n')) != ids.size()) {
+            // The names are not read as lines: the merge goes on as git's does, left to it.
+            if (request.message && *log_asked == 0) return std::nullopt;
+            const Ran made = git_raw(workdir, {"fmt-merge-msg", "--no-log"}, {.input = names});
+            if (made.code != 128 || !made.out.empty() || !made.err.starts_with("fatal: error in line ") ||
+                made.err.find('\n') != made.err.size() - 1)
+                return std::nullopt;
+            return answer(request.command, 128, "", made.err);
+        }
     }
     // The message, made before anything is written and whatever comes of the merge after it (a
     // squash, a refused fast-forward or signature too): a signed tag it could not check, its
@@ -7189,6 +7264,13 @@ std::optional<GitOutput> refused_among(const std::string& path, const std::vecto
                                 request.branch_options_read, true, true) ||
         !settings_read_as_git_starts(config, request))
         return std::nullopt;
+    // git refuses --squash beside --no-ff before it reads the names, once it has seen that the
+    // index holds nothing unmerged.
+    if (request.squash && request.ff == FastForward::Never) {
+        const Ran unmerged = git_raw(workdir, {"ls-files", "-u", "-z"});
+        if (!unmerged.ok() || !unmerged.out.empty()) return std::nullopt;
+        return answer(request.command, 128, "", "fatal: options '--squash' and '--no-ff.' cannot be used together\n");
+    }
     // Each name read before the one refused is warned of as git reads it, where it reads a
     // reflog past its oldest entry or is a tag and a branch at once.
     std::string said;
@@ -7196,7 +7278,7 @@ std::optional<GitOutput> refused_among(const std::string& path, const std::vecto
         // The names are read before any message is made of them: a line break is taken as given.
         const std::optional<NamedHead> named = named_head(workdir, n, true);
         if (!named) return std::nullopt;
-        if (!named->refused.empty()) return answer(request.command, 1, "", said + named->refused);
+        if (!named->refused.empty()) return answer(request.command, named->refused_code, "", said + named->refused);
         if (!named->said.empty() && !reflog_gone_back(named->said) &&
             named->said != "warning: refname '" + n + "' is ambiguous.\n")
             return std::nullopt;
@@ -7669,6 +7751,9 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
         request.reflog_action = "merge";
         for (const std::string& n : names) request.reflog_action += " " + n;
         std::string said_reading;
+        // FETCH_HEAD alone is read as the file of what was fetched, every head marked there
+        // merged under its own words: git's.
+        if (names.size() == 1 && names.front() == "FETCH_HEAD") return run_git(path, given);
         if (names.size() == 1) {
             request.theirs = names.front();
             if (auto done = merge_through_writer(path, request)) return std::move(*done);

@@ -7019,21 +7019,19 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              reuse_hooks_link_on(r, "feature");
              return std::vector<std::string>{"merge", "--no-edit", "feature:a/post-checkout"};
          }},
-        {"a tag of a tree beside a remote-tracking branch of its name: git's",
+        {"a tag of a tree beside a remote-tracking branch of its name: refused, the branch suggested",
          [](const GitRepo& r) {
              base(r);
              r.git({"tag", "-a", "-m", "a tree", "vt", "HEAD^{tree}"});
              r.git({"update-ref", "refs/remotes/origin/vt", "HEAD"});
              return std::vector<std::string>{"merge", "--no-edit", "vt"};
-         },
-         true},
-        {"a name naming nothing, without a colon: git's",
+         }},
+        {"a name naming nothing, without a colon, beside a remote-tracking branch of its name: refused, the branch suggested",
          [](const GitRepo& r) {
              base(r);
              r.git({"update-ref", "refs/remotes/origin/nosuch", "HEAD"});
              return std::vector<std::string>{"merge", "--no-edit", "nosuch"};
-         },
-         true},
+         }},
         {"a file in a reflog read past its oldest entry: warned of, then refused",
          [](const GitRepo& r) {
              base(r);
@@ -8090,13 +8088,85 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"reset", "-q", "--hard", "HEAD~1"});
              return std::vector<std::string>{"merge", "--no-edit", "side:sub"};
          }},
-        {"the full id of a commit this repository lacks, a ref ending in it: git's",
+        {"the full id of a commit this repository lacks, a remote-tracking branch of that name: refused, the branch suggested",
          [](const GitRepo& r) {
              base(r);
              r.git({"update-ref", "refs/remotes/origin/" + std::string(40, '7'), "feature"});
              return std::vector<std::string>{"merge", "--no-edit", std::string(40, '7')};
+         }},
+        // git suggests the remote-tracking branches whose last part is the name it refuses, by
+        // their shortest unambiguous names; a dangling one, or a branch ending in the name, not.
+        // A tag whose object this repository lacks names no commit; one whose object is not of
+        // the type it says git tells of in more words.
+        {"a tag of a tag of a commit this repository lacks beside a remote-tracking branch of its name: refused, the branch suggested",
+         [](const GitRepo& r) {
+             base(r);
+             test::write_file(r.path() / ".git/tag-text", "object " + std::string(40, '7') +
+                                                              "\ntype commit\ntag inner\ntagger A <a@example.com> 1700000000 +0000\n\ngone\n");
+             const std::string inner = trimmed(r.git({"hash-object", "-t", "tag", "-w", "--literally", ".git/tag-text"}));
+             fs::remove(r.path() / ".git/tag-text");
+             r.git({"-c", "advice.nestedTag=false", "tag", "-a", "-m", "outer", "vm", inner});
+             r.git({"update-ref", "refs/remotes/origin/vm", "feature"});
+             return std::vector<std::string>{"merge", "--no-edit", "vm"};
+         }},
+        {"two heads, the second a tag saying it tags a commit where it tags a blob: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             test::write_file(r.path() / ".git/tag-text", "object " + trimmed(r.git({"rev-parse", "c:f"})) +
+                                                              "\ntype commit\ntag vl\ntagger A <a@example.com> 1700000000 +0000\n\nlies\n");
+             r.git({"update-ref", "refs/tags/vl", trimmed(r.git({"hash-object", "-t", "tag", "-w", "--literally", ".git/tag-text"}))});
+             fs::remove(r.path() / ".git/tag-text");
+             return std::vector<std::string>{"merge", "--no-edit", "a", "vl"};
          },
          true},
+        // FETCH_HEAD alone is the file of what was fetched, each head marked there merged under
+        // its own words, and git's to read.
+        {"FETCH_HEAD alone after a fetch of a branch: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"fetch", "-q", ".", "feature"});
+             return std::vector<std::string>{"merge", "--no-edit", "FETCH_HEAD"};
+         },
+         true},
+        {"FETCH_HEAD alone where nothing was fetched: git's",
+         [](const GitRepo& r) {
+             base(r);
+             return std::vector<std::string>{"merge", "--no-edit", "FETCH_HEAD"};
+         },
+         true},
+        // git refuses --squash beside --no-ff before it reads the names.
+        {"--squash --no-ff of a name naming nothing: git's refusal of the options",
+         [](const GitRepo& r) {
+             base(r);
+             return std::vector<std::string>{"merge", "--squash", "--no-ff", "nosuch"};
+         },
+         true},
+        {"--squash with merge.ff false of two heads, the second naming nothing: the options refused",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "merge.ff", "false"});
+             return std::vector<std::string>{"merge", "--squash", "a", "b:nosuch"};
+         }},
+        {"a name naming nothing beside remote-tracking branches of its last part, one a tag makes ambiguous, one dangling",
+         [](const GitRepo& r) {
+             base(r);
+             r.git({"update-ref", "refs/remotes/origin/nosuch", "feature"});
+             r.git({"update-ref", "refs/remotes/up/nosuch", "main"});
+             r.git({"tag", "up/nosuch", "main"});
+             r.git({"symbolic-ref", "refs/remotes/gone/nosuch", "refs/remotes/gone/nowhere"});
+             r.git({"update-ref", "refs/remotes/origin/nosuch2", "main"});
+             r.git({"branch", "x/nosuch", "feature"});
+             return std::vector<std::string>{"merge", "--no-edit", "nosuch"};
+         }},
+        {"two heads, the second a tag of a blob beside a remote-tracking branch of its name: refused, the branch suggested",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "-a", "-m", "a blob", "v1", "c:f"});
+             r.git({"update-ref", "refs/remotes/origin/v1", "c"});
+             return std::vector<std::string>{"merge", "--no-edit", "a", "v1"};
+         }},
         {"two heads, the second a submodule's commit kept here named by its path in a branch",
          [](const GitRepo& r) {
              three_branches(r);
@@ -9450,7 +9520,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"config", "branch.main.merge", "refs/heads/main"});
              return std::vector<std::string>{"merge", "--no-edit", "main@{push}~1"};
          }},
-        {"the push destination beside a push remote of the branch's own, which a simple push cannot resolve: git's",
+        {"the push destination beside a push remote of the branch's own, which a simple push cannot resolve: git's death",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
@@ -9462,8 +9532,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"update-ref", "refs/remotes/mirror/main", "feature"});
              r.git({"config", "branch.main.pushRemote", "mirror"});
              return std::vector<std::string>{"merge", "--no-edit", "@{push}"};
-         },
-         true},
+         }},
         {"the push destination with push.default set to what it would be anyway",
          [](const GitRepo& r) {
              base(r);
@@ -9626,7 +9695,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"config", "branch.main.merge", "refs/heads/side"});
              return std::vector<std::string>{"merge", "--no-edit", "main@{upstream}:sub"};
          }},
-        {"a path after an ancestor of the previous branch (@{-1}~0:sub): git's",
+        {"a path after an ancestor of the previous branch (@{-1}~0:sub), named by the branch",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
@@ -9635,8 +9704,30 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"checkout", "-q", "main"});
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "--no-edit", "@{-1}~0:sub"};
-         },
-         true},
+         }},
+        {"a path after the previous branch's reflog entry (@{-1}@{0}:sub) in conflict",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})));
+             r.git({"checkout", "-q", "side"});
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             return std::vector<std::string>{"merge", "@{-1}@{0}:sub"};
+         }},
+        {"a path after an ancestor of the upstream (@{u}^:sub) whose commit's tree reuses a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             reuse_hooks_link(r);
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})));
+             r.git({"branch", "side2", "side"});
+             on(r, "side2", [&] { r.write("s2", "s2\n"); }, "side 2");
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "branch.main.remote", "."});
+             r.git({"config", "branch.main.merge", "refs/heads/side2"});
+             return std::vector<std::string>{"merge", "--no-edit", "@{u}^:sub"};
+         }},
         // In a sparse checkout git's merge refuses staged changes before the really trivial
         // merge and writes nothing, whatever lies outside the patterns. Past it git puts back
         // what it set aside when the strategy fails: its hard reset leaves out again an entry
@@ -10029,7 +10120,9 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"config", "push.default", "current"});
              return std::vector<std::string>{"merge", "--no-edit", "@{push}"};
          }},
-        {"no push destination by push.default nothing: git's",
+        // A branch's upstream or push destination git cannot find, or a reflog entry past its
+        // end, git dies on as it reads the name, each name read before it warned of.
+        {"no push destination by push.default nothing: git's death",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
@@ -10037,9 +10130,57 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"update-ref", "refs/remotes/origin/main", "feature"});
              r.git({"config", "push.default", "nothing"});
              return std::vector<std::string>{"merge", "--no-edit", "@{push}"};
-         },
-         true},
-        {"the push destination by push.default current merged by -s resolve: git's",
+         }},
+        {"two heads, a tag and a branch alike, then the push destination of a branch there is none of (nob@{push})",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "a", "c"});
+             r.git({"config", "push.default", "current"});
+             return std::vector<std::string>{"merge", "--no-edit", "a", "nob@{push}"};
+         }},
+        {"the upstream of a branch with none configured, a remote-tracking branch of its name beside (@{upstream}~1)",
+         [](const GitRepo& r) {
+             base(r);
+             r.git({"update-ref", "refs/remotes/origin/main", "feature"});
+             return std::vector<std::string>{"merge", "--squash", "@{upstream}~1"};
+         }},
+        {"a reflog entry past the end of the branch's reflog (feature@{9}:d)",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"checkout", "-q", "main"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature@{9}:d"};
+         }},
+        // Each strategy tried in turn merges the destination's commit under the name as given.
+        {"-s resolve -s ort of the push destination by push.default current in conflict: ort's stop",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             tracked_upstream(r);
+             r.git({"update-ref", "refs/remotes/origin/main", "feature"});
+             r.git({"config", "push.default", "current"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "@{push}"};
+         }},
+        {"pull.twohead's ort and recursive of an ancestor of the push destination by push.default upstream, reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             reuse_hooks_link(r);
+             on(r, "feature", [&] { r.write("i", "i\n"); }, "feat 2");
+             r.commit_file("h", "h\n", "main");
+             tracked_upstream(r);
+             r.git({"config", "push.default", "upstream"});
+             r.git({"config", "pull.twohead", "ort recursive"});
+             return std::vector<std::string>{"merge", "--no-edit", "@{push}~1"};
+         }},
+        {"-s ours of the push destination by push.default current",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             tracked_upstream(r);
+             r.git({"update-ref", "refs/remotes/origin/main", "feature"});
+             r.git({"config", "push.default", "current"});
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "@{push}"};
+         }},
+        // A merge in the index takes the commit alone: its markers name no side.
+        {"the push destination by push.default current merged by -s resolve",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
@@ -10048,9 +10189,26 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"update-ref", "refs/remotes/origin/main", "feature"});
              r.git({"config", "push.default", "current"});
              return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "@{push}"};
-         },
-         true},
-        {"the push destination by push.default current in conflict with rerere on: git's",
+         }},
+        {"the push destination by push.default current in conflict merged by -s resolve",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             tracked_upstream(r);
+             r.git({"update-ref", "refs/remotes/origin/main", "feature"});
+             r.git({"config", "push.default", "current"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "@{push}"};
+         }},
+        {"-s octopus of an ancestor of the push destination by push.default upstream whose tree reuses a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             reuse_hooks_link(r);
+             on(r, "feature", [&] { r.write("i", "i\n"); }, "feat 2");
+             r.commit_file("h", "h\n", "main");
+             tracked_upstream(r);
+             r.git({"config", "push.default", "upstream"});
+             return std::vector<std::string>{"merge", "-s", "octopus", "--no-edit", "@{push}~1"};
+         }},
+        {"the push destination by push.default current in conflict with rerere on: recorded",
          [](const GitRepo& r) {
              lines_conflict(r);
              tracked_upstream(r);
@@ -10058,8 +10216,21 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"config", "push.default", "current"});
              r.git({"config", "rerere.enabled", "true"});
              return std::vector<std::string>{"merge", "@{push}"};
-         },
-         true},
+         }},
+        {"the push destination by push.default current in conflict with rerere on, its resolution recorded before: replayed",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             tracked_upstream(r);
+             r.git({"update-ref", "refs/remotes/origin/main", "feature"});
+             r.git({"config", "push.default", "current"});
+             r.git({"config", "rerere.enabled", "true"});
+             r.git_result({"merge", "-q", "feature"});
+             r.write("f", "1\nR\n3\n4\n5\n6\n7\n");
+             r.git({"add", "f"});
+             r.git({"commit", "-q", "--no-edit"});
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             return std::vector<std::string>{"merge", "@{push}"};
+         }},
         // A cleanup mode git knows not ends its merge of several heads before it reads them:
         // ORIG_HEAD, the reflogs and the work tree stay as they were.
         {"commit.cleanup git refuses, three branches, one reusing a link to the hooks as a folder: refused",
@@ -10388,14 +10559,13 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "--no-edit", "b", "a"};
          }},
         // git suggests a remote-tracking branch whose last part is the name it refuses.
-        {"a tag of a tree and a branch alike beside a remote-tracking branch ending in the name: git's",
+        {"a tag of a tree and a branch alike beside a remote-tracking branch ending in the name: refused, the branch suggested",
          [](const GitRepo& r) {
              three_branches(r);
              r.git({"tag", "-a", "-m", "a tree", "a", "c^{tree}"});
              r.git({"update-ref", "refs/remotes/origin/a", "c"});
              return std::vector<std::string>{"merge", "--no-edit", "a"};
-         },
-         true},
+         }},
         // A branch holding a tag object (written by hand: git's commands refuse to) is merged as
         // the tag under the branch's name: its message taken in, its signature kept, and no
         // fast-forward unless the tag is kept under its own name in refs/tags.
@@ -10499,11 +10669,33 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "--no-edit", "side:a\n" + id + "\t\tb"};
          },
          true},
-        {"two heads kept, one at a path holding a line break: git's",
+        {"two heads kept, one at a path holding a line break: git's message maker stops",
          [](const GitRepo& r) {
              three_branches(r);
              side_with_gitlink(r, trimmed(r.git({"rev-parse", "c"})), "a\nb");
              return std::vector<std::string>{"merge", "--no-edit", "a", "side:a\nb"};
+         }},
+        {"three heads kept, a tag and a branch alike, one reusing a link to the hooks as a folder, the last at a path holding a line break: warned of, nothing written",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "b");
+             r.git({"tag", "a", "a"});
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "c"})), "x\ny");
+             return std::vector<std::string>{"merge", "--log", "a", "b", "side:x\ny"};
+         }},
+        {"-s resolve -s ort of a commit at a path holding a line break: git's message maker stops before the tries",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})), "a\nb");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "--no-edit", "side:a\nb"};
+         }},
+        {"two heads kept with -m, one at a path holding a line break: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "c"})), "a\nb");
+             return std::vector<std::string>{"merge", "-m", "hello", "a", "side:a\nb"};
          },
          true},
         {"--squash --no-ff of a path holding a line break: git's",
@@ -10842,6 +11034,17 @@ TEST(MergeLikeGit, SubtreeMergesLeaveWhatGitsLeave) {
              on(r, "lib", [&] { r.write("l", "1\nB\n3\n4\n5\n6\n7\n"); }, "lib 2");
              r.git({"checkout", "-q", "lib"});
              return std::vector<std::string>{"merge", "--no-edit", "-X", "subtree=sub", "main"};
+         }},
+        {"-X subtree=sub of the push destination by push.default current, in conflict (@{push})",
+         [](const GitRepo& r) {
+             subtree_layout(r);
+             on(r, "lib", [&] { r.write("l", "1\nB\n3\n4\n5\n6\n7\n"); }, "lib 2");
+             on(r, "main", [&] { r.write("sub/l", "1\nM\n3\n4\n5\n6\n7\n"); }, "main");
+             r.git({"config", "remote.origin.url", "/nowhere"});
+             r.git({"config", "remote.origin.fetch", "+refs/heads/*:refs/remotes/origin/*"});
+             r.git({"update-ref", "refs/remotes/origin/main", "lib"});
+             r.git({"config", "push.default", "current"});
+             return std::vector<std::string>{"merge", "-X", "subtree=sub", "@{push}"};
          }},
         {"-X subtree=sub whose branch reuses a link to the hooks as a folder",
          [](const GitRepo& r) {
