@@ -7328,6 +7328,17 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"add", "\xc3\xa9t\xc3\xa9"});
              return std::vector<std::string>{"merge", "-s", "resolve", "--squash", "feature"};
          }},
+        {"-s resolve --no-commit beside a staged change under core.autocrlf: git's, its put-back writing it with CRLF",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "core.autocrlf", "true"});
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-commit", "feature"};
+         },
+         true},
         {"-s resolve with a staged file whose name holds a tab: git's",
          [](const GitRepo& r) {
              base(r);
@@ -11518,6 +11529,14 @@ TEST(MergeLikeGit, SeveralStrategiesAreTriedAsGitTriesThem) {
              r.git({"add", "d/x"});
              return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "feature"};
          }},
+        {"-s ort -s ours beside an edit under core.autocrlf: git's, the rewind writing it back with CRLF",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.git({"config", "core.autocrlf", "true"});
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "ours", "feature"};
+         },
+         true},
         // Edits to files a side changes: each try that would write one refuses it.
         {"-s ort -s resolve beside an edit to a file both sides change, each try refusing it",
          [](const GitRepo& r) {
@@ -11872,6 +11891,48 @@ TEST(MergeLikeGit, SeveralStrategiesAreTriedAsGitTriesThem) {
              r.git({"rm", "-q", "g"});
              fs::create_directories(r.path() / "g");
              return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
+         },
+         true},
+        // git's put-back writes each file it set aside anew through the conversions: with
+        // core.autocrlf on, or attributes from anywhere, the bytes it leaves may not be those
+        // that were there.
+        {"-s ort -s resolve beside a staged file and an edit under core.autocrlf: git's, its put-back writing them with CRLF",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.git({"config", "core.autocrlf", "true"});
+             r.write("n", "staged\n");
+             r.git({"add", "n"});
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
+         },
+         true},
+        {"-s resolve -s ort --no-commit beside a staged change, HEAD's attributes asking for CRLF: git's",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.commit_file(".gitattributes", "* text eol=crlf\n", "attributes");
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "--no-commit", "-s", "resolve", "-s", "ort", "feature"};
+         },
+         true},
+        {"-s ort -s resolve beside a staged change and an untracked attributes file asking for CRLF: git's",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             r.write(".gitattributes", "g text eol=crlf\n");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
+         },
+         true},
+        {"-s recursive -s ours beside a staged change through a filter of the Git folder's attributes: git's",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             test::write_file(r.path() / ".git/info/attributes", "g filter=up\n");
+             r.git({"config", "filter.up.smudge", "tr a-z A-Z"});
+             r.git({"config", "filter.up.clean", "cat"});
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-s", "recursive", "-s", "ours", "feature"};
          },
          true},
         // ort names the staged paths on one line as they are (git's message shows a control
