@@ -3021,11 +3021,9 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         std::vector<std::string> names;
         for (const std::string& p : nul_split(staged.out)) {
             if (p.empty()) continue;
-            // git's merge prints the names as they are: one with a control character, or bytes
-            // that are not text, is its own to print.
+            // git's merge prints the names as they are (its message shows a control character but
+            // a tab or a line break as '?'): bytes that are not text are its own to print.
             if (!utf8::is_valid(p)) return std::nullopt;
-            for (const unsigned char c : p)
-                if (c < ' ' || c == 0x7f) return std::nullopt;
             names.push_back(p);
         }
         if (names.empty()) return std::nullopt;

@@ -7339,16 +7339,27 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "-s", "resolve", "--no-commit", "feature"};
          },
          true},
-        {"-s resolve with a staged file whose name holds a tab: git's",
+        // Names holding a tab, a line break or other control characters: git's merge shows each
+        // but a tab and a line break as '?', the strategy's list quotes them.
+        {"-s resolve with staged names holding control characters: refused by git's merge, shown as git's message shows them",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
              r.commit_file("h", "h\n", "main");
-             r.write("t\tab", "staged\n");
-             r.git({"add", "t\tab"});
+             for (const char* name : {"t\tab", "new\nline", "c\x01trl", "d\x7f" "el"}) r.write(name, "staged\n");
+             r.git({"add", "-A"});
              return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
-         },
-         true},
+         }},
+        {"-s resolve --no-commit with staged names holding control characters and an edit: the strategy's refusal quoting them",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             for (const char* name : {"t\tab", "new\nline", "c\x01trl", "d\x7f" "el"}) r.write(name, "staged\n");
+             r.git({"add", "-A"});
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-commit", "feature"};
+         }},
         // In a sparse checkout the resolve strategy's result lands through the writer's move,
         // which keeps entries outside the patterns left out as git's reads of the trees do.
         {"-s resolve in a sparse checkout, really trivial, a file outside the patterns changed by the branch",
