@@ -5541,6 +5541,8 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         // Where its stash took in none of them (a submodule's entry staged without its folder),
         // git's reset before the put back loses them and puts back nothing: git's.
         if (nothing_set_aside) return std::nullopt;
+        // Its put-back writes each file set aside anew, through the conversions.
+        if (put_back_may_convert(workdir, config, held, head)) return std::nullopt;
         // Putting the staged changes back, git's merge resets HEAD to itself.
         must(workdir, {"update-ref", "-m", action + ": updating HEAD", "HEAD", head});
         return answer(cmd, 2, created,
@@ -6240,8 +6242,10 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     if (!staged.out.empty()) {
         // The strategy refuses staged changes before it merges anything, and git puts them back
         // from where it set them aside, resetting HEAD to itself. Where they cannot be set
-        // aside, git says so in its own words.
+        // aside, git says so in its own words. Its put-back writes each file set aside anew,
+        // through the conversions.
         if (!git_raw(workdir, {"stash", "create"}, {.index_file = held}).ok()) return std::nullopt;
+        if (put_back_may_convert(workdir, config, held, head)) return std::nullopt;
         std::string list;
         for (const std::string& p : nul_split(staged.out))
             if (!p.empty()) list += "    " + p + "\n";

@@ -1190,6 +1190,15 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              three_branches(r);
              return std::vector<std::string>{"merge", "a", "b", "c"};
          }},
+        {"three branches at once beside a staged change under core.autocrlf: git's, its put-back writing it with CRLF",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "core.autocrlf", "true"});
+             r.write("n", "staged\n");
+             r.git({"add", "n"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         },
+         true},
         {"-s octopus of a branch and a remote-tracking branch, with the caller's message",
          [](const GitRepo& r) {
              three_branches(r);
@@ -7328,6 +7337,18 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"add", "\xc3\xa9t\xc3\xa9"});
              return std::vector<std::string>{"merge", "-s", "resolve", "--squash", "feature"};
          }},
+        {"a merge beside a staged change and an edit under core.autocrlf: git's, its put-back writing them with CRLF",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "core.autocrlf", "true"});
+             r.write("n", "staged\n");
+             r.git({"add", "n"});
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         },
+         true},
         {"-s resolve --no-commit beside a staged change under core.autocrlf: git's, its put-back writing it with CRLF",
          [](const GitRepo& r) {
              base(r);
