@@ -6246,12 +6246,12 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         // through the conversions.
         if (!git_raw(workdir, {"stash", "create"}, {.index_file = held}).ok()) return std::nullopt;
         if (put_back_may_convert(workdir, config, held, head)) return std::nullopt;
-        std::string list;
-        for (const std::string& p : nul_split(staged.out))
-            if (!p.empty()) list += "    " + p + "\n";
+        // Listed quoted as core.quotePath says; bytes that are not text left as they are are git's.
+        const std::optional<std::string> list = staged_paths_listed(workdir, held, head);
+        if (!list || !utf8::is_valid(*list)) return std::nullopt;
         must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
         must(workdir, {"update-ref", "-m", request.reflog_action + ": updating HEAD", "HEAD", head});
-        return answer(request.command, 2, "Error: Your local changes to the following files would be overwritten by merge\n" + list,
+        return answer(request.command, 2, "Error: Your local changes to the following files would be overwritten by merge\n" + *list,
                       "Merge with strategy octopus failed.\n");
     }
 

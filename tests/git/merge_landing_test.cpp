@@ -1190,6 +1190,13 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              three_branches(r);
              return std::vector<std::string>{"merge", "a", "b", "c"};
          }},
+        {"three branches at once beside staged names git quotes: the strategy's refusal listing them quoted",
+         [](const GitRepo& r) {
+             three_branches(r);
+             for (const char* name : {"sp ace", "q\"uote", "\xc3\xa9t\xc3\xa9", "t\tab", "new\nline"}) r.write(name, "staged\n");
+             r.git({"add", "-A"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
         {"three branches at once beside a staged change under core.autocrlf: git's, its put-back writing it with CRLF",
          [](const GitRepo& r) {
              three_branches(r);
