@@ -1726,6 +1726,23 @@ bool attributes_may_speak(const std::string& workdir, const GitConfig& config, c
     return lexists(git_path(workdir, "info/attributes"));
 }
 
+// Whether git's put-back of local changes it set aside (its hard reset to HEAD, then the stash
+// applied again) may write a file otherwise than the work tree holds it: both check files out
+// through the line ending conversions and filters, so core.autocrlf on or attributes anywhere
+// (HEAD's, the index's, an untracked file's, the Git folder's or the configuration's) may turn
+// the bytes of a file it writes back into others.
+bool put_back_may_convert(const std::string& workdir, const GitConfig& config, const std::string& held,
+                          const std::string& head) {
+    if (config.has("core.autocrlf") && GitConfig::maybe_bool(*config.raw("core.autocrlf")) != std::optional<bool>(false))
+        return true;
+    if (attributes_may_speak(workdir, config, {head})) return true;
+    const Ran listed = git_raw(workdir, {"ls-files", "-z", "--cached", "--others"}, {.index_file = held});
+    if (!listed.ok()) return true;
+    for (const std::string& p : nul_split(listed.out))
+        if (p == ".gitattributes" || p.ends_with("/.gitattributes")) return true;
+    return false;
+}
+
 // The entry at `path` in the tree of `commit`, where it is a regular file.
 std::optional<ConflictStage> file_in(git_repository* repo, const std::string& commit, const std::string& path, int stage) {
     git_oid id{};
@@ -3161,11 +3178,9 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         std::vector<std::string> names;
         for (const std::string& p : nul_split(staged.out)) {
             if (p.empty()) continue;
-            // git's merge prints the names as they are: one with a control character, or bytes
-            // that are not text, is its own to print.
+            // git's merge prints the names as they are (its message shows a control character but
+            // a tab or a line break as '?'): bytes that are not text are its own to print.
             if (!utf8::is_valid(p)) return std::nullopt;
-            for (const unsigned char c : p)
-                if (c < ' ' || c == 0x7f) return std::nullopt;
             names.push_back(p);
         }
         if (names.empty()) return std::nullopt;
@@ -3187,6 +3202,9 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
             if (stash.ok()) return std::nullopt;
             return answer(request.command, 128, "", stash.err + "fatal: stash failed\n");
         }
+        // Its put-back after the strategy fails writes each file set aside anew, through the
+        // conversions.
+        if (put_back_may_convert(workdir, config, held, head)) return std::nullopt;
         // The strategy lists them as git's diff-index does, quoted where core.quotePath says.
         const Ran listed = git_raw(workdir, {"diff-index", "--cached", "--name-only", head, "--"}, {.index_file = held});
         if (!listed.ok()) return std::nullopt;
@@ -4745,13 +4763,7 @@ std::optional<std::string> put_back_is_exact(git_repository* repo, const GitConf
                                              const std::string& head) {
     const std::string workdir = git_repository_workdir(repo);
     const std::string& held = locked.lock().index_file();
-    if (config.has("core.autocrlf") && GitConfig::maybe_bool(*config.raw("core.autocrlf")) != std::optional<bool>(false))
-        return std::nullopt;
-    if (attributes_may_speak(workdir, config, {head})) return std::nullopt;
-    const Ran listed = git_raw(workdir, {"ls-files", "-z", "--cached", "--others"}, {.index_file = held});
-    if (!listed.ok()) return std::nullopt;
-    for (const std::string& p : nul_split(listed.out))
-        if (p == ".gitattributes" || p.ends_with("/.gitattributes")) return std::nullopt;
+    if (put_back_may_convert(workdir, config, held, head)) return std::nullopt;
     // ":<mode> <mode> <id> <id> <status>" then the path, each NUL-ended.
     const auto raw = [&](const std::vector<std::string>& args) -> std::optional<std::vector<std::pair<std::string, std::string>>> {
         const Ran r = git_raw(workdir, args, {.index_file = held});
@@ -4884,7 +4896,9 @@ std::optional<GitOutput> each_refuses_staged(git_repository* repo, const GitConf
         }
         return std::nullopt;
     }
-    // git's put-back resets the work tree to HEAD first, over anything untracked in the way.
+    // git's put-back resets the work tree to HEAD first, over anything untracked in the way, and
+    // writes back each file it set aside through the conversions.
+    if (put_back_may_convert(workdir, config, held, head)) return std::nullopt;
     if (!untracked_clear_of_put_back(repo, workdir, held, head, untracked)) return std::nullopt;
     // The put-back brings back edits to files as they were, but takes away a folder that a file
     // deleted in the work tree leaves empty; other kinds of change are git's.
@@ -5476,6 +5490,8 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                     for (const std::string& p : nul_split(changed.out))
                         if (deleted.contains(p)) return std::nullopt;
                 }
+            // Each rewind writes the edited files anew, through the conversions.
+            if (put_back_may_convert(workdir, config, held, head)) return std::nullopt;
             // git's merge stops where it cannot set them aside.
             const Ran stash = git_raw(workdir, {"stash", "create"}, {.index_file = held});
             if (!stash.ok() || line_of(stash).empty()) return std::nullopt;
@@ -5792,6 +5808,8 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         // Where its stash took in none of them (a submodule's entry staged without its folder),
         // git's reset before the put back loses them and puts back nothing: git's.
         if (nothing_set_aside) return std::nullopt;
+        // Its put-back writes each file set aside anew, through the conversions.
+        if (put_back_may_convert(workdir, config, held, head)) return std::nullopt;
         // Putting the staged changes back, git's merge resets HEAD to itself.
         must(workdir, {"update-ref", "-m", action + ": updating HEAD", "HEAD", head});
         return answer(cmd, 2, created,
@@ -6513,14 +6531,16 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     if (!staged.out.empty()) {
         // The strategy refuses staged changes before it merges anything, and git puts them back
         // from where it set them aside, resetting HEAD to itself. Where they cannot be set
-        // aside, git says so in its own words.
+        // aside, git says so in its own words. Its put-back writes each file set aside anew,
+        // through the conversions.
         if (!git_raw(workdir, {"stash", "create"}, {.index_file = held}).ok()) return std::nullopt;
-        std::string list;
-        for (const std::string& p : nul_split(staged.out))
-            if (!p.empty()) list += "    " + p + "\n";
+        if (put_back_may_convert(workdir, config, held, head)) return std::nullopt;
+        // Listed quoted as core.quotePath says; bytes that are not text left as they are are git's.
+        const std::optional<std::string> list = staged_paths_listed(workdir, held, head);
+        if (!list || !utf8::is_valid(*list)) return std::nullopt;
         must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
         must(workdir, {"update-ref", "-m", request.reflog_action + ": updating HEAD", "HEAD", head});
-        return answer(request.command, 2, "Error: Your local changes to the following files would be overwritten by merge\n" + list,
+        return answer(request.command, 2, "Error: Your local changes to the following files would be overwritten by merge\n" + *list,
                       "Merge with strategy octopus failed.\n");
     }
 

@@ -1190,6 +1190,22 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              three_branches(r);
              return std::vector<std::string>{"merge", "a", "b", "c"};
          }},
+        {"three branches at once beside staged names git quotes: the strategy's refusal listing them quoted",
+         [](const GitRepo& r) {
+             three_branches(r);
+             for (const char* name : {"sp ace", "q\"uote", "\xc3\xa9t\xc3\xa9", "t\tab", "new\nline"}) r.write(name, "staged\n");
+             r.git({"add", "-A"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches at once beside a staged change under core.autocrlf: git's, its put-back writing it with CRLF",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "core.autocrlf", "true"});
+             r.write("n", "staged\n");
+             r.git({"add", "n"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         },
+         true},
         {"-s octopus of a branch and a remote-tracking branch, with the caller's message",
          [](const GitRepo& r) {
              three_branches(r);
@@ -7326,16 +7342,50 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"add", "\xc3\xa9t\xc3\xa9"});
              return std::vector<std::string>{"merge", "-s", "resolve", "--squash", "feature"};
          }},
-        {"-s resolve with a staged file whose name holds a tab: git's",
+        {"a merge beside a staged change and an edit under core.autocrlf: git's, its put-back writing them with CRLF",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
              r.commit_file("h", "h\n", "main");
-             r.write("t\tab", "staged\n");
-             r.git({"add", "t\tab"});
-             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+             r.git({"config", "core.autocrlf", "true"});
+             r.write("n", "staged\n");
+             r.git({"add", "n"});
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
          },
          true},
+        {"-s resolve --no-commit beside a staged change under core.autocrlf: git's, its put-back writing it with CRLF",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "core.autocrlf", "true"});
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-commit", "feature"};
+         },
+         true},
+        // Names holding a tab, a line break or other control characters: git's merge shows each
+        // but a tab and a line break as '?', the strategy's list quotes them.
+        {"-s resolve with staged names holding control characters: refused by git's merge, shown as git's message shows them",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             for (const char* name : {"t\tab", "new\nline", "c\x01trl", "d\x7f" "el"}) r.write(name, "staged\n");
+             r.git({"add", "-A"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s resolve --no-commit with staged names holding control characters and an edit: the strategy's refusal quoting them",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             for (const char* name : {"t\tab", "new\nline", "c\x01trl", "d\x7f" "el"}) r.write(name, "staged\n");
+             r.git({"add", "-A"});
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-commit", "feature"};
+         }},
         // In a sparse checkout the resolve strategy's result lands through the writer's move,
         // which keeps entries outside the patterns left out as git's reads of the trees do.
         {"-s resolve in a sparse checkout, really trivial, a file outside the patterns changed by the branch",
@@ -11765,6 +11815,14 @@ TEST(MergeLikeGit, SeveralStrategiesAreTriedAsGitTriesThem) {
              r.git({"add", "d/x"});
              return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "feature"};
          }},
+        {"-s ort -s ours beside an edit under core.autocrlf: git's, the rewind writing it back with CRLF",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.git({"config", "core.autocrlf", "true"});
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "ours", "feature"};
+         },
+         true},
         // Edits to files a side changes: each try that would write one refuses it.
         {"-s ort -s resolve beside an edit to a file both sides change, each try refusing it",
          [](const GitRepo& r) {
@@ -12119,6 +12177,48 @@ TEST(MergeLikeGit, SeveralStrategiesAreTriedAsGitTriesThem) {
              r.git({"rm", "-q", "g"});
              fs::create_directories(r.path() / "g");
              return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
+         },
+         true},
+        // git's put-back writes each file it set aside anew through the conversions: with
+        // core.autocrlf on, or attributes from anywhere, the bytes it leaves may not be those
+        // that were there.
+        {"-s ort -s resolve beside a staged file and an edit under core.autocrlf: git's, its put-back writing them with CRLF",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.git({"config", "core.autocrlf", "true"});
+             r.write("n", "staged\n");
+             r.git({"add", "n"});
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
+         },
+         true},
+        {"-s resolve -s ort --no-commit beside a staged change, HEAD's attributes asking for CRLF: git's",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.commit_file(".gitattributes", "* text eol=crlf\n", "attributes");
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "--no-commit", "-s", "resolve", "-s", "ort", "feature"};
+         },
+         true},
+        {"-s ort -s resolve beside a staged change and an untracked attributes file asking for CRLF: git's",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             r.write(".gitattributes", "g text eol=crlf\n");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
+         },
+         true},
+        {"-s recursive -s ours beside a staged change through a filter of the Git folder's attributes: git's",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             test::write_file(r.path() / ".git/info/attributes", "g filter=up\n");
+             r.git({"config", "filter.up.smudge", "tr a-z A-Z"});
+             r.git({"config", "filter.up.clean", "cat"});
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-s", "recursive", "-s", "ours", "feature"};
          },
          true},
         // ort names the staged paths on one line as they are (git's message shows a control
