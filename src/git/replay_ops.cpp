@@ -2209,13 +2209,22 @@ bool carry_out_line(git_repository* repo, const std::string& workdir, const Step
         (original.parents.size() != 2 || original.parents == std::vector<std::string>{run.tip, *target}))
         return false;
     if (run_git(workdir, {"merge-base", "--is-ancestor", *target, run.tip}).exit_code != 1) return false;
+    if (!run.styles_known) {
+        // git's merge dies as it starts, once the line wrote the merge's message, MERGE_HEAD and
+        // MERGE_MODE: nothing merged, and the attributes not read.
+        if (run.styles_death.empty() || run.chain_count != 0 || run.message_squash || run.message_fixup ||
+            run.fixups_left_empty)
+            return false;
+        run.died = true;
+        run.merge_theirs = *target;
+        return true;
+    }
     // git merges with the attributes of the work tree it has moved to HEAD; the merge here reads
     // those of the work tree as it stands, which must hold HEAD's .gitattributes for the two to
     // merge alike (a `-merge` or `binary` path, a merge driver).
     const GitOutput attributes =
         run_git(workdir, {"diff-index", "--name-only", run.tip, "--", ":(glob,top)**/.gitattributes"});
     if (attributes.exit_code != 0 || !attributes.stdout.empty()) return false;
-    if (!run.styles_known) return false;
     auto merged = merge_trees(workdir, run.tip, *target);
     if (!merged || (merged->clean && names_twice_since(repo, run.tip_tree, merged->tree))) return false;
     if (s.own_message) {
@@ -2294,6 +2303,10 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
             // git takes AUTO_MERGE away as it starts each line; these leave none of their own.
             run.auto_merge = "";
             if (!carry_out_line(repo, workdir, s, reflog_action, committer, run)) return false;
+            if (run.died) {
+                run.stopped = i;
+                return true;
+            }
             if (s.action == "merge" && !s.own_message) record_rewritten(run, s.commit.id, next);
             if (run.merge_stop) {
                 // git records the merge against HEAD as it stands before it stops for the
@@ -2668,8 +2681,15 @@ void write_rebase_stop(git_repository* repo, const std::string& workdir, int dir
         // left (AUTO_MERGE, REBASE_HEAD, stopped-sha; its patch stays).
         put_state_file(dir, "stopped-sha", std::nullopt);
         ::unlink((std::string(git_repository_path(repo)) + "AUTO_MERGE").c_str());
-        // A continue's commit of the stopped step, or a skip's reset, took the stop's MERGE_MSG away.
-        if (!stop.fresh) ::unlink((std::string(git_repository_path(repo)) + "MERGE_MSG").c_str());
+        if (stop.merge_head) {
+            // A merge line writes these before its merge starts, MERGE_HEAD without a line end.
+            write_git_file(repo, "MERGE_MSG", stop.merge_msg.value_or(""));
+            write_git_file(repo, "MERGE_HEAD", *stop.merge_head);
+            write_git_file(repo, "MERGE_MODE", "no-ff");
+        } else if (!stop.fresh) {
+            // A continue's commit of the stopped step, or a skip's reset, took the stop's MERGE_MSG away.
+            ::unlink((std::string(git_repository_path(repo)) + "MERGE_MSG").c_str());
+        }
         if (git_line(workdir, {"rev-parse", "-q", "--verify", "REBASE_HEAD"}))
             update_ref(workdir, {"--no-deref", "-d", "REBASE_HEAD"});
         return;
@@ -2737,7 +2757,15 @@ void fill_stop(RebaseStop& stop, const std::vector<Step>& steps, std::size_t at,
     stop.message_fixup = run.message_fixup;
     stop.commit = s.commit;
     stop.died = run.died;
-    if (run.died) return;
+    if (run.died) {
+        // A merge line's death leaves the merge's message and MERGE_HEAD as the merge starts.
+        if (s.action == "merge") {
+            stop.merge_msg = s.own_message ? s.summary : s.commit.message;
+            stop.merge_head = run.merge_theirs;
+            stop.own_merge = s.own_message;
+        }
+        return;
+    }
     if (run.fixups_left_empty) stop.current_fixups = "";
     if (run.merge_stop) {
         // A merge line's conflicts: MERGE_MSG holds the merge's message as it is, MERGE_HEAD the
@@ -3235,7 +3263,7 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         if (!carry_out_steps(repo.get(), workdir, steps, 0, 0, kept_commands + kept_blank, false, req.reflog_action,
                              *committer, run) ||
             run.broke || run.progress.find("dropping ") != std::string::npos ||
-            (run.stopped && ((steps[*run.stopped].action != "pick" && !run.merge_stop) || run.emptied)))
+            (run.stopped && ((steps[*run.stopped].action != "pick" && !run.merge_stop && !run.died) || run.emptied)))
             return ToGit{};
     } else if (!carry_out_steps(repo.get(), workdir, steps, first, 0, steps.size(), req.plan.has_value(),
                                 req.reflog_action, *committer, run) ||

@@ -3150,6 +3150,24 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"rebase", "-r", "main"},
          true},
+        {"a rebase keeping merges onto another base under a conflict style git does not know, its first merge a "
+         "merge line",
+         [](const GitRepo& r) {
+             r.commit_file("f", "1\n", "base");
+             r.git({"branch", "side"});
+             r.git({"branch", "up2"});
+             r.commit_file("u", "u\n", "up");
+             r.git({"branch", "up"});
+             r.git({"checkout", "-q", "side"});
+             r.commit_file("s", "s\n", "side");
+             r.git({"checkout", "-q", "up2"});
+             r.commit_file("v", "v\n", "up2");
+             r.git({"checkout", "-q", "main"});
+             r.git({"merge", "-q", "--no-edit", "side"});
+             r.git({"config", "merge.conflictStyle", "bogus"});
+         },
+         {"rebase", "-r", "--onto", "up2", "up"},
+         true},
         {"a rebase with local changes set aside under a conflict style set without a value",
          [](const GitRepo& r) {
              two_lines(r);
@@ -5311,6 +5329,34 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
             if (later) r.commit_file("f", "A\n", "f after the merge");
         };
     };
+    // A branch grown from the first commit (so that git's rebase keeps it where it is) and merged
+    // in after "local", a commit after the merge; where `hostile`, the branch and the merge bring
+    // a link to the hooks that reuses its name as a folder holding a hook.
+    auto side_from_base = [](bool hostile) {
+        return [=](const GitRepo& r) {
+            std::string planted;
+            if (hostile) {
+                const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+                planted = "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " +
+                          tree_from(r, "100755 blob " + hook + "\tpost-checkout\n") + "\ta\n";
+            }
+            const std::string side = trimmed(r.git(
+                {"commit-tree",
+                 tree_from(r, planted + "100644 blob " + trimmed(r.git({"rev-parse", "HEAD~2:f"})) + "\tf\n100644 blob " +
+                                  hashed(r, "s\n") + "\ts\n"),
+                 "-p", "HEAD~2", "-m", "side"}));
+            r.git({"branch", "side", side});
+            const std::string merge = trimmed(r.git(
+                {"commit-tree",
+                 tree_from(r, planted + "100644 blob " + trimmed(r.git({"rev-parse", "HEAD:f"})) + "\tf\n100644 blob " +
+                                  trimmed(r.git({"rev-parse", "HEAD:m"})) + "\tm\n100644 blob " + hashed(r, "s\n") +
+                                  "\ts\n"),
+                 "-p", "HEAD", "-p", side, "-m", "Merge branch 'side'\n\nwith a body"}));
+            r.git({"update-ref", "refs/heads/main", merge});
+            r.git({"reset", "-q", "--hard"});
+            r.commit_file("after", "a\n", "after");
+        };
+    };
     const std::string resolve_m = "printf '1\\nR\\n3\\n4\\n5\\n6\\n7\\n' > m && git add m";
     const struct {
         std::string name;
@@ -6259,9 +6305,9 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
          in_folder(merge_conflicting_as("git mv m n", "git mv d/x n")), {"rebase", "-r", "up"}, "--continue", true,
          true, false, "n", true, "", "merge $2", "--abort"},
         // Under a conflict style git does not know, git's continue or skip dies at the first line
-        // it merges, the lines before it carried out: at a pick the program leaves what git
-        // leaves, at a merge line that stays git's own. A continue that merges nothing more goes
-        // through as ever.
+        // it merges, the lines before it carried out: at a pick or a merge line the program leaves
+        // what git leaves (a merge line's message, MERGE_HEAD and MERGE_MODE among it). A continue
+        // that merges nothing more goes through as ever.
         {.name = "the pick of a branch merged in later under a conflict style git does not know, set at the stop",
          .shape = conflicting_merge,
          .first_fix = "printf 'R\\n' > f && git add f && git config merge.conflictStyle bogus"},
@@ -6291,6 +6337,27 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
                  r.git({"update-ref", "refs/heads/main",
                         trimmed(r.git({"commit-tree", "HEAD^{tree}", "-p", planted, "-m", "after"}))});
              },
+         .hostile = true,
+         .first_fix = "printf 'R\\n' > f && git add f && git config merge.conflictStyle bogus"},
+        {.name = "a merge line after the stop under a conflict style git does not know, its branch kept where it grew",
+         .shape = side_from_base(false),
+         .first_fix = "printf 'R\\n' > f && git add f && git config merge.conflictStyle bogus"},
+        {.name = "a merge line without -C after the stop under a conflict style git does not know",
+         .shape = side_from_base(false),
+         .merge_as = "merge $2 # the merge made anew",
+         .first_fix = "printf 'R\\n' > f && git add f && git config merge.conflictStyle bogus"},
+        {.name = "a merge line without -C or a oneline after a stop skipped under a conflict style set without a value",
+         .shape = side_from_base(false),
+         .then = "--skip",
+         .merge_as = "merge $2",
+         .first_fix = "printf '[merge]\\n\\tconflictStyle\\n' >> .git/config"},
+        {.name = "a merge line after a stop skipped under a conflict style git does not know",
+         .shape = side_from_base(false),
+         .then = "--skip",
+         .first_fix = "git config merge.conflictStyle zdiff3x"},
+        {.name = "a merge line whose tree reuses a link to the hooks as a folder, under a conflict style git does not "
+                 "know",
+         .shape = side_from_base(true),
          .hostile = true,
          .first_fix = "printf 'R\\n' > f && git add f && git config merge.conflictStyle bogus"},
         {.name = "a stop continued under a conflict style git does not know, nothing merged after it",
