@@ -44,7 +44,9 @@ std::string file_or_none(const fs::path& p) { return fs::exists(p) ? test::read_
 std::vector<std::string> merge_state(const fs::path& p) {
     return {in(p, {"ls-files", "-s"}).out,
             in(p, {"ls-files", "-t"}).out,  // the skip-worktree bits of a sparse checkout
-            in(p, {"status", "--porcelain=v2"}).out,
+            // Read without the refresh a status may write back: whether it writes depends on the
+            // files' times, and what it writes changes what git's next command makes of the index.
+            in(p, {"--no-optional-locks", "status", "--porcelain=v2"}).out,
             in(p, {"rev-parse", "HEAD", "HEAD^{tree}"}).out,
             in(p, {"rev-parse", "-q", "--verify", "ORIG_HEAD"}).out,
             in(p, {"log", "-1", "--format=%P%n%B"}).out,
