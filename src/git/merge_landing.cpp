@@ -7258,6 +7258,32 @@ bool read_shared_merge_option(const std::string& a, MergeRequest& r) {
 
 namespace {
 
+// git's refusal of --squash beside --no-ff (or merge.ff=false), which it makes once it has read
+// its settings and options, seen no other operation under way and an index with nothing
+// unmerged, before it reads a name: none where it may end otherwise before that.
+std::optional<GitOutput> squash_beside_no_ff(const std::string& path, const MergeRequest& request) {
+    std::optional<Repository> opened = repository_at(path);
+    if (!opened) return std::nullopt;
+    const char* workdir_text = git_repository_workdir(opened->get());
+    if (!workdir_text || operation_in_progress(git_dir_of(opened->get()))) return std::nullopt;
+    const std::string workdir = workdir_text;
+    const Ran branch_ref = git_raw(workdir, {"symbolic-ref", "-q", "HEAD"});
+    if (!branch_ref.ok() || !line_of(branch_ref).starts_with("refs/heads/")) return std::nullopt;
+    if (!git_raw(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"}).ok()) return std::nullopt;
+    const GitConfig config(workdir);
+    if (settings_may_end_merge(config) ||
+        config_leaves_it_to_git(workdir, config, line_of(branch_ref).substr(11), request.no_verify,
+                                request.branch_options_read, true, true) ||
+        !settings_read_as_git_starts(config, request))
+        return std::nullopt;
+    // Without --edit or --no-edit git reads GIT_MERGE_AUTOEDIT first, and dies on a value it
+    // cannot read.
+    if (std::getenv("GIT_MERGE_AUTOEDIT")) return std::nullopt;
+    const Ran unmerged = git_raw(workdir, {"ls-files", "-u", "-z"});
+    if (!unmerged.ok() || !unmerged.out.empty()) return std::nullopt;
+    return answer(request.command, 128, "", "fatal: options '--squash' and '--no-ff.' cannot be used together\n");
+}
+
 // git reads the names of a merge of several in turn, refusing the first that is no commit before
 // it looks at anything else: its words, where the names before that one are read without a word
 // but its warning of a reflog read past its oldest entry (none git may read otherwise), the
@@ -7762,15 +7788,27 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
         bool ff_given = false;
         for (const std::string& a : args) ff_given = ff_given || a == "--ff" || a == "--no-ff" || a == "--ff-only";
         if (!ff_given) {
-            Ran ff = git_raw(path, {"config", "--get", "merge.ff"});
-            const std::string v = line_of(ff);
-            if (ff.ok() && v == "only") request.ff = FastForward::Only;
-            else if (ff.ok() && (v == "false" || v == "no" || v == "off" || v == "0")) request.ff = FastForward::Never;
-            else if (ff.ok() && !(v == "true" || v == "yes" || v == "on" || v == "1")) return run_git(path, given);
+            // git reads each value in turn as a boolean (a number too), else "only", and passes
+            // over any other (one a later version may know), keeping what came before it.
+            const std::optional<Repository> repo = repository_at(path);
+            if (!repo || !git_repository_workdir(repo->get())) return run_git(path, given);
+            const GitConfig config(git_repository_workdir(repo->get()));
+            for (const std::optional<std::string>& v : config.every("merge.ff")) {
+                switch (GitConfig::read_bool(v)) {
+                case GitConfig::Bool::yes: request.ff = FastForward::Allow; break;
+                case GitConfig::Bool::no: request.ff = FastForward::Never; break;
+                case GitConfig::Bool::refused:
+                    if (*v == "only") request.ff = FastForward::Only;
+                    break;
+                case GitConfig::Bool::unsure: return run_git(path, given);
+                }
+            }
         }
         request.reflog_action = "merge";
         for (const std::string& n : names) request.reflog_action += " " + n;
         std::string said_reading;
+        if (request.squash && request.ff == FastForward::Never)
+            if (std::optional<GitOutput> refused = squash_beside_no_ff(path, request)) return std::move(*refused);
         // FETCH_HEAD alone is read as the file of what was fetched, every head marked there
         // merged under its own words: git's.
         if (names.size() == 1 && names.front() == "FETCH_HEAD") return run_git(path, given);

@@ -3586,11 +3586,112 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.commit_file("h", "h\n", "main");
              return std::vector<std::string>{"merge", "--squash", "feature"};
          }},
-        {"--squash with --no-ff, refused by git",
+        // A squash refuses --no-ff (merge.ff=false too) before it reads the name, after what git
+        // dies on first: its settings, GIT_MERGE_AUTOEDIT, a cleanup mode it does not know.
+        {"--squash with --no-ff, refused in git's words",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
              return std::vector<std::string>{"merge", "--squash", "--no-ff", "feature"};
+         }},
+        {"--squash beside merge.ff false into a tree whose link to the hooks is reused as a folder, refused",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             reuse_hooks_link(r);
+             r.git({"config", "merge.ff", "false"});
+             return std::vector<std::string>{"merge", "--squash", "feature"};
+         }},
+        {"--squash beside merge.ff 0x0 and then a value git passes over, refused",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"config", "--add", "merge.ff", "0x0"});
+             r.git({"config", "--add", "merge.ff", "sometimes"});
+             return std::vector<std::string>{"merge", "--squash", "feature"};
+         }},
+        {"--squash --no-ff with GIT_MERGE_AUTOEDIT git cannot read, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             return std::vector<std::string>{"merge", "--squash", "--no-ff", "feature"};
+         },
+         true,
+         {{"GIT_MERGE_AUTOEDIT", "bogus"}}},
+        {"--squash --no-ff with --cleanup git does not know: the mode refused first",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             return std::vector<std::string>{"merge", "--squash", "--no-ff", "--cleanup=bogus", "feature"};
+         },
+         true},
+        {"--squash --no-ff with MERGE_HEAD left behind: git's refusal of the merge not concluded",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             test::write_file(r.path() / ".git/MERGE_HEAD", trimmed(r.git({"rev-parse", "feature"})) + "\n");
+             return std::vector<std::string>{"merge", "--squash", "--no-ff", "feature"};
+         },
+         true},
+        {"--squash --no-ff beside an unmerged entry, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             const std::string blob = hashed(r, "x\n");
+             test::run_command({"git", "update-index", "--index-info"}, r.path(),
+                               "0 0000000000000000000000000000000000000000\tg\n100644 " + blob + " 1\tg\n100644 " + blob +
+                                   " 2\tg\n");
+             return std::vector<std::string>{"merge", "--squash", "--no-ff", "feature"};
+         },
+         true},
+        // merge.ff read as git reads it: each value a boolean (a number too) or "only", any other
+        // passed over; a number git's versions read apart is git's.
+        {"merge.ff 0: a merge commit where a fast-forward would do",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"config", "merge.ff", "0"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"merge.ff false then 1k: a fast-forward",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"config", "--add", "merge.ff", "false"});
+             r.git({"config", "--add", "merge.ff", "1k"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"merge.ff false then Only, which git passes over: a merge commit",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"config", "--add", "merge.ff", "false"});
+             r.git({"config", "--add", "merge.ff", "Only"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"merge.ff 00 then written without a value: a fast-forward",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"config", "merge.ff", "00"});
+             test::write_file(r.path() / ".git/config", test::read_file(r.path() / ".git/config") + "[merge]\n\tff\n");
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"merge.ff only then -1, diverged: a merge commit",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "--add", "merge.ff", "only"});
+             r.git({"config", "--add", "merge.ff", "-1"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"merge.ff 0b0 beside --squash, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"config", "merge.ff", "0b0"});
+             return std::vector<std::string>{"merge", "--squash", "feature"};
          },
          true},
         {"--squash with --commit, refused by git",
@@ -8193,8 +8294,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
          [](const GitRepo& r) {
              base(r);
              return std::vector<std::string>{"merge", "--squash", "--no-ff", "nosuch"};
-         },
-         true},
+         }},
         {"--squash with merge.ff false of two heads, the second naming nothing: the options refused",
          [](const GitRepo& r) {
              three_branches(r);
@@ -10750,14 +10850,13 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "-m", "hello", "a", "side:a\nb"};
          },
          true},
-        {"--squash --no-ff of a path holding a line break: git's",
+        {"--squash --no-ff of a path holding a line break: the options refused",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
              side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})), "a\nb");
              return std::vector<std::string>{"merge", "--squash", "--no-ff", "side:a\nb"};
-         },
-         true},
+         }},
     };
     std::vector<MergeCase> rows;
     for (std::size_t row = 0; row < std::size(cases); ++row)
