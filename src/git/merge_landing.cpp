@@ -8053,6 +8053,14 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         }
     }
 
+    // git's pull dies on an unmerged index or a merge not yet concluded before it fetches, in
+    // words its advice settings shape: git's, with nothing fetched for it first.
+    if (lexists(git_path(workdir, "MERGE_HEAD"))) return by_git_now();
+    {
+        const Ran unmerged = git_raw(workdir, {"ls-files", "-u", "-z"});
+        if (!unmerged.ok() || !unmerged.out.empty()) return by_git_now();
+    }
+
     std::vector<std::string> fetch{"fetch", "--update-head-ok"};
     for (int v = handed.verbosity; v != 0; v += v > 0 ? -1 : 1) fetch.push_back(v > 0 ? "-v" : "-q");
     GitOutput fetched = spawn_git(path, fetch);

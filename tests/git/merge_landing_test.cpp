@@ -17948,6 +17948,31 @@ void pulls_from_a_bare_repository(std::size_t half) {
              l.git({"config", "gpg.format", "OpenPGP"});
          },
          {"pull", "--no-rebase"}},
+        // git's pull dies on a merge left unconcluded, or an unmerged index, before it fetches.
+        {"a merge left uncommitted: git's, nothing fetched",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("s", "side\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("h", "local\n", "local");
+             l.git({"merge", "-q", "--no-commit", "--no-ff", "side"});
+         },
+         {"pull", "--no-rebase"},
+         false,
+         true},
+        {"a cherry-pick's conflict left unmerged: git's, nothing fetched",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("f", "1\nS\n3\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("f", "1\nM\n3\n", "local");
+             l.git_result({"cherry-pick", "side"});
+         },
+         {"pull", "--ff-only"},
+         false,
+         true},
     };
     FixedTimes times;
     auto errors = [](const std::string& text) {
@@ -18016,6 +18041,9 @@ void pulls_from_a_bare_repository(std::size_t half) {
             EXPECT_EQ(test::tree_shape(dir.path() / "ours"), test::tree_shape(dir.path() / "git"));
             EXPECT_EQ(signed_(dir.path() / "ours", {"log", "--format=%H %P %an %ad %cd %B", "-4"}),
                       signed_(dir.path() / "git", {"log", "--format=%H %P %an %ad %cd %B", "-4"}));
+            // Where git's pull dies before it fetches, nothing is fetched for it either.
+            EXPECT_EQ(in(dir.path() / "ours", {"for-each-ref"}).out, in(dir.path() / "git", {"for-each-ref"}).out);
+            EXPECT_EQ(fs::exists(dir.path() / "ours/.git/FETCH_HEAD"), fs::exists(dir.path() / "git/.git/FETCH_HEAD"));
             if (c.then.empty()) continue;
         } else {
             EXPECT_EQ(mine.exit_code.value_or(-1), git.exit_code) << mine.stderr << " | git: " << git.err;
