@@ -906,10 +906,12 @@ std::optional<Beside> state_beside(const RefPlace& at) {
 // FIFO, or a device read without end), the link to one followed as git follows it: the stopped
 // step a sequence's cleanup reads, and the refs its file names in turn, its to-do (read only
 // where a stopped step's file may name a step as git reads it), the changes a merge set aside,
-// and a sparse checkout's patterns where it is switched on (`sparse_on`).
-std::optional<std::string> state_git_would_wait_on(const RefPlace& at, bool sparse_on) {
+// and a sparse checkout's patterns where it is switched on (`sparse_on`); ORIG_HEAD too where
+// HEAD names a commit (`head_born`), as the reset reads it before writing the old HEAD there.
+std::optional<std::string> state_git_would_wait_on(const RefPlace& at, bool sparse_on, bool head_born) {
     const std::string& dir = at.git_dir;
     std::vector<std::string> names{"CHERRY_PICK_HEAD", "REVERT_HEAD", "MERGE_AUTOSTASH"};
+    if (head_born) names.emplace_back("ORIG_HEAD");
     if (sparse_on) names.emplace_back("info/sparse-checkout");
     for (const std::string& name : names) {
         if (!anything_at(dir + name)) continue;
@@ -981,7 +983,8 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     };
     // Neither git's reset nor the writer's is made beside state git would wait on reading.
     const RefPlace place{workdir_text ? workdir_text : path, git_dir, git_repository_commondir(repo.get())};
-    if (const std::optional<std::string> odd = state_git_would_wait_on(place, sparse_checkout_on(repo.get())))
+    const bool head_born = run_git(path, {"rev-parse", "-q", "--verify", "HEAD^{commit}"}).exit_code == 0;
+    if (const std::optional<std::string> odd = state_git_would_wait_on(place, sparse_checkout_on(repo.get()), head_born))
         return "error: " + *odd + " is not a regular file; nothing was reset\n";
     const std::optional<Beside> beside = workdir_text ? state_beside(place) : std::nullopt;
     if (!workdir_text || !beside || (bare && unread_patterns()) ||
