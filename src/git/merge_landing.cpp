@@ -7258,10 +7258,14 @@ bool read_shared_merge_option(const std::string& a, MergeRequest& r) {
 
 namespace {
 
-// git's refusal of --squash beside --no-ff (or merge.ff=false), which it makes once it has read
-// its settings and options, seen no other operation under way and an index with nothing
-// unmerged, before it reads a name: none where it may end otherwise before that.
-std::optional<GitOutput> squash_beside_no_ff(const std::string& path, const MergeRequest& request) {
+// The work tree of the repository at `path` and the branch HEAD is on, where that branch holds a
+// commit and no other operation is under way: what git's merge has seen before it refuses its
+// options or a name. None otherwise.
+struct MergeStart {
+    std::string workdir, branch;
+};
+
+std::optional<MergeStart> merge_start_on_a_branch(const std::string& path) {
     std::optional<Repository> opened = repository_at(path);
     if (!opened) return std::nullopt;
     const char* workdir_text = git_repository_workdir(opened->get());
@@ -7270,9 +7274,19 @@ std::optional<GitOutput> squash_beside_no_ff(const std::string& path, const Merg
     const Ran branch_ref = git_raw(workdir, {"symbolic-ref", "-q", "HEAD"});
     if (!branch_ref.ok() || !line_of(branch_ref).starts_with("refs/heads/")) return std::nullopt;
     if (!git_raw(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"}).ok()) return std::nullopt;
+    return MergeStart{workdir, line_of(branch_ref).substr(11)};
+}
+
+// git's refusal of --squash beside --no-ff (or merge.ff=false), which it makes once it has read
+// its settings and options, seen no other operation under way and an index with nothing
+// unmerged, before it reads a name: none where it may end otherwise before that.
+std::optional<GitOutput> squash_beside_no_ff(const std::string& path, const MergeRequest& request) {
+    const std::optional<MergeStart> start = merge_start_on_a_branch(path);
+    if (!start) return std::nullopt;
+    const std::string& workdir = start->workdir;
     const GitConfig config(workdir);
     if (settings_may_end_merge(config) ||
-        config_leaves_it_to_git(workdir, config, line_of(branch_ref).substr(11), request.no_verify,
+        config_leaves_it_to_git(workdir, config, start->branch, request.no_verify,
                                 request.branch_options_read, true, true) ||
         !settings_read_as_git_starts(config, request))
         return std::nullopt;
@@ -7297,26 +7311,18 @@ std::optional<GitOutput> refused_among(const std::string& path, const std::vecto
             return std::nullopt;
         at = to + 1;
     }
-    std::optional<Repository> opened = repository_at(path);
-    if (!opened) return std::nullopt;
-    const char* workdir_text = git_repository_workdir(opened->get());
-    if (!workdir_text || operation_in_progress(git_dir_of(opened->get()))) return std::nullopt;
-    const std::string workdir = workdir_text;
-    const Ran branch_ref = git_raw(workdir, {"symbolic-ref", "-q", "HEAD"});
-    if (!branch_ref.ok() || !line_of(branch_ref).starts_with("refs/heads/")) return std::nullopt;
-    if (!git_raw(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"}).ok()) return std::nullopt;
+    const std::optional<MergeStart> start = merge_start_on_a_branch(path);
+    if (!start) return std::nullopt;
+    const std::string& workdir = start->workdir;
     const GitConfig config(workdir);
-    if (config_leaves_it_to_git(workdir, config, line_of(branch_ref).substr(11), request.no_verify,
+    if (config_leaves_it_to_git(workdir, config, start->branch, request.no_verify,
                                 request.branch_options_read, true, true) ||
         !settings_read_as_git_starts(config, request))
         return std::nullopt;
-    // git refuses --squash beside --no-ff before it reads the names, once it has seen that the
-    // index holds nothing unmerged.
-    if (request.squash && request.ff == FastForward::Never) {
-        const Ran unmerged = git_raw(workdir, {"ls-files", "-u", "-z"});
-        if (!unmerged.ok() || !unmerged.out.empty()) return std::nullopt;
-        return answer(request.command, 128, "", "fatal: options '--squash' and '--no-ff.' cannot be used together\n");
-    }
+    // git refuses --squash beside --no-ff before it reads the names: that refusal was given before
+    // this where the writer gives it as git does; where it was not, git may die on something else
+    // first.
+    if (request.squash && request.ff == FastForward::Never) return std::nullopt;
     // Each name read before the one refused is warned of as git reads it, where it reads a
     // reflog past its oldest entry or is a tag and a branch at once.
     std::string said;
