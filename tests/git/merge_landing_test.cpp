@@ -18041,8 +18041,9 @@ void pulls_from_a_bare_repository(std::size_t half) {
             EXPECT_EQ(test::tree_shape(dir.path() / "ours"), test::tree_shape(dir.path() / "git"));
             EXPECT_EQ(signed_(dir.path() / "ours", {"log", "--format=%H %P %an %ad %cd %B", "-4"}),
                       signed_(dir.path() / "git", {"log", "--format=%H %P %an %ad %cd %B", "-4"}));
-            // Where git's pull dies before it fetches, nothing is fetched for it either.
-            EXPECT_EQ(in(dir.path() / "ours", {"for-each-ref"}).out, in(dir.path() / "git", {"for-each-ref"}).out);
+            // Where git's pull dies before it fetches, nothing is fetched for it either. A signed
+            // HEAD's id is masked as above: the signatures' times may fall in different seconds.
+            EXPECT_EQ(signed_(dir.path() / "ours", {"for-each-ref"}), signed_(dir.path() / "git", {"for-each-ref"}));
             EXPECT_EQ(fs::exists(dir.path() / "ours/.git/FETCH_HEAD"), fs::exists(dir.path() / "git/.git/FETCH_HEAD"));
             if (c.then.empty()) continue;
         } else {
