@@ -8060,17 +8060,28 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     }
 
     // git's pull dies on an unmerged index or a merge not yet concluded before it fetches, in
-    // words its advice settings shape: git's, with nothing fetched for it first.
-    if (lexists(git_path(workdir, "MERGE_HEAD"))) return by_git_now();
+    // words its advice settings shape: git's, with nothing fetched for it first. So it does on a
+    // setting these steps of git's cannot read (a repository setting such as feature.manyFiles,
+    // an index setting).
     {
+        const Ran merge_head = git_raw(workdir, {"rev-parse", "--git-path", "MERGE_HEAD"});
+        if (!merge_head.ok()) return by_git_now();
+        const std::filesystem::path at = line_of(merge_head);
+        if (lexists(at.is_absolute() ? at : std::filesystem::path(workdir) / at)) return by_git_now();
         const Ran unmerged = git_raw(workdir, {"ls-files", "-u", "-z"});
         if (!unmerged.ok() || !unmerged.out.empty()) return by_git_now();
     }
 
+    // git's fetch records its updates of the remote-tracking refs under the pull's own words.
+    std::string reflog_action = "pull";
+    for (std::size_t i = 1; i < args.size(); ++i) reflog_action += " " + args[i];
+
     std::vector<std::string> fetch{"fetch", "--update-head-ok"};
     for (int v = handed.verbosity; v != 0; v += v > 0 ? -1 : 1) fetch.push_back(v > 0 ? "-v" : "-q");
-    GitOutput fetched = spawn_git(path, fetch);
+    GitOutput fetched = spawn_git(path, fetch, {.env = {{"GIT_REFLOG_ACTION", reflog_action}}});
     if (fetched.exit_code != 0) {
+        // git's pull ends with 1 where its fetch fails, whatever the fetch's own status.
+        if (fetched.exit_code) fetched.exit_code = 1;
         fetched.command = command_label(args);
         return fetched;
     }
@@ -8098,8 +8109,7 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     request.no_commit = no_commit;
     // git's pull hands its choice to its merge (merge.autoStash decides when a merging pull has none).
     request.autostash = rebase ? std::optional<bool>(rebase_autostash) : autostash;
-    request.reflog_action = "pull";
-    for (std::size_t i = 1; i < args.size(); ++i) request.reflog_action += " " + args[i];
+    request.reflog_action = reflog_action;
     request.command = args;
     const std::string head = must(workdir, {"rev-parse", "HEAD"});
     if (rebase && !is_ancestor(workdir, head, theirs)) {

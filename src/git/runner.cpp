@@ -153,6 +153,7 @@ GitOutput spawn_git(const std::string& repo_path, const std::vector<std::string>
     cmd.args.insert(cmd.args.begin(), config.begin(), config.end());
     cmd.env = git_run_env(repo_path);
     if (options.index_file) cmd.env["GIT_INDEX_FILE"] = *options.index_file;
+    for (const auto& [key, value] : options.env) cmd.env[key] = value;
     cmd.cwd = repo_path;
     // Without input the child's standard input is the null device, so a Git step that reads it
     // sees the end at once.

@@ -73,6 +73,8 @@ struct RunOptions {
     std::optional<std::string> index_file;
     // Bytes written to Git's standard input, which is then closed (else it reads the null device).
     std::optional<std::string> input;
+    // Variables set for this run only, over the Git child environment (a reflog action).
+    std::map<std::string, std::string> env;
 };
 
 // Runs `git` with `args` (without the leading "git") in `repo_path`.

@@ -17541,6 +17541,22 @@ void pulls_from_a_bare_repository(std::size_t half) {
              l.git({"config", "pull.ff", "true"});
          },
          {"pull"}},
+        // git's pull ends with 1 where its fetch fails; a setting git reads as it starts that it
+        // cannot read ends it before it fetches.
+        {"fetch.prune git cannot read: the fetch dies, and so does the pull",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "fetch.prune", "bogus"});
+         },
+         {"pull", "--no-rebase"}},
+        {"feature.manyFiles git cannot read: git's, nothing fetched",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "feature.manyFiles", "bogus"});
+         },
+         {"pull", "--no-rebase"},
+         false,
+         true},
         {"the commit hooks of a merging pull, commit-msg failing",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
@@ -18059,6 +18075,14 @@ void pulls_from_a_bare_repository(std::size_t half) {
             EXPECT_EQ(signed_(dir.path() / "ours", {"log", "--format=%H %P %an %ad %cd %B", "-4"}),
                       signed_(dir.path() / "git", {"log", "--format=%H %P %an %ad %cd %B", "-4"}));
             EXPECT_EQ(signed_(dir.path() / "ours", {"for-each-ref"}), signed_(dir.path() / "git", {"for-each-ref"}));
+            // The fetch's updates are logged under the pull's words, and it leaves FETCH_HEAD as
+            // git's leaves it.
+            EXPECT_EQ(in(dir.path() / "ours", {"reflog", "--format=%H %gs", "refs/remotes/origin/main"}).out,
+                      in(dir.path() / "git", {"reflog", "--format=%H %gs", "refs/remotes/origin/main"}).out);
+            const auto fetch_head = [](const fs::path& p) {
+                return fs::exists(p / ".git/FETCH_HEAD") ? test::read_file(p / ".git/FETCH_HEAD") : std::string("none");
+            };
+            EXPECT_EQ(fetch_head(dir.path() / "ours"), fetch_head(dir.path() / "git"));
             if (c.then.empty()) continue;
         }
         ASSERT_EQ(mine.exit_code.value_or(-1), 1) << mine.stderr;
