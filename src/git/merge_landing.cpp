@@ -8031,12 +8031,37 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
             }
         }
     }
+    // git's pull reads the last pull.ff as a boolean (a number too) or "only", and dies on any
+    // other value before it fetches, once it has read what it reads first. "only" gives way to
+    // --rebase or --no-rebase on the line: it allows a merge as --ff does.
+    std::optional<std::string> ff_refused;
     if (!ff) {
-        if (auto v = config.get("pull.ff")) {
-            if (*v == "only") ff = FastForward::Only;
-            else if (*v == "false") ff = FastForward::Never;
-            else if (*v == "true") ff = FastForward::Allow;
-            else return by_git_now();
+        if (const auto v = config.raw("pull.ff")) {
+            switch (GitConfig::read_bool(*v)) {
+            case GitConfig::Bool::yes: ff = FastForward::Allow; break;
+            case GitConfig::Bool::no: ff = FastForward::Never; break;
+            case GitConfig::Bool::refused:
+                if (**v == "only") ff = rebase_line ? FastForward::Allow : FastForward::Only;
+                else ff_refused = "fatal: invalid value for 'pull.ff': '" + **v + "'\n";
+                break;
+            case GitConfig::Bool::unsure: return by_git_now();
+            }
+        }
+    }
+    // The merge git's pull runs reads each merge.ff in turn, as a merge does, where the pull
+    // names no rule of its own: a number git's versions read apart is git's before anything is
+    // fetched.
+    std::optional<FastForward> merge_ff;
+    if (!ff && !rebase) {
+        for (const std::optional<std::string>& v : config.every("merge.ff")) {
+            switch (GitConfig::read_bool(v)) {
+            case GitConfig::Bool::yes: merge_ff = FastForward::Allow; break;
+            case GitConfig::Bool::no: merge_ff = FastForward::Never; break;
+            case GitConfig::Bool::refused:
+                if (*v == "only") merge_ff = FastForward::Only;
+                break;
+            case GitConfig::Bool::unsure: return by_git_now();
+            }
         }
     }
     // A rebasing pull with a fast-forward rule, or with local changes (git refuses them before it
@@ -8071,6 +8096,13 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         const Ran unmerged = git_raw(workdir, {"ls-files", "-u", "-z"});
         if (!unmerged.ok() || !unmerged.out.empty()) return by_git_now();
     }
+    if (ff_refused) {
+        // A cleanup mode git does not know is refused first, in its words.
+        if (handed.cleanup && *handed.cleanup != "default" && *handed.cleanup != "verbatim" &&
+            *handed.cleanup != "whitespace" && *handed.cleanup != "strip" && *handed.cleanup != "scissors")
+            return by_git_now();
+        return answer(args, 128, "", *ff_refused);
+    }
 
     // git's fetch records its updates of the remote-tracking refs under the pull's own words.
     std::string reflog_action = "pull";
@@ -8095,15 +8127,7 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     MergeRequest request = std::move(handed);
     request.theirs = theirs;
     request.ff = ff.value_or(FastForward::Allow);
-    // git's pull runs git's merge, which takes merge.ff where the pull names no rule of its own.
-    if (!ff && !rebase) {
-        if (auto v = config.get("merge.ff")) {
-            const std::optional<bool> said = GitConfig::maybe_bool(*config.raw("merge.ff"));
-            if (*v == "only") request.ff = FastForward::Only;
-            else if (!said) return by_git_now();
-            else request.ff = *said ? FastForward::Allow : FastForward::Never;
-        }
-    }
+    if (merge_ff) request.ff = *merge_ff;
     request.merge_names = heads.front() + "\n";
     request.squash = squash;
     request.no_commit = no_commit;
@@ -8180,6 +8204,14 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
             refused.stderr = fetched.stderr + refused.stderr;
             return refused;
         }
+    }
+    // The merge refuses --squash beside --no-ff (merge.ff=false, or branch.<name>.mergeOptions'
+    // --no-ff) in its words, once fetched.
+    if (request.squash && request.ff == FastForward::Never) {
+        std::optional<GitOutput> refused = squash_beside_no_ff(path, request);
+        if (!refused) return by_git_now();
+        refused->stderr = fetched.stderr + refused->stderr;
+        return std::move(*refused);
     }
     // A rebasing pull that fast-forwards does it by git's merge, which checks the tip's
     // signature as merge.verifySignatures asks; one that rebases checks none.

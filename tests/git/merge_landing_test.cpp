@@ -17541,6 +17541,124 @@ void pulls_from_a_bare_repository(std::size_t half) {
              l.git({"config", "pull.ff", "true"});
          },
          {"pull"}},
+        // pull.ff read as git's pull reads it: its last value a boolean (a number too) or "only",
+        // any other refused before the fetch; merge.ff read by the merge, each value in turn.
+        {"pull.ff Off over merge.ff true: a merge commit",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "merge.ff", "true"});
+             l.git({"config", "pull.ff", "Off"});
+         },
+         {"pull"}},
+        {"pull.ff written without a value over merge.ff false: a fast-forward",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "merge.ff", "false"});
+             test::write_file(l.path() / ".git/config", test::read_file(l.path() / ".git/config") + "[pull]\n\tff\n");
+         },
+         {"pull"}},
+        {"pull.ff a value git cannot read and then 0: the last read, a merge commit",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "--add", "pull.ff", "sometimes"});
+             l.git({"config", "--add", "pull.ff", "0"});
+         },
+         {"pull"}},
+        {"pull.ff 0x1 over merge.ff false, of an upstream whose tree links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n");
+             o.git({"update-ref", "refs/heads/main", trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}))});
+             l.git({"config", "merge.ff", "false"});
+             l.git({"config", "pull.ff", "0x1"});
+         },
+         {"pull"}},
+        {"pull.ff only given way to --no-rebase on the line, diverged: a merge",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "pull.ff", "only"});
+         },
+         {"pull", "--no-rebase"}},
+        {"pull.ff Only, refused in git's words with nothing fetched",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "pull.ff", "Only"});
+         },
+         {"pull", "--no-rebase"}},
+        {"pull.ff 2x beside --rebase, rebase.autoStash and a local edit: refused, nothing fetched",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "rebase.autoStash", "true"});
+             l.write("f", "1\n2\nedited\n");
+             l.git({"config", "pull.ff", "2x"});
+         },
+         {"pull", "--rebase"}},
+        {"pull.ff a value git cannot read beside a cleanup mode it does not know: git's refusal of the mode",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "pull.ff", "never"});
+         },
+         {"pull", "--cleanup=bogus"},
+         false,
+         true},
+        {"pull.ff k, a number git's versions read apart: git's, nothing fetched first",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "pull.ff", "k"});
+         },
+         {"pull"},
+         false,
+         true},
+        {"merge.ff false and then a value git's merge passes over: a merge commit",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "--add", "merge.ff", "false"});
+             l.git({"config", "--add", "merge.ff", "sometimes"});
+         },
+         {"pull", "--no-rebase"}},
+        {"merge.ff only and then Only, with pull.rebase false, diverged: the merge refuses",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "--add", "merge.ff", "only"});
+             l.git({"config", "--add", "merge.ff", "Only"});
+             l.git({"config", "pull.rebase", "false"});
+         },
+         {"pull"}},
+        {"merge.ff 0 beside --squash: refused in git's words once fetched",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "merge.ff", "0"});
+         },
+         {"pull", "--squash"}},
+        {"--squash --no-ff, diverged with pull.rebase false: refused in git's words once fetched",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "pull.rebase", "false"});
+         },
+         {"pull", "--squash", "--no-ff"}},
+        {"merge.ff -1k, diverged with pull.rebase false: a merge",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "merge.ff", "-1k"});
+             l.git({"config", "pull.rebase", "false"});
+         },
+         {"pull"}},
+        {"merge.ff 0b0, a number git's versions read apart: git's, nothing fetched first",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "merge.ff", "0b0"});
+         },
+         {"pull", "--no-rebase"},
+         false,
+         true},
         // git's pull ends with 1 where its fetch fails; a setting git reads as it starts that it
         // cannot read ends it before it fetches.
         {"fetch.prune git cannot read: the fetch dies, and so does the pull",
