@@ -1226,12 +1226,12 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     if (landed == Landed::to_git) return by_git();
 
     // Then the refs, as git's reset moves them: the old HEAD kept in ORIG_HEAD, HEAD (and the
-    // branch it names) moved with the reflog message git writes.
-    if (head.exit_code == 0) {
-        const GitOutput orig = run_git(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD",
-                                                 std::string(utf8::trim_white_space(head.stdout))});
-        if (orig.exit_code != 0) return said_by(orig);
-    }
+    // branch it names) moved with the reflog message git writes. git's reset only tells of an
+    // ORIG_HEAD it cannot write (a folder holding something stands there, or a link to a folder)
+    // and goes on to move HEAD: the reset is made, and so it is here.
+    if (head.exit_code == 0)
+        run_git(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD",
+                          std::string(utf8::trim_white_space(head.stdout))});
     const GitOutput moved = run_git(workdir, {"update-ref", "-m", "reset: moving to " + target, "HEAD", commit});
     if (moved.exit_code != 0) return said_by(moved);
     // A stopped merge, pick, revert or squash is over once the reset is made, and so is a sequence

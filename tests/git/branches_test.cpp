@@ -3358,6 +3358,41 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              fs::create_symlink("lid", own / "CHERRY_PICK_HEAD");
          },
          false, true, "wt"},
+        // Where no step is stopped git's reset tells of an ORIG_HEAD it cannot write and moves HEAD
+        // all the same; an empty folder there it takes away, a link leading nowhere it replaces.
+        {"ORIG_HEAD an empty folder",
+         [](const GitRepo& r) {
+             fs::remove(r.path() / ".git/ORIG_HEAD");
+             fs::create_directories(r.path() / ".git/ORIG_HEAD");
+         }},
+        {"ORIG_HEAD a folder holding a file",
+         [](const GitRepo& r) {
+             fs::remove(r.path() / ".git/ORIG_HEAD");
+             test::write_file(r.path() / ".git/ORIG_HEAD/f", "mine\n");
+         }},
+        {"ORIG_HEAD a folder holding a file, reset to the upstream",
+         [](const GitRepo& r) {
+             fs::remove(r.path() / ".git/ORIG_HEAD");
+             test::write_file(r.path() / ".git/ORIG_HEAD/f", "mine\n");
+         },
+         true},
+        {"ORIG_HEAD a link leading nowhere outside",
+         [](const GitRepo& r) {
+             fs::remove(r.path() / ".git/ORIG_HEAD");
+             fs::create_symlink("../../outside/nowhere", r.path() / ".git/ORIG_HEAD");
+         }},
+        {"ORIG_HEAD a link to an empty folder outside",
+         [](const GitRepo& r) {
+             fs::remove(r.path() / ".git/ORIG_HEAD");
+             fs::create_directories(r.path() / "../outside/empty");
+             fs::create_symlink("../../outside/empty", r.path() / ".git/ORIG_HEAD");
+         }},
+        {"ORIG_HEAD a link to a folder outside holding a file, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             fs::remove(r.path() / ".git/ORIG_HEAD");
+             fs::create_symlink("../../outside", r.path() / ".git/ORIG_HEAD");
+             planted_upstream(r);
+         }},
         // git opens the one file where a ref lies: a FIFO by its name in the other folder is
         // nothing it reads.
         {"a linked work tree's sequence of picks whose last stopped step names a ref of one level in small letters of the common folder, a FIFO by its name in its own",
@@ -3394,9 +3429,14 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
         std::vector<fs::path> folders{common};
         if (git != common) folders.push_back(git);
         for (const fs::path& folder : folders) {
-            for (const char* name : {"HEAD", "ORIG_HEAD", "packed-refs"})
-                if (fs::exists(fs::symlink_status(folder / name)))
-                    s.push_back(std::string(name) + ": " + test::read_file(folder / name));
+            for (const char* name : {"HEAD", "ORIG_HEAD", "packed-refs"}) {
+                const fs::file_status st = fs::symlink_status(folder / name);
+                if (fs::is_symlink(st)) s.push_back(std::string(name) + " -> " + fs::read_symlink(folder / name).string());
+                else if (fs::is_directory(st))
+                    for (const auto& [at, what] : test::tree_shape(folder / name, false))
+                        s.push_back(std::string(name) + "/" + at + ": " + what);
+                else if (fs::exists(st)) s.push_back(std::string(name) + ": " + test::read_file(folder / name));
+            }
             for (const auto& [at, what] : test::tree_shape(folder / "refs", false))
                 s.push_back("ref: " + at + ": " + what);
             for (const auto& [at, what] : test::tree_shape(folder / "logs", false)) {
