@@ -650,11 +650,43 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
     if (name == "ORIG_HEAD") {
         const std::string path = at.git_dir + name;
         const bool written = run_git(at.workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"}).exit_code == 0;
-        if (!anything_at(path)) return ends_here(written ? StepKind::stopped : StepKind::no_ref);
-        if (!stands(path, false)) return StepKind::to_git;
-        const auto text = files::read_file(path, O_NOFOLLOW);
-        if (!text || text->starts_with("ref:")) return StepKind::to_git;
-        return ends_here(written ? StepKind::stopped : step_named_by(*text));
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0)
+            return errno == ENOENT ? (written ? ends_here(StepKind::stopped) : StepKind::no_ref) : StepKind::to_git;
+        // Where HEAD names no commit the reset takes away the ORIG_HEAD it reads as an id first,
+        // and one it cannot read so it leaves is no ref either.
+        if (!written) {
+            const auto text = S_ISREG(st.st_mode) ? files::read_file(path, O_NOFOLLOW) : std::unexpected(EINVAL);
+            return text && !text->starts_with("ref:") ? StepKind::no_ref : StepKind::to_git;
+        }
+        // Otherwise git's write of the old HEAD there takes an empty folder away and puts its file
+        // in place of a link leading nowhere; a file, or one a link leads to, it writes over where
+        // it reads as an id, and leaves where it does not (no ref then). It cannot write over a
+        // folder holding something, nor through a link to a folder, and reads the one as its
+        // packed line (a line beside the folder is git's) and the other as no ref whatever line
+        // stands.
+        const auto by_text = [&](bool through) {
+            const auto text = files::read_file(path, through ? 0 : O_NOFOLLOW);
+            if (!text || text->starts_with("ref:")) return StepKind::to_git;
+            return step_named_by(*text) == StepKind::stopped ? ends_here(StepKind::stopped) : StepKind::no_ref;
+        };
+        if (S_ISREG(st.st_mode)) return by_text(false);
+        if (S_ISDIR(st.st_mode)) {
+            std::error_code failed;
+            const bool empty = std::filesystem::is_empty(path, failed);
+            if (failed) return StepKind::to_git;
+            if (empty) return ends_here(StepKind::stopped);
+            return packed_ref(at, name) == StepKind::no_ref ? StepKind::no_ref : StepKind::to_git;
+        }
+        if (!S_ISLNK(st.st_mode)) return StepKind::to_git;
+        std::error_code failed;
+        const std::string target = std::filesystem::read_symlink(path, failed).string();
+        // A link whose text names a ref is one git's write follows to that ref.
+        if (failed || target.starts_with("refs/")) return StepKind::to_git;
+        struct stat to {};
+        if (::stat(path.c_str(), &to) != 0) return errno == ENOENT ? ends_here(StepKind::stopped) : StepKind::to_git;
+        if (S_ISREG(to.st_mode)) return by_text(true);
+        return S_ISDIR(to.st_mode) ? StepKind::no_ref : StepKind::to_git;
     }
     if (name.find('/') == std::string::npos) {
         // A ref of one level (AUTO_MERGE, FETCH_HEAD, ...) is a file in the Git folder, which the
@@ -906,12 +938,11 @@ std::optional<Beside> state_beside(const RefPlace& at) {
 // FIFO, or a device read without end), the link to one followed as git follows it: the stopped
 // step a sequence's cleanup reads, and the refs its file names in turn, its to-do (read only
 // where a stopped step's file may name a step as git reads it), the changes a merge set aside,
-// and a sparse checkout's patterns where it is switched on (`sparse_on`); ORIG_HEAD too where
-// HEAD names a commit (`head_born`), as the reset reads it before writing the old HEAD there.
-std::optional<std::string> state_git_would_wait_on(const RefPlace& at, bool sparse_on, bool head_born) {
+// and a sparse checkout's patterns where it is switched on (`sparse_on`); ORIG_HEAD too, which
+// the reset reads first, whether HEAD names a commit or not.
+std::optional<std::string> state_git_would_wait_on(const RefPlace& at, bool sparse_on) {
     const std::string& dir = at.git_dir;
-    std::vector<std::string> names{"CHERRY_PICK_HEAD", "REVERT_HEAD", "MERGE_AUTOSTASH"};
-    if (head_born) names.emplace_back("ORIG_HEAD");
+    std::vector<std::string> names{"CHERRY_PICK_HEAD", "REVERT_HEAD", "MERGE_AUTOSTASH", "ORIG_HEAD"};
     if (sparse_on) names.emplace_back("info/sparse-checkout");
     for (const std::string& name : names) {
         if (!anything_at(dir + name)) continue;
@@ -983,8 +1014,7 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     };
     // Neither git's reset nor the writer's is made beside state git would wait on reading.
     const RefPlace place{workdir_text ? workdir_text : path, git_dir, git_repository_commondir(repo.get())};
-    const bool head_born = run_git(path, {"rev-parse", "-q", "--verify", "HEAD^{commit}"}).exit_code == 0;
-    if (const std::optional<std::string> odd = state_git_would_wait_on(place, sparse_checkout_on(repo.get()), head_born))
+    if (const std::optional<std::string> odd = state_git_would_wait_on(place, sparse_checkout_on(repo.get())))
         return "error: " + *odd + " is not a regular file; nothing was reset\n";
     const std::optional<Beside> beside = workdir_text ? state_beside(place) : std::nullopt;
     if (!workdir_text || !beside || (bare && unread_patterns()) ||
@@ -1229,9 +1259,14 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     // branch it names) moved with the reflog message git writes. git's reset only tells of an
     // ORIG_HEAD it cannot write (a folder holding something stands there, or a link to a folder)
     // and goes on to move HEAD: the reset is made, and so it is here.
-    if (head.exit_code == 0)
+    // Where HEAD names no commit, git's reset takes away the ORIG_HEAD it read (the ref it names
+    // in turn), saying only where it cannot.
+    if (head.exit_code == 0) {
         run_git(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD",
                           std::string(utf8::trim_white_space(head.stdout))});
+    } else if (const GitOutput orig = run_git(workdir, {"rev-parse", "-q", "--verify", "ORIG_HEAD"}); orig.exit_code == 0) {
+        run_git(workdir, {"update-ref", "-d", "ORIG_HEAD", std::string(utf8::trim_white_space(orig.stdout))});
+    }
     const GitOutput moved = run_git(workdir, {"update-ref", "-m", "reset: moving to " + target, "HEAD", commit});
     if (moved.exit_code != 0) return said_by(moved);
     // A stopped merge, pick, revert or squash is over once the reset is made, and so is a sequence

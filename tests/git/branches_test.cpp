@@ -3393,6 +3393,95 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              fs::create_symlink("../../outside", r.path() / ".git/ORIG_HEAD");
              planted_upstream(r);
          }},
+        {"ORIG_HEAD a file git cannot read as an id",
+         [](const GitRepo& r) { test::write_file(r.path() / ".git/ORIG_HEAD", "mine\n"); }},
+        {"ORIG_HEAD a folder holding a file beside a packed line of its name",
+         [=](const GitRepo& r) {
+             fs::remove(r.path() / ".git/ORIG_HEAD");
+             test::write_file(r.path() / ".git/ORIG_HEAD/f", "mine\n");
+             packed_with(r, {rev(r, "HEAD~1") + " ORIG_HEAD"}, false);
+         }},
+        // Where HEAD names no commit git's reset takes away the ORIG_HEAD it reads, and the ref it
+        // names in turn.
+        {"an unborn branch beside ORIG_HEAD", [](const GitRepo& r) { r.git({"symbolic-ref", "HEAD", "refs/heads/fresh"}); }},
+        {"an unborn branch beside ORIG_HEAD naming a branch in turn",
+         [](const GitRepo& r) {
+             r.git({"branch", "victim"});
+             test::write_file(r.path() / ".git/ORIG_HEAD", "ref: refs/heads/victim\n");
+             r.git({"symbolic-ref", "HEAD", "refs/heads/fresh"});
+         }},
+        {"an unborn branch beside a sequence of picks whose last stopped step names ORIG_HEAD",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("ORIG_HEAD"), true);
+             test::write_file(r.path() / ".git/ORIG_HEAD", rev(r, "other") + "\n");
+             r.git({"symbolic-ref", "HEAD", "refs/heads/fresh"});
+         }},
+        // A stopped step naming ORIG_HEAD reads what the reset's write of the old HEAD leaves
+        // there: the file it puts in place of an empty folder or a link to a file or nowhere, the
+        // packed line of a folder holding something, no ref through a link to a folder.
+        {"a sequence of picks whose last stopped step names ORIG_HEAD, an empty folder beside a packed line of its name",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("ORIG_HEAD"), true);
+             fs::remove(r.path() / ".git/ORIG_HEAD");
+             fs::create_directories(r.path() / ".git/ORIG_HEAD");
+             packed_with(r, {rev(r, "other") + " ORIG_HEAD"}, false);
+         }},
+        {"a sequence of picks whose last stopped step names ORIG_HEAD, a folder holding a file",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("ORIG_HEAD"), true);
+             fs::remove(r.path() / ".git/ORIG_HEAD");
+             test::write_file(r.path() / ".git/ORIG_HEAD/f", "mine\n");
+         }},
+        {"a sequence of picks whose last stopped step names ORIG_HEAD, a folder holding a file beside a packed line of its name",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("ORIG_HEAD"), true);
+             fs::remove(r.path() / ".git/ORIG_HEAD");
+             test::write_file(r.path() / ".git/ORIG_HEAD/f", "mine\n");
+             packed_with(r, {rev(r, "other") + " ORIG_HEAD"}, false);
+         },
+         false, false},
+        {"a sequence of picks whose last stopped step names ORIG_HEAD, a link leading nowhere outside",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("ORIG_HEAD"), true);
+             fs::remove(r.path() / ".git/ORIG_HEAD");
+             fs::create_symlink("../../outside/nowhere", r.path() / ".git/ORIG_HEAD");
+         }},
+        {"a stopped revert naming ORIG_HEAD, a link to a file outside git cannot read as an id",
+         [=](const GitRepo& r) {
+             conflicting(r);
+             r.commit_file("kept/a", "after\n", "after");
+             EXPECT_NE(r.git_result({"revert", "--no-edit", "HEAD~2"}).exit_code, 0);
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: ORIG_HEAD\n");
+             fs::remove(r.path() / ".git/ORIG_HEAD");
+             fs::create_symlink("../../outside/keep", r.path() / ".git/ORIG_HEAD");
+         }},
+        {"a sequence of picks whose last stopped step names ORIG_HEAD, a link to a file outside holding an id",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("ORIG_HEAD"), true);
+             fs::remove(r.path() / ".git/ORIG_HEAD");
+             test::write_file(r.path() / "../outside/id", rev(r, "other") + "\n");
+             fs::create_symlink("../../outside/id", r.path() / ".git/ORIG_HEAD");
+         }},
+        {"a sequence of picks whose last stopped step names ORIG_HEAD, a file git cannot read as an id",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("ORIG_HEAD"), true);
+             test::write_file(r.path() / ".git/ORIG_HEAD", "mine\n");
+         }},
+        {"a sequence of picks whose last stopped step names ORIG_HEAD, a link to a folder outside beside a packed line of its name",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("ORIG_HEAD"), true);
+             fs::remove(r.path() / ".git/ORIG_HEAD");
+             fs::create_symlink("../../outside", r.path() / ".git/ORIG_HEAD");
+             packed_with(r, {rev(r, "other") + " ORIG_HEAD"}, false);
+         }},
+        {"a sequence of picks whose last stopped step names ORIG_HEAD, a link to an empty folder outside, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("ORIG_HEAD"), true);
+             fs::remove(r.path() / ".git/ORIG_HEAD");
+             fs::create_directories(r.path() / "../outside/empty");
+             fs::create_symlink("../../outside/empty", r.path() / ".git/ORIG_HEAD");
+             planted_upstream(r);
+         }},
         // git opens the one file where a ref lies: a FIFO by its name in the other folder is
         // nothing it reads.
         {"a linked work tree's sequence of picks whose last stopped step names a ref of one level in small letters of the common folder, a FIFO by its name in its own",
@@ -3540,6 +3629,7 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
         bool through = false;   // the sequence's stopped step a link to a file naming the FIFO as a ref
         int chain = 0;          // branches naming one another in turn from the stopped step to the FIFO
         std::string fifo_at;    // where the FIFO stands in the Git folder, where not by its name
+        bool unborn = false;    // HEAD on a branch not yet made
     } cases[] = {
         {"the to-do of a sequence whose stopped step is no ref", "sequencer/todo", true, false, false, true},
         {"the stopped pick of a sequence", "CHERRY_PICK_HEAD", true},
@@ -3551,6 +3641,8 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
         {"the patterns of a sparse checkout", "info/sparse-checkout"},
         {"ORIG_HEAD, which the reset reads before writing the old HEAD there", "ORIG_HEAD"},
         {"a link to a FIFO outside at ORIG_HEAD", "ORIG_HEAD", false, false, true},
+        {"ORIG_HEAD where HEAD names no commit", "ORIG_HEAD", false, false, false, false, false, false, false, false, 0, "",
+         true},
         {"ORIG_HEAD of a linked work tree", "worktrees/wt/ORIG_HEAD", false, false, false, false, false, true},
         {"a branch the stopped pick of a sequence names", "refs/heads/fifo", true, false, false, false, true},
         {"a ref of one level the stopped pick of a sequence names", "FIFO_HEAD", true, false, false, false, true},
@@ -3581,6 +3673,7 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
         r.git({"update-ref", "refs/remotes/origin/main", "HEAD"});
         r.git({"reset", "-q", "--hard", base});
         if (c.worktree) r.git({"worktree", "add", "-q", "--detach", "../wt"});
+        if (c.unborn) r.git({"symbolic-ref", "HEAD", "refs/heads/fresh"});
         const fs::path at = c.worktree ? dir.path() / "wt" : r.path();
         const fs::path state_dir = r.path() / (c.worktree ? ".git/worktrees/wt" : ".git");
         const fs::path git_dir = r.path() / ".git";
