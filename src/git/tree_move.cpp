@@ -700,15 +700,13 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
         // alone), and one leading nowhere or to a folder is no ref, whatever packed line stands
         // behind it; a link whose text names a ref names that one in turn. A socket git cannot
         // open is no ref. The other stopped step's file standing as a folder is read by its packed
-        // line too, which git's deletion would take away beside the folder: that is git's.
-        const bool step_file = name == "CHERRY_PICK_HEAD" || name == "REVERT_HEAD";
+        // line too, which the deletion takes away, the folder left.
         struct stat st {};
         const bool there = ::lstat(path.c_str(), &st) == 0;
         if (!there && errno != ENOENT) return StepKind::to_git;
         StepKind kind = StepKind::no_ref;
         if (!there || S_ISDIR(st.st_mode)) {
             kind = ends_here(packed_ref(at, name));
-            if (there && step_file && kind == StepKind::stopped) return StepKind::to_git;
         } else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
             std::error_code failed;
             const std::string target = S_ISLNK(st.st_mode) ? std::filesystem::read_symlink(path, failed).string() : "";
@@ -813,7 +811,15 @@ StepNamed step_named_in(const RefPlace& at, const std::string& file) {
     const std::string from = std::filesystem::path(file).filename().string();
     struct stat st {};
     if (::lstat(file.c_str(), &st) != 0) return {};
-    if (S_ISDIR(st.st_mode)) return {StepKind::no_ref};
+    if (S_ISDIR(st.st_mode)) {
+        // A folder hides no packed line of its name from git: the step is read by that line, which
+        // its deletion takes away, the folder left standing.
+        StepNamed named;
+        named.kind = packed_ref(at, from);
+        named.via_ref = named.kind == StepKind::stopped;
+        if (named.via_ref) named.last = from;
+        return named;
+    }
     if (S_ISLNK(st.st_mode)) {
         std::error_code failed;
         const std::string target = std::filesystem::read_symlink(file, failed).string();

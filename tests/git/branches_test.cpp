@@ -2668,13 +2668,52 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              named_stop(r, naming("REVERT_HEAD"), false);
              fs::create_directories(r.path() / ".git/REVERT_HEAD");
          }},
-        {"a sequence of picks whose last stopped step names the revert's file, a folder beside a packed line of its name, git's reset",
+        // A folder at a stopped step's file hides no packed line of its name: the deletion takes
+        // the line away and leaves the folder.
+        {"a sequence of picks whose last stopped step names the revert's file, a folder beside a packed line of its name",
          [=](const GitRepo& r) {
              named_stop(r, naming("REVERT_HEAD"), true);
              packed_with(r, {rev(r, "other") + " REVERT_HEAD"}, false);
              fs::create_directories(r.path() / ".git/REVERT_HEAD");
-         },
-         false, false},
+         }},
+        {"a sequence of picks whose last stopped step names the revert's file, a folder holding a file beside a packed line of its name",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("REVERT_HEAD"), true);
+             packed_with(r, {rev(r, "other") + " REVERT_HEAD"}, false);
+             test::write_file(r.path() / ".git/REVERT_HEAD/f", "mine\n");
+         }},
+        {"a sequence of picks whose last stopped step is an empty folder beside a packed line of its name",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             fs::create_directories(r.path() / ".git/CHERRY_PICK_HEAD");
+             packed_with(r, {rev(r, "other") + " CHERRY_PICK_HEAD"}, false);
+         }},
+        {"a sequence of picks whose last stopped step is a folder holding a file beside a packed line of its name, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             test::write_file(r.path() / ".git/CHERRY_PICK_HEAD/f", "mine\n");
+             packed_with(r, {rev(r, "other") + " CHERRY_PICK_HEAD"}, false);
+             planted_upstream(r);
+         }},
+        {"a sequence of picks whose last stopped step is a folder beside a packed line of its name and a revert's file naming the pick's",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             fs::create_directories(r.path() / ".git/CHERRY_PICK_HEAD");
+             packed_with(r, {rev(r, "other") + " CHERRY_PICK_HEAD"}, false);
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: CHERRY_PICK_HEAD\n");
+         }},
+        {"a stopped revert whose file is a folder beside a packed line of its name",
+         [=](const GitRepo& r) {
+             conflicting(r);
+             r.commit_file("kept/a", "after\n", "after");
+             EXPECT_NE(r.git_result({"revert", "--no-edit", "HEAD~2"}).exit_code, 0);
+             fs::remove(r.path() / ".git/REVERT_HEAD");
+             test::write_file(r.path() / ".git/REVERT_HEAD/f", "mine\n");
+             packed_with(r, {rev(r, "other") + " REVERT_HEAD"}, false);
+         }},
         // A socket git cannot open is no ref.
         {"a sequence of picks whose last stopped step names a ref of one level that is a socket",
          [=](const GitRepo& r) {
