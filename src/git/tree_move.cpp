@@ -1274,7 +1274,13 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         run_git(workdir, {"update-ref", "-d", "ORIG_HEAD", std::string(utf8::trim_white_space(orig.stdout))});
     }
     const GitOutput moved = run_git(workdir, {"update-ref", "-m", "reset: moving to " + target, "HEAD", commit});
-    if (moved.exit_code != 0) return said_by(moved);
+    // git's reset tells of a HEAD it cannot move (its branch locked by another) and fails, but
+    // ends the stopped state all the same.
+    std::optional<std::string> unmoved;
+    if (moved.exit_code != 0) {
+        unmoved = said_by(moved);
+        if (unmoved->starts_with("fatal: ")) unmoved->replace(0, 7, "error: ");
+    }
     // A stopped merge, pick, revert or squash is over once the reset is made, and so is a sequence
     // stopped on its last step; changes a merge set aside are kept in the stash list. A stopped
     // step's file naming a ref is deleted as git deletes it, following it to that ref.
@@ -1301,7 +1307,7 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         }
         ::unlink((git_dir + "MERGE_AUTOSTASH").c_str());
     }
-    return std::nullopt;
+    return unmoved;
 }
 
 std::string refusal_words(const TreeMoveRefusal& refused, std::string_view what) {

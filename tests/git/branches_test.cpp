@@ -3432,6 +3432,19 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              fs::create_symlink("../../outside", r.path() / ".git/ORIG_HEAD");
              planted_upstream(r);
          }},
+        // git's reset fails where another holds the branch HEAD names locked, the work tree, the
+        // index and ORIG_HEAD reset and the stopped state ended all the same.
+        {"a merge that conflicts, the branch HEAD names locked by another",
+         [=](const GitRepo& r) {
+             conflicting(r);
+             EXPECT_NE(r.git_result({"merge", "other"}).exit_code, 0);
+             test::write_file(r.path() / ".git/refs/heads/main.lock", "");
+         }},
+        {"a sequence of picks whose last stopped step names a branch, the branch HEAD names locked by another",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("refs/heads/other"), true);
+             test::write_file(r.path() / ".git/refs/heads/main.lock", "");
+         }},
         {"ORIG_HEAD a file git cannot read as an id",
          [](const GitRepo& r) { test::write_file(r.path() / ".git/ORIG_HEAD", "mine\n"); }},
         {"ORIG_HEAD a folder holding a file beside a packed line of its name",
@@ -3634,7 +3647,12 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
                 reset_branch_to_upstream((ours / c.at).string(), "main");
             } else {
                 const std::optional<std::string> said = reset_hard((ours / c.at).string(), "origin/main");
-                EXPECT_EQ(said.value_or(""), git.exit_code != 0 ? git.err : "");
+                // git's words name the copy's paths where ours name the original's.
+                std::string words = git.exit_code != 0 ? git.err : "";
+                for (std::size_t at = words.find(theirs.string()); at != std::string::npos;
+                     at = words.find(theirs.string(), at + ours.string().size()))
+                    words.replace(at, theirs.string().size(), ours.string());
+                EXPECT_EQ(said.value_or(""), words);
             }
             EXPECT_EQ(watch.calls().empty(), c.ours) << watch.calls();
         }
