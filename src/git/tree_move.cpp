@@ -945,8 +945,10 @@ std::optional<Beside> state_beside(const RefPlace& at) {
 // step a sequence's cleanup reads, and the refs its file names in turn, its to-do (read only
 // where a stopped step's file may name a step as git reads it), the changes a merge set aside,
 // and a sparse checkout's patterns where it is switched on (`sparse_on`); ORIG_HEAD too, which
-// the reset reads first, whether HEAD names a commit or not.
-std::optional<std::string> state_git_would_wait_on(const RefPlace& at, bool sparse_on) {
+// the reset reads first, whether HEAD names a commit or not, and the refs of its name git's
+// look-up of a short name reads (all of them, unless core.warnAmbiguousRefs is off,
+// `ambiguous_refs_off`).
+std::optional<std::string> state_git_would_wait_on(const RefPlace& at, bool sparse_on, bool ambiguous_refs_off) {
     const std::string& dir = at.git_dir;
     std::vector<std::string> names{"CHERRY_PICK_HEAD", "REVERT_HEAD", "MERGE_AUTOSTASH", "ORIG_HEAD"};
     if (sparse_on) names.emplace_back("info/sparse-checkout");
@@ -954,6 +956,27 @@ std::optional<std::string> state_git_would_wait_on(const RefPlace& at, bool spar
         if (!anything_at(dir + name)) continue;
         const auto opened = files::open_regular_file(dir + name);
         if (!opened && opened.error() == files::kNotRegularFile) return dir + name;
+    }
+    // git reads ORIG_HEAD as it looks a short name up, by the refs of that name under refs/,
+    // refs/tags/, refs/heads/ and refs/remotes/ and refs/remotes/ORIG_HEAD/HEAD too, going on
+    // past the one it finds unless core.warnAmbiguousRefs is off: without it, a file holding an
+    // id ends the look-up (anything else is taken as reading on).
+    bool read_on = !ambiguous_refs_off;
+    if (!read_on) {
+        const auto text = files::read_file(dir + "ORIG_HEAD");
+        read_on = !text || step_named_by(*text) != StepKind::stopped;
+    }
+    for (const char* name : {"refs/ORIG_HEAD", "refs/tags/ORIG_HEAD", "refs/heads/ORIG_HEAD", "refs/remotes/ORIG_HEAD",
+                             "refs/remotes/ORIG_HEAD/HEAD"}) {
+        if (!read_on) break;
+        const std::string file = at.common_dir + name;
+        if (!anything_at(file)) continue;
+        const auto opened = files::open_regular_file(file);
+        if (!opened && opened.error() == files::kNotRegularFile) return file;
+        if (ambiguous_refs_off) {
+            const auto text = files::read_file(file);
+            read_on = !text || step_named_by(*text) != StepKind::stopped;
+        }
     }
     for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD"}) {
         std::optional<std::string> ref = ref_text_in(dir + name);
@@ -992,6 +1015,16 @@ bool config_true(git_repository* repo, const char* key) {
     return value != 0;
 }
 
+bool config_false(git_repository* repo, const char* key) {
+    Config config;
+    int value = 1;
+    if (git_repository_config_snapshot(out(config), repo) == 0) {
+        if (git_config_get_bool(&value, config.get(), key) != 0) value = 1;
+    }
+    git_error_clear();
+    return value == 0;
+}
+
 std::string said_by(const GitOutput& run) { return run.stderr.empty() ? run.command + " failed\n" : run.stderr; }
 
 }  // namespace
@@ -1020,7 +1053,7 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     };
     // Neither git's reset nor the writer's is made beside state git would wait on reading.
     const RefPlace place{workdir_text ? workdir_text : path, git_dir, git_repository_commondir(repo.get())};
-    if (const std::optional<std::string> odd = state_git_would_wait_on(place, sparse_checkout_on(repo.get())))
+    if (const std::optional<std::string> odd = state_git_would_wait_on(place, sparse_checkout_on(repo.get()), config_false(repo.get(), "core.warnAmbiguousRefs")))
         return "error: " + *odd + " is not a regular file; nothing was reset\n";
     const std::optional<Beside> beside = workdir_text ? state_beside(place) : std::nullopt;
     if (!workdir_text || !beside || (bare && unread_patterns()) ||

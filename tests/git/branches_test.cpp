@@ -3700,6 +3700,11 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
         {"a link to a FIFO outside at ORIG_HEAD", "ORIG_HEAD", false, false, true},
         {"ORIG_HEAD where HEAD names no commit", "ORIG_HEAD", false, false, false, false, false, false, false, false, 0, "",
          true},
+        // git looks ORIG_HEAD up as a short name, reading the refs of that name under refs/ too.
+        {"a branch by ORIG_HEAD's name", "refs/heads/ORIG_HEAD"},
+        {"a tag by ORIG_HEAD's name where HEAD names no commit", "refs/tags/ORIG_HEAD", false, false, false, false, false,
+         false, false, false, 0, "", true},
+        {"a remote's HEAD by ORIG_HEAD's name", "refs/remotes/ORIG_HEAD/HEAD"},
         {"ORIG_HEAD of a linked work tree", "worktrees/wt/ORIG_HEAD", false, false, false, false, false, true},
         {"a branch the stopped pick of a sequence names", "refs/heads/fifo", true, false, false, false, true},
         {"a ref of one level the stopped pick of a sequence names", "FIFO_HEAD", true, false, false, false, true},
