@@ -663,8 +663,8 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
         // in place of a link leading nowhere; a file, or one a link leads to, it writes over where
         // it reads as an id, and leaves where it does not (no ref then). It cannot write over a
         // folder holding something, nor through a link to a folder, and reads the one as its
-        // packed line (a line beside the folder is git's) and the other as no ref whatever line
-        // stands.
+        // packed line (which the deletion takes away, the folder left) and the other as no ref
+        // whatever line stands.
         const auto by_text = [&](bool through) {
             const auto text = files::read_file(path, through ? 0 : O_NOFOLLOW);
             if (!text || text->starts_with("ref:")) return StepKind::to_git;
@@ -676,7 +676,7 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
             const bool empty = std::filesystem::is_empty(path, failed);
             if (failed) return StepKind::to_git;
             if (empty) return ends_here(StepKind::stopped);
-            return packed_ref(at, name) == StepKind::no_ref ? StepKind::no_ref : StepKind::to_git;
+            return ends_here(packed_ref(at, name));
         }
         if (!S_ISLNK(st.st_mode)) return StepKind::to_git;
         std::error_code failed;

@@ -3490,8 +3490,7 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              fs::remove(r.path() / ".git/ORIG_HEAD");
              test::write_file(r.path() / ".git/ORIG_HEAD/f", "mine\n");
              packed_with(r, {rev(r, "other") + " ORIG_HEAD"}, false);
-         },
-         false, false},
+         }},
         {"a sequence of picks whose last stopped step names ORIG_HEAD, a link leading nowhere outside",
          [=](const GitRepo& r) {
              named_stop(r, naming("ORIG_HEAD"), true);
