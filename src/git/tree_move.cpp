@@ -557,8 +557,7 @@ bool no_ref_name(const RefPlace& at, const std::string& name) {
 
 // Whether the packed refs hold a line for `name`, as git looks it up (whatever its id names): none
 // where the file is not there; git's to read where the file is no plain one, holds a line its
-// reader does not take, or says it is sorted where it is not (git's search of it would then
-// miss lines).
+// reader does not take or names a ref twice.
 StepKind packed_ref(const RefPlace& at, const std::string& name) {
     const auto packed = files::read_file(at.common_dir + "packed-refs", O_NOFOLLOW);
     if (!packed) return packed.error() == ENOENT ? StepKind::no_ref : StepKind::to_git;
@@ -568,7 +567,7 @@ StepKind packed_ref(const RefPlace& at, const std::string& name) {
     const auto hex = [](std::string_view text) {
         return text.size() >= 40 && text.substr(0, 40).find_first_not_of("0123456789abcdef") == std::string_view::npos;
     };
-    bool sorted = false, found = false, after_ref = false;
+    bool sorted = false, found = false, after_ref = false, in_order = true;
     std::set<std::string_view> seen;
     std::string_view last;
     std::string_view rest = *packed;
@@ -587,12 +586,38 @@ StepKind packed_ref(const RefPlace& at, const std::string& name) {
         }
         if (!hex(line) || line.size() < 42 || line[40] != ' ') return StepKind::to_git;
         const std::string_view ref = line.substr(41);
-        if (!seen.insert(ref).second || (sorted && !last.empty() && ref <= last)) return StepKind::to_git;
+        if (!seen.insert(ref).second) return StepKind::to_git;
+        in_order = in_order && (last.empty() || ref > last);
         last = ref;
         after_ref = true;
         found = found || ref == name;
     }
-    return found ? StepKind::stopped : StepKind::no_ref;
+    // git sorts the lines itself unless the header says they are; where it says so it trusts it
+    // and halves the file by its bytes in its search, which may miss a line out of order.
+    if (!sorted || in_order) return found ? StepKind::stopped : StepKind::no_ref;
+    const std::string_view text = *packed;
+    const std::size_t start = text.starts_with("# pack-refs with:") ? text.find('\n') + 1 : 0;
+    // A record is a ref's line and the peeled line after it.
+    const auto record_start = [&](std::size_t lo, std::size_t p) {
+        while (p > lo && (text[p - 1] != '\n' || text[p] == '^')) --p;
+        return p;
+    };
+    const auto record_end = [&](std::size_t p, std::size_t end) {
+        while (++p < end && (text[p - 1] != '\n' || text[p] == '^')) {
+        }
+        return p;
+    };
+    std::size_t lo = start, hi = text.size();
+    while (lo != hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        const std::size_t rec = record_start(lo, mid);
+        const std::string_view ref = text.substr(rec + 41, text.find('\n', rec) - rec - 41);
+        const int cmp = ref.compare(name);
+        if (cmp < 0) lo = record_end(mid, hi);
+        else if (cmp > 0) hi = rec;
+        else return StepKind::stopped;
+    }
+    return StepKind::no_ref;
 }
 
 // Whether the ref `name` (from "ref: ..." or a link's text in the stopped step's file `from`) is

@@ -2843,12 +2843,31 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              packed_with(r, {}, false);
              test::write_file(r.path() / ".git/refs/heads/other", "garbage\n");
          }},
-        {"a sequence of picks whose last stopped step names a branch packed out of the order its header says, git's reset",
+        // Packed refs whose header says they are sorted are searched by halves as they stand,
+        // which finds some lines out of order and misses others.
+        {"a sequence of picks whose last stopped step names a branch packed out of the order its header says",
          [=](const GitRepo& r) {
              named_stop(r, [](const std::string&) { return "ref: refs/heads/early\n"; }, true);
              packed_with(r, {rev(r, "other") + " refs/heads/early"}, true);
-         },
-         false, false},
+         }},
+        {"a sequence of picks whose last stopped step names a branch packed before a line out of the order its header says",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: refs/x/b\n"; }, true);
+             packed_with(r, {rev(r, "other") + " refs/x/b", rev(r, "other") + " refs/heads/aa"}, true);
+         }},
+        {"a sequence of picks whose last stopped step names a branch packed between lines out of the order their header says",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: refs/x/b\n"; }, true);
+             packed_with(r, {rev(r, "other") + " refs/heads/zz", rev(r, "other") + " refs/x/b", rev(r, "other") + " refs/heads/aa"},
+                         true);
+         }},
+        {"a sequence of picks whose stopped step's file is gone beside a packed line of its name out of the order the header says, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             packed_with(r, {rev(r, "other") + " CHERRY_PICK_HEAD"}, true);
+             planted_upstream(r);
+         }},
         {"a sequence of picks whose stopped step's file is gone beside a packed line of its name",
          [=](const GitRepo& r) {
              named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
