@@ -557,8 +557,7 @@ bool no_ref_name(const RefPlace& at, const std::string& name) {
 
 // Whether the packed refs hold a line for `name`, as git looks it up (whatever its id names): none
 // where the file is not there; git's to read where the file is no plain one, holds a line its
-// reader does not take, or says it is sorted where it is not (git's search of it would then
-// miss lines).
+// reader does not take or names a ref twice.
 StepKind packed_ref(const RefPlace& at, const std::string& name) {
     const auto packed = files::read_file(at.common_dir + "packed-refs", O_NOFOLLOW);
     if (!packed) return packed.error() == ENOENT ? StepKind::no_ref : StepKind::to_git;
@@ -568,7 +567,7 @@ StepKind packed_ref(const RefPlace& at, const std::string& name) {
     const auto hex = [](std::string_view text) {
         return text.size() >= 40 && text.substr(0, 40).find_first_not_of("0123456789abcdef") == std::string_view::npos;
     };
-    bool sorted = false, found = false, after_ref = false;
+    bool sorted = false, found = false, after_ref = false, in_order = true;
     std::set<std::string_view> seen;
     std::string_view last;
     std::string_view rest = *packed;
@@ -587,12 +586,38 @@ StepKind packed_ref(const RefPlace& at, const std::string& name) {
         }
         if (!hex(line) || line.size() < 42 || line[40] != ' ') return StepKind::to_git;
         const std::string_view ref = line.substr(41);
-        if (!seen.insert(ref).second || (sorted && !last.empty() && ref <= last)) return StepKind::to_git;
+        if (!seen.insert(ref).second) return StepKind::to_git;
+        in_order = in_order && (last.empty() || ref > last);
         last = ref;
         after_ref = true;
         found = found || ref == name;
     }
-    return found ? StepKind::stopped : StepKind::no_ref;
+    // git sorts the lines itself unless the header says they are; where it says so it trusts it
+    // and halves the file by its bytes in its search, which may miss a line out of order.
+    if (!sorted || in_order) return found ? StepKind::stopped : StepKind::no_ref;
+    const std::string_view text = *packed;
+    const std::size_t start = text.starts_with("# pack-refs with:") ? text.find('\n') + 1 : 0;
+    // A record is a ref's line and the peeled line after it.
+    const auto record_start = [&](std::size_t lo, std::size_t p) {
+        while (p > lo && (text[p - 1] != '\n' || text[p] == '^')) --p;
+        return p;
+    };
+    const auto record_end = [&](std::size_t p, std::size_t end) {
+        while (++p < end && (text[p - 1] != '\n' || text[p] == '^')) {
+        }
+        return p;
+    };
+    std::size_t lo = start, hi = text.size();
+    while (lo != hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        const std::size_t rec = record_start(lo, mid);
+        const std::string_view ref = text.substr(rec + 41, text.find('\n', rec) - rec - 41);
+        const int cmp = ref.compare(name);
+        if (cmp < 0) lo = record_end(mid, hi);
+        else if (cmp > 0) hi = rec;
+        else return StepKind::stopped;
+    }
+    return StepKind::no_ref;
 }
 
 // Whether the ref `name` (from "ref: ..." or a link's text in the stopped step's file `from`) is
@@ -650,11 +675,43 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
     if (name == "ORIG_HEAD") {
         const std::string path = at.git_dir + name;
         const bool written = run_git(at.workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"}).exit_code == 0;
-        if (!anything_at(path)) return ends_here(written ? StepKind::stopped : StepKind::no_ref);
-        if (!stands(path, false)) return StepKind::to_git;
-        const auto text = files::read_file(path, O_NOFOLLOW);
-        if (!text || text->starts_with("ref:")) return StepKind::to_git;
-        return ends_here(written ? StepKind::stopped : step_named_by(*text));
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0)
+            return errno == ENOENT ? (written ? ends_here(StepKind::stopped) : StepKind::no_ref) : StepKind::to_git;
+        // Where HEAD names no commit the reset takes away the ORIG_HEAD it reads as an id first,
+        // and one it cannot read so it leaves is no ref either.
+        if (!written) {
+            const auto text = S_ISREG(st.st_mode) ? files::read_file(path, O_NOFOLLOW) : std::unexpected(EINVAL);
+            return text && !text->starts_with("ref:") ? StepKind::no_ref : StepKind::to_git;
+        }
+        // Otherwise git's write of the old HEAD there takes an empty folder away and puts its file
+        // in place of a link leading nowhere; a file, or one a link leads to, it writes over where
+        // it reads as an id, and leaves where it does not (no ref then). It cannot write over a
+        // folder holding something, nor through a link to a folder, and reads the one as its
+        // packed line (which the deletion takes away, the folder left) and the other as no ref
+        // whatever line stands.
+        const auto by_text = [&](bool through) {
+            const auto text = files::read_file(path, through ? 0 : O_NOFOLLOW);
+            if (!text || text->starts_with("ref:")) return StepKind::to_git;
+            return step_named_by(*text) == StepKind::stopped ? ends_here(StepKind::stopped) : StepKind::no_ref;
+        };
+        if (S_ISREG(st.st_mode)) return by_text(false);
+        if (S_ISDIR(st.st_mode)) {
+            std::error_code failed;
+            const bool empty = std::filesystem::is_empty(path, failed);
+            if (failed) return StepKind::to_git;
+            if (empty) return ends_here(StepKind::stopped);
+            return ends_here(packed_ref(at, name));
+        }
+        if (!S_ISLNK(st.st_mode)) return StepKind::to_git;
+        std::error_code failed;
+        const std::string target = std::filesystem::read_symlink(path, failed).string();
+        // A link whose text names a ref is one git's write follows to that ref.
+        if (failed || target.starts_with("refs/")) return StepKind::to_git;
+        struct stat to {};
+        if (::stat(path.c_str(), &to) != 0) return errno == ENOENT ? ends_here(StepKind::stopped) : StepKind::to_git;
+        if (S_ISREG(to.st_mode)) return by_text(true);
+        return S_ISDIR(to.st_mode) ? StepKind::no_ref : StepKind::to_git;
     }
     if (name.find('/') == std::string::npos) {
         // A ref of one level (AUTO_MERGE, FETCH_HEAD, ...) is a file in the Git folder, which the
@@ -668,15 +725,13 @@ StepKind ref_named(const RefPlace& at, const std::string& name, const std::strin
         // alone), and one leading nowhere or to a folder is no ref, whatever packed line stands
         // behind it; a link whose text names a ref names that one in turn. A socket git cannot
         // open is no ref. The other stopped step's file standing as a folder is read by its packed
-        // line too, which git's deletion would take away beside the folder: that is git's.
-        const bool step_file = name == "CHERRY_PICK_HEAD" || name == "REVERT_HEAD";
+        // line too, which the deletion takes away, the folder left.
         struct stat st {};
         const bool there = ::lstat(path.c_str(), &st) == 0;
         if (!there && errno != ENOENT) return StepKind::to_git;
         StepKind kind = StepKind::no_ref;
         if (!there || S_ISDIR(st.st_mode)) {
             kind = ends_here(packed_ref(at, name));
-            if (there && step_file && kind == StepKind::stopped) return StepKind::to_git;
         } else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
             std::error_code failed;
             const std::string target = S_ISLNK(st.st_mode) ? std::filesystem::read_symlink(path, failed).string() : "";
@@ -781,7 +836,15 @@ StepNamed step_named_in(const RefPlace& at, const std::string& file) {
     const std::string from = std::filesystem::path(file).filename().string();
     struct stat st {};
     if (::lstat(file.c_str(), &st) != 0) return {};
-    if (S_ISDIR(st.st_mode)) return {StepKind::no_ref};
+    if (S_ISDIR(st.st_mode)) {
+        // A folder hides no packed line of its name from git: the step is read by that line, which
+        // its deletion takes away, the folder left standing.
+        StepNamed named;
+        named.kind = packed_ref(at, from);
+        named.via_ref = named.kind == StepKind::stopped;
+        if (named.via_ref) named.last = from;
+        return named;
+    }
     if (S_ISLNK(st.st_mode)) {
         std::error_code failed;
         const std::string target = std::filesystem::read_symlink(file, failed).string();
@@ -906,17 +969,39 @@ std::optional<Beside> state_beside(const RefPlace& at) {
 // FIFO, or a device read without end), the link to one followed as git follows it: the stopped
 // step a sequence's cleanup reads, and the refs its file names in turn, its to-do (read only
 // where a stopped step's file may name a step as git reads it), the changes a merge set aside,
-// and a sparse checkout's patterns where it is switched on (`sparse_on`); ORIG_HEAD too where
-// HEAD names a commit (`head_born`), as the reset reads it before writing the old HEAD there.
-std::optional<std::string> state_git_would_wait_on(const RefPlace& at, bool sparse_on, bool head_born) {
+// and a sparse checkout's patterns where it is switched on (`sparse_on`); ORIG_HEAD too, which
+// the reset reads first, whether HEAD names a commit or not, and the refs of its name git's
+// look-up of a short name reads (all of them, unless core.warnAmbiguousRefs is off,
+// `ambiguous_refs_off`).
+std::optional<std::string> state_git_would_wait_on(const RefPlace& at, bool sparse_on, bool ambiguous_refs_off) {
     const std::string& dir = at.git_dir;
-    std::vector<std::string> names{"CHERRY_PICK_HEAD", "REVERT_HEAD", "MERGE_AUTOSTASH"};
-    if (head_born) names.emplace_back("ORIG_HEAD");
+    std::vector<std::string> names{"CHERRY_PICK_HEAD", "REVERT_HEAD", "MERGE_AUTOSTASH", "ORIG_HEAD"};
     if (sparse_on) names.emplace_back("info/sparse-checkout");
     for (const std::string& name : names) {
         if (!anything_at(dir + name)) continue;
         const auto opened = files::open_regular_file(dir + name);
         if (!opened && opened.error() == files::kNotRegularFile) return dir + name;
+    }
+    // git reads ORIG_HEAD as it looks a short name up, by the refs of that name under refs/,
+    // refs/tags/, refs/heads/ and refs/remotes/ and refs/remotes/ORIG_HEAD/HEAD too, going on
+    // past the one it finds unless core.warnAmbiguousRefs is off: without it, a file holding an
+    // id ends the look-up (anything else is taken as reading on).
+    bool read_on = !ambiguous_refs_off;
+    if (!read_on) {
+        const auto text = files::read_file(dir + "ORIG_HEAD");
+        read_on = !text || step_named_by(*text) != StepKind::stopped;
+    }
+    for (const char* name : {"refs/ORIG_HEAD", "refs/tags/ORIG_HEAD", "refs/heads/ORIG_HEAD", "refs/remotes/ORIG_HEAD",
+                             "refs/remotes/ORIG_HEAD/HEAD"}) {
+        if (!read_on) break;
+        const std::string file = at.common_dir + name;
+        if (!anything_at(file)) continue;
+        const auto opened = files::open_regular_file(file);
+        if (!opened && opened.error() == files::kNotRegularFile) return file;
+        if (ambiguous_refs_off) {
+            const auto text = files::read_file(file);
+            read_on = !text || step_named_by(*text) != StepKind::stopped;
+        }
     }
     for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD"}) {
         std::optional<std::string> ref = ref_text_in(dir + name);
@@ -955,6 +1040,16 @@ bool config_true(git_repository* repo, const char* key) {
     return value != 0;
 }
 
+bool config_false(git_repository* repo, const char* key) {
+    Config config;
+    int value = 1;
+    if (git_repository_config_snapshot(out(config), repo) == 0) {
+        if (git_config_get_bool(&value, config.get(), key) != 0) value = 1;
+    }
+    git_error_clear();
+    return value == 0;
+}
+
 std::string said_by(const GitOutput& run) { return run.stderr.empty() ? run.command + " failed\n" : run.stderr; }
 
 }  // namespace
@@ -983,8 +1078,7 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     };
     // Neither git's reset nor the writer's is made beside state git would wait on reading.
     const RefPlace place{workdir_text ? workdir_text : path, git_dir, git_repository_commondir(repo.get())};
-    const bool head_born = run_git(path, {"rev-parse", "-q", "--verify", "HEAD^{commit}"}).exit_code == 0;
-    if (const std::optional<std::string> odd = state_git_would_wait_on(place, sparse_checkout_on(repo.get()), head_born))
+    if (const std::optional<std::string> odd = state_git_would_wait_on(place, sparse_checkout_on(repo.get()), config_false(repo.get(), "core.warnAmbiguousRefs")))
         return "error: " + *odd + " is not a regular file; nothing was reset\n";
     const std::optional<Beside> beside = workdir_text ? state_beside(place) : std::nullopt;
     if (!workdir_text || !beside || (bare && unread_patterns()) ||
@@ -1226,14 +1320,25 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     if (landed == Landed::to_git) return by_git();
 
     // Then the refs, as git's reset moves them: the old HEAD kept in ORIG_HEAD, HEAD (and the
-    // branch it names) moved with the reflog message git writes.
+    // branch it names) moved with the reflog message git writes. git's reset only tells of an
+    // ORIG_HEAD it cannot write (a folder holding something stands there, or a link to a folder)
+    // and goes on to move HEAD: the reset is made, and so it is here.
+    // Where HEAD names no commit, git's reset takes away the ORIG_HEAD it read (the ref it names
+    // in turn), saying only where it cannot.
     if (head.exit_code == 0) {
-        const GitOutput orig = run_git(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD",
-                                                 std::string(utf8::trim_white_space(head.stdout))});
-        if (orig.exit_code != 0) return said_by(orig);
+        run_git(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD",
+                          std::string(utf8::trim_white_space(head.stdout))});
+    } else if (const GitOutput orig = run_git(workdir, {"rev-parse", "-q", "--verify", "ORIG_HEAD"}); orig.exit_code == 0) {
+        run_git(workdir, {"update-ref", "-d", "ORIG_HEAD", std::string(utf8::trim_white_space(orig.stdout))});
     }
     const GitOutput moved = run_git(workdir, {"update-ref", "-m", "reset: moving to " + target, "HEAD", commit});
-    if (moved.exit_code != 0) return said_by(moved);
+    // git's reset tells of a HEAD it cannot move (its branch locked by another) and fails, but
+    // ends the stopped state all the same.
+    std::optional<std::string> unmoved;
+    if (moved.exit_code != 0) {
+        unmoved = said_by(moved);
+        if (unmoved->starts_with("fatal: ")) unmoved->replace(0, 7, "error: ");
+    }
     // A stopped merge, pick, revert or squash is over once the reset is made, and so is a sequence
     // stopped on its last step; changes a merge set aside are kept in the stash list. A stopped
     // step's file naming a ref is deleted as git deletes it, following it to that ref.
@@ -1260,7 +1365,7 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         }
         ::unlink((git_dir + "MERGE_AUTOSTASH").c_str());
     }
-    return std::nullopt;
+    return unmoved;
 }
 
 std::string refusal_words(const TreeMoveRefusal& refused, std::string_view what) {

@@ -54,7 +54,9 @@ std::string refusal_words(const TreeMoveRefusal& refused, std::string_view what)
 // `git reset --hard <target>` in the work tree at `path`, with the work tree written by its one
 // writer: under the index lock the index is read from the target's tree (`git read-tree
 // --reset`), the files that differ from it are written, those the target lacks removed, and then
-// ORIG_HEAD and HEAD move as git's reset moves them, with its reflog message. In a sparse
+// ORIG_HEAD and HEAD move as git's reset moves them, with its reflog message (an ORIG_HEAD git
+// cannot write, such as a folder holding something, left as it stands and HEAD moved all the
+// same; one read where HEAD names no commit taken away). In a sparse
 // checkout the reset applies the patterns as git's does: an entry outside them gets the
 // skip-worktree bit and loses its file, whatever it holds; one inside them gets its file, back if
 // it was left out. A skip-worktree bit set by hand stays: the file of an entry the reset leaves
@@ -79,8 +81,8 @@ std::string refusal_words(const TreeMoveRefusal& refused, std::string_view what)
 // list as "autostash", as git's reset stores them; the state of several of these at once goes each
 // part as it goes alone.
 // Refused, nothing changed, where git's reset would wait for ever on reading that state (a FIFO,
-// or a link to one, at the stopped pick or revert, the to-do, the set-aside changes or a sparse
-// checkout's patterns).
+// or a link to one, at the stopped pick or revert, the to-do, the set-aside changes, a sparse
+// checkout's patterns or ORIG_HEAD).
 // Left to git's own reset (which also clears that state, and words a refusal): a stopped step's
 // file, or the set-aside changes' file, naming what the writer cannot read as git reads it (a ref
 // reached through a link under refs/, a chain of refs through HEAD or longer than four, packed

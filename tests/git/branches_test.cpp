@@ -2668,13 +2668,52 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              named_stop(r, naming("REVERT_HEAD"), false);
              fs::create_directories(r.path() / ".git/REVERT_HEAD");
          }},
-        {"a sequence of picks whose last stopped step names the revert's file, a folder beside a packed line of its name, git's reset",
+        // A folder at a stopped step's file hides no packed line of its name: the deletion takes
+        // the line away and leaves the folder.
+        {"a sequence of picks whose last stopped step names the revert's file, a folder beside a packed line of its name",
          [=](const GitRepo& r) {
              named_stop(r, naming("REVERT_HEAD"), true);
              packed_with(r, {rev(r, "other") + " REVERT_HEAD"}, false);
              fs::create_directories(r.path() / ".git/REVERT_HEAD");
-         },
-         false, false},
+         }},
+        {"a sequence of picks whose last stopped step names the revert's file, a folder holding a file beside a packed line of its name",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("REVERT_HEAD"), true);
+             packed_with(r, {rev(r, "other") + " REVERT_HEAD"}, false);
+             test::write_file(r.path() / ".git/REVERT_HEAD/f", "mine\n");
+         }},
+        {"a sequence of picks whose last stopped step is an empty folder beside a packed line of its name",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             fs::create_directories(r.path() / ".git/CHERRY_PICK_HEAD");
+             packed_with(r, {rev(r, "other") + " CHERRY_PICK_HEAD"}, false);
+         }},
+        {"a sequence of picks whose last stopped step is a folder holding a file beside a packed line of its name, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             test::write_file(r.path() / ".git/CHERRY_PICK_HEAD/f", "mine\n");
+             packed_with(r, {rev(r, "other") + " CHERRY_PICK_HEAD"}, false);
+             planted_upstream(r);
+         }},
+        {"a sequence of picks whose last stopped step is a folder beside a packed line of its name and a revert's file naming the pick's",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             fs::create_directories(r.path() / ".git/CHERRY_PICK_HEAD");
+             packed_with(r, {rev(r, "other") + " CHERRY_PICK_HEAD"}, false);
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: CHERRY_PICK_HEAD\n");
+         }},
+        {"a stopped revert whose file is a folder beside a packed line of its name",
+         [=](const GitRepo& r) {
+             conflicting(r);
+             r.commit_file("kept/a", "after\n", "after");
+             EXPECT_NE(r.git_result({"revert", "--no-edit", "HEAD~2"}).exit_code, 0);
+             fs::remove(r.path() / ".git/REVERT_HEAD");
+             test::write_file(r.path() / ".git/REVERT_HEAD/f", "mine\n");
+             packed_with(r, {rev(r, "other") + " REVERT_HEAD"}, false);
+         }},
         // A socket git cannot open is no ref.
         {"a sequence of picks whose last stopped step names a ref of one level that is a socket",
          [=](const GitRepo& r) {
@@ -2804,12 +2843,31 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              packed_with(r, {}, false);
              test::write_file(r.path() / ".git/refs/heads/other", "garbage\n");
          }},
-        {"a sequence of picks whose last stopped step names a branch packed out of the order its header says, git's reset",
+        // Packed refs whose header says they are sorted are searched by halves as they stand,
+        // which finds some lines out of order and misses others.
+        {"a sequence of picks whose last stopped step names a branch packed out of the order its header says",
          [=](const GitRepo& r) {
              named_stop(r, [](const std::string&) { return "ref: refs/heads/early\n"; }, true);
              packed_with(r, {rev(r, "other") + " refs/heads/early"}, true);
-         },
-         false, false},
+         }},
+        {"a sequence of picks whose last stopped step names a branch packed before a line out of the order its header says",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: refs/x/b\n"; }, true);
+             packed_with(r, {rev(r, "other") + " refs/x/b", rev(r, "other") + " refs/heads/aa"}, true);
+         }},
+        {"a sequence of picks whose last stopped step names a branch packed between lines out of the order their header says",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string&) { return "ref: refs/x/b\n"; }, true);
+             packed_with(r, {rev(r, "other") + " refs/heads/zz", rev(r, "other") + " refs/x/b", rev(r, "other") + " refs/heads/aa"},
+                         true);
+         }},
+        {"a sequence of picks whose stopped step's file is gone beside a packed line of its name out of the order the header says, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             packed_with(r, {rev(r, "other") + " CHERRY_PICK_HEAD"}, true);
+             planted_upstream(r);
+         }},
         {"a sequence of picks whose stopped step's file is gone beside a packed line of its name",
          [=](const GitRepo& r) {
              named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
@@ -3358,6 +3416,142 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              fs::create_symlink("lid", own / "CHERRY_PICK_HEAD");
          },
          false, true, "wt"},
+        // Where no step is stopped git's reset tells of an ORIG_HEAD it cannot write and moves HEAD
+        // all the same; an empty folder there it takes away, a link leading nowhere it replaces.
+        {"ORIG_HEAD an empty folder",
+         [](const GitRepo& r) {
+             fs::remove(r.path() / ".git/ORIG_HEAD");
+             fs::create_directories(r.path() / ".git/ORIG_HEAD");
+         }},
+        {"ORIG_HEAD a folder holding a file",
+         [](const GitRepo& r) {
+             fs::remove(r.path() / ".git/ORIG_HEAD");
+             test::write_file(r.path() / ".git/ORIG_HEAD/f", "mine\n");
+         }},
+        {"ORIG_HEAD a folder holding a file, reset to the upstream",
+         [](const GitRepo& r) {
+             fs::remove(r.path() / ".git/ORIG_HEAD");
+             test::write_file(r.path() / ".git/ORIG_HEAD/f", "mine\n");
+         },
+         true},
+        {"ORIG_HEAD a link leading nowhere outside",
+         [](const GitRepo& r) {
+             fs::remove(r.path() / ".git/ORIG_HEAD");
+             fs::create_symlink("../../outside/nowhere", r.path() / ".git/ORIG_HEAD");
+         }},
+        {"ORIG_HEAD a link to an empty folder outside",
+         [](const GitRepo& r) {
+             fs::remove(r.path() / ".git/ORIG_HEAD");
+             fs::create_directories(r.path() / "../outside/empty");
+             fs::create_symlink("../../outside/empty", r.path() / ".git/ORIG_HEAD");
+         }},
+        {"ORIG_HEAD a link to a folder outside holding a file, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             fs::remove(r.path() / ".git/ORIG_HEAD");
+             fs::create_symlink("../../outside", r.path() / ".git/ORIG_HEAD");
+             planted_upstream(r);
+         }},
+        // git's reset fails where another holds the branch HEAD names locked, the work tree, the
+        // index and ORIG_HEAD reset and the stopped state ended all the same.
+        {"a merge that conflicts, the branch HEAD names locked by another",
+         [=](const GitRepo& r) {
+             conflicting(r);
+             EXPECT_NE(r.git_result({"merge", "other"}).exit_code, 0);
+             test::write_file(r.path() / ".git/refs/heads/main.lock", "");
+         }},
+        {"a sequence of picks whose last stopped step names a branch, the branch HEAD names locked by another",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("refs/heads/other"), true);
+             test::write_file(r.path() / ".git/refs/heads/main.lock", "");
+         }},
+        {"ORIG_HEAD a file git cannot read as an id",
+         [](const GitRepo& r) { test::write_file(r.path() / ".git/ORIG_HEAD", "mine\n"); }},
+        {"ORIG_HEAD a folder holding a file beside a packed line of its name",
+         [=](const GitRepo& r) {
+             fs::remove(r.path() / ".git/ORIG_HEAD");
+             test::write_file(r.path() / ".git/ORIG_HEAD/f", "mine\n");
+             packed_with(r, {rev(r, "HEAD~1") + " ORIG_HEAD"}, false);
+         }},
+        // Where HEAD names no commit git's reset takes away the ORIG_HEAD it reads, and the ref it
+        // names in turn.
+        {"an unborn branch beside ORIG_HEAD", [](const GitRepo& r) { r.git({"symbolic-ref", "HEAD", "refs/heads/fresh"}); }},
+        {"an unborn branch beside ORIG_HEAD naming a branch in turn",
+         [](const GitRepo& r) {
+             r.git({"branch", "victim"});
+             test::write_file(r.path() / ".git/ORIG_HEAD", "ref: refs/heads/victim\n");
+             r.git({"symbolic-ref", "HEAD", "refs/heads/fresh"});
+         }},
+        {"an unborn branch beside a sequence of picks whose last stopped step names ORIG_HEAD",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("ORIG_HEAD"), true);
+             test::write_file(r.path() / ".git/ORIG_HEAD", rev(r, "other") + "\n");
+             r.git({"symbolic-ref", "HEAD", "refs/heads/fresh"});
+         }},
+        // A stopped step naming ORIG_HEAD reads what the reset's write of the old HEAD leaves
+        // there: the file it puts in place of an empty folder or a link to a file or nowhere, the
+        // packed line of a folder holding something, no ref through a link to a folder.
+        {"a sequence of picks whose last stopped step names ORIG_HEAD, an empty folder beside a packed line of its name",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("ORIG_HEAD"), true);
+             fs::remove(r.path() / ".git/ORIG_HEAD");
+             fs::create_directories(r.path() / ".git/ORIG_HEAD");
+             packed_with(r, {rev(r, "other") + " ORIG_HEAD"}, false);
+         }},
+        {"a sequence of picks whose last stopped step names ORIG_HEAD, a folder holding a file",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("ORIG_HEAD"), true);
+             fs::remove(r.path() / ".git/ORIG_HEAD");
+             test::write_file(r.path() / ".git/ORIG_HEAD/f", "mine\n");
+         }},
+        {"a sequence of picks whose last stopped step names ORIG_HEAD, a folder holding a file beside a packed line of its name",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("ORIG_HEAD"), true);
+             fs::remove(r.path() / ".git/ORIG_HEAD");
+             test::write_file(r.path() / ".git/ORIG_HEAD/f", "mine\n");
+             packed_with(r, {rev(r, "other") + " ORIG_HEAD"}, false);
+         }},
+        {"a sequence of picks whose last stopped step names ORIG_HEAD, a link leading nowhere outside",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("ORIG_HEAD"), true);
+             fs::remove(r.path() / ".git/ORIG_HEAD");
+             fs::create_symlink("../../outside/nowhere", r.path() / ".git/ORIG_HEAD");
+         }},
+        {"a stopped revert naming ORIG_HEAD, a link to a file outside git cannot read as an id",
+         [=](const GitRepo& r) {
+             conflicting(r);
+             r.commit_file("kept/a", "after\n", "after");
+             EXPECT_NE(r.git_result({"revert", "--no-edit", "HEAD~2"}).exit_code, 0);
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: ORIG_HEAD\n");
+             fs::remove(r.path() / ".git/ORIG_HEAD");
+             fs::create_symlink("../../outside/keep", r.path() / ".git/ORIG_HEAD");
+         }},
+        {"a sequence of picks whose last stopped step names ORIG_HEAD, a link to a file outside holding an id",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("ORIG_HEAD"), true);
+             fs::remove(r.path() / ".git/ORIG_HEAD");
+             test::write_file(r.path() / "../outside/id", rev(r, "other") + "\n");
+             fs::create_symlink("../../outside/id", r.path() / ".git/ORIG_HEAD");
+         }},
+        {"a sequence of picks whose last stopped step names ORIG_HEAD, a file git cannot read as an id",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("ORIG_HEAD"), true);
+             test::write_file(r.path() / ".git/ORIG_HEAD", "mine\n");
+         }},
+        {"a sequence of picks whose last stopped step names ORIG_HEAD, a link to a folder outside beside a packed line of its name",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("ORIG_HEAD"), true);
+             fs::remove(r.path() / ".git/ORIG_HEAD");
+             fs::create_symlink("../../outside", r.path() / ".git/ORIG_HEAD");
+             packed_with(r, {rev(r, "other") + " ORIG_HEAD"}, false);
+         }},
+        {"a sequence of picks whose last stopped step names ORIG_HEAD, a link to an empty folder outside, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("ORIG_HEAD"), true);
+             fs::remove(r.path() / ".git/ORIG_HEAD");
+             fs::create_directories(r.path() / "../outside/empty");
+             fs::create_symlink("../../outside/empty", r.path() / ".git/ORIG_HEAD");
+             planted_upstream(r);
+         }},
         // git opens the one file where a ref lies: a FIFO by its name in the other folder is
         // nothing it reads.
         {"a linked work tree's sequence of picks whose last stopped step names a ref of one level in small letters of the common folder, a FIFO by its name in its own",
@@ -3394,9 +3588,14 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
         std::vector<fs::path> folders{common};
         if (git != common) folders.push_back(git);
         for (const fs::path& folder : folders) {
-            for (const char* name : {"HEAD", "ORIG_HEAD", "packed-refs"})
-                if (fs::exists(fs::symlink_status(folder / name)))
-                    s.push_back(std::string(name) + ": " + test::read_file(folder / name));
+            for (const char* name : {"HEAD", "ORIG_HEAD", "packed-refs"}) {
+                const fs::file_status st = fs::symlink_status(folder / name);
+                if (fs::is_symlink(st)) s.push_back(std::string(name) + " -> " + fs::read_symlink(folder / name).string());
+                else if (fs::is_directory(st))
+                    for (const auto& [at, what] : test::tree_shape(folder / name, false))
+                        s.push_back(std::string(name) + "/" + at + ": " + what);
+                else if (fs::exists(st)) s.push_back(std::string(name) + ": " + test::read_file(folder / name));
+            }
             for (const auto& [at, what] : test::tree_shape(folder / "refs", false))
                 s.push_back("ref: " + at + ": " + what);
             for (const auto& [at, what] : test::tree_shape(folder / "logs", false)) {
@@ -3466,7 +3665,12 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
                 reset_branch_to_upstream((ours / c.at).string(), "main");
             } else {
                 const std::optional<std::string> said = reset_hard((ours / c.at).string(), "origin/main");
-                EXPECT_EQ(said.value_or(""), git.exit_code != 0 ? git.err : "");
+                // git's words name the copy's paths where ours name the original's.
+                std::string words = git.exit_code != 0 ? git.err : "";
+                for (std::size_t at = words.find(theirs.string()); at != std::string::npos;
+                     at = words.find(theirs.string(), at + ours.string().size()))
+                    words.replace(at, theirs.string().size(), ours.string());
+                EXPECT_EQ(said.value_or(""), words);
             }
             EXPECT_EQ(watch.calls().empty(), c.ours) << watch.calls();
         }
@@ -3500,6 +3704,7 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
         bool through = false;   // the sequence's stopped step a link to a file naming the FIFO as a ref
         int chain = 0;          // branches naming one another in turn from the stopped step to the FIFO
         std::string fifo_at;    // where the FIFO stands in the Git folder, where not by its name
+        bool unborn = false;    // HEAD on a branch not yet made
     } cases[] = {
         {"the to-do of a sequence whose stopped step is no ref", "sequencer/todo", true, false, false, true},
         {"the stopped pick of a sequence", "CHERRY_PICK_HEAD", true},
@@ -3511,6 +3716,13 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
         {"the patterns of a sparse checkout", "info/sparse-checkout"},
         {"ORIG_HEAD, which the reset reads before writing the old HEAD there", "ORIG_HEAD"},
         {"a link to a FIFO outside at ORIG_HEAD", "ORIG_HEAD", false, false, true},
+        {"ORIG_HEAD where HEAD names no commit", "ORIG_HEAD", false, false, false, false, false, false, false, false, 0, "",
+         true},
+        // git looks ORIG_HEAD up as a short name, reading the refs of that name under refs/ too.
+        {"a branch by ORIG_HEAD's name", "refs/heads/ORIG_HEAD"},
+        {"a tag by ORIG_HEAD's name where HEAD names no commit", "refs/tags/ORIG_HEAD", false, false, false, false, false,
+         false, false, false, 0, "", true},
+        {"a remote's HEAD by ORIG_HEAD's name", "refs/remotes/ORIG_HEAD/HEAD"},
         {"ORIG_HEAD of a linked work tree", "worktrees/wt/ORIG_HEAD", false, false, false, false, false, true},
         {"a branch the stopped pick of a sequence names", "refs/heads/fifo", true, false, false, false, true},
         {"a ref of one level the stopped pick of a sequence names", "FIFO_HEAD", true, false, false, false, true},
@@ -3541,6 +3753,7 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
         r.git({"update-ref", "refs/remotes/origin/main", "HEAD"});
         r.git({"reset", "-q", "--hard", base});
         if (c.worktree) r.git({"worktree", "add", "-q", "--detach", "../wt"});
+        if (c.unborn) r.git({"symbolic-ref", "HEAD", "refs/heads/fresh"});
         const fs::path at = c.worktree ? dir.path() / "wt" : r.path();
         const fs::path state_dir = r.path() / (c.worktree ? ".git/worktrees/wt" : ".git");
         const fs::path git_dir = r.path() / ".git";
