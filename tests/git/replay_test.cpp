@@ -4878,34 +4878,44 @@ TEST_F(ReplayLikeGit, AnEditsStopKeepsTheChangesSetAsideUntilTheRebaseEnds) {
     EXPECT_EQ(in(ours, {"status", "--porcelain=v2"}).out, in(theirs, {"status", "--porcelain=v2"}).out);
 }
 
-// A plan whose first pick stays where it sits and whose last pick conflicts once a commit it
-// builds on is dropped: the stop counts the kept pick as done, as git's does, byte for byte.
+// A plan whose first pick stays where it sits and whose last step conflicts once a commit it
+// builds on is dropped: the stop counts the kept pick as done, as git's does, byte for byte. A
+// squash folding into the kept pick finds it waiting in rewritten-pending, and as the chain's
+// last step its messages in SQUASH_MSG.
 TEST_F(ReplayLikeGit, APlanStopsAfterThePicksKeptWhereTheySit) {
-    TempDir dir("qm-replay-plan-stop");
-    GitRepo repo(dir.path() / "ours");
-    repo.commit_file("a", "a1\na2\na3\n", "base");
-    const std::string base = trimmed(repo.git({"rev-parse", "HEAD"}));
-    repo.git({"checkout", "-qb", "side"});
-    const std::string c1 = repo.commit_file("c", "c\n", "add c");
-    const std::string c2 = repo.commit_file("a", "a1\na2 side\na3\n", "edit a");
-    const std::string c3 = repo.commit_file("d", "d\n", "add d");
-    const std::string c4 = repo.commit_file("a", "a1\na2 side again\na3\n", "edit a again");
-    test::copy_tree(dir.path() / "ours", dir.path() / "git");
-    const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
-    const std::vector<RebaseStepPlan> plan{
-        {"pick", c1, "", "add c"}, {"drop", c2, "", "edit a"}, {"pick", c3, "", "add d"}, {"pick", c4, "", "edit a again"}};
-    test::write_file(dir.path() / "todo",
-                     "pick " + c1 + " add c\n# drop " + c2 + " edit a\npick " + c3 + " add d\npick " + c4 + " edit a again\n");
-    const auto git = in(theirs, {"-c", "sequence.editor=cp " + (dir.path() / "todo").string(), "rebase", "-i", base});
-    const std::optional<GitOutput> done = rebase_through_writer(ours.string(), {base, std::nullopt, plan}, "rebase");
-    ASSERT_TRUE(done.has_value());
-    EXPECT_EQ(git.exit_code, 1) << git.err;
-    EXPECT_EQ(done->exit_code.value_or(-1), git.exit_code);
-    EXPECT_EQ(done->stdout, git.out);
-    EXPECT_EQ(done->stderr, git.err);
-    EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
-    EXPECT_EQ(state(ours), state(theirs));
-    EXPECT_EQ(test::rebase_state(ours), test::rebase_state(theirs));
+    for (const std::string last : {"pick", "squash"}) {
+        SCOPED_TRACE(last);
+        TempDir dir("qm-replay-plan-stop");
+        GitRepo repo(dir.path() / "ours");
+        repo.commit_file("a", "a1\na2\na3\n", "base");
+        const std::string base = trimmed(repo.git({"rev-parse", "HEAD"}));
+        repo.git({"checkout", "-qb", "side"});
+        const std::string c1 = repo.commit_file("c", "c\n", "add c");
+        const std::string c2 = repo.commit_file("a", "a1\na2 side\na3\n", "edit a");
+        const std::string c3 = repo.commit_file("d", "d\n", "add d");
+        const std::string c4 = repo.commit_file("a", "a1\na2 side again\na3\n", "edit a again");
+        test::copy_tree(dir.path() / "ours", dir.path() / "git");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        std::vector<RebaseStepPlan> plan{{"pick", c1, "", "add c"}, {"drop", c2, "", "edit a"}};
+        std::string todo = "pick " + c1 + " add c\n# drop " + c2 + " edit a\n";
+        if (last == "pick") {
+            plan.push_back({"pick", c3, "", "add d"});
+            todo += "pick " + c3 + " add d\n";
+        }
+        plan.push_back({last, c4, "", "edit a again"});
+        todo += last + " " + c4 + " edit a again\n";
+        test::write_file(dir.path() / "todo", todo);
+        const auto git = in(theirs, {"-c", "sequence.editor=cp " + (dir.path() / "todo").string(), "rebase", "-i", base});
+        const std::optional<GitOutput> done = rebase_through_writer(ours.string(), {base, std::nullopt, plan}, "rebase");
+        ASSERT_TRUE(done.has_value());
+        EXPECT_EQ(git.exit_code, 1) << git.err;
+        EXPECT_EQ(done->exit_code.value_or(-1), git.exit_code);
+        EXPECT_EQ(done->stdout, git.out);
+        EXPECT_EQ(done->stderr, git.err);
+        EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+        EXPECT_EQ(state(ours), state(theirs));
+        EXPECT_EQ(test::rebase_state(ours), test::rebase_state(theirs));
+    }
 }
 
 // A reword takes the message the plan carries, cleaned as git's editor would leave it.
