@@ -1772,8 +1772,9 @@ struct StepRun {
     // where they are git's to find).
     bool styles_known = true;
     std::string styles_death;
-    // The stop is git's death at a pick's, a reword's or an edit's merge: the line moved to done
-    // and its author-script written, nothing merged.
+    // The stop is git's death at a pick's, a reword's, an edit's, a squash's or a fixup's merge:
+    // the line moved to done and its author-script written, nothing merged (a squash or fixup
+    // wrote its chain's files first).
     bool died = false;
     // SQUASH_MSG stands from an earlier stop, and no commit of git's commit command (which takes
     // it away) was made since.
@@ -2373,12 +2374,16 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
             continue;
         }
         // Every step from here on goes through git's merge, an empty one too. Where git dies there,
-        // the files a squash's or fixup's chain writes first are git's own, and so is an empty
-        // commit's step.
+        // a squash or fixup has written its chain's files first, as it writes them before a merge
+        // that conflicts; an empty commit's step is git's own.
         if (!run.styles_known) {
-            if (run.styles_death.empty() || folds || starts_empty || run.merge_msg_left || run.chain_count != 0 ||
-                run.message_squash || run.message_fixup || run.fixups_left_empty)
+            if (run.styles_death.empty() || starts_empty || run.merge_msg_left) return false;
+            if (folds) {
+                if (!extend_chain(repo, run, s)) return false;
+                run.squash_msg_copied = !fold_follows(i) && !run.message_fixup;
+            } else if (run.chain_count != 0 || run.message_squash || run.message_fixup || run.fixups_left_empty) {
                 return false;
+            }
             run.stopped = i;
             run.died = true;
             return true;
@@ -2703,7 +2708,9 @@ void write_rebase_stop(git_repository* repo, const std::string& workdir, int dir
         // left (AUTO_MERGE, REBASE_HEAD, stopped-sha; its patch stays).
         put_state_file(dir, "stopped-sha", std::nullopt);
         ::unlink((std::string(git_repository_path(repo)) + "AUTO_MERGE").c_str());
-        if (stop.merge_head) {
+        if (stop.squash_msg) {
+            ::unlink((std::string(git_repository_path(repo)) + "MERGE_MSG").c_str());
+        } else if (stop.merge_head) {
             // A merge line writes these before its merge starts, MERGE_HEAD without a line end.
             write_git_file(repo, "MERGE_MSG", stop.merge_msg.value_or(""));
             write_git_file(repo, "MERGE_HEAD", *stop.merge_head);
@@ -2781,7 +2788,9 @@ void fill_stop(RebaseStop& stop, const std::vector<Step>& steps, std::size_t at,
     stop.died = run.died;
     if (run.squash_msg_copied) stop.squash_msg = run.message_squash;
     if (run.died) {
-        // A merge line's death leaves the merge's message and MERGE_HEAD as the merge starts.
+        // A merge line's death leaves the merge's message and MERGE_HEAD as the merge starts; a
+        // squash's or fixup's its chain's files.
+        if (folds_in(s.action)) stop.current_fixups = run.current_fixups;
         if (s.action == "merge") {
             stop.merge_msg = s.own_message ? s.summary : s.commit.message;
             stop.merge_head = run.merge_theirs;
