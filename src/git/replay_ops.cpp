@@ -2375,9 +2375,12 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
         }
         // Every step from here on goes through git's merge, an empty one too. Where git dies there,
         // a squash or fixup has written its chain's files first, as it writes them before a merge
-        // that conflicts; an empty commit's step is git's own.
+        // that conflicts. A plan's pick of a commit that starts empty is git's own (its list marks
+        // the commit "# empty"), and so is a fold of one.
         if (!run.styles_known) {
-            if (run.styles_death.empty() || starts_empty || run.merge_msg_left) return false;
+            if (run.styles_death.empty() || (starts_empty && (folds || (interactive && offset == 0))) ||
+                run.merge_msg_left)
+                return false;
             if (folds) {
                 if (!extend_chain(repo, run, s)) return false;
                 run.squash_msg_copied = !fold_follows(i) && !run.message_fixup;
@@ -3227,6 +3230,9 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
                 } else {
                     CommitFacts facts = read_commit(repo.get(), std::string(line.substr(1)));
                     std::string summary = todo_subject(facts.message);
+                    // git's list marks a commit that starts empty.
+                    if (facts.parents.size() == 1 && facts.tree == read_commit(repo.get(), facts.parents[0]).tree)
+                        summary += " # empty";
                     steps.push_back({"pick", std::move(facts), "", std::move(summary)});
                 }
             }

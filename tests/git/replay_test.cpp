@@ -3204,6 +3204,38 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"rebase", "main"},
          true},
+        // git's merge dies on a commit that starts empty as on any other: the line done, its
+        // author-script written.
+        {"a rebase whose first commit to merge starts empty, under a conflict style git does not know",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"checkout", "-qb", "empty", "main~1"});
+             r.git({"commit", "-q", "--allow-empty", "-m", "starts empty"});
+             r.commit_file("e", "e\n", "add e");
+             r.git({"config", "merge.conflictStyle", "bogus"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase keeping empty commits whose first commit to merge starts empty, under a conflict style set "
+         "without a value",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"checkout", "-qb", "empty", "main~1"});
+             r.git({"commit", "-q", "--allow-empty", "-m", "starts empty"});
+             add_to_config(r, "[merge]\n\tconflictStyle\n");
+         },
+         {"rebase", "--keep-empty", "main"},
+         true},
+        {"a rebase keeping merges whose first commit to merge starts empty, under a conflict style git does not know",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"checkout", "-qb", "empty", "main~1"});
+             r.git({"commit", "-q", "--allow-empty", "-m", "starts empty"});
+             r.commit_file("e", "e\n", "add e");
+             r.git({"config", "merge.conflictStyle", "bogus"});
+         },
+         {"rebase", "-r", "main"},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
