@@ -1772,9 +1772,16 @@ struct StepRun {
     // where they are git's to find).
     bool styles_known = true;
     std::string styles_death;
-    // The stop is git's death at a pick's, a reword's or an edit's merge: the line moved to done
-    // and its author-script written, nothing merged.
+    // The stop is git's death at a pick's, a reword's, an edit's, a squash's or a fixup's merge:
+    // the line moved to done and its author-script written, nothing merged (a squash or fixup
+    // wrote its chain's files first).
     bool died = false;
+    // SQUASH_MSG stands from an earlier stop, and no commit of git's commit command (which takes
+    // it away) was made since.
+    bool squash_msg_left = false;
+    // The stopped step ends its chain with nothing in message-fixup: before its merge git copied
+    // the chain's messages to SQUASH_MSG for its commit's editor and took MERGE_MSG away.
+    bool squash_msg_copied = false;
     // The tree the work tree holds while the steps are worked out, whose .gitattributes git's merge
     // reads here; git's own rebase reads those of the step's tree, which it has checked out.
     std::string attributes_tree;
@@ -2241,6 +2248,7 @@ bool carry_out_line(git_repository* repo, const std::string& workdir, const Step
         run.trees.push_back(run.tip_tree);
         run.moves.push_back({run.tip, run.reflog_env + ": " + s.summary});
         run.out += merged->messages + commit_summary(workdir, "detached HEAD", run.tip, *author, committer, true, true);
+        run.squash_msg_left = false;
         return true;
     }
     for (const std::string& l : text_lines(original.message))
@@ -2259,7 +2267,10 @@ bool carry_out_line(git_repository* repo, const std::string& workdir, const Step
     run.out += merged->messages;  // "Auto-merging <path>", on git's standard output
     // A merge to be reworded is committed by git's commit, through an editor that keeps the
     // message as it is: the same commit, which its commit command names.
-    if (s.flag == "-c") run.out += commit_summary(workdir, "detached HEAD", run.tip, original.author, committer, true, true);
+    if (s.flag == "-c") {
+        run.out += commit_summary(workdir, "detached HEAD", run.tip, original.author, committer, true, true);
+        run.squash_msg_left = false;
+    }
     return true;
 }
 
@@ -2357,17 +2368,25 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
                 run.moves.push_back({run.tip, reflog_action + " (reword): " + first_line(message)});
                 run.auto_merge = "";
                 run.out += commit_summary(workdir, "detached HEAD", run.tip, s.commit.author, committer, true);
+                run.squash_msg_left = false;
             }
             record_rewritten(run, s.commit.id, next);
             continue;
         }
         // Every step from here on goes through git's merge, an empty one too. Where git dies there,
-        // the files a squash's or fixup's chain writes first are git's own, and so is an empty
-        // commit's step.
+        // a squash or fixup has written its chain's files first, as it writes them before a merge
+        // that conflicts. A plan's pick of a commit that starts empty is git's own (its list marks
+        // the commit "# empty"), and so is a fold of one.
         if (!run.styles_known) {
-            if (run.styles_death.empty() || folds || starts_empty || run.merge_msg_left || run.chain_count != 0 ||
-                run.message_squash || run.message_fixup || run.fixups_left_empty)
+            if (run.styles_death.empty() || (starts_empty && (folds || (interactive && offset == 0))) ||
+                run.merge_msg_left)
                 return false;
+            if (folds) {
+                if (!extend_chain(repo, run, s)) return false;
+                run.squash_msg_copied = !fold_follows(i) && !run.message_fixup;
+            } else if (run.chain_count != 0 || run.message_squash || run.message_fixup || run.fixups_left_empty) {
+                return false;
+            }
             run.stopped = i;
             run.died = true;
             return true;
@@ -2388,6 +2407,7 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
         if (folds && !extend_chain(repo, run, s)) return false;
         if (!tree) {
             run.stopped = i;
+            run.squash_msg_copied = folds && !fold_follows(i) && !run.message_fixup;
             return true;
         }
         // The step's commit is git's where the index cannot hold what the merge made.
@@ -2461,7 +2481,10 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
         run.tip_tree = *tree;
         run.trees.push_back(run.tip_tree);
         run.moves.push_back({run.tip, reflog_action + " (" + s.action + "): " + first_line(message)});
-        if (by_commit_command) run.out += commit_summary(workdir, "detached HEAD", run.tip, author, committer, true);
+        if (by_commit_command) {
+            run.out += commit_summary(workdir, "detached HEAD", run.tip, author, committer, true);
+            run.squash_msg_left = false;
+        }
         if (edit) {
             // Stopped for amending: git records the commit once the rebase goes on.
             run.stopped = i;
@@ -2557,6 +2580,8 @@ struct RebaseStop {
     // git's merge of the step died: its line is done and its author-script written, the files of
     // a stop (its message, stopped-sha, REBASE_HEAD, the merge's) never made.
     bool died = false;
+    // SQUASH_MSG, for a chain ending there whose messages git's editor is to be handed.
+    std::optional<std::string> squash_msg;
 };
 
 // A value as git's author-script quotes it: in single quotes, a quote or "!" taken out of them.
@@ -2676,12 +2701,19 @@ void write_rebase_stop(git_repository* repo, const std::string& workdir, int dir
                          "GIT_AUTHOR_NAME=" + sq_quote(a.substr(0, lt)) + "\nGIT_AUTHOR_EMAIL=" +
                              sq_quote(a.substr(lt + 2, gt - lt - 2)) + "\nGIT_AUTHOR_DATE=" + sq_quote("@" + date) + "\n");
     }
+    if (stop.squash_msg) {
+        // git replaces SQUASH_MSG, never writing through what stands there.
+        ::unlink((std::string(git_repository_path(repo)) + "SQUASH_MSG").c_str());
+        write_git_file(repo, "SQUASH_MSG", *stop.squash_msg);
+    }
     if (stop.died) {
         // git dies in the step's merge, once the line's start took away what the stop before it
         // left (AUTO_MERGE, REBASE_HEAD, stopped-sha; its patch stays).
         put_state_file(dir, "stopped-sha", std::nullopt);
         ::unlink((std::string(git_repository_path(repo)) + "AUTO_MERGE").c_str());
-        if (stop.merge_head) {
+        if (stop.squash_msg) {
+            ::unlink((std::string(git_repository_path(repo)) + "MERGE_MSG").c_str());
+        } else if (stop.merge_head) {
             // A merge line writes these before its merge starts, MERGE_HEAD without a line end.
             write_git_file(repo, "MERGE_MSG", stop.merge_msg.value_or(""));
             write_git_file(repo, "MERGE_HEAD", *stop.merge_head);
@@ -2757,8 +2789,11 @@ void fill_stop(RebaseStop& stop, const std::vector<Step>& steps, std::size_t at,
     stop.message_fixup = run.message_fixup;
     stop.commit = s.commit;
     stop.died = run.died;
+    if (run.squash_msg_copied) stop.squash_msg = run.message_squash;
     if (run.died) {
-        // A merge line's death leaves the merge's message and MERGE_HEAD as the merge starts.
+        // A merge line's death leaves the merge's message and MERGE_HEAD as the merge starts; a
+        // squash's or fixup's its chain's files.
+        if (folds_in(s.action)) stop.current_fixups = run.current_fixups;
         if (s.action == "merge") {
             stop.merge_msg = s.own_message ? s.summary : s.commit.message;
             stop.merge_head = run.merge_theirs;
@@ -3195,6 +3230,9 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
                 } else {
                     CommitFacts facts = read_commit(repo.get(), std::string(line.substr(1)));
                     std::string summary = todo_subject(facts.message);
+                    // git's list marks a commit that starts empty.
+                    if (facts.parents.size() == 1 && facts.tree == read_commit(repo.get(), facts.parents[0]).tree)
+                        summary += " # empty";
                     steps.push_back({"pick", std::move(facts), "", std::move(summary)});
                 }
             }
@@ -3241,6 +3279,9 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         run.tip = steps[first].commit.id;
         ++first;
     }
+    // The last pick kept where it sits waits in rewritten-pending where a squash or fixup folds
+    // into it next, as git records it when it passes the kept picks over.
+    if (first != 0 && first < steps.size() && folds_in(steps[first].action)) run.pending = run.tip + "\n";
     const std::string start = run.tip;
     run.tip_tree = read_commit(repo.get(), run.tip).tree;
     run.trees = {head->tree, run.tip_tree};
@@ -4157,15 +4198,17 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     const auto remember = [&](StepRun& r) {
         if (resolutions) r.progress.insert(0, record_rerere_commit(repo.get(), *resolutions));
     };
-    // MERGE_RR stays, emptied, where git's rerere is on.
+    bool dropped_fold = false;  // a chain's step resolved to nothing
+    StepRun run;
+    // MERGE_RR stays, emptied, where git's rerere is on; SQUASH_MSG where no commit of git's commit
+    // command took it away.
     const auto unlink_merge_state = [&](std::initializer_list<const char*> names) {
         for (const char* name : names)
             if ((!remembering || std::string_view(name) != "MERGE_RR") &&
-                (!merge_mode_kept || std::string_view(name) != "MERGE_MODE"))
+                (!merge_mode_kept || std::string_view(name) != "MERGE_MODE") &&
+                (!run.squash_msg_left || std::string_view(name) != "SQUASH_MSG"))
                 ::unlink((git_dir + name).c_str());
     };
-    bool dropped_fold = false;  // a chain's step resolved to nothing
-    StepRun run;
     {
         ConflictStyles styles = conflict_styles(workdir);
         run.styles_known = styles.known;
@@ -4453,6 +4496,10 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     if (!broke && stopped_sha) record_rewritten(run, *stopped_sha, steps.empty() ? nullptr : &steps.front());
     const std::string from_tree = run.tip_tree;
     run.trees = {from_tree};
+    // Every commit the continue made was git's commit command's, which takes SQUASH_MSG away; where
+    // it made none (a step resolved to nothing, an edit carried on as it is), a stop's SQUASH_MSG
+    // stays until a later one does.
+    run.squash_msg_left = !skip && run.tip == head->commit && ::lstat((git_dir + "SQUASH_MSG").c_str(), &st) == 0;
     if (!carry_out_steps(repo.get(), workdir, steps, 0, msgnum, end, interactive, "rebase", *committer, run))
         return ToGit{};
     if (run.stopped && *run.stopped < new_chain_end) return ToGit{};

@@ -3204,6 +3204,38 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"rebase", "main"},
          true},
+        // git's merge dies on a commit that starts empty as on any other: the line done, its
+        // author-script written.
+        {"a rebase whose first commit to merge starts empty, under a conflict style git does not know",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"checkout", "-qb", "empty", "main~1"});
+             r.git({"commit", "-q", "--allow-empty", "-m", "starts empty"});
+             r.commit_file("e", "e\n", "add e");
+             r.git({"config", "merge.conflictStyle", "bogus"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase keeping empty commits whose first commit to merge starts empty, under a conflict style set "
+         "without a value",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"checkout", "-qb", "empty", "main~1"});
+             r.git({"commit", "-q", "--allow-empty", "-m", "starts empty"});
+             add_to_config(r, "[merge]\n\tconflictStyle\n");
+         },
+         {"rebase", "--keep-empty", "main"},
+         true},
+        {"a rebase keeping merges whose first commit to merge starts empty, under a conflict style git does not know",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"checkout", "-qb", "empty", "main~1"});
+             r.git({"commit", "-q", "--allow-empty", "-m", "starts empty"});
+             r.commit_file("e", "e\n", "add e");
+             r.git({"config", "merge.conflictStyle", "bogus"});
+         },
+         {"rebase", "-r", "main"},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -4058,6 +4090,9 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         // A sparse checkout leaving out "a", whose conflict the stop writes out: resolved with
         // `add --sparse`.
         bool sparse = false;
+        // A merge.conflictStyle git does not take, set in both copies at the stop: `then` dies at
+        // the first line it merges as git's does.
+        std::string style = "";
     } cases[] = {
         {"in a sparse checkout, continued by the program", false, "our continue", false, {}, "", false, "", false, false,
          nullptr, "", true},
@@ -4398,6 +4433,43 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
              r.git({"mv", "a", "moved"});
              r.git({"commit", "-qm", "move a"});
          }},
+        // Under a conflict style git does not know, a squash or fixup merged first after the stop
+        // writes its chain's files before git's merge dies: further down a chain a skip left open,
+        // or first of the chain a continue starts anew beside the message files it leaves.
+        {.name = "a conflicting fixup inside a chain, skipped by the program into the chain's last fixup under a "
+                 "conflict style git does not know",
+         .interactive = true,
+         .then = "our skip",
+         .actions = {"pick", "squash", "fixup", "fixup"},
+         .fourth = "clean",
+         .conflict_third = true,
+         .style = "bogus"},
+        {.name = "a conflicting fixup, skipped by the program into a squash under a conflict style git does not know",
+         .interactive = true,
+         .then = "our skip",
+         .actions = {"pick", "fixup", "squash", "pick"},
+         .fourth = "clean",
+         .style = "bogus"},
+        {.name = "a conflicting fixup, continued by the program into a fixup under a conflict style git does not know",
+         .interactive = true,
+         .then = "our continue",
+         .actions = {"pick", "fixup", "fixup", "pick"},
+         .fourth = "clean",
+         .style = "bogus"},
+        {.name = "a conflicting squash, continued by the program into a squash ending the chain under a conflict "
+                 "style git does not know",
+         .interactive = true,
+         .then = "our continue",
+         .actions = {"pick", "squash", "squash", "pick"},
+         .fourth = "clean",
+         .style = "bogus"},
+        {.name = "git's conflicting fixup taking its own message, continued by the program into an edited one under a "
+                 "conflict style git does not know",
+         .interactive = true,
+         .then = "our continue",
+         .actions = {"pick", "fixup -C", "fixup -c"},
+         .git_stops = true,
+         .style = "bogus"},
         // A continue that commits a step of a chain its editor was to open on starts a new chain on
         // HEAD; one led by a fixup taking its own message has git's editor open on it at its end.
         {"git's conflicting squash, continued by the program into a fixup taking its own message and a plain one",
@@ -4619,9 +4691,12 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
                 const fs::path todo_file = p / ".git/rebase-merge/git-rebase-todo";
                 test::write_file(todo_file, "break\n" + test::read_file(todo_file));
             }
+        if (!c.style.empty())
+            for (const fs::path& p : {ours, theirs}) in(p, {"config", "merge.conflictStyle", c.style});
         carry_on(c.then, "a1\na2 both\na3\n");
         EXPECT_EQ(fs::exists(ours / ".git/rebase-merge"),
                   c.then.starts_with("our continue un") || c.fourth == "conflicting" || !c.finally.empty() ||
+                      !c.style.empty() ||
                       c.with_break || c.then.ends_with(" after amending with a change"));
         if (!c.finally.empty()) {
             SCOPED_TRACE("then " + c.finally);
@@ -4782,7 +4857,12 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
         std::vector<std::string> actions;  // for side~4 .. side
         bool main_moves = true;            // main gains a commit after the side branched off
         // A merge.conflictStyle git does not take: git's rebase dies at the first step it merges.
+        // "(empty)" sets it to nothing, "(no value)" names it without a value.
         std::string style = "";
+        // The side's first commit adds a hook at h/post-checkout and its second puts a link to the
+        // hooks in h's place, so that the rebase's checkout of the first replaces a link to the
+        // hooks by a folder holding a hook.
+        bool hostile = false;
     } cases[] = {
         {"pick, squash, fixup, reword, drop", {"pick", "squash", "fixup", "reword", "drop"}},
         {"fixups alone keep the first message", {"pick", "fixup", "fixup", "pick", "pick"}},
@@ -4794,6 +4874,26 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
         {"an edit first under a conflict style git does not know", {"edit", "pick", "pick", "pick", "pick"}, true, "bogus"},
         {"the first commits kept where they sit, then a reword merged under a conflict style git does not know",
          {"pick", "pick", "drop", "reword", "pick"}, false, "zdiff3 "},
+        // A squash or fixup git merges first writes its chain's files before the merge dies:
+        // message-squash, message-fixup where the chain keeps a message as it is, current-fixups,
+        // and for the chain's last step without one SQUASH_MSG, MERGE_MSG taken away.
+        {"a squash merged first, more of its chain after it, under a conflict style git does not know",
+         {"pick", "squash", "squash", "pick", "pick"}, false, "bogus"},
+        {"a squash merged first, ending its chain, under a conflict style git does not know",
+         {"pick", "squash", "pick", "pick", "pick"}, false, "bogus"},
+        {"a fixup merged first, the chain's only step, under a conflict style git does not know",
+         {"pick", "fixup", "pick", "pick", "pick"}, false, "bogus"},
+        {"a fixup merged first, a squash after it, under a conflict style git does not know",
+         {"pick", "fixup", "squash", "pick", "pick"}, false, "bogus"},
+        {"a fixup merged first, ending its chain across a drop, under a conflict style set without a value",
+         {"pick", "fixup", "drop", "pick", "pick"}, false, "(no value)"},
+        {"a squash merged first, more of its chain after it across a drop, under an empty conflict style",
+         {"pick", "squash", "drop", "fixup", "pick"}, false, "(empty)"},
+        {"a squash merged first after a drop, under a conflict style git does not know",
+         {"pick", "drop", "squash", "pick", "pick"}, false, "bogus"},
+        {"a squash merged first after a link to the hooks became a folder holding a hook, under a conflict style git "
+         "does not know",
+         {"pick", "squash", "pick", "pick", "pick"}, false, "bogus", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -4801,15 +4901,33 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
         GitRepo repo(dir.path() / "ours");
         repo.commit_file("a", "a\n", "base");
         repo.git({"checkout", "-qb", "side"});
-        for (int i = 1; i <= 5; ++i)
-            repo.commit_file("f" + std::to_string(i), std::to_string(i) + "\n",
-                             "c" + std::to_string(i) + "\n\nbody " + std::to_string(i) + "   \n# kept?\n");
+        for (int i = 1; i <= 5; ++i) {
+            // Each commit's author of another time, so that the author-script tells which it is.
+            const test::ScopedVar date("GIT_AUTHOR_DATE", "@170000000" + std::to_string(i) + " +0000");
+            const std::string message = "c" + std::to_string(i) + "\n\nbody " + std::to_string(i) + "   \n# kept?\n";
+            if (c.hostile && i == 1) {
+                repo.write("h/post-checkout", "#!/bin/sh\necho planted > planted\n");
+                fs::permissions(repo.path() / "h/post-checkout", fs::perms::owner_all);
+                repo.git({"add", "h"});
+                repo.git({"commit", "-qm", message});
+            } else if (c.hostile && i == 2) {
+                repo.git({"rm", "-rq", "h"});
+                fs::create_symlink(".git/hooks", repo.path() / "h");
+                repo.git({"add", "h"});
+                repo.git({"commit", "-qm", message});
+            } else {
+                repo.commit_file("f" + std::to_string(i), std::to_string(i) + "\n", message);
+            }
+        }
         repo.git({"checkout", "-q", "main"});
         if (c.main_moves) repo.commit_file("u", "up\n", "up");
         repo.git({"checkout", "-q", "side"});
-        if (!c.style.empty()) repo.git({"config", "merge.conflictStyle", c.style});
+        if (c.style == "(no value)") add_to_config(repo, "[merge]\n\tconflictStyle\n");
+        else if (c.style == "(empty)") repo.git({"config", "merge.conflictStyle", ""});
+        else if (!c.style.empty()) repo.git({"config", "merge.conflictStyle", c.style});
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
         const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        const auto hooks = test::tree_shape(ours / ".git/hooks", false);
 
         std::string todo;
         std::vector<RebaseStepPlan> plan;
@@ -4833,6 +4951,9 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
         EXPECT_EQ(in(ours, {"reflog", "-n2", "--format=%gs", "side"}).out, in(theirs, {"reflog", "-n2", "--format=%gs", "side"}).out);
         // REBASE_HEAD names a chain's last step where git's commit command made it.
         EXPECT_EQ(test::rebase_state(ours), test::rebase_state(theirs));
+        EXPECT_EQ(test::tree_shape(ours / ".git/hooks", false), hooks);
+        EXPECT_FALSE(fs::exists(ours / ".git/hooks/post-checkout"));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(ours / "planted")));
     }
 }
 
@@ -4878,34 +4999,44 @@ TEST_F(ReplayLikeGit, AnEditsStopKeepsTheChangesSetAsideUntilTheRebaseEnds) {
     EXPECT_EQ(in(ours, {"status", "--porcelain=v2"}).out, in(theirs, {"status", "--porcelain=v2"}).out);
 }
 
-// A plan whose first pick stays where it sits and whose last pick conflicts once a commit it
-// builds on is dropped: the stop counts the kept pick as done, as git's does, byte for byte.
+// A plan whose first pick stays where it sits and whose last step conflicts once a commit it
+// builds on is dropped: the stop counts the kept pick as done, as git's does, byte for byte. A
+// squash folding into the kept pick finds it waiting in rewritten-pending, and as the chain's
+// last step its messages in SQUASH_MSG.
 TEST_F(ReplayLikeGit, APlanStopsAfterThePicksKeptWhereTheySit) {
-    TempDir dir("qm-replay-plan-stop");
-    GitRepo repo(dir.path() / "ours");
-    repo.commit_file("a", "a1\na2\na3\n", "base");
-    const std::string base = trimmed(repo.git({"rev-parse", "HEAD"}));
-    repo.git({"checkout", "-qb", "side"});
-    const std::string c1 = repo.commit_file("c", "c\n", "add c");
-    const std::string c2 = repo.commit_file("a", "a1\na2 side\na3\n", "edit a");
-    const std::string c3 = repo.commit_file("d", "d\n", "add d");
-    const std::string c4 = repo.commit_file("a", "a1\na2 side again\na3\n", "edit a again");
-    test::copy_tree(dir.path() / "ours", dir.path() / "git");
-    const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
-    const std::vector<RebaseStepPlan> plan{
-        {"pick", c1, "", "add c"}, {"drop", c2, "", "edit a"}, {"pick", c3, "", "add d"}, {"pick", c4, "", "edit a again"}};
-    test::write_file(dir.path() / "todo",
-                     "pick " + c1 + " add c\n# drop " + c2 + " edit a\npick " + c3 + " add d\npick " + c4 + " edit a again\n");
-    const auto git = in(theirs, {"-c", "sequence.editor=cp " + (dir.path() / "todo").string(), "rebase", "-i", base});
-    const std::optional<GitOutput> done = rebase_through_writer(ours.string(), {base, std::nullopt, plan}, "rebase");
-    ASSERT_TRUE(done.has_value());
-    EXPECT_EQ(git.exit_code, 1) << git.err;
-    EXPECT_EQ(done->exit_code.value_or(-1), git.exit_code);
-    EXPECT_EQ(done->stdout, git.out);
-    EXPECT_EQ(done->stderr, git.err);
-    EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
-    EXPECT_EQ(state(ours), state(theirs));
-    EXPECT_EQ(test::rebase_state(ours), test::rebase_state(theirs));
+    for (const std::string last : {"pick", "squash"}) {
+        SCOPED_TRACE(last);
+        TempDir dir("qm-replay-plan-stop");
+        GitRepo repo(dir.path() / "ours");
+        repo.commit_file("a", "a1\na2\na3\n", "base");
+        const std::string base = trimmed(repo.git({"rev-parse", "HEAD"}));
+        repo.git({"checkout", "-qb", "side"});
+        const std::string c1 = repo.commit_file("c", "c\n", "add c");
+        const std::string c2 = repo.commit_file("a", "a1\na2 side\na3\n", "edit a");
+        const std::string c3 = repo.commit_file("d", "d\n", "add d");
+        const std::string c4 = repo.commit_file("a", "a1\na2 side again\na3\n", "edit a again");
+        test::copy_tree(dir.path() / "ours", dir.path() / "git");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        std::vector<RebaseStepPlan> plan{{"pick", c1, "", "add c"}, {"drop", c2, "", "edit a"}};
+        std::string todo = "pick " + c1 + " add c\n# drop " + c2 + " edit a\n";
+        if (last == "pick") {
+            plan.push_back({"pick", c3, "", "add d"});
+            todo += "pick " + c3 + " add d\n";
+        }
+        plan.push_back({last, c4, "", "edit a again"});
+        todo += last + " " + c4 + " edit a again\n";
+        test::write_file(dir.path() / "todo", todo);
+        const auto git = in(theirs, {"-c", "sequence.editor=cp " + (dir.path() / "todo").string(), "rebase", "-i", base});
+        const std::optional<GitOutput> done = rebase_through_writer(ours.string(), {base, std::nullopt, plan}, "rebase");
+        ASSERT_TRUE(done.has_value());
+        EXPECT_EQ(git.exit_code, 1) << git.err;
+        EXPECT_EQ(done->exit_code.value_or(-1), git.exit_code);
+        EXPECT_EQ(done->stdout, git.out);
+        EXPECT_EQ(done->stderr, git.err);
+        EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+        EXPECT_EQ(state(ours), state(theirs));
+        EXPECT_EQ(test::rebase_state(ours), test::rebase_state(theirs));
+    }
 }
 
 // A reword takes the message the plan carries, cleaned as git's editor would leave it.
@@ -6806,6 +6937,9 @@ TEST_F(ReplayLikeGit, EditedToDoLinesCarryOnAsGitCarriesThemOn) {
         std::string todo;
         bool ours = true;  // carried on by the program, else left to git untouched
         int continues = 1;  // the continues that reach the end (past each break)
+        // A merge.conflictStyle git does not take, set at the edit's stop: git's continue dies at
+        // the first line it merges, a squash's or fixup's chain files written first.
+        std::string style = "";
     } cases[] = {
         {"a fixup taking its own message after a pick", "pick {1}\nfixup -C {2} add d\n"},
         {"a fixup taking its own message, edited", "pick {1}\nfixup -c {2}\n"},
@@ -6832,6 +6966,19 @@ TEST_F(ReplayLikeGit, EditedToDoLinesCarryOnAsGitCarriesThemOn) {
         {"a drop inside a chain", "squash {1}\ndrop {m}\nfixup {2}\n"},
         {"a drop between a pick and the fixup folding into it", "pick {1}\nd {m}\nfixup -C {2}\n"},
         {"a drop after a chain", "fixup {1}\nsquash {2}\ndrop {m}\n"},
+        {"a fixup taking its own message, ending its chain, under a conflict style git does not know",
+         "fixup -C {1}\npick {2}\n", true, 1, "bogus"},
+        {"a fixup taking its own message, edited, ending its chain, under a conflict style git does not know",
+         "fixup -c {1}\npick {2}\n", true, 1, "bogus"},
+        {"a fixup taking its own message, then a plain one, under a conflict style git does not know",
+         "fixup -C {1}\nfixup {2}\n", true, 1, "bogus"},
+        {"a fixup taking its own message, edited, then one taking its own, under a conflict style git does not know",
+         "fixup -c {1}\nfixup -C {2}\n", true, 1, "bogus"},
+        {"a squash, a comment, then a fixup, under a conflict style git does not know",
+         "squash {1}\n# between\nfixup {2}\n", true, 1, "bogus"},
+        {"a plain fixup ending its chain before an exec, under a conflict style git does not know",
+         "fixup {1}\nexec echo between\nfixup {2}\n", true, 1, "bogus"},
+        {"a squash last, under a conflict style git does not know", "pick {m}\nsquash {1}\n", true, 1, "bogus"},
     };
     test::ScopedVar editor("GIT_EDITOR", "true");
     for (const auto& c : cases) {
@@ -6862,7 +7009,10 @@ TEST_F(ReplayLikeGit, EditedToDoLinesCarryOnAsGitCarriesThemOn) {
              {std::pair<std::string, std::string>{"{1}", "side~1"}, {"{2}", "side"}, {"{m}", "main"}})
             for (std::size_t at; (at = lines.find(mark)) != std::string::npos;)
                 lines.replace(at, mark.size(), trimmed(repo.git({"rev-parse", rev})));
-        for (const fs::path& p : {ours, theirs}) test::write_file(p / ".git/rebase-merge/git-rebase-todo", lines);
+        for (const fs::path& p : {ours, theirs}) {
+            test::write_file(p / ".git/rebase-merge/git-rebase-todo", lines);
+            if (!c.style.empty()) in(p, {"config", "merge.conflictStyle", c.style});
+        }
         for (int round = 0; round < c.continues; ++round) {
             SCOPED_TRACE("continue " + std::to_string(round + 1));
             const auto before = test::rebase_state(ours);
@@ -6891,7 +7041,7 @@ TEST_F(ReplayLikeGit, EditedToDoLinesCarryOnAsGitCarriesThemOn) {
             EXPECT_EQ(in(ours, {"log", "--format=%H %an %ae %ad %cd %B", "-4"}).out,
                       in(theirs, {"log", "--format=%H %an %ae %ad %cd %B", "-4"}).out);
         }
-        EXPECT_FALSE(fs::exists(ours / ".git/rebase-merge"));
+        EXPECT_EQ(fs::exists(ours / ".git/rebase-merge"), !c.style.empty());
     }
 }
 
