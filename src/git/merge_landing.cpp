@@ -7707,8 +7707,7 @@ std::optional<GitOutput> fetch_head_refused(const std::string& workdir, const st
 // named commit is, several by the octopus strategy, named in the message by the file's own lines
 // (read through a link, as git opens it; a FIFO or a device there refused). A file read otherwise
 // than as a fetch writes it, missing or not read whole, none or one head of several left to
-// merge, a head marked twice, one this repository lacks and another object format are git's
-// (none).
+// merge, one this repository lacks and another object format are git's (none).
 std::optional<GitOutput> merge_fetched(const std::string& path, MergeRequest request) {
     const std::optional<std::string> at = workdir_at(path);
     if (!at) return std::nullopt;
@@ -7720,11 +7719,11 @@ std::optional<GitOutput> merge_fetched(const std::string& path, MergeRequest req
     const std::optional<std::vector<std::string>> lines = for_merge(*text);
     if (!lines || lines->empty() || line_of(git_raw(workdir, {"rev-parse", "--show-object-format"})) != "sha1")
         return std::nullopt;
+    // A head marked twice is merged once, where it was first marked (the message names each line).
     std::vector<std::string> ids;
     for (const std::string& line : *lines) {
         std::string id = line.substr(0, line.find('\t'));
-        if (std::ranges::find(ids, id) != ids.end()) return std::nullopt;
-        ids.push_back(std::move(id));
+        if (std::ranges::find(ids, id) == ids.end()) ids.push_back(std::move(id));
     }
     // git names each head by its id: in the reflog, on the markers, in what its strategies say.
     request.merge_names = *text;

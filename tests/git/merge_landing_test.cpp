@@ -8446,13 +8446,19 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "FETCH_HEAD"};
          },
          true},
-        {"FETCH_HEAD marking one branch twice, left to git",
+        // A head marked twice is merged once; the message names it twice, as the lines do.
+        {"FETCH_HEAD marking a branch twice around another, an octopus of two",
          [](const GitRepo& r) {
              three_branches(r);
-             fetched_from_bare(r, {"a", "a", "b"});
+             fetched_from_bare(r, {"a", "b", "a"});
              return std::vector<std::string>{"merge", "FETCH_HEAD"};
-         },
-         true},
+         }},
+        {"FETCH_HEAD marking one branch twice and nothing else, in conflict",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             fetched_from_bare(r, {"feature", "feature"});
+             return std::vector<std::string>{"merge", "FETCH_HEAD"};
+         }},
         // git refuses --squash beside --no-ff before it reads the names.
         {"--squash --no-ff of a name naming nothing: git's refusal of the options",
          [](const GitRepo& r) {
