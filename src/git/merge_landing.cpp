@@ -5090,8 +5090,23 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     } else {
         const Ran resolved = git_raw(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", request.theirs});
         if (!resolved.ok()) return std::nullopt;
-        named.emplace(NamedHead{.object = line_of(resolved), .commit = line_of(resolved), .line = request.merge_names});
-        if (must(workdir, {"cat-file", "-t", named->object}) != "commit") return std::nullopt;
+        const std::string object = line_of(resolved);
+        // A full id reads as itself whether or not the object is here: one this repository lacks
+        // is git's to refuse.
+        const Ran typed = git_raw(workdir, {"cat-file", "-t", object});
+        if (!typed.ok()) return std::nullopt;
+        const std::string type = line_of(typed);
+        if (type == "tag" && request.reflog_action.starts_with("merge")) {
+            // A tag a fetch marked for merging (`git merge FETCH_HEAD`) is merged as the tag named
+            // by its id, under the fetch's words; a pull's is git's.
+            named = named_head(workdir, object, true);
+            if (!named || !named->refused.empty() || named->object != object || !named->said.empty())
+                return std::nullopt;
+            named->line = request.merge_names;
+        } else {
+            named.emplace(NamedHead{.object = object, .commit = object, .line = request.merge_names});
+            if (type != "commit") return std::nullopt;
+        }
     }
     const std::string theirs = named->commit;
     const std::string recorded = named->object;
@@ -6087,11 +6102,14 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         // A line break is let through: git's message maker, which stops on it, is reached
         // before anything else below, or not at all.
         const std::optional<NamedHead> named = named_head(workdir, h, true);
+        // A name git refuses (a full id of an object this repository lacks) is git's to refuse.
+        if (named && !named->refused.empty()) return std::nullopt;
         if (!resolved.err.empty() && (!named || named->said != resolved.err)) return std::nullopt;
         said_reading += resolved.err;
         said_again.push_back(named ? named->said_again : std::string());
         const std::string id = named ? named->commit : line_of(resolved);
-        if (!named && must(workdir, {"cat-file", "-t", id}) != "commit") return std::nullopt;
+        // A full id reads as itself whether or not the object is here: git refuses one it lacks.
+        if (!named && line_of(git_raw(workdir, {"cat-file", "-t", id})) != "commit") return std::nullopt;
         objects.push_back(named ? named->object : id);
         mergetags.push_back(named ? mergetag_header(*named) : std::string());
         lines.push_back(named ? named->line : std::string());
@@ -6157,10 +6175,14 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         const std::optional<int> log_asked = log_length(config, request);
         if (!log_asked) return std::nullopt;
         said_before = said_reading + (request.message && *log_asked == 0 ? std::string() : naming);
+        // The heads of a fetch are named by its own lines, all of them, as git hands its message
+        // maker the whole file; that maker drops those not marked for merging and those merged
+        // already.
+        if (!request.merge_names.empty()) names = request.merge_names;
         // A head kept whose name holds a line break breaks the lines git's message maker reads,
         // and git's merge ends there, on the first line it cannot read, once it has named the
         // heads: the message maker's own words. Given a message without the log, none is made.
-        if (static_cast<std::size_t>(std::count(names.begin(), names.end(), '\n')) != ids.size()) {
+        else if (static_cast<std::size_t>(std::count(names.begin(), names.end(), '\n')) != ids.size()) {
             // The names are not read as lines: the merge goes on as git's does, left to it.
             if (request.message && *log_asked == 0) return std::nullopt;
             const Ran made = git_raw(workdir, {"fmt-merge-msg", "--no-log"}, {.input = names});
@@ -7638,12 +7660,97 @@ bool read_sign_option(const std::string& a, MergeRequest& request) {
     return true;
 }
 
+// The lines of FETCH_HEAD marked for merging ("<id>\t\t<what> of <where>"), in its order, where
+// every line has one of the two shapes git's fetch writes, the other "<id>\tnot-for-merge\t...".
+// None where any line reads otherwise (an id of another length or in capitals, nothing after the
+// tabs, a NUL, no final line break), which git's merge and its message maker each read in their
+// own way.
+std::optional<std::vector<std::string>> for_merge(std::string_view fetch_head) {
+    constexpr std::size_t kHex = 40;
+    if (fetch_head.find('\0') != std::string_view::npos || (!fetch_head.empty() && !fetch_head.ends_with('\n')))
+        return std::nullopt;
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < fetch_head.size();) {
+        const std::size_t end = fetch_head.find('\n', start);
+        const std::string_view line = fetch_head.substr(start, end - start);
+        start = end + 1;
+        if (line.size() <= kHex + 2 || line.substr(0, kHex).find_first_not_of("0123456789abcdef") != std::string_view::npos)
+            return std::nullopt;
+        const std::string_view rest = line.substr(kHex);
+        if (rest.starts_with("\t\t")) lines.emplace_back(line);
+        else if (!rest.starts_with("\tnot-for-merge\t")) return std::nullopt;
+    }
+    return lines;
+}
+
+// The work tree of the repository at `path`; none outside one.
+std::optional<std::string> workdir_at(const std::string& path) {
+    const std::optional<Repository> repo = repository_at(path);
+    const char* w = repo ? git_repository_workdir(repo->get()) : nullptr;
+    if (!w) return std::nullopt;
+    return std::string(w);
+}
+
+// The refusal of a merge naming FETCH_HEAD where a FIFO or a device stands there (or where a link
+// there leads): git opens the file, named alone as the file of what was fetched and among other
+// names as a ref, and would wait on it for ever or read it without end. None where it is a
+// regular file, a folder or missing, as git's open finds it.
+std::optional<GitOutput> fetch_head_refused(const std::string& workdir, const std::vector<std::string>& command) {
+    const auto opened = files::open_regular_file(git_path(workdir, "FETCH_HEAD"));
+    if (opened || opened.error() != files::kNotRegularFile) return std::nullopt;
+    return answer(command, 128, "",
+                  "fatal: " + must(workdir, {"rev-parse", "--git-path", "FETCH_HEAD"}) +
+                      " is not a regular file; nothing was merged\n");
+}
+
+// `git merge FETCH_HEAD`: every head the last fetch marked there for merging, one merged as a
+// named commit is, several by the octopus strategy, named in the message by the file's own lines
+// (read through a link, as git opens it; a FIFO or a device there refused). A file read otherwise
+// than as a fetch writes it, missing or not read whole, none or one head of several left to
+// merge, one this repository lacks and another object format are git's (none).
+std::optional<GitOutput> merge_fetched(const std::string& path, MergeRequest request) {
+    const std::optional<std::string> at = workdir_at(path);
+    if (!at) return std::nullopt;
+    const std::string& workdir = *at;
+    if (std::optional<GitOutput> refused = fetch_head_refused(workdir, request.command)) return refused;
+    constexpr std::uint64_t kMost = std::uint64_t{16} << 20;
+    const auto text = files::read_regular_file(git_path(workdir, "FETCH_HEAD"), kMost);
+    if (!text || text->size() > kMost) return std::nullopt;
+    const std::optional<std::vector<std::string>> lines = for_merge(*text);
+    if (!lines || lines->empty() || line_of(git_raw(workdir, {"rev-parse", "--show-object-format"})) != "sha1")
+        return std::nullopt;
+    // A head marked twice is merged once, where it was first marked (the message names each line).
+    std::vector<std::string> ids;
+    for (const std::string& line : *lines) {
+        std::string id = line.substr(0, line.find('\t'));
+        if (std::ranges::find(ids, id) == ids.end()) ids.push_back(std::move(id));
+    }
+    // git names each head by its id: in the reflog, on the markers, in what its strategies say.
+    request.merge_names = *text;
+    request.reflog_action = "merge";
+    for (const std::string& id : ids) request.reflog_action += " " + id;
+    if (ids.size() == 1) {
+        request.theirs = ids.front();
+        return merge_through_writer(path, request);
+    }
+    if (!request.strategy.empty() && request.strategy != "octopus" && request.strategy != "resolve" &&
+        request.strategy != "ort" && request.strategy != "recursive")
+        return std::nullopt;
+    return octopus_in_place(path, ids, request);
+}
+
 }  // namespace
 
 GitOutput merge_like_git(const std::string& path, const std::vector<std::string>& given) {
     MergeRequest request;
     request.command = given;
     bool ours = !given.empty() && given.front() == "merge";
+    // FETCH_HEAD on the line (named alone, among other names, or as an option's value, which git
+    // may never read) is refused where git's open of it, or of what a link there leads to, would
+    // wait for ever; outside a work tree git says so first.
+    if (ours && std::find(given.begin() + 1, given.end(), "FETCH_HEAD") != given.end())
+        if (const std::optional<std::string> workdir = workdir_at(path))
+            if (std::optional<GitOutput> refused = fetch_head_refused(*workdir, given)) return std::move(*refused);
     // The branch's own merge options come first, the line's after them override them.
     std::vector<std::string> args = ours ? spelled_out(given, 1) : given;
     if (ours) {
@@ -7816,8 +7923,11 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
         if (request.squash && request.ff == FastForward::Never)
             if (std::optional<GitOutput> refused = squash_beside_no_ff(path, request)) return std::move(*refused);
         // FETCH_HEAD alone is read as the file of what was fetched, every head marked there
-        // merged under its own words: git's.
-        if (names.size() == 1 && names.front() == "FETCH_HEAD") return run_git(path, given);
+        // merged under its own words.
+        if (names.size() == 1 && names.front() == "FETCH_HEAD") {
+            if (auto done = merge_fetched(path, request)) return std::move(*done);
+            return run_git(path, given);
+        }
         if (names.size() == 1) {
             request.theirs = names.front();
             if (auto done = merge_through_writer(path, request)) return std::move(*done);
@@ -7854,21 +7964,6 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
 }
 
 namespace {
-
-// The lines of FETCH_HEAD marked for merging.
-std::vector<std::string> for_merge(const std::string& fetch_head) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < fetch_head.size()) {
-        std::size_t end = fetch_head.find('\n', start);
-        if (end == std::string::npos) end = fetch_head.size();
-        const std::string line = fetch_head.substr(start, end - start);
-        start = end + 1;
-        const std::size_t tab = line.find('\t');
-        if (tab != std::string::npos && tab + 1 < line.size() && line[tab + 1] == '\t') lines.push_back(line);
-    }
-    return lines;
-}
 
 constexpr std::string_view kDivergent =
     "hint: You have divergent branches and need to specify how to reconcile them.\n"
@@ -8120,8 +8215,9 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     const std::filesystem::path fetch_head_path = git_path(workdir, "FETCH_HEAD");
     auto fetch_head = files::read_regular_file(fetch_head_path, std::uint64_t{16} << 20, O_NOFOLLOW);
     if (!fetch_head) return by_git_now();
-    const std::vector<std::string> heads = for_merge(*fetch_head);
-    if (heads.size() != 1) return by_git_now();
+    const std::optional<std::vector<std::string>> marked = for_merge(*fetch_head);
+    if (!marked || marked->size() != 1) return by_git_now();
+    const std::vector<std::string>& heads = *marked;
     const std::string theirs = heads.front().substr(0, heads.front().find('\t'));
 
     MergeRequest request = std::move(handed);

@@ -340,7 +340,10 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
 // open, a prefix several options share, an option it does not know, a value missing at the end
 // or given to an option that takes none) is refused in git's words and exit status, nothing
 // written, an abort too; where git would read a message file or look for a strategy before such a
-// refusal, git merges.
+// refusal, git merges. FETCH_HEAD named alone merges the heads the last fetch marked there for
+// merging, as git reads the file (through a link too; a file of another shape is git's), named
+// by their ids and by the file's own lines in the message; a FIFO or a device at FETCH_HEAD,
+// which git would wait on for ever, is refused wherever the line names it, nothing written.
 // Throws run_git's errors and AppError when a write fails.
 GitOutput merge_like_git(const std::string& path, const std::vector<std::string>& args);
 

@@ -476,6 +476,16 @@ void three_branches(const GitRepo& r, const std::function<void()>& extra = {}) {
     r.commit_file("fm", "m\n", "main");
 }
 
+// A bare copy "up.git" beside the repository, of its branches and tags as they stand, and `refs`
+// fetched from it by its path, which writes FETCH_HEAD as a fetch from another repository does.
+void fetched_from_bare(const GitRepo& r, const std::vector<std::string>& refs) {
+    const fs::path up = r.path().parent_path() / "up.git";
+    if (!fs::exists(up)) r.git({"clone", "-q", "--bare", "--no-local", r.path().string(), up.string()});
+    std::vector<std::string> args{"fetch", "-q", up.string()};
+    args.insert(args.end(), refs.begin(), refs.end());
+    r.git(args);
+}
+
 // three_branches and a branch "d" off the same commit changing f's second line otherwise than "a".
 void heads_conflicting(const GitRepo& r) {
     three_branches(r);
@@ -8273,22 +8283,182 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
          },
          true},
         // FETCH_HEAD alone is the file of what was fetched, each head marked there merged under
-        // its own words, and git's to read.
-        {"FETCH_HEAD alone after a fetch of a branch: git's",
+        // its own words.
+        {"FETCH_HEAD alone after a fetch of a branch of this repository",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
              r.commit_file("h", "h\n", "main");
              r.git({"fetch", "-q", ".", "feature"});
              return std::vector<std::string>{"merge", "--no-edit", "FETCH_HEAD"};
-         },
-         true},
+         }},
         {"FETCH_HEAD alone where nothing was fetched: git's",
          [](const GitRepo& r) {
              base(r);
              return std::vector<std::string>{"merge", "--no-edit", "FETCH_HEAD"};
          },
          true},
+        {"FETCH_HEAD of a branch fetched from a bare repository, a fast-forward",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); r.write("n/new", "new\n"); }, "feat");
+             fetched_from_bare(r, {"feature"});
+             return std::vector<std::string>{"merge", "FETCH_HEAD"};
+         }},
+        {"FETCH_HEAD of a branch fetched, merged into a tree whose link to the hooks it reuses as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             reuse_hooks_link(r);
+             r.commit_file("h", "h\n", "main");
+             fetched_from_bare(r, {"feature"});
+             return std::vector<std::string>{"merge", "FETCH_HEAD"};
+         }},
+        {"FETCH_HEAD of a branch fetched in conflict: MERGE_HEAD, MERGE_MSG and the markers name it",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             fetched_from_bare(r, {"feature"});
+             return std::vector<std::string>{"merge", "FETCH_HEAD"};
+         }},
+        {"FETCH_HEAD of three branches fetched with --log, an octopus",
+         [](const GitRepo& r) {
+             three_branches_a_by_another(r);
+             fetched_from_bare(r, {"a", "b", "c"});
+             return std::vector<std::string>{"merge", "--log", "FETCH_HEAD"};
+         }},
+        {"FETCH_HEAD of three branches fetched, one already merged, the last reusing a link to the hooks",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"merge", "-q", "--no-edit", "b"});
+             reuse_hooks_link_on(r, "c");
+             fetched_from_bare(r, {"a", "b", "c"});
+             return std::vector<std::string>{"merge", "FETCH_HEAD"};
+         }},
+        {"FETCH_HEAD of two branches in conflict, which the octopus strategy refuses",
+         [](const GitRepo& r) {
+             heads_conflicting(r);
+             fetched_from_bare(r, {"a", "d"});
+             return std::vector<std::string>{"merge", "FETCH_HEAD"};
+         }},
+        {"FETCH_HEAD of two branches with --squash --no-commit",
+         [](const GitRepo& r) {
+             three_branches(r);
+             fetched_from_bare(r, {"a", "b"});
+             return std::vector<std::string>{"merge", "--squash", "--no-commit", "FETCH_HEAD"};
+         }},
+        // A tag fetched by its name alone is not kept under refs/tags: merged as one handed over,
+        // never fast-forwarded; fetched as "tag <name>" it is kept and may fast-forward.
+        {"FETCH_HEAD of an annotated tag fetched by its name, merged where it would fast-forward",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "Release one", "v1", "feature"});
+             fetched_from_bare(r, {"v1"});
+             r.git({"tag", "-d", "v1"});
+             return std::vector<std::string>{"merge", "FETCH_HEAD"};
+         }},
+        {"FETCH_HEAD of an annotated tag fetched as a tag, which fast-forwards",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "Release one", "v1", "feature"});
+             fetched_from_bare(r, {"tag", "v1"});
+             return std::vector<std::string>{"merge", "FETCH_HEAD"};
+         }},
+        {"FETCH_HEAD of a branch and an annotated tag fetched, an octopus",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"tag", "-a", "-m", "Release b", "rb", "b"});
+             fetched_from_bare(r, {"a", "rb"});
+             r.git({"tag", "-d", "rb"});
+             return std::vector<std::string>{"merge", "FETCH_HEAD"};
+         }},
+        // git opens FETCH_HEAD through a link.
+        {"FETCH_HEAD a link to the lines of a branch fetched",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             fetched_from_bare(r, {"feature"});
+             fs::rename(r.path() / ".git/FETCH_HEAD", r.path().parent_path() / "fetched");
+             fs::create_symlink("../../fetched", r.path() / ".git/FETCH_HEAD");
+             return std::vector<std::string>{"merge", "FETCH_HEAD"};
+         }},
+        {"FETCH_HEAD marking nothing for merging, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             fetched_from_bare(r, {});
+             r.git({"config", "remote.up.url", (r.path().parent_path() / "up.git").string()});
+             r.git({"config", "remote.up.fetch", "+refs/heads/*:refs/remotes/up/*"});
+             r.git({"fetch", "-q", "up"});
+             return std::vector<std::string>{"merge", "FETCH_HEAD"};
+         },
+         true},
+        {"FETCH_HEAD empty, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             test::write_file(r.path() / ".git/FETCH_HEAD", "");
+             return std::vector<std::string>{"merge", "FETCH_HEAD"};
+         },
+         true},
+        {"FETCH_HEAD a folder, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             fs::create_directories(r.path() / ".git/FETCH_HEAD");
+             return std::vector<std::string>{"merge", "FETCH_HEAD"};
+         },
+         true},
+        {"FETCH_HEAD naming a commit this repository lacks, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             test::write_file(r.path() / ".git/FETCH_HEAD",
+                              std::string(40, '1') + "\t\tbranch 'gone' of /nowhere\n");
+             return std::vector<std::string>{"merge", "FETCH_HEAD"};
+         },
+         true},
+        {"FETCH_HEAD of a branch fetched and a line naming a commit this repository lacks, left to git",
+         [](const GitRepo& r) {
+             three_branches(r);
+             fetched_from_bare(r, {"a"});
+             test::write_file(r.path() / ".git/FETCH_HEAD", test::read_file(r.path() / ".git/FETCH_HEAD") +
+                                                                std::string(40, '1') + "\t\tbranch 'gone' of /nowhere\n");
+             return std::vector<std::string>{"merge", "FETCH_HEAD"};
+         },
+         true},
+        {"FETCH_HEAD with a line git's message maker cannot read, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             fetched_from_bare(r, {"feature"});
+             test::write_file(r.path() / ".git/FETCH_HEAD", test::read_file(r.path() / ".git/FETCH_HEAD") +
+                                                                trimmed(r.git({"rev-parse", "feature"})) + "\tsomething\n");
+             return std::vector<std::string>{"merge", "FETCH_HEAD"};
+         },
+         true},
+        {"FETCH_HEAD without its last line break, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             fetched_from_bare(r, {"feature"});
+             test::write_file(r.path() / ".git/FETCH_HEAD", trimmed(test::read_file(r.path() / ".git/FETCH_HEAD")));
+             return std::vector<std::string>{"merge", "FETCH_HEAD"};
+         },
+         true},
+        // A head marked twice is merged once; the message names it twice, as the lines do.
+        {"FETCH_HEAD marking a branch twice around another, an octopus of two",
+         [](const GitRepo& r) {
+             three_branches(r);
+             fetched_from_bare(r, {"a", "b", "a"});
+             return std::vector<std::string>{"merge", "FETCH_HEAD"};
+         }},
+        {"FETCH_HEAD marking one branch twice and nothing else, in conflict",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             fetched_from_bare(r, {"feature", "feature"});
+             return std::vector<std::string>{"merge", "FETCH_HEAD"};
+         }},
         // git refuses --squash beside --no-ff before it reads the names.
         {"--squash --no-ff of a name naming nothing: git's refusal of the options",
          [](const GitRepo& r) {
@@ -11607,6 +11777,42 @@ TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) { leaves_what_git_merge_leaves(0); 
 TEST(MergeLikeGit, LeavesWhatGitMergeLeavesInTheSecondQuarter) { leaves_what_git_merge_leaves(1); }
 TEST(MergeLikeGit, LeavesWhatGitMergeLeavesInTheThirdQuarter) { leaves_what_git_merge_leaves(2); }
 TEST(MergeLikeGit, LeavesWhatGitMergeLeavesInTheLastQuarter) { leaves_what_git_merge_leaves(3); }
+
+// git would wait for ever opening a FIFO at FETCH_HEAD, or one a link there leads to, whether it
+// reads it as the file of what was fetched or as a ref among other names, and whatever options
+// the program leaves to git beside it: the merge is refused, nothing written and no git merge run.
+TEST(MergeLikeGit, AFifoAtFetchHeadIsRefusedWithNothingWritten) {
+    const std::vector<std::vector<std::string>> lines = {{"merge", "FETCH_HEAD"},
+                                                         {"merge", "--no-edit", "feature", "FETCH_HEAD"},
+                                                         {"merge", "-X", "bogus", "FETCH_HEAD"}};
+    for (const bool through_link : {false, true}) {
+        for (const std::vector<std::string>& args : lines) {
+            SCOPED_TRACE(std::string(through_link ? "a link to a FIFO, " : "a FIFO, ") + args[args.size() - 2]);
+            TempDir dir("qm-merge-fetch-fifo");
+            GitRepo r(dir.path() / "work");
+            base(r);
+            on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+            const fs::path fifo = through_link ? dir.path() / "fifo" : r.path() / ".git/FETCH_HEAD";
+            ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+            if (through_link) fs::create_symlink(fifo, r.path() / ".git/FETCH_HEAD");
+            const auto state = merge_state(r.path());
+            const auto files = test::tree_shape(r.path());
+            GitOutput mine;
+            std::string by_name;
+            {
+                MergeWatch watch("merge");
+                mine = merge_like_git(r.path().string(), args);
+                by_name = writing_calls(watch.calls());
+            }
+            EXPECT_EQ(by_name, "");
+            EXPECT_EQ(mine.exit_code.value_or(-1), 128);
+            EXPECT_EQ(mine.stdout, "");
+            EXPECT_EQ(mine.stderr, "fatal: .git/FETCH_HEAD is not a regular file; nothing was merged\n");
+            EXPECT_EQ(merge_state(r.path()), state);
+            EXPECT_EQ(test::tree_shape(r.path()), files);
+        }
+    }
+}
 
 // git finds strategies of its own beyond those it ships, as programs named "git-merge-<name>" on
 // its PATH: where one is there, a strategy it does not know is git's to look for.
