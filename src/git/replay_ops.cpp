@@ -3220,19 +3220,18 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
             const std::size_t nl = rest.find('\n');
             const std::string_view line = rest.substr(0, nl);
             if (line.size() > 1) {
-                if (line[0] == '=') {
-                    // A rebase keeping merges picks an empty commit that has an empty one upstream
-                    // as any other: no warning for it.
-                    const CommitFacts facts = read_commit(repo.get(), std::string(line.substr(1)));
-                    if (!req.keep_merges || facts.parents.size() != 1 ||
-                        facts.tree != read_commit(repo.get(), facts.parents[0]).tree)
-                        warnings += "warning: skipped previously applied commit " + std::string(line.substr(1, 7)) + "\n";
+                CommitFacts facts = read_commit(repo.get(), std::string(line.substr(1)));
+                const bool starts_empty =
+                    facts.parents.size() == 1 && facts.tree == read_commit(repo.get(), facts.parents[0]).tree;
+                // A commit that starts empty is picked as any other, even where an empty commit
+                // upstream gives it the same patch: git passes over only commits that change
+                // something already upstream.
+                if (line[0] == '=' && !starts_empty) {
+                    warnings += "warning: skipped previously applied commit " + std::string(line.substr(1, 7)) + "\n";
                 } else {
-                    CommitFacts facts = read_commit(repo.get(), std::string(line.substr(1)));
                     std::string summary = todo_subject(facts.message);
                     // git's list marks a commit that starts empty.
-                    if (facts.parents.size() == 1 && facts.tree == read_commit(repo.get(), facts.parents[0]).tree)
-                        summary += " # empty";
+                    if (starts_empty) summary += " # empty";
                     steps.push_back({"pick", std::move(facts), "", std::move(summary)});
                 }
             }

@@ -2161,6 +2161,18 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"rebase", "main"},
          true},
+        // A commit that starts empty is never passed over as already upstream, even where an
+        // empty commit upstream gives it the same patch: git picks it (git's own pick of it).
+        {"a rebase keeping a commit that starts empty beside an empty one upstream, left to git",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"commit", "-q", "--allow-empty", "-m", "empty upstream"});
+             r.git({"checkout", "-q", "side"});
+             r.git({"commit", "-q", "--allow-empty", "-m", "empty here"});
+             r.commit_file("e", "e\n", "add e");
+         },
+         {"rebase", "main"},
+         false},
         {"a rebase skipping a commit already upstream",
          [](const GitRepo& r) {
              two_lines(r);
