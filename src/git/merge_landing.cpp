@@ -3516,6 +3516,7 @@ constexpr int kTrustNever = 1, kTrustMarginal = 2;
 struct SignatureVerdict {
     bool good = false;
     std::string words;
+    std::string warned;  // of a good one: what git says on the errors as it checks it
 };
 std::optional<SignatureVerdict> judge_signature(const std::string& workdir, const GitConfig& config,
                                                 const std::string& commit) {
@@ -3560,7 +3561,7 @@ std::optional<SignatureVerdict> judge_signature(const std::string& workdir, cons
     const std::string unsigned_words = said + "fatal: " + named + " does not have a GPG signature.\n";
     const auto trusted = [&]() -> std::optional<bool> {
         const std::optional<Ran> trust = shown("%GT");
-        if (!trust || !trust->err.empty()) return std::nullopt;
+        if (!trust || trust->err != (ssh ? said : std::string())) return std::nullopt;
         const std::optional<int> rank = trust_rank(trust->out);
         if (!rank) return std::nullopt;
         return *rank != kTrustNever && *rank >= least;
@@ -3570,11 +3571,17 @@ std::optional<SignatureVerdict> judge_signature(const std::string& workdir, cons
     if (x509 && result != 'G' && result != 'B' && result != 'U' && result != 'Y' && result != 'N') return std::nullopt;
     switch (result) {
     case 'G': {
-        if (!said.empty()) return std::nullopt;
+        // git's SSH check warns of a revocation file set but not there (once for each signature
+        // it checks) and goes on to its verdict; anything else said of a good one is git's.
+        static constexpr std::string_view kNoRevocations = "warning: ssh signing revocation file configured but not found: ";
+        for (std::size_t at = 0; at < said.size(); at = said.find('\n', at) + 1)
+            if (!ssh || said.compare(at, kNoRevocations.size(), kNoRevocations) != 0 ||
+                said.find('\n', at) == std::string::npos)
+                return std::nullopt;
         const std::optional<bool> ok = trusted();
         if (!ok) return std::nullopt;
-        if (*ok) return SignatureVerdict{true, named + " has a good GPG signature by " + signer + "\n"};
-        return SignatureVerdict{false, untrusted};
+        if (*ok) return SignatureVerdict{true, named + " has a good GPG signature by " + signer + "\n", said};
+        return SignatureVerdict{false, said + untrusted};
     }
     case 'U': {
         // A trust level asked for may take in an OpenPGP key gpg itself calls untrusted; an SSH
@@ -5272,6 +5279,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         const std::optional<SignatureVerdict> verdict = judge_signature(workdir, config, theirs);
         if (!verdict) return std::nullopt;
         if (!verdict->good) return answer(request.command, 128, "", verdict->words);
+        notes.said_before += verdict->warned;
         if (!quiet) notes.said_first = verdict->words;
     }
 
@@ -6219,6 +6227,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
             const std::optional<SignatureVerdict> verdict = judge_signature(workdir, config, id);
             if (!verdict) return std::nullopt;
             if (!verdict->good) return answer(request.command, 128, "", verdict->words);
+            said_before += verdict->warned;
             if (request.verbosity >= 0) said_first += verdict->words;
         }
     }

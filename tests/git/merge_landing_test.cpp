@@ -12908,6 +12908,41 @@ TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) {
              r.git({"config", "merge.verifySignatures", "true"});
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
          }},
+        // A revocation file set but not there: git warns of it at each signature it checks, and
+        // goes on to the verdict.
+        {"--verify-signatures of an SSH signature beside a gpg.ssh.revocationFile that is not there: warned, merged",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             ssh_signed_with_signers(r, keys, "");
+             r.git({"config", "gpg.ssh.revocationFile", fs::weakly_canonical(r.path() / "..").string() + "/no-such-list"});
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"gpg.minTrustLevel ultimate refuses an SSH signature beside a gpg.ssh.revocationFile that is not there, warned first",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             ssh_signed_with_signers(r, keys, "");
+             r.git({"config", "gpg.ssh.revocationFile", fs::weakly_canonical(r.path() / "..").string() + "/no-such-list"});
+             r.git({"config", "gpg.minTrustLevel", "ultimate"});
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"-q --verify-signatures of three SSH-signed branches beside a gpg.ssh.revocationFile that is not there: warned of each",
+         [&](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "gpg.ssh.allowedSignersFile", keys.allowed_signers().string()});
+             for (const char* b : {"a", "b", "c"}) signed_again(r, b, keys.ssh_key().string());
+             r.git({"config", "gpg.ssh.revocationFile", fs::weakly_canonical(r.path() / "..").string() + "/no-such-list"});
+             return std::vector<std::string>{"merge", "-q", "--verify-signatures", "a", "b", "c"};
+         }},
+        {"--verify-signatures of an SSH-signed branch and an unsigned one beside a gpg.ssh.revocationFile that is not there",
+         [&](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "gpg.ssh.allowedSignersFile", keys.allowed_signers().string()});
+             signed_again(r, "a", keys.ssh_key().string());
+             r.git({"config", "gpg.ssh.revocationFile", fs::weakly_canonical(r.path() / "..").string() + "/no-such-list"});
+             return std::vector<std::string>{"merge", "--verify-signatures", "a", "b", "c"};
+         }},
         {"a gpg.minTrustLevel git cannot read, refused in git's words with nothing checked",
          [&](const GitRepo& r) {
              feature_by_another(r);
@@ -17766,6 +17801,16 @@ void pulls_from_a_bare_repository(std::size_t half) {
              o.commit_file("g", "up\n", "up");
              signed_again(o, "main", "other@example.com", keys.other_gpg().string());
              l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "--verify-signatures"}},
+        {"--verify-signatures of an SSH-signed upstream tip beside a gpg.ssh.revocationFile that is not there: warned, merged",
+         [&keys](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             o.git({"config", "gpg.format", "ssh"});
+             signed_again(o, "main", keys.ssh_key().string());
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "gpg.ssh.allowedSignersFile", keys.allowed_signers().string()});
+             l.git({"config", "gpg.ssh.revocationFile", keys.allowed_signers().string() + ".no-such-list"});
          },
          {"pull", "--no-rebase", "--verify-signatures"}},
         {"--verify-signatures of an upstream tip whose signature does not match it, refused",
