@@ -265,6 +265,16 @@ private:
                 test::run_command({"sh", "-c", "GNUPGHOME='" + folder(home).string() + "' gpgconf --kill all"});
         if (agent_pid_ > 0) ::kill(agent_pid_, SIGTERM);
         agent_pid_ = -1;
+        // Each agent takes its sockets away as it ends, after it has been told to: the folder is
+        // removed only once they are gone, lest its removal meet a socket taken away under it
+        // and leave the rest behind.
+        const auto sockets_left = [&] {
+            std::error_code ec;
+            for (const auto& entry : fs::recursive_directory_iterator(dir_.path(), ec))
+                if (entry.is_socket(ec)) return true;
+            return false;
+        };
+        for (int waited = 0; sockets_left() && waited < 1000; ++waited) ::usleep(10000);
     }
     static constexpr std::array<const char*, 5> kHomes{"main", "other", "stranger", "past", "x509-far"};
     fs::path folder(const std::string& home) const { return dir_.path() / home; }
