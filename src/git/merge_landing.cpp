@@ -3510,10 +3510,13 @@ constexpr int kTrustNever = 1, kTrustMarginal = 2;
 // a good one (`good`), or the words it refuses any other with. None where git is to judge it: a
 // signature other than OpenPGP's, X.509's or SSH's, one of a SHA-256 header, or a verdict other
 // than good, bad, untrusted, uncheckable, expired or made by a key expired or revoked since (of
-// X.509: good or bad; of SSH: not expired or revoked).
+// X.509: good, bad, untrusted, by a certificate expired or one gpgsm does not have). SSH keys
+// are judged by ssh-keygen as of the commit's time against their allowed signers' validity and
+// the revocation file.
 struct SignatureVerdict {
     bool good = false;
     std::string words;
+    std::string warned;  // of a good one: what git says on the errors as it checks it
 };
 std::optional<SignatureVerdict> judge_signature(const std::string& workdir, const GitConfig& config,
                                                 const std::string& commit) {
@@ -3558,25 +3561,33 @@ std::optional<SignatureVerdict> judge_signature(const std::string& workdir, cons
     const std::string unsigned_words = said + "fatal: " + named + " does not have a GPG signature.\n";
     const auto trusted = [&]() -> std::optional<bool> {
         const std::optional<Ran> trust = shown("%GT");
-        if (!trust || !trust->err.empty()) return std::nullopt;
+        if (!trust || trust->err != (ssh ? said : std::string())) return std::nullopt;
         const std::optional<int> rank = trust_rank(trust->out);
         if (!rank) return std::nullopt;
         return *rank != kTrustNever && *rank >= least;
     };
-    // Of X.509 (gpgsm's reading) only a good or a bad signature is weighed here.
-    if (x509 && result != 'G' && result != 'B') return std::nullopt;
+    // Of X.509 (gpgsm's reading) a good, a bad and an untrusted signature are weighed here, and
+    // one git reads as none: by a certificate that has expired, or one gpgsm does not have.
+    if (x509 && result != 'G' && result != 'B' && result != 'U' && result != 'Y' && result != 'N') return std::nullopt;
     switch (result) {
     case 'G': {
-        if (!said.empty()) return std::nullopt;
+        // git's SSH check warns of a revocation file set but not there (once for each signature
+        // it checks) and goes on to its verdict; anything else said of a good one is git's.
+        static constexpr std::string_view kNoRevocations = "warning: ssh signing revocation file configured but not found: ";
+        for (std::size_t at = 0; at < said.size(); at = said.find('\n', at) + 1)
+            if (!ssh || said.compare(at, kNoRevocations.size(), kNoRevocations) != 0 ||
+                said.find('\n', at) == std::string::npos)
+                return std::nullopt;
         const std::optional<bool> ok = trusted();
         if (!ok) return std::nullopt;
-        if (*ok) return SignatureVerdict{true, named + " has a good GPG signature by " + signer + "\n"};
-        return SignatureVerdict{false, untrusted};
+        if (*ok) return SignatureVerdict{true, named + " has a good GPG signature by " + signer + "\n", said};
+        return SignatureVerdict{false, said + untrusted};
     }
     case 'U': {
         // A trust level asked for may take in an OpenPGP key gpg itself calls untrusted; an SSH
-        // signature no allowed signer has stays refused.
-        if (!level_set || ssh) return SignatureVerdict{false, said + untrusted};
+        // signature no allowed signer has stays refused, and so does an X.509 one whose chain
+        // gpgsm could not validate, as gpgsm fails its check on it.
+        if (!level_set || ssh || x509) return SignatureVerdict{false, said + untrusted};
         const std::optional<bool> ok = trusted();
         if (!ok || (*ok && !said.empty())) return std::nullopt;
         if (*ok) return SignatureVerdict{true, named + " has a good GPG signature by " + signer + "\n"};
@@ -3585,13 +3596,12 @@ std::optional<SignatureVerdict> judge_signature(const std::string& workdir, cons
     case 'B': return SignatureVerdict{false, said + "fatal: " + named + " has a bad GPG signature allegedly by " + signer + ".\n"};
     case 'E':
     case 'N': return SignatureVerdict{false, unsigned_words};
-    // A signature past its expiry, or made by a key expired or revoked since: git's merge calls
-    // it no signature at all, whatever trust is asked for.
+    // A signature past its expiry, or made by a key expired or revoked since (an X.509
+    // certificate expired since): git's merge calls it no signature at all, whatever trust is
+    // asked for. (git reads an SSH signature as good, untrusted or bad alone.)
     case 'X':
     case 'Y':
-    case 'R':
-        if (ssh) return std::nullopt;
-        return SignatureVerdict{false, unsigned_words};
+    case 'R': return SignatureVerdict{false, unsigned_words};
     default: return std::nullopt;
     }
 }
@@ -5284,6 +5294,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         const std::optional<SignatureVerdict> verdict = judge_signature(workdir, config, theirs);
         if (!verdict) return std::nullopt;
         if (!verdict->good) return answer(request.command, 128, "", verdict->words);
+        notes.said_before += verdict->warned;
         if (!quiet) notes.said_first = verdict->words;
     }
 
@@ -6238,6 +6249,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
             const std::optional<SignatureVerdict> verdict = judge_signature(workdir, config, id);
             if (!verdict) return std::nullopt;
             if (!verdict->good) return answer(request.command, 128, "", verdict->words);
+            said_before += verdict->warned;
             if (request.verbosity >= 0) said_first += verdict->words;
         }
     }

@@ -108,7 +108,11 @@ std::vector<std::string> signature_masked(const fs::path& p, std::vector<std::st
 // them too. `past_gpg` signs as of 2020-01-01 with "Expired <expired@example.com>" (expired
 // since 2020-06-01), "Revoked <revoked@example.com>" (revoked since in the keyring) or "Past
 // <past@example.com>", and `short_sig_gpg` likewise with signatures that expire a day after.
-// gpgsm signs with the X.509 certificate of x509@example.com, which the keyring trusts.
+// gpgsm signs with the X.509 certificate of x509@example.com, which the keyring trusts, and
+// `past_gpgsm` as of 2020-06-01 with that of x509-old@example.com, trusted too but expired since
+// 2021-01-01. `far_gpgsm` signs with certificates of a home of its own, trusted there: that of
+// far@example.com, which the keyring holds without trust, and that of unknown@example.com, which
+// it lacks.
 // Two SSH keys beside them, the first the committer's in an allowed-signers file and held by an
 // SSH agent of this one's own. Each agent is stopped at the end.
 class ThrowAwayKeys {
@@ -129,6 +133,8 @@ public:
     fs::path stranger_gpg() const { return dir_.path() / "stranger-gpg"; }
     fs::path past_gpg() const { return dir_.path() / "past-gpg"; }
     fs::path short_sig_gpg() const { return dir_.path() / "short-sig-gpg"; }
+    fs::path past_gpgsm() const { return dir_.path() / "past-gpgsm"; }
+    fs::path far_gpgsm() const { return dir_.path() / "far-gpgsm"; }
     fs::path ssh_key() const { return dir_.path() / "ssh-key"; }
     fs::path stranger_ssh_key() const { return dir_.path() / "stranger-ssh-key"; }  // not an allowed signer
     const std::string& ssh_public() const { return ssh_public_; }
@@ -181,22 +187,49 @@ private:
         revocation.replace(revocation.find(":-----BEGIN"), 1, "");
         test::write_file(dir_.path() / "revoked.rev", revocation);
         gpg("main", "--import '" + (dir_.path() / "revoked.rev").string() + "'");
-        // An X.509 certificate of "CN=X509 Signer" (x509@example.com) made by gpgsm on a key of
-        // the keyring, trusted as a root of its own, its revocation lists left unchecked.
-        gpg("main", make + "'X509 Signer <x509@example.com>' rsa2048 sign never");
-        const test::CommandResult grip = test::run_command(
-            {"sh", "-c", "GNUPGHOME='" + folder("main").string() +
-                             "' gpg --batch --with-colons --with-keygrip -K x509@example.com | awk -F: '/^grp/ { print $10; exit }'"});
-        test::write_file(dir_.path() / "x509.params", "Key-Type: RSA\nKey-Grip: " + trimmed(grip.out) +
-                                                           "\nKey-Usage: sign\nSerial: random\nName-DN: CN=X509 Signer\n"
-                                                           "Name-Email: x509@example.com\n");
-        test::write_file(folder("main") / "gpgsm.conf", "disable-crl-checks\ndisable-policy-checks\n");
-        const test::CommandResult made = test::run_command(
-            {"sh", "-c", "export GNUPGHOME='" + folder("main").string() + "'; gpgsm --batch --armor --gen-key '" +
-                             (dir_.path() / "x509.params").string() + "' | gpgsm --batch --import && gpgsm --batch --with-colons "
-                             "--list-keys x509@example.com | awk -F: '/^fpr/ { print $10; exit }'"});
-        if (made.exit_code != 0 || trimmed(made.out).empty()) throw std::runtime_error("gpgsm: " + made.err);
-        test::write_file(folder("main") / "trustlist.txt", trimmed(made.out) + " S relax\n");
+        // X.509 certificates made by gpgsm on keys of a keyring, each a root of its own, its
+        // revocation lists left unchecked: "CN=X509 Signer" (x509@example.com) and "CN=X509 Old"
+        // (x509-old@example.com, valid through 2020 alone), trusted; in a home of their own "CN=X509
+        // Far" (far@example.com), known but not trusted here, and "CN=X509 Unknown"
+        // (unknown@example.com), not known here. gpg's agent reads the trusted roots once: each
+        // home's list is written before anything is signed there.
+        const auto certificate = [&](const std::string& home, const std::string& name, const std::string& email,
+                                     const std::string& validity) {
+            gpg(home, make + "'X509 " + name + " <" + email + ">' rsa2048 sign never");
+            const test::CommandResult grip = test::run_command(
+                {"sh", "-c", "GNUPGHOME='" + folder(home).string() + "' gpg --batch --with-colons --with-keygrip -K " + email +
+                                 " | awk -F: '/^grp/ { print $10; exit }'"});
+            const fs::path params = dir_.path() / (email + ".params");
+            test::write_file(params, "Key-Type: RSA\nKey-Grip: " + trimmed(grip.out) +
+                                         "\nKey-Usage: sign\nSerial: random\nName-DN: CN=X509 " + name +
+                                         "\nName-Email: " + email + "\n" + validity);
+            test::write_file(folder(home) / "gpgsm.conf", "disable-crl-checks\ndisable-policy-checks\n");
+            const test::CommandResult made = test::run_command(
+                {"sh", "-c", "export GNUPGHOME='" + folder(home).string() + "'; gpgsm --batch --armor --gen-key '" +
+                                 params.string() + "' | gpgsm --batch --import && gpgsm --batch --with-colons "
+                                 "--list-keys " + email + " | awk -F: '/^fpr/ { print $10; exit }'"});
+            if (made.exit_code != 0 || trimmed(made.out).empty()) throw std::runtime_error("gpgsm: " + made.err);
+            return trimmed(made.out) + " S relax\n";
+        };
+        test::write_file(folder("main") / "trustlist.txt",
+                         certificate("main", "Signer", "x509@example.com", "") +
+                             certificate("main", "Old", "x509-old@example.com",
+                                         "Not-Before: 20200101T000000\nNot-After: 20210101T000000\n"));
+        test::write_file(folder("x509-far") / "trustlist.txt", certificate("x509-far", "Far", "far@example.com", "") +
+                                                                    certificate("x509-far", "Unknown", "unknown@example.com", ""));
+        for (const char* home : {"main", "x509-far"})
+            if (test::run_command({"sh", "-c", "GNUPGHOME='" + folder(home).string() + "' gpgconf --reload gpg-agent"})
+                    .exit_code != 0)
+                throw std::runtime_error("gpg-agent could not reload");
+        const fs::path far_cert = dir_.path() / "far.pem";
+        if (test::run_command({"sh", "-c", "GNUPGHOME='" + folder("x509-far").string() + "' gpgsm --batch --armor --export "
+                                           "far@example.com > '" + far_cert.string() + "' && GNUPGHOME='" +
+                                           folder("main").string() + "' gpgsm --batch -q --import '" + far_cert.string() + "'"})
+                .exit_code != 0)
+            throw std::runtime_error("gpgsm could not import far@example.com");
+        test::write_file(past_gpgsm(), "#!/bin/sh\nexec gpgsm --faked-system-time 1590969600 \"$@\"\n");
+        test::write_file(far_gpgsm(), "#!/bin/sh\nGNUPGHOME='" + folder("x509-far").string() + "' exec gpgsm \"$@\"\n");
+        for (const fs::path& script : {past_gpgsm(), far_gpgsm()}) fs::permissions(script, fs::perms::owner_all);
         for (const char* home : {"other", "stranger"}) {
             const fs::path script = dir_.path() / (std::string(home) + "-gpg");
             test::write_file(script, "#!/bin/sh\nGNUPGHOME='" + folder(home).string() + "' exec gpg \"$@\"\n");
@@ -232,8 +265,18 @@ private:
                 test::run_command({"sh", "-c", "GNUPGHOME='" + folder(home).string() + "' gpgconf --kill all"});
         if (agent_pid_ > 0) ::kill(agent_pid_, SIGTERM);
         agent_pid_ = -1;
+        // Each agent takes its sockets away as it ends, after it has been told to: the folder is
+        // removed only once they are gone, lest its removal meet a socket taken away under it
+        // and leave the rest behind.
+        const auto sockets_left = [&] {
+            std::error_code ec;
+            for (const auto& entry : fs::recursive_directory_iterator(dir_.path(), ec))
+                if (entry.is_socket(ec)) return true;
+            return false;
+        };
+        for (int waited = 0; sockets_left() && waited < 1000; ++waited) ::usleep(10000);
     }
-    static constexpr std::array<const char*, 4> kHomes{"main", "other", "stranger", "past"};
+    static constexpr std::array<const char*, 5> kHomes{"main", "other", "stranger", "past", "x509-far"};
     fs::path folder(const std::string& home) const { return dir_.path() / home; }
     TempDir dir_{"qm-keys"};
     std::optional<test::ScopedVar> home_, agent_;
@@ -12851,6 +12894,24 @@ fs::path program_beside(const GitRepo& r, const std::string& name, const std::st
     return p;
 }
 
+// feature's tip signed again in SSH with `keys`' key, checked against an allowed-signers file
+// beside the work tree naming the committer with `options` before the key.
+void ssh_signed_with_signers(const GitRepo& r, const ThrowAwayKeys& keys, const std::string& options) {
+    const fs::path signers = fs::weakly_canonical(r.path() / "..") / "allowed-signers";
+    test::write_file(signers, "test@example.com " + options + keys.ssh_public() + "\n");
+    r.git({"config", "gpg.format", "ssh"});
+    r.git({"config", "gpg.ssh.allowedSignersFile", signers.string()});
+    signed_again(r, "feature", keys.ssh_key().string());
+}
+
+// The tip of `branch` signed again in X.509 with `key` by `program`, as gpg.x509.program.
+void x509_signed_again(const GitRepo& r, const std::string& branch, const std::string& key, const fs::path& program) {
+    r.git({"checkout", "-q", branch});
+    r.git({"-c", "gpg.format=x509", "-c", "gpg.x509.program=" + program.string(), "commit", "-q", "--amend", "--no-edit",
+           "-S" + key});
+    r.git({"checkout", "-q", "main"});
+}
+
 // Signatures checked and made as git's merge checks and makes them, beside the merge table: the
 // trust gpg.minTrustLevel asks for, signatures expired or made by keys expired or revoked since,
 // X.509 by gpgsm, and signing keys given empty or as options would be.
@@ -13004,6 +13065,99 @@ TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) {
              signed_again(r, "feature", keys.stranger_ssh_key().string());
              r.git({"config", "gpg.minTrustLevel", "undefined"});
              return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        // SSH keys are checked as of the commit's time against the allowed signer's validity and
+        // gpg.ssh.revocationFile: a key not valid then matches no principal and is untrusted, by
+        // no one, at every level; one valid then is good though it has expired since; a revoked
+        // one fails ssh-keygen's check and is bad, by no one.
+        {"--verify-signatures of an SSH signature by a key whose allowed signer expired before the commit",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             ssh_signed_with_signers(r, keys, "valid-before=\"20230101\" ");
+             EXPECT_EQ(r.git({"log", "-1", "--format=%G?%GS", "feature", "--"}), "U\n");
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"gpg.minTrustLevel undefined still refuses an SSH signature by a key not yet valid at the commit",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             ssh_signed_with_signers(r, keys, "valid-after=\"20990101\" ");
+             EXPECT_EQ(r.git({"log", "-1", "--format=%G?%GS", "feature", "--"}), "U\n");
+             r.git({"config", "gpg.minTrustLevel", "undefined"});
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"--verify-signatures of an SSH signature by a key expired since the commit, good and fast-forwarded",
+         [&](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             ssh_signed_with_signers(r, keys, "valid-after=\"20200101\",valid-before=\"20240101\" ");
+             EXPECT_EQ(r.git({"log", "-1", "--format=%G?%GS", "feature", "--"}), "Gtest@example.com\n");
+             return std::vector<std::string>{"merge", "--verify-signatures", "feature"};
+         }},
+        {"--verify-signatures of an SSH signature by a key expired since, of a tip whose link to the hooks is reused as a folder",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             ssh_signed_with_signers(r, keys, "valid-before=\"20240101\" ");
+             reuse_hooks_link(r);
+             r.git({"branch", "-f", "feature",
+                    trimmed(r.git({"commit-tree", "-S" + keys.ssh_key().string(), "feature^{tree}", "-p", "feature", "-m",
+                                   "signed"}))});
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"--verify-signatures of an SSH signature by a key gpg.ssh.revocationFile revokes, refused with nothing moved",
+         [&](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             ssh_signed_with_signers(r, keys, "");
+             test::write_file(r.path() / "../revoked-keys", "# revoked\n" + keys.ssh_public() + "\n");
+             r.git({"config", "gpg.ssh.revocationFile", fs::weakly_canonical(r.path() / "../revoked-keys").string()});
+             EXPECT_EQ(r.git({"log", "-1", "--format=%G?%GS", "feature", "--"}), "B\n");
+             return std::vector<std::string>{"merge", "--verify-signatures", "feature"};
+         }},
+        {"merge.verifySignatures of an SSH signature by a key a revocation list made by ssh-keygen revokes",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             ssh_signed_with_signers(r, keys, "");
+             const fs::path krl = fs::weakly_canonical(r.path() / "..") / "revoked.krl";
+             EXPECT_EQ(test::run_command({"ssh-keygen", "-q", "-k", "-f", krl.string(), keys.ssh_key().string() + ".pub"}).exit_code, 0);
+             r.git({"config", "gpg.ssh.revocationFile", krl.string()});
+             EXPECT_EQ(r.git({"log", "-1", "--format=%G?%GS", "feature", "--"}), "B\n");
+             r.git({"config", "merge.verifySignatures", "true"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        // A revocation file set but not there: git warns of it at each signature it checks, and
+        // goes on to the verdict.
+        {"--verify-signatures of an SSH signature beside a gpg.ssh.revocationFile that is not there: warned, merged",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             ssh_signed_with_signers(r, keys, "");
+             r.git({"config", "gpg.ssh.revocationFile", fs::weakly_canonical(r.path() / "..").string() + "/no-such-list"});
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"gpg.minTrustLevel ultimate refuses an SSH signature beside a gpg.ssh.revocationFile that is not there, warned first",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             ssh_signed_with_signers(r, keys, "");
+             r.git({"config", "gpg.ssh.revocationFile", fs::weakly_canonical(r.path() / "..").string() + "/no-such-list"});
+             r.git({"config", "gpg.minTrustLevel", "ultimate"});
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"-q --verify-signatures of three SSH-signed branches beside a gpg.ssh.revocationFile that is not there: warned of each",
+         [&](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "gpg.ssh.allowedSignersFile", keys.allowed_signers().string()});
+             for (const char* b : {"a", "b", "c"}) signed_again(r, b, keys.ssh_key().string());
+             r.git({"config", "gpg.ssh.revocationFile", fs::weakly_canonical(r.path() / "..").string() + "/no-such-list"});
+             return std::vector<std::string>{"merge", "-q", "--verify-signatures", "a", "b", "c"};
+         }},
+        {"--verify-signatures of an SSH-signed branch and an unsigned one beside a gpg.ssh.revocationFile that is not there",
+         [&](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "gpg.format", "ssh"});
+             r.git({"config", "gpg.ssh.allowedSignersFile", keys.allowed_signers().string()});
+             signed_again(r, "a", keys.ssh_key().string());
+             r.git({"config", "gpg.ssh.revocationFile", fs::weakly_canonical(r.path() / "..").string() + "/no-such-list"});
+             return std::vector<std::string>{"merge", "--verify-signatures", "a", "b", "c"};
          }},
         {"a gpg.minTrustLevel git cannot read, refused in git's words with nothing checked",
          [&](const GitRepo& r) {
@@ -13846,6 +14000,60 @@ TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) {
              r.git({"branch", "-f", "feature",
                     trimmed(test::run_command({"git", "hash-object", "-t", "commit", "-w", "--stdin"}, r.path(), object).out)});
              return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        // gpgsm's other verdicts: a certificate expired since is read as no signature, one whose
+        // chain gpgsm cannot validate (not trusted) as untrusted and one gpgsm lacks as no
+        // signature, whatever trust is asked for.
+        {"--verify-signatures of an X.509 signature by a certificate expired since, refused as no signature",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "gpg.format", "x509"});
+             x509_signed_again(r, "feature", "x509-old@example.com", keys.past_gpgsm());
+             EXPECT_EQ(r.git({"log", "-1", "--format=%G?%GS", "feature", "--"}), "Y/CN=X509 Old\n");
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"gpg.minTrustLevel undefined still refuses an X.509 signature by a certificate expired since, nothing moved",
+         [&](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"config", "gpg.format", "x509"});
+             x509_signed_again(r, "feature", "x509-old@example.com", keys.past_gpgsm());
+             r.git({"config", "gpg.minTrustLevel", "undefined"});
+             return std::vector<std::string>{"merge", "--verify-signatures", "feature"};
+         }},
+        {"--verify-signatures of an X.509 signature by a certificate gpgsm holds without trust, refused as untrusted",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "gpg.format", "x509"});
+             x509_signed_again(r, "feature", "far@example.com", keys.far_gpgsm());
+             EXPECT_EQ(r.git({"log", "-1", "--format=%G?%GS", "feature", "--"}), "U/CN=X509 Far\n");
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"gpg.minTrustLevel undefined still refuses an X.509 signature by a certificate gpgsm holds without trust",
+         [&](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"config", "gpg.format", "x509"});
+             x509_signed_again(r, "feature", "far@example.com", keys.far_gpgsm());
+             r.git({"config", "gpg.minTrustLevel", "undefined"});
+             return std::vector<std::string>{"merge", "--verify-signatures", "feature"};
+         }},
+        {"gpg.minTrustLevel ultimate with an X.509 signature by a certificate gpgsm lacks, refused as no signature",
+         [&](const GitRepo& r) {
+             feature_by_another(r);
+             r.git({"config", "gpg.format", "x509"});
+             x509_signed_again(r, "feature", "unknown@example.com", keys.far_gpgsm());
+             EXPECT_EQ(r.git({"log", "-1", "--format=%G?%GS", "feature", "--"}), "N\n");
+             r.git({"config", "gpg.minTrustLevel", "ultimate"});
+             return std::vector<std::string>{"merge", "--verify-signatures", "--no-edit", "feature"};
+         }},
+        {"--verify-signatures of three branches, the second by an X.509 certificate gpgsm lacks: refused after the first's verdict",
+         [&](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "gpg.format", "x509"});
+             for (const char* b : {"a", "c"}) signed_again(r, b, "x509@example.com");
+             x509_signed_again(r, "b", "unknown@example.com", keys.far_gpgsm());
+             return std::vector<std::string>{"merge", "--verify-signatures", "a", "b", "c"};
          }},
         {"-S with gpg.format x509 into a tree whose link to the hooks is reused as a folder, an X.509 tip checked",
          [](const GitRepo& r) {
@@ -17943,6 +18151,16 @@ void pulls_from_a_bare_repository(std::size_t half) {
              o.commit_file("g", "up\n", "up");
              signed_again(o, "main", "other@example.com", keys.other_gpg().string());
              l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "--verify-signatures"}},
+        {"--verify-signatures of an SSH-signed upstream tip beside a gpg.ssh.revocationFile that is not there: warned, merged",
+         [&keys](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             o.git({"config", "gpg.format", "ssh"});
+             signed_again(o, "main", keys.ssh_key().string());
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "gpg.ssh.allowedSignersFile", keys.allowed_signers().string()});
+             l.git({"config", "gpg.ssh.revocationFile", keys.allowed_signers().string() + ".no-such-list"});
          },
          {"pull", "--no-rebase", "--verify-signatures"}},
         {"--verify-signatures of an upstream tip whose signature does not match it, refused",
