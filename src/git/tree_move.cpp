@@ -364,6 +364,10 @@ struct Beside {
     // Stopped steps whose deletion git follows to a ref: their files naming one, or the packed
     // lines standing where their files are gone.
     std::vector<std::string> via_refs;
+    // The lock files git's deletion of each stopped step takes: where one stands, or the packed
+    // refs are locked, git's deletion fails and leaves the step's file, which git's own reset
+    // then reads anew for the next step.
+    std::vector<std::string> locks;
 };
 
 bool stands(const std::string& path, bool folder) {
@@ -918,6 +922,7 @@ std::optional<Beside> state_beside(const RefPlace& at) {
                 case StepKind::stopped:
                     stopped = true;
                     beside.via_refs.emplace_back(name);
+                    beside.locks.push_back(ref_file(place, name) + ".lock");
                     gone = Gone{name};
                     break;
             }
@@ -934,6 +939,7 @@ std::optional<Beside> state_beside(const RefPlace& at) {
                     }
                     gone = step.via_ref ? gone_with(step.last, ref_file(place, step.last))
                                         : gone_with(name, dir + name);
+                    beside.locks.push_back((step.via_ref ? ref_file(place, step.last) : dir + name) + ".lock");
                     break;
             }
         }
@@ -1081,7 +1087,12 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     if (const std::optional<std::string> odd = state_git_would_wait_on(place, sparse_checkout_on(repo.get()), config_false(repo.get(), "core.warnAmbiguousRefs")))
         return "error: " + *odd + " is not a regular file; nothing was reset\n";
     const std::optional<Beside> beside = workdir_text ? state_beside(place) : std::nullopt;
-    if (!workdir_text || !beside || (bare && unread_patterns()) ||
+    // A stopped step's deletion that would fail on a lock another holds leaves its file, which
+    // git's reset reads anew for the next step's: git's to make.
+    const bool deletion_locked =
+        beside && !beside->locks.empty() &&
+        (anything_at(place.common_dir + "packed-refs.lock") || std::ranges::any_of(beside->locks, anything_at));
+    if (!workdir_text || !beside || deletion_locked || (bare && unread_patterns()) ||
         config_true(repo.get(), "submodule.recurse") || unmerged.exit_code != 0)
         return by_git();
     const std::string workdir = workdir_text;
@@ -1341,11 +1352,10 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     }
     // A stopped merge, pick, revert or squash is over once the reset is made, and so is a sequence
     // stopped on its last step; changes a merge set aside are kept in the stash list. A stopped
-    // step's file naming a ref is deleted as git deletes it, following it to that ref.
-    for (const std::string& name : beside->via_refs) {
-        const GitOutput deleted = run_git(workdir, {"update-ref", "-d", name});
-        if (deleted.exit_code != 0) return said_by(deleted);
-    }
+    // step's file naming a ref is deleted as git deletes it, following it to that ref. A
+    // deletion that fails all the same leaves that file; git's reset tells of it and goes on
+    // ending the stopped state, the reset made.
+    for (const std::string& name : beside->via_refs) run_git(workdir, {"update-ref", "-d", name});
     for (const char* name : kStateReset)
         if (!beside->kept.contains(name)) ::unlink((git_dir + name).c_str());
     if (beside->drop_sequencer) {

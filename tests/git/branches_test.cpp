@@ -3464,6 +3464,34 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              named_stop(r, naming("refs/heads/other"), true);
              test::write_file(r.path() / ".git/refs/heads/main.lock", "");
          }},
+        // A stopped step whose deletion fails on a lock another holds stays, and git's reset
+        // reads the next step's file by what stands then, ending the rest of the stopped state:
+        // git's to make.
+        {"a sequence of picks whose last stopped step names a branch another holds locked",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("refs/heads/other"), true);
+             test::write_file(r.path() / ".git/refs/heads/other.lock", "");
+         },
+         false, false},
+        {"a sequence of picks stopped on its last step, its file locked by another",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             test::write_file(r.path() / ".git/CHERRY_PICK_HEAD.lock", "");
+         },
+         false, false},
+        {"a sequence of picks whose first stopped step names a branch, the packed refs locked by another",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("refs/heads/other"), false);
+             test::write_file(r.path() / ".git/packed-refs.lock", "");
+         },
+         false, false},
+        {"a stopped pick naming a branch another holds locked beside a revert's file that is a link to it",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("refs/heads/other"), true);
+             fs::create_symlink("./refs/heads/other", r.path() / ".git/REVERT_HEAD");
+             test::write_file(r.path() / ".git/refs/heads/other.lock", "");
+         },
+         false, false},
         {"ORIG_HEAD a file git cannot read as an id",
          [](const GitRepo& r) { test::write_file(r.path() / ".git/ORIG_HEAD", "mine\n"); }},
         {"ORIG_HEAD a folder holding a file beside a packed line of its name",
