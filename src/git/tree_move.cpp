@@ -978,7 +978,8 @@ std::optional<Beside> state_beside(const RefPlace& at) {
 // and a sparse checkout's patterns where it is switched on (`sparse_on`); ORIG_HEAD too, which
 // the reset reads first, whether HEAD names a commit or not, and the refs of its name git's
 // look-up of a short name reads (all of them, unless core.warnAmbiguousRefs is off,
-// `ambiguous_refs_off`).
+// `ambiguous_refs_off`); the refs directly under refs/, those of HEAD's name and the branch HEAD
+// names, which the reset reads as it resolves HEAD and writes ORIG_HEAD.
 std::optional<std::string> state_git_would_wait_on(const RefPlace& at, bool sparse_on, bool ambiguous_refs_off) {
     const std::string& dir = at.git_dir;
     std::vector<std::string> names{"CHERRY_PICK_HEAD", "REVERT_HEAD", "MERGE_AUTOSTASH", "ORIG_HEAD"};
@@ -1008,6 +1009,34 @@ std::optional<std::string> state_git_would_wait_on(const RefPlace& at, bool spar
             const auto text = files::read_file(file);
             read_on = !text || step_named_by(*text) != StepKind::stopped;
         }
+    }
+    // git's reset reads every ref directly under refs/ as it loads them for its own look-ups,
+    // through a link too (a link to a folder is a folder to it); it passes over names starting
+    // with a dot or ending in ".lock" and names no ref may have.
+    std::error_code failed;
+    for (std::filesystem::directory_iterator it(at.common_dir + "refs", failed), end; !failed && it != end;
+         it.increment(failed)) {
+        const std::string entry = it->path().filename().string();
+        if (entry.starts_with('.') || entry.ends_with(".lock")) continue;
+        const std::string file = it->path().string();
+        const auto opened = files::open_regular_file(file);
+        if (opened || opened.error() != files::kNotRegularFile) continue;
+        if (run_git(at.workdir, {"check-ref-format", "refs/" + entry}).exit_code == 0) return file;
+    }
+    // HEAD is looked up as a short name as ORIG_HEAD is (HEAD itself ends the look-up where
+    // core.warnAmbiguousRefs is off), and the branch it names is read.
+    for (const char* name : {"refs/tags/HEAD", "refs/heads/HEAD", "refs/remotes/HEAD", "refs/remotes/HEAD/HEAD"}) {
+        if (ambiguous_refs_off) break;
+        const std::string file = at.common_dir + name;
+        if (!anything_at(file)) continue;
+        const auto opened = files::open_regular_file(file);
+        if (!opened && opened.error() == files::kNotRegularFile) return file;
+    }
+    if (const std::optional<std::string> branch = ref_text_in(dir + "HEAD");
+        branch && branch->find('\0') == std::string::npos && !no_ref_name(at, *branch)) {
+        const std::string file = ref_file(at, *branch);
+        const auto opened = files::open_regular_file(file);
+        if (anything_at(file) && !opened && opened.error() == files::kNotRegularFile) return file;
     }
     for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD"}) {
         std::optional<std::string> ref = ref_text_in(dir + name);

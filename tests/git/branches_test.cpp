@@ -3771,6 +3771,19 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
          "refs/heads/fifo", true, false, false, true, false, false, false, false, 4},
         {"the main work tree's bisect ref the stopped pick of a linked work tree's sequence names by its name",
          "main-worktree/refs/bisect/fifo", true, false, false, false, true, true, false, false, 0, "refs/bisect/fifo"},
+        // git's reset reads every ref directly under refs/, the refs of HEAD's name and the branch
+        // HEAD names, but no name starting with a dot or ending in ".lock", no name no ref may
+        // have and no other branch.
+        {"a ref of one level directly under refs/", "refs/x"},
+        {"a link to a FIFO outside directly under refs/", "refs/x", false, false, true},
+        {"a ref directly under refs/ beside the linked work tree reset", "refs/x", false, false, false, false, false, true},
+        {"a tag by HEAD's name", "refs/tags/HEAD"},
+        {"a remote's HEAD by HEAD's name", "refs/remotes/HEAD/HEAD"},
+        {"the branch HEAD names", "refs/heads/main"},
+        {"a lock's name directly under refs/", "refs/x.lock", true, false, false, true},
+        {"a name starting with a dot directly under refs/", "refs/.x", true, false, false, true},
+        {"a name no ref may have directly under refs/", "refs/x~", true, false, false, true},
+        {"a branch no look-up names", "refs/heads/x", true, false, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
