@@ -2186,6 +2186,15 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"rebase", "main"},
          true},
+        {"a rebase keeping a commit that starts empty without a message",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"checkout", "-q", "side"});
+             r.git({"commit", "-q", "--allow-empty", "--allow-empty-message", "-m", ""});
+             r.commit_file("e", "e\n", "add e");
+         },
+         {"rebase", "main"},
+         true},
         {"a rebase keeping a commit that starts empty, given --keep-empty",
          [](const GitRepo& r) {
              two_lines(r);
