@@ -2392,8 +2392,10 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
             return true;
         }
         if (starts_empty) {
-            // git keeps a commit that was empty from the start: picked as an empty commit.
-            if (!run.keep_merges || interactive || s.action != "pick") return false;
+            // git keeps a commit that was empty from the start: picked as an empty commit, its
+            // merge's result (the tree as it stands) left in AUTO_MERGE as any pick's. A plan's
+            // pick or fold of one is git's.
+            if (interactive || s.action != "pick") return false;
             run.tip = write_commit(repo, run.tip_tree, {run.tip}, s.commit.author, committer, s.commit.message);
             run.moves.push_back({run.tip, reflog_action + " (pick): " + first_line(s.commit.message)});
             run.auto_merge = run.tip_tree;

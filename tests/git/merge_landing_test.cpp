@@ -16121,6 +16121,25 @@ void pulls_from_a_bare_repository(std::size_t half) {
              l.git({"config", "branch.main.mergeOptions", "-m 'open"});
          },
          {"pull", "--rebase"}},
+        {"--rebase, diverged, empty commits among the local ones",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.git({"commit", "-q", "--allow-empty", "-m", "empty first\n\nwith a body"});
+             l.commit_file("h", "local\n", "local");
+             l.git({"commit", "-q", "--allow-empty", "-m", "empty last"});
+         },
+         {"pull", "--rebase"}},
+        {"--rebase, an empty commit before a pick that conflicts, continued",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.git({"commit", "-q", "--allow-empty", "-m", "empty first"});
+             l.commit_file("f", "1\nL\n3\n", "local edit of f");
+             l.git({"commit", "-q", "--allow-empty", "-m", "empty after"});
+         },
+         {"pull", "--rebase"},
+         false,
+         false,
+         "--continue"},
         {"--edit handed to the merge, diverged, with branch.main.mergeOptions --log",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");

@@ -2162,8 +2162,8 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          {"rebase", "main"},
          true},
         // A commit that starts empty is never passed over as already upstream, even where an
-        // empty commit upstream gives it the same patch: git picks it (git's own pick of it).
-        {"a rebase keeping a commit that starts empty beside an empty one upstream, left to git",
+        // empty commit upstream gives it the same patch: git picks it.
+        {"a rebase keeping a commit that starts empty beside an empty one upstream",
          [](const GitRepo& r) {
              two_lines(r);
              r.git({"commit", "-q", "--allow-empty", "-m", "empty upstream"});
@@ -2172,7 +2172,92 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
              r.commit_file("e", "e\n", "add e");
          },
          {"rebase", "main"},
-         false},
+         true},
+        // A plain rebase picks a commit that starts empty as an empty commit, wherever it sits.
+        {"a rebase keeping commits that start empty first, between and last",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"checkout", "-q", "side~3"});
+             r.git({"commit", "-q", "--allow-empty", "-m", "starts empty\n\nwith a body"});
+             r.commit_file("e", "e\n", "add e");
+             r.git({"commit", "-q", "--allow-empty", "-m", "between"});
+             r.commit_file("f", "f\n", "add f");
+             r.git({"commit", "-q", "--allow-empty", "-m", "last"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase keeping a commit that starts empty without a message",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"checkout", "-q", "side"});
+             r.git({"commit", "-q", "--allow-empty", "--allow-empty-message", "-m", ""});
+             r.commit_file("e", "e\n", "add e");
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase keeping a commit that starts empty, given --keep-empty",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"checkout", "-q", "side"});
+             r.git({"commit", "-q", "--allow-empty", "-m", "starts empty"});
+         },
+         {"rebase", "--keep-empty", "main"},
+         true},
+        // The commit that starts empty sits on the new base already and is kept as it is; the
+        // picks after it go on from it.
+        {"a rebase keeping a commit that starts empty where it sits on the new base, a merge after it",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"checkout", "-qb", "topic", "main~1"});
+             r.commit_file("t", "t\n", "add t");
+             r.git({"checkout", "-qb", "empty", "main"});
+             r.git({"commit", "-q", "--allow-empty", "-m", "starts empty"});
+             r.git({"merge", "-q", "--no-edit", "topic"});
+             r.commit_file("e", "e\n", "add e");
+         },
+         {"rebase", "main"},
+         true},
+        // A later step's conflict stops with the empty commit picked before it, its state files
+        // as git's.
+        {"a rebase keeping a commit that starts empty, then stopping on a conflict",
+         [](const GitRepo& r) {
+             a_on_both(r);
+             r.git({"checkout", "-qb", "empty", "main~2"});
+             r.git({"commit", "-q", "--allow-empty", "-m", "starts empty"});
+             r.commit_file("a", "a1\na2 here\na3\n", "edit a here");
+             r.git({"commit", "-q", "--allow-empty", "-m", "after the conflict"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase keeping a commit that starts empty, the changes set aside and brought back",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"config", "rebase.autoStash", "true"});
+             r.git({"checkout", "-q", "side"});
+             r.git({"commit", "-q", "--allow-empty", "-m", "starts empty"});
+             r.write("a", "edited\n");
+             r.write("n", "new\n");
+             r.git({"add", "n"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase keeping a commit that starts empty, then a link to the hooks and a folder in its place holding a hook",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"checkout", "-qb", "planted", "main~1"});
+             r.git({"commit", "-q", "--allow-empty", "-m", "starts empty"});
+             r.git({"rm", "-q", "a"});
+             fs::create_symlink(".git/hooks", r.path() / "a");
+             r.git({"add", "a"});
+             r.git({"commit", "-qm", "a link to the hooks"});
+             r.git({"rm", "-q", "a"});
+             r.write("a/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             fs::permissions(r.path() / "a/post-checkout", fs::perms::owner_all);
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "a hook in its place"});
+         },
+         {"rebase", "main"},
+         true},
         {"a rebase skipping a commit already upstream",
          [](const GitRepo& r) {
              two_lines(r);
@@ -2488,6 +2573,57 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"rebase", "--continue"},
          true},
+        {"a rebase keeping a commit that starts empty, then a tree holding a link to the hooks and a folder of its name",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"checkout", "-qb", "planted", "main~1"});
+             r.git({"commit", "-q", "--allow-empty", "-m", "starts empty"});
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n" + r.git({"ls-tree", "HEAD"}));
+             r.git({"reset", "-q", "--hard", trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}))});
+             r.commit_file("e", "e\n", "add e");
+         },
+         {"rebase", "main"},
+         true},
+        // git's continue and skip of a rebase without a plan pick a commit that starts empty as
+        // its start does; a plan's such pick stays git's.
+        {"a rebase continued into a commit that starts empty",
+         [](const GitRepo& r) {
+             a_on_both(r);
+             r.git({"checkout", "-qb", "empty", "main~2"});
+             r.commit_file("a", "a1\na2 here\na3\n", "edit a here");
+             r.git({"commit", "-q", "--allow-empty", "-m", "starts empty"});
+             r.commit_file("e", "e\n", "add e");
+             r.git_result({"rebase", "main"});
+             r.write("a", "a1\na2 resolved\na3\n");
+             r.git({"add", "a"});
+         },
+         {"rebase", "--continue"},
+         true},
+        {"a rebase skipping into a commit that starts empty",
+         [](const GitRepo& r) {
+             a_on_both(r);
+             r.git({"checkout", "-qb", "empty", "main~2"});
+             r.commit_file("a", "a1\na2 here\na3\n", "edit a here");
+             r.git({"commit", "-q", "--allow-empty", "-m", "starts empty"});
+             r.git_result({"rebase", "main"});
+         },
+         {"rebase", "--skip"},
+         true},
+        {"a planned rebase continued into a commit that starts empty, left to git",
+         [](const GitRepo& r) {
+             a_on_both(r);
+             r.git({"checkout", "-qb", "empty", "main~2"});
+             r.commit_file("a", "a1\na2 here\na3\n", "edit a here");
+             r.git({"commit", "-q", "--allow-empty", "-m", "starts empty"});
+             r.git_result({"-c", "sequence.editor=true", "rebase", "-i", "main"});
+             r.write("a", "a1\na2 resolved\na3\n");
+             r.git({"add", "a"});
+         },
+         {"rebase", "--continue"},
+         false},
         {"a rebase that conflicts after dropping a commit already upstream in another shape",
          dropped_then_conflicting, {"rebase", "main"}, true},
         {"the same with --keep-empty", dropped_then_conflicting, {"rebase", "--keep-empty", "main"}, true},
@@ -3277,11 +3413,13 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
         EXPECT_EQ(done.has_value(), c.written_by_us);
         if (!done) done = run_git(ours.string(), c.args);
         EXPECT_EQ(done->exit_code.value_or(-1), git.exit_code) << done->stderr << " | git: " << git.err;
-        // In a sparse checkout git's warnings of the paths left as they are come on success too.
-        if ((git.exit_code != 0 || c.name.find("sparse") != std::string::npos) && c.written_by_us) {
+        // In a sparse checkout git's warnings of the paths left as they are come on success too,
+        // and a rebase's progress and closing words always do.
+        if ((git.exit_code != 0 || c.name.find("sparse") != std::string::npos || c.args[0] == "rebase") &&
+            c.written_by_us) {
             EXPECT_EQ(done->stderr, git.err);
         }
-        if (c.written_by_us && c.args[0] != "rebase") {
+        if (c.written_by_us) {
             EXPECT_EQ(done->stdout, git.out);
         }
         // The flags of each entry, where a sparse checkout sets and clears skip-worktree bits, read
