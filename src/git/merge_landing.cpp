@@ -7706,10 +7706,16 @@ std::optional<std::string> workdir_at(const std::string& path) {
 // The refusal of a merge naming FETCH_HEAD where a FIFO or a device stands there (or where a link
 // there leads): git opens the file, named alone as the file of what was fetched and among other
 // names as a ref, and would wait on it for ever or read it without end. None where it is a
-// regular file, a folder or missing, as git's open finds it.
-std::optional<GitOutput> fetch_head_refused(const std::string& workdir, const std::vector<std::string>& command) {
-    const auto opened = files::open_regular_file(git_path(workdir, "FETCH_HEAD"));
+// regular file, a folder or missing, as git's open finds it. With `fifo_only` (a pull, whose
+// fetch writes the file before anything reads it) a FIFO alone is refused: git's fetch would wait
+// on it for ever for a reader, where it writes a device and goes on.
+std::optional<GitOutput> fetch_head_refused(const std::string& workdir, const std::vector<std::string>& command,
+                                            bool fifo_only = false) {
+    const std::filesystem::path fetch_head = git_path(workdir, "FETCH_HEAD");
+    const auto opened = files::open_regular_file(fetch_head);
     if (opened || opened.error() != files::kNotRegularFile) return std::nullopt;
+    struct stat st {};
+    if (fifo_only && (::stat(fetch_head.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode))) return std::nullopt;
     return answer(command, 128, "",
                   "fatal: " + must(workdir, {"rev-parse", "--git-path", "FETCH_HEAD"}) +
                       " is not a regular file; nothing was merged\n");
@@ -8049,8 +8055,24 @@ std::optional<GitOutput> rebase_pull(const std::string& workdir, const std::stri
 }  // namespace
 
 GitOutput pull_like_git(const std::string& path, const std::vector<std::string>& args, bool offline_gate) {
-    auto by_git = [&] { return offline_gate ? run_git(path, args) : spawn_git(path, args); };
-    if (args.empty() || args.front() != "pull") return by_git();
+    // A FIFO at FETCH_HEAD (or where a link there leads) would hold git's fetch for ever: a pull
+    // that would fetch is refused first, with nothing fetched. A dry run writes no FETCH_HEAD.
+    auto fifo_refused = [&]() -> std::optional<GitOutput> {
+        if (std::find(args.begin(), args.end(), "--dry-run") != args.end()) return std::nullopt;
+        const std::optional<std::string> at = workdir_at(path);
+        // Where git cannot say where the file is (a repository setting it cannot read), its pull
+        // dies on that before it fetches.
+        if (!at || !git_raw(*at, {"rev-parse", "--git-path", "FETCH_HEAD"}).ok()) return std::nullopt;
+        return fetch_head_refused(*at, args, true);
+    };
+    // Handed to git as it stands, where git's pull dies before it fetches.
+    auto by_git_dying = [&] { return spawn_git(path, args); };
+    auto by_git = [&] {
+        if (offline_gate) hold_if_offline(path, args);
+        if (std::optional<GitOutput> refused = fifo_refused()) return std::move(*refused);
+        return spawn_git(path, args);
+    };
+    if (args.empty() || args.front() != "pull") return offline_gate ? run_git(path, args) : spawn_git(path, args);
     std::optional<FastForward> ff;
     std::optional<bool> rebase_line;  // --rebase or --no-rebase on the line
     std::optional<bool> autostash;    // --autostash or --no-autostash on the line
@@ -8091,7 +8113,10 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     }
     if (offline_gate) hold_if_offline(path, args);
     // From here the gate has let the pull through: what git runs for it does not ask again.
-    auto by_git_now = [&] { return spawn_git(path, args); };
+    auto by_git_now = [&] {
+        if (std::optional<GitOutput> refused = fifo_refused()) return std::move(*refused);
+        return spawn_git(path, args);
+    };
 
     std::string workdir;
     {
@@ -8107,13 +8132,13 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     // too, named in lower case) with nothing fetched.
     for (const char* key : {"rebase.autoStash", "submodule.recurse"})
         for (const std::optional<std::string>& value : config.every(key))
-            if (!GitConfig::maybe_bool(value)) return by_git_now();
+            if (!GitConfig::maybe_bool(value)) return by_git_dying();
     bool format_known = true;
     for (const std::optional<std::string>& format : config.every("gpg.format"))
         format_known = format_known && format && (*format == "openpgp" || *format == "x509" || *format == "ssh");
     if (!signing_settings_readable(config) || !format_known) {
         const std::optional<std::string> refused = signing_settings_refusal(workdir, "HEAD");
-        if (!refused) return by_git_now();
+        if (!refused) return by_git_dying();
         return answer(args, 128, "", *refused);
     }
     const Ran branch_ref = git_raw(workdir, {"symbolic-ref", "-q", "--short", "HEAD"});
@@ -8123,15 +8148,29 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         return by_git_now();  // git says there is no tracking information, in its words
     rebase_said = rebase_line.has_value();
     bool rebase = rebase_line.value_or(false);
+    // git's pull reads the last value of branch.<name>.rebase, else of pull.rebase, where the line
+    // says nothing of a rebase, and dies on one it cannot read (once it has read pull.ff) before
+    // it fetches, in its words.
+    std::optional<std::string> rebase_refused;
     if (!rebase_line) {
         for (const std::string& key : {"branch." + branch + ".rebase", std::string("pull.rebase")}) {
             if (auto v = config.raw(key)) {
-                if (*v == std::optional<std::string>("merges")) {
+                if (*v == std::optional<std::string>("merges") || *v == std::optional<std::string>("m")) {
                     rebase = keep_merges = rebase_said = true;
                     break;
                 }
+                if (*v == std::optional<std::string>("interactive") || *v == std::optional<std::string>("i"))
+                    return by_git_now();  // git's own rebase, with the user's editor
+                const GitConfig::Bool read = GitConfig::read_bool(*v);
+                if (read == GitConfig::Bool::unsure) return by_git_now();  // a number git's versions read apart
                 const std::optional<bool> said = GitConfig::maybe_bool(*v);
-                if (!said) return by_git_now();  // interactive: git's own rebase, with the user's editor
+                if (!said) {
+                    const std::string& value = **v;  // a value, as no value reads as true
+                    rebase_refused = "fatal: invalid value for '" + key + "': '" + value + "'\n";
+                    if (value == "preserve" || value == "p")
+                        *rebase_refused = "error: " + value + ": 'preserve' superseded by 'merges'\n" + *rebase_refused;
+                    break;
+                }
                 rebase = *said;
                 rebase_said = true;
                 break;
@@ -8159,7 +8198,7 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     // names no rule of its own: a number git's versions read apart is git's before anything is
     // fetched.
     std::optional<FastForward> merge_ff;
-    if (!ff && !rebase) {
+    if (!ff && !rebase && !rebase_refused) {
         for (const std::optional<std::string>& v : config.every("merge.ff")) {
             switch (GitConfig::read_bool(v)) {
             case GitConfig::Bool::yes: merge_ff = FastForward::Allow; break;
@@ -8179,7 +8218,8 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     const bool rebase_autostash = autostash.value_or(config.is_true("rebase.autoStash"));
     if (rebase && !rebase_autostash) {
         const Ran dirty = git_raw(workdir, {"status", "--porcelain", "--untracked-files=no"});
-        if (!dirty.ok() || !dirty.out.empty()) return by_git_now();
+        if (!dirty.ok()) return by_git_now();
+        if (!dirty.out.empty()) return by_git_dying();
     }
     // git's rebasing pull takes the upstream's fork point (from its reflog) before it fetches.
     std::string fork_point;
@@ -8199,17 +8239,19 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         const Ran merge_head = git_raw(workdir, {"rev-parse", "--git-path", "MERGE_HEAD"});
         if (!merge_head.ok()) return by_git_now();
         const std::filesystem::path at = line_of(merge_head);
-        if (lexists(at.is_absolute() ? at : std::filesystem::path(workdir) / at)) return by_git_now();
+        if (lexists(at.is_absolute() ? at : std::filesystem::path(workdir) / at)) return by_git_dying();
         const Ran unmerged = git_raw(workdir, {"ls-files", "-u", "-z"});
-        if (!unmerged.ok() || !unmerged.out.empty()) return by_git_now();
+        if (!unmerged.ok()) return by_git_now();
+        if (!unmerged.out.empty()) return by_git_dying();
     }
-    if (ff_refused) {
+    if (ff_refused || rebase_refused) {
         // A cleanup mode git does not know is refused first, in its words.
         if (handed.cleanup && *handed.cleanup != "default" && *handed.cleanup != "verbatim" &&
             *handed.cleanup != "whitespace" && *handed.cleanup != "strip" && *handed.cleanup != "scissors")
-            return by_git_now();
-        return answer(args, 128, "", *ff_refused);
+            return by_git_dying();
+        return answer(args, 128, "", ff_refused ? *ff_refused : *rebase_refused);
     }
+    if (std::optional<GitOutput> refused = fifo_refused()) return std::move(*refused);
 
     // git's fetch records its updates of the remote-tracking refs under the pull's own words.
     std::string reflog_action = "pull";

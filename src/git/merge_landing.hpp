@@ -380,7 +380,9 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
 // negations; a rebasing pull given any of them is git's, and so is a rebasing pull's
 // fast-forward that merge.verifySignatures asks to check), branch.<name>.mergeOptions holding other options than those and a fast-forward rule
 // (its merge reads them before the pull's), a branch without an upstream,
-// several fetched heads, and what the rebase leaves to git are left to `git pull` itself. With
+// several fetched heads, and what the rebase leaves to git are left to `git pull` itself. A FIFO
+// at FETCH_HEAD (or a link to one), which git's fetch would wait on for ever, refuses every pull
+// that would fetch, one left to git too, before anything is fetched. With
 // `offline_gate` the offline gate may hold the pull back as run_git does (AppError Other);
 // the offline queue's replay passes false. Throws run_git's errors.
 GitOutput pull_like_git(const std::string& path, const std::vector<std::string>& args, bool offline_gate = true);

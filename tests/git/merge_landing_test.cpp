@@ -18,6 +18,7 @@
 #include "git/replay_ops.hpp"
 #include "git_env.hpp"
 #include "git_objects.hpp"
+#include "fifo_guard.hpp"
 #include "git_repo.hpp"
 #include "link_swap.hpp"
 #include "merge_watch.hpp"
@@ -18047,6 +18048,68 @@ void pulls_from_a_bare_repository(std::size_t half) {
          {"pull"},
          false,
          true},
+        // branch.<name>.rebase, else pull.rebase, read as git's pull reads them, its last value: a
+        // boolean (a number too), merges, interactive or their first letters, any other refused
+        // before the fetch once pull.ff is read.
+        {"pull.rebase a value git cannot read: refused in git's words, nothing fetched",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "pull.rebase", "sometimes"});
+         },
+         {"pull"}},
+        {"branch.main.rebase preserve over pull.rebase true: git's error and its refusal, nothing fetched",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "pull.rebase", "true"});
+             l.git({"config", "branch.main.rebase", "preserve"});
+         },
+         {"pull"}},
+        {"pull.rebase true and then p, a local edit: the last refused before the edit is",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "--add", "pull.rebase", "true"});
+             l.git({"config", "--add", "pull.rebase", "p"});
+             l.write("f", "1\n2\nedited\n");
+         },
+         {"pull"}},
+        {"pull.ff and pull.rebase git cannot read: pull.ff named, read first",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "pull.rebase", "never"});
+             l.git({"config", "pull.ff", "never"});
+         },
+         {"pull"}},
+        {"pull.rebase a value git cannot read beside --no-rebase on the line: never read, a merge",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "pull.rebase", "sometimes"});
+         },
+         {"pull", "--no-rebase"}},
+        {"pull.rebase m, a local merge: rebased, the merge kept",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("s", "side\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("h", "local\n", "local");
+             l.git({"merge", "-q", "--no-ff", "--no-edit", "side"});
+             l.git({"config", "pull.rebase", "m"});
+         },
+         {"pull"}},
+        {"branch.main.rebase m over pull.rebase false, a fast-forward to an upstream whose tree links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n");
+             o.git({"update-ref", "refs/heads/main", trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}))});
+             l.git({"config", "pull.rebase", "false"});
+             l.git({"config", "branch.main.rebase", "m"});
+         },
+         {"pull"}},
         {"merge.ff false and then a value git's merge passes over: a merge commit",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
@@ -18525,6 +18588,29 @@ void pulls_from_a_bare_repository(std::size_t half) {
              l.git({"config", "gpg.format", "OpenPGP"});
          },
          {"pull", "--no-rebase"}},
+        // What stands at FETCH_HEAD that git's fetch does not wait on is met as git meets it.
+        {"a folder at FETCH_HEAD: the fetch fails, nothing merged",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             fs::create_directory(l.path() / ".git/FETCH_HEAD");
+         },
+         {"pull", "--no-rebase"}},
+        {"a link to /dev/null at FETCH_HEAD: fetched, then git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             fs::create_symlink("/dev/null", l.path() / ".git/FETCH_HEAD");
+         },
+         {"pull", "--rebase"},
+         false,
+         true},
+        {"--dry-run beside a FIFO at FETCH_HEAD, which a dry run never writes: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             test::make_fifo(l.path() / ".git/FETCH_HEAD");
+         },
+         {"pull", "--dry-run"},
+         false,
+         true},
         // git's pull dies on a merge left unconcluded, or an unmerged index, before it fetches.
         {"a merge left uncommitted: git's, nothing fetched",
          [](const GitRepo& l, const GitRepo& o) {
@@ -18680,6 +18766,51 @@ void pulls_from_a_bare_repository(std::size_t half) {
         EXPECT_EQ(in(dir.path() / "ours", {"log", "--format=%H %P %an %ad %cd %B", "-6"}).out,
                   in(dir.path() / "git", {"log", "--format=%H %P %an %ad %cd %B", "-6"}).out);
         EXPECT_EQ(in(dir.path() / "ours", {"for-each-ref"}).out, in(dir.path() / "git", {"for-each-ref"}).out);
+    }
+}
+
+// git's fetch would wait for ever to write a FIFO at FETCH_HEAD, or one a link there leads to: a
+// pull, merging, rebasing (pull.rebase too) or left to git as it stands, is refused before
+// anything is fetched, nothing changed and no git pull or fetch run.
+TEST(PullLikeGit, AFifoAtFetchHeadIsRefusedBeforeAnythingIsFetched) {
+    const std::vector<std::vector<std::string>> lines = {
+        {"pull", "--no-rebase"}, {"pull", "--rebase"}, {"pull"}, {"pull", "origin", "main"}};
+    for (const bool through_link : {false, true}) {
+        for (const std::vector<std::string>& args : lines) {
+            SCOPED_TRACE(std::string(through_link ? "a link to a FIFO, " : "a FIFO, ") + command_label(args));
+            TempDir dir("qm-pull-fetch-fifo");
+            GitRepo remote(dir.path() / "remote.git", true);
+            GitRepo other(dir.path() / "other");
+            other.commit_file("f", "1\n", "base");
+            other.git({"push", "-q", remote.path().string(), "main"});
+            in(dir.path(), {"clone", "-q", remote.path().string(), (dir.path() / "ours").string()});
+            const GitRepo local(dir.path() / "ours", GitRepo::Existing{});
+            local.git({"config", "user.name", "Test"});
+            local.git({"config", "user.email", "test@example.com"});
+            if (args.size() == 1) local.git({"config", "pull.rebase", "true"});
+            local.commit_file("h", "local\n", "local");
+            other.commit_file("g", "up\n", "up");
+            other.git({"push", "-q", remote.path().string(), "main"});
+            const fs::path fifo = test::make_fifo(through_link ? dir.path() / "fifo" : local.path() / ".git/FETCH_HEAD");
+            if (through_link) fs::create_symlink(fifo, local.path() / ".git/FETCH_HEAD");
+            const std::string refs = in(local.path(), {"for-each-ref"}).out;
+            const std::string reflog = in(local.path(), {"reflog", "--format=%H %gs"}).out;
+            const auto files = test::tree_shape(local.path());
+            GitOutput mine;
+            std::string by_name;
+            {
+                MergeWatch watch("merge|pull|rebase|fetch");
+                mine = test::without_hanging({fifo}, [&] { return pull_like_git(local.path().string(), args, false); });
+                by_name = watch.calls();
+            }
+            EXPECT_EQ(by_name, "");
+            EXPECT_EQ(mine.exit_code.value_or(-1), 128);
+            EXPECT_EQ(mine.stdout, "");
+            EXPECT_EQ(mine.stderr, "fatal: .git/FETCH_HEAD is not a regular file; nothing was merged\n");
+            EXPECT_EQ(in(local.path(), {"for-each-ref"}).out, refs);
+            EXPECT_EQ(in(local.path(), {"reflog", "--format=%H %gs"}).out, reflog);
+            EXPECT_EQ(test::tree_shape(local.path()), files);
+        }
     }
 }
 
