@@ -1065,24 +1065,15 @@ std::optional<std::string> state_git_would_wait_on(const RefPlace& at, bool spar
     return std::nullopt;
 }
 
-bool config_true(git_repository* repo, const char* key) {
+// A boolean setting as the library reads it, `otherwise` where it is not set or not read.
+bool config_bool(git_repository* repo, const char* key, bool otherwise) {
     Config config;
-    int value = 0;
+    int value = otherwise;
     if (git_repository_config_snapshot(out(config), repo) == 0) {
-        if (git_config_get_bool(&value, config.get(), key) != 0) value = 0;
+        if (git_config_get_bool(&value, config.get(), key) != 0) value = otherwise;
     }
     git_error_clear();
     return value != 0;
-}
-
-bool config_false(git_repository* repo, const char* key) {
-    Config config;
-    int value = 1;
-    if (git_repository_config_snapshot(out(config), repo) == 0) {
-        if (git_config_get_bool(&value, config.get(), key) != 0) value = 1;
-    }
-    git_error_clear();
-    return value == 0;
 }
 
 std::string said_by(const GitOutput& run) { return run.stderr.empty() ? run.command + " failed\n" : run.stderr; }
@@ -1113,7 +1104,9 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     };
     // Neither git's reset nor the writer's is made beside state git would wait on reading.
     const RefPlace place{workdir_text ? workdir_text : path, git_dir, git_repository_commondir(repo.get())};
-    if (const std::optional<std::string> odd = state_git_would_wait_on(place, sparse_checkout_on(repo.get()), config_false(repo.get(), "core.warnAmbiguousRefs")))
+    const bool ambiguous_refs_off = !config_bool(repo.get(), "core.warnAmbiguousRefs", true);
+    if (const std::optional<std::string> odd =
+            state_git_would_wait_on(place, sparse_checkout_on(repo.get()), ambiguous_refs_off))
         return "error: " + *odd + " is not a regular file; nothing was reset\n";
     const std::optional<Beside> beside = workdir_text ? state_beside(place) : std::nullopt;
     // A stopped step's deletion that would fail on a lock another holds leaves its file, which
@@ -1122,7 +1115,7 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         beside && !beside->locks.empty() &&
         (anything_at(place.common_dir + "packed-refs.lock") || std::ranges::any_of(beside->locks, anything_at));
     if (!workdir_text || !beside || deletion_locked || (bare && unread_patterns()) ||
-        config_true(repo.get(), "submodule.recurse") || unmerged.exit_code != 0)
+        config_bool(repo.get(), "submodule.recurse", false) || unmerged.exit_code != 0)
         return by_git();
     const std::string workdir = workdir_text;
     const GitOutput resolved = run_git(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", target + "^{commit}"});
