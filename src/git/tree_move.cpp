@@ -1076,6 +1076,29 @@ bool config_bool(git_repository* repo, const char* key, bool otherwise) {
     return value != 0;
 }
 
+// git looks the reset's target up as a short name (its part before a `~`, `^`, `:` or `@{`), and
+// a full id too as a name where it warns of ambiguous refs, reading the ref of that name at each
+// place its rules give: a FIFO at any of them makes it wait. Names no ref may have are not looked
+// for; where git would not read on past an earlier ref this refuses more than git, never less.
+std::optional<std::string> target_ref_git_would_wait_on(const RefPlace& at, const std::string& target) {
+    std::size_t cut = target.find_first_of("~^:");
+    if (const std::size_t reflog = target.find("@{"); reflog < cut) cut = reflog;
+    const std::string name = target.substr(0, cut);
+    if (name.empty() || name == "@" || no_ref_name(at, name)) return std::nullopt;
+    std::vector<std::string> places{"refs/" + name, "refs/tags/" + name, "refs/heads/" + name,
+                                    "refs/remotes/" + name, "refs/remotes/" + name + "/HEAD"};
+    // A name of capitals and underscores alone is read in the Git folder itself too.
+    if (std::ranges::all_of(name, [](char c) { return (c >= 'A' && c <= 'Z') || c == '_'; }))
+        places.insert(places.begin(), name);
+    for (const std::string& place : places) {
+        const std::string file = ref_file(at, place);
+        if (!anything_at(file)) continue;
+        const auto opened = files::open_regular_file(file);
+        if (!opened && opened.error() == files::kNotRegularFile) return file;
+    }
+    return std::nullopt;
+}
+
 std::string said_by(const GitOutput& run) { return run.stderr.empty() ? run.command + " failed\n" : run.stderr; }
 
 }  // namespace
@@ -1107,6 +1130,8 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     const bool ambiguous_refs_off = !config_bool(repo.get(), "core.warnAmbiguousRefs", true);
     if (const std::optional<std::string> odd =
             state_git_would_wait_on(place, sparse_checkout_on(repo.get()), ambiguous_refs_off))
+        return "error: " + *odd + " is not a regular file; nothing was reset\n";
+    if (const std::optional<std::string> odd = target_ref_git_would_wait_on(place, target))
         return "error: " + *odd + " is not a regular file; nothing was reset\n";
     const std::optional<Beside> beside = workdir_text ? state_beside(place) : std::nullopt;
     // A stopped step's deletion that would fail on a lock another holds leaves its file, which

@@ -3780,6 +3780,10 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
         {"a tag by HEAD's name", "refs/tags/HEAD"},
         {"a remote's HEAD by HEAD's name", "refs/remotes/HEAD/HEAD"},
         {"the branch HEAD names", "refs/heads/main"},
+        // The target is looked up as a short name too: the refs of its name are read.
+        {"a tag by the target's name", "refs/tags/origin/main"},
+        {"a branch by the target's name, reset to the upstream", "refs/heads/origin/main", false, true},
+        {"a ref by the target's name under refs/", "refs/origin/main"},
         {"a lock's name directly under refs/", "refs/x.lock", true, false, false, true},
         {"a name starting with a dot directly under refs/", "refs/.x", true, false, false, true},
         {"a name no ref may have directly under refs/", "refs/x~", true, false, false, true},
