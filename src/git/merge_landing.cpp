@@ -7695,6 +7695,24 @@ std::optional<std::vector<std::string>> for_merge(std::string_view fetch_head) {
     return lines;
 }
 
+// merge.ff as git's merge reads it: each value in turn as a boolean (a number too), else "only",
+// passing over any other (one a later version may know) and keeping what came before it. None
+// where a value is a number git's versions read apart; no rule where nothing is set.
+std::optional<std::optional<FastForward>> merge_ff_setting(const GitConfig& config) {
+    std::optional<FastForward> rule;
+    for (const std::optional<std::string>& v : config.every("merge.ff")) {
+        switch (GitConfig::read_bool(v)) {
+        case GitConfig::Bool::yes: rule = FastForward::Allow; break;
+        case GitConfig::Bool::no: rule = FastForward::Never; break;
+        case GitConfig::Bool::refused:
+            if (*v == "only") rule = FastForward::Only;
+            break;
+        case GitConfig::Bool::unsure: return std::nullopt;
+        }
+    }
+    return rule;
+}
+
 // The work tree of the repository at `path`; none outside one.
 std::optional<std::string> workdir_at(const std::string& path) {
     const std::optional<Repository> repo = repository_at(path);
@@ -7921,19 +7939,11 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
         if (!ff_given) {
             // git reads each value in turn as a boolean (a number too), else "only", and passes
             // over any other (one a later version may know), keeping what came before it.
-            const std::optional<Repository> repo = repository_at(path);
-            if (!repo || !git_repository_workdir(repo->get())) return run_git(path, given);
-            const GitConfig config(git_repository_workdir(repo->get()));
-            for (const std::optional<std::string>& v : config.every("merge.ff")) {
-                switch (GitConfig::read_bool(v)) {
-                case GitConfig::Bool::yes: request.ff = FastForward::Allow; break;
-                case GitConfig::Bool::no: request.ff = FastForward::Never; break;
-                case GitConfig::Bool::refused:
-                    if (*v == "only") request.ff = FastForward::Only;
-                    break;
-                case GitConfig::Bool::unsure: return run_git(path, given);
-                }
-            }
+            const std::optional<std::string> workdir = workdir_at(path);
+            if (!workdir) return run_git(path, given);
+            const std::optional<std::optional<FastForward>> rule = merge_ff_setting(GitConfig(*workdir));
+            if (!rule) return run_git(path, given);
+            if (*rule) request.ff = **rule;
         }
         request.reflog_action = "merge";
         for (const std::string& n : names) request.reflog_action += " " + n;
@@ -8118,13 +8128,9 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         return spawn_git(path, args);
     };
 
-    std::string workdir;
-    {
-        std::optional<Repository> repo = repository_at(path);
-        const char* w = repo ? git_repository_workdir(repo->get()) : nullptr;
-        if (!w) return by_git_now();
-        workdir = w;
-    }
+    const std::optional<std::string> found = workdir_at(path);
+    if (!found) return by_git_now();
+    const std::string workdir = *found;
     const GitConfig config(workdir);
     // git's pull reads its own settings as booleans (rebase.autoStash, submodule.recurse) as it
     // starts and dies on a value it cannot read before it fetches, in its words: git's. It reads
@@ -8199,16 +8205,9 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     // fetched.
     std::optional<FastForward> merge_ff;
     if (!ff && !rebase && !rebase_refused) {
-        for (const std::optional<std::string>& v : config.every("merge.ff")) {
-            switch (GitConfig::read_bool(v)) {
-            case GitConfig::Bool::yes: merge_ff = FastForward::Allow; break;
-            case GitConfig::Bool::no: merge_ff = FastForward::Never; break;
-            case GitConfig::Bool::refused:
-                if (*v == "only") merge_ff = FastForward::Only;
-                break;
-            case GitConfig::Bool::unsure: return by_git_now();
-            }
-        }
+        const std::optional<std::optional<FastForward>> rule = merge_ff_setting(config);
+        if (!rule) return by_git_now();
+        merge_ff = *rule;
     }
     // A rebasing pull with a fast-forward rule, or with local changes (git refuses them before it
     // fetches, or sets them aside), is git's own.
@@ -8246,9 +8245,7 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     }
     if (ff_refused || rebase_refused) {
         // A cleanup mode git does not know is refused first, in its words.
-        if (handed.cleanup && *handed.cleanup != "default" && *handed.cleanup != "verbatim" &&
-            *handed.cleanup != "whitespace" && *handed.cleanup != "strip" && *handed.cleanup != "scissors")
-            return by_git_dying();
+        if (handed.cleanup && !cleanup_mode(config, handed)) return by_git_dying();
         return answer(args, 128, "", ff_refused ? *ff_refused : *rebase_refused);
     }
     if (std::optional<GitOutput> refused = fifo_refused()) return std::move(*refused);
