@@ -971,6 +971,14 @@ std::optional<Beside> state_beside(const RefPlace& at) {
     return beside;
 }
 
+// Whether something stands at `path` that git would wait on opening (a FIFO, a device, or a
+// link to one): opened without blocking, as the gate opens files.
+bool waits_at(const std::string& path) {
+    if (!anything_at(path)) return false;
+    const auto opened = files::open_regular_file(path);
+    return !opened && opened.error() == files::kNotRegularFile;
+}
+
 // The state file in the Git folder `dir` that git's reset would read and wait on for ever (a
 // FIFO, or a device read without end), the link to one followed as git follows it: the stopped
 // step a sequence's cleanup reads, and the refs its file names in turn, its to-do (read only
@@ -985,9 +993,7 @@ std::optional<std::string> state_git_would_wait_on(const RefPlace& at, bool spar
     std::vector<std::string> names{"CHERRY_PICK_HEAD", "REVERT_HEAD", "MERGE_AUTOSTASH", "ORIG_HEAD"};
     if (sparse_on) names.emplace_back("info/sparse-checkout");
     for (const std::string& name : names) {
-        if (!anything_at(dir + name)) continue;
-        const auto opened = files::open_regular_file(dir + name);
-        if (!opened && opened.error() == files::kNotRegularFile) return dir + name;
+        if (waits_at(dir + name)) return dir + name;
     }
     // git reads ORIG_HEAD as it looks a short name up, by the refs of that name under refs/,
     // refs/tags/, refs/heads/ and refs/remotes/ and refs/remotes/ORIG_HEAD/HEAD too, going on
@@ -1003,8 +1009,7 @@ std::optional<std::string> state_git_would_wait_on(const RefPlace& at, bool spar
         if (!read_on) break;
         const std::string file = at.common_dir + name;
         if (!anything_at(file)) continue;
-        const auto opened = files::open_regular_file(file);
-        if (!opened && opened.error() == files::kNotRegularFile) return file;
+        if (waits_at(file)) return file;
         if (ambiguous_refs_off) {
             const auto text = files::read_file(file);
             read_on = !text || step_named_by(*text) != StepKind::stopped;
@@ -1019,24 +1024,18 @@ std::optional<std::string> state_git_would_wait_on(const RefPlace& at, bool spar
         const std::string entry = it->path().filename().string();
         if (entry.starts_with('.') || entry.ends_with(".lock")) continue;
         const std::string file = it->path().string();
-        const auto opened = files::open_regular_file(file);
-        if (opened || opened.error() != files::kNotRegularFile) continue;
+        if (!waits_at(file)) continue;
         if (run_git(at.workdir, {"check-ref-format", "refs/" + entry}).exit_code == 0) return file;
     }
     // HEAD is looked up as a short name as ORIG_HEAD is (HEAD itself ends the look-up where
     // core.warnAmbiguousRefs is off), and the branch it names is read.
     for (const char* name : {"refs/tags/HEAD", "refs/heads/HEAD", "refs/remotes/HEAD", "refs/remotes/HEAD/HEAD"}) {
         if (ambiguous_refs_off) break;
-        const std::string file = at.common_dir + name;
-        if (!anything_at(file)) continue;
-        const auto opened = files::open_regular_file(file);
-        if (!opened && opened.error() == files::kNotRegularFile) return file;
+        if (waits_at(at.common_dir + name)) return at.common_dir + name;
     }
     if (const std::optional<std::string> branch = ref_text_in(dir + "HEAD");
         branch && branch->find('\0') == std::string::npos && !no_ref_name(at, *branch)) {
-        const std::string file = ref_file(at, *branch);
-        const auto opened = files::open_regular_file(file);
-        if (anything_at(file) && !opened && opened.error() == files::kNotRegularFile) return file;
+        if (const std::string file = ref_file(at, *branch); waits_at(file)) return file;
     }
     for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD"}) {
         std::optional<std::string> ref = ref_text_in(dir + name);
@@ -1048,8 +1047,7 @@ std::optional<std::string> state_git_would_wait_on(const RefPlace& at, bool spar
             // common one.
             const std::string file = ref_file(at, *ref);
             if (!anything_at(file)) break;
-            const auto opened = files::open_regular_file(file);
-            if (!opened && opened.error() == files::kNotRegularFile) return file;
+            if (waits_at(file)) return file;
             ref = ref_text_in(file);
         }
     }
@@ -1058,10 +1056,7 @@ std::optional<std::string> state_git_would_wait_on(const RefPlace& at, bool spar
     for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD"})
         read_todo = read_todo || (anything_at(dir + name) ? step_named_in(at, dir + name).kind != StepKind::no_ref
                                                           : packed_ref(at, name) != StepKind::no_ref);
-    if (read_todo && anything_at(dir + "sequencer")) {
-        const auto opened = files::open_regular_file(dir + "sequencer/todo");
-        if (!opened && opened.error() == files::kNotRegularFile) return dir + "sequencer/todo";
-    }
+    if (read_todo && anything_at(dir + "sequencer") && waits_at(dir + "sequencer/todo")) return dir + "sequencer/todo";
     return std::nullopt;
 }
 
@@ -1091,10 +1086,7 @@ std::optional<std::string> target_ref_git_would_wait_on(const RefPlace& at, cons
     if (std::ranges::all_of(name, [](char c) { return (c >= 'A' && c <= 'Z') || c == '_'; }))
         places.insert(places.begin(), name);
     for (const std::string& place : places) {
-        const std::string file = ref_file(at, place);
-        if (!anything_at(file)) continue;
-        const auto opened = files::open_regular_file(file);
-        if (!opened && opened.error() == files::kNotRegularFile) return file;
+        if (const std::string file = ref_file(at, place); waits_at(file)) return file;
     }
     return std::nullopt;
 }
