@@ -1,6 +1,7 @@
 #include "git/runner.hpp"
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -153,6 +154,13 @@ GitOutput spawn_git(const std::string& repo_path, const std::vector<std::string>
     cmd.args.insert(cmd.args.begin(), config.begin(), config.end());
     cmd.env = git_run_env(repo_path);
     if (options.index_file) cmd.env["GIT_INDEX_FILE"] = *options.index_file;
+    // git's pull names its own arguments in the reflog entries it and its fetch write; the
+    // "--progress" added above is the program's, not what was asked, so they are named as asked.
+    if (network && network->progress_option && args.front() == "pull" && !std::getenv("GIT_REFLOG_ACTION")) {
+        std::string action = "pull";
+        for (std::size_t i = 1; i < args.size(); ++i) action += " " + args[i];
+        cmd.env["GIT_REFLOG_ACTION"] = action;
+    }
     for (const auto& [key, value] : options.env) cmd.env[key] = value;
     cmd.cwd = repo_path;
     // Without input the child's standard input is the null device, so a Git step that reads it

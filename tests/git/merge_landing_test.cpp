@@ -18698,10 +18698,14 @@ void pulls_from_a_bare_repository(std::size_t half) {
             continue;
         }
         if (c.by_git) {
-            // git's pull run by the program reports its progress to it (its reflog says
-            // "--progress"): the commits and the files are compared.
+            // git's pull run by the program reports its progress to it, so its words are not
+            // compared; its reflogs name what was asked, as git's own pull's do.
             EXPECT_EQ(mine.exit_code.value_or(-1), git.exit_code) << mine.stderr << " | git: " << git.err;
             EXPECT_EQ(test::tree_shape(dir.path() / "ours"), test::tree_shape(dir.path() / "git"));
+            EXPECT_EQ(signed_(dir.path() / "ours", {"reflog", "-8", "--format=%H %gs"}),
+                      signed_(dir.path() / "git", {"reflog", "-8", "--format=%H %gs"}));
+            EXPECT_EQ(in(dir.path() / "ours", {"reflog", "--format=%H %gs", "refs/remotes/origin/main"}).out,
+                      in(dir.path() / "git", {"reflog", "--format=%H %gs", "refs/remotes/origin/main"}).out);
             EXPECT_EQ(signed_(dir.path() / "ours", {"log", "--format=%H %P %an %ad %cd %B", "-4"}),
                       signed_(dir.path() / "git", {"log", "--format=%H %P %an %ad %cd %B", "-4"}));
             // Where git's pull dies before it fetches, nothing is fetched for it either. A signed
@@ -18759,10 +18763,7 @@ void pulls_from_a_bare_repository(std::size_t half) {
         EXPECT_EQ(test::tree_shape(dir.path() / "ours"), test::tree_shape(dir.path() / "git"));
         EXPECT_EQ(merge_state(dir.path() / "ours"), merge_state(dir.path() / "git"));
         EXPECT_EQ(test::rebase_state(dir.path() / "ours"), test::rebase_state(dir.path() / "git"));
-        // git's pull run by the program names "--progress" in the lines of its own start.
-        std::string our_reflog = in(dir.path() / "ours", {"reflog", "-12", "--format=%H %gs"}).out;
-        if (c.by_git) our_reflog = std::regex_replace(our_reflog, std::regex(" pull --progress "), " pull ");
-        EXPECT_EQ(our_reflog, in(dir.path() / "git", {"reflog", "-12", "--format=%H %gs"}).out);
+        EXPECT_EQ(in(dir.path() / "ours", {"reflog", "-12", "--format=%H %gs"}).out, in(dir.path() / "git", {"reflog", "-12", "--format=%H %gs"}).out);
         EXPECT_EQ(in(dir.path() / "ours", {"log", "--format=%H %P %an %ad %cd %B", "-6"}).out,
                   in(dir.path() / "git", {"log", "--format=%H %P %an %ad %cd %B", "-6"}).out);
         EXPECT_EQ(in(dir.path() / "ours", {"for-each-ref"}).out, in(dir.path() / "git", {"for-each-ref"}).out);
