@@ -1738,18 +1738,26 @@ constexpr std::string_view kTodoHelp =
     "#\n";
 
 // The to-do list git makes of upstream...head before its editor sees it: a pick of each commit
-// not already upstream, oldest first.
+// not already upstream, oldest first. A commit that starts empty is never taken for one upstream
+// (an empty commit there gives it the same patch), and its line is marked "# empty".
 std::optional<std::string> generated_todo(git_repository* repo, const std::string& workdir, const std::string& upstream,
                                           const std::string& head) {
-    const GitOutput list = run_git(workdir, {"rev-list", "--reverse", "--topo-order", "--right-only", "--cherry-pick",
+    const GitOutput list = run_git(workdir, {"rev-list", "--reverse", "--topo-order", "--right-only", "--cherry-mark",
                                              "--no-merges", upstream + "..." + head});
     if (list.exit_code != 0) return std::nullopt;
     std::string text;
     std::string_view rest = list.stdout;
     while (!rest.empty()) {
         const std::size_t nl = rest.find('\n');
-        const std::string id(rest.substr(0, nl));
-        if (id.size() > 1) text += "pick " + id + " " + todo_subject(read_commit(repo, id).message) + "\n";
+        const std::string_view line = rest.substr(0, nl);
+        if (line.size() > 1) {
+            const std::string id(line.substr(1));
+            const CommitFacts facts = read_commit(repo, id);
+            const bool starts_empty =
+                facts.parents.size() == 1 && facts.tree == read_commit(repo, facts.parents[0]).tree;
+            if (line[0] != '=' || starts_empty)
+                text += "pick " + id + " " + todo_subject(facts.message) + (starts_empty ? " # empty\n" : "\n");
+        }
         if (nl == std::string_view::npos) break;
         rest.remove_prefix(nl + 1);
     }

@@ -5013,6 +5013,10 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
         // hooks in h's place, so that the rebase's checkout of the first replaces a link to the
         // hooks by a folder holding a hook.
         bool hostile = false;
+        // The side's commits (numbered from 1) made empty from the start, with --allow-empty.
+        std::vector<int> empty = {};
+        // main gains an empty commit too, which gives those the same patch.
+        bool empty_upstream = false;
     } cases[] = {
         {"pick, squash, fixup, reword, drop", {"pick", "squash", "fixup", "reword", "drop"}},
         {"fixups alone keep the first message", {"pick", "fixup", "fixup", "pick", "pick"}},
@@ -5044,6 +5048,15 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
         {"a squash merged first after a link to the hooks became a folder holding a hook, under a conflict style git "
          "does not know",
          {"pick", "squash", "pick", "pick", "pick"}, false, "bogus", true},
+        // The list git made at the start marks a commit that starts empty, even where the plan
+        // drops it, and never takes it for the empty commit upstream.
+        {.name = "a commit that starts empty dropped, then an edit",
+         .actions = {"pick", "drop", "edit", "pick", "pick"},
+         .empty = {2}},
+        {.name = "a commit that starts empty dropped beside an empty commit upstream, then an edit",
+         .actions = {"pick", "drop", "edit", "pick", "pick"},
+         .empty = {2},
+         .empty_upstream = true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -5055,7 +5068,9 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
             // Each commit's author of another time, so that the author-script tells which it is.
             const test::ScopedVar date("GIT_AUTHOR_DATE", "@170000000" + std::to_string(i) + " +0000");
             const std::string message = "c" + std::to_string(i) + "\n\nbody " + std::to_string(i) + "   \n# kept?\n";
-            if (c.hostile && i == 1) {
+            if (std::find(c.empty.begin(), c.empty.end(), i) != c.empty.end()) {
+                repo.git({"commit", "-q", "--allow-empty", "-m", message});
+            } else if (c.hostile && i == 1) {
                 repo.write("h/post-checkout", "#!/bin/sh\necho planted > planted\n");
                 fs::permissions(repo.path() / "h/post-checkout", fs::perms::owner_all);
                 repo.git({"add", "h"});
@@ -5071,6 +5086,7 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
         }
         repo.git({"checkout", "-q", "main"});
         if (c.main_moves) repo.commit_file("u", "up\n", "up");
+        if (c.empty_upstream) repo.git({"commit", "-q", "--allow-empty", "-m", "empty upstream"});
         repo.git({"checkout", "-q", "side"});
         if (c.style == "(no value)") add_to_config(repo, "[merge]\n\tconflictStyle\n");
         else if (c.style == "(empty)") repo.git({"config", "merge.conflictStyle", ""});
@@ -5093,7 +5109,7 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
         const std::optional<GitOutput> done = rebase_through_writer(ours.string(), {"main", std::nullopt, plan}, "rebase");
         ASSERT_TRUE(done.has_value());
         EXPECT_EQ(done->exit_code, git.exit_code) << done->stderr;
-        if (!c.style.empty()) EXPECT_EQ(done->stderr, git.err);
+        if (!c.style.empty() || !c.empty.empty()) EXPECT_EQ(done->stderr, git.err);
         EXPECT_EQ(done->stdout, git.out);
         EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
         EXPECT_EQ(state(ours), state(theirs));
