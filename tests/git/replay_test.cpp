@@ -5066,6 +5066,8 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
         // Once stopped, both carry on with `rebase --continue` (a conflict resolved and added
         // first), and land alike again.
         bool carried_on = false;
+        // The plan's message for its rewords, which git's editor writes.
+        std::string reworded = "";
     } cases[] = {
         {"pick, squash, fixup, reword, drop", {"pick", "squash", "fixup", "reword", "drop"}},
         {"fixups alone keep the first message", {"pick", "fixup", "fixup", "pick", "pick"}},
@@ -5116,6 +5118,10 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
         {.name = "a reword of a commit that starts empty",
          .actions = {"pick", "reword", "pick", "reword", "pick"},
          .empty = {2}},
+        {.name = "a reword of a commit that starts empty taking the plan's message",
+         .actions = {"pick", "reword", "pick", "pick", "pick"},
+         .empty = {2},
+         .reworded = "new subject\n\n\nnew body   \n# a note\n"},
         {.name = "an edit of a commit that starts empty", .actions = {"pick", "pick", "edit", "pick", "pick"}, .empty = {3}},
         {.name = "a squash and a fixup of commits that start empty",
          .actions = {"pick", "squash", "pick", "fixup", "pick"},
@@ -5232,10 +5238,12 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
         for (int i = 0; i < 5; ++i) {
             const std::string id = trimmed(repo.git({"rev-parse", "side~" + std::to_string(4 - i)}));
             todo += (c.actions[i] == "drop" ? "# drop " : c.actions[i] + " ") + id + "\n";
-            plan.push_back({c.actions[i], id, ""});
+            plan.push_back({c.actions[i], id, c.actions[i] == "reword" ? c.reworded : ""});
         }
         test::write_file(dir.path() / "todo", todo);
-        auto git = in(theirs, {"-c", "sequence.editor=cp " + (dir.path() / "todo").string(), "-c", "core.editor=true",
+        test::write_file(dir.path() / "message", c.reworded);
+        auto git = in(theirs, {"-c", "sequence.editor=cp " + (dir.path() / "todo").string(), "-c",
+                               "core.editor=" + (c.reworded.empty() ? "true" : "cp " + (dir.path() / "message").string()),
                                "rebase", "-i", "main"});
         if (!c.style.empty()) {
             ASSERT_EQ(git.exit_code, 128) << git.err;
