@@ -5181,12 +5181,19 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
          .empty = {2, 4},
          .last_conflicts = true,
          .carried_on = true},
-        // The plan ends on the commit that turned the link into a folder holding a hook, or stops
-        // there for an edit: the folder is written in the link's place, never through it.
+        // The plan ends on the commit that turned the link into a folder holding a hook (at its
+        // start or in its continue), or stops there for an edit: the folder is written in the
+        // link's place, never through it.
         {.name = "a commit that starts empty, then a link to the hooks turned into a folder holding a hook",
          .actions = {"pick", "pick", "pick", "pick", "drop"},
          .empty = {1, 3},
          .relinked = true},
+        {.name = "an edit of a commit that starts empty beside a link to the hooks, continued into the link turned into a "
+                 "folder holding a hook",
+         .actions = {"pick", "pick", "edit", "pick", "drop"},
+         .empty = {1, 3},
+         .relinked = true,
+         .carried_on = true},
         {.name = "a commit that starts empty, then an edit of a link to the hooks turned into a folder holding a hook, "
                  "continued",
          .actions = {"pick", "pick", "pick", "edit", "pick"},
