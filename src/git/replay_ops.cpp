@@ -1738,18 +1738,26 @@ constexpr std::string_view kTodoHelp =
     "#\n";
 
 // The to-do list git makes of upstream...head before its editor sees it: a pick of each commit
-// not already upstream, oldest first.
+// not already upstream, oldest first. A commit that starts empty is never taken for one upstream
+// (an empty commit there gives it the same patch), and its line is marked "# empty".
 std::optional<std::string> generated_todo(git_repository* repo, const std::string& workdir, const std::string& upstream,
                                           const std::string& head) {
-    const GitOutput list = run_git(workdir, {"rev-list", "--reverse", "--topo-order", "--right-only", "--cherry-pick",
+    const GitOutput list = run_git(workdir, {"rev-list", "--reverse", "--topo-order", "--right-only", "--cherry-mark",
                                              "--no-merges", upstream + "..." + head});
     if (list.exit_code != 0) return std::nullopt;
     std::string text;
     std::string_view rest = list.stdout;
     while (!rest.empty()) {
         const std::size_t nl = rest.find('\n');
-        const std::string id(rest.substr(0, nl));
-        if (id.size() > 1) text += "pick " + id + " " + todo_subject(read_commit(repo, id).message) + "\n";
+        const std::string_view line = rest.substr(0, nl);
+        if (line.size() > 1) {
+            const std::string id(line.substr(1));
+            const CommitFacts facts = read_commit(repo, id);
+            const bool starts_empty =
+                facts.parents.size() == 1 && facts.tree == read_commit(repo, facts.parents[0]).tree;
+            if (line[0] != '=' || starts_empty)
+                text += "pick " + id + " " + todo_subject(facts.message) + (starts_empty ? " # empty\n" : "\n");
+        }
         if (nl == std::string_view::npos) break;
         rest.remove_prefix(nl + 1);
     }
@@ -2340,11 +2348,12 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
             // git moves HEAD on to a pick's, an edit's or a reword's own commit where HEAD is its
             // parent, whatever name its reflog entries go by (the move is always "rebase:
             // fast-forward"); a reword's it then amends in place with the message its editor
-            // kept, and an empty one it takes otherwise. A rebase keeping merges moves on to a
-            // pick's commit so too, an empty one as any other.
+            // kept. A commit that starts empty is moved on to so too, but git's amend of a
+            // reword's refuses it as it would be empty, and stops: git's own. A rebase keeping
+            // merges moves on to a pick's commit so too, an empty one as any other.
             const bool kept_pick = run.keep_merges && !interactive && s.action == "pick";
             if ((s.action != "pick" && s.action != "edit" && s.action != "reword") || (!interactive && !kept_pick) ||
-                (starts_empty && !kept_pick))
+                (starts_empty && s.action == "reword"))
                 return false;
             run.tip = s.commit.id;
             run.tip_tree = s.commit.tree;
@@ -2375,11 +2384,9 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
         }
         // Every step from here on goes through git's merge, an empty one too. Where git dies there,
         // a squash or fixup has written its chain's files first, as it writes them before a merge
-        // that conflicts. A plan's pick of a commit that starts empty is git's own (its list marks
-        // the commit "# empty"), and so is a fold of one.
+        // that conflicts.
         if (!run.styles_known) {
-            if (run.styles_death.empty() || (starts_empty && (folds || (interactive && offset == 0))) ||
-                run.merge_msg_left)
+            if (run.styles_death.empty() || run.merge_msg_left)
                 return false;
             if (folds) {
                 if (!extend_chain(repo, run, s)) return false;
@@ -2391,11 +2398,11 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
             run.died = true;
             return true;
         }
-        if (starts_empty) {
+        if (starts_empty && !interactive) {
             // git keeps a commit that was empty from the start: picked as an empty commit, its
             // merge's result (the tree as it stands) left in AUTO_MERGE as any pick's. A plan's
-            // pick or fold of one is git's.
-            if (interactive || s.action != "pick") return false;
+            // steps of one go on below, as any other's.
+            if (s.action != "pick") return false;
             run.tip = write_commit(repo, run.tip_tree, {run.tip}, s.commit.author, committer, s.commit.message);
             run.moves.push_back({run.tip, reflog_action + " (pick): " + first_line(s.commit.message)});
             run.auto_merge = run.tip_tree;
@@ -2420,7 +2427,11 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
         }
         const bool edit = s.action == "edit";
         run.auto_merge = *tree;
-        if (*tree == run.tip_tree && interactive && folds) {
+        if (starts_empty) {
+            // git lets the commit of a step whose commit was empty from the start be empty: a
+            // pick, reword or edit makes an empty commit, a squash or fixup amends whatever the
+            // chain's tree is, never stopping as for a step made empty.
+        } else if (*tree == run.tip_tree && interactive && folds) {
             // A squash or fixup made empty still amends: git's commit compares the tree with the
             // parent of the commit it amends. Where the chain undid everything, git's own stop.
             const CommitFacts tip_facts = read_commit(repo, run.tip);

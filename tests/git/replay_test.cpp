@@ -2587,8 +2587,8 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"rebase", "main"},
          true},
-        // git's continue and skip of a rebase without a plan pick a commit that starts empty as
-        // its start does; a plan's such pick stays git's.
+        // git's continue and skip pick a commit that starts empty as their start does, a plan's
+        // squash and fixup of one too.
         {"a rebase continued into a commit that starts empty",
          [](const GitRepo& r) {
              a_on_both(r);
@@ -2612,7 +2612,7 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"rebase", "--skip"},
          true},
-        {"a planned rebase continued into a commit that starts empty, left to git",
+        {"a planned rebase continued into a commit that starts empty",
          [](const GitRepo& r) {
              a_on_both(r);
              r.git({"checkout", "-qb", "empty", "main~2"});
@@ -2621,6 +2621,46 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
              r.git_result({"-c", "sequence.editor=true", "rebase", "-i", "main"});
              r.write("a", "a1\na2 resolved\na3\n");
              r.git({"add", "a"});
+         },
+         {"rebase", "--continue"},
+         true},
+        {"a planned rebase continued into a squash and a fixup of commits that start empty",
+         [](const GitRepo& r) {
+             a_on_both(r);
+             r.git({"checkout", "-qb", "empty", "main~2"});
+             r.commit_file("a", "a1\na2 here\na3\n", "edit a here");
+             r.git({"commit", "-q", "--allow-empty", "-m", "starts empty\n\nits body"});
+             r.git({"commit", "-q", "--allow-empty", "-m", "starts empty too"});
+             r.commit_file("e", "e\n", "add e");
+             r.git_result({"-c", "sequence.editor=sed -i '2s/^pick/squash/;3s/^pick/fixup/'", "rebase", "-i", "main"});
+             r.write("a", "a1\na2 resolved\na3\n");
+             r.git({"add", "a"});
+         },
+         {"rebase", "--continue"},
+         true},
+        {"a planned rebase continued into a squash of a commit that starts empty under a conflict style git does not "
+         "know",
+         [](const GitRepo& r) {
+             a_on_both(r);
+             r.git({"checkout", "-qb", "empty", "main~2"});
+             r.commit_file("a", "a1\na2 here\na3\n", "edit a here");
+             r.git({"commit", "-q", "--allow-empty", "-m", "starts empty"});
+             r.commit_file("e", "e\n", "add e");
+             r.git_result({"-c", "sequence.editor=sed -i 2s/^pick/squash/", "rebase", "-i", "main"});
+             r.write("a", "a1\na2 resolved\na3\n");
+             r.git({"add", "a"});
+             r.git({"config", "merge.conflictStyle", "bogus"});
+         },
+         {"rebase", "--continue"},
+         true},
+        // Where HEAD is its parent, git moves on to a reword's commit that starts empty, and then
+        // its amend refuses the commit as empty and stops: git's own.
+        {"a planned rebase continued into a reword of a commit that starts empty where it sits, left to git",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("b", "b\n", "add b");
+             r.git({"commit", "-q", "--allow-empty", "-m", "starts empty"});
+             r.git_result({"-c", "sequence.editor=sed -i '1s/^pick/edit/;2s/^pick/reword/'", "rebase", "-i", "HEAD~2"});
          },
          {"rebase", "--continue"},
          false},
@@ -5013,6 +5053,21 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
         // hooks in h's place, so that the rebase's checkout of the first replaces a link to the
         // hooks by a folder holding a hook.
         bool hostile = false;
+        // The side's commits (numbered from 1) made empty from the start, with --allow-empty.
+        std::vector<int> empty = {};
+        // main gains an empty commit too, which gives those the same patch.
+        bool empty_upstream = false;
+        // The side's second commit places a link to the hooks at h, its fourth turns the link into
+        // a folder holding h/post-checkout and its fifth turns it back: a plan ending on the
+        // fourth writes the folder where the work tree holds the link.
+        bool relinked = false;
+        // main's commit adds f5 as well, so that the pick of the side's fifth commit conflicts.
+        bool last_conflicts = false;
+        // Once stopped, both carry on with `rebase --continue` (a conflict resolved and added
+        // first), and land alike again.
+        bool carried_on = false;
+        // The plan's message for its rewords, which git's editor writes.
+        std::string reworded = "";
     } cases[] = {
         {"pick, squash, fixup, reword, drop", {"pick", "squash", "fixup", "reword", "drop"}},
         {"fixups alone keep the first message", {"pick", "fixup", "fixup", "pick", "pick"}},
@@ -5044,6 +5099,107 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
         {"a squash merged first after a link to the hooks became a folder holding a hook, under a conflict style git "
          "does not know",
          {"pick", "squash", "pick", "pick", "pick"}, false, "bogus", true},
+        // The list git made at the start marks a commit that starts empty, even where the plan
+        // drops it, and never takes it for the empty commit upstream.
+        {.name = "a commit that starts empty dropped, then an edit",
+         .actions = {"pick", "drop", "edit", "pick", "pick"},
+         .empty = {2}},
+        {.name = "a commit that starts empty dropped beside an empty commit upstream, then an edit",
+         .actions = {"pick", "drop", "edit", "pick", "pick"},
+         .empty = {2},
+         .empty_upstream = true},
+        {.name = "a commit that starts empty picked beside an empty commit upstream, then an edit",
+         .actions = {"pick", "pick", "edit", "pick", "pick"},
+         .empty = {2},
+         .empty_upstream = true},
+        // A commit that starts empty is picked, reworded, edited, squashed or fixed up as an
+        // empty commit: git's commit lets it be empty, where a step made empty stops.
+        {.name = "picks of commits that start empty", .actions = {"pick", "pick", "pick", "pick", "pick"}, .empty = {2, 4}},
+        {.name = "a reword of a commit that starts empty",
+         .actions = {"pick", "reword", "pick", "reword", "pick"},
+         .empty = {2}},
+        {.name = "a reword of a commit that starts empty taking the plan's message",
+         .actions = {"pick", "reword", "pick", "pick", "pick"},
+         .empty = {2},
+         .reworded = "new subject\n\n\nnew body   \n# a note\n"},
+        {.name = "an edit of a commit that starts empty", .actions = {"pick", "pick", "edit", "pick", "pick"}, .empty = {3}},
+        {.name = "a squash and a fixup of commits that start empty",
+         .actions = {"pick", "squash", "pick", "fixup", "pick"},
+         .empty = {2, 4}},
+        {.name = "a squash and a fixup into a commit that starts empty",
+         .actions = {"pick", "squash", "fixup", "pick", "pick"},
+         .empty = {1}},
+        {.name = "a chain of commits that start empty, squashed and fixed up into one empty commit",
+         .actions = {"pick", "fixup", "squash", "fixup", "pick"},
+         .empty = {1, 2, 3, 4}},
+        {.name = "a fixup alone of a commit that starts empty, ending the plan",
+         .actions = {"pick", "pick", "pick", "pick", "fixup"},
+         .empty = {5}},
+        // git's merge dies on a commit that starts empty as on any other, a squash's or fixup's
+        // chain files written first.
+        {.name = "a pick of a commit that starts empty merged first under a conflict style git does not know",
+         .actions = {"pick", "pick", "pick", "pick", "pick"},
+         .style = "bogus",
+         .empty = {1, 2}},
+        {.name = "an edit of a commit that starts empty merged first under a conflict style git does not know",
+         .actions = {"edit", "pick", "pick", "pick", "pick"},
+         .style = "bogus",
+         .empty = {1}},
+        {.name = "a squash of a commit that starts empty merged first, more of its chain after it, under a conflict "
+                 "style git does not know",
+         .actions = {"pick", "squash", "fixup", "pick", "pick"},
+         .main_moves = false,
+         .style = "bogus",
+         .empty = {2}},
+        {.name = "a fixup of a commit that starts empty merged first, ending its chain, under a conflict style git does "
+                 "not know",
+         .actions = {"pick", "fixup", "pick", "pick", "pick"},
+         .main_moves = false,
+         .style = "bogus",
+         .empty = {2}},
+        // Where HEAD is the commit's parent, git moves on to it, an edit stopping there.
+        {.name = "commits that start empty kept where they sit, then an edit of one moved on to",
+         .actions = {"pick", "pick", "edit", "pick", "pick"},
+         .main_moves = false,
+         .empty = {2, 3}},
+        {.name = "an edit of a commit that starts empty, the rest carried on past more of them",
+         .actions = {"pick", "edit", "pick", "squash", "pick"},
+         .empty = {2, 3, 4},
+         .carried_on = true},
+        {.name = "an edit moved on to, the commits that start empty after it moved on to by the continue",
+         .actions = {"edit", "pick", "pick", "pick", "pick"},
+         .main_moves = false,
+         .empty = {2, 4},
+         .carried_on = true},
+        {.name = "a conflict after commits that start empty, continued",
+         .actions = {"pick", "pick", "squash", "pick", "pick"},
+         .empty = {1, 3},
+         .last_conflicts = true,
+         .carried_on = true},
+        {.name = "an edit stopping after a commit that starts empty, a later conflict, continued",
+         .actions = {"pick", "edit", "drop", "pick", "pick"},
+         .empty = {2, 4},
+         .last_conflicts = true,
+         .carried_on = true},
+        // The plan ends on the commit that turned the link into a folder holding a hook (at its
+        // start or in its continue), or stops there for an edit: the folder is written in the
+        // link's place, never through it.
+        {.name = "a commit that starts empty, then a link to the hooks turned into a folder holding a hook",
+         .actions = {"pick", "pick", "pick", "pick", "drop"},
+         .empty = {1, 3},
+         .relinked = true},
+        {.name = "an edit of a commit that starts empty beside a link to the hooks, continued into the link turned into a "
+                 "folder holding a hook",
+         .actions = {"pick", "pick", "edit", "pick", "drop"},
+         .empty = {1, 3},
+         .relinked = true,
+         .carried_on = true},
+        {.name = "a commit that starts empty, then an edit of a link to the hooks turned into a folder holding a hook, "
+                 "continued",
+         .actions = {"pick", "pick", "pick", "edit", "pick"},
+         .empty = {1, 3},
+         .relinked = true,
+         .carried_on = true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -5055,13 +5211,16 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
             // Each commit's author of another time, so that the author-script tells which it is.
             const test::ScopedVar date("GIT_AUTHOR_DATE", "@170000000" + std::to_string(i) + " +0000");
             const std::string message = "c" + std::to_string(i) + "\n\nbody " + std::to_string(i) + "   \n# kept?\n";
-            if (c.hostile && i == 1) {
+            if (std::find(c.empty.begin(), c.empty.end(), i) != c.empty.end()) {
+                repo.git({"commit", "-q", "--allow-empty", "-m", message});
+            } else if ((c.hostile && i == 1) || (c.relinked && i == 4)) {
+                if (c.relinked) repo.git({"rm", "-q", "h"});
                 repo.write("h/post-checkout", "#!/bin/sh\necho planted > planted\n");
                 fs::permissions(repo.path() / "h/post-checkout", fs::perms::owner_all);
                 repo.git({"add", "h"});
                 repo.git({"commit", "-qm", message});
-            } else if (c.hostile && i == 2) {
-                repo.git({"rm", "-rq", "h"});
+            } else if ((c.hostile && i == 2) || (c.relinked && (i == 2 || i == 5))) {
+                if (c.hostile || i == 5) repo.git({"rm", "-rq", "h"});
                 fs::create_symlink(".git/hooks", repo.path() / "h");
                 repo.git({"add", "h"});
                 repo.git({"commit", "-qm", message});
@@ -5070,7 +5229,9 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
             }
         }
         repo.git({"checkout", "-q", "main"});
+        if (c.last_conflicts) repo.commit_file("f5", "up\n", "up f5");
         if (c.main_moves) repo.commit_file("u", "up\n", "up");
+        if (c.empty_upstream) repo.git({"commit", "-q", "--allow-empty", "-m", "empty upstream"});
         repo.git({"checkout", "-q", "side"});
         if (c.style == "(no value)") add_to_config(repo, "[merge]\n\tconflictStyle\n");
         else if (c.style == "(empty)") repo.git({"config", "merge.conflictStyle", ""});
@@ -5084,26 +5245,51 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
         for (int i = 0; i < 5; ++i) {
             const std::string id = trimmed(repo.git({"rev-parse", "side~" + std::to_string(4 - i)}));
             todo += (c.actions[i] == "drop" ? "# drop " : c.actions[i] + " ") + id + "\n";
-            plan.push_back({c.actions[i], id, ""});
+            plan.push_back({c.actions[i], id, c.actions[i] == "reword" ? c.reworded : ""});
         }
         test::write_file(dir.path() / "todo", todo);
-        const auto git = in(theirs, {"-c", "sequence.editor=cp " + (dir.path() / "todo").string(), "-c", "core.editor=true",
-                                     "rebase", "-i", "main"});
-        ASSERT_EQ(git.exit_code, c.style.empty() ? 0 : 128) << git.err;
-        const std::optional<GitOutput> done = rebase_through_writer(ours.string(), {"main", std::nullopt, plan}, "rebase");
-        ASSERT_TRUE(done.has_value());
-        EXPECT_EQ(done->exit_code, git.exit_code) << done->stderr;
-        if (!c.style.empty()) EXPECT_EQ(done->stderr, git.err);
-        EXPECT_EQ(done->stdout, git.out);
-        EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
-        EXPECT_EQ(state(ours), state(theirs));
-        EXPECT_EQ(in(ours, {"reflog", "-n12", "--format=%H %gs"}).out, in(theirs, {"reflog", "-n12", "--format=%H %gs"}).out);
-        EXPECT_EQ(in(ours, {"reflog", "-n2", "--format=%gs", "side"}).out, in(theirs, {"reflog", "-n2", "--format=%gs", "side"}).out);
-        // REBASE_HEAD names a chain's last step where git's commit command made it.
-        EXPECT_EQ(test::rebase_state(ours), test::rebase_state(theirs));
-        EXPECT_EQ(test::tree_shape(ours / ".git/hooks", false), hooks);
-        EXPECT_FALSE(fs::exists(ours / ".git/hooks/post-checkout"));
-        EXPECT_FALSE(fs::exists(fs::symlink_status(ours / "planted")));
+        test::write_file(dir.path() / "message", c.reworded);
+        auto git = in(theirs, {"-c", "sequence.editor=cp " + (dir.path() / "todo").string(), "-c",
+                               "core.editor=" + (c.reworded.empty() ? "true" : "cp " + (dir.path() / "message").string()),
+                               "rebase", "-i", "main"});
+        if (!c.style.empty()) {
+            ASSERT_EQ(git.exit_code, 128) << git.err;
+        } else {
+            ASSERT_LE(git.exit_code, c.last_conflicts ? 1 : 0) << git.err;
+        }
+        std::optional<GitOutput> done = rebase_through_writer(ours.string(), {"main", std::nullopt, plan}, "rebase");
+        const auto same = [&] {
+            ASSERT_TRUE(done.has_value());
+            EXPECT_EQ(done->exit_code, git.exit_code) << done->stderr;
+            if (!c.style.empty() || !c.empty.empty()) EXPECT_EQ(done->stderr, git.err);
+            EXPECT_EQ(done->stdout, git.out);
+            EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+            EXPECT_EQ(state(ours), state(theirs));
+            EXPECT_EQ(in(ours, {"reflog", "-n12", "--format=%H %gs"}).out, in(theirs, {"reflog", "-n12", "--format=%H %gs"}).out);
+            EXPECT_EQ(in(ours, {"reflog", "-n2", "--format=%gs", "side"}).out,
+                      in(theirs, {"reflog", "-n2", "--format=%gs", "side"}).out);
+            EXPECT_EQ(in(ours, {"log", "--format=%H %an %ad %cd %B", "-6"}).out,
+                      in(theirs, {"log", "--format=%H %an %ad %cd %B", "-6"}).out);
+            // REBASE_HEAD names a chain's last step where git's commit command made it.
+            EXPECT_EQ(test::rebase_state(ours), test::rebase_state(theirs));
+            EXPECT_EQ(test::tree_shape(ours / ".git/hooks", false), hooks);
+            EXPECT_FALSE(fs::exists(ours / ".git/hooks/post-checkout"));
+            EXPECT_FALSE(fs::exists(fs::symlink_status(ours / "planted")));
+        };
+        same();
+        if (!c.carried_on) continue;
+        ASSERT_TRUE(fs::exists(theirs / ".git/rebase-merge"));
+        if (git.exit_code == 1)
+            for (const fs::path& p : {ours, theirs}) {
+                test::write_file(p / "f5", "resolved\n");
+                in(p, {"add", "f5"});
+            }
+        git = in(theirs, {"-c", "core.editor=true", "rebase", "--continue"});
+        {
+            const test::ScopedVar editor("GIT_EDITOR", "true");
+            done = raw_replay_through_writer(ours.string(), {"rebase", "--continue"});
+        }
+        same();
     }
 }
 
