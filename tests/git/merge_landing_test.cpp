@@ -18665,6 +18665,16 @@ void pulls_from_a_bare_repository(std::size_t half) {
              l.git({"config", "pull.ff", "only"});
          },
          {"pull", "--rebase"}},
+        {"a merge left uncommitted beside a pull.ff git cannot read: the setting refused first",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("s", "side\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.git({"merge", "-q", "--no-commit", "--no-ff", "side"});
+             l.git({"config", "pull.ff", "sometimes"});
+         },
+         {"pull"}},
         {"an unmerged index with advice.resolveConflict set to what git cannot read: git's",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
@@ -18784,6 +18794,13 @@ void pulls_from_a_bare_repository(std::size_t half) {
              l.git({"config", "merge.autoStash", "false"});
          },
          {"pull", "--rebase", "--ff-only"}},
+        {"--rebase --ff-only --autostash, diverged, a local edit: refused once fetched, the edit left as it stands",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.write("f", "1\nlocal\n3\n");
+         },
+         {"pull", "--rebase", "--ff-only", "--autostash"}},
         {"--rebase --no-ff, diverged: rebased", [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
              l.commit_file("h", "local\n", "local");
