@@ -8008,6 +8008,86 @@ constexpr std::string_view kDivergent =
     "hint: invocation.\n"
     "fatal: Need to specify how to reconcile divergent branches.\n";
 
+// git's pull's words where its fetch leaves no head to merge and HEAD is detached or its branch
+// has no tracking information (`branch` empty where detached); the hint names the one remote
+// there is, or none where there are several or none.
+std::string no_merge_candidates(const std::string& workdir, const std::string& branch, bool rebase) {
+    const std::string against = rebase ? "Please specify which branch you want to rebase against.\n"
+                                       : "Please specify which branch you want to merge with.\n";
+    const std::string usage = "See git-pull(1) for details.\n\n    git pull <remote> <branch>\n\n";
+    if (branch.empty()) return "You are not currently on a branch.\n" + against + usage;
+    std::vector<std::string> remotes;
+    for (const std::string& line : line_split(git_raw(workdir, {"remote"}).out))
+        if (!line.empty()) remotes.push_back(line);
+    const std::string remote = remotes.size() == 1 ? remotes.front() : "<remote>";
+    return "There is no tracking information for the current branch.\n" + against + usage +
+           "If you wish to set tracking information for this branch you can do so with:\n\n"
+           "    git branch --set-upstream-to=" + remote + "/<branch> " + branch + "\n\n";
+}
+
+// Whether git's fetch, run without a remote or anything named to fetch for a detached HEAD or a
+// branch without tracking information, surely marks no head for merging: it marks the first
+// thing a remote fetches where that is named without a pattern (or where the remote names
+// nothing to fetch, HEAD), so every remote configured must fetch by a pattern first, and none
+// may come from the older files of remotes, which git may read in place of the configuration.
+bool fetch_marks_nothing(const std::string& workdir, const GitConfig& config) {
+    for (const char* older : {"remotes", "branches"}) {
+        const Ran at = git_raw(workdir, {"rev-parse", "--git-path", older});
+        if (!at.ok()) return false;
+        std::filesystem::path folder = line_of(at);
+        if (!folder.is_absolute()) folder = std::filesystem::path(workdir) / folder;
+        std::error_code ec;
+        if (!lexists(folder)) continue;
+        if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, ec)) ||
+            !std::filesystem::is_empty(folder, ec) || ec)
+            return false;
+    }
+    const Ran listed = git_raw(workdir, {"remote"});
+    if (!listed.ok()) return false;
+    for (const std::string& name : line_split(listed.out)) {
+        if (name.empty()) continue;
+        const auto& fetches = config.every("remote." + name + ".fetch");
+        if (fetches.empty() || !fetches.front() || fetches.front()->starts_with('^') ||
+            fetches.front()->find('*') == std::string::npos)
+            return false;
+    }
+    return true;
+}
+
+// git's refusal of a rebasing pull beside local changes it is not to set aside, made before it
+// fetches, once it has refreshed the index (written back, as git writes it): its words where
+// there are changes, an empty text where there are none, none where git may judge otherwise (an
+// entry added with intent to add, an index that is not there or cannot be held). git looks at
+// no submodule's changes here, whatever the settings say of them.
+std::optional<std::string> pull_with_rebase_refused(const std::string& path, const std::string& workdir) {
+    std::optional<Repository> repo = repository_at(path);
+    if (!repo || !std::filesystem::exists(git_path(workdir, "index"))) return std::nullopt;
+    try {
+        LockedIndex locked(repo->get());
+        refresh_index_through_git(workdir, locked.lock());
+        check(git_index_read(locked.get(), 1));
+        for (std::size_t i = 0, n = git_index_entrycount(locked.get()); i < n; ++i) {
+            const git_index_entry* e = git_index_get_byindex(locked.get(), i);
+            if (!e || (e->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD)) return std::nullopt;
+        }
+        const std::string& held = locked.lock().index_file();
+        const Ran unstaged = git_raw(workdir, {"diff-files", "--quiet", "--ignore-submodules"}, {.index_file = held});
+        const Ran staged = git_raw(workdir, {"diff-index", "--cached", "--quiet", "--ignore-submodules", "HEAD", "--"},
+                                   {.index_file = held});
+        if (unstaged.code > 1 || staged.code > 1) return std::nullopt;
+        locked.commit();
+        std::string said;
+        if (unstaged.code == 1) said += "error: cannot pull with rebase: You have unstaged changes.\n";
+        if (staged.code == 1)
+            said += unstaged.code == 1 ? "error: additionally, your index contains uncommitted changes.\n"
+                                       : "error: cannot pull with rebase: Your index contains uncommitted changes.\n";
+        if (!said.empty()) said += "error: please commit or stash them.\n";
+        return said;
+    } catch (const AppError&) {
+        return std::nullopt;
+    }
+}
+
 // The rebase of a pull onto the fetched commit `theirs`, as git's pull asks its rebase for it:
 // onto `theirs`, the commits from the fork point (where it is no merge base of all three) or
 // else from `theirs`, keeping merges with `keep_merges` (--rebase=merges). None where the rebase is
@@ -8147,19 +8227,27 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         if (!refused) return by_git_dying();
         return answer(args, 128, "", *refused);
     }
-    const Ran branch_ref = git_raw(workdir, {"symbolic-ref", "-q", "--short", "HEAD"});
-    if (!branch_ref.ok()) return by_git_now();
-    const std::string branch = line_of(branch_ref);
-    if (!config.has("branch." + branch + ".merge") || !config.has("branch." + branch + ".remote"))
-        return by_git_now();  // git says there is no tracking information, in its words
+    // The branch HEAD is on (none where it is detached) and whether it has tracking information:
+    // without, git's pull fetches what it fetches by default and then says there is nothing to
+    // merge, in words of its own.
+    const Ran branch_ref = git_raw(workdir, {"symbolic-ref", "-q", "HEAD"});
+    if (!branch_ref.ok() && (branch_ref.code != 1 || !branch_ref.out.empty())) return by_git_now();
+    const bool detached = !branch_ref.ok();
+    if (!detached && !line_of(branch_ref).starts_with("refs/heads/")) return by_git_now();
+    const std::string branch = detached ? std::string() : line_of(branch_ref).substr(11);
+    const bool tracked = !detached && config.has("branch." + branch + ".merge");
+    if (tracked && !config.has("branch." + branch + ".remote")) return by_git_now();
+    if (!tracked && !fetch_marks_nothing(workdir, config)) return by_git_now();
     rebase_said = rebase_line.has_value();
     bool rebase = rebase_line.value_or(false);
-    // git's pull reads the last value of branch.<name>.rebase, else of pull.rebase, where the line
-    // says nothing of a rebase, and dies on one it cannot read (once it has read pull.ff) before
-    // it fetches, in its words.
+    // git's pull reads the last value of branch.<name>.rebase, else of pull.rebase (on a detached
+    // HEAD that alone), where the line says nothing of a rebase, and dies on one it cannot read
+    // (once it has read pull.ff) before it fetches, in its words.
     std::optional<std::string> rebase_refused;
     if (!rebase_line) {
-        for (const std::string& key : {"branch." + branch + ".rebase", std::string("pull.rebase")}) {
+        std::vector<std::string> keys{"pull.rebase"};
+        if (!detached) keys.insert(keys.begin(), "branch." + branch + ".rebase");
+        for (const std::string& key : keys) {
             if (auto v = config.raw(key)) {
                 if (*v == std::optional<std::string>("merges") || *v == std::optional<std::string>("m")) {
                     rebase = keep_merges = rebase_said = true;
@@ -8209,20 +8297,53 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         if (!rule) return by_git_now();
         merge_ff = *rule;
     }
-    // A rebasing pull with a fast-forward rule, or with local changes (git refuses them before it
-    // fetches, or sets them aside), is git's own.
-    if (rebase && ff) return by_git_now();
+    // A setting git dies on as it starts (a repository setting such as feature.manyFiles, an
+    // advice setting) is git's. Then git's pull dies on a cleanup mode it does not know, and on a
+    // pull.ff or pull.rebase it cannot read, before it looks at the index.
+    const auto& advice = config.every("advice.resolveConflict");
+    for (const std::optional<std::string>& value : advice)
+        if (!GitConfig::maybe_bool(value)) return by_git_dying();
+    const Ran merge_head = git_raw(workdir, {"rev-parse", "--git-path", "MERGE_HEAD"});
+    if (!merge_head.ok()) return by_git_now();
+    if (handed.cleanup && !cleanup_mode(config, handed)) return by_git_dying();
+    if (ff_refused || rebase_refused) return answer(args, 128, "", ff_refused ? *ff_refused : *rebase_refused);
+    // Then it dies on an unmerged index, and on a merge not yet concluded (MERGE_HEAD there as
+    // its look follows a link), in words advice.resolveConflict shapes, with nothing fetched; an
+    // index setting it cannot read is git's to die on.
+    {
+        const bool hint = advice.empty() || *GitConfig::maybe_bool(advice.back());
+        const Ran unmerged = git_raw(workdir, {"ls-files", "-u", "-z"});
+        if (!unmerged.ok()) return by_git_now();
+        if (!unmerged.out.empty()) {
+            std::string said = "error: Pulling is not possible because you have unmerged files.\n";
+            if (hint)
+                said += "hint: Fix them up in the work tree, and then use 'git add/rm <file>'\n"
+                        "hint: as appropriate to mark resolution and make a commit.\n";
+            return answer(args, 128, "", said + "fatal: Exiting because of an unresolved conflict.\n");
+        }
+        std::filesystem::path at = line_of(merge_head);
+        if (!at.is_absolute()) at = std::filesystem::path(workdir) / at;
+        struct stat st {};
+        if (::stat(at.c_str(), &st) == 0) {
+            std::string said = "error: You have not concluded your merge (MERGE_HEAD exists).\n";
+            if (hint) said += "hint: Please, commit your changes before merging.\n";
+            return answer(args, 128, "", said + "fatal: Exiting because of unfinished merge.\n");
+        }
+        if (lexists(at)) return by_git_dying();  // a link whose end git's look may yet find
+    }
+    // A pull into a branch yet to be born is git's.
+    if (!git_raw(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"}).ok()) return by_git_now();
     // A rebasing pull sets local changes aside as --autostash or rebase.autoStash say (never as
     // merge.autoStash says); without, git refuses them before it fetches, in its words.
     const bool rebase_autostash = autostash.value_or(config.is_true("rebase.autoStash"));
     if (rebase && !rebase_autostash) {
-        const Ran dirty = git_raw(workdir, {"status", "--porcelain", "--untracked-files=no"});
-        if (!dirty.ok()) return by_git_now();
-        if (!dirty.out.empty()) return by_git_dying();
+        const std::optional<std::string> refused = pull_with_rebase_refused(path, workdir);
+        if (!refused) return by_git_dying();
+        if (!refused->empty()) return answer(args, 128, "", *refused);
     }
     // git's rebasing pull takes the upstream's fork point (from its reflog) before it fetches.
     std::string fork_point;
-    if (rebase) {
+    if (rebase && tracked) {
         const Ran upstream = git_raw(workdir, {"rev-parse", "--symbolic-full-name", "@{upstream}"});
         if (upstream.ok()) {
             const Ran fork = git_raw(workdir, {"merge-base", "--fork-point", line_of(upstream), "HEAD"});
@@ -8230,24 +8351,6 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         }
     }
 
-    // git's pull dies on an unmerged index or a merge not yet concluded before it fetches, in
-    // words its advice settings shape: git's, with nothing fetched for it first. So it does on a
-    // setting these steps of git's cannot read (a repository setting such as feature.manyFiles,
-    // an index setting).
-    {
-        const Ran merge_head = git_raw(workdir, {"rev-parse", "--git-path", "MERGE_HEAD"});
-        if (!merge_head.ok()) return by_git_now();
-        const std::filesystem::path at = line_of(merge_head);
-        if (lexists(at.is_absolute() ? at : std::filesystem::path(workdir) / at)) return by_git_dying();
-        const Ran unmerged = git_raw(workdir, {"ls-files", "-u", "-z"});
-        if (!unmerged.ok()) return by_git_now();
-        if (!unmerged.out.empty()) return by_git_dying();
-    }
-    if (ff_refused || rebase_refused) {
-        // A cleanup mode git does not know is refused first, in its words.
-        if (handed.cleanup && !cleanup_mode(config, handed)) return by_git_dying();
-        return answer(args, 128, "", ff_refused ? *ff_refused : *rebase_refused);
-    }
     if (std::optional<GitOutput> refused = fifo_refused()) return std::move(*refused);
 
     // git's fetch records its updates of the remote-tracking refs under the pull's own words.
@@ -8267,7 +8370,19 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     auto fetch_head = files::read_regular_file(fetch_head_path, std::uint64_t{16} << 20, O_NOFOLLOW);
     if (!fetch_head) return by_git_now();
     const std::optional<std::vector<std::string>> marked = for_merge(*fetch_head);
-    if (!marked || marked->size() != 1) return by_git_now();
+    if (!tracked && marked && marked->empty()) {
+        GitOutput refused = answer(args, 1, "", no_merge_candidates(workdir, branch, rebase));
+        refused.stderr = fetched.stderr + refused.stderr;
+        return refused;
+    }
+    if (!tracked || !marked || marked->size() != 1) return by_git_now();
+    // A fast-forward rule of "only" comes before a rebase once fetched: the pull merges, by a
+    // fast-forward alone, as it would without the rebase (its local changes set aside as the
+    // rebase would have, and refused before the fetch as the rebase refuses them). Any other
+    // rule a rebasing pull reads not.
+    const bool rebase_asked = rebase;
+    if (rebase && ff == FastForward::Only) rebase = keep_merges = false;
+    else if (rebase) ff.reset();
     const std::vector<std::string>& heads = *marked;
     const std::string theirs = heads.front().substr(0, heads.front().find('\t'));
 
@@ -8279,7 +8394,7 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     request.squash = squash;
     request.no_commit = no_commit;
     // git's pull hands its choice to its merge (merge.autoStash decides when a merging pull has none).
-    request.autostash = rebase ? std::optional<bool>(rebase_autostash) : autostash;
+    request.autostash = rebase_asked ? std::optional<bool>(rebase_autostash) : autostash;
     request.reflog_action = reflog_action;
     request.command = args;
     const std::string head = must(workdir, {"rev-parse", "HEAD"});

@@ -18611,8 +18611,9 @@ void pulls_from_a_bare_repository(std::size_t half) {
          {"pull", "--dry-run"},
          false,
          true},
-        // git's pull dies on a merge left unconcluded, or an unmerged index, before it fetches.
-        {"a merge left uncommitted: git's, nothing fetched",
+        // git's pull dies on an unmerged index, then on a merge left unconcluded, before it fetches,
+        // in words advice.resolveConflict shapes.
+        {"a merge left uncommitted: refused in git's words, nothing fetched",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
              l.git({"checkout", "-qb", "side"});
@@ -18621,10 +18622,29 @@ void pulls_from_a_bare_repository(std::size_t half) {
              l.commit_file("h", "local\n", "local");
              l.git({"merge", "-q", "--no-commit", "--no-ff", "side"});
          },
-         {"pull", "--no-rebase"},
+         {"pull", "--no-rebase"}},
+        {"a merge left uncommitted on a detached HEAD with advice.resolveConflict off and a FIFO at FETCH_HEAD: "
+         "refused in git's words",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("s", "side\n", "side");
+             l.git({"checkout", "-q", "--detach", "main"});
+             l.commit_file("h", "local\n", "local");
+             l.git({"merge", "-q", "--no-commit", "--no-ff", "side"});
+             l.git({"config", "advice.resolveConflict", "0"});
+             test::make_fifo(l.path() / ".git/FETCH_HEAD");
+         },
+         {"pull", "--rebase"}},
+        {"MERGE_HEAD a link leading nowhere: git's look finds no merge, a fast-forward",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             fs::create_symlink("nowhere", l.path() / ".git/MERGE_HEAD");
+         },
+         {"pull", "--ff-only"},
          false,
          true},
-        {"a cherry-pick's conflict left unmerged: git's, nothing fetched",
+        {"a cherry-pick's conflict left unmerged: refused in git's words, nothing fetched",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
              l.git({"checkout", "-qb", "side"});
@@ -18633,7 +18653,255 @@ void pulls_from_a_bare_repository(std::size_t half) {
              l.commit_file("f", "1\nM\n3\n", "local");
              l.git_result({"cherry-pick", "side"});
          },
-         {"pull", "--ff-only"},
+         {"pull", "--ff-only"}},
+        {"a merge's conflict left unmerged beside --rebase, a local edit and pull.ff only: the conflict said first",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("f", "1\nS\n3\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("f", "1\nM\n3\n", "local");
+             l.git_result({"merge", "side"});
+             l.git({"config", "pull.ff", "only"});
+         },
+         {"pull", "--rebase"}},
+        {"a merge left uncommitted beside a pull.ff git cannot read: the setting refused first",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("s", "side\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.git({"merge", "-q", "--no-commit", "--no-ff", "side"});
+             l.git({"config", "pull.ff", "sometimes"});
+         },
+         {"pull"}},
+        {"an unmerged index with advice.resolveConflict set to what git cannot read: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("f", "1\nS\n3\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("f", "1\nM\n3\n", "local");
+             l.git_result({"merge", "side"});
+             l.git({"config", "advice.resolveConflict", "sometimes"});
+         },
+         {"pull"},
+         false,
+         true},
+        // On a detached HEAD, or a branch without tracking information, git's pull fetches what
+        // it fetches by default and then says there is nothing to merge.
+        {"a detached HEAD: fetched, then git's words",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+         },
+         {"pull"}},
+        {"a detached HEAD, pull.rebase true and branch.main.rebase false: fetched, then git's words of a rebase",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+             l.git({"config", "pull.rebase", "true"});
+             l.git({"config", "branch.main.rebase", "false"});
+         },
+         {"pull", "-q"}},
+        {"a detached HEAD, --rebase --ff-only beside an untracked file: fetched, then git's words of a rebase",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+             l.write("u", "untracked\n");
+         },
+         {"pull", "--rebase", "--ff-only"}},
+        {"a detached HEAD whose remote fetches a branch by name first: git's, which merges it",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+             l.git({"config", "remote.origin.fetch", "refs/heads/main:refs/remotes/origin/main"});
+         },
+         {"pull", "--no-rebase"},
+         false,
+         true},
+        {"a detached HEAD with the remote and branch named: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+         },
+         {"pull", "origin", "main"},
+         false,
+         true},
+        {"a branch without tracking information: fetched, then git's words naming the one remote",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-qb", "topic"});
+         },
+         {"pull", "--ff-only"}},
+        {"a branch without tracking information, two remotes, --rebase: fetched, then git's words naming none",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-qb", "topic"});
+             l.git({"remote", "add", "second", (o.path().parent_path() / "remote.git").string()});
+         },
+         {"pull", "--rebase"}},
+        {"a branch with a remote but no branch to merge: fetched from that remote, then git's words",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"remote", "add", "second", (o.path().parent_path() / "remote.git").string()});
+             l.git({"checkout", "-qb", "topic"});
+             l.git({"config", "branch.topic.remote", "second"});
+         },
+         {"pull"}},
+        {"a branch with a branch to merge but no remote: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-qb", "topic"});
+             l.git({"config", "branch.topic.merge", "refs/heads/main"});
+         },
+         {"pull"},
+         false,
+         true},
+        // A fast-forward rule of "only" comes before a rebase: the pull merges by a fast-forward,
+        // or refuses once fetched; any other rule a rebasing pull passes over.
+        {"--rebase --ff-only, diverged: fetched, then refused",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--rebase", "--ff-only"}},
+        {"--rebase --ff-only, a fast-forward", [](const GitRepo&, const GitRepo& o) { o.commit_file("f", "1\nU\n3\n", "up"); },
+         {"pull", "--rebase", "--ff-only"}},
+        {"--rebase --ff-only, nothing new upstream",
+         [](const GitRepo& l, const GitRepo&) { l.commit_file("h", "local\n", "local"); },
+         {"pull", "--rebase", "--ff-only"}},
+        {"pull.rebase true with pull.ff only, a fast-forward: the merge's diffstat and reflog",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.git({"config", "pull.rebase", "true"});
+             l.git({"config", "pull.ff", "only"});
+         },
+         {"pull", "--stat"}},
+        {"pull.rebase merges with pull.ff only, diverged: refused",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "pull.rebase", "merges"});
+             l.git({"config", "pull.ff", "only"});
+         },
+         {"pull"}},
+        {"--rebase --ff-only with rebase.autoStash, a fast-forward carrying a local edit over merge.autoStash false",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.write("f", "1\nlocal\n3\n");
+             l.git({"config", "rebase.autoStash", "true"});
+             l.git({"config", "merge.autoStash", "false"});
+         },
+         {"pull", "--rebase", "--ff-only"}},
+        {"--rebase --ff-only --autostash, diverged, a local edit: refused once fetched, the edit left as it stands",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.write("f", "1\nlocal\n3\n");
+         },
+         {"pull", "--rebase", "--ff-only", "--autostash"}},
+        {"--rebase --no-ff, diverged: rebased", [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--rebase", "--no-ff"}},
+        {"--rebase --no-ff, a fast-forward all the same", [](const GitRepo&, const GitRepo& o) { o.commit_file("f", "1\nU\n3\n", "up"); },
+         {"pull", "--rebase", "--no-ff"}},
+        {"pull.rebase true with pull.ff false, diverged: rebased",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "pull.rebase", "true"});
+             l.git({"config", "pull.ff", "false"});
+         },
+         {"pull"}},
+        {"--rebase --ff-only, a fast-forward to an upstream whose tree links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo&, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/main", planted});
+         },
+         {"pull", "--rebase", "--ff-only"}},
+        // A rebasing pull that is not to set local changes aside refuses them before it fetches.
+        {"--rebase beside an edit: refused in git's words, nothing fetched",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.write("f", "1\nlocal\n3\n");
+         },
+         {"pull", "--rebase"}},
+        {"pull.rebase true beside a staged file: refused in git's words, nothing fetched",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.write("n", "new\n");
+             l.git({"add", "n"});
+             l.git({"config", "pull.rebase", "true"});
+         },
+         {"pull"}},
+        {"--rebase --no-autostash over rebase.autoStash, a staged edit edited again: both said",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.write("f", "1\nstaged\n3\n");
+             l.git({"add", "f"});
+             l.write("f", "1\nedited again\n3\n");
+             l.git({"config", "rebase.autoStash", "true"});
+         },
+         {"pull", "--rebase", "--no-autostash"}},
+        {"--rebase --ff-only beside a deletion on a detached HEAD: refused before anything is fetched",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+             fs::remove(l.path() / "f");
+         },
+         {"pull", "--rebase", "--ff-only"}},
+        {"--rebase beside a file touched but unchanged and an untracked file: rebased",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.write("f", "1\n2\n3\n");
+             l.write("u", "untracked\n");
+         },
+         {"pull", "--rebase"}},
+        {"--rebase beside an edit and a submodule's commit staged anew, which git passes over: the edit said alone",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             const std::string fork = trimmed(l.git({"rev-parse", "HEAD"}));
+             l.commit_file("h", "local\n", "local");
+             l.git({"update-index", "--add", "--cacheinfo", "160000," + fork + ",m"});
+             l.git({"commit", "-qm", "adds m"});
+             fs::create_directory(l.path() / "m");
+             l.git({"update-index", "--cacheinfo", "160000," + trimmed(l.git({"rev-parse", "HEAD"})) + ",m"});
+             l.write("h", "edited\n");
+         },
+         {"pull", "--rebase"}},
+        {"a branch yet to be born that tracks the upstream: git's, which checks the fetched commit out",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--orphan", "fresh"});
+             l.git({"rm", "-rfq", "."});
+             l.git({"config", "branch.fresh.remote", "origin"});
+             l.git({"config", "branch.fresh.merge", "refs/heads/main"});
+         },
+         {"pull"},
+         false,
+         true},
+        {"--rebase beside an entry added with intent to add: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.write("n", "new\n");
+             l.git({"add", "-N", "n"});
+         },
+         {"pull", "--rebase"},
+         false,
+         true},
+        {"--cleanup=bogus: git's refusal before anything is fetched",
+         [](const GitRepo&, const GitRepo& o) { o.commit_file("g", "up\n", "up"); },
+         {"pull", "--cleanup=bogus"},
          false,
          true},
     };
@@ -18646,6 +18914,12 @@ void pulls_from_a_bare_repository(std::size_t half) {
                 line.find("Successfully") != std::string::npos || line.find("autostash") != std::string::npos ||
                 line.starts_with("Your changes are safe") || line.starts_with("You can run"))
                 kept += line + "\n";
+        return kept;
+    };
+    const auto without_progress = [](const std::string& text) {
+        std::string kept;
+        for (const std::string& line : test::split(text, '\n'))
+            if (!line.starts_with("remote: ") && !line.starts_with("Unpacking objects: ")) kept += line + "\n";
         return kept;
     };
     // What git says, a signed HEAD named by what it is without its signature.
@@ -18717,6 +18991,8 @@ void pulls_from_a_bare_repository(std::size_t half) {
             EXPECT_EQ(mine.exit_code.value_or(-1), git.exit_code) << mine.stderr << " | git: " << git.err;
             EXPECT_EQ(mine.stdout, git.out);
             EXPECT_EQ(errors(mine.stderr), errors(git.err));
+            // All of it but the fetch's progress, which the program's fetch reports to it.
+            EXPECT_EQ(without_progress(mine.stderr), without_progress(git.err));
             EXPECT_EQ(test::tree_shape(dir.path() / "ours"), test::tree_shape(dir.path() / "git"));
             EXPECT_EQ(signature_masked(dir.path() / "ours", merge_state(dir.path() / "ours")),
                       signature_masked(dir.path() / "git", merge_state(dir.path() / "git")));
@@ -18730,8 +19006,11 @@ void pulls_from_a_bare_repository(std::size_t half) {
             // git's leaves it.
             EXPECT_EQ(in(dir.path() / "ours", {"reflog", "--format=%H %gs", "refs/remotes/origin/main"}).out,
                       in(dir.path() / "git", {"reflog", "--format=%H %gs", "refs/remotes/origin/main"}).out);
+            // A FIFO left there is named, never read.
             const auto fetch_head = [](const fs::path& p) {
-                return fs::exists(p / ".git/FETCH_HEAD") ? test::read_file(p / ".git/FETCH_HEAD") : std::string("none");
+                const fs::file_status st = fs::status(p / ".git/FETCH_HEAD");
+                if (fs::is_fifo(st)) return std::string("a FIFO");
+                return fs::exists(st) ? test::read_file(p / ".git/FETCH_HEAD") : std::string("none");
             };
             EXPECT_EQ(fetch_head(dir.path() / "ours"), fetch_head(dir.path() / "git"));
             if (c.then.empty()) continue;
