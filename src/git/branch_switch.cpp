@@ -304,7 +304,14 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
             submodules.push_back(std::make_unique<HeldSubmodule>(std::move(m), at));
             HeldSubmodule& held = *submodules.back();
             held.index.emplace(held.repo.get());
-            if (move_work_tree(held.repo.get(), *held.index, held.move.from, held.move.to, "checkout", nullptr, true,
+            // git's own trial of the move, on the submodule's index as it stands: git refuses a
+            // file whose record there is stale as a local change, where the writer's read, which
+            // refreshes the records first, would not.
+            const GitOutput trial = run_git(at, {"read-tree", "-n", "-m", held.move.from, held.move.to},
+                                            {.config = {{"submodule.recurse", "false"}},
+                                             .index_file = held.index->lock().index_file()});
+            if (trial.exit_code != 0 ||
+                move_work_tree(held.repo.get(), *held.index, held.move.from, held.move.to, "checkout", nullptr, true,
                                nullptr, true)) {
                 submodules.clear();
                 index.reset();

@@ -1047,7 +1047,6 @@ std::vector<std::string> recursing_state(const fs::path& work) {
         }
         return said;
     };
-    const fs::path module = work / ".git/modules/sub";
     std::vector<std::string> state;
     for (const fs::path& at : {work, work / "sub"}) {
         if (!fs::is_directory(at)) {
@@ -1061,9 +1060,15 @@ std::vector<std::string> recursing_state(const fs::path& work) {
         for (const std::string& marks : test::index_marks(at)) state.push_back(marks);
     }
     state.push_back(logs(work / ".git"));
-    state.push_back(logs(module));
-    for (const char* file : {"HEAD", "config"})
-        state.push_back(fs::exists(module / file) ? test::read_file(module / file) : "none");
+    for (const fs::path& module : {work / ".git/modules/sub", work / ".git/modules/other"}) {
+        state.push_back(logs(module));
+        for (const char* file : {"HEAD", "config"})
+            state.push_back(fs::exists(module / file) ? test::read_file(module / file) : "none");
+    }
+    if (fs::is_directory(work / "deep/er/lib")) {
+        for (const std::string& marks : test::index_marks(work / "deep/er/lib")) state.push_back(marks);
+        state.push_back(in(work / "deep/er/lib", {"status", "--porcelain", "--untracked-files=all"}));
+    }
     for (const auto& [path, what] : test::tree_shape(work)) state.push_back(path + ": " + what);
     return state;
 }
@@ -1081,6 +1086,7 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
         std::string name;
         bool by_git;  // whether the program hands the whole switch to git
         std::function<std::string(const GitRepo&, const Commits&)> prepare;  // gives the branch
+        bool refreshed = true;  // whether the indexes' records are refreshed before the switches
     } cases[] = {
         {"a submodule the branch moves to another commit", false,
          [](const GitRepo&, const Commits&) { return "target"; }},
@@ -1105,6 +1111,24 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              r.git({"switch", "-q", "target"});
              branch_with_submodule_at(r, "older", c[0]);
              return "older";
+         }},
+        {"two submodules, one deeper and named otherwise, both moved", false,
+         [](const GitRepo& r, const Commits& c) {
+             const fs::path src = r.path().parent_path() / "subsrc";
+             r.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", "--name", "other", src.string(),
+                    "deep/er/lib"});
+             test::run_command({"git", "checkout", "-q", c[1]}, r.path() / "deep/er/lib");
+             r.git({"add", "deep/er/lib"});
+             r.git({"commit", "-qm", "lib at s2"});
+             const std::string index = (r.path().parent_path() / "branch-index").string();
+             test::run_command({"sh", "-c",
+                                "export GIT_INDEX_FILE=\"$1\"; git read-tree HEAD && git update-index --cacheinfo "
+                                "160000,\"$2\",sub --cacheinfo 160000,\"$3\",deep/er/lib && git branch both "
+                                "\"$(git commit-tree \"$(git write-tree)\" -p HEAD -m both)\"",
+                                "-", index, c[2], c[0]},
+                               r.path());
+             fs::remove(index);
+             return "both";
          }},
         {"a submodule not active, left as it stands", false,
          [](const GitRepo& r, const Commits&) {
@@ -1152,6 +1176,12 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              test::write_file(r.path() / "sub/x", "edited\n");
              return "target";
          }},
+        {"a stale record in a submodule's index of a file its move changes", true,
+         [](const GitRepo& r, const Commits&) {
+             test::run_command({"touch", "-d", "@1000000000", "sub/x"}, r.path());
+             return "target";
+         },
+         false},
         {"a change staged in a submodule", true,
          [](const GitRepo& r, const Commits&) {
              test::write_file(r.path() / "sub/keep", "staged\n");
@@ -1205,11 +1235,14 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
         GitRepo work(ours / "work");
         const std::string target = c.prepare(work, commits);
         // The copies' indexes record the originals' file identities: refreshed, as git's own
-        // status would.
-        test::run_command({"git", "update-index", "-q", "--refresh"}, ours / "work/sub");
+        // status would (git's read in a submodule trusts its index as it stands, and refuses a
+        // file whose record is stale as a local change).
         test::copy_tree(ours, theirs);
-        test::run_command({"git", "update-index", "-q", "--refresh"}, theirs / "work");
-        test::run_command({"git", "update-index", "-q", "--refresh"}, theirs / "work/sub");
+        for (const char* at : {"work", "work/sub", "work/deep/er/lib"}) {
+            if (!c.refreshed || !fs::is_directory(theirs / at)) continue;
+            test::run_command({"git", "update-index", "-q", "--refresh"}, ours / at);
+            test::run_command({"git", "update-index", "-q", "--refresh"}, theirs / at);
+        }
         const test::CommandResult git = test::run_command({"git", "switch", "-q", target}, theirs / "work");
         const auto hooks = test::tree_shape(ours / "work/.git/modules/sub/hooks", false);
 
