@@ -160,10 +160,15 @@ bool checked_out_in_place(const std::string& workdir, const std::string& gitdir,
         Repository sub = open_repo(at);
         const char* tree = git_repository_workdir(sub.get());
         const auto real = resolved(at);
-        return tree && real && resolved(tree) == real;
+        if (!tree || !real || resolved(tree) != real) return false;
     } catch (const AppError&) {
         return false;
     }
+    // git's own reading of the work tree too, which git's reads in the submodule go by.
+    const GitOutput top = run_git(at, {"rev-parse", "--show-toplevel"});
+    std::string shown = top.stdout;
+    if (shown.ends_with('\n')) shown.pop_back();
+    return top.exit_code == 0 && resolved(shown) == resolved(at);
 }
 
 // What the switch from the tree `from` to the branch `to` does to submodules with
