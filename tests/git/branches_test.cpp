@@ -1209,6 +1209,12 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              branch_with_submodule_at(r, "gone", "");
              return "gone";
          }},
+        {"a submodule the branch brings back", true,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_submodule_at(r, "gone", "");
+             r.git({"switch", "-q", "gone"});
+             return "main";
+         }},
         {"a submodule whose move changes a submodule of its own", true,
          [](const GitRepo& r, const Commits& c) {
              const fs::path src = r.path().parent_path() / "subsrc";
