@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/confine.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/utf8.hpp"
 #include "git/filter_drivers.hpp"
@@ -61,10 +62,12 @@ std::optional<SwitchFailure> switch_by_git(const std::string& path, const std::s
     return SwitchFailure{blocked, std::move(said), std::nullopt};
 }
 
-// A submodule whose recorded commit the switch changes, moved in its own repository.
+// A submodule whose recorded commit the switch changes, moved in its own repository, or one the
+// branch takes away (`to` empty), whose tracked files go.
 struct SubmoduleMove {
     std::string path;      // in the superproject's work tree
     std::string from, to;  // the commits recorded before and after
+    std::string name;
 };
 
 std::vector<std::string> nul_fields(const std::string& text) {
@@ -172,15 +175,17 @@ bool checked_out_in_place(const std::string& workdir, const std::string& gitdir,
 
 // What the switch from the tree `from` to the branch `to` does to submodules with
 // submodule.recurse on, where the writer can do it as git does: every submodule whose recorded
-// commit changes and that git checks out anew (active, and checked out in place), the others
-// left as they stand. None where the whole switch is git's: a submodule the branch adds, takes
-// away or turns into a file or folder (or back); one git checks out that is not checked out in
-// place (git checks it out, or moves its repository into the Git folder), whose own index holds
-// staged changes, that lacks either commit, that has a sparse checkout of its own or whose move
-// changes submodules of its own; one whose name is not found alone by its path in .gitmodules,
-// or whose entry in the superproject's index is not the commit recorded before; a .gitmodules
-// the switch changes, or that holds local changes; `submodule.active` set, a sparse checkout or
-// a linked work tree.
+// commit changes, or that the branch takes away, and that git checks out anew (active, and
+// checked out in place), the others left as they stand. None where the whole switch is git's: a
+// submodule the branch adds or turns into a file or folder (or back), or one not active that it
+// takes away; one git checks out that is not checked out in place (git checks it out, or moves
+// its repository into the Git folder), whose own index or work tree holds changes to tracked
+// files (git refuses them, or discards those its move leaves alone), that lacks a commit, that
+// has a sparse checkout of its own or whose move changes submodules of its own; one whose name
+// is not found alone by its path in .gitmodules, or whose entry in the superproject's index is
+// not the commit recorded before; a .gitmodules that holds local changes, or that the switch
+// changes where a submodule moves; `submodule.active` set, a sparse checkout or a linked work
+// tree.
 std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, const std::string& from,
                                                           const std::string& to) {
     const std::string workdir = git_repository_workdir(repo);
@@ -188,14 +193,24 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
     const auto changes = tree_changes(workdir, from, to);
     if (!changes) return std::nullopt;
     std::vector<SubmoduleMove> moved;
+    bool only_removals = true;
     for (const TreeChange& c : *changes) {
         const bool was = c.old_mode == "160000", is = c.new_mode == "160000";
+        if (was && c.new_mode == "000000") {
+            moved.push_back({c.path, c.old_id, "", ""});
+            continue;
+        }
         if (was != is) return std::nullopt;
-        if (was) moved.push_back({c.path, c.old_id, c.new_id});
+        if (was) {
+            moved.push_back({c.path, c.old_id, c.new_id, ""});
+            only_removals = false;
+        }
     }
     if (moved.empty()) return moved;
+    // git finds a submodule it takes away by the .gitmodules it starts from, the one in the work
+    // tree; which one it finds a moved submodule by where the branch changes it is left to git.
     for (const TreeChange& c : *changes)
-        if (c.path == ".gitmodules") return std::nullopt;
+        if (c.path == ".gitmodules" && !only_removals) return std::nullopt;
     if (git_repository_is_worktree(repo)) return std::nullopt;
 
     bool unreadable = false;
@@ -243,6 +258,7 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
         const bool is_active =
             active ? *active == "true" : config_value(workdir, {"--get", key + ".url"}, unreadable).has_value();
         if (unreadable) return std::nullopt;
+        if (!is_active && m.to.empty()) return std::nullopt;
         if (!is_active) continue;  // left as it stands, its new commit recorded
 
         const git_index_entry* entry = git_index_get_bypath(index.get(), m.path.c_str(), 0);
@@ -255,17 +271,36 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
         const auto sub_sparse = config_value(at, {"--type=bool", "--get", "core.sparseCheckout"}, unreadable);
         if (unreadable || sub_sparse == "true") return std::nullopt;
         for (const std::string& commit : {m.from, m.to}) {
-            if (run_git(at, {"cat-file", "-e", commit + "^{commit}"}).exit_code != 0) return std::nullopt;
+            if (!commit.empty() && run_git(at, {"cat-file", "-e", commit + "^{commit}"}).exit_code != 0)
+                return std::nullopt;
         }
         if (run_git(at, {"rev-parse", "--verify", "-q", "HEAD^{commit}"}).exit_code != 0) return std::nullopt;
-        if (run_git(at, {"diff-index", "--cached", "--quiet", "HEAD", "--"}).exit_code != 0) return std::nullopt;
-        const auto inside = tree_changes(at, m.from, m.to);
+        // Staged changes git refuses; edits of tracked files its move leaves alone git's switch
+        // discards, which the writer does not copy.
+        const GitOutput changed =
+            run_git(at, {"status", "--porcelain", "-z", "--untracked-files=no", "--ignore-submodules=all"});
+        if (changed.exit_code != 0 || !changed.stdout.empty()) return std::nullopt;
+        const auto inside = tree_changes(at, m.from, m.to.empty() ? std::string(kEmptyTree) : m.to);
         if (!inside) return std::nullopt;
         for (const TreeChange& c : *inside)
             if (c.old_mode == "160000" || c.new_mode == "160000") return std::nullopt;
         moves.push_back(m);
+        moves.back().name = name;
     }
     return moves;
+}
+
+// The `.git` file of the submodule at `path` that the switch takes away, as git's switch removes
+// it: in its folder, held by the work tree's own walk from its top (no link followed), and only a
+// file. A removal that fails leaves it, as git's leaves it with a warning.
+void remove_git_file(const std::string& workdir, const std::string& path) {
+    auto held = confine::HeldFolders::open(workdir);
+    if (!held) return;
+    const auto folder = held->folder(path, false);
+    if (!folder) return;
+    struct stat st {};
+    if (::fstatat(*folder, ".git", &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
+    (void)::unlinkat(*folder, ".git", 0);
 }
 
 // A submodule's repository, held for its move under its own index lock.
@@ -311,12 +346,13 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
             // git's own trial of the move, on the submodule's index as it stands: git refuses a
             // file whose record there is stale as a local change, where the writer's read, which
             // refreshes the records first, would not.
-            const GitOutput trial = run_git(at, {"read-tree", "-n", "-m", held.move.from, held.move.to},
+            const std::string to = held.move.to.empty() ? std::string(kEmptyTree) : held.move.to;
+            const GitOutput trial = run_git(at, {"read-tree", "-n", "-m", held.move.from, to},
                                             {.config = {{"submodule.recurse", "false"}},
                                              .index_file = held.index->lock().index_file()});
             if (trial.exit_code != 0 ||
-                move_work_tree(held.repo.get(), *held.index, held.move.from, held.move.to, "checkout", nullptr, true,
-                               nullptr, true)) {
+                move_work_tree(held.repo.get(), *held.index, held.move.from, to, "checkout", nullptr, true, nullptr,
+                               true)) {
                 submodules.clear();
                 index.reset();
                 return switch_by_git(path, local);
@@ -325,18 +361,38 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
     } else {
         index.emplace(repo.get());
     }
-    if (auto refused = move_work_tree(repo.get(), *index, from, refname, "checkout"))
-        return SwitchFailure{refused->blocked, refused->message, refused};
+    // The superproject's own refusal comes before anything is written; its move comes after the
+    // submodules', so that a submodule's folder left empty goes with the folders above it.
+    if (!submodules.empty()) {
+        if (auto refused = move_work_tree(repo.get(), *index, from, refname, "checkout", nullptr, true, nullptr, true))
+            return SwitchFailure{refused->blocked, refused->message, refused};
+    }
+    const std::string workdir = git_repository_workdir(repo.get());
     for (auto& held_one : submodules) {
         HeldSubmodule& held = *held_one;
-        if (move_work_tree(held.repo.get(), *held.index, held.move.from, held.move.to, "checkout"))
+        const std::string to = held.move.to.empty() ? std::string(kEmptyTree) : held.move.to;
+        if (move_work_tree(held.repo.get(), *held.index, held.move.from, to, "checkout"))
             throw AppError::git(fmt::format("Submodule '{}' could not be updated.", held.move.path));
         held.index->commit();
+        if (held.move.to.empty()) {
+            // Taken away as git's switch takes it: its files, then its `.git` file, and its
+            // repository's record of the work tree it no longer has. The folder goes below,
+            // where it holds nothing.
+            remove_git_file(workdir, held.move.path);
+            (void)run_git(workdir, {"config", "--file",
+                                    std::string(git_repository_path(repo.get())) + "modules/" + held.move.name + "/config",
+                                    "--unset", "core.worktree"});
+            continue;
+        }
         // As git's own switch sets it: detached, the reflog entry without a message.
         const GitOutput head = run_git(held.at, {"update-ref", "--no-deref", "HEAD", held.move.to});
         if (head.exit_code != 0)
             throw AppError::git(head.stderr.empty() ? fmt::format("cannot set HEAD of submodule '{}'", held.move.path)
                                                     : std::string(utf8::trim_white_space(head.stderr)));
+    }
+    if (auto refused = move_work_tree(repo.get(), *index, from, refname, "checkout")) {
+        if (!submodules.empty()) throw AppError::git(refused->message);
+        return SwitchFailure{refused->blocked, refused->message, refused};
     }
     index->commit();
     check(git_repository_set_head(repo.get(), refname.c_str()));

@@ -986,6 +986,7 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnTheSwitchIsGits) {
 std::vector<std::string> recursing_superproject(const fs::path& root) {
     GitRepo src(root / "subsrc");
     src.write("keep", "k\n");
+    src.git({"add", "keep"});
     src.commit_file("x", "1\n", "s1");
     src.commit_file("x", "2\n", "s2");
     src.commit_file("d/y", "y\n", "s3");
@@ -1100,9 +1101,8 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              test::run_command({"git", "checkout", "-q", c[1]}, r.path() / "sub");
              return "target";
          }},
-        {"edits and untracked files in a submodule that its move leaves alone", false,
+        {"an untracked file in a submodule that its move leaves alone", false,
          [](const GitRepo& r, const Commits&) {
-             test::write_file(r.path() / "sub/keep", "edited\n");
              test::write_file(r.path() / "sub/loose", "untracked\n");
              return "target";
          }},
@@ -1129,6 +1129,42 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
                                r.path());
              fs::remove(index);
              return "both";
+         }},
+        // A submodule the branch takes away loses its tracked files and its `.git` file, and its
+        // folder where nothing else is left in it, its repository staying in the Git folder.
+        {"a submodule the branch takes away", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_submodule_at(r, "gone", "");
+             return "gone";
+         }},
+        {"a submodule `git rm` took away on the branch, from .gitmodules too", false,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"switch", "-q", "-c", "removed"});
+             r.git({"rm", "-q", "sub"});
+             r.git({"commit", "-qm", "removed"});
+             r.git({"switch", "-q", "main"});
+             return "removed";
+         }},
+        {"a submodule the branch takes away holding an untracked file, which keeps its folder", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_submodule_at(r, "gone", "");
+             test::write_file(r.path() / "sub/d/loose", "untracked\n");
+             return "gone";
+         }},
+        {"a deeper submodule the branch takes away, the folders above it going with it", false,
+         [](const GitRepo& r, const Commits&) {
+             const fs::path src = r.path().parent_path() / "subsrc";
+             r.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", "--name", "other", src.string(),
+                    "deep/er/lib"});
+             r.git({"commit", "-qm", "lib"});
+             const std::string index = (r.path().parent_path() / "branch-index").string();
+             test::run_command({"sh", "-c",
+                                "export GIT_INDEX_FILE=\"$1\"; git read-tree HEAD && git update-index --force-remove "
+                                "deep/er/lib && git branch nolib \"$(git commit-tree \"$(git write-tree)\" -p HEAD -m nolib)\"",
+                                "-", index},
+                               r.path());
+             fs::remove(index);
+             return "nolib";
          }},
         {"a submodule not active, left as it stands", false,
          [](const GitRepo& r, const Commits&) {
@@ -1171,6 +1207,11 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              return "both";
          }},
         // git's own: its refusals, and what it does that the writer does not copy.
+        {"an edit in a submodule of a file its move leaves alone (git's switch discards it)", true,
+         [](const GitRepo& r, const Commits&) {
+             test::write_file(r.path() / "sub/keep", "edited\n");
+             return "target";
+         }},
         {"an edit in a submodule that its move would overwrite", true,
          [](const GitRepo& r, const Commits&) {
              test::write_file(r.path() / "sub/x", "edited\n");
@@ -1182,6 +1223,18 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              return "target";
          },
          false},
+        {"an edit in a submodule the branch takes away", true,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_submodule_at(r, "gone", "");
+             test::write_file(r.path() / "sub/keep", "edited\n");
+             return "gone";
+         }},
+        {"a submodule not active that the branch takes away", true,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_submodule_at(r, "gone", "");
+             r.git({"config", "submodule.sub.active", "false"});
+             return "gone";
+         }},
         {"a change staged in a submodule", true,
          [](const GitRepo& r, const Commits&) {
              test::write_file(r.path() / "sub/keep", "staged\n");
@@ -1203,11 +1256,6 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
          [](const GitRepo& r, const Commits&) {
              branch_with_submodule_at(r, "lost", std::string(40, '1'));
              return "lost";
-         }},
-        {"a submodule the branch takes away", true,
-         [](const GitRepo& r, const Commits&) {
-             branch_with_submodule_at(r, "gone", "");
-             return "gone";
          }},
         {"a submodule the branch brings back", true,
          [](const GitRepo& r, const Commits&) {
