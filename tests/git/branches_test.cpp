@@ -1166,6 +1166,11 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              fs::remove(index);
              return "nolib";
          }},
+        {"a submodule git's update leaves alone (update = none), moved all the same", false,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"config", "submodule.sub.update", "none"});
+             return "target";
+         }},
         {"a submodule not active, left as it stands", false,
          [](const GitRepo& r, const Commits&) {
              r.git({"config", "--unset", "submodule.sub.url"});
