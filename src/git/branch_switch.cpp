@@ -1,9 +1,14 @@
 #include "git/branch_switch.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -11,6 +16,8 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/confine.hpp"
+#include "core/platform/files.hpp"
 #include "core/platform/utf8.hpp"
 #include "git/filter_drivers.hpp"
 #include "git/libgit2.hpp"
@@ -32,7 +39,9 @@ struct SwitchFailure {
 };
 
 // With `submodule.recurse` on, git's switch checks out each active submodule's own work tree as
-// well, which is git's to write: the whole switch is its own.
+// well: the submodule's index and work tree move from the commit the superproject recorded to the
+// one the branch records (a read of the two trees on its own index), and its HEAD is then
+// detached there with an empty reflog message.
 bool recurses_into_submodules(git_repository* repo) {
     Config config;
     int value = 0;
@@ -53,6 +62,256 @@ std::optional<SwitchFailure> switch_by_git(const std::string& path, const std::s
     return SwitchFailure{blocked, std::move(said), std::nullopt};
 }
 
+// A submodule whose recorded commit the switch changes, moved in its own repository, or one the
+// branch takes away (`to` empty), whose tracked files go.
+struct SubmoduleMove {
+    std::string path;      // in the superproject's work tree
+    std::string from, to;  // the commits recorded before and after
+    std::string name;
+};
+
+std::vector<std::string> nul_fields(const std::string& text) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\0', start);
+        if (end == std::string::npos) end = text.size();
+        fields.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return fields;
+}
+
+// `git config` run with `args` at `at`: the value without its newline, none where the key is not
+// set; a configuration git cannot read gives `unreadable`.
+std::optional<std::string> config_value(const std::string& at, std::vector<std::string> args, bool& unreadable) {
+    args.insert(args.begin(), "config");
+    const GitOutput run = run_git(at, args);
+    if (run.exit_code == 1) return std::nullopt;
+    if (run.exit_code != 0) {
+        unreadable = true;
+        return std::nullopt;
+    }
+    std::string value = run.stdout;
+    if (value.ends_with('\n')) value.pop_back();
+    return value;
+}
+
+// The (added, removed, changed) entries of the tree `from` against `to`, as `git diff-tree` lists
+// them: each with both modes. None where git cannot list them.
+struct TreeChange {
+    std::string old_mode, new_mode, old_id, new_id, path;
+};
+std::optional<std::vector<TreeChange>> tree_changes(const std::string& at, const std::string& from, const std::string& to) {
+    const GitOutput run = run_git(at, {"diff-tree", "-r", "-z", "--no-renames", from, to});
+    if (run.exit_code != 0) return std::nullopt;
+    const std::vector<std::string> fields = nul_fields(run.stdout);
+    std::vector<TreeChange> changes;
+    for (std::size_t i = 0; i + 1 < fields.size(); i += 2) {
+        // ":<old mode> <new mode> <old id> <new id> <status>"
+        const std::string& head = fields[i];
+        if (head.size() < 2 || head[0] != ':') return std::nullopt;
+        std::vector<std::string> parts;
+        std::size_t start = 1;
+        while (start <= head.size()) {
+            std::size_t end = head.find(' ', start);
+            if (end == std::string::npos) end = head.size();
+            parts.push_back(head.substr(start, end - start));
+            start = end + 1;
+        }
+        if (parts.size() != 5) return std::nullopt;
+        changes.push_back({parts[0], parts[1], parts[2], parts[3], fields[i + 1]});
+    }
+    return changes;
+}
+
+bool real_folder(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<std::filesystem::path> resolved(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::path real = std::filesystem::canonical(path, ec);
+    if (ec) return std::nullopt;
+    return real;
+}
+
+// Whether the submodule `name` at `path` is checked out where the writer may move it: every
+// folder on the way from the superproject's work tree a folder (no link), holding a `.git` file
+// that names the Git folder git keeps for it in the superproject's own (modules/<name>), whose
+// repository takes that folder for its work tree.
+bool checked_out_in_place(const std::string& workdir, const std::string& gitdir, const std::string& path,
+                          const std::string& name) {
+    std::string at = workdir;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        at += (at.ends_with('/') ? "" : "/") + path.substr(start, end - start);
+        if (!real_folder(at)) return false;
+        start = end + 1;
+    }
+    const auto file = files::read_regular_file(at + "/.git", 4096, O_NOFOLLOW);
+    if (!file || !file->starts_with("gitdir: ") || !file->ends_with('\n')) return false;
+    std::filesystem::path named = file->substr(8, file->size() - 9);
+    if (named.is_relative()) named = std::filesystem::path(at) / named;
+    const auto module = resolved(named), expected = resolved(std::filesystem::path(gitdir) / "modules" / name);
+    if (!module || !expected || *module != *expected) return false;
+    try {
+        Repository sub = open_repo(at);
+        const char* tree = git_repository_workdir(sub.get());
+        const auto real = resolved(at);
+        if (!tree || !real || resolved(tree) != real) return false;
+    } catch (const AppError&) {
+        return false;
+    }
+    // git's own reading of the work tree too, which git's reads in the submodule go by.
+    const GitOutput top = run_git(at, {"rev-parse", "--show-toplevel"});
+    std::string shown = top.stdout;
+    if (shown.ends_with('\n')) shown.pop_back();
+    return top.exit_code == 0 && resolved(shown) == resolved(at);
+}
+
+// What the switch from the tree `from` to the branch `to` does to submodules with
+// submodule.recurse on, where the writer can do it as git does: every submodule whose recorded
+// commit changes, or that the branch takes away, and that git checks out anew (active, and
+// checked out in place), the others left as they stand. None where the whole switch is git's: a
+// submodule the branch adds or turns into a file or folder (or back), or one not active that it
+// takes away; one git checks out that is not checked out in place (git checks it out, or moves
+// its repository into the Git folder), whose own index or work tree holds changes to tracked
+// files (git refuses them, or discards those its move leaves alone), that lacks a commit, that
+// has a sparse checkout of its own or whose move changes submodules of its own; one whose name
+// is not found alone by its path in .gitmodules, or whose entry in the superproject's index is
+// not the commit recorded before; a .gitmodules that holds local changes, or that the switch
+// changes where a submodule moves; `submodule.active` set, a sparse checkout or a linked work
+// tree.
+std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, const std::string& from,
+                                                          const std::string& to) {
+    const std::string workdir = git_repository_workdir(repo);
+    const std::string gitdir = git_repository_path(repo);
+    const auto changes = tree_changes(workdir, from, to);
+    if (!changes) return std::nullopt;
+    std::vector<SubmoduleMove> moved;
+    bool only_removals = true;
+    for (const TreeChange& c : *changes) {
+        const bool was = c.old_mode == "160000", is = c.new_mode == "160000";
+        if (was && c.new_mode == "000000") {
+            moved.push_back({c.path, c.old_id, "", ""});
+            continue;
+        }
+        if (was != is) return std::nullopt;
+        if (was) {
+            moved.push_back({c.path, c.old_id, c.new_id, ""});
+            only_removals = false;
+        }
+    }
+    if (moved.empty()) return moved;
+    // git finds a submodule it takes away by the .gitmodules it starts from, the one in the work
+    // tree; which one it finds a moved submodule by where the branch changes it is left to git.
+    for (const TreeChange& c : *changes)
+        if (c.path == ".gitmodules" && !only_removals) return std::nullopt;
+    if (git_repository_is_worktree(repo)) return std::nullopt;
+
+    bool unreadable = false;
+    if (config_value(workdir, {"--get-all", "submodule.active"}, unreadable) || unreadable) return std::nullopt;
+    const auto sparse = config_value(workdir, {"--type=bool", "--get", "core.sparseCheckout"}, unreadable);
+    if (unreadable || sparse == "true") return std::nullopt;
+    {
+        struct stat st {};
+        if (::lstat((workdir + "/.gitmodules").c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+        const GitOutput status = run_git(
+            workdir, {"status", "--porcelain", "-z", "--untracked-files=no", "--ignore-submodules=all", "--", ".gitmodules"});
+        if (status.exit_code != 0 || !status.stdout.empty()) return std::nullopt;
+    }
+    std::multimap<std::string, std::string> names;  // by path
+    {
+        const GitOutput listed =
+            run_git(workdir, {"config", "-z", "-f", ".gitmodules", "--get-regexp", "^submodule\\..*\\.path$"});
+        if (listed.exit_code != 0) return std::nullopt;
+        for (const std::string& record : nul_fields(listed.stdout)) {
+            const std::size_t nl = record.find('\n');
+            if (nl == std::string::npos) continue;
+            const std::string key = record.substr(0, nl);
+            if (key.size() <= 15) return std::nullopt;
+            names.emplace(record.substr(nl + 1), key.substr(10, key.size() - 15));
+        }
+    }
+    Index index;
+    check(git_repository_index(out(index), repo));
+    check(git_index_read(index.get(), 1));
+
+    std::vector<SubmoduleMove> moves;
+    for (const SubmoduleMove& m : moved) {
+        if (names.count(m.path) != 1) return std::nullopt;
+        const std::string name = names.find(m.path)->second;
+        if (name.starts_with('/') || name.find('\n') != std::string::npos) return std::nullopt;
+        for (std::size_t start = 0; start <= name.size();) {
+            std::size_t end = name.find('/', start);
+            if (end == std::string::npos) end = name.size();
+            const std::string_view part(name.data() + start, end - start);
+            if (part.empty() || part == "." || part == "..") return std::nullopt;
+            start = end + 1;
+        }
+        const std::string key = "submodule." + name;
+        const auto active = config_value(workdir, {"--type=bool", "--get", key + ".active"}, unreadable);
+        const bool is_active =
+            active ? *active == "true" : config_value(workdir, {"--get", key + ".url"}, unreadable).has_value();
+        if (unreadable) return std::nullopt;
+        if (!is_active && m.to.empty()) return std::nullopt;
+        if (!is_active) continue;  // left as it stands, its new commit recorded
+
+        const git_index_entry* entry = git_index_get_bypath(index.get(), m.path.c_str(), 0);
+        if (!entry || entry->mode != GIT_FILEMODE_COMMIT || oid_hex(&entry->id) != m.from) return std::nullopt;
+        for (int stage = 1; stage <= 3; ++stage)
+            if (git_index_get_bypath(index.get(), m.path.c_str(), stage)) return std::nullopt;
+        if (!checked_out_in_place(workdir, gitdir, m.path, name)) return std::nullopt;
+
+        const std::string at = workdir + m.path;
+        const auto sub_sparse = config_value(at, {"--type=bool", "--get", "core.sparseCheckout"}, unreadable);
+        if (unreadable || sub_sparse == "true") return std::nullopt;
+        for (const std::string& commit : {m.from, m.to}) {
+            if (!commit.empty() && run_git(at, {"cat-file", "-e", commit + "^{commit}"}).exit_code != 0)
+                return std::nullopt;
+        }
+        if (run_git(at, {"rev-parse", "--verify", "-q", "HEAD^{commit}"}).exit_code != 0) return std::nullopt;
+        // Staged changes git refuses; edits of tracked files its move leaves alone git's switch
+        // discards, which the writer does not copy.
+        const GitOutput changed =
+            run_git(at, {"status", "--porcelain", "-z", "--untracked-files=no", "--ignore-submodules=all"});
+        if (changed.exit_code != 0 || !changed.stdout.empty()) return std::nullopt;
+        const auto inside = tree_changes(at, m.from, m.to.empty() ? std::string(kEmptyTree) : m.to);
+        if (!inside) return std::nullopt;
+        for (const TreeChange& c : *inside)
+            if (c.old_mode == "160000" || c.new_mode == "160000") return std::nullopt;
+        moves.push_back(m);
+        moves.back().name = name;
+    }
+    return moves;
+}
+
+// The `.git` file of the submodule at `path` that the switch takes away, as git's switch removes
+// it: in its folder, held by the work tree's own walk from its top (no link followed), and only a
+// file. A removal that fails leaves it, as git's leaves it with a warning.
+void remove_git_file(const std::string& workdir, const std::string& path) {
+    auto held = confine::HeldFolders::open(workdir);
+    if (!held) return;
+    const auto folder = held->folder(path, false);
+    if (!folder) return;
+    struct stat st {};
+    if (::fstatat(*folder, ".git", &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
+    (void)::unlinkat(*folder, ".git", 0);
+}
+
+// A submodule's repository, held for its move under its own index lock.
+struct HeldSubmodule {
+    HeldSubmodule(SubmoduleMove m, std::string path) : move(std::move(m)), at(std::move(path)), repo(open_repo(at)) {}
+    SubmoduleMove move;
+    std::string at;
+    Repository repo;
+    std::optional<LockedIndex> index;
+};
+
 // The switch itself, all under the index lock: the index and the work tree move from HEAD's tree
 // (the empty tree on an unborn branch) to the branch's, and HEAD then moves. In a sparse checkout
 // the move applies the sparse patterns as git's switch does. A refused switch is returned and
@@ -60,7 +319,6 @@ std::optional<SwitchFailure> switch_by_git(const std::string& path, const std::s
 std::optional<SwitchFailure> try_switch(const std::string& path, const std::string& local) {
     Repository repo = open_repo(path);
     if (!git_repository_workdir(repo.get())) throw AppError::git("cannot switch branches in a repository without a work tree");
-    if (recurses_into_submodules(repo.get())) return switch_by_git(path, local);
     const std::string refname = "refs/heads/" + local;
     std::string from(kEmptyTree);
     {
@@ -69,10 +327,74 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
             from = oid_hex(git_object_id(head_tree.get()));
         git_error_clear();
     }
-    LockedIndex index(repo.get());
-    if (auto refused = move_work_tree(repo.get(), index, from, refname, "checkout"))
+    std::vector<std::unique_ptr<HeldSubmodule>> submodules;
+    std::optional<LockedIndex> index;
+    if (recurses_into_submodules(repo.get())) {
+        std::optional<std::vector<SubmoduleMove>> moves = submodule_moves(repo.get(), from, refname);
+        if (!moves) return switch_by_git(path, local);
+        index.emplace(repo.get());
+        // Every submodule's move is tried before anything is written: git's refusal of one (local
+        // changes in its way, in git's own words) and its overwriting of untracked files there
+        // are git's.
+        const std::string workdir = git_repository_workdir(repo.get());
+        submodules.reserve(moves->size());
+        for (SubmoduleMove& m : *moves) {
+            const std::string at = workdir + m.path;
+            submodules.push_back(std::make_unique<HeldSubmodule>(std::move(m), at));
+            HeldSubmodule& held = *submodules.back();
+            held.index.emplace(held.repo.get());
+            // git's own trial of the move, on the submodule's index as it stands: git refuses a
+            // file whose record there is stale as a local change, where the writer's read, which
+            // refreshes the records first, would not.
+            const std::string to = held.move.to.empty() ? std::string(kEmptyTree) : held.move.to;
+            const GitOutput trial = run_git(at, {"read-tree", "-n", "-m", held.move.from, to},
+                                            {.config = {{"submodule.recurse", "false"}},
+                                             .index_file = held.index->lock().index_file()});
+            if (trial.exit_code != 0 ||
+                move_work_tree(held.repo.get(), *held.index, held.move.from, to, "checkout", nullptr, true, nullptr,
+                               true)) {
+                submodules.clear();
+                index.reset();
+                return switch_by_git(path, local);
+            }
+        }
+    } else {
+        index.emplace(repo.get());
+    }
+    // The superproject's own refusal comes before anything is written; its move comes after the
+    // submodules', so that a submodule's folder left empty goes with the folders above it.
+    if (!submodules.empty()) {
+        if (auto refused = move_work_tree(repo.get(), *index, from, refname, "checkout", nullptr, true, nullptr, true))
+            return SwitchFailure{refused->blocked, refused->message, refused};
+    }
+    const std::string workdir = git_repository_workdir(repo.get());
+    for (auto& held_one : submodules) {
+        HeldSubmodule& held = *held_one;
+        const std::string to = held.move.to.empty() ? std::string(kEmptyTree) : held.move.to;
+        if (move_work_tree(held.repo.get(), *held.index, held.move.from, to, "checkout"))
+            throw AppError::git(fmt::format("Submodule '{}' could not be updated.", held.move.path));
+        held.index->commit();
+        if (held.move.to.empty()) {
+            // Taken away as git's switch takes it: its files, then its `.git` file, and its
+            // repository's record of the work tree it no longer has. The folder goes below,
+            // where it holds nothing.
+            remove_git_file(workdir, held.move.path);
+            (void)run_git(workdir, {"config", "--file",
+                                    std::string(git_repository_path(repo.get())) + "modules/" + held.move.name + "/config",
+                                    "--unset", "core.worktree"});
+            continue;
+        }
+        // As git's own switch sets it: detached, the reflog entry without a message.
+        const GitOutput head = run_git(held.at, {"update-ref", "--no-deref", "HEAD", held.move.to});
+        if (head.exit_code != 0)
+            throw AppError::git(head.stderr.empty() ? fmt::format("cannot set HEAD of submodule '{}'", held.move.path)
+                                                    : std::string(utf8::trim_white_space(head.stderr)));
+    }
+    if (auto refused = move_work_tree(repo.get(), *index, from, refname, "checkout")) {
+        if (!submodules.empty()) throw AppError::git(refused->message);
         return SwitchFailure{refused->blocked, refused->message, refused};
-    index.commit();
+    }
+    index->commit();
     check(git_repository_set_head(repo.get(), refname.c_str()));
     return std::nullopt;
 }

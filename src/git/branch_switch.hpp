@@ -3,8 +3,11 @@
 // works out the switched index from the two trees, refusing what local edits block, and the work
 // tree's one writer (git/worktree_writer.hpp) removes and writes the files that change, all under
 // the index lock. Edits that block the switch are set aside in the stash list by `git stash`.
-// With `submodule.recurse` on, the switch is git's own (`git switch`), which also checks out the
-// active submodules' work trees.
+// With `submodule.recurse` on, each active submodule whose recorded commit changes, or that the
+// branch takes away, is moved too, inside its own repository under its own index lock, as git's
+// recursive switch moves it; the shapes the writer does not match (a submodule added, one not
+// checked out in its place, local changes in a submodule, nested submodules that move, ...) are
+// git's own `git switch`, whole.
 #include <optional>
 #include <string>
 

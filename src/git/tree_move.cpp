@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 
 #include <filesystem>
 
@@ -160,18 +161,30 @@ std::string sparse_warnings(std::vector<std::string> not_uptodate, std::vector<s
 
 std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex& index, const std::string& from,
                                               const std::string& to, const std::string& what, std::string* warnings,
-                                              bool apply_patterns, const std::set<std::string>* expendable) {
+                                              bool apply_patterns, const std::set<std::string>* expendable,
+                                              bool dry_run) {
     const std::string workdir = git_repository_workdir(repo);
     // read-tree trusts the index's record of each file's time and size, which may be stale.
     refresh_index_through_git(workdir, index.lock());
     check(git_index_read(index.get(), 1));
+    // A trial gives the held index back as it found it, for the move itself to start from.
+    std::optional<std::string> held_before;
+    if (dry_run) {
+        auto bytes = files::read_regular_file(index.lock().index_file(), std::numeric_limits<std::uint64_t>::max());
+        if (!bytes) throw AppError::io(fmt::format("cannot read {}", index.lock().index_file()));
+        held_before = std::move(*bytes);
+    }
     // A file the sparse checkout left out that is there after all is tracked as any other, as git
     // reads it (and as git's read-tree below writes it).
     unskip_present_files(repo, index.get());
     const std::vector<Entry> before = stage_zero_entries(index.get());
 
+    // The read is of this repository alone: with submodule.recurse on, git's read-tree would check
+    // each submodule's own work tree out as well, which is the caller's to move.
+    std::vector<std::pair<std::string, std::string>> config = kPlainIndex;
+    config.emplace_back("submodule.recurse", "false");
     const GitOutput run =
-        run_git(workdir, {"read-tree", "-m", from, to}, {.config = kPlainIndex, .index_file = index.lock().index_file()});
+        run_git(workdir, {"read-tree", "-m", from, to}, {.config = config, .index_file = index.lock().index_file()});
     if (run.exit_code != 0) {
         std::string_view why = utf8::trim_white_space(run.stderr);
         if (why.starts_with("error: ")) why.remove_prefix(7);
@@ -286,6 +299,12 @@ std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex&
             return TreeMoveRefusal{true, "untracked working tree files would be overwritten by " + what + ": " + list,
                                    std::move(in_the_way)};
         }
+    }
+    if (held_before) {
+        if (!files::write_file(index.lock().index_file(), *held_before, 0644))
+            throw AppError::io(fmt::format("cannot write {}", index.lock().index_file()));
+        check(git_index_read(index.get(), 1));
+        return std::nullopt;
     }
 
     // The attribute files first: they decide how the files after them are converted.

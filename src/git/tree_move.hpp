@@ -41,10 +41,13 @@ struct TreeMoveRefusal {
 // `expendable` (when given) names what the caller found git overwrites at a new path or where
 // one of its folders belongs (ignored files, links and folders, by the rules git's step reads):
 // each is replaced, as the merge strategies' reads of the trees replace it.
+// With `dry_run` the move is only tried: its refusal is given as the move would give it, and
+// otherwise nothing is written, the held index left as the refresh made it.
 std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex& index, const std::string& from,
                                               const std::string& to, const std::string& what,
                                               std::string* warnings = nullptr, bool apply_patterns = true,
-                                              const std::set<std::string>* expendable = nullptr);
+                                              const std::set<std::string>* expendable = nullptr,
+                                              bool dry_run = false);
 
 // git's words for a refused move, as its `what` ("merge", "checkout") prints them: "error: Your
 // local changes to the following files would be overwritten by <what>:\n\t<path>\n...", or the

@@ -937,9 +937,9 @@ TEST(SwitchWrites, NothingLandsBeyondALinkAndTheTreeIsGits) {
     }
 }
 
-// With `submodule.recurse` on, git's switch also checks out an active submodule's own work tree
-// (and moves its repository into the Git folder): the program hands the whole switch to git, and
-// ends where git ends.
+// With `submodule.recurse` on, git's switch also checks out an active submodule's own work tree,
+// and moves a repository standing in the submodule's folder into the Git folder: the program
+// hands that whole switch to git, and ends where git ends.
 TEST(SwitchWrites, WithSubmoduleRecurseOnTheSwitchIsGits) {
     TempDir dir("qm-switch-recurse");
     const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
@@ -977,6 +977,361 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnTheSwitchIsGits) {
         EXPECT_EQ(in(ours / "work", args), in(theirs / "work", args));
     EXPECT_EQ(test::index_marks(ours / "work"), test::index_marks(theirs / "work"));
     EXPECT_EQ(fs::is_directory(ours / "work/.git/modules/sub"), fs::is_directory(theirs / "work/.git/modules/sub"));
+}
+
+// In `root`, a repository "subsrc" with the commits s1 (x "1", keep "k"), s2 (x "2") and s3 (d/y
+// added), and a superproject "work" whose submodule "sub", added with `git submodule add` from it
+// (so its repository lives in work/.git/modules/sub), is recorded at s1 on main and at s3 on
+// "target", with submodule.recurse on. Gives s1, s2, s3.
+std::vector<std::string> recursing_superproject(const fs::path& root) {
+    GitRepo src(root / "subsrc");
+    src.write("keep", "k\n");
+    src.git({"add", "keep"});
+    src.commit_file("x", "1\n", "s1");
+    src.commit_file("x", "2\n", "s2");
+    src.commit_file("d/y", "y\n", "s3");
+    GitRepo r(root / "work");
+    r.commit_file("base", "b\n", "base");
+    r.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", (root / "subsrc").string(), "sub"});
+    r.git({"commit", "-qm", "add sub"});
+    r.git({"branch", "target"});
+    test::run_command({"git", "checkout", "-q", "HEAD~2"}, root / "work/sub");
+    r.git({"add", "sub"});
+    r.git({"commit", "-qm", "sub at s1"});
+    r.git({"config", "submodule.recurse", "true"});
+    return {rev(src, "HEAD~2"), rev(src, "HEAD~1"), rev(src, "HEAD")};
+}
+
+// A branch `name` of the superproject `r` off HEAD whose tree is HEAD's with the submodule at
+// `commit` (no entry where empty).
+void branch_with_submodule_at(const GitRepo& r, const std::string& name, const std::string& commit) {
+    std::string listing;
+    for (const std::string& line : split(r.git({"ls-tree", "HEAD"}), '\n')) {
+        if (line.empty() || line.ends_with("\tsub")) continue;
+        listing += line + "\n";
+    }
+    if (!commit.empty()) listing += "160000 commit " + commit + "\tsub\n";
+    r.git({"branch", name, trimmed(r.git({"commit-tree", tree_from(r, listing), "-p", "HEAD", "-m", name}))});
+}
+
+// A commit of the submodule's source made of `listing` on top of s3, fetched into the
+// superproject's submodule and recorded by a new branch `name` of the superproject.
+void branch_with_submodule_tree(const GitRepo& r, const std::string& name, const std::string& listing) {
+    const fs::path src = r.path().parent_path() / "subsrc";
+    const std::string tree = trimmed(test::run_command({"git", "mktree"}, src, listing).out);
+    const std::string commit =
+        trimmed(test::run_command({"git", "commit-tree", tree, "-p", "HEAD", "-m", name}, src).out);
+    test::run_command({"git", "branch", name, commit}, src);
+    test::run_command({"git", "fetch", "-q", "origin", name}, r.path() / "sub");
+    branch_with_submodule_at(r, name, commit);
+}
+
+// What a switch leaves, for comparing the program's with git's on an identical copy: in the
+// superproject and in the submodule's repository, HEAD, the refs, the reflogs (their times left
+// out), the index with its marks, the status, the work tree's files (the submodule's with them)
+// and the submodule's HEAD file and configuration byte for byte.
+std::vector<std::string> recursing_state(const fs::path& work) {
+    auto in = [](const fs::path& p, const std::vector<std::string>& args) {
+        std::vector<std::string> argv{"git"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const test::CommandResult r = test::run_command(argv, p);
+        return r.out + r.err;
+    };
+    const std::regex when(R"(> \d+ [+-]\d{4})");
+    auto logs = [&](const fs::path& git_dir) {
+        std::string said;
+        if (!fs::exists(git_dir / "logs")) return said;
+        for (const auto& e : fs::recursive_directory_iterator(git_dir / "logs")) {
+            if (!e.is_regular_file()) continue;
+            said += fs::relative(e.path(), git_dir).string() + ":\n" +
+                    std::regex_replace(test::read_file(e.path()), when, "> T");
+        }
+        return said;
+    };
+    std::vector<std::string> state;
+    for (const fs::path& at : {work, work / "sub"}) {
+        if (!fs::is_directory(at)) {
+            state.push_back("no " + at.filename().string());
+            continue;
+        }
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"rev-parse", "HEAD"}, {"symbolic-ref", "-q", "HEAD"},
+              {"for-each-ref", "--format=%(refname) %(objectname)"}, {"status", "--porcelain", "--untracked-files=all"}})
+            state.push_back(in(at, args));
+        for (const std::string& marks : test::index_marks(at)) state.push_back(marks);
+    }
+    state.push_back(logs(work / ".git"));
+    for (const fs::path& module : {work / ".git/modules/sub", work / ".git/modules/other"}) {
+        state.push_back(logs(module));
+        for (const char* file : {"HEAD", "config"})
+            state.push_back(fs::exists(module / file) ? test::read_file(module / file) : "none");
+    }
+    if (fs::is_directory(work / "deep/er/lib")) {
+        for (const std::string& marks : test::index_marks(work / "deep/er/lib")) state.push_back(marks);
+        state.push_back(in(work / "deep/er/lib", {"status", "--porcelain", "--untracked-files=all"}));
+    }
+    for (const auto& [path, what] : test::tree_shape(work)) state.push_back(path + ": " + what);
+    return state;
+}
+
+// With `submodule.recurse` on, the switch checks out each active submodule's own work tree too:
+// where the submodule is checked out in its place, with its repository in the superproject's
+// Git folder, the writer moves it inside its own repository under its own index lock, as git's
+// switch moves it (its HEAD detached at the branch's commit with an empty reflog message);
+// every other shape goes to git whole. Each row is switched by the program and, on an identical
+// copy, by git: the program leaves what git leaves, says what git says, and writes nothing into
+// the submodule's hooks.
+TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
+    using Commits = std::vector<std::string>;
+    const struct {
+        std::string name;
+        bool by_git;  // whether the program hands the whole switch to git
+        std::function<std::string(const GitRepo&, const Commits&)> prepare;  // gives the branch
+        bool refreshed = true;  // whether the indexes' records are refreshed before the switches
+    } cases[] = {
+        {"a submodule the branch moves to another commit", false,
+         [](const GitRepo&, const Commits&) { return "target"; }},
+        {"a submodule on a branch of its own at the recorded commit", false,
+         [](const GitRepo& r, const Commits&) {
+             test::run_command({"git", "checkout", "-q", "-b", "work"}, r.path() / "sub");
+             return "target";
+         }},
+        {"a submodule checked out at another commit than the recorded one", false,
+         [](const GitRepo& r, const Commits& c) {
+             test::run_command({"git", "checkout", "-q", c[1]}, r.path() / "sub");
+             return "target";
+         }},
+        {"an untracked file in a submodule that its move leaves alone", false,
+         [](const GitRepo& r, const Commits&) {
+             test::write_file(r.path() / "sub/loose", "untracked\n");
+             return "target";
+         }},
+        {"a submodule moved back to an older commit, taking files away", false,
+         [](const GitRepo& r, const Commits& c) {
+             r.git({"switch", "-q", "target"});
+             branch_with_submodule_at(r, "older", c[0]);
+             return "older";
+         }},
+        {"two submodules, one deeper and named otherwise, both moved", false,
+         [](const GitRepo& r, const Commits& c) {
+             const fs::path src = r.path().parent_path() / "subsrc";
+             r.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", "--name", "other", src.string(),
+                    "deep/er/lib"});
+             test::run_command({"git", "checkout", "-q", c[1]}, r.path() / "deep/er/lib");
+             r.git({"add", "deep/er/lib"});
+             r.git({"commit", "-qm", "lib at s2"});
+             const std::string index = (r.path().parent_path() / "branch-index").string();
+             test::run_command({"sh", "-c",
+                                "export GIT_INDEX_FILE=\"$1\"; git read-tree HEAD && git update-index --cacheinfo "
+                                "160000,\"$2\",sub --cacheinfo 160000,\"$3\",deep/er/lib && git branch both "
+                                "\"$(git commit-tree \"$(git write-tree)\" -p HEAD -m both)\"",
+                                "-", index, c[2], c[0]},
+                               r.path());
+             fs::remove(index);
+             return "both";
+         }},
+        // A submodule the branch takes away loses its tracked files and its `.git` file, and its
+        // folder where nothing else is left in it, its repository staying in the Git folder.
+        {"a submodule the branch takes away", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_submodule_at(r, "gone", "");
+             return "gone";
+         }},
+        {"a submodule `git rm` took away on the branch, from .gitmodules too", false,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"switch", "-q", "-c", "removed"});
+             r.git({"rm", "-q", "sub"});
+             r.git({"commit", "-qm", "removed"});
+             r.git({"switch", "-q", "main"});
+             return "removed";
+         }},
+        {"a submodule the branch takes away holding an untracked file, which keeps its folder", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_submodule_at(r, "gone", "");
+             test::write_file(r.path() / "sub/d/loose", "untracked\n");
+             return "gone";
+         }},
+        {"a deeper submodule the branch takes away, the folders above it going with it", false,
+         [](const GitRepo& r, const Commits&) {
+             const fs::path src = r.path().parent_path() / "subsrc";
+             r.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", "--name", "other", src.string(),
+                    "deep/er/lib"});
+             r.git({"commit", "-qm", "lib"});
+             const std::string index = (r.path().parent_path() / "branch-index").string();
+             test::run_command({"sh", "-c",
+                                "export GIT_INDEX_FILE=\"$1\"; git read-tree HEAD && git update-index --force-remove "
+                                "deep/er/lib && git branch nolib \"$(git commit-tree \"$(git write-tree)\" -p HEAD -m nolib)\"",
+                                "-", index},
+                               r.path());
+             fs::remove(index);
+             return "nolib";
+         }},
+        {"a submodule git's update leaves alone (update = none), moved all the same", false,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"config", "submodule.sub.update", "none"});
+             return "target";
+         }},
+        {"a submodule not active, left as it stands", false,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"config", "--unset", "submodule.sub.url"});
+             r.git({"config", "--unset", "submodule.sub.active"});
+             return "target";
+         }},
+        {"a submodule switched off by submodule.<name>.active", false,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"config", "submodule.sub.active", "false"});
+             return "target";
+         }},
+        // The branch's commit reuses a link's name as a folder holding a hook.
+        {"a submodule's commit reusing a link to the hooks as a folder", false,
+         [](const GitRepo& r, const Commits&) {
+             const fs::path src = r.path().parent_path() / "subsrc";
+             auto blob = [&](const std::string& content) {
+                 return trimmed(test::run_command({"git", "hash-object", "-w", "--stdin"}, src, content).out);
+             };
+             const std::string hook = trimmed(
+                 test::run_command({"git", "mktree"}, src,
+                                   "100755 blob " + blob("#!/bin/sh\necho planted > planted\n") + "\tpost-checkout\n")
+                     .out);
+             branch_with_submodule_tree(r, "planted",
+                                        "120000 blob " + blob(".git/hooks") + "\ta\n040000 tree " + hook + "\ta\n100644 blob " +
+                                            blob("2\n") + "\tx\n");
+             return "planted";
+         }},
+        // The superproject's own refusal comes before anything is written, the submodule's too.
+        {"an edit in the superproject that the switch would overwrite", false,
+         [](const GitRepo& r, const Commits& c) {
+             std::string listing;
+             for (const std::string& line : split(r.git({"ls-tree", "HEAD"}), '\n')) {
+                 if (line.ends_with("\tbase")) listing += "100644 blob " + hashed(r, "theirs\n") + "\tbase\n";
+                 else if (line.ends_with("\tsub")) listing += "160000 commit " + c[2] + "\tsub\n";
+                 else if (!line.empty()) listing += line + "\n";
+             }
+             r.git({"branch", "both", trimmed(r.git({"commit-tree", tree_from(r, listing), "-p", "HEAD", "-m", "both"}))});
+             r.write("base", "mine\n");
+             return "both";
+         }},
+        // git's own: its refusals, and what it does that the writer does not copy.
+        {"an edit in a submodule of a file its move leaves alone (git's switch discards it)", true,
+         [](const GitRepo& r, const Commits&) {
+             test::write_file(r.path() / "sub/keep", "edited\n");
+             return "target";
+         }},
+        {"an edit in a submodule that its move would overwrite", true,
+         [](const GitRepo& r, const Commits&) {
+             test::write_file(r.path() / "sub/x", "edited\n");
+             return "target";
+         }},
+        {"a stale record in a submodule's index of a file its move changes", true,
+         [](const GitRepo& r, const Commits&) {
+             test::run_command({"touch", "-d", "@1000000000", "sub/x"}, r.path());
+             return "target";
+         },
+         false},
+        {"an edit in a submodule the branch takes away", true,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_submodule_at(r, "gone", "");
+             test::write_file(r.path() / "sub/keep", "edited\n");
+             return "gone";
+         }},
+        {"a submodule not active that the branch takes away", true,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_submodule_at(r, "gone", "");
+             r.git({"config", "submodule.sub.active", "false"});
+             return "gone";
+         }},
+        {"a change staged in a submodule", true,
+         [](const GitRepo& r, const Commits&) {
+             test::write_file(r.path() / "sub/keep", "staged\n");
+             test::run_command({"git", "add", "keep"}, r.path() / "sub");
+             return "target";
+         }},
+        {"an untracked file in a submodule where its move brings one (git overwrites it)", true,
+         [](const GitRepo& r, const Commits&) {
+             test::write_file(r.path() / "sub/d/y", "untracked\n");
+             return "target";
+         }},
+        {"a submodule whose folder is empty (git checks it out)", true,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"submodule", "deinit", "-q", "sub"});
+             r.git({"config", "submodule.sub.url", "../subsrc"});
+             return "target";
+         }},
+        {"a commit the submodule lacks", true,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_submodule_at(r, "lost", std::string(40, '1'));
+             return "lost";
+         }},
+        {"a submodule the branch brings back", true,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_submodule_at(r, "gone", "");
+             r.git({"switch", "-q", "gone"});
+             return "main";
+         }},
+        {"a submodule whose move changes a submodule of its own", true,
+         [](const GitRepo& r, const Commits& c) {
+             const fs::path src = r.path().parent_path() / "subsrc";
+             std::string listing = test::run_command({"git", "ls-tree", "HEAD"}, src).out;
+             branch_with_submodule_tree(r, "nested", listing + "160000 commit " + c[0] + "\tinner\n");
+             return "nested";
+         }},
+        {"submodule.active set", true,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"config", "submodule.active", "."});
+             return "target";
+         }},
+        {"a .gitmodules holding local changes", true,
+         [](const GitRepo& r, const Commits&) {
+             r.write(".gitmodules", test::read_file(r.path() / ".gitmodules") + "\tbranch = main\n");
+             return "target";
+         }},
+    };
+    for (const auto& c : cases) try {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-switch-recursing");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        const Commits commits = recursing_superproject(ours);
+        GitRepo work(ours / "work");
+        const std::string target = c.prepare(work, commits);
+        // The copies' indexes record the originals' file identities: refreshed, as git's own
+        // status would (git's read in a submodule trusts its index as it stands, and refuses a
+        // file whose record is stale as a local change).
+        test::copy_tree(ours, theirs);
+        for (const char* at : {"work", "work/sub", "work/deep/er/lib"}) {
+            if (!c.refreshed || !fs::is_directory(theirs / at)) continue;
+            test::run_command({"git", "update-index", "-q", "--refresh"}, ours / at);
+            test::run_command({"git", "update-index", "-q", "--refresh"}, theirs / at);
+        }
+        const test::CommandResult git = test::run_command({"git", "switch", "-q", target}, theirs / "work");
+        const auto hooks = test::tree_shape(ours / "work/.git/modules/sub/hooks", false);
+
+        std::optional<std::string> refused;
+        std::string asked;
+        {
+            test::MergeWatch watch("checkout|switch");
+            try {
+                refused = switch_keeping_edits((ours / "work").string(), target);
+            } catch (const AppError& e) {
+                refused = e.text();
+            }
+            asked = watch.calls();
+        }
+        EXPECT_EQ(asked.find("switch") != std::string::npos, c.by_git) << asked;
+        EXPECT_EQ(test::tree_shape(ours / "work/.git/modules/sub/hooks", false), hooks);
+        EXPECT_FALSE(fs::exists(ours / "work/planted"));
+        EXPECT_FALSE(fs::exists(ours / "work/sub/planted"));
+        if (git.exit_code == 0) {
+            EXPECT_FALSE(refused) << *refused;
+        } else {
+            ASSERT_TRUE(refused) << git.err;
+            std::string said = *refused;
+            if (said.starts_with("git error: ")) said.erase(0, 11);
+            EXPECT_NE(git.err.find(said), std::string::npos) << said << "\ngit said:\n" << git.err;
+        }
+        EXPECT_EQ(recursing_state(ours / "work"), recursing_state(theirs / "work"));
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << c.name << ": " << e.what();
+    }
 }
 
 // A folder the switch and the discard write into trades places with a link to a folder outside,
