@@ -52,6 +52,21 @@ bool recurses_into_submodules(git_repository* repo) {
     return value != 0;
 }
 
+// git's switch runs these hooks on its way (after the move, on the index written), from where
+// git finds its hooks (core.hooksPath heeded): where one stands, the switch is git's own, so that
+// the user's hook runs as git runs it. Moving HEAD to a branch runs no reference-transaction hook.
+bool switch_hooks_present(const std::string& path) {
+    const GitOutput at = run_git(path, {"rev-parse", "--git-path", "hooks"});
+    if (at.exit_code != 0) return true;
+    std::string hooks(utf8::trim_white_space(at.stdout));
+    if (!hooks.starts_with('/')) hooks = path + "/" + hooks;
+    for (const char* name : {"post-checkout", "post-index-change"}) {
+        struct stat st {};
+        if (::lstat((hooks + "/" + name).c_str(), &st) == 0) return true;
+    }
+    return false;
+}
+
 std::optional<SwitchFailure> switch_by_git(const std::string& path, const std::string& local) {
     const GitOutput run = run_git(path, {"switch", "-q", "--end-of-options", local});
     if (run.exit_code == 0) return std::nullopt;
@@ -319,6 +334,7 @@ struct HeldSubmodule {
 std::optional<SwitchFailure> try_switch(const std::string& path, const std::string& local) {
     Repository repo = open_repo(path);
     if (!git_repository_workdir(repo.get())) throw AppError::git("cannot switch branches in a repository without a work tree");
+    if (switch_hooks_present(git_repository_workdir(repo.get()))) return switch_by_git(path, local);
     const std::string refname = "refs/heads/" + local;
     std::string from(kEmptyTree);
     {

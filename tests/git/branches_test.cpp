@@ -979,6 +979,64 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnTheSwitchIsGits) {
     EXPECT_EQ(fs::is_directory(ours / "work/.git/modules/sub"), fs::is_directory(theirs / "work/.git/modules/sub"));
 }
 
+// git's switch runs the user's hooks on its way, from the hooks folder or core.hooksPath: where
+// one stands the switch is git's, and the hook runs as under git's own switch.
+TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
+    const struct {
+        std::string hook;
+        bool hooks_path;  // the hook stands in a folder core.hooksPath names
+        bool runs = true;  // git's switch runs it (a switch to a branch runs no reference-transaction)
+    } cases[] = {
+        {"post-checkout", false},
+        {"post-checkout", true},
+        {"post-index-change", false},
+        {"post-index-change", true},
+        {"reference-transaction", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hook + (c.hooks_path ? " under core.hooksPath" : ""));
+        TempDir dir("qm-switch-hook");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        GitRepo r(ours / "work");
+        r.commit_file("f", "1\n", "one");
+        r.git({"branch", "target"});
+        r.git({"checkout", "-q", "target"});
+        r.commit_file("f", "2\n", "two");
+        r.git({"checkout", "-q", "main"});
+        fs::path hooks = ours / "work/.git/hooks";
+        if (c.hooks_path) {
+            hooks = ours / "work/.git/elsewhere";
+            r.git({"config", "core.hooksPath", ".git/elsewhere"});
+        }
+        fs::create_directories(hooks);
+        test::write_file(hooks / c.hook, "#!/bin/sh\n{ echo \"$*\"; [ \"$1\" = committed ] && cat; } >> ../ran\nexit 0\n");
+        fs::permissions(hooks / c.hook, fs::perms::owner_all, fs::perm_options::add);
+        test::copy_tree(ours, theirs);
+        const test::CommandResult git = test::run_command({"git", "switch", "-q", "target"}, theirs / "work");
+        ASSERT_EQ(git.exit_code, 0) << git.err;
+        ASSERT_EQ(fs::exists(theirs / "ran"), c.runs);
+
+        std::string asked;
+        {
+            test::MergeWatch watch("read-tree|checkout|switch");
+            EXPECT_FALSE(checkout_branch((ours / "work").string(), "target", false).stashed);
+            asked = watch.calls();
+        }
+        EXPECT_EQ(asked, c.runs ? "switch -q --end-of-options target\n" : "");
+        EXPECT_EQ(fs::exists(ours / "ran"), c.runs);
+        if (c.runs) EXPECT_EQ(test::read_file(ours / "ran"), test::read_file(theirs / "ran"));
+        EXPECT_EQ(test::read_file(ours / "work/f"), "2\n");
+        auto in = [](const fs::path& p, const std::vector<std::string>& args) {
+            std::vector<std::string> argv{"git"};
+            argv.insert(argv.end(), args.begin(), args.end());
+            return test::run_command(argv, p).out;
+        };
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"status", "--porcelain"}, {"symbolic-ref", "HEAD"}, {"reflog", "--format=%gs"}})
+            EXPECT_EQ(in(ours / "work", args), in(theirs / "work", args));
+    }
+}
+
 // In `root`, a repository "subsrc" with the commits s1 (x "1", keep "k"), s2 (x "2") and s3 (d/y
 // added), and a superproject "work" whose submodule "sub", added with `git submodule add` from it
 // (so its repository lives in work/.git/modules/sub), is recorded at s1 on main and at s3 on
