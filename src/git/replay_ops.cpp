@@ -1867,19 +1867,48 @@ void record_rewritten(StepRun& run, const std::string& id, const Step* next) {
     run.pending.clear();
 }
 
+// Whether a line (its newline too) is blank as git's subject of a message ends at one: spaces,
+// tabs and carriage returns alone.
+bool blank_line(std::string_view line) { return line.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+
+// What a squash, or a fixup taking its own message, adds of its commit's message to the chain's:
+// the message, its subject (the lines up to the first blank one) commented out where it names
+// the commit folded into rather than the change: always after "amend!", and after "squash!" or
+// "fixup!" where a squash takes part (this step, or one earlier in the chain). `rest` is the
+// message after the subject, the blank lines that open it skipped: what a fixup -C keeps of it.
+std::string folded_message(const Step& s, bool squash_seen, std::string& rest) {
+    const std::string& body = s.commit.message;
+    const auto line_end = [&](std::size_t at) {
+        const std::size_t nl = body.find('\n', at);
+        return nl == std::string::npos ? body.size() : nl + 1;
+    };
+    const auto blank_at = [&](std::size_t at) { return blank_line(std::string_view(body).substr(at, line_end(at) - at)); };
+    std::size_t subject = 0;
+    if (body.starts_with("amend!") ||
+        ((s.action == "squash" || squash_seen) && (body.starts_with("squash!") || body.starts_with("fixup!"))))
+        while (subject < body.size() && !blank_at(subject)) subject = line_end(subject);
+    std::size_t after = subject;
+    while (after < body.size() && blank_at(after)) after = line_end(after);
+    rest = body.substr(after);
+    return commented(std::string_view(body).substr(0, subject)) + body.substr(subject);
+}
+
 // message-fixup as git leaves it after a fixup taking its own commit's message: with -C that
-// message, which a chain ending in fixups alone is committed with as it is; with -c none (the
-// editor opens on the chain's messages).
-void fixup_message_of(StepRun& run, const Step& s) {
-    if (s.flag == "-C") run.message_fixup = s.commit.message;
+// message (its subject left out where the chain comments it out), which a chain ending in fixups
+// alone is committed with as it is; with -c, or once a squash took part, none (the editor opens
+// on the chain's messages).
+void fixup_message_of(StepRun& run, const Step& s, bool squash_seen, const std::string& kept) {
+    if (s.flag == "-C" && !squash_seen) run.message_fixup = kept;
     else run.message_fixup.reset();
 }
 
 // The chain's messages with the squash or fixup step `s` added, as git adds them before it
-// merges the step (so a stop on its conflict finds them written). False where git treats the
-// commit's message otherwise (a "squash!", "fixup!" or "amend!" subject).
+// merges the step (so a stop on its conflict finds them written).
 bool extend_chain(git_repository* repo, StepRun& run, const Step& s) {
-    if (s.commit.message.starts_with("amend!")) return false;
+    const bool squash_seen = run.chain_count != 0 && (run.current_fixups.starts_with("squash") ||
+                                                      run.current_fixups.find("\nsquash") != std::string::npos);
+    std::string own_kept;
+    const std::string folded = folded_message(s, squash_seen, own_kept);
     if (!s.flag.empty() && run.chain_flagged) {
         // Another fixup taking its own commit's message in a chain this run folds: where no squash
         // is in the chain, the messages kept so far are skipped as git skips them, then its own
@@ -1902,8 +1931,11 @@ bool extend_chain(git_repository* repo, StepRun& run, const Step& s) {
                 for (const std::string_view next : {"\n\n# This is the commit message #", "\n\n# The commit message #"})
                     if (const std::size_t n = text.find(next, body); n != std::string::npos) end = std::min(end, n + 1);
                 const std::string_view message = std::string_view(text).substr(body, end - body);
-                if (message.empty() || !message.ends_with('\n') || message.starts_with('#') ||
-                    message.find("\n#") != std::string_view::npos)
+                // git finds the messages' ends by its header lines: a kept message holding a line
+                // that could read as one (a comment line of a commit's own) is left to git.
+                if (message.empty() || !message.ends_with('\n') || message.starts_with("# This is ") ||
+                    message.starts_with("# The ") || message.find("\n# This is ") != std::string_view::npos ||
+                    message.find("\n# The ") != std::string_view::npos)
                     return false;
                 text = text.substr(0, at) + "\n# The commit message #" + text.substr(number, colon - number) +
                        " will be skipped:\n\n" + commented(message) + text.substr(end);
@@ -1913,11 +1945,11 @@ bool extend_chain(git_repository* repo, StepRun& run, const Step& s) {
         ++run.chain_count;
         run.chain_text = "# This is a combination of " + std::to_string(run.chain_count) + " commits." +
                          text.substr(text.find('\n')) + "\n# This is the commit message #" +
-                         std::to_string(run.chain_count) + ":\n\n" + s.commit.message;
+                         std::to_string(run.chain_count) + ":\n\n" + folded;
         // An editor opened on the chain once (a squash, a -c) opens on it at its end.
         if (s.flag == "-c") run.chain_squash = true;
         run.current_fixups += "\nfixup " + s.commit.id;
-        fixup_message_of(run, s);
+        fixup_message_of(run, s, squash_seen, own_kept);
         run.message_squash = run.chain_text;
         return true;
     }
@@ -1937,9 +1969,9 @@ bool extend_chain(git_repository* repo, StepRun& run, const Step& s) {
                              run.chain_text.substr(second);
             run.chain_squash = s.flag == "-c";
         }
-        run.chain_text += "\n# This is the commit message #" + std::to_string(run.chain_count) + ":\n\n" + s.commit.message;
+        run.chain_text += "\n# This is the commit message #" + std::to_string(run.chain_count) + ":\n\n" + folded;
         run.current_fixups += "\nfixup " + s.commit.id;
-        fixup_message_of(run, s);
+        fixup_message_of(run, s, squash_seen, own_kept);
         run.message_squash = run.chain_text;
         return true;
     }
@@ -1949,18 +1981,16 @@ bool extend_chain(git_repository* repo, StepRun& run, const Step& s) {
         const CommitFacts tip_facts = read_commit(repo, run.tip);
         run.chain_first_body = tip_facts.message;
         run.chain_text = "# This is a combination of 2 commits.\n# The 1st commit message will be skipped:\n\n" +
-                         commented(tip_facts.message) + "\n# This is the commit message #2:\n\n" + s.commit.message;
+                         commented(tip_facts.message) + "\n# This is the commit message #2:\n\n" + folded;
         run.chain_count = 2;
         run.chain_squash = s.flag == "-c" || run.editor_carried_over;
         run.current_fixups = "fixup " + s.commit.id;
-        fixup_message_of(run, s);
+        fixup_message_of(run, s, squash_seen, own_kept);
         if (run.editor_carried_over) run.message_fixup.reset();
         run.editor_carried_over = false;
         run.message_squash = run.chain_text;
         return true;
     }
-    if (s.action == "squash" && (s.commit.message.starts_with("squash!") || s.commit.message.starts_with("fixup!")))
-        return false;
     if (run.chain_count == 0) {
         const CommitFacts tip_facts = read_commit(repo, run.tip);
         run.chain_first_body = tip_facts.message;
@@ -1980,7 +2010,7 @@ bool extend_chain(git_repository* repo, StepRun& run, const Step& s) {
     if (s.action == "squash") {
         run.chain_squash = true;
         run.message_fixup.reset();
-        run.chain_text += "\n# This is the commit message #" + std::to_string(run.chain_count) + ":\n\n" + s.commit.message;
+        run.chain_text += "\n# This is the commit message #" + std::to_string(run.chain_count) + ":\n\n" + folded;
     } else {
         run.chain_text += "\n# The commit message #" + std::to_string(run.chain_count) + " will be skipped:\n\n" +
                           commented(s.commit.message);
