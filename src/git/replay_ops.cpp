@@ -1893,6 +1893,17 @@ std::string folded_message(const Step& s, bool squash_seen, std::string& rest) {
     return commented(std::string_view(body).substr(0, subject)) + body.substr(subject);
 }
 
+// A message the chain kept, skipped once a fixup takes its own message in its place: commented out
+// as a fixup's, but for the comment lines that open it, which git copies as they stand.
+std::string skipped_later(std::string_view message) {
+    std::size_t lead = 0;
+    while (lead < message.size() && message[lead] == '#') {
+        const std::size_t nl = message.find('\n', lead);
+        lead = nl == std::string_view::npos ? message.size() : nl + 1;
+    }
+    return std::string(message.substr(0, lead)) + commented(message.substr(lead));
+}
+
 // message-fixup as git leaves it after a fixup taking its own commit's message: with -C that
 // message (its subject left out where the chain comments it out), which a chain ending in fixups
 // alone is committed with as it is; with -c, or once a squash took part, none (the editor opens
@@ -1938,7 +1949,7 @@ bool extend_chain(git_repository* repo, StepRun& run, const Step& s) {
                     message.find("\n# The ") != std::string_view::npos)
                     return false;
                 text = text.substr(0, at) + "\n# The commit message #" + text.substr(number, colon - number) +
-                       " will be skipped:\n\n" + commented(message) + text.substr(end);
+                       " will be skipped:\n\n" + skipped_later(message) + text.substr(end);
             }
         }
         if (!text.starts_with("# This is a combination of ")) return false;
@@ -1965,8 +1976,8 @@ bool extend_chain(git_repository* repo, StepRun& run, const Step& s) {
         } else {
             const std::size_t second = run.chain_text.find("\n# The commit message #2 will be skipped:\n");
             if (second == std::string::npos || !run.chain_first_body.ends_with('\n')) return false;
-            run.chain_text = header + "\n# The 1st commit message will be skipped:\n\n" + commented(run.chain_first_body) +
-                             run.chain_text.substr(second);
+            run.chain_text = header + "\n# The 1st commit message will be skipped:\n\n" +
+                             skipped_later(run.chain_first_body) + run.chain_text.substr(second);
             run.chain_squash = s.flag == "-c";
         }
         run.chain_text += "\n# This is the commit message #" + std::to_string(run.chain_count) + ":\n\n" + folded;

@@ -4709,6 +4709,24 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
          .git_stops = true,
          .finally = "continue",
          .messages = {"amend! add c\n\nadd c and edit a", "", "amend! add c\n\nadd c, edit a and add d"}},
+        {.name = "git's conflicting fixup taking its own message of a commit whose subject begins amend!, continued by "
+                 "the program into two more, the last conflicting, continued by the program",
+         .interactive = true,
+         .then = "our continue",
+         .actions = {"pick", "fixup -C", "fixup -C", "fixup -C"},
+         .fourth = "conflicting",
+         .git_stops = true,
+         .finally = "our continue",
+         .messages = {"amend! add c\n\nadd c and edit a", "", "amend! add c\n\nadd c, edit a and add d",
+                      "amend! add c\n\n\nall of it\n"}},
+        {.name = "a conflicting squash of a commit whose subject begins amend!, continued by the program into squashes "
+                 "of ones beginning fixup! and squash!, the last conflicting, continued by the program",
+         .interactive = true,
+         .then = "our continue",
+         .actions = {"pick", "squash", "squash", "squash"},
+         .fourth = "conflicting",
+         .finally = "our continue",
+         .messages = {"amend! add c\n\nadd c and edit a", "", "fixup! add c\n\nand d", "squash! add c\n\nall of it"}},
         {.name = "git's conflicting fixup taking its own message of a commit whose subject begins amend!, skipped by the "
                  "program into an edited one beginning fixup!",
          .interactive = true,
@@ -7279,6 +7297,12 @@ TEST_F(ReplayLikeGit, EditedToDoLinesCarryOnAsGitCarriesThemOn) {
         {.name = "a plain fixup, then one taking its own message of a commit whose subject begins amend!",
          .todo = "fixup {1}\nfixup -C {2}\n",
          .messages = {"", "amend! edit a\n\nadd c", "amend! edit a\n\nall three"}},
+        // A message skipped once a fixup takes its own message keeps the comment lines that open it
+        // as they stand.
+        {.name = "a plain fixup into a message opening with a comment line, then one taking its own message and a "
+                 "plain one",
+         .todo = "fixup {1}\nfixup -C {2}\nfixup {m}\n",
+         .messages = {"# a comment line\nedit a\n\n# another\nwhy it was edited"}},
         {.name = "a fixup taking its own message of a commit whose subject begins amend!, then a plain one, under a "
                  "conflict style git does not know",
          .todo = "fixup -C {1}\nfixup {2}\n",
