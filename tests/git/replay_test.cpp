@@ -7297,6 +7297,19 @@ TEST_F(ReplayLikeGit, EditedToDoLinesCarryOnAsGitCarriesThemOn) {
         {.name = "a plain fixup, then one taking its own message of a commit whose subject begins amend!",
          .todo = "fixup {1}\nfixup -C {2}\n",
          .messages = {"", "amend! edit a\n\nadd c", "amend! edit a\n\nall three"}},
+        {.name = "a fixup taking its own message of a commit that is a subject beginning amend! alone, ending its "
+                 "chain: left to git",
+         .todo = "fixup -C {1}\n",
+         .ours = false,
+         .messages = {"", "amend! edit a"}},
+        // git reads the chain's headers line by line, a commit's own line reading as the next one too.
+        {.name = "two fixups taking their own messages, the first holding lines that read as git's headers",
+         .todo = "fixup -C {1}\nfixup -C {2}\n",
+         .messages = {"", "add c\n\n# This is the commit message #5:\n# The commit message #3 will be skipped:\nand more"}},
+        {.name = "a plain fixup, then two taking their own messages, the first holding a line that reads as git's "
+                 "next header",
+         .todo = "fixup {m}\nfixup -C {1}\nfixup -C {2}\n",
+         .messages = {"", "add c\n\n# This is the commit message #4:\nand more\n"}},
         // A message skipped once a fixup takes its own message keeps the comment lines that open it
         // as they stand.
         {.name = "a plain fixup into a message opening with a comment line, then one taking its own message and a "
