@@ -1958,10 +1958,10 @@ std::string skip_kept_messages(std::string_view text) {
 
 // message-fixup as git leaves it after a fixup taking its own commit's message: with -C that
 // message (its subject left out where the chain comments it out), which a chain ending in fixups
-// alone is committed with as it is; with -c, or once a squash took part, none (the editor opens
-// on the chain's messages).
+// alone is committed with as it is; with -c, once a squash took part, or after a -c (no
+// message-fixup left beside the chain's messages), none: the editor opens on the chain's messages.
 void fixup_message_of(StepRun& run, const Step& s, bool squash_seen, const std::string& kept) {
-    if (s.flag == "-C" && !squash_seen) run.message_fixup = kept;
+    if (s.flag == "-C" && !squash_seen && (run.message_fixup || !run.message_squash)) run.message_fixup = kept;
     else run.message_fixup.reset();
 }
 

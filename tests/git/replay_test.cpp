@@ -7391,8 +7391,9 @@ TEST_F(ReplayLikeGit, EditedToDoLinesCarryOnAsGitCarriesThemOn) {
 // the tree that places a link to the hooks and reuses its name as a folder holding a hook (picked,
 // folded into the resolved step by a fixup, picked before a step that conflicts again, or picked
 // before an exec line, whose command sees the work tree landed, folded by a fixup -C after a break,
-// by a fixup -C that conflicts, by one a plain fixup follows, by two, the second conflicting, or
-// by one of an "amend!" commit a squash of a "squash!" one follows):
+// by a fixup -C that conflicts, by one a plain fixup follows, by two, the second conflicting, by
+// one of an "amend!" commit a squash of a "squash!" one follows, or by a fixup -c and a fixup -C
+// that conflicts, whose stop leaves no message-fixup, as the chain ends in the editor):
 // the program carries the steps on
 // as git does, and nothing lands in the Git folder.
 TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
@@ -7402,6 +7403,7 @@ TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
           "a squash skipped", "a pick resolved to nothing", "pick, local changes set aside",
           "a fixup -C that conflicts", "a fixup -C, then a fixup", "two fixups -C, the second conflicting",
           "two fixups -C, the first conflicting", "a fixup -C of an amend! commit, then a squash of a squash! one",
+          "a fixup -c, then a fixup -C conflicting",
           "pick, rerere on",
           "pick, then another conflict, rerere on", "a pick resolved to nothing, then another conflict, rerere on",
           "its markers added, rerere on"}) {
@@ -7465,6 +7467,8 @@ TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
         if (way == "a fixup -C that conflicts") test::write_file(todo, "fixup -C " + conflicting + "\n");
         if (way == "a fixup -C, then a fixup") test::write_file(todo, "fixup -C " + planted + "\nfixup " + again + "\n");
         if (bang) test::write_file(todo, "fixup -C " + planted + "\nsquash " + again + "\n");
+        if (way == "a fixup -c, then a fixup -C conflicting")
+            test::write_file(todo, "fixup -c " + planted + "\nfixup -C " + conflicting + "\n");
         if (way == "two fixups -C, the second conflicting")
             test::write_file(todo, "fixup -C " + planted + "\nfixup -C " + conflicting + "\n");
         if (way == "two fixups -C, the first conflicting")
