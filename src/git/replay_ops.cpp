@@ -1806,9 +1806,8 @@ struct StepRun {
     // recorded against the commit the chain ends in.
     std::string rewritten, pending;
     // The chain of squash and fixup steps being made: the messages so far under git's comment
-    // lines, how many, whether a squash is among them, the first commit's own message, and the
-    // steps of current-fixups.
-    std::string chain_text, chain_first_body, current_fixups;
+    // lines, how many, whether a squash is among them, and the steps of current-fixups.
+    std::string chain_text, current_fixups;
     int chain_count = 0;
     // A fixup taking its own message (-C or -c) is in the chain: a second one skips the messages
     // kept before it.
@@ -1875,57 +1874,127 @@ void record_rewritten(StepRun& run, const std::string& id, const Step* next) {
     run.pending.clear();
 }
 
+// Whether a line (its newline too) is blank as git's subject of a message ends at one: spaces,
+// tabs and carriage returns alone.
+bool blank_line(std::string_view line) { return line.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+
+// What a squash, or a fixup taking its own message, adds of its commit's message to the chain's:
+// the message, its subject (the lines up to the first blank one) commented out where it names
+// the commit folded into rather than the change: always after "amend!", and after "squash!" or
+// "fixup!" where a squash takes part (this step, or one earlier in the chain). `rest` is the
+// message after the subject, the blank lines that open it skipped: what a fixup -C keeps of it.
+std::string folded_message(const Step& s, bool squash_seen, std::string& rest) {
+    const std::string& body = s.commit.message;
+    const auto line_end = [&](std::size_t at) {
+        const std::size_t nl = body.find('\n', at);
+        return nl == std::string::npos ? body.size() : nl + 1;
+    };
+    const auto blank_at = [&](std::size_t at) { return blank_line(std::string_view(body).substr(at, line_end(at) - at)); };
+    std::size_t subject = 0;
+    if (body.starts_with("amend!") ||
+        ((s.action == "squash" || squash_seen) && (body.starts_with("squash!") || body.starts_with("fixup!"))))
+        while (subject < body.size() && !blank_at(subject)) subject = line_end(subject);
+    std::size_t after = subject;
+    while (after < body.size() && blank_at(after)) after = line_end(after);
+    rest = body.substr(after);
+    return commented(std::string_view(body).substr(0, subject)) + body.substr(subject);
+}
+
+// A message the chain kept, skipped once a fixup takes its own message in its place: commented out
+// as a fixup's, but for the comment lines that open it, which git copies as they stand.
+std::string skipped_later(std::string_view message) {
+    std::size_t lead = 0;
+    while (lead < message.size() && message[lead] == '#') {
+        const std::size_t nl = message.find('\n', lead);
+        lead = nl == std::string_view::npos ? message.size() : nl + 1;
+    }
+    return std::string(message.substr(0, lead)) + commented(message.substr(lead));
+}
+
+// The chain's messages once a fixup takes its own message in a chain without a squash: each
+// message kept so far skipped, its header saying so, as git rewrites them. git finds the headers
+// line by line, the first message's and then each numbered one in turn, so a commit's own line
+// reading as the next header is taken for one here too.
+std::string skip_kept_messages(std::string_view text) {
+    std::string kept_header = "# This is the 1st commit message:\n";
+    std::string skipped_header = "# The 1st commit message will be skipped:\n";
+    int number = 1;
+    const auto next_headers = [&] {
+        ++number;
+        kept_header = "# This is the commit message #" + std::to_string(number) + ":\n";
+        skipped_header = "# The commit message #" + std::to_string(number) + " will be skipped:\n";
+    };
+    std::string out;
+    bool skipping = false;  // the message being copied is one kept so far, to be skipped
+    const auto copy = [&](std::size_t from, std::size_t to) {
+        const std::string_view part = text.substr(from, to - from);
+        if (!skipping) {
+            out += part;
+            return;
+        }
+        // Commenting ends the text on a whole line.
+        out += skipped_later(part);
+        if (!out.empty() && !out.ends_with('\n')) out += '\n';
+    };
+    std::size_t start = 0;
+    for (std::size_t at = 0; at != std::string_view::npos;) {
+        // The blank line before a header stays before the header.
+        const std::size_t blank = at > start + 1 && text[at - 2] == '\n' ? 1 : 0;
+        if (text.substr(at).starts_with(kept_header)) {
+            copy(start, at - blank);
+            if (blank) out += '\n';
+            out += skipped_header;
+            at += kept_header.size();
+            if (at < text.size() && text[at] == '\n') out += '\n', ++at;
+            start = at;
+            skipping = true;
+            next_headers();
+        } else if (text.substr(at).starts_with(skipped_header)) {
+            copy(start, at - blank);
+            start = at - blank;
+            at += skipped_header.size();
+            skipping = false;
+            next_headers();
+        } else {
+            at = text.find('\n', at);
+            if (at != std::string_view::npos) ++at;
+        }
+    }
+    copy(start, text.size());
+    return out;
+}
+
 // message-fixup as git leaves it after a fixup taking its own commit's message: with -C that
-// message, which a chain ending in fixups alone is committed with as it is; with -c none (the
-// editor opens on the chain's messages).
-void fixup_message_of(StepRun& run, const Step& s) {
-    if (s.flag == "-C") run.message_fixup = s.commit.message;
+// message (its subject left out where the chain comments it out), which a chain ending in fixups
+// alone is committed with as it is; with -c, once a squash took part, or after a -c (no
+// message-fixup left beside the chain's messages), none: the editor opens on the chain's messages.
+void fixup_message_of(StepRun& run, const Step& s, bool squash_seen, const std::string& kept) {
+    if (s.flag == "-C" && !squash_seen && (run.message_fixup || !run.message_squash)) run.message_fixup = kept;
     else run.message_fixup.reset();
 }
 
 // The chain's messages with the squash or fixup step `s` added, as git adds them before it
-// merges the step (so a stop on its conflict finds them written). False where git treats the
-// commit's message otherwise (a "squash!", "fixup!" or "amend!" subject).
+// merges the step (so a stop on its conflict finds them written).
 bool extend_chain(git_repository* repo, StepRun& run, const Step& s) {
-    if (s.commit.message.starts_with("amend!")) return false;
+    const bool squash_seen = run.chain_count != 0 && (run.current_fixups.starts_with("squash") ||
+                                                      run.current_fixups.find("\nsquash") != std::string::npos);
+    std::string own_kept;
+    const std::string folded = folded_message(s, squash_seen, own_kept);
     if (!s.flag.empty() && run.chain_flagged) {
         // Another fixup taking its own commit's message in a chain this run folds: where no squash
-        // is in the chain, the messages kept so far are skipped as git skips them, then its own
-        // message added as a squash's is.
+        // is in the chain, the messages kept so far are skipped, then its own message added as a
+        // squash's is.
         if (run.chain_count == 0) return false;
-        const bool squashed =
-            run.current_fixups.starts_with("squash ") || run.current_fixups.find("\nsquash ") != std::string::npos;
-        std::string text = run.chain_text;
-        if (!squashed) {
-            static constexpr std::string_view kept = "\n# This is the commit message #";
-            if (text.find("\n# This is the 1st commit message:") != std::string::npos) return false;
-            for (std::size_t at; (at = text.find(kept)) != std::string::npos;) {
-                const std::size_t number = at + kept.size();
-                const std::size_t colon = text.find(":\n\n", number);
-                if (colon == std::string::npos || colon == number ||
-                    text.find_first_not_of("0123456789", number) != colon)
-                    return false;
-                const std::size_t body = colon + 3;
-                std::size_t end = text.size();
-                for (const std::string_view next : {"\n\n# This is the commit message #", "\n\n# The commit message #"})
-                    if (const std::size_t n = text.find(next, body); n != std::string::npos) end = std::min(end, n + 1);
-                const std::string_view message = std::string_view(text).substr(body, end - body);
-                if (message.empty() || !message.ends_with('\n') || message.starts_with('#') ||
-                    message.find("\n#") != std::string_view::npos)
-                    return false;
-                text = text.substr(0, at) + "\n# The commit message #" + text.substr(number, colon - number) +
-                       " will be skipped:\n\n" + commented(message) + text.substr(end);
-            }
-        }
+        const std::string text = squash_seen ? run.chain_text : skip_kept_messages(run.chain_text);
         if (!text.starts_with("# This is a combination of ")) return false;
         ++run.chain_count;
         run.chain_text = "# This is a combination of " + std::to_string(run.chain_count) + " commits." +
                          text.substr(text.find('\n')) + "\n# This is the commit message #" +
-                         std::to_string(run.chain_count) + ":\n\n" + s.commit.message;
+                         std::to_string(run.chain_count) + ":\n\n" + folded;
         // An editor opened on the chain once (a squash, a -c) opens on it at its end.
         if (s.flag == "-c") run.chain_squash = true;
         run.current_fixups += "\nfixup " + s.commit.id;
-        fixup_message_of(run, s);
+        fixup_message_of(run, s, squash_seen, own_kept);
         run.message_squash = run.chain_text;
         return true;
     }
@@ -1939,15 +2008,13 @@ bool extend_chain(git_repository* repo, StepRun& run, const Step& s) {
         if (run.chain_squash) {
             run.chain_text = header + run.chain_text.substr(run.chain_text.find('\n'));
         } else {
-            const std::size_t second = run.chain_text.find("\n# The commit message #2 will be skipped:\n");
-            if (second == std::string::npos || !run.chain_first_body.ends_with('\n')) return false;
-            run.chain_text = header + "\n# The 1st commit message will be skipped:\n\n" + commented(run.chain_first_body) +
-                             run.chain_text.substr(second);
+            if (!run.chain_text.starts_with("# This is a combination of ")) return false;
+            run.chain_text = skip_kept_messages(header + run.chain_text.substr(run.chain_text.find('\n')));
             run.chain_squash = s.flag == "-c";
         }
-        run.chain_text += "\n# This is the commit message #" + std::to_string(run.chain_count) + ":\n\n" + s.commit.message;
+        run.chain_text += "\n# This is the commit message #" + std::to_string(run.chain_count) + ":\n\n" + folded;
         run.current_fixups += "\nfixup " + s.commit.id;
-        fixup_message_of(run, s);
+        fixup_message_of(run, s, squash_seen, own_kept);
         run.message_squash = run.chain_text;
         return true;
     }
@@ -1955,23 +2022,19 @@ bool extend_chain(git_repository* repo, StepRun& run, const Step& s) {
         // A fixup taking its own commit's message, as the first fold of its chain: the message
         // before it commented out, its own kept.
         const CommitFacts tip_facts = read_commit(repo, run.tip);
-        run.chain_first_body = tip_facts.message;
         run.chain_text = "# This is a combination of 2 commits.\n# The 1st commit message will be skipped:\n\n" +
-                         commented(tip_facts.message) + "\n# This is the commit message #2:\n\n" + s.commit.message;
+                         commented(tip_facts.message) + "\n# This is the commit message #2:\n\n" + folded;
         run.chain_count = 2;
         run.chain_squash = s.flag == "-c" || run.editor_carried_over;
         run.current_fixups = "fixup " + s.commit.id;
-        fixup_message_of(run, s);
+        fixup_message_of(run, s, squash_seen, own_kept);
         if (run.editor_carried_over) run.message_fixup.reset();
         run.editor_carried_over = false;
         run.message_squash = run.chain_text;
         return true;
     }
-    if (s.action == "squash" && (s.commit.message.starts_with("squash!") || s.commit.message.starts_with("fixup!")))
-        return false;
     if (run.chain_count == 0) {
         const CommitFacts tip_facts = read_commit(repo, run.tip);
-        run.chain_first_body = tip_facts.message;
         run.chain_text = "# This is a combination of 2 commits.\n# " + ordinal_first() + "\n\n" + tip_facts.message;
         run.chain_count = 2;
         run.current_fixups.clear();
@@ -1988,7 +2051,7 @@ bool extend_chain(git_repository* repo, StepRun& run, const Step& s) {
     if (s.action == "squash") {
         run.chain_squash = true;
         run.message_fixup.reset();
-        run.chain_text += "\n# This is the commit message #" + std::to_string(run.chain_count) + ":\n\n" + s.commit.message;
+        run.chain_text += "\n# This is the commit message #" + std::to_string(run.chain_count) + ":\n\n" + folded;
     } else {
         run.chain_text += "\n# The commit message #" + std::to_string(run.chain_count) + " will be skipped:\n\n" +
                           commented(s.commit.message);
@@ -4451,7 +4514,6 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
                     run.chain_text = raw.stdout;
                     run.chain_count = static_cast<int>(count) + 1;
                     run.chain_squash = squash_kept || !message_fixup;
-                    run.chain_first_body = message_fixup.value_or("");
                     run.current_fixups = kept;
                 }
             }

@@ -76,19 +76,24 @@ std::vector<std::string> rerere_state(const fs::path& p) {
 }
 
 // A side branch of three commits (one edits a, one adds c, one adds d), main moved on by one
-// commit that edits b.
-void two_lines(const GitRepo& r) {
+// commit that edits b; the side's messages those given, where given.
+void two_lines_with(const GitRepo& r, const std::vector<std::string>& messages) {
+    const auto message = [&](std::size_t i, const char* otherwise) {
+        return i < messages.size() && !messages[i].empty() ? messages[i] : std::string(otherwise);
+    };
     r.write("a", "a1\na2\na3\n");
     r.write("b", "b\n");
     r.git({"add", "-A"});
     r.git({"commit", "-qm", "base"});
     r.git({"checkout", "-qb", "side"});
-    r.commit_file("a", "a1\na2 side\na3\n", "edit a\n\nwhy it was edited");
-    r.commit_file("c", "c\n", "add c");
-    r.commit_file("d", "d\n", "add d\n\nSigned-off-by: t <t@example.com>");
+    r.commit_file("a", "a1\na2 side\na3\n", message(0, "edit a\n\nwhy it was edited"));
+    r.commit_file("c", "c\n", message(1, "add c"));
+    r.commit_file("d", "d\n", message(2, "add d\n\nSigned-off-by: t <t@example.com>"));
     r.git({"checkout", "-q", "main"});
     r.commit_file("b", "b main\n", "edit b");
 }
+
+void two_lines(const GitRepo& r) { two_lines_with(r, {}); }
 
 // main edits a where the side's first commit edits it: picking side~2 conflicts.
 void a_on_both(const GitRepo& r) {
@@ -4283,6 +4288,9 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         // A merge.conflictStyle git does not take, set in both copies at the stop: `then` dies at
         // the first line it merges as git's does.
         std::string style = "";
+        // The side's messages in place of those of "edit a", "add c", "add d" and its fourth
+        // commit, where given.
+        std::vector<std::string> messages = {};
     } cases[] = {
         {"in a sparse checkout, continued by the program", false, "our continue", false, {}, "", false, "", false, false,
          nullptr, "", true},
@@ -4697,6 +4705,90 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
              r.git({"checkout", "-q", "main"});
              r.commit_file("a", "a1\na2 main\na3\n", "edit a on main");
          }},
+        // The subject of a folded commit naming the commit it folds into ("amend!", and in a
+        // chain holding a squash "squash!" or "fixup!") is commented out in the chain's message,
+        // and a fixup taking its own message keeps the rest of it.
+        {.name = "a conflicting squash of a commit whose subject begins squash!, continued by the program",
+         .interactive = true,
+         .then = "our continue",
+         .actions = {"pick", "squash", "pick"},
+         .messages = {"squash! add c\n\nwhy it was edited"}},
+        {.name = "a conflicting fixup of a commit whose subject begins amend!, continued by the program into a squash "
+                 "of one beginning fixup!",
+         .interactive = true,
+         .then = "our continue",
+         .actions = {"pick", "fixup", "squash"},
+         .messages = {"amend! add c\n\nadd c and edit a", "", "fixup! add c\n\nSigned-off-by: t <t@example.com>"}},
+        {.name = "a conflicting squash of a commit whose two-line subject begins amend!, continued by the program into "
+                 "a squash of one that is a subject beginning squash! alone and a fixup of one beginning amend!",
+         .interactive = true,
+         .then = "our continue",
+         .actions = {"pick", "squash", "squash", "fixup"},
+         .fourth = "clean",
+         .messages = {"amend! add c\nand more of it\n\nadd c, edit a", "squash! add c", "", "amend! add c\n\nwith a body"}},
+        {.name = "a conflicting squash of a commit whose subject begins amend!, skipped by the program into a squash of "
+                 "one beginning squash!",
+         .interactive = true,
+         .then = "our skip",
+         .actions = {"pick", "squash", "squash"},
+         .messages = {"amend! add c\n\nedit a", "", "squash! add c\n\nand d"}},
+        {.name = "git's conflicting fixup taking its own message of a commit whose subject begins amend!, continued by "
+                 "the program into another",
+         .interactive = true,
+         .then = "our continue",
+         .actions = {"pick", "fixup -C", "fixup -C"},
+         .git_stops = true,
+         .messages = {"amend! add c\n\nadd c and edit a", "",
+                      "amend! add c\n\nadd c, edit a and add d\n# a line of the message"}},
+        {.name = "git's conflicting fixup taking its own message of a commit whose subject begins amend!, continued by "
+                 "the program into another, then a conflict",
+         .interactive = true,
+         .then = "our continue",
+         .actions = {"pick", "fixup -C", "fixup -C", "pick"},
+         .fourth = "conflicting",
+         .git_stops = true,
+         .finally = "continue",
+         .messages = {"amend! add c\n\nadd c and edit a", "", "amend! add c\n\nadd c, edit a and add d"}},
+        {.name = "git's conflicting fixup taking its own message of a commit whose subject begins amend!, continued by "
+                 "the program into two more, the last conflicting, continued by the program",
+         .interactive = true,
+         .then = "our continue",
+         .actions = {"pick", "fixup -C", "fixup -C", "fixup -C"},
+         .fourth = "conflicting",
+         .git_stops = true,
+         .finally = "our continue",
+         .messages = {"amend! add c\n\nadd c and edit a", "", "amend! add c\n\nadd c, edit a and add d",
+                      "amend! add c\n\n\nall of it\n"}},
+        {.name = "a conflicting squash of a commit whose subject begins amend!, continued by the program into squashes "
+                 "of ones beginning fixup! and squash!, the last conflicting, continued by the program",
+         .interactive = true,
+         .then = "our continue",
+         .actions = {"pick", "squash", "squash", "squash"},
+         .fourth = "conflicting",
+         .finally = "our continue",
+         .messages = {"amend! add c\n\nadd c and edit a", "", "fixup! add c\n\nand d", "squash! add c\n\nall of it"}},
+        {.name = "git's conflicting fixup taking its own message of a commit whose subject begins amend!, skipped by the "
+                 "program into an edited one beginning fixup!",
+         .interactive = true,
+         .then = "our skip",
+         .actions = {"pick", "fixup -C", "fixup -c"},
+         .git_stops = true,
+         .messages = {"amend! add c\n\nadd c and edit a", "", "fixup! add c\n\nand d"}},
+        {.name = "git's conflicting squash, continued by the program into a fixup taking its own message of a commit "
+                 "whose subject begins amend!",
+         .interactive = true,
+         .then = "our continue",
+         .actions = {"pick", "squash", "fixup -C"},
+         .git_stops = true,
+         .messages = {"", "", "amend! add c\n\nall three"}},
+        {.name = "git's conflicting fixup, continued by the program into one taking its own message of a commit whose "
+                 "subject begins amend! and a fixup after it",
+         .interactive = true,
+         .then = "our continue",
+         .actions = {"pick", "fixup", "fixup -C", "fixup"},
+         .fourth = "clean",
+         .git_stops = true,
+         .messages = {"", "", "amend! add c\n\nc and d"}},
     };
     test::ScopedVar editor("GIT_EDITOR", "true");
     for (const auto& c : cases) {
@@ -4706,9 +4798,12 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         if (c.shape) {
             c.shape(repo);
         } else {
-            two_lines(repo);
+            two_lines_with(repo, c.messages);
             repo.commit_file("a", "a1\na2 main\na3\n", "edit a on main");
         }
+        const auto fourth_message = [&](const char* otherwise) {
+            return c.messages.size() > 3 && !c.messages[3].empty() ? c.messages[3] : std::string(otherwise);
+        };
         if (!c.remembered.empty()) repo.git({"config", "rerere.enabled", "true"});
         if (c.remembered.starts_with("resolved before")) {
             repo.git_result({"cherry-pick", "side~2"});
@@ -4719,8 +4814,8 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         }
         if (c.remembered.ends_with(", staged")) repo.git({"config", "rerere.autoUpdate", "true"});
         repo.git({"checkout", "-q", "side"});
-        if (c.fourth == "clean") repo.commit_file("e", "e\n", "add e\n\nwith a body");
-        if (c.fourth == "conflicting") repo.commit_file("a", "a1\na2 side again\na3\n", "edit a again");
+        if (c.fourth == "clean") repo.commit_file("e", "e\n", fourth_message("add e\n\nwith a body"));
+        if (c.fourth == "conflicting") repo.commit_file("a", "a1\na2 side again\na3\n", fourth_message("edit a again"));
         if (c.detached) repo.git({"checkout", "-q", "--detach", "side"});
         if (c.sparse) repo.git({"sparse-checkout", "set", "--no-cone", "/b"});
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
@@ -5068,6 +5163,11 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
         bool carried_on = false;
         // The plan's message for its rewords, which git's editor writes.
         std::string reworded = "";
+        // With hostile, the other way round: the first commit puts the link to the hooks, the
+        // second a folder holding a hook in its place.
+        bool link_first = false;
+        // The side's messages in place of its own, where given (committed as they stand).
+        std::vector<std::string> messages = {};
     } cases[] = {
         {"pick, squash, fixup, reword, drop", {"pick", "squash", "fixup", "reword", "drop"}},
         {"fixups alone keep the first message", {"pick", "fixup", "fixup", "pick", "pick"}},
@@ -5200,6 +5300,31 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
          .empty = {1, 3},
          .relinked = true,
          .carried_on = true},
+        // A folded commit's subject naming the commit it folds into: commented out in the chain's
+        // message after "amend!" (a plain fixup's whole message is, whatever it says), and after
+        // "squash!" or "fixup!" where a squash takes part; it ends at the first blank line.
+        {.name = "squashes of commits whose subjects begin amend!, squash! and fixup!",
+         .actions = {"pick", "squash", "squash", "squash", "pick"},
+         .messages = {"", "amend! c1\n\nnew c1\n\nnew body\n", "squash! c1\nmore subject\n \t\r\nsquash body   \n# kept?\n",
+                      "fixup! c1\n\nfixup body\n"}},
+        {.name = "fixups of commits whose subjects begin amend!, then a squash of one beginning fixup!",
+         .actions = {"pick", "fixup", "fixup", "squash", "pick"},
+         .messages = {"", "amend! c1\n\nnew c1\n", "amend! c1\n", "fixup! c1\n\nfixup body\n"}},
+        {.name = "squashes of commits that are subjects alone beginning amend! and squash!",
+         .actions = {"pick", "squash", "pick", "squash", "pick"},
+         .messages = {"", "amend! c1", "", "squash! c3\nand more\n"}},
+        {.name = "a squash of a commit whose subject begins amend! merged first, more of its chain after it, under a "
+                 "conflict style git does not know",
+         .actions = {"pick", "squash", "squash", "pick", "pick"},
+         .main_moves = false,
+         .style = "bogus",
+         .messages = {"", "amend! c1\n\nnew c1\n", "fixup! c1\n\nfixup body\n"}},
+        {.name = "a squash of a commit whose subject begins amend! turning a link to the hooks into a folder holding a "
+                 "hook",
+         .actions = {"pick", "squash", "pick", "pick", "pick"},
+         .hostile = true,
+         .link_first = true,
+         .messages = {"", "amend! c1\n\nthe hook in the link's place\n"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -5210,9 +5335,25 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
         for (int i = 1; i <= 5; ++i) {
             // Each commit's author of another time, so that the author-script tells which it is.
             const test::ScopedVar date("GIT_AUTHOR_DATE", "@170000000" + std::to_string(i) + " +0000");
-            const std::string message = "c" + std::to_string(i) + "\n\nbody " + std::to_string(i) + "   \n# kept?\n";
+            const bool own = c.messages.size() >= static_cast<std::size_t>(i) && !c.messages[i - 1].empty();
+            const std::string message =
+                own ? c.messages[i - 1] : "c" + std::to_string(i) + "\n\nbody " + std::to_string(i) + "   \n# kept?\n";
             if (std::find(c.empty.begin(), c.empty.end(), i) != c.empty.end()) {
                 repo.git({"commit", "-q", "--allow-empty", "-m", message});
+            } else if (c.hostile && c.link_first && i <= 2) {
+                if (i == 1) {
+                    fs::create_symlink(".git/hooks", repo.path() / "h");
+                } else {
+                    repo.git({"rm", "-q", "h"});
+                    repo.write("h/post-checkout", "#!/bin/sh\necho planted > planted\n");
+                    fs::permissions(repo.path() / "h/post-checkout", fs::perms::owner_all);
+                }
+                repo.git({"add", "-A", "h"});
+                repo.git({"commit", "-q", "--cleanup=verbatim", "-m", message});
+            } else if (own) {
+                repo.write("f" + std::to_string(i), std::to_string(i) + "\n");
+                repo.git({"add", "f" + std::to_string(i)});
+                repo.git({"commit", "-q", "--cleanup=verbatim", "-m", message});
             } else if ((c.hostile && i == 1) || (c.relinked && i == 4)) {
                 if (c.relinked) repo.git({"rm", "-q", "h"});
                 repo.write("h/post-checkout", "#!/bin/sh\necho planted > planted\n");
@@ -7276,6 +7417,9 @@ TEST_F(ReplayLikeGit, EditedToDoLinesCarryOnAsGitCarriesThemOn) {
         // A merge.conflictStyle git does not take, set at the edit's stop: git's continue dies at
         // the first line it merges, a squash's or fixup's chain files written first.
         std::string style = "";
+        // The side's messages in place of those of "edit a", "add c" ({1}) and "add d" ({2}),
+        // where given.
+        std::vector<std::string> messages = {};
     } cases[] = {
         {"a fixup taking its own message after a pick", "pick {1}\nfixup -C {2} add d\n"},
         {"a fixup taking its own message, edited", "pick {1}\nfixup -c {2}\n"},
@@ -7315,6 +7459,54 @@ TEST_F(ReplayLikeGit, EditedToDoLinesCarryOnAsGitCarriesThemOn) {
         {"a plain fixup ending its chain before an exec, under a conflict style git does not know",
          "fixup {1}\nexec echo between\nfixup {2}\n", true, 1, "bogus"},
         {"a squash last, under a conflict style git does not know", "pick {m}\nsquash {1}\n", true, 1, "bogus"},
+        // A subject beginning "amend!" (and, once a squash takes part, "squash!" or "fixup!") is
+        // commented out in the chain's message, and what a fixup -C keeps starts after it.
+        {.name = "a fixup taking its own message of a commit whose subject begins amend!",
+         .todo = "fixup -C {1}\npick {2}\n",
+         .messages = {"", "amend! edit a\n\nedit a, add c"}},
+        {.name = "two fixups taking their own messages of commits whose subjects begin amend!",
+         .todo = "fixup -C {1}\nfixup -C {2}\n",
+         .messages = {"", "amend! edit a\n\nedit a, add c\n# a line of the message", "amend! edit a\n\n\nall three"}},
+        {.name = "a fixup taking its own message of a commit whose subject begins fixup!, no squash in its chain",
+         .todo = "fixup -C {1}\n",
+         .messages = {"", "fixup! edit a\n\nedit a, add c"}},
+        {.name = "a fixup taking its own message, edited, of a commit whose subject begins amend!",
+         .todo = "fixup -c {1}\n",
+         .messages = {"", "amend! edit a\nand more\n\nedit a, add c"}},
+        {.name = "a squash of a commit whose subject begins squash!, then a fixup taking its own message of one "
+                 "beginning fixup!",
+         .todo = "squash {1}\nfixup -C {2}\n",
+         .messages = {"", "squash! edit a\n\nadd c", "fixup! edit a\n\nadd d"}},
+        {.name = "a squash, then a fixup taking its own message of a commit whose subject begins fixup!",
+         .todo = "squash {1}\nfixup -C {2}\n",
+         .messages = {"", "", "fixup! edit a\n\nadd d"}},
+        {.name = "a plain fixup, then one taking its own message of a commit whose subject begins amend!",
+         .todo = "fixup {1}\nfixup -C {2}\n",
+         .messages = {"", "amend! edit a\n\nadd c", "amend! edit a\n\nall three"}},
+        {.name = "a fixup taking its own message of a commit that is a subject beginning amend! alone, ending its "
+                 "chain: left to git",
+         .todo = "fixup -C {1}\n",
+         .ours = false,
+         .messages = {"", "amend! edit a"}},
+        // git reads the chain's headers line by line, a commit's own line reading as the next one too.
+        {.name = "two fixups taking their own messages, the first holding lines that read as git's headers",
+         .todo = "fixup -C {1}\nfixup -C {2}\n",
+         .messages = {"", "add c\n\n# This is the commit message #5:\n# The commit message #3 will be skipped:\nand more"}},
+        {.name = "a plain fixup, then two taking their own messages, the first holding a line that reads as git's "
+                 "next header",
+         .todo = "fixup {m}\nfixup -C {1}\nfixup -C {2}\n",
+         .messages = {"", "add c\n\n# This is the commit message #4:\nand more\n"}},
+        // A message skipped once a fixup takes its own message keeps the comment lines that open it
+        // as they stand.
+        {.name = "a plain fixup into a message opening with a comment line, then one taking its own message and a "
+                 "plain one",
+         .todo = "fixup {1}\nfixup -C {2}\nfixup {m}\n",
+         .messages = {"# a comment line\nedit a\n\n# another\nwhy it was edited"}},
+        {.name = "a fixup taking its own message of a commit whose subject begins amend!, then a plain one, under a "
+                 "conflict style git does not know",
+         .todo = "fixup -C {1}\nfixup {2}\n",
+         .style = "bogus",
+         .messages = {"", "amend! edit a\n\nedit a, add c"}},
     };
     test::ScopedVar editor("GIT_EDITOR", "true");
     for (const auto& c : cases) {
@@ -7322,7 +7514,7 @@ TEST_F(ReplayLikeGit, EditedToDoLinesCarryOnAsGitCarriesThemOn) {
         TempDir dir("qm-replay-todo");
         const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
         GitRepo repo(ours);
-        two_lines(repo);
+        two_lines_with(repo, c.messages);
         repo.git({"checkout", "-q", "side"});
         repo.git({"commit", "-q", "--amend", "--no-edit", "--author=Other <other@example.com>"});
         test::copy_tree(ours, theirs);
@@ -7385,7 +7577,9 @@ TEST_F(ReplayLikeGit, EditedToDoLinesCarryOnAsGitCarriesThemOn) {
 // the tree that places a link to the hooks and reuses its name as a folder holding a hook (picked,
 // folded into the resolved step by a fixup, picked before a step that conflicts again, or picked
 // before an exec line, whose command sees the work tree landed, folded by a fixup -C after a break,
-// by a fixup -C that conflicts, by one a plain fixup follows, or by two, the second conflicting):
+// by a fixup -C that conflicts, by one a plain fixup follows, by two, the second conflicting, by
+// one of an "amend!" commit a squash of a "squash!" one follows, or by a fixup -c and a fixup -C
+// that conflicts, whose stop leaves no message-fixup, as the chain ends in the editor):
 // the program carries the steps on
 // as git does, and nothing lands in the Git folder.
 TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
@@ -7394,7 +7588,9 @@ TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
          {"pick", "fixup", "pick, then another conflict", "pick, then an exec", "a break, then fixup -C",
           "a squash skipped", "a pick resolved to nothing", "pick, local changes set aside",
           "a fixup -C that conflicts", "a fixup -C, then a fixup", "two fixups -C, the second conflicting",
-          "two fixups -C, the first conflicting", "pick, rerere on",
+          "two fixups -C, the first conflicting", "a fixup -C of an amend! commit, then a squash of a squash! one",
+          "a fixup -c, then a fixup -C conflicting",
+          "pick, rerere on",
           "pick, then another conflict, rerere on", "a pick resolved to nothing, then another conflict, rerere on",
           "its markers added, rerere on"}) {
         SCOPED_TRACE(way);
@@ -7411,9 +7607,12 @@ TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
             return tree_from(repo, "120000 blob " + hashed(repo, ".git/hooks") + "\ta\n040000 tree " + sub +
                                        "\ta\n100644 blob " + hashed(repo, base_text) + "\tbase\n");
         };
-        const std::string planted = trimmed(repo.git({"commit-tree", hostile("side\n"), "-p", edit, "-m", "planted"}));
-        const std::string again =
-            trimmed(repo.git({"commit-tree", hostile("side again\n"), "-p", planted, "-m", "edit base again"}));
+        // Subjects naming the commit they fold into, which the chain's message comments out.
+        const bool bang = way.find("amend!") != std::string::npos;
+        const std::string planted = trimmed(repo.git(
+            {"commit-tree", hostile("side\n"), "-p", edit, "-m", bang ? "amend! side edit\n\nplanted" : "planted"}));
+        const std::string again = trimmed(repo.git({"commit-tree", hostile("side again\n"), "-p", planted, "-m",
+                                                    bang ? "squash! side edit\n\nedit base again" : "edit base again"}));
         repo.git({"checkout", "-q", "main"});
         repo.commit_file("base", "main\n", "main edit");
         const auto hooks = test::tree_shape(repo.path() / ".git/hooks", false);
@@ -7453,6 +7652,9 @@ TEST_F(ReplayLikeGit, AContinuedRebaseNeverPlantsAHookFromALaterStep) {
         if (way == "a break, then fixup -C") test::write_file(todo, "break\nfixup -C " + planted + "\n");
         if (way == "a fixup -C that conflicts") test::write_file(todo, "fixup -C " + conflicting + "\n");
         if (way == "a fixup -C, then a fixup") test::write_file(todo, "fixup -C " + planted + "\nfixup " + again + "\n");
+        if (bang) test::write_file(todo, "fixup -C " + planted + "\nsquash " + again + "\n");
+        if (way == "a fixup -c, then a fixup -C conflicting")
+            test::write_file(todo, "fixup -c " + planted + "\nfixup -C " + conflicting + "\n");
         if (way == "two fixups -C, the second conflicting")
             test::write_file(todo, "fixup -C " + planted + "\nfixup -C " + conflicting + "\n");
         if (way == "two fixups -C, the first conflicting")
