@@ -7825,11 +7825,12 @@ std::optional<std::string> not_mergeable_words(const std::string& fetch_head_nam
 // `git merge FETCH_HEAD`: every head the last fetch marked there for merging, one merged as a
 // named commit is, several by the octopus strategy, named in the message by the file's own lines
 // (read through a link, as git opens it; a FIFO or a device there refused). A file that cannot be
-// opened or read (missing, a folder, a link leading nowhere), a line in which git reads no id
-// and a head marked that is no commit or tag of one end the merge in git's words before anything
-// is written; a file marking nothing is a merge already up to date. A file read otherwise than
-// as a fetch writes it, more than 16 MiB, one head of several left to merge and another object
-// format are git's (none).
+// opened or read (missing, a folder, a link leading nowhere), a line in which git reads no id,
+// a head marked that is no commit or tag of one and a line its message maker cannot read end
+// the merge in git's words before anything is written; a file marking nothing is a merge
+// already up to date. Lines git's merge and its message maker read otherwise than a fetch writes
+// them, a file of more than 16 MiB, one head of several left to merge and another object format
+// are git's (none).
 std::optional<GitOutput> merge_fetched(const std::string& path, MergeRequest request) {
     const std::optional<std::string> at = workdir_at(path);
     if (!at) return std::nullopt;
@@ -7858,11 +7859,11 @@ std::optional<GitOutput> merge_fetched(const std::string& path, MergeRequest req
     const auto text = files::read_open_file(opened->get(), kMost);
     if (!text || text->size() > kMost) return std::nullopt;
     const std::optional<FetchHeadLines> read = fetch_head_lines(*text);
-    if (!read || !read->as_fetch_writes ||
-        line_of(git_raw(workdir, {"rev-parse", "--show-object-format"})) != "sha1")
-        return std::nullopt;
+    if (!read || line_of(git_raw(workdir, {"rev-parse", "--show-object-format"})) != "sha1") return std::nullopt;
     // git takes each head marked in turn, and dies on the first it cannot merge or the first line
-    // it reads no id in, whichever comes first, before it reads the lines any further.
+    // it reads no id in, whichever comes first, before it reads the lines any further. Lines of
+    // other shapes before that are read otherwise by the two: git's.
+    if (!read->as_fetch_writes && read->unread) return std::nullopt;
     for (const std::string& line : read->marked) {
         std::string said;
         const std::optional<bool> merges = fetched_head_merges(workdir, line.substr(0, 40), said);
@@ -7877,7 +7878,18 @@ std::optional<GitOutput> merge_fetched(const std::string& path, MergeRequest req
         if (!words) return std::nullopt;
         return ends(*words);
     }
-    if (!text->empty() && !text->ends_with('\n')) return std::nullopt;
+    if (!read->as_fetch_writes) {
+        // Its message maker then reads every line, where git's merge makes a message (none is
+        // given, or the log is asked for beside one), and dies on the first line of a shape it
+        // cannot read: its words. A line it reads is git's to merge.
+        const std::optional<int> log = log_length(GitConfig(workdir), request);
+        if (!log || (request.message && *log == 0)) return std::nullopt;
+        const Ran made = git_raw(workdir, {"fmt-merge-msg", "--no-log"}, {.input = *text});
+        if (made.code != 128 || !made.out.empty() || !made.err.starts_with("fatal: error in line ") ||
+            made.err.find('\n') != made.err.size() - 1)
+            return std::nullopt;
+        return ends(made.err);
+    }
     // A head marked twice is merged once, where it was first marked (the message names each line).
     std::vector<std::string> ids;
     for (const std::string& line : read->marked) {

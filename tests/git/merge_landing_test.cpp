@@ -8576,7 +8576,9 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "--no-edit", "FETCH_HEAD"};
          },
          true},
-        {"FETCH_HEAD with a line git's message maker cannot read, left to git",
+        // Where git's merge makes a message its message maker reads every line, and dies on the
+        // first of a shape it cannot read; given a message without the log it makes none.
+        {"FETCH_HEAD with a line git's message maker cannot read",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
@@ -8584,9 +8586,25 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              test::write_file(r.path() / ".git/FETCH_HEAD", test::read_file(r.path() / ".git/FETCH_HEAD") +
                                                                 trimmed(r.git({"rev-parse", "feature"})) + "\tsomething\n");
              return std::vector<std::string>{"merge", "FETCH_HEAD"};
+         }},
+        {"FETCH_HEAD with a line git's message maker cannot read, a message given, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             fetched_from_bare(r, {"feature"});
+             test::write_file(r.path() / ".git/FETCH_HEAD", test::read_file(r.path() / ".git/FETCH_HEAD") +
+                                                                trimmed(r.git({"rev-parse", "feature"})) + "\tsomething\n");
+             return std::vector<std::string>{"merge", "-m", "given", "FETCH_HEAD"};
          },
          true},
-        {"FETCH_HEAD without its last line break, left to git",
+        {"FETCH_HEAD marking a head with nothing after the tabs, with a message and the log, --squash",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             test::write_file(r.path() / ".git/FETCH_HEAD", trimmed(r.git({"rev-parse", "feature"})) + "\t\t\n");
+             return std::vector<std::string>{"merge", "--squash", "-m", "given", "--log", "FETCH_HEAD"};
+         }},
+        {"FETCH_HEAD without its last line break",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
@@ -8594,8 +8612,24 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              fetched_from_bare(r, {"feature"});
              test::write_file(r.path() / ".git/FETCH_HEAD", trimmed(test::read_file(r.path() / ".git/FETCH_HEAD")));
              return std::vector<std::string>{"merge", "FETCH_HEAD"};
-         },
-         true},
+         }},
+        {"FETCH_HEAD of three branches fetched without its last line break, with --log",
+         [](const GitRepo& r) {
+             three_branches(r);
+             fetched_from_bare(r, {"a", "b", "c"});
+             test::write_file(r.path() / ".git/FETCH_HEAD", trimmed(test::read_file(r.path() / ".git/FETCH_HEAD")));
+             return std::vector<std::string>{"merge", "--log", "FETCH_HEAD"};
+         }},
+        {"FETCH_HEAD marking nothing, without its last line break",
+         [](const GitRepo& r) {
+             base(r);
+             fetched_from_bare(r, {});
+             r.git({"config", "remote.up.url", (r.path().parent_path() / "up.git").string()});
+             r.git({"config", "remote.up.fetch", "+refs/heads/*:refs/remotes/up/*"});
+             r.git({"fetch", "-q", "up"});
+             test::write_file(r.path() / ".git/FETCH_HEAD", trimmed(test::read_file(r.path() / ".git/FETCH_HEAD")));
+             return std::vector<std::string>{"merge", "FETCH_HEAD"};
+         }},
         // A head marked twice is merged once; the message names it twice, as the lines do.
         {"FETCH_HEAD marking a branch twice around another, an octopus of two",
          [](const GitRepo& r) {
