@@ -7828,9 +7828,9 @@ std::optional<std::string> not_mergeable_words(const std::string& fetch_head_nam
 // opened or read (missing, a folder, a link leading nowhere), a line in which git reads no id,
 // a head marked that is no commit or tag of one and a line its message maker cannot read end
 // the merge in git's words before anything is written; a file marking nothing is a merge
-// already up to date. Lines git's merge and its message maker read otherwise than a fetch writes
-// them, a file of more than 16 MiB, one head of several left to merge and another object format
-// are git's (none).
+// already up to date, and so is one whose heads HEAD has all; one left of several is merged
+// alone. Lines git's merge and its message maker read otherwise than a fetch writes them, a file
+// of more than 16 MiB and another object format are git's (none).
 std::optional<GitOutput> merge_fetched(const std::string& path, MergeRequest request) {
     const std::optional<std::string> at = workdir_at(path);
     if (!at) return std::nullopt;
@@ -7900,6 +7900,19 @@ std::optional<GitOutput> merge_fetched(const std::string& path, MergeRequest req
     request.merge_names = *text;
     request.reflog_action = "merge";
     for (const std::string& id : ids) request.reflog_action += " " + id;
+    // Of several, those HEAD or another head has are dropped, as git drops them: one left is a
+    // merge of that one alone, named in the message by the file's lines all the same.
+    if (ids.size() > 1) {
+        std::string said;
+        const std::optional<std::vector<std::size_t>> kept = heads_recorded(workdir, ids, said);
+        if (!kept || !said.empty()) return std::nullopt;
+        if (kept->size() == 1) {
+            request.theirs = ids[kept->front()];
+            request.reflog_action = "merge " + request.theirs;
+            return merge_through_writer(path, request);
+        }
+        if (kept->empty()) ids.clear();
+    }
     if (ids.empty()) {
         // Nothing to merge is a merge already up to date: HEAD's own commit, of which git says
         // nothing as it reads it.
@@ -7907,6 +7920,7 @@ std::optional<GitOutput> merge_fetched(const std::string& path, MergeRequest req
         if (!head.ok()) return std::nullopt;
         request.theirs = line_of(head);
         request.names_read = "";
+        request.reflog_action = "merge";
         return merge_through_writer(path, request);
     }
     if (ids.size() == 1) {

@@ -8630,6 +8630,41 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              test::write_file(r.path() / ".git/FETCH_HEAD", trimmed(test::read_file(r.path() / ".git/FETCH_HEAD")));
              return std::vector<std::string>{"merge", "FETCH_HEAD"};
          }},
+        // Of several heads those HEAD or another has are dropped: one left is merged alone, the
+        // message made of every line all the same.
+        {"FETCH_HEAD of two branches fetched, one already merged: the other merged alone",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"merge", "-q", "--no-edit", "b"});
+             fetched_from_bare(r, {"a", "b"});
+             return std::vector<std::string>{"merge", "--log", "FETCH_HEAD"};
+         }},
+        {"FETCH_HEAD of two branches fetched, the first the second's ancestor: a fast-forward to the second",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"branch", "later", "feature"});
+             on(r, "later", [&] { r.write("n/new", "new\n"); }, "later");
+             fetched_from_bare(r, {"feature", "later"});
+             return std::vector<std::string>{"merge", "FETCH_HEAD"};
+         }},
+        {"FETCH_HEAD of a branch and an annotated tag of a later commit on it, the tag merged alone in conflict",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.git({"branch", "early", "feature"});
+             on(r, "feature", [&] { r.write("n/new", "new\n"); }, "later");
+             r.git({"tag", "-a", "-m", "Release later", "rl", "feature"});
+             fetched_from_bare(r, {"early", "rl"});
+             r.git({"tag", "-d", "rl"});
+             return std::vector<std::string>{"merge", "FETCH_HEAD"};
+         }},
+        {"FETCH_HEAD of two branches HEAD has, with --squash: already up to date",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"merge", "-q", "--no-edit", "a", "b"});
+             fetched_from_bare(r, {"a", "b"});
+             return std::vector<std::string>{"merge", "--squash", "FETCH_HEAD"};
+         }},
         // A head marked twice is merged once; the message names it twice, as the lines do.
         {"FETCH_HEAD marking a branch twice around another, an octopus of two",
          [](const GitRepo& r) {
