@@ -8496,6 +8496,12 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              EXPECT_NE(r.git_result({"fetch", "-q", up.string()}).exit_code, 0);
              return std::vector<std::string>{"merge", "-s", "octopus", "FETCH_HEAD"};
          }},
+        {"FETCH_HEAD empty with --verify-signatures: nothing to check",
+         [](const GitRepo& r) {
+             base(r);
+             test::write_file(r.path() / ".git/FETCH_HEAD", "");
+             return std::vector<std::string>{"merge", "--verify-signatures", "FETCH_HEAD"};
+         }},
         {"FETCH_HEAD empty, quietly",
          [](const GitRepo& r) {
              base(r);
