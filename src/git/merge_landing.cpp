@@ -7372,6 +7372,9 @@ std::optional<GitOutput> refused_among(const std::string& path, const std::vecto
     // this where the writer gives it as git does; where it was not, git may die on something else
     // first.
     if (request.squash && request.ff == FastForward::Never) return std::nullopt;
+    // An index holding something unmerged is refused before any name is read.
+    const Ran unmerged = git_raw(workdir, {"ls-files", "-u", "-z"});
+    if (!unmerged.ok() || !unmerged.out.empty()) return std::nullopt;
     // Each name read before the one refused is warned of as git reads it, where it reads a
     // reflog past its oldest entry or is a tag and a branch at once.
     std::string said;

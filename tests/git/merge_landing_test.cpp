@@ -8368,6 +8368,15 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "--autostash", "FETCH_HEAD"};
          }},
         // The index is read before the names: its refusal of what is unmerged is git's.
+        {"two names, the second naming nothing, beside an unmerged index: git's refusal of the index",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.git({"branch", "other", "feature"});
+             r.git_result({"merge", "feature"});
+             fs::remove(r.path() / ".git/MERGE_HEAD");
+             return std::vector<std::string>{"merge", "other", "nosuch"};
+         },
+         true},
         {"FETCH_HEAD missing beside an unmerged index, left to git",
          [](const GitRepo& r) {
              lines_conflict(r);
