@@ -7311,11 +7311,11 @@ std::optional<MergeStart> merge_start_on_a_branch(const std::string& path) {
     return MergeStart{workdir, line_of(branch_ref).substr(11)};
 }
 
-// git's refusal of --squash beside --no-ff (or merge.ff=false), which it makes once it has read
-// its settings and options, seen no other operation under way and an index with nothing
-// unmerged, before it reads a name: none where it may end otherwise before that.
-std::optional<GitOutput> squash_beside_no_ff(const std::string& path, const MergeRequest& request) {
-    const std::optional<MergeStart> start = merge_start_on_a_branch(path);
+// What git's merge has seen once it comes to the names it merges: its settings and options read,
+// no other operation under way, an index with nothing unmerged and HEAD on a branch holding a
+// commit. None where it may end otherwise before that.
+std::optional<MergeStart> merge_reaches_names(const std::string& path, const MergeRequest& request) {
+    std::optional<MergeStart> start = merge_start_on_a_branch(path);
     if (!start) return std::nullopt;
     const std::string& workdir = start->workdir;
     const GitConfig config(workdir);
@@ -7329,7 +7329,28 @@ std::optional<GitOutput> squash_beside_no_ff(const std::string& path, const Merg
     if (std::getenv("GIT_MERGE_AUTOEDIT")) return std::nullopt;
     const Ran unmerged = git_raw(workdir, {"ls-files", "-u", "-z"});
     if (!unmerged.ok() || !unmerged.out.empty()) return std::nullopt;
+    return start;
+}
+
+// git's refusal of --squash beside --no-ff (or merge.ff=false), which it makes once it has read
+// its settings and options, seen no other operation under way and an index with nothing
+// unmerged, before it reads a name: none where it may end otherwise before that.
+std::optional<GitOutput> squash_beside_no_ff(const std::string& path, const MergeRequest& request) {
+    if (!merge_reaches_names(path, request)) return std::nullopt;
     return answer(request.command, 128, "", "fatal: options '--squash' and '--no-ff.' cannot be used together\n");
+}
+
+// Whether each strategy named on the line (space-separated) is one of git's own: git refuses any
+// other as it reads its options, before anything else.
+bool strategies_named_known(const std::string& named) {
+    for (std::size_t at = 0; at < named.size();) {
+        const std::size_t to = std::min(named.find(' ', at), named.size());
+        const std::string one = named.substr(at, to - at);
+        if (one != "ort" && one != "recursive" && one != "resolve" && one != "octopus" && one != "ours" && one != "subtree")
+            return false;
+        at = to + 1;
+    }
+    return true;
 }
 
 // git reads the names of a merge of several in turn, refusing the first that is no commit before
@@ -7338,13 +7359,7 @@ std::optional<GitOutput> squash_beside_no_ff(const std::string& path, const Merg
 // strategies named are git's own and git reads its settings cleanly. None otherwise.
 std::optional<GitOutput> refused_among(const std::string& path, const std::vector<std::string>& names,
                                        const MergeRequest& request) {
-    for (std::size_t at = 0; at < request.strategy.size();) {
-        const std::size_t to = std::min(request.strategy.find(' ', at), request.strategy.size());
-        const std::string one = request.strategy.substr(at, to - at);
-        if (one != "ort" && one != "recursive" && one != "resolve" && one != "octopus" && one != "ours" && one != "subtree")
-            return std::nullopt;
-        at = to + 1;
-    }
+    if (!strategies_named_known(request.strategy)) return std::nullopt;
     const std::optional<MergeStart> start = merge_start_on_a_branch(path);
     if (!start) return std::nullopt;
     const std::string& workdir = start->workdir;
@@ -7357,6 +7372,9 @@ std::optional<GitOutput> refused_among(const std::string& path, const std::vecto
     // this where the writer gives it as git does; where it was not, git may die on something else
     // first.
     if (request.squash && request.ff == FastForward::Never) return std::nullopt;
+    // An index holding something unmerged is refused before any name is read.
+    const Ran unmerged = git_raw(workdir, {"ls-files", "-u", "-z"});
+    if (!unmerged.ok() || !unmerged.out.empty()) return std::nullopt;
     // Each name read before the one refused is warned of as git reads it, where it reads a
     // reflog past its oldest entry or is a tag and a branch at once.
     std::string said;
@@ -7672,27 +7690,51 @@ bool read_sign_option(const std::string& a, MergeRequest& request) {
     return true;
 }
 
-// The lines of FETCH_HEAD marked for merging ("<id>\t\t<what> of <where>"), in its order, where
-// every line has one of the two shapes git's fetch writes, the other "<id>\tnot-for-merge\t...".
-// None where any line reads otherwise (an id of another length or in capitals, nothing after the
-// tabs, a NUL, no final line break), which git's merge and its message maker each read in their
-// own way.
-std::optional<std::vector<std::string>> for_merge(std::string_view fetch_head) {
+// FETCH_HEAD as git's merge reads it, line by line in order up to the first line it reads no id
+// in (shorter than an id and two tabs, or not starting with 40 hex digits): `marked` the lines
+// before that one marked for merging ("<id>\t\t<what> of <where>"), `unread` that line itself.
+// `as_fetch_writes` tells whether every line before it has one of the two shapes git's fetch
+// writes, the other "<id>\tnot-for-merge\t...", its id in small letters and something after the
+// tabs. None where the file holds a NUL, at which git's reading of its lines stops short.
+struct FetchHeadLines {
+    std::vector<std::string> marked;
+    std::optional<std::string> unread;
+    bool as_fetch_writes = true;
+};
+
+std::optional<FetchHeadLines> fetch_head_lines(std::string_view fetch_head) {
     constexpr std::size_t kHex = 40;
-    if (fetch_head.find('\0') != std::string_view::npos || (!fetch_head.empty() && !fetch_head.ends_with('\n')))
-        return std::nullopt;
-    std::vector<std::string> lines;
+    if (fetch_head.find('\0') != std::string_view::npos) return std::nullopt;
+    FetchHeadLines read;
     for (std::size_t start = 0; start < fetch_head.size();) {
-        const std::size_t end = fetch_head.find('\n', start);
+        const std::size_t end = std::min(fetch_head.find('\n', start), fetch_head.size());
         const std::string_view line = fetch_head.substr(start, end - start);
+        // git counts the line break as part of the line it measures.
+        const std::size_t measured = line.size() + (end < fetch_head.size() ? 1 : 0);
         start = end + 1;
-        if (line.size() <= kHex + 2 || line.substr(0, kHex).find_first_not_of("0123456789abcdef") != std::string_view::npos)
-            return std::nullopt;
+        if (measured < kHex + 2 || line.substr(0, kHex).find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos) {
+            read.unread = std::string(line);
+            return read;
+        }
         const std::string_view rest = line.substr(kHex);
-        if (rest.starts_with("\t\t")) lines.emplace_back(line);
-        else if (!rest.starts_with("\tnot-for-merge\t")) return std::nullopt;
+        if (rest.starts_with("\t\t")) read.marked.emplace_back(line);
+        const bool fetch_shaped = line.size() > kHex + 2 &&
+                                  line.substr(0, kHex).find_first_not_of("0123456789abcdef") == std::string_view::npos &&
+                                  (rest.starts_with("\t\t") || rest.starts_with("\tnot-for-merge\t"));
+        read.as_fetch_writes = read.as_fetch_writes && fetch_shaped;
     }
-    return lines;
+    return read;
+}
+
+// The lines of FETCH_HEAD marked for merging, in its order, where every line has one of the two
+// shapes git's fetch writes and the last ends in a line break. None where any line reads
+// otherwise (an id of another length or in capitals, nothing after the tabs, a NUL, no final
+// line break), which git's merge and its message maker each read in their own way.
+std::optional<std::vector<std::string>> for_merge(std::string_view fetch_head) {
+    if (!fetch_head.empty() && !fetch_head.ends_with('\n')) return std::nullopt;
+    std::optional<FetchHeadLines> read = fetch_head_lines(fetch_head);
+    if (!read || read->unread || !read->as_fetch_writes) return std::nullopt;
+    return std::move(read->marked);
 }
 
 // merge.ff as git's merge reads it: each value in turn as a boolean (a number too), else "only",
@@ -7739,25 +7781,121 @@ std::optional<GitOutput> fetch_head_refused(const std::string& workdir, const st
                       " is not a regular file; nothing was merged\n");
 }
 
+// What git's merge makes of a head a line of FETCH_HEAD marks for merging, by its id: a commit,
+// or a tag of one, it merges (true); anything else (an object this repository lacks, a tree, a
+// blob or a tag of one) ends the merge (false), `said` what git says of it before that. None
+// where git may say more than that of it: a ref named by the id, which git warns of as it reads
+// it, an object it cannot read, a tag whose object is not of the type the tag says.
+std::optional<bool> fetched_head_merges(const std::string& workdir, const std::string& id, std::string& said) {
+    said.clear();
+    const Ran named = git_raw(workdir, {"rev-parse", "--verify", "--end-of-options", id});
+    if (!named.ok() || !named.err.empty() || line_of(named) != id) return std::nullopt;
+    const Ran exists = git_raw(workdir, {"cat-file", "-e", id});
+    if (exists.code == 1 && exists.err.empty()) return false;
+    if (!exists.ok()) return std::nullopt;
+    std::string object = id, type = line_of(git_raw(workdir, {"cat-file", "-t", id}));
+    // A tag is peeled as git peels it, each tag's object of the type it says.
+    for (int depth = 0; type == "tag"; ++depth) {
+        const Ran tag = git_raw(workdir, {"cat-file", "tag", object});
+        if (depth > 32 || !tag.ok() || !tag.out.starts_with("object ")) return std::nullopt;
+        const std::size_t type_at = tag.out.find("\ntype ");
+        const std::size_t type_end = tag.out.find('\n', type_at + 1);
+        if (type_at != 47 || type_end == std::string::npos) return std::nullopt;
+        object = tag.out.substr(7, 40);
+        type = tag.out.substr(type_at + 6, type_end - type_at - 6);
+        const Ran found = git_raw(workdir, {"cat-file", "-t", object});
+        if (!found.ok() || line_of(found) != type) return std::nullopt;
+    }
+    if (type == "commit") return true;
+    if (type != "tree" && type != "blob") return std::nullopt;
+    said = "error: " + id + ": expected commit type, but the object dereferences to " + type + " type\n";
+    return false;
+}
+
+// git's words as it dies on a line of FETCH_HEAD it cannot merge: the control characters it
+// prints in their place, within the one buffer it says them from.
+std::optional<std::string> not_mergeable_words(const std::string& fetch_head_named, std::string_view line) {
+    std::string words = "fatal: not something we can merge in " + fetch_head_named + ": ";
+    for (const char c : line) {
+        const auto u = static_cast<unsigned char>(c);
+        words += (u < 0x20 && c != '\t') || u == 0x7f ? '?' : c;
+    }
+    // git cuts its message short past 4,095 bytes.
+    if (words.size() > 4095) return std::nullopt;
+    return words + "\n";
+}
+
 // `git merge FETCH_HEAD`: every head the last fetch marked there for merging, one merged as a
 // named commit is, several by the octopus strategy, named in the message by the file's own lines
-// (read through a link, as git opens it; a FIFO or a device there refused). A file read otherwise
-// than as a fetch writes it, missing or not read whole, none or one head of several left to
-// merge, one this repository lacks and another object format are git's (none).
+// (read through a link, as git opens it; a FIFO or a device there refused). A file that cannot be
+// opened or read (missing, a folder, a link leading nowhere), a line in which git reads no id,
+// a head marked that is no commit or tag of one and a line its message maker cannot read end
+// the merge in git's words before anything is written; a file marking nothing is a merge
+// already up to date, and so is one whose heads HEAD has all; one left of several is merged
+// alone. Lines git's merge and its message maker read otherwise than a fetch writes them, a file
+// of more than 16 MiB and another object format are git's (none).
 std::optional<GitOutput> merge_fetched(const std::string& path, MergeRequest request) {
     const std::optional<std::string> at = workdir_at(path);
     if (!at) return std::nullopt;
     const std::string& workdir = *at;
     if (std::optional<GitOutput> refused = fetch_head_refused(workdir, request.command)) return refused;
+    // git dies where it cannot read FETCH_HEAD, once it has come to the names it merges.
+    const auto ends = [&](const std::string& words) -> std::optional<GitOutput> {
+        if (request.squash && request.ff == FastForward::Never) return std::nullopt;
+        if (!strategies_named_known(request.strategy) || !merge_reaches_names(path, request)) return std::nullopt;
+        return answer(request.command, 128, "", words);
+    };
+    const std::string named = must(workdir, {"rev-parse", "--git-path", "FETCH_HEAD"});
     constexpr std::uint64_t kMost = std::uint64_t{16} << 20;
-    const auto text = files::read_regular_file(git_path(workdir, "FETCH_HEAD"), kMost);
-    if (!text || text->size() > kMost) return std::nullopt;
-    const std::optional<std::vector<std::string>> lines = for_merge(*text);
-    if (!lines || lines->empty() || line_of(git_raw(workdir, {"rev-parse", "--show-object-format"})) != "sha1")
+    const auto opened = files::open_regular_file(git_path(workdir, "FETCH_HEAD"));
+    if (!opened) {
+        // A FIFO or a device put there since it was first looked at is refused all the same.
+        if (opened.error() == files::kNotRegularFile)
+            return answer(request.command, 128, "", "fatal: " + named + " is not a regular file; nothing was merged\n");
+        if (opened.error() == EISDIR) return ends("fatal: could not read '" + named + "': Is a directory\n");
+        if (opened.error() == ENOENT) return ends("fatal: could not open '" + named + "' for reading: No such file or directory\n");
+        if (opened.error() == ELOOP)
+            return ends("fatal: could not open '" + named + "' for reading: Too many levels of symbolic links\n");
+        if (opened.error() == ENOTDIR) return ends("fatal: could not open '" + named + "' for reading: Not a directory\n");
         return std::nullopt;
+    }
+    const auto text = files::read_open_file(opened->get(), kMost);
+    if (!text || text->size() > kMost) return std::nullopt;
+    const std::optional<FetchHeadLines> read = fetch_head_lines(*text);
+    if (!read || line_of(git_raw(workdir, {"rev-parse", "--show-object-format"})) != "sha1") return std::nullopt;
+    // git takes each head marked in turn, and dies on the first it cannot merge or the first line
+    // it reads no id in, whichever comes first, before it reads the lines any further. Lines of
+    // other shapes before that are read otherwise by the two: git's.
+    if (!read->as_fetch_writes && read->unread) return std::nullopt;
+    for (const std::string& line : read->marked) {
+        std::string said;
+        const std::optional<bool> merges = fetched_head_merges(workdir, line.substr(0, 40), said);
+        if (!merges) return std::nullopt;
+        if (*merges) continue;
+        const std::optional<std::string> words = not_mergeable_words(named, line);
+        if (!words) return std::nullopt;
+        return ends(said + *words);
+    }
+    if (read->unread) {
+        const std::optional<std::string> words = not_mergeable_words(named, *read->unread);
+        if (!words) return std::nullopt;
+        return ends(*words);
+    }
+    if (!read->as_fetch_writes) {
+        // Its message maker then reads every line, where git's merge makes a message (none is
+        // given, or the log is asked for beside one), and dies on the first line of a shape it
+        // cannot read: its words. A line it reads is git's to merge.
+        const std::optional<int> log = log_length(GitConfig(workdir), request);
+        if (!log || (request.message && *log == 0)) return std::nullopt;
+        const Ran made = git_raw(workdir, {"fmt-merge-msg", "--no-log"}, {.input = *text});
+        if (made.code != 128 || !made.out.empty() || !made.err.starts_with("fatal: error in line ") ||
+            made.err.find('\n') != made.err.size() - 1)
+            return std::nullopt;
+        return ends(made.err);
+    }
     // A head marked twice is merged once, where it was first marked (the message names each line).
     std::vector<std::string> ids;
-    for (const std::string& line : *lines) {
+    for (const std::string& line : read->marked) {
         std::string id = line.substr(0, line.find('\t'));
         if (std::ranges::find(ids, id) == ids.end()) ids.push_back(std::move(id));
     }
@@ -7765,6 +7903,29 @@ std::optional<GitOutput> merge_fetched(const std::string& path, MergeRequest req
     request.merge_names = *text;
     request.reflog_action = "merge";
     for (const std::string& id : ids) request.reflog_action += " " + id;
+    // Of several, those HEAD or another head has are dropped, as git drops them: one left is a
+    // merge of that one alone, named in the message by the file's lines all the same.
+    if (ids.size() > 1) {
+        std::string said;
+        const std::optional<std::vector<std::size_t>> kept = heads_recorded(workdir, ids, said);
+        if (!kept || !said.empty()) return std::nullopt;
+        if (kept->size() == 1) {
+            request.theirs = ids[kept->front()];
+            request.reflog_action = "merge " + request.theirs;
+            return merge_through_writer(path, request);
+        }
+        if (kept->empty()) ids.clear();
+    }
+    if (ids.empty()) {
+        // Nothing to merge is a merge already up to date: HEAD's own commit, of which git says
+        // nothing as it reads it.
+        const Ran head = git_raw(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"});
+        if (!head.ok()) return std::nullopt;
+        request.theirs = line_of(head);
+        request.names_read = "";
+        request.reflog_action = "merge";
+        return merge_through_writer(path, request);
+    }
     if (ids.size() == 1) {
         request.theirs = ids.front();
         return merge_through_writer(path, request);

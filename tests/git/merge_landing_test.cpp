@@ -8336,10 +8336,53 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"fetch", "-q", ".", "feature"});
              return std::vector<std::string>{"merge", "--no-edit", "FETCH_HEAD"};
          }},
-        {"FETCH_HEAD alone where nothing was fetched: git's",
+        // git dies where it cannot open or read the file, before anything is written.
+        {"FETCH_HEAD alone where nothing was fetched: it cannot be opened",
          [](const GitRepo& r) {
              base(r);
              return std::vector<std::string>{"merge", "--no-edit", "FETCH_HEAD"};
+         }},
+        {"FETCH_HEAD a link leading nowhere, with --squash",
+         [](const GitRepo& r) {
+             base(r);
+             fs::create_symlink("nowhere", r.path() / ".git/FETCH_HEAD");
+             return std::vector<std::string>{"merge", "--squash", "FETCH_HEAD"};
+         }},
+        {"FETCH_HEAD a link to itself",
+         [](const GitRepo& r) {
+             base(r);
+             fs::create_symlink("FETCH_HEAD", r.path() / ".git/FETCH_HEAD");
+             return std::vector<std::string>{"merge", "FETCH_HEAD"};
+         }},
+        {"FETCH_HEAD a link through a file",
+         [](const GitRepo& r) {
+             base(r);
+             fs::create_symlink("HEAD/x", r.path() / ".git/FETCH_HEAD");
+             return std::vector<std::string>{"merge", "FETCH_HEAD"};
+         }},
+        {"FETCH_HEAD a link to the hooks folder, with a dirty tree and --autostash",
+         [](const GitRepo& r) {
+             base(r);
+             fs::create_symlink("hooks", r.path() / ".git/FETCH_HEAD");
+             r.write("f", "dirty\n");
+             return std::vector<std::string>{"merge", "--autostash", "FETCH_HEAD"};
+         }},
+        // The index is read before the names: its refusal of what is unmerged is git's.
+        {"two names, the second naming nothing, beside an unmerged index: git's refusal of the index",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.git({"branch", "other", "feature"});
+             r.git_result({"merge", "feature"});
+             fs::remove(r.path() / ".git/MERGE_HEAD");
+             return std::vector<std::string>{"merge", "other", "nosuch"};
+         },
+         true},
+        {"FETCH_HEAD missing beside an unmerged index, left to git",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.git_result({"merge", "feature"});
+             fs::remove(r.path() / ".git/MERGE_HEAD");
+             return std::vector<std::string>{"merge", "FETCH_HEAD"};
          },
          true},
         {"FETCH_HEAD of a branch fetched from a bare repository, a fast-forward",
@@ -8428,49 +8471,129 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              fs::create_symlink("../../fetched", r.path() / ".git/FETCH_HEAD");
              return std::vector<std::string>{"merge", "FETCH_HEAD"};
          }},
-        {"FETCH_HEAD marking nothing for merging, left to git",
+        // Nothing marked for merging is a merge already up to date: ORIG_HEAD written, nothing else.
+        {"FETCH_HEAD of a remote's branches and tags, none marked for merging, into a dirty tree with --autostash",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "Release one", "v1", "feature"});
              fetched_from_bare(r, {});
+             r.git({"tag", "-d", "v1"});
              r.git({"config", "remote.up.url", (r.path().parent_path() / "up.git").string()});
              r.git({"config", "remote.up.fetch", "+refs/heads/*:refs/remotes/up/*"});
+             r.git({"fetch", "-q", "--tags", "up"});
+             r.write("f", "dirty\n");
+             return std::vector<std::string>{"merge", "--autostash", "--no-ff", "--log", "FETCH_HEAD"};
+         }},
+        {"FETCH_HEAD of a fetch whose branch's merge names a branch the remote lacks, with --squash",
+         [](const GitRepo& r) {
+             base(r);
+             fetched_from_bare(r, {});
+             r.git({"remote", "add", "up", (r.path().parent_path() / "up.git").string()});
+             r.git({"config", "branch.main.remote", "up"});
+             r.git({"config", "branch.main.merge", "refs/heads/nosuch"});
              r.git({"fetch", "-q", "up"});
-             return std::vector<std::string>{"merge", "FETCH_HEAD"};
-         },
-         true},
-        {"FETCH_HEAD empty, left to git",
+             return std::vector<std::string>{"merge", "--squash", "FETCH_HEAD"};
+         }},
+        // A fetch by path of a remote whose HEAD names no commit fails, leaving FETCH_HEAD empty.
+        {"FETCH_HEAD left empty by a fetch of a remote without a HEAD, with -s octopus",
+         [](const GitRepo& r) {
+             base(r);
+             fetched_from_bare(r, {});
+             const fs::path up = r.path().parent_path() / "up.git";
+             test::run_command({"git", "symbolic-ref", "HEAD", "refs/heads/nosuch"}, up);
+             EXPECT_NE(r.git_result({"fetch", "-q", up.string()}).exit_code, 0);
+             return std::vector<std::string>{"merge", "-s", "octopus", "FETCH_HEAD"};
+         }},
+        {"FETCH_HEAD empty with --verify-signatures: nothing to check",
          [](const GitRepo& r) {
              base(r);
              test::write_file(r.path() / ".git/FETCH_HEAD", "");
-             return std::vector<std::string>{"merge", "FETCH_HEAD"};
-         },
-         true},
-        {"FETCH_HEAD a folder, left to git",
+             return std::vector<std::string>{"merge", "--verify-signatures", "FETCH_HEAD"};
+         }},
+        {"FETCH_HEAD empty, quietly",
          [](const GitRepo& r) {
              base(r);
-             fs::create_directories(r.path() / ".git/FETCH_HEAD");
+             test::write_file(r.path() / ".git/FETCH_HEAD", "");
+             return std::vector<std::string>{"merge", "-q", "FETCH_HEAD"};
+         }},
+        {"FETCH_HEAD empty in a tree whose link to the hooks the branch reuses as a folder, -s ours",
+         [](const GitRepo& r) {
+             base(r);
+             reuse_hooks_link(r);
+             r.git({"merge", "-q", "feature"});
+             test::write_file(r.path() / ".git/FETCH_HEAD", "");
+             return std::vector<std::string>{"merge", "-s", "ours", "FETCH_HEAD"};
+         }},
+        {"FETCH_HEAD a folder holding something",
+         [](const GitRepo& r) {
+             base(r);
+             test::write_file(r.path() / ".git/FETCH_HEAD/x", "x\n");
              return std::vector<std::string>{"merge", "FETCH_HEAD"};
-         },
-         true},
-        {"FETCH_HEAD naming a commit this repository lacks, left to git",
+         }},
+        // git takes each head marked in turn and dies on the first it cannot merge, or on the
+        // first line it reads no id in, whichever comes first.
+        {"FETCH_HEAD naming a commit this repository lacks",
          [](const GitRepo& r) {
              base(r);
              test::write_file(r.path() / ".git/FETCH_HEAD",
                               std::string(40, '1') + "\t\tbranch 'gone' of /nowhere\n");
              return std::vector<std::string>{"merge", "FETCH_HEAD"};
-         },
-         true},
-        {"FETCH_HEAD of a branch fetched and a line naming a commit this repository lacks, left to git",
+         }},
+        {"FETCH_HEAD of a branch fetched and a line naming a commit this repository lacks",
          [](const GitRepo& r) {
              three_branches(r);
              fetched_from_bare(r, {"a"});
              test::write_file(r.path() / ".git/FETCH_HEAD", test::read_file(r.path() / ".git/FETCH_HEAD") +
                                                                 std::string(40, '1') + "\t\tbranch 'gone' of /nowhere\n");
              return std::vector<std::string>{"merge", "FETCH_HEAD"};
+         }},
+        {"FETCH_HEAD of a tag of a tree fetched, after a line not for merging naming nothing here",
+         [](const GitRepo& r) {
+             base(r);
+             r.git({"tag", "-a", "-m", "A tree", "tt", "main^{tree}"});
+             fetched_from_bare(r, {"tag", "tt"});
+             test::write_file(r.path() / ".git/FETCH_HEAD", std::string(40, '1') + "\tnot-for-merge\tbranch 'gone' of /nowhere\n" +
+                                                                test::read_file(r.path() / ".git/FETCH_HEAD"));
+             return std::vector<std::string>{"merge", "FETCH_HEAD"};
+         }},
+        {"FETCH_HEAD naming a blob, before a line git reads no id in",
+         [](const GitRepo& r) {
+             base(r);
+             test::write_file(r.path() / ".git/FETCH_HEAD", trimmed(r.git({"rev-parse", "main:f"})) + "\t\tbranch 'f' of /x\nshort\n");
+             return std::vector<std::string>{"merge", "FETCH_HEAD"};
+         }},
+        {"FETCH_HEAD of a branch fetched, then a line whose id is a digit short, its control characters said as git says them",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             fetched_from_bare(r, {"feature"});
+             test::write_file(r.path() / ".git/FETCH_HEAD", test::read_file(r.path() / ".git/FETCH_HEAD") +
+                                                                trimmed(r.git({"rev-parse", "feature"})).substr(1) +
+                                                                "\t\tbranch 'x\x01\x1b\x7f\xc3\xa9' of /x\n" + "broken\x01");
+             return std::vector<std::string>{"merge", "--no-edit", "FETCH_HEAD"};
+         }},
+        {"FETCH_HEAD starting with an empty line",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             fetched_from_bare(r, {"feature"});
+             test::write_file(r.path() / ".git/FETCH_HEAD", "\n" + test::read_file(r.path() / ".git/FETCH_HEAD"));
+             return std::vector<std::string>{"merge", "FETCH_HEAD"};
+         }},
+        // git warns of a ref named by a head's id as it reads it: git's.
+        {"FETCH_HEAD of a branch fetched beside a branch named by its id, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             fetched_from_bare(r, {"feature"});
+             r.git({"branch", trimmed(r.git({"rev-parse", "feature"})), "main"});
+             return std::vector<std::string>{"merge", "--no-edit", "FETCH_HEAD"};
          },
          true},
-        {"FETCH_HEAD with a line git's message maker cannot read, left to git",
+        // Where git's merge makes a message its message maker reads every line, and dies on the
+        // first of a shape it cannot read; given a message without the log it makes none.
+        {"FETCH_HEAD with a line git's message maker cannot read",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
@@ -8478,9 +8601,25 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              test::write_file(r.path() / ".git/FETCH_HEAD", test::read_file(r.path() / ".git/FETCH_HEAD") +
                                                                 trimmed(r.git({"rev-parse", "feature"})) + "\tsomething\n");
              return std::vector<std::string>{"merge", "FETCH_HEAD"};
+         }},
+        {"FETCH_HEAD with a line git's message maker cannot read, a message given, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             fetched_from_bare(r, {"feature"});
+             test::write_file(r.path() / ".git/FETCH_HEAD", test::read_file(r.path() / ".git/FETCH_HEAD") +
+                                                                trimmed(r.git({"rev-parse", "feature"})) + "\tsomething\n");
+             return std::vector<std::string>{"merge", "-m", "given", "FETCH_HEAD"};
          },
          true},
-        {"FETCH_HEAD without its last line break, left to git",
+        {"FETCH_HEAD marking a head with nothing after the tabs, with a message and the log, --squash",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             test::write_file(r.path() / ".git/FETCH_HEAD", trimmed(r.git({"rev-parse", "feature"})) + "\t\t\n");
+             return std::vector<std::string>{"merge", "--squash", "-m", "given", "--log", "FETCH_HEAD"};
+         }},
+        {"FETCH_HEAD without its last line break",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
@@ -8488,8 +8627,59 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              fetched_from_bare(r, {"feature"});
              test::write_file(r.path() / ".git/FETCH_HEAD", trimmed(test::read_file(r.path() / ".git/FETCH_HEAD")));
              return std::vector<std::string>{"merge", "FETCH_HEAD"};
-         },
-         true},
+         }},
+        {"FETCH_HEAD of three branches fetched without its last line break, with --log",
+         [](const GitRepo& r) {
+             three_branches(r);
+             fetched_from_bare(r, {"a", "b", "c"});
+             test::write_file(r.path() / ".git/FETCH_HEAD", trimmed(test::read_file(r.path() / ".git/FETCH_HEAD")));
+             return std::vector<std::string>{"merge", "--log", "FETCH_HEAD"};
+         }},
+        {"FETCH_HEAD marking nothing, without its last line break",
+         [](const GitRepo& r) {
+             base(r);
+             fetched_from_bare(r, {});
+             r.git({"config", "remote.up.url", (r.path().parent_path() / "up.git").string()});
+             r.git({"config", "remote.up.fetch", "+refs/heads/*:refs/remotes/up/*"});
+             r.git({"fetch", "-q", "up"});
+             test::write_file(r.path() / ".git/FETCH_HEAD", trimmed(test::read_file(r.path() / ".git/FETCH_HEAD")));
+             return std::vector<std::string>{"merge", "FETCH_HEAD"};
+         }},
+        // Of several heads those HEAD or another has are dropped: one left is merged alone, the
+        // message made of every line all the same.
+        {"FETCH_HEAD of two branches fetched, one already merged: the other merged alone",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"merge", "-q", "--no-edit", "b"});
+             fetched_from_bare(r, {"a", "b"});
+             return std::vector<std::string>{"merge", "--log", "FETCH_HEAD"};
+         }},
+        {"FETCH_HEAD of two branches fetched, the first the second's ancestor: a fast-forward to the second",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"branch", "later", "feature"});
+             on(r, "later", [&] { r.write("n/new", "new\n"); }, "later");
+             fetched_from_bare(r, {"feature", "later"});
+             return std::vector<std::string>{"merge", "FETCH_HEAD"};
+         }},
+        {"FETCH_HEAD of a branch and an annotated tag of a later commit on it, the tag merged alone in conflict",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.git({"branch", "early", "feature"});
+             on(r, "feature", [&] { r.write("n/new", "new\n"); }, "later");
+             r.git({"tag", "-a", "-m", "Release later", "rl", "feature"});
+             fetched_from_bare(r, {"early", "rl"});
+             r.git({"tag", "-d", "rl"});
+             return std::vector<std::string>{"merge", "FETCH_HEAD"};
+         }},
+        {"FETCH_HEAD of two branches HEAD has, with --squash: already up to date",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"merge", "-q", "--no-edit", "a", "b"});
+             fetched_from_bare(r, {"a", "b"});
+             return std::vector<std::string>{"merge", "--squash", "FETCH_HEAD"};
+         }},
         // A head marked twice is merged once; the message names it twice, as the lines do.
         {"FETCH_HEAD marking a branch twice around another, an octopus of two",
          [](const GitRepo& r) {
