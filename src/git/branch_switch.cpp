@@ -77,12 +77,14 @@ std::optional<SwitchFailure> switch_by_git(const std::string& path, const std::s
     return SwitchFailure{blocked, std::move(said), std::nullopt};
 }
 
-// A submodule whose recorded commit the switch changes, moved in its own repository, or one the
-// branch takes away (`to` empty), whose tracked files go.
+// A submodule whose recorded commit the switch changes, moved in its own repository, one the
+// branch takes away (`to` empty), whose tracked files go, or one the branch adds (`from` empty),
+// checked out anew from the repository kept for it in the Git folder.
 struct SubmoduleMove {
     std::string path;      // in the superproject's work tree
     std::string from, to;  // the commits recorded before and after
     std::string name;
+    bool check_out = true;  // false for one added that is not active: an empty folder
 };
 
 std::vector<std::string> nul_fields(const std::string& text) {
@@ -188,19 +190,89 @@ bool checked_out_in_place(const std::string& workdir, const std::string& gitdir,
     return top.exit_code == 0 && resolved(shown) == resolved(at);
 }
 
+// Every folder on the way from `root` to `path` (its parts joined by '/') a folder, no link, the
+// last one too where `last` is set; without it the last part stands for nothing at all.
+bool real_folders_on_the_way(const std::string& root, const std::string& path, bool last) {
+    std::string at = root;
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        at += (at.ends_with('/') ? "" : "/") + path.substr(start, end - start);
+        if (end == path.size() && !last) {
+            struct stat st {};
+            return ::lstat(at.c_str(), &st) != 0 && errno == ENOENT;
+        }
+        if (!real_folder(at)) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// A hook git runs in a submodule's repository as its switch moves it there (the index its
+// read-tree writes, its HEAD's update): where one stands, the switch is git's own.
+bool submodule_hooks_present(const std::string& git_dir) {
+    const GitOutput at =
+        run_git(git_dir, {"--git-dir=" + git_dir, "--work-tree=" + git_dir, "rev-parse", "--git-path", "hooks"});
+    if (at.exit_code != 0) return true;
+    std::string hooks(utf8::trim_white_space(at.stdout));
+    if (!hooks.starts_with('/')) hooks = git_dir + "/" + hooks;
+    for (const char* name : {"post-checkout", "post-index-change", "reference-transaction"}) {
+        struct stat st {};
+        if (::lstat((hooks + "/" + name).c_str(), &st) == 0) return true;
+    }
+    return false;
+}
+
+// Whether the submodule `m` the branch adds is one the writer checks out as git's switch does:
+// nothing stands at its path yet, below folders that are folders all the way; and, where it is
+// active, its repository kept in the Git folder's modules/<name> (folders all the way, no link),
+// holding the branch's commit, whose tree holds no submodule of its own, without a sparse checkout
+// and not bare. One active whose repository is not there git cannot check out (its switch dies
+// half-way, the `.git` file written): left to git.
+bool added_in_place(const std::string& workdir, const std::string& gitdir, const SubmoduleMove& m,
+                    const std::string& name, bool active) {
+    if (!real_folders_on_the_way(workdir, m.path, false)) return false;
+    if (!active) return true;
+    if (!real_folders_on_the_way(gitdir, "modules/" + name, true)) return false;
+    const std::string module = gitdir + (gitdir.ends_with('/') ? "" : "/") + "modules/" + name;
+    // Read with the module folder for its work tree: the core.worktree it holds may name a folder
+    // no longer there (`git rm` leaves it), where git would not start; the switch sets it anew.
+    auto in_module = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--git-dir=" + module, "--work-tree=" + module});
+        return run_git(module, args);
+    };
+    const GitOutput is_git = in_module({"rev-parse", "--absolute-git-dir"});
+    if (is_git.exit_code != 0) return false;
+    const auto real_module = resolved(module), real_shown = resolved(std::string(utf8::trim_white_space(is_git.stdout)));
+    if (!real_module || real_module != real_shown) return false;
+    for (const char* key : {"core.bare", "core.sparseCheckout"}) {
+        const GitOutput set = in_module({"config", "--type=bool", "--get", key});
+        if (set.exit_code > 1 || utf8::trim_white_space(set.stdout) == "true") return false;
+    }
+    if (in_module({"cat-file", "-e", m.to + "^{commit}"}).exit_code != 0) return false;
+    if (in_module({"rev-parse", "--verify", "-q", "HEAD^{commit}"}).exit_code != 0) return false;
+    const GitOutput listed = in_module({"ls-tree", "-r", "-z", m.to});
+    if (listed.exit_code != 0) return false;
+    for (const std::string& line : nul_fields(listed.stdout))
+        if (line.starts_with("160000 ")) return false;
+    return !submodule_hooks_present(module);
+}
+
 // What the switch from the tree `from` to the branch `to` does to submodules with
 // submodule.recurse on, where the writer can do it as git does: every submodule whose recorded
 // commit changes, or that the branch takes away, and that git checks out anew (active, and
-// checked out in place), the others left as they stand. None where the whole switch is git's: a
-// submodule the branch adds or turns into a file or folder (or back), or one not active that it
-// takes away; one git checks out that is not checked out in place (git checks it out, or moves
-// its repository into the Git folder), whose own index or work tree holds changes to tracked
+// checked out in place), every submodule the branch adds (added_in_place), the others left as
+// they stand. None where the whole switch is git's: a submodule the branch turns into a file or
+// folder (or back), one not active that it takes away, one it adds that the writer does not
+// check out as git does, or that shares its name with another the switch changes; one git checks
+// out that is not checked out in place (git checks it out, or moves its repository into the Git
+// folder), whose own index or work tree holds changes to tracked
 // files (git refuses them, or discards those its move leaves alone), that lacks a commit, that
 // has a sparse checkout of its own or whose move changes submodules of its own; one whose name
 // is not found alone by its path in .gitmodules, or whose entry in the superproject's index is
 // not the commit recorded before; a .gitmodules that holds local changes, or that the switch
-// changes where a submodule moves; `submodule.active` set, a sparse checkout or a linked work
-// tree.
+// changes where a submodule moves, or none in the work tree where one is kept or taken away;
+// `submodule.active` set, a sparse checkout or a linked work tree.
 std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, const std::string& from,
                                                           const std::string& to) {
     const std::string workdir = git_repository_workdir(repo);
@@ -208,42 +280,58 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
     const auto changes = tree_changes(workdir, from, to);
     if (!changes) return std::nullopt;
     std::vector<SubmoduleMove> moved;
-    bool only_removals = true;
+    bool any_moved = false;  // a submodule kept with another commit
     for (const TreeChange& c : *changes) {
         const bool was = c.old_mode == "160000", is = c.new_mode == "160000";
         if (was && c.new_mode == "000000") {
             moved.push_back({c.path, c.old_id, "", ""});
             continue;
         }
+        if (is && c.old_mode == "000000") {
+            moved.push_back({c.path, "", c.new_id, ""});
+            continue;
+        }
         if (was != is) return std::nullopt;
         if (was) {
             moved.push_back({c.path, c.old_id, c.new_id, ""});
-            only_removals = false;
+            any_moved = true;
         }
     }
     if (moved.empty()) return moved;
     // git finds a submodule it takes away by the .gitmodules it starts from, the one in the work
-    // tree; which one it finds a moved submodule by where the branch changes it is left to git.
+    // tree, and one it adds by the branch's, which it checks out first and reads again; which one
+    // it finds a moved submodule by where the branch changes it is left to git.
+    bool gitmodules_changes = false;
     for (const TreeChange& c : *changes)
-        if (c.path == ".gitmodules" && !only_removals) return std::nullopt;
+        if (c.path == ".gitmodules") gitmodules_changes = true;
+    if (gitmodules_changes && any_moved) return std::nullopt;
     if (git_repository_is_worktree(repo)) return std::nullopt;
 
     bool unreadable = false;
     if (config_value(workdir, {"--get-all", "submodule.active"}, unreadable) || unreadable) return std::nullopt;
     const auto sparse = config_value(workdir, {"--type=bool", "--get", "core.sparseCheckout"}, unreadable);
     if (unreadable || sparse == "true") return std::nullopt;
+    const bool any_added = std::any_of(moved.begin(), moved.end(), [](const SubmoduleMove& m) { return m.from.empty(); });
+    const bool any_kept = std::any_of(moved.begin(), moved.end(), [](const SubmoduleMove& m) { return !m.from.empty(); });
     {
+        // A plain file without local changes; where the switch only adds submodules, none at all
+        // (HEAD has none either), the branch bringing the first.
         struct stat st {};
-        if (::lstat((workdir + "/.gitmodules").c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+        const bool none = ::lstat((workdir + "/.gitmodules").c_str(), &st) != 0 && errno == ENOENT;
+        if (!(none && !any_kept) && (none || !S_ISREG(st.st_mode))) return std::nullopt;
         const GitOutput status = run_git(
             workdir, {"status", "--porcelain", "-z", "--untracked-files=no", "--ignore-submodules=all", "--", ".gitmodules"});
         if (status.exit_code != 0 || !status.stdout.empty()) return std::nullopt;
     }
-    std::multimap<std::string, std::string> names;  // by path
-    {
-        const GitOutput listed =
-            run_git(workdir, {"config", "-z", "-f", ".gitmodules", "--get-regexp", "^submodule\\..*\\.path$"});
-        if (listed.exit_code != 0) return std::nullopt;
+    // Each submodule's name by its path, in the .gitmodules git finds it by: the work tree's, or
+    // the branch's (its blob) for one the branch adds.
+    auto names_in = [&](std::vector<std::string> source) -> std::optional<std::multimap<std::string, std::string>> {
+        std::multimap<std::string, std::string> names;
+        std::vector<std::string> args{"config", "-z"};
+        args.insert(args.end(), source.begin(), source.end());
+        args.insert(args.end(), {"--get-regexp", "^submodule\\..*\\.path$"});
+        const GitOutput listed = run_git(workdir, args);
+        if (listed.exit_code != 0 && !(listed.exit_code == 1 && listed.stdout.empty())) return std::nullopt;
         for (const std::string& record : nul_fields(listed.stdout)) {
             const std::size_t nl = record.find('\n');
             if (nl == std::string::npos) continue;
@@ -251,6 +339,22 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
             if (key.size() <= 15) return std::nullopt;
             names.emplace(record.substr(nl + 1), key.substr(10, key.size() - 15));
         }
+        return names;
+    };
+    std::multimap<std::string, std::string> names, branch_names;
+    if (any_kept) {
+        auto found = names_in({"-f", ".gitmodules"});
+        if (!found) return std::nullopt;
+        names = std::move(*found);
+    }
+    if (any_added) {
+        // A branch without a .gitmodules is left to git, which reads the work tree's as it
+        // takes it away.
+        const GitOutput blob = run_git(workdir, {"rev-parse", "-q", "--verify", to + ":.gitmodules"});
+        if (blob.exit_code != 0) return std::nullopt;
+        auto found = names_in({"--blob", std::string(utf8::trim_white_space(blob.stdout))});
+        if (!found) return std::nullopt;
+        branch_names = std::move(*found);
     }
     Index index;
     check(git_repository_index(out(index), repo));
@@ -258,8 +362,9 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
 
     std::vector<SubmoduleMove> moves;
     for (const SubmoduleMove& m : moved) {
-        if (names.count(m.path) != 1) return std::nullopt;
-        const std::string name = names.find(m.path)->second;
+        const auto& by_path = m.from.empty() ? branch_names : names;
+        if (by_path.count(m.path) != 1) return std::nullopt;
+        const std::string name = by_path.find(m.path)->second;
         if (name.starts_with('/') || name.find('\n') != std::string::npos) return std::nullopt;
         for (std::size_t start = 0; start <= name.size();) {
             std::size_t end = name.find('/', start);
@@ -274,6 +379,13 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
             active ? *active == "true" : config_value(workdir, {"--get", key + ".url"}, unreadable).has_value();
         if (unreadable) return std::nullopt;
         if (!is_active && m.to.empty()) return std::nullopt;
+        if (m.from.empty()) {
+            if (!added_in_place(workdir, gitdir, m, name, is_active)) return std::nullopt;
+            moves.push_back(m);
+            moves.back().name = name;
+            moves.back().check_out = is_active;  // one not active gets an empty folder alone
+            continue;
+        }
         if (!is_active) continue;  // left as it stands, its new commit recorded
 
         const git_index_entry* entry = git_index_get_bypath(index.get(), m.path.c_str(), 0);
@@ -302,6 +414,11 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
         moves.push_back(m);
         moves.back().name = name;
     }
+    // One repository checked out at two paths in one switch (a submodule moved to another path
+    // under its name) is left to git.
+    std::set<std::string> seen;
+    for (const SubmoduleMove& m : moves)
+        if (!seen.insert(m.name).second) return std::nullopt;
     return moves;
 }
 
@@ -327,6 +444,43 @@ struct HeldSubmodule {
     std::optional<LockedIndex> index;
 };
 
+// Checks out the submodule `m` the branch adds, in the empty folder the superproject's move made
+// for it, as git's switch does: the folder's `.git` file names the repository kept in the Git
+// folder, whose core.worktree names the folder back (each path relative, as git writes them);
+// its own index, under its own lock, is emptied and read from the branch's commit with the work
+// tree, and its HEAD is detached there with an empty reflog message.
+void check_out_added(const std::string& workdir, const std::string& gitdir, const SubmoduleMove& m) {
+    const std::string module = gitdir + (gitdir.ends_with('/') ? "" : "/") + "modules/" + m.name;
+    const auto real_tree = resolved(workdir + m.path), real_module = resolved(module);
+    if (!real_tree || !real_module) throw AppError::git(fmt::format("Submodule '{}' could not be updated.", m.path));
+    {
+        auto held = confine::HeldFolders::open(workdir);
+        if (!held) throw AppError::git(fmt::format("cannot create submodule directory {}", m.path));
+        const auto folder = held->folder(m.path, false);
+        if (!folder) throw AppError::git(fmt::format("cannot create submodule directory {}", m.path));
+        const std::string bytes = "gitdir: " + real_module->lexically_relative(*real_tree).string() + "\n";
+        if (auto wrote = confine::write_new_file_at(*folder, ".git", bytes, std::nullopt); !wrote)
+            throw AppError::io(fmt::format("could not write {}/.git", m.path));
+    }
+    const GitOutput set = run_git(workdir, {"config", "--file", module + "/config", "core.worktree",
+                                            real_tree->lexically_relative(*real_module).string()});
+    if (set.exit_code != 0) throw AppError::git(fmt::format("Submodule '{}' could not be updated.", m.path));
+
+    const std::string at = workdir + m.path;
+    Repository sub = open_repo(at);
+    LockedIndex index(sub.get());
+    const GitOutput emptied = run_git(at, {"read-tree", "--reset", std::string(kEmptyTree)},
+                                      {.config = {{"submodule.recurse", "false"}}, .index_file = index.lock().index_file()});
+    if (emptied.exit_code != 0) throw AppError::git("could not reset submodule index");
+    if (move_work_tree(sub.get(), index, std::string(kEmptyTree), m.to, "checkout"))
+        throw AppError::git(fmt::format("Submodule '{}' could not be updated.", m.path));
+    index.commit();
+    const GitOutput head = run_git(at, {"update-ref", "--no-deref", "HEAD", m.to});
+    if (head.exit_code != 0)
+        throw AppError::git(head.stderr.empty() ? fmt::format("cannot set HEAD of submodule '{}'", m.path)
+                                                : std::string(utf8::trim_white_space(head.stderr)));
+}
+
 // The switch itself, all under the index lock: the index and the work tree move from HEAD's tree
 // (the empty tree on an unborn branch) to the branch's, and HEAD then moves. In a sparse checkout
 // the move applies the sparse patterns as git's switch does. A refused switch is returned and
@@ -344,10 +498,21 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
         git_error_clear();
     }
     std::vector<std::unique_ptr<HeldSubmodule>> submodules;
+    std::vector<SubmoduleMove> added;
     std::optional<LockedIndex> index;
     if (recurses_into_submodules(repo.get())) {
         std::optional<std::vector<SubmoduleMove>> moves = submodule_moves(repo.get(), from, refname);
         if (!moves) return switch_by_git(path, local);
+        // The submodules the branch adds have no folder yet: they are checked out once the
+        // superproject's move has made it.
+        for (auto it = moves->begin(); it != moves->end();) {
+            if (!it->from.empty()) {
+                ++it;
+                continue;
+            }
+            added.push_back(std::move(*it));
+            it = moves->erase(it);
+        }
         index.emplace(repo.get());
         // Every submodule's move is tried before anything is written: git's refusal of one (local
         // changes in its way, in git's own words) and its overwriting of untracked files there
@@ -379,7 +544,7 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
     }
     // The superproject's own refusal comes before anything is written; its move comes after the
     // submodules', so that a submodule's folder left empty goes with the folders above it.
-    if (!submodules.empty()) {
+    if (!submodules.empty() || !added.empty()) {
         if (auto refused = move_work_tree(repo.get(), *index, from, refname, "checkout", nullptr, true, nullptr, true))
             return SwitchFailure{refused->blocked, refused->message, refused};
     }
@@ -409,6 +574,21 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
     if (auto refused = move_work_tree(repo.get(), *index, from, refname, "checkout")) {
         if (!submodules.empty()) throw AppError::git(refused->message);
         return SwitchFailure{refused->blocked, refused->message, refused};
+    }
+    if (!added.empty()) {
+        // With submodule.recurse on, git's switch leaves the record of a submodule's folder it
+        // makes empty, checked out there or not.
+        for (const SubmoduleMove& m : added) {
+            if (const git_index_entry* e = git_index_get_bypath(index->get(), m.path.c_str(), 0)) {
+                auto& entry = *const_cast<git_index_entry*>(e);
+                entry.ctime = {};
+                entry.mtime = {};
+                entry.dev = entry.ino = entry.uid = entry.gid = entry.file_size = 0;
+            }
+        }
+        index->save();
+        for (const SubmoduleMove& m : added)
+            if (m.check_out) check_out_added(workdir, git_repository_path(repo.get()), m);
     }
     index->commit();
     check(git_repository_set_head(repo.get(), refname.c_str()));

@@ -1256,6 +1256,60 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
                                             blob("2\n") + "\tx\n");
              return "planted";
          }},
+        // A submodule the branch brings back, its repository kept in the Git folder, is checked
+        // out anew in its folder: a `.git` file naming the repository, core.worktree naming the
+        // folder back, its index emptied and read from the branch's commit, its HEAD detached.
+        {"a submodule the branch brings back", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_submodule_at(r, "gone", "");
+             r.git({"switch", "-q", "gone"});
+             return "main";
+         }},
+        {"a submodule the branch brings back into .gitmodules too, after `git rm`", false,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"switch", "-q", "-c", "removed"});
+             r.git({"rm", "-q", "sub"});
+             r.git({"commit", "-qm", "removed"});
+             r.git({"switch", "-q", "target"});
+             r.git({"switch", "-q", "removed"});
+             return "target";
+         }},
+        {"a submodule brought back whose commit reuses a link to the hooks as a folder", false,
+         [](const GitRepo& r, const Commits&) {
+             const fs::path src = r.path().parent_path() / "subsrc";
+             auto blob = [&](const std::string& content) {
+                 return trimmed(test::run_command({"git", "hash-object", "-w", "--stdin"}, src, content).out);
+             };
+             const std::string hook = trimmed(
+                 test::run_command({"git", "mktree"}, src,
+                                   "100755 blob " + blob("#!/bin/sh\necho planted > planted\n") + "\tpost-checkout\n")
+                     .out);
+             branch_with_submodule_tree(r, "planted",
+                                        "120000 blob " + blob(".git/hooks") + "\ta\n040000 tree " + hook + "\ta\n100644 blob " +
+                                            blob("2\n") + "\tx\n");
+             branch_with_submodule_at(r, "gone", "");
+             r.git({"switch", "-q", "gone"});
+             return "planted";
+         }},
+        {"the first submodule, brought back with .gitmodules where the work tree has none", false,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"switch", "-q", "-c", "none"});
+             r.git({"rm", "-q", "sub"});
+             r.git({"rm", "-q", "-f", ".gitmodules"});
+             r.git({"commit", "-qm", "none"});
+             return "main";
+         }},
+        {"a submodule the branch adds that is not active, given an empty folder", false,
+         [](const GitRepo& r, const Commits& c) {
+             r.git({"switch", "-q", "-c", "added"});
+             r.git({"update-index", "--add", "--cacheinfo", "160000," + c[0] + ",new"});
+             r.git({"config", "-f", ".gitmodules", "submodule.new.path", "new"});
+             r.git({"config", "-f", ".gitmodules", "submodule.new.url", "../subsrc"});
+             r.git({"add", ".gitmodules"});
+             r.git({"commit", "-qm", "added"});
+             r.git({"switch", "-q", "main"});
+             return "added";
+         }},
         // The superproject's own refusal comes before anything is written, the submodule's too.
         {"an edit in the superproject that the switch would overwrite", false,
          [](const GitRepo& r, const Commits& c) {
@@ -1320,18 +1374,56 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              branch_with_submodule_at(r, "lost", std::string(40, '1'));
              return "lost";
          }},
-        {"a submodule the branch brings back", true,
-         [](const GitRepo& r, const Commits&) {
-             branch_with_submodule_at(r, "gone", "");
-             r.git({"switch", "-q", "gone"});
-             return "main";
-         }},
         {"a submodule whose move changes a submodule of its own", true,
          [](const GitRepo& r, const Commits& c) {
              const fs::path src = r.path().parent_path() / "subsrc";
              std::string listing = test::run_command({"git", "ls-tree", "HEAD"}, src).out;
              branch_with_submodule_tree(r, "nested", listing + "160000 commit " + c[0] + "\tinner\n");
              return "nested";
+         }},
+        // git's switch dies half-way: the `.git` file written, the index and HEAD left.
+        {"an active submodule the branch adds whose repository is not in the Git folder", true,
+         [](const GitRepo& r, const Commits& c) {
+             r.git({"switch", "-q", "-c", "added"});
+             r.git({"update-index", "--add", "--cacheinfo", "160000," + c[0] + ",new"});
+             r.git({"config", "-f", ".gitmodules", "submodule.new.path", "new"});
+             r.git({"config", "-f", ".gitmodules", "submodule.new.url", "../subsrc"});
+             r.git({"add", ".gitmodules"});
+             r.git({"commit", "-qm", "added"});
+             r.git({"switch", "-q", "main"});
+             r.git({"config", "submodule.new.url", "../subsrc"});
+             return "added";
+         }},
+        {"a submodule brought back at a commit its repository lacks", true,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_submodule_at(r, "gone", "");
+             branch_with_submodule_at(r, "lost", std::string(40, '1'));
+             r.git({"switch", "-q", "gone"});
+             return "lost";
+         }},
+        {"a submodule brought back whose repository has a hook git's read there runs", true,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_submodule_at(r, "gone", "");
+             r.git({"switch", "-q", "gone"});
+             const fs::path hook = r.path() / ".git/modules/sub/hooks/post-index-change";
+             test::write_file(hook, "#!/bin/sh\necho \"$*\" >> ../ran\n");
+             fs::permissions(hook, fs::perms::owner_all, fs::perm_options::add);
+             return "main";
+         }},
+        {"a submodule the branch moves to another path under its name", true,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"switch", "-q", "-c", "renamed"});
+             r.git({"mv", "sub", "lib"});
+             r.git({"commit", "-qm", "renamed"});
+             r.git({"switch", "-q", "main"});
+             return "renamed";
+         }},
+        {"a submodule brought back where an untracked file stands at its path", true,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_submodule_at(r, "gone", "");
+             r.git({"switch", "-q", "gone"});
+             r.write("sub", "mine\n");
+             return "main";
          }},
         {"submodule.active set", true,
          [](const GitRepo& r, const Commits&) {
