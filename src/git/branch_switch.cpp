@@ -268,7 +268,8 @@ bool added_in_place(const std::string& workdir, const std::string& gitdir, const
 // out that is not checked out in place (git checks it out, or moves its repository into the Git
 // folder), whose own index or work tree holds changes to tracked
 // files (git refuses them, or discards those its move leaves alone), that lacks a commit, that
-// has a sparse checkout of its own or whose move changes submodules of its own; one whose name
+// has a sparse checkout of its own, whose move changes submodules of its own or whose repository
+// holds a hook git's move there runs; one whose name
 // is not found alone by its path in .gitmodules, or whose entry in the superproject's index is
 // not the commit recorded before; a .gitmodules that holds local changes, or that the switch
 // changes where a submodule moves, or none in the work tree where one is kept or taken away;
@@ -393,6 +394,7 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
         for (int stage = 1; stage <= 3; ++stage)
             if (git_index_get_bypath(index.get(), m.path.c_str(), stage)) return std::nullopt;
         if (!checked_out_in_place(workdir, gitdir, m.path, name)) return std::nullopt;
+        if (submodule_hooks_present(gitdir + (gitdir.ends_with('/') ? "" : "/") + "modules/" + name)) return std::nullopt;
 
         const std::string at = workdir + m.path;
         const auto sub_sparse = config_value(at, {"--type=bool", "--get", "core.sparseCheckout"}, unreadable);

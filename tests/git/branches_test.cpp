@@ -1352,6 +1352,15 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              r.git({"config", "submodule.sub.active", "false"});
              return "gone";
          }},
+        {"a submodule whose repository has hooks git's read and HEAD's update there run", true,
+         [](const GitRepo& r, const Commits&) {
+             for (const char* name : {"post-index-change", "reference-transaction"}) {
+                 const fs::path hook = r.path() / ".git/modules/sub/hooks" / name;
+                 test::write_file(hook, std::string("#!/bin/sh\necho \"") + name + " $*\" >> ../../ran\n");
+                 fs::permissions(hook, fs::perms::owner_all, fs::perm_options::add);
+             }
+             return "target";
+         }},
         {"a change staged in a submodule", true,
          [](const GitRepo& r, const Commits&) {
              test::write_file(r.path() / "sub/keep", "staged\n");
