@@ -19126,7 +19126,9 @@ void pulls_from_a_bare_repository(std::size_t half) {
              l.git({"fetch", "-q"});
              l.git({"checkout", "-q", "--no-track", "-b", "topic", "origin/side"});
              l.commit_file("h", "local\n", "local");
-             o.git({"commit", "-q", "--amend", "-m", "side, rewritten"});
+             // Replayed from the old tip, the side's commit would conflict with its rewrite.
+             o.write("s", "rewritten\n");
+             o.git({"commit", "-qa", "--amend", "-m", "side, rewritten"});
              o.git({"push", "-qf", "origin", "side"});
              o.git({"checkout", "-q", "main"});
          },
