@@ -8334,8 +8334,13 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     // git's own.
     MergeRequest handed;
     bool merge_options = false;  // other than the signature check, which a rebasing pull reads too
+    std::vector<std::string> named;  // the repository to fetch from and what to fetch, as given
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
+        if (!a.empty() && a.front() != '-') {
+            named.push_back(a);
+            continue;
+        }
         bool for_merge = true;
         if (a == "--verify-signatures" || a == "--no-verify-signatures") {
             handed.verify_signatures = a == "--verify-signatures";
@@ -8397,8 +8402,53 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     if (!detached && !line_of(branch_ref).starts_with("refs/heads/")) return by_git_now();
     const std::string branch = detached ? std::string() : line_of(branch_ref).substr(11);
     const bool tracked = !detached && config.has("branch." + branch + ".merge");
-    if (tracked && !config.has("branch." + branch + ".remote")) return by_git_now();
-    if (!tracked && !fetch_marks_nothing(workdir, config)) return by_git_now();
+    // A pull that names where to fetch from: a remote set up here by a plain name, or a
+    // repository by its absolute path, and at most one branch of it by a plain name. Several
+    // names, refspecs (a colon, a leading +), tags, full ref names and a detached HEAD are git's.
+    std::string fetch_from, fetch_branch, tracking_ref;
+    if (!named.empty()) {
+        if (detached || named.size() > 2) return by_git_now();
+        fetch_from = named[0];
+        const bool remote_named =
+            fetch_from.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") ==
+                std::string::npos &&
+            config.has("remote." + fetch_from + ".url");
+        if (!remote_named) {
+            struct stat st {};
+            if (!fetch_from.starts_with("/") || ::stat(fetch_from.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+                return by_git_now();
+            if (config.has("remote." + fetch_from + ".url")) return by_git_now();
+        }
+        if (named.size() == 1) {
+            // The remote alone fetches as a pull naming nothing does only where it is the one the
+            // branch tracks; elsewhere git says no branch was named, in its own words.
+            if (!remote_named || !tracked || config.raw("branch." + branch + ".remote") !=
+                                                 std::optional<std::optional<std::string>>(fetch_from))
+                return by_git_now();
+        } else {
+            fetch_branch = named[1];
+            if (fetch_branch == "HEAD" || fetch_branch == "tag" || fetch_branch.find_first_of(":+*") != std::string::npos ||
+                fetch_branch.starts_with("refs/") || fetch_branch.starts_with("heads/") ||
+                fetch_branch.starts_with("tags/") || fetch_branch.starts_with("remotes/") ||
+                !git_raw(workdir, {"check-ref-format", "refs/heads/" + fetch_branch}).ok())
+                return by_git_now();
+            // git's rebasing pull takes its fork point from the ref the remote's own refspec
+            // files the branch under: none for a repository named by its path or a remote that
+            // fetches nothing by default; any refspec but the usual one is git's.
+            if (remote_named) {
+                const auto& specs = config.every("remote." + fetch_from + ".fetch");
+                const std::string usual = "refs/heads/*:refs/remotes/" + fetch_from + "/*";
+                if (specs.size() > 1) return by_git_now();
+                if (specs.size() == 1) {
+                    if (!specs[0] || (*specs[0] != usual && *specs[0] != "+" + usual)) return by_git_now();
+                    tracking_ref = "refs/remotes/" + fetch_from + "/" + fetch_branch;
+                }
+            }
+        }
+    }
+    const bool names_branch = !fetch_branch.empty();
+    if (!names_branch && tracked && !config.has("branch." + branch + ".remote")) return by_git_now();
+    if (!names_branch && !tracked && !fetch_marks_nothing(workdir, config)) return by_git_now();
     rebase_said = rebase_line.has_value();
     bool rebase = rebase_line.value_or(false);
     // git's pull reads the last value of branch.<name>.rebase, else of pull.rebase (on a detached
@@ -8504,7 +8554,12 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     }
     // git's rebasing pull takes the upstream's fork point (from its reflog) before it fetches.
     std::string fork_point;
-    if (rebase && tracked) {
+    if (rebase && names_branch) {
+        if (!tracking_ref.empty()) {
+            const Ran fork = git_raw(workdir, {"merge-base", "--fork-point", tracking_ref, "HEAD"});
+            if (fork.ok()) fork_point = line_of(fork);
+        }
+    } else if (rebase && tracked) {
         const Ran upstream = git_raw(workdir, {"rev-parse", "--symbolic-full-name", "@{upstream}"});
         if (upstream.ok()) {
             const Ran fork = git_raw(workdir, {"merge-base", "--fork-point", line_of(upstream), "HEAD"});
@@ -8520,6 +8575,11 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
 
     std::vector<std::string> fetch{"fetch", "--update-head-ok"};
     for (int v = handed.verbosity; v != 0; v += v > 0 ? -1 : 1) fetch.push_back(v > 0 ? "-v" : "-q");
+    if (!fetch_from.empty()) {
+        fetch.push_back("--");
+        fetch.push_back(fetch_from);
+        if (names_branch) fetch.push_back(fetch_branch);
+    }
     GitOutput fetched = spawn_git(path, fetch, {.env = {{"GIT_REFLOG_ACTION", reflog_action}}});
     if (fetched.exit_code != 0) {
         // git's pull ends with 1 where its fetch fails, whatever the fetch's own status.
@@ -8531,12 +8591,15 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     auto fetch_head = files::read_regular_file(fetch_head_path, std::uint64_t{16} << 20, O_NOFOLLOW);
     if (!fetch_head) return by_git_now();
     const std::optional<std::vector<std::string>> marked = for_merge(*fetch_head);
-    if (!tracked && marked && marked->empty()) {
+    if (!tracked && !names_branch && marked && marked->empty()) {
         GitOutput refused = answer(args, 1, "", no_merge_candidates(workdir, branch, rebase));
         refused.stderr = fetched.stderr + refused.stderr;
         return refused;
     }
-    if (!tracked || !marked || marked->size() != 1) return by_git_now();
+    if ((!tracked && !names_branch) || !marked || marked->size() != 1) return by_git_now();
+    // What the remote holds under the name may be a tag rather than a branch: git's.
+    if (names_branch && marked->front().find("\t\tbranch '" + fetch_branch + "' of ") == std::string::npos)
+        return by_git_now();
     // A fast-forward rule of "only" comes before a rebase once fetched: the pull merges, by a
     // fast-forward alone, as it would without the rebase (its local changes set aside as the
     // rebase would have, and refused before the fetch as the rebase refuses them). Any other

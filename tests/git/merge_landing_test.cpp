@@ -19094,6 +19094,142 @@ void pulls_from_a_bare_repository(std::size_t half) {
          {"pull", "--cleanup=bogus"},
          false,
          true},
+        // Pulls that name where to fetch from ("@remote" stands for the bare repository's path)
+        // and what: the fetch files the branch under the remote's refs as well.
+        {"a remote and a branch named, a merge: the branch filed under the remote's refs too",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"checkout", "-qb", "side"});
+             o.commit_file("s", "side\n", "side");
+             o.git({"push", "-q", "origin", "side"});
+             o.git({"checkout", "-q", "main"});
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "origin", "side"}},
+        {"a remote and a branch named, on a branch that tracks nothing, one filed before: a fast-forward",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"checkout", "-qb", "side"});
+             o.commit_file("s", "side\n", "side");
+             o.git({"push", "-q", "origin", "side"});
+             l.git({"fetch", "-q"});
+             o.commit_file("t", "more\n", "more side");
+             o.git({"push", "-q", "origin", "side"});
+             o.git({"checkout", "-q", "main"});
+             l.git({"checkout", "-q", "--no-track", "-b", "topic", "origin/side"});
+         },
+         {"pull", "--ff-only", "origin", "side"}},
+        {"--rebase, a remote and a branch named that was rewritten: from the fork point in the remote's ref",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"checkout", "-qb", "side"});
+             o.commit_file("s", "side\n", "side");
+             o.git({"push", "-q", "origin", "side"});
+             l.git({"fetch", "-q"});
+             l.git({"checkout", "-q", "--no-track", "-b", "topic", "origin/side"});
+             l.commit_file("h", "local\n", "local");
+             // Replayed from the old tip, the side's commit would conflict with its rewrite.
+             o.write("s", "rewritten\n");
+             o.git({"commit", "-qa", "--amend", "-m", "side, rewritten"});
+             o.git({"push", "-qf", "origin", "side"});
+             o.git({"checkout", "-q", "main"});
+         },
+         {"pull", "--rebase", "origin", "side"}},
+        {"a bare repository named by its path and a branch, a merge: no remote's ref filed",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "@remote", "main"}},
+        {"--rebase, a bare repository named by its path and a branch: onto the fetched commit",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--rebase", "@remote", "main"}},
+        {"the remote the branch tracks named alone, a merge",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "origin"}},
+        {"a branch the remote lacks: git's fetch refuses it, nothing merged",
+         [](const GitRepo&, const GitRepo& o) { o.commit_file("g", "up\n", "up"); },
+         {"pull", "--no-rebase", "origin", "nowhere"}},
+        {"a remote and a branch named whose tree links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/side", planted});
+             o.git({"push", "-q", "origin", "side"});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "origin", "side"}},
+        {"--rebase, a fast-forward to a bare repository's branch named by its path whose tree links to the hooks and "
+         "reuses the link's name as a folder",
+         [](const GitRepo&, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/side", planted});
+             o.git({"push", "-q", "origin", "side"});
+         },
+         {"pull", "--rebase", "@remote", "side"}},
+        // Shapes git's own pull carries out.
+        {"two branches named: git's",
+         [](const GitRepo&, const GitRepo& o) {
+             o.git({"branch", "side"});
+             o.git({"push", "-q", "origin", "side"});
+             o.commit_file("g", "up\n", "up");
+         },
+         {"pull", "--no-rebase", "origin", "main", "side"},
+         false,
+         true},
+        {"a refspec with a colon: git's",
+         [](const GitRepo&, const GitRepo& o) { o.commit_file("g", "up\n", "up"); },
+         {"pull", "--no-rebase", "origin", "main:copy"},
+         false,
+         true},
+        {"a forced refspec: git's",
+         [](const GitRepo&, const GitRepo& o) { o.commit_file("g", "up\n", "up"); },
+         {"pull", "--no-rebase", "origin", "+main"},
+         false,
+         true},
+        {"a tag named by the name a branch would have: git's",
+         [](const GitRepo&, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             o.git({"tag", "v1"});
+             o.git({"push", "-q", "origin", "v1"});
+         },
+         {"pull", "--no-rebase", "origin", "v1"},
+         false,
+         true},
+        {"the remote named alone, which the branch does not track: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--no-track", "-b", "topic"});
+         },
+         {"pull", "--no-rebase", "origin"},
+         false,
+         true},
+        {"a remote and a branch named on a detached HEAD: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+         },
+         {"pull", "--no-rebase", "origin", "main"},
+         false,
+         true},
+        {"a name after --: git's",
+         [](const GitRepo&, const GitRepo& o) { o.commit_file("g", "up\n", "up"); },
+         {"pull", "--no-rebase", "--", "origin", "main"},
+         false,
+         true},
     };
     FixedTimes times;
     auto errors = [](const std::string& text) {
@@ -19134,17 +19270,20 @@ void pulls_from_a_bare_repository(std::size_t half) {
         other.git({"push", "-q", remote.path().string(), "main"});
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
         const auto hooks = test::tree_shape(dir.path() / "ours/.git/hooks", false);
+        std::vector<std::string> args = c.args;
+        for (std::string& a : args)
+            if (a == "@remote") a = remote.path().string();
 
         // git is given the editor the program gives every git child.
         const auto git = [&] {
             const test::ScopedVar editor("GIT_EDITOR", noop_editor_path());
-            return in(dir.path() / "git", c.args);
+            return in(dir.path() / "git", args);
         }();
         GitOutput mine;
         std::string by_name;
         {
             MergeWatch watch("merge|pull|rebase|stash");
-            mine = pull_like_git(local.path().string(), c.args, false);
+            mine = pull_like_git(local.path().string(), args, false);
             by_name = writing_calls(watch.calls());
         }
         EXPECT_EQ(!by_name.empty(), c.by_git) << by_name;
