@@ -824,6 +824,12 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"checkout", "-q", "--detach"});
              return std::vector<std::string>{"merge", "light"};
          }},
+        {"a name naming nothing on a detached HEAD: refused in git's words",
+         [](const GitRepo& r) {
+             base(r);
+             r.git({"checkout", "-q", "--detach"});
+             return std::vector<std::string>{"merge", "nowhere"};
+         }},
         {"a merge on a detached HEAD setting local changes aside: git's",
          [](const GitRepo& r) {
              base(r);
