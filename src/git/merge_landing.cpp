@@ -4956,11 +4956,16 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     const std::string git_dir = git_dir_of(repo.get());
     const std::filesystem::path git_dir_path(git_dir);
 
+    // On a detached HEAD git's merge moves HEAD alone, its reflog the only one written, and its
+    // message merges "into HEAD": the writer's update of HEAD and git's message maker do the
+    // same. Several strategies tried in turn, changes set aside and a pull's merge there are git's.
     const Ran branch_ref = git_raw(workdir, {"symbolic-ref", "-q", "HEAD"});
-    if (!branch_ref.ok()) return std::nullopt;  // detached
-    const std::string branch_full = line_of(branch_ref);
-    if (!branch_full.starts_with("refs/heads/")) return std::nullopt;
-    const std::string branch = branch_full.substr(11);
+    const bool detached = branch_ref.code == 1;
+    if (!branch_ref.ok() && !detached) return std::nullopt;
+    if (detached && (tries || !request.reflog_action.starts_with("merge"))) return std::nullopt;
+    const std::string branch_full = detached ? std::string() : line_of(branch_ref);
+    if (!detached && !branch_full.starts_with("refs/heads/")) return std::nullopt;
+    const std::string branch = detached ? std::string() : branch_full.substr(11);
     const Ran head_run = git_raw(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"});
     if (!head_run.ok()) return std::nullopt;  // unborn
     const std::string head = line_of(head_run);
@@ -5029,7 +5034,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     const bool several = tried.size() > 1;
     bool ours_listed = false;
     if (several) {
-        if (tries || request.strategy_ours) return std::nullopt;
+        if (tries || request.strategy_ours || detached) return std::nullopt;
         for (const std::string& t : tried) {
             if (t != "ort" && t != "recursive" && t != "resolve" && t != "ours") return std::nullopt;
             ours_listed = ours_listed || t == "ours";
@@ -5206,6 +5211,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     const bool by_hand = bits_set_by_hand(locked->get(), sparse);
     if (switched_on_bare && by_hand) return std::nullopt;
     const bool autostash = request.autostash.value_or(config.is_true("merge.autoStash"));
+    if (detached && autostash) return std::nullopt;
     // Changes set aside, a squash, a stop before the commit or another strategy beside bits set
     // by hand are git's.
     if (by_hand && (autostash || request.squash || request.no_commit || request.strategy_ours || strategy != "ort" ||

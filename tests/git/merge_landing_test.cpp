@@ -49,6 +49,7 @@ std::vector<std::string> merge_state(const fs::path& p) {
             // files' times, and what it writes changes what git's next command makes of the index.
             in(p, {"--no-optional-locks", "status", "--porcelain=v2"}).out,
             in(p, {"rev-parse", "HEAD", "HEAD^{tree}"}).out,
+            in(p, {"symbolic-ref", "-q", "HEAD"}).out,  // detached or on a branch
             in(p, {"rev-parse", "-q", "--verify", "ORIG_HEAD"}).out,
             in(p, {"log", "-1", "--format=%P%n%B"}).out,
             in(p, {"reflog", "-2", "--format=%H %gs", "HEAD"}).out,
@@ -740,6 +741,119 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("n/new", "new\n"); r.git({"rm", "-q", "g"}); }, "feat");
              return std::vector<std::string>{"merge", "feature"};
          }},
+        // On a detached HEAD the merge moves HEAD alone: its reflog written, no branch's, and the
+        // message merging "into HEAD".
+        {"a fast-forward on a detached HEAD",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("n/new", "new\n"); r.git({"rm", "-q", "g"}); }, "feat");
+             r.git({"checkout", "-q", "--detach"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a fast-forward on a detached HEAD to a commit by its id, reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             reuse_hooks_link_on(r, "feature");
+             r.git({"checkout", "-q", "--detach"});
+             return std::vector<std::string>{"merge", trimmed(r.git({"rev-parse", "feature"}))};
+         }},
+        {"a clean merge on a detached HEAD of a tag, a commit on it reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "del"}); }, "feat");
+             reuse_hooks_link_on(r, "feature");
+             r.git({"tag", "-a", "-m", "released", "v1", "feature"});
+             r.git({"checkout", "-q", "--detach"});
+             r.commit_file("h", "h\n", "detached");
+             return std::vector<std::string>{"merge", "--no-edit", "v1"};
+         }},
+        {"a clean merge on a detached HEAD, git's message into HEAD",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("d/y", "y\n"); }, "feat");
+             r.git({"checkout", "-q", "--detach"});
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "detached");
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"a conflict on a detached HEAD, a local edit beside it",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "del"}); }, "feat");
+             r.git({"checkout", "-q", "--detach"});
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "detached");
+             r.write("g", "a local edit the merge leaves alone\n");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"--no-ff with a message on a detached HEAD where a fast-forward would do",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"checkout", "-q", "--detach"});
+             return std::vector<std::string>{"merge", "--no-ff", "-m", "Joined the feature", "feature"};
+         }},
+        {"--squash on a detached HEAD",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"checkout", "-q", "--detach"});
+             r.commit_file("h", "h\n", "detached");
+             return std::vector<std::string>{"merge", "--squash", "feature"};
+         }},
+        {"--no-commit on a detached HEAD",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"checkout", "-q", "--detach"});
+             r.commit_file("h", "h\n", "detached");
+             return std::vector<std::string>{"merge", "--no-commit", "feature"};
+         }},
+        {"--ff-only on a detached HEAD diverged from the branch",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"checkout", "-q", "--detach"});
+             r.commit_file("h", "h\n", "detached");
+             return std::vector<std::string>{"merge", "--ff-only", "feature"};
+         }},
+        {"a detached HEAD already up to date with a lightweight tag",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("h", "h\n", "main");
+             r.git({"tag", "light", "HEAD~1"});
+             r.git({"checkout", "-q", "--detach"});
+             return std::vector<std::string>{"merge", "light"};
+         }},
+        {"a name naming nothing on a detached HEAD: refused in git's words",
+         [](const GitRepo& r) {
+             base(r);
+             r.git({"checkout", "-q", "--detach"});
+             return std::vector<std::string>{"merge", "nowhere"};
+         }},
+        {"a merge on a detached HEAD setting local changes aside: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"checkout", "-q", "--detach"});
+             r.write("f", "edited\n");
+             return std::vector<std::string>{"merge", "--autostash", "feature"};
+         },
+         true},
+        {"a merge on a detached HEAD trying two strategies: git's",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.git({"checkout", "-q", "--detach"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "feature"};
+         },
+         true},
+        {"a merge into a branch yet to be born: git's",
+         [](const GitRepo& r) {
+             base(r);
+             r.git({"checkout", "-q", "--orphan", "fresh"});
+             r.git({"rm", "-rqf", "."});
+             return std::vector<std::string>{"merge", "feature"};
+         },
+         true},
         // In a sparse checkout the fast-forward is the writer's: what lies outside the patterns
         // keeps the skip-worktree bit and no file, a clean file back outside them goes.
         {"a fast-forward in a sparse checkout",
