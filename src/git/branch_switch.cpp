@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
@@ -52,20 +53,25 @@ bool recurses_into_submodules(git_repository* repo) {
     return value != 0;
 }
 
-// git's switch runs these hooks on its way (after the move, on the index written), from where
-// git finds its hooks (core.hooksPath heeded): where one stands, the switch is git's own, so that
-// the user's hook runs as git runs it. Moving HEAD to a branch runs no reference-transaction hook.
-bool switch_hooks_present(const std::string& path) {
-    const GitOutput at = run_git(path, {"rev-parse", "--git-path", "hooks"});
-    if (at.exit_code != 0) return true;
-    std::string hooks(utf8::trim_white_space(at.stdout));
-    if (!hooks.starts_with('/')) hooks = path + "/" + hooks;
-    for (const char* name : {"post-checkout", "post-index-change"}) {
+// Whether one of `names` stands where git, run at `at` with `options` before its command, finds
+// its hooks (core.hooksPath heeded); where git cannot say, as if one did.
+bool hook_stands(const std::string& at, std::vector<std::string> options, std::initializer_list<const char*> names) {
+    options.insert(options.end(), {"rev-parse", "--git-path", "hooks"});
+    const GitOutput found = run_git(at, options);
+    if (found.exit_code != 0) return true;
+    std::string hooks(utf8::trim_white_space(found.stdout));
+    if (!hooks.starts_with('/')) hooks = at + "/" + hooks;
+    for (const char* name : names) {
         struct stat st {};
         if (::lstat((hooks + "/" + name).c_str(), &st) == 0) return true;
     }
     return false;
 }
+
+// git's switch runs these hooks on its way (after the move, on the index written): where one
+// stands, the switch is git's own, so that the user's hook runs as git runs it. Moving HEAD to a
+// branch runs no reference-transaction hook.
+bool switch_hooks_present(const std::string& path) { return hook_stands(path, {}, {"post-checkout", "post-index-change"}); }
 
 std::optional<SwitchFailure> switch_by_git(const std::string& path, const std::string& local) {
     const GitOutput run = run_git(path, {"switch", "-q", "--end-of-options", local});
@@ -211,16 +217,8 @@ bool real_folders_on_the_way(const std::string& root, const std::string& path, b
 // A hook git runs in a submodule's repository as its switch moves it there (the index its
 // read-tree writes, its HEAD's update): where one stands, the switch is git's own.
 bool submodule_hooks_present(const std::string& git_dir) {
-    const GitOutput at =
-        run_git(git_dir, {"--git-dir=" + git_dir, "--work-tree=" + git_dir, "rev-parse", "--git-path", "hooks"});
-    if (at.exit_code != 0) return true;
-    std::string hooks(utf8::trim_white_space(at.stdout));
-    if (!hooks.starts_with('/')) hooks = git_dir + "/" + hooks;
-    for (const char* name : {"post-checkout", "post-index-change", "reference-transaction"}) {
-        struct stat st {};
-        if (::lstat((hooks + "/" + name).c_str(), &st) == 0) return true;
-    }
-    return false;
+    return hook_stands(git_dir, {"--git-dir=" + git_dir, "--work-tree=" + git_dir},
+                       {"post-checkout", "post-index-change", "reference-transaction"});
 }
 
 // Whether the submodule `m` the branch adds is one the writer checks out as git's switch does:
