@@ -10,7 +10,12 @@ if [ -f "$root/frontend/package.json" ] && grep -q '"test"' "$root/frontend/pack
 fi
 
 cd "$root/build"
-ctest --output-on-failure -j "$(nproc)" "$@"
+# A failed run ends with what its failures printed, where a log cut to its head and tail keeps it.
+ctest --output-on-failure -j "$(nproc)" "$@" || {
+  status=$?
+  "$root/scripts/failure-digest.sh" "$root/build"
+  exit "$status"
+}
 
 # The benchmarks at their small sizes, one run each, for the table of ratios to git in the log.
 # A slow ratio never fails this script; a benchmark that cannot run (a crash, a failed command)
