@@ -374,6 +374,80 @@ struct Tray::State {
 
 namespace {
 
+// The indicator library asks for the session connection and watches for the watcher in two
+// calls whose answers may come back in either order. Where the watcher's presence is told first
+// (a start on a loaded machine), the library asks the watcher through a connection it does not
+// have yet, and never registers the icon: the tray stays empty, and a close that hides the
+// window leaves nothing to bring it back. Once the icon's object answers on the bus, an icon the
+// library has not registered is registered here, as the library itself would have; watchers
+// take a second registration of one item as the same one.
+constexpr int kRegisterTries = 300;
+constexpr guint kRegisterRetryMs = 100;
+
+bool indicator_connected(void* indicator) {
+    gboolean connected = FALSE;
+    g_object_get(G_OBJECT(indicator), "connected", &connected, nullptr);
+    return connected;
+}
+
+void register_if_library_did_not(const std::string& path, int tries_left);
+
+void retry_register(const std::string& path, int tries_left) {
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, kRegisterRetryMs,
+        [](gpointer data) -> gboolean {
+            auto* what = static_cast<std::pair<std::string, int>*>(data);
+            register_if_library_did_not(what->first, what->second);
+            return G_SOURCE_REMOVE;
+        },
+        new std::pair<std::string, int>(path, tries_left),
+        [](gpointer data) { delete static_cast<std::pair<std::string, int>*>(data); });
+}
+
+void register_if_library_did_not(const std::string& path, int tries_left) {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) return;
+    // The icon's own object, asked over the bus: it answers once the library has its connection.
+    g_dbus_connection_call(
+        bus, g_dbus_connection_get_unique_name(bus), path.c_str(), "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Id"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
+        kBusTimeoutMs, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::pair<std::string, int>> what(static_cast<std::pair<std::string, int>*>(data));
+            GError* err = nullptr;
+            GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &err);
+            if (reply) g_variant_unref(reply);
+            void* indicator = nullptr;
+            if (auto it = live_items().find(what->first); it != live_items().end()) indicator = it->second->indicator;
+            if (!indicator) {
+                g_clear_error(&err);
+                return;  // the tray went meanwhile
+            }
+            if (!reply) {
+                g_clear_error(&err);
+                if (what->second > 0) retry_register(what->first, what->second - 1);
+                else lg().warn("the tray icon's object never answered on the session bus: the icon may not show");
+                return;
+            }
+            if (indicator_connected(indicator)) return;
+            lg().info("the tray library has not registered its icon with the watcher: registering it");
+            g_dbus_connection_call(G_DBUS_CONNECTION(source), kWatcherName, kWatcherPath, kWatcherName,
+                                   "RegisterStatusNotifierItem", g_variant_new("(s)", what->first.c_str()), nullptr,
+                                   G_DBUS_CALL_FLAGS_NONE, kBusTimeoutMs, nullptr,
+                                   [](GObject* source, GAsyncResult* result, gpointer) {
+                                       GError* err = nullptr;
+                                       GVariant* done = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source),
+                                                                                      result, &err);
+                                       if (done) g_variant_unref(done);
+                                       if (err) lg().warn("the tray icon could not be registered: {}", err->message);
+                                       g_clear_error(&err);
+                                   },
+                                   nullptr);
+        },
+        new std::pair<std::string, int>(path, tries_left));
+    g_object_unref(bus);
+}
+
 void deliver_click(const std::string& path) {
     auto& items = live_items();
     auto it = items.find(path);
@@ -416,6 +490,7 @@ std::expected<std::unique_ptr<Tray>, std::string> Tray::create(const std::string
     api->set_status(indicator, kStatusActive);
     live_items()[path] = &s;
     watch_clicks();
+    register_if_library_did_not(path, kRegisterTries);
     return tray;
 }
 
