@@ -9,6 +9,12 @@ while [ $i -lt 1200 ] && ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | gr
   sleep 0.05; i=$((i + 1))
 done
 [ $i -lt 1200 ] || exit 1
+# The first synthetic key on a display makes the server switch the keyboard it reports to the
+# test device's, and the window manager, told that the keyboard changed, lets go of its key
+# bindings and takes them anew: an Alt+F4 pressed meanwhile goes to the focused window, which
+# stays. One key that nothing is bound to has that happen now, before the probe below, which the
+# window manager takes on only once it has handled everything that came before it.
+xdotool key shift >/dev/null 2>&1
 # It claims the screen before it serves requests to map a window, and one that comes in between
 # is lost: the window stays unmapped. A probe window of another program is mapped until openbox
 # takes one on, then closed, and the caller goes on once the client list is empty again.

@@ -3,7 +3,7 @@
 # has one: the stacking list, the active window and the minimised state come from it.
 #   with_openbox.sh PROGRAM [ARGS...]
 here=$(dirname "$0")
-exec xvfb-run -a -s "-screen 0 1280x800x24" sh -c '
+exec xvfb-run -a -n 190 -s "-screen 0 1280x800x24" sh -c '
   here=$1; shift
   openbox >/dev/null 2>&1 &
   wm=$!
