@@ -379,10 +379,10 @@ namespace {
 // (a start on a loaded machine), the library asks the watcher through a connection it does not
 // have yet, and never registers the icon: the tray stays empty, and a close that hides the
 // window leaves nothing to bring it back. Once the icon's object answers on the bus, an icon the
-// library has not registered is registered here, as the library itself would have; watchers
-// take a second registration of one item as the same one.
+// library has not registered is registered here, as the library itself would have.
 constexpr int kRegisterTries = 300;
 constexpr guint kRegisterRetryMs = 100;
+constexpr guint kRegisterGraceMs = 2000;
 
 bool indicator_connected(void* indicator) {
     gboolean connected = FALSE;
@@ -391,6 +391,25 @@ bool indicator_connected(void* indicator) {
 }
 
 void register_if_library_did_not(const std::string& path, int tries_left);
+
+void register_for_library(const std::string& path) {
+    auto it = live_items().find(path);
+    if (it == live_items().end() || !it->second->indicator || indicator_connected(it->second->indicator)) return;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) return;
+    lg().info("the tray library has not registered its icon with the watcher: registering it");
+    g_dbus_connection_call(bus, kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
+                           g_variant_new("(s)", path.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, kBusTimeoutMs, nullptr,
+                           [](GObject* source, GAsyncResult* result, gpointer) {
+                               GError* err = nullptr;
+                               GVariant* done = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &err);
+                               if (done) g_variant_unref(done);
+                               if (err) lg().warn("the tray icon could not be registered: {}", err->message);
+                               g_clear_error(&err);
+                           },
+                           nullptr);
+    g_object_unref(bus);
+}
 
 void retry_register(const std::string& path, int tries_left) {
     g_timeout_add_full(
@@ -429,20 +448,15 @@ void register_if_library_did_not(const std::string& path, int tries_left) {
                 else lg().warn("the tray icon's object never answered on the session bus: the icon may not show");
                 return;
             }
-            if (indicator_connected(indicator)) return;
-            lg().info("the tray library has not registered its icon with the watcher: registering it");
-            g_dbus_connection_call(G_DBUS_CONNECTION(source), kWatcherName, kWatcherPath, kWatcherName,
-                                   "RegisterStatusNotifierItem", g_variant_new("(s)", what->first.c_str()), nullptr,
-                                   G_DBUS_CALL_FLAGS_NONE, kBusTimeoutMs, nullptr,
-                                   [](GObject* source, GAsyncResult* result, gpointer) {
-                                       GError* err = nullptr;
-                                       GVariant* done = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source),
-                                                                                      result, &err);
-                                       if (done) g_variant_unref(done);
-                                       if (err) lg().warn("the tray icon could not be registered: {}", err->message);
-                                       g_clear_error(&err);
-                                   },
-                                   nullptr);
+            // The library registers the icon moments after its object appears; it is given time
+            // to, as some watchers show an item registered twice anew.
+            g_timeout_add_full(
+                G_PRIORITY_DEFAULT, kRegisterGraceMs,
+                [](gpointer data) -> gboolean {
+                    register_for_library(*static_cast<std::string*>(data));
+                    return G_SOURCE_REMOVE;
+                },
+                new std::string(what->first), [](gpointer data) { delete static_cast<std::string*>(data); });
         },
         new std::pair<std::string, int>(path, tries_left));
     g_object_unref(bus);
