@@ -4089,7 +4089,10 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             folded = true;
         } else if (action == "pick" || action == "p" || action == "reword" || action == "r" || action == "edit" ||
                    action == "e") {
-            const bool edit = action == "edit" || action == "e";
+            // A reword moved on to its commit and stopped there as its amend failed leaves an
+            // amend file as an edit's stop does, and git's continue reads the two alike.
+            const bool reword = action == "reword" || action == "r";
+            const bool edit = action == "edit" || action == "e" || (reword && amend && trimmed(*amend) == *stopped_sha);
             if (current_fixups || (amend && !edit)) return ToGit{};
             // Stopped as made empty: CHERRY_PICK_HEAD names the step, and an edit has no amend.
             if (emptied) {

@@ -225,7 +225,8 @@ std::optional<GitOutput> rebase_abort_through_writer(const std::string& path);
 // cleaned as git's editor leaves it and "rebase (continue): <subject>" in the reflog (a pick,
 // reword or conflicting edit: the message file, which holds a reword's plan message, and the
 // author-script's author; a squash or fixup: the commit it folds into amended with the chain's
-// messages, its author and parents kept; an edit's stop: its commit amended so where the index
+// messages, its author and parents kept; an edit's stop, or a reword's whose amend git refused as
+// empty: its commit amended so where the index
 // differs from it, else nothing committed, a commit made by hand meanwhile kept), or for a skip
 // of a pick or reword the step dropped by git's hard reset to HEAD through the writer, and of a
 // squash or fixup the step taken out of its chain as git takes it out (its line gone from

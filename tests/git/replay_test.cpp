@@ -577,6 +577,17 @@ void last_step_on_main(const GitRepo& r) {
     r.git({"commit", "-qm", "add d and x"});
 }
 
+// base, "add b", a commit that starts empty and "add c", rebased by git onto base with the commit
+// that starts empty to be reworded: HEAD is its parent, so git moves on to it, its amend refuses
+// the commit as empty, and the rebase stops there.
+void reword_refused_as_empty(const GitRepo& r) {
+    r.commit_file("a", "a\n", "base");
+    r.commit_file("b", "b\n", "add b");
+    r.git({"commit", "-q", "--allow-empty", "-m", "starts empty\n\nits body"});
+    r.commit_file("c", "c\n", "add c");
+    r.git_result({"-c", "sequence.editor=sed -i 2s/^pick/reword/", "rebase", "-i", "HEAD~3"});
+}
+
 // two_lines with main adding the side's c beside a file of its own: the side's "add c" is made
 // empty on main without being the same patch as a commit there.
 void upstream_in_another_shape(const GitRepo& r) {
@@ -2669,6 +2680,35 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"rebase", "--continue"},
          false},
+        // git's stop there, as for an edit: carried on, the commit stays as it is; a change
+        // staged there is amended into it with the message file, and a skip resets the work tree
+        // first.
+        {"a rebase continued from a reword's amend refused as empty", reword_refused_as_empty, {"rebase", "--continue"},
+         true},
+        {"a rebase continued from a reword's amend refused as empty, a change staged",
+         [](const GitRepo& r) {
+             reword_refused_as_empty(r);
+             r.write("b", "b staged\n");
+             r.git({"add", "b"});
+         },
+         {"rebase", "--continue"},
+         true},
+        {"a rebase skipped from a reword's amend refused as empty, an edit left in the work tree",
+         [](const GitRepo& r) {
+             reword_refused_as_empty(r);
+             r.write("b", "b edited\n");
+         },
+         {"rebase", "--skip"},
+         true},
+        {"a rebase continued from a reword's amend refused as empty, the commit amended by hand, a change staged",
+         [](const GitRepo& r) {
+             reword_refused_as_empty(r);
+             r.git({"commit", "-q", "--amend", "--allow-empty", "-m", "amended by hand"});
+             r.write("b", "b staged\n");
+             r.git({"add", "b"});
+         },
+         {"rebase", "--continue"},
+         true},
         {"a rebase that conflicts after dropping a commit already upstream in another shape",
          dropped_then_conflicting, {"rebase", "main"}, true},
         {"the same with --keep-empty", dropped_then_conflicting, {"rebase", "--keep-empty", "main"}, true},
