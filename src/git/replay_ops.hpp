@@ -49,7 +49,10 @@
 // it ("rebase: fast-forward" in the reflog, whatever name the rebase's other entries go by, a
 // pull's too), an edit stops there the same way, without AUTO_MERGE, and a reword is amended in
 // place as git's commit amends it (its message cleaned, the committer now; where that is the very
-// commit, nothing moves and the reflog gains nothing). A plan's pick, reword or edit made empty
+// commit, nothing moves and the reflog gains nothing); a reword of a commit that starts empty is
+// moved on to so too, and stops there as git's amend refuses a commit that would be empty (exit
+// status 1, the long status git's commit prints for an amend, its "You asked to amend ..." and the
+// advice to amend, the state folder as an edit's stop leaves it). A plan's pick, reword or edit made empty
 // stops as git's commit refuses it (exit status 1, "The previous cherry-pick is now empty ..."
 // and the long status, CHERRY_PICK_HEAD and MERGE_MSG the commit's message, no amend); a squash
 // or fixup made empty still amends the commit it folds into, as git's does.
