@@ -2485,8 +2485,12 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
             const bool kept_pick = run.keep_merges && !interactive && s.action == "pick";
             if ((s.action != "pick" && s.action != "edit" && s.action != "reword") || (!interactive && !kept_pick))
                 return false;
-            // The refusal's words hold git's long status, read from git's status.
-            if (starts_empty && s.action == "reword" && (!amend_status_as_status(repo) || names_a_path_twice(workdir, s.commit.tree)))
+            // The refusal's words hold git's long status, read from git's status. A message the
+            // plan gives such a reword never reaches the commit (git's editor is never opened,
+            // and the stop keeps the commit's own): git's, where it is lost.
+            if (starts_empty && s.action == "reword" &&
+                ((!s.reword.empty() && clean_message(s.reword, true) != clean_message(s.commit.message, true)) ||
+                 !amend_status_as_status(repo) || names_a_path_twice(workdir, s.commit.tree)))
                 return false;
             run.tip = s.commit.id;
             run.tip_tree = s.commit.tree;

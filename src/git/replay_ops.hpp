@@ -60,7 +60,10 @@
 // Each call answers none, with nothing written, for what it leaves to git's own command: in a
 // rebase a conflict of two renames or a rename against a deletion, a file against a folder, a link or a
 // submodule; break or exec in a plan, a commit that starts empty, a reword git would amend in
-// place of a tree naming a path twice, a chain of folds that undoes everything; a conflict git would name where no relabelling reaches (a
+// place of a tree naming a path twice, a plan's message for a reword of a commit that starts empty
+// moved on to (git's amend refuses the commit before its editor opens, and the message is lost),
+// or the status setting, verbose commit or forced colours that change the status git's commit
+// prints there, a chain of folds that undoes everything; a conflict git would name where no relabelling reaches (a
 // path the merge itself set aside under a numbered scratch name, a submodule), rerere's records where they are not
 // matched byte for byte (a variant of an id, a resolution to merge in, attributes on the path), and in a rebase
 // records an earlier stop left in MERGE_RR, a root commit or a merge without -m, a form

@@ -5358,8 +5358,7 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
         {.name = "a reword of a commit that starts empty ending the plan where it sits",
          .actions = {"pick", "pick", "pick", "pick", "reword"},
          .main_moves = false,
-         .empty = {5},
-         .reworded = "new subject\n"},
+         .empty = {5}},
         {.name = "an edit moved on to, continued into a reword of a commit that starts empty where it sits",
          .actions = {"edit", "pick", "reword", "pick", "drop"},
          .main_moves = false,
@@ -5633,6 +5632,25 @@ TEST_F(ReplayLikeGit, ARewordTakesThePlansMessage) {
     EXPECT_EQ(done->exit_code, 0) << done->stderr;
     EXPECT_EQ(repo.git({"log", "-1", "--format=%B"}), "new subject\n\nnew body\n\n");
     EXPECT_EQ(trimmed(repo.git({"rev-parse", "HEAD~1"})), trimmed(repo.git({"rev-parse", "main"})));
+
+    // Where HEAD is the parent of a commit that starts empty, git's amend of its reword refuses
+    // it before the editor opens, and the rebase stops keeping the commit's own message: another
+    // message in the plan would be lost, so the rebase is git's, nothing written; the commit's
+    // own message given again stops as git stops.
+    repo.git({"commit", "-q", "--allow-empty", "-m", "starts empty"});
+    const std::string empty = trimmed(repo.git({"rev-parse", "HEAD"}));
+    const auto reword_empty = [&](const std::string& message) {
+        return rebase_through_writer(repo.path().string(),
+                                     {"HEAD~1", std::nullopt, std::vector<RebaseStepPlan>{{"reword", empty, message}}},
+                                     "rebase");
+    };
+    EXPECT_FALSE(reword_empty("new subject\n").has_value());
+    EXPECT_EQ(trimmed(repo.git({"rev-parse", "HEAD"})), empty);
+    EXPECT_FALSE(fs::exists(repo.path() / ".git/rebase-merge"));
+    const std::optional<GitOutput> stopped = reword_empty("starts empty\n# a note\n");
+    ASSERT_TRUE(stopped.has_value());
+    EXPECT_EQ(stopped->exit_code, 1) << stopped->stderr;
+    EXPECT_EQ(test::read_file(repo.path() / ".git/rebase-merge/message"), "starts empty\n\n");
 }
 
 // A reword whose pick conflicts, with a message in the plan: the stop is git's but for the message
