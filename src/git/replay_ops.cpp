@@ -14,6 +14,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <utility>
 #include <variant>
 #include <string_view>
 
@@ -563,6 +564,69 @@ std::string empty_step_advice(ReplayKind kind) {
 // untracked files, the branch's upstream).
 std::string nothing_to_commit_status(const std::string& workdir) {
     return run_git(workdir, {"status", "--long"}).stdout;
+}
+
+// Whether git's commit --amend, refusing a commit that would be empty, prints what git's status
+// prints but for the amend's own lines (refused_amend_status): not under a status setting (a
+// comment prefix on each line, the stash's summary after the last), a verbose commit's diff, or
+// colours forced on, which that status would not match line for line.
+bool amend_status_as_status(git_repository* repo) {
+    Config config;
+    if (git_repository_config_snapshot(out(config), repo) != 0) {
+        git_error_clear();
+        return false;
+    }
+    {
+        ConfigIterator it;
+        if (git_config_iterator_glob_new(out(it), config.get(), "^status\\.") == 0) {
+            git_config_entry* listed = nullptr;
+            if (git_config_next(&listed, it.get()) == 0) return false;
+        }
+        git_error_clear();
+    }
+    git_config_entry* entry = nullptr;
+    if (git_config_get_entry(&entry, config.get(), "commit.verbose") == 0) {
+        git_config_entry_free(entry);
+        return false;
+    }
+    git_error_clear();
+    for (const char* key : {"color.ui", "color.status"}) {
+        if (git_config_get_entry(&entry, config.get(), key) != 0) {
+            git_error_clear();
+            continue;
+        }
+        std::string v = entry->value ? entry->value : "";
+        git_config_entry_free(entry);
+        for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (v == "always") return false;
+    }
+    return true;
+}
+
+// What git's commit --amend prints on its standard output where it refuses to amend a rebase's
+// commit as it would be empty: the long status, read before the rebase's amend file is written,
+// without the hints on amending an amend leaves out, and "No changes" in place of its last line.
+std::string refused_amend_status(const std::string& workdir) {
+    std::string text = run_git(workdir, {"status", "--long"}).stdout;
+    static constexpr std::string_view amend_hints =
+        "  (use \"git commit --amend\" to amend the current commit)\n"
+        "  (use \"git rebase --continue\" once you are satisfied with your changes)\n";
+    // A path in the status never holds a bare line end, so the first is the hints' own.
+    if (const std::size_t at = text.find(amend_hints); at != std::string::npos) text.erase(at, amend_hints.size());
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    const std::size_t last = text.rfind('\n');
+    text.erase(last == std::string::npos ? 0 : last + 1);
+    return text + "No changes\n";
+}
+
+// What git's commit says on its error output where it refuses such an amend, and the rebase's
+// words after it as it stops to let the commit be amended.
+std::string refused_amend_advice() {
+    return "You asked to amend the most recent commit, but doing so would make\n"
+           "it empty. You can repeat your command with --allow-empty, or you can\n"
+           "remove the commit entirely with \"git reset HEAD^\".\n"
+           "You can amend the commit now, with\n\n  git commit --amend \n\n"
+           "Once you are satisfied with your changes, run\n\n  git rebase --continue\n";
 }
 
 // A sequence carried on after its stopped step was committed or dropped: the HEAD the sequence
@@ -1822,6 +1886,9 @@ struct StepRun {
     std::optional<std::string> message_squash, message_fixup;
     std::optional<std::size_t> stopped;  // the step whose change conflicts, or an edit made
     bool edited = false;                 // the stop is an edit's, its commit made, not a conflict
+    // The stop is a reword's moved on to its commit that starts empty: git's amend of it refuses
+    // a commit that would be empty, and the rebase stops there as for an edit, with exit status 1.
+    bool amend_refused = false;
     bool broke = false;                  // the stop is a break's
     // A skip dropped the only step of a chain: git leaves current-fixups behind empty until a
     // chain starts again or the rebase ends.
@@ -2412,19 +2479,27 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
             // parent, whatever name its reflog entries go by (the move is always "rebase:
             // fast-forward"); a reword's it then amends in place with the message its editor
             // kept. A commit that starts empty is moved on to so too, but git's amend of a
-            // reword's refuses it as it would be empty, and stops: git's own. A rebase keeping
-            // merges moves on to a pick's commit so too, an empty one as any other.
+            // reword's refuses it as it would be empty, and the rebase stops there to let it be
+            // amended. A rebase keeping merges moves on to a pick's commit so too, an empty one as
+            // any other.
             const bool kept_pick = run.keep_merges && !interactive && s.action == "pick";
-            if ((s.action != "pick" && s.action != "edit" && s.action != "reword") || (!interactive && !kept_pick) ||
-                (starts_empty && s.action == "reword"))
+            if ((s.action != "pick" && s.action != "edit" && s.action != "reword") || (!interactive && !kept_pick))
+                return false;
+            // The refusal's words hold git's long status, read from git's status. A message the
+            // plan gives such a reword never reaches the commit (git's editor is never opened,
+            // and the stop keeps the commit's own): git's, where it is lost.
+            if (starts_empty && s.action == "reword" &&
+                ((!s.reword.empty() && clean_message(s.reword, true) != clean_message(s.commit.message, true)) ||
+                 !amend_status_as_status(repo) || names_a_path_twice(workdir, s.commit.tree)))
                 return false;
             run.tip = s.commit.id;
             run.tip_tree = s.commit.tree;
             run.trees.push_back(run.tip_tree);
             run.moves.push_back({run.tip, "rebase: fast-forward"});
-            if (s.action == "edit") {
+            if (s.action == "edit" || (starts_empty && s.action == "reword")) {
                 run.stopped = i;
                 run.edited = true;
+                run.amend_refused = s.action == "reword";
                 return true;
             }
             if (s.action == "reword") {
@@ -3471,6 +3546,8 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         update_ref(workdir, {"ORIG_HEAD", head->commit});
         update_ref(workdir, {"--no-deref", "-m", req.reflog_action + " (start): checkout " + onto_name, "HEAD", start});
         for (const Move& m : run.moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
+        // git's sequencer writes the amend file once its commit has refused the amend.
+        const std::optional<std::string> amend_after = run.amend_refused ? std::exchange(stop.amend, std::nullopt) : std::nullopt;
         write_rebase_stop(repo.get(), workdir, state_fd.get(), stop, merged ? merged->tree : run.auto_merge.value_or(""));
         if (!run.placed.empty()) {
             // The labels placed so far, as git's label lines leave them for the rest of the to-do.
@@ -3482,6 +3559,11 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
             write_state_file(state_fd.get(), "refs-to-delete", listed);
         }
         if (run.died) return answer(label, 128, created + run.out, warnings + run.progress + run.styles_death);
+        if (run.amend_refused) {
+            const std::string status = refused_amend_status(workdir);
+            write_state_file(state_fd.get(), "amend", *amend_after + "\n");
+            return answer(label, 1, created + run.out + status, warnings + run.progress + refused_amend_advice());
+        }
         if (run.emptied)
             return answer(label, 1, created + run.out,
                           warnings + run.progress + now_empty_advice() + nothing_to_commit_status(workdir) +
@@ -4089,7 +4171,10 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             folded = true;
         } else if (action == "pick" || action == "p" || action == "reword" || action == "r" || action == "edit" ||
                    action == "e") {
-            const bool edit = action == "edit" || action == "e";
+            // A reword moved on to its commit and stopped there as its amend failed leaves an
+            // amend file as an edit's stop does, and git's continue reads the two alike.
+            const bool reword = action == "reword" || action == "r";
+            const bool edit = action == "edit" || action == "e" || (reword && amend && trimmed(*amend) == *stopped_sha);
             if (current_fixups || (amend && !edit)) return ToGit{};
             // Stopped as made empty: CHERRY_PICK_HEAD names the step, and an edit has no amend.
             if (emptied) {
@@ -4711,8 +4796,14 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         remember(run);
         unlink_merge_state({"MERGE_HEAD", "MERGE_RR", "MERGE_MODE", "SQUASH_MSG"});
         write_labels(state_fd.get());
+        const std::optional<std::string> amend_after = run.amend_refused ? std::exchange(stop.amend, std::nullopt) : std::nullopt;
         write_rebase_stop(repo.get(), workdir, state_fd.get(), stop, merged ? merged->tree : run.auto_merge.value_or(""));
         if (run.died) return answer(label, 128, out_text + run.out, run.progress + run.styles_death);
+        if (run.amend_refused) {
+            const std::string status = refused_amend_status(workdir);
+            write_state_file(state_fd.get(), "amend", *amend_after + "\n");
+            return answer(label, 1, out_text + run.out + status, run.progress + refused_amend_advice());
+        }
         if (run.emptied)
             return answer(label, 1, out_text + run.out,
                           run.progress + now_empty_advice() + nothing_to_commit_status(workdir) + "Could not apply " +

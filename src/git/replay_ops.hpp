@@ -49,7 +49,10 @@
 // it ("rebase: fast-forward" in the reflog, whatever name the rebase's other entries go by, a
 // pull's too), an edit stops there the same way, without AUTO_MERGE, and a reword is amended in
 // place as git's commit amends it (its message cleaned, the committer now; where that is the very
-// commit, nothing moves and the reflog gains nothing). A plan's pick, reword or edit made empty
+// commit, nothing moves and the reflog gains nothing); a reword of a commit that starts empty is
+// moved on to so too, and stops there as git's amend refuses a commit that would be empty (exit
+// status 1, the long status git's commit prints for an amend, its "You asked to amend ..." and the
+// advice to amend, the state folder as an edit's stop leaves it). A plan's pick, reword or edit made empty
 // stops as git's commit refuses it (exit status 1, "The previous cherry-pick is now empty ..."
 // and the long status, CHERRY_PICK_HEAD and MERGE_MSG the commit's message, no amend); a squash
 // or fixup made empty still amends the commit it folds into, as git's does.
@@ -57,7 +60,10 @@
 // Each call answers none, with nothing written, for what it leaves to git's own command: in a
 // rebase a conflict of two renames or a rename against a deletion, a file against a folder, a link or a
 // submodule; break or exec in a plan, a commit that starts empty, a reword git would amend in
-// place of a tree naming a path twice, a chain of folds that undoes everything; a conflict git would name where no relabelling reaches (a
+// place of a tree naming a path twice, a plan's message for a reword of a commit that starts empty
+// moved on to (git's amend refuses the commit before its editor opens, and the message is lost),
+// or the status setting, verbose commit or forced colours that change the status git's commit
+// prints there, a chain of folds that undoes everything; a conflict git would name where no relabelling reaches (a
 // path the merge itself set aside under a numbered scratch name, a submodule), rerere's records where they are not
 // matched byte for byte (a variant of an id, a resolution to merge in, attributes on the path), and in a rebase
 // records an earlier stop left in MERGE_RR, a root commit or a merge without -m, a form
@@ -225,7 +231,8 @@ std::optional<GitOutput> rebase_abort_through_writer(const std::string& path);
 // cleaned as git's editor leaves it and "rebase (continue): <subject>" in the reflog (a pick,
 // reword or conflicting edit: the message file, which holds a reword's plan message, and the
 // author-script's author; a squash or fixup: the commit it folds into amended with the chain's
-// messages, its author and parents kept; an edit's stop: its commit amended so where the index
+// messages, its author and parents kept; an edit's stop, or a reword's whose amend git refused as
+// empty: its commit amended so where the index
 // differs from it, else nothing committed, a commit made by hand meanwhile kept), or for a skip
 // of a pick or reword the step dropped by git's hard reset to HEAD through the writer, and of a
 // squash or fixup the step taken out of its chain as git takes it out (its line gone from

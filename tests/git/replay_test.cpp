@@ -577,6 +577,17 @@ void last_step_on_main(const GitRepo& r) {
     r.git({"commit", "-qm", "add d and x"});
 }
 
+// base, "add b", a commit that starts empty and "add c", rebased by git onto base with the commit
+// that starts empty to be reworded: HEAD is its parent, so git moves on to it, its amend refuses
+// the commit as empty, and the rebase stops there.
+void reword_refused_as_empty(const GitRepo& r) {
+    r.commit_file("a", "a\n", "base");
+    r.commit_file("b", "b\n", "add b");
+    r.git({"commit", "-q", "--allow-empty", "-m", "starts empty\n\nits body"});
+    r.commit_file("c", "c\n", "add c");
+    r.git_result({"-c", "sequence.editor=sed -i 2s/^pick/reword/", "rebase", "-i", "HEAD~3"});
+}
+
 // two_lines with main adding the side's c beside a file of its own: the side's "add c" is made
 // empty on main without being the same patch as a commit there.
 void upstream_in_another_shape(const GitRepo& r) {
@@ -2659,8 +2670,10 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          {"rebase", "--continue"},
          true},
         // Where HEAD is its parent, git moves on to a reword's commit that starts empty, and then
-        // its amend refuses the commit as empty and stops: git's own.
-        {"a planned rebase continued into a reword of a commit that starts empty where it sits, left to git",
+        // its amend refuses the commit as empty and stops as for an edit. Carried on from there,
+        // the commit stays as it is; a change staged there is amended into it with the message
+        // file, and a skip resets the work tree first.
+        {"a planned rebase continued into a reword of a commit that starts empty where it sits",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
              r.commit_file("b", "b\n", "add b");
@@ -2668,7 +2681,47 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
              r.git_result({"-c", "sequence.editor=sed -i '1s/^pick/edit/;2s/^pick/reword/'", "rebase", "-i", "HEAD~2"});
          },
          {"rebase", "--continue"},
+         true},
+        // git's commit ends the status it prints there with the stash's summary: git's own.
+        {"a planned rebase continued into a reword of a commit that starts empty where it sits, the stash shown in the "
+         "status, left to git",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("b", "b\n", "add b");
+             r.git({"commit", "-q", "--allow-empty", "-m", "starts empty"});
+             r.write("a", "a stashed\n");
+             r.git({"stash", "-q"});
+             r.git({"config", "status.showStash", "true"});
+             r.git_result({"-c", "sequence.editor=sed -i '1s/^pick/edit/;2s/^pick/reword/'", "rebase", "-i", "HEAD~2"});
+         },
+         {"rebase", "--continue"},
          false},
+        {"a rebase continued from a reword's amend refused as empty", reword_refused_as_empty, {"rebase", "--continue"},
+         true},
+        {"a rebase continued from a reword's amend refused as empty, a change staged",
+         [](const GitRepo& r) {
+             reword_refused_as_empty(r);
+             r.write("b", "b staged\n");
+             r.git({"add", "b"});
+         },
+         {"rebase", "--continue"},
+         true},
+        {"a rebase skipped from a reword's amend refused as empty, an edit left in the work tree",
+         [](const GitRepo& r) {
+             reword_refused_as_empty(r);
+             r.write("b", "b edited\n");
+         },
+         {"rebase", "--skip"},
+         true},
+        {"a rebase continued from a reword's amend refused as empty, the commit amended by hand, a change staged",
+         [](const GitRepo& r) {
+             reword_refused_as_empty(r);
+             r.git({"commit", "-q", "--amend", "--allow-empty", "-m", "amended by hand"});
+             r.write("b", "b staged\n");
+             r.git({"add", "b"});
+         },
+         {"rebase", "--continue"},
+         true},
         {"a rebase that conflicts after dropping a commit already upstream in another shape",
          dropped_then_conflicting, {"rebase", "main"}, true},
         {"the same with --keep-empty", dropped_then_conflicting, {"rebase", "--keep-empty", "main"}, true},
@@ -5168,6 +5221,10 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
         bool link_first = false;
         // The side's messages in place of its own, where given (committed as they stand).
         std::vector<std::string> messages = {};
+        // Once stopped, both carry on with `rebase --skip` in place of the continue.
+        bool skipped = false;
+        // The rebase runs on a detached HEAD at the side's tip, an untracked file beside it.
+        bool detached = false;
     } cases[] = {
         {"pick, squash, fixup, reword, drop", {"pick", "squash", "fixup", "reword", "drop"}},
         {"fixups alone keep the first message", {"pick", "fixup", "fixup", "pick", "pick"}},
@@ -5281,6 +5338,39 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
          .empty = {2, 4},
          .last_conflicts = true,
          .carried_on = true},
+        // Where HEAD is the parent of a reword's commit that starts empty, git moves on to it and
+        // its amend refuses the commit as empty: the rebase stops as for an edit, with status 1
+        // and the long status of git's commit, and its continue or skip goes on from the commit
+        // as it is. A continue meets it so too.
+        {.name = "a reword of a commit that starts empty where it sits, its amend refused, continued",
+         .actions = {"pick", "reword", "pick", "pick", "pick"},
+         .main_moves = false,
+         .empty = {2},
+         .carried_on = true},
+        {.name = "a reword of a commit that starts empty where it sits on a detached HEAD beside an untracked file, "
+                 "skipped",
+         .actions = {"pick", "pick", "pick", "reword", "pick"},
+         .main_moves = false,
+         .empty = {4},
+         .carried_on = true,
+         .skipped = true,
+         .detached = true},
+        {.name = "a reword of a commit that starts empty ending the plan where it sits",
+         .actions = {"pick", "pick", "pick", "pick", "reword"},
+         .main_moves = false,
+         .empty = {5}},
+        {.name = "an edit moved on to, continued into a reword of a commit that starts empty where it sits",
+         .actions = {"edit", "pick", "reword", "pick", "drop"},
+         .main_moves = false,
+         .empty = {3},
+         .carried_on = true},
+        {.name = "a reword of a commit that starts empty where it sits beside a link to the hooks, continued into the "
+                 "link turned into a folder holding a hook",
+         .actions = {"pick", "pick", "reword", "pick", "drop"},
+         .main_moves = false,
+         .empty = {1, 3},
+         .relinked = true,
+         .carried_on = true},
         // The plan ends on the commit that turned the link into a folder holding a hook (at its
         // start or in its continue), or stops there for an edit: the folder is written in the
         // link's place, never through it.
@@ -5374,6 +5464,10 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
         if (c.main_moves) repo.commit_file("u", "up\n", "up");
         if (c.empty_upstream) repo.git({"commit", "-q", "--allow-empty", "-m", "empty upstream"});
         repo.git({"checkout", "-q", "side"});
+        if (c.detached) {
+            repo.git({"checkout", "-q", "--detach"});
+            repo.write("untracked", "untracked\n");
+        }
         if (c.style == "(no value)") add_to_config(repo, "[merge]\n\tconflictStyle\n");
         else if (c.style == "(empty)") repo.git({"config", "merge.conflictStyle", ""});
         else if (!c.style.empty()) repo.git({"config", "merge.conflictStyle", c.style});
@@ -5396,8 +5490,12 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
         if (!c.style.empty()) {
             ASSERT_EQ(git.exit_code, 128) << git.err;
         } else {
-            ASSERT_LE(git.exit_code, c.last_conflicts ? 1 : 0) << git.err;
+            ASSERT_LE(git.exit_code, c.last_conflicts || git.err.find("You asked to amend") != std::string::npos ? 1 : 0)
+                << git.err;
         }
+        // git's rebase stops with status 1 where its amend of a reword refuses the commit.
+        const bool refused = git.err.find("You asked to amend") != std::string::npos;
+        if (refused) EXPECT_EQ(git.exit_code, 1);
         std::optional<GitOutput> done = rebase_through_writer(ours.string(), {"main", std::nullopt, plan}, "rebase");
         const auto same = [&] {
             ASSERT_TRUE(done.has_value());
@@ -5420,15 +5518,16 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
         same();
         if (!c.carried_on) continue;
         ASSERT_TRUE(fs::exists(theirs / ".git/rebase-merge"));
-        if (git.exit_code == 1)
+        if (git.exit_code == 1 && !refused)
             for (const fs::path& p : {ours, theirs}) {
                 test::write_file(p / "f5", "resolved\n");
                 in(p, {"add", "f5"});
             }
-        git = in(theirs, {"-c", "core.editor=true", "rebase", "--continue"});
+        const std::string carry = c.skipped ? "--skip" : "--continue";
+        git = in(theirs, {"-c", "core.editor=true", "rebase", carry});
         {
             const test::ScopedVar editor("GIT_EDITOR", "true");
-            done = raw_replay_through_writer(ours.string(), {"rebase", "--continue"});
+            done = raw_replay_through_writer(ours.string(), {"rebase", carry});
         }
         same();
     }
@@ -5533,6 +5632,25 @@ TEST_F(ReplayLikeGit, ARewordTakesThePlansMessage) {
     EXPECT_EQ(done->exit_code, 0) << done->stderr;
     EXPECT_EQ(repo.git({"log", "-1", "--format=%B"}), "new subject\n\nnew body\n\n");
     EXPECT_EQ(trimmed(repo.git({"rev-parse", "HEAD~1"})), trimmed(repo.git({"rev-parse", "main"})));
+
+    // Where HEAD is the parent of a commit that starts empty, git's amend of its reword refuses
+    // it before the editor opens, and the rebase stops keeping the commit's own message: another
+    // message in the plan would be lost, so the rebase is git's, nothing written; the commit's
+    // own message given again stops as git stops.
+    repo.git({"commit", "-q", "--allow-empty", "-m", "starts empty"});
+    const std::string empty = trimmed(repo.git({"rev-parse", "HEAD"}));
+    const auto reword_empty = [&](const std::string& message) {
+        return rebase_through_writer(repo.path().string(),
+                                     {"HEAD~1", std::nullopt, std::vector<RebaseStepPlan>{{"reword", empty, message}}},
+                                     "rebase");
+    };
+    EXPECT_FALSE(reword_empty("new subject\n").has_value());
+    EXPECT_EQ(trimmed(repo.git({"rev-parse", "HEAD"})), empty);
+    EXPECT_FALSE(fs::exists(repo.path() / ".git/rebase-merge"));
+    const std::optional<GitOutput> stopped = reword_empty("starts empty\n# a note\n");
+    ASSERT_TRUE(stopped.has_value());
+    EXPECT_EQ(stopped->exit_code, 1) << stopped->stderr;
+    EXPECT_EQ(test::read_file(repo.path() / ".git/rebase-merge/message"), "starts empty\n\n");
 }
 
 // A reword whose pick conflicts, with a message in the plan: the stop is git's but for the message
