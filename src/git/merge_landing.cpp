@@ -7972,8 +7972,8 @@ std::optional<UnbornBranch> unborn_branch(const std::string& path) {
     return UnbornBranch{workdir, ref};
 }
 
-// Whether the two-way read from the empty tree git's merge makes into a branch yet to be born is
-// the writer's to make as git makes it: its index has no entry in conflict, added with
+// Whether the two-way read from the empty tree git's merge and pull make into a branch yet to be
+// born is the writer's to make as git makes it: its index has no entry in conflict, added with
 // intent to add or with a skip-worktree bit, no sparse checkout is on, and no hook stands that
 // git's write of the index or of HEAD runs (post-index-change, reference-transaction).
 bool unborn_read_landable(git_repository* repo, LockedIndex& locked, const std::string& workdir) {
@@ -7997,13 +7997,74 @@ Ran unborn_trial(const std::string& workdir, const std::string& held, const std:
     return git_raw(workdir, {"read-tree", "-n", "-m", "-u", std::string(kEmptyTreeId), theirs}, {.index_file = held});
 }
 
+// A pull's refusal of its checkout into a branch yet to be born, where the read above refuses it:
+// git's pull makes that checkout itself and says every path in the way at once, the files its
+// index holds otherwise than the commit first, then the untracked ones, each in the index's
+// order. The read is tried again on a copy of the index that takes each path refused from the
+// commit, until it goes through. None where it refuses anything but a file of the commit's (an
+// untracked file where a folder of it belongs, a folder in the way), which git words otherwise.
+std::optional<std::string> unborn_pull_refusal(const std::string& workdir, const std::string& held,
+                                               const std::string& theirs) {
+    const ScratchFolder scratch;
+    const std::filesystem::path copy = scratch.path / "index";
+    std::filesystem::copy_file(held, copy);
+    std::vector<std::string> changed, untracked;
+    for (int round = 0; round < 256; ++round) {
+        const Ran trial = unborn_trial(workdir, copy.string(), theirs);
+        if (trial.ok()) break;
+        const auto between = [&](std::string_view before, std::string_view after) -> std::optional<std::string> {
+            const std::string_view said = trial.err;
+            if (!said.starts_with(before) || !said.ends_with(after) || said.size() <= before.size() + after.size())
+                return std::nullopt;
+            std::string path(said.substr(before.size(), said.size() - before.size() - after.size()));
+            if (path.find('\n') != std::string::npos) return std::nullopt;
+            return path;
+        };
+        std::optional<std::string> path = between("error: Untracked working tree file '", "' would be overwritten by merge.\n");
+        std::vector<std::string>* list = &untracked;
+        if (!path) {
+            path = between("error: Entry '", "' would be overwritten by merge. Cannot merge.\n");
+            list = &changed;
+        }
+        if (!path || trial.code != 128) return std::nullopt;
+        const Ran entry = git_raw(workdir, {"ls-tree", "-z", "--full-tree", theirs, "--", *path});
+        const std::size_t tab = entry.out.find('\t');
+        if (!entry.ok() || tab == std::string::npos || entry.out.substr(tab + 1) != *path + std::string(1, '\0'))
+            return std::nullopt;
+        // "<mode> blob <id>" of a file or a link.
+        const std::string head = entry.out.substr(0, tab);
+        const std::size_t space = head.find(' ');
+        if (space == std::string::npos || head.compare(space, 6, " blob ") != 0) return std::nullopt;
+        if (!git_raw(workdir, {"update-index", "--add", "--cacheinfo",
+                               head.substr(0, space) + "," + head.substr(space + 6) + "," + *path},
+                     {.index_file = copy.string()})
+                 .ok())
+            return std::nullopt;
+        list->push_back(*path);
+    }
+    if (changed.empty() && untracked.empty()) return std::nullopt;
+    std::string said;
+    if (!changed.empty()) {
+        said += "error: Your local changes to the following files would be overwritten by merge:\n";
+        for (const std::string& p : changed) said += "\t" + p + "\n";
+        said += "Please commit your changes or stash them before you merge.\n";
+    }
+    if (!untracked.empty()) {
+        said += "error: The following untracked working tree files would be overwritten by merge:\n";
+        for (const std::string& p : untracked) said += "\t" + p + "\n";
+        said += "Please move or remove them before you merge.\n";
+    }
+    return said + "Aborting\n";
+}
+
 // The checkout of the commit `theirs` into the branch yet to be born `unborn` names, as git's
-// merge makes it: under the index lock the index and the work tree are read from the empty tree
-// to the commit's, by the work tree's one writer, and HEAD's branch is then made at the commit,
-// its reflog and HEAD's saying "initial pull", as git's say. What git's read-tree refuses is
-// refused in its words, nothing changed. None where the read is git's to make.
+// merge (`pull` false) or pull makes it: under the index lock the index and the work tree are
+// read from the empty tree to the commit's, by the work tree's one writer, and HEAD's branch is
+// then made at the commit, its reflog and HEAD's saying "initial pull", as git's say for either.
+// What git refuses is refused in its words, nothing changed: the merge's read-tree speaks alone,
+// the pull's checkout names every path in the way. None where the read is git's to make.
 std::optional<GitOutput> land_on_unborn(const std::string& path, const UnbornBranch& unborn, const std::string& theirs,
-                                        const std::vector<std::string>& command) {
+                                        const std::vector<std::string>& command, bool pull) {
     std::optional<Repository> repo = repository_at(path);
     if (!repo) return std::nullopt;
     const std::string& workdir = unborn.workdir;
@@ -8012,6 +8073,11 @@ std::optional<GitOutput> land_on_unborn(const std::string& path, const UnbornBra
     const std::string held = locked->lock().index_file();
     const Ran trial = unborn_trial(workdir, held, theirs);
     if (!trial.ok()) {
+        if (pull) {
+            const std::optional<std::string> words = unborn_pull_refusal(workdir, held, theirs);
+            if (!words) return std::nullopt;
+            return answer(command, 1, "", *words);
+        }
         // Its refusals are lines of their own: anything else it may say otherwise when it writes.
         if (trial.code != 128 || trial.err.empty() || !trial.err.ends_with('\n')) return std::nullopt;
         for (const std::string& line : line_split(trial.err.substr(0, trial.err.size() - 1)))
@@ -8093,7 +8159,7 @@ std::optional<GitOutput> merge_into_unborn(const std::string& path, const MergeR
         if (kept.size() != 1) return std::nullopt;
         theirs = kept.front();
     }
-    std::optional<GitOutput> done = land_on_unborn(path, *unborn, theirs, cmd);
+    std::optional<GitOutput> done = land_on_unborn(path, *unborn, theirs, cmd, false);
     if (done) done->stderr = said + done->stderr;
     return done;
 }
@@ -8706,24 +8772,43 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         }
         if (lexists(at)) return by_git_dying();  // a link whose end git's look may yet find
     }
-    // A pull into a branch yet to be born is git's.
-    if (!git_raw(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"}).ok()) return by_git_now();
+    // A pull into a branch yet to be born checks the fetched commit out, rebasing or not, as a
+    // merge into one does (land_on_unborn): a rebasing one first refuses an index it has read
+    // from its file, where anything may have been added. Its checkout keeps ignored files as
+    // untracked ones, which the writer's read does not: a work tree holding any is git's, and so
+    // is a signature to check.
+    std::optional<UnbornBranch> unborn;
+    if (!git_raw(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"}).ok()) {
+        unborn = unborn_branch(path);
+        if (!unborn || handed.verify_signatures.value_or(false)) return by_git_now();
+        const Ran ignored = git_raw(workdir, {"ls-files", "-z", "-o", "-i", "--exclude-standard", "--directory"});
+        if (!ignored.ok() || !ignored.out.empty()) return by_git_now();
+        if (rebase) {
+            const std::filesystem::path index = git_path(workdir, "index");
+            struct stat st {};
+            if (::lstat(index.c_str(), &st) == 0) {
+                if (!S_ISREG(st.st_mode)) return by_git_now();
+                return answer(args, 128, "", "fatal: Updating an unborn branch with changes added to the index.\n");
+            }
+        }
+    }
     // A rebasing pull sets local changes aside as --autostash or rebase.autoStash say (never as
     // merge.autoStash says); without, git refuses them before it fetches, in its words.
     const bool rebase_autostash = autostash.value_or(config.is_true("rebase.autoStash"));
-    if (rebase && !rebase_autostash) {
+    if (rebase && !rebase_autostash && !unborn) {
         const std::optional<std::string> refused = pull_with_rebase_refused(path, workdir);
         if (!refused) return by_git_dying();
         if (!refused->empty()) return answer(args, 128, "", *refused);
     }
-    // git's rebasing pull takes the upstream's fork point (from its reflog) before it fetches.
+    // git's rebasing pull takes the upstream's fork point (from its reflog) before it fetches: a
+    // branch yet to be born has none.
     std::string fork_point;
-    if (rebase && names_branch) {
+    if (rebase && names_branch && !unborn) {
         if (!tracking_ref.empty()) {
             const Ran fork = git_raw(workdir, {"merge-base", "--fork-point", tracking_ref, "HEAD"});
             if (fork.ok()) fork_point = line_of(fork);
         }
-    } else if (rebase && tracked) {
+    } else if (rebase && tracked && !unborn) {
         const Ran upstream = git_raw(workdir, {"rev-parse", "--symbolic-full-name", "@{upstream}"});
         if (upstream.ok()) {
             const Ran fork = git_raw(workdir, {"merge-base", "--fork-point", line_of(upstream), "HEAD"});
@@ -8760,10 +8845,24 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         refused.stderr = fetched.stderr + refused.stderr;
         return refused;
     }
+    if (unborn && (tracked || names_branch) && marked && marked->size() > 1) {
+        GitOutput refused = answer(args, 128, "", "fatal: Cannot merge multiple branches into empty head.\n");
+        refused.stderr = fetched.stderr + refused.stderr;
+        return refused;
+    }
     if ((!tracked && !names_branch) || !marked || marked->size() != 1) return by_git_now();
     // What the remote holds under the name may be a tag rather than a branch: git's.
     if (names_branch && marked->front().find("\t\tbranch '" + fetch_branch + "' of ") == std::string::npos)
         return by_git_now();
+    if (unborn) {
+        // The commit fetched, checked out as the branch's first (a tag's object is git's).
+        const std::string id = marked->front().substr(0, marked->front().find('\t'));
+        if (line_of(git_raw(workdir, {"cat-file", "-t", id})) != "commit") return by_git_now();
+        std::optional<GitOutput> landed = land_on_unborn(path, *unborn, id, args, true);
+        if (!landed) return by_git_now();
+        landed->stderr = fetched.stderr + landed->stderr;
+        return std::move(*landed);
+    }
     // A fast-forward rule of "only" comes before a rebase once fetched: the pull merges, by a
     // fast-forward alone, as it would without the rebase (its local changes set aside as the
     // rebase would have, and refused before the fetch as the rebase refuses them). Any other

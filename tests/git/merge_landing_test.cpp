@@ -16143,6 +16143,14 @@ TEST(MergeLikeGit, AFolderTradingPlacesWithALinkNeverLetsASetAsideOut) {
 // the fetched work is merged, fast-forwarded or rebased as git does it (the reflog's entries, the
 // progress and closing words included), and a pull git refuses is refused in its words.
 // Run as two halves (rows by their parity), each within the time limit of one test.
+// A clone's main yet to be born again, as in a repository just made with the remote added: its
+// index and its one file gone, its tracking information kept.
+void main_unborn_in_clone(const GitRepo& l) {
+    l.git({"update-ref", "-d", "refs/heads/main"});
+    fs::remove(l.path() / ".git/index");
+    fs::remove(l.path() / "f");
+}
+
 void pulls_from_a_bare_repository(std::size_t half) {
     const ThrowAwayKeys keys;
     // A branch merged in whose merge conflicts when made anew on the upstream, a commit after it.
@@ -19327,13 +19335,87 @@ void pulls_from_a_bare_repository(std::size_t half) {
              l.write("h", "edited\n");
          },
          {"pull", "--rebase"}},
-        {"a branch yet to be born that tracks the upstream: git's, which checks the fetched commit out",
+        // Into a branch yet to be born git's pull checks the fetched commit out, rebasing or
+        // not, its reflog and HEAD's saying "initial pull".
+        {"a branch yet to be born that tracks the upstream: the fetched commit checked out",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
              l.git({"checkout", "-q", "--orphan", "fresh"});
              l.git({"rm", "-rfq", "."});
              l.git({"config", "branch.fresh.remote", "origin"});
              l.git({"config", "branch.fresh.merge", "refs/heads/main"});
+         },
+         {"pull"}},
+        {"a remote's branch named into a branch yet to be born without tracking information, --no-ff and --squash passed over",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             main_unborn_in_clone(l);
+             l.git({"config", "--unset", "branch.main.merge"});
+             l.git({"config", "--unset", "branch.main.remote"});
+             l.write("mine", "untracked\n");
+         },
+         {"pull", "--no-ff", "--squash", "origin", "main"}},
+        {"nothing named into a branch yet to be born without tracking information: git's words",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             main_unborn_in_clone(l);
+             l.git({"config", "--unset", "branch.main.merge"});
+             l.git({"config", "--unset", "branch.main.remote"});
+         },
+         {"pull"}},
+        {"--rebase into a branch yet to be born without an index: checked out all the same",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             main_unborn_in_clone(l);
+         },
+         {"pull", "--rebase"}},
+        {"--rebase into a branch yet to be born whose index holds nothing: refused before the fetch",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--orphan", "fresh"});
+             l.git({"rm", "-rfq", "."});
+             l.git({"config", "branch.fresh.remote", "origin"});
+             l.git({"config", "branch.fresh.merge", "refs/heads/main"});
+         },
+         {"pull", "--rebase"}},
+        {"into a branch yet to be born, a staged file and untracked files in the way: every path refused",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             o.commit_file("h", "up\n", "up again");
+             main_unborn_in_clone(l);
+             l.write("f", "staged\n");
+             l.git({"add", "f"});
+             l.write("g", "up\n");  // the bytes the commit holds: refused all the same
+             l.write("h", "mine\n");
+             l.write("mine", "out of the way\n");
+         },
+         {"pull"}},
+        {"into a branch yet to be born, the fetched commit reusing a link to the hooks as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub +
+                                                      "\ta\n" + o.git({"ls-tree", "main"}));
+             o.git({"update-ref", "refs/heads/main",
+                    trimmed(o.git({"commit-tree", top, "-p", "main", "-m", "planted"}))});
+             main_unborn_in_clone(l);
+         },
+         {"pull", "origin", "main"}},
+        {"into a branch yet to be born, an untracked file where the fetched commit has a folder: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("d/x", "up\n", "up");
+             main_unborn_in_clone(l);
+             l.write("d", "mine\n");
+         },
+         {"pull"},
+         false,
+         true},
+        {"into a branch yet to be born beside an ignored file: git's, whose checkout keeps it",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             main_unborn_in_clone(l);
+             l.write(".git/info/exclude", "g\n");
+             l.write("g", "ignored\n");
          },
          {"pull"},
          false,
