@@ -8098,7 +8098,8 @@ std::optional<GitOutput> land_on_unborn(const std::string& path, const UnbornBra
 // refuses a squash and a merge that is not to fast-forward in its words before it reads the
 // names, a name that is no commit as it reads it, and names left of more than one commit. None
 // where HEAD's branch holds a commit, or where the merge is git's: another operation under way,
-// an unmerged index, settings git may die on or that ask for a signature, FETCH_HEAD named.
+// an unmerged index, settings git may die on or that ask for a signature, FETCH_HEAD named
+// beside other names or marking nothing, or anything but commits, in lines a fetch writes.
 std::optional<GitOutput> merge_into_unborn(const std::string& path, const MergeRequest& request,
                                            const std::vector<std::string>& names) {
     const std::optional<UnbornBranch> unborn = unborn_branch(path);
@@ -8131,18 +8132,40 @@ std::optional<GitOutput> merge_into_unborn(const std::string& path, const MergeR
     // past its oldest entry and of an ambiguous name as it reads it.
     std::string said;
     std::vector<std::string> commits;
-    for (const std::string& n : names) {
-        if (n == "FETCH_HEAD" || n.empty() || n.starts_with('-')) return std::nullopt;
-        int code = 1;
-        if (std::optional<std::string> refused = refusal_of(workdir, n, code)) return answer(cmd, code, "", said + *refused);
-        const Ran named = git_raw(workdir, {"rev-parse", "--verify", "--end-of-options", n});
-        if (!named.ok() || (!named.err.empty() && !reflog_gone_back(named.err) &&
-                            named.err != "warning: refname '" + n + "' is ambiguous.\n"))
+    // FETCH_HEAD alone is read as the file of what was fetched: each head it marks for merging,
+    // where every line is one a fetch writes and each head marked is a commit or a tag of one.
+    if (names.size() == 1 && names.front() == "FETCH_HEAD") {
+        const auto opened = files::open_regular_file(git_path(workdir, "FETCH_HEAD"));
+        if (!opened) return std::nullopt;
+        constexpr std::uint64_t kMost = std::uint64_t{16} << 20;
+        const auto text = files::read_open_file(opened->get(), kMost);
+        if (!text || text->size() > kMost) return std::nullopt;
+        const std::optional<FetchHeadLines> read = fetch_head_lines(*text);
+        if (!read || !read->as_fetch_writes || read->unread || read->marked.empty() ||
+            line_of(git_raw(workdir, {"rev-parse", "--show-object-format"})) != "sha1")
             return std::nullopt;
-        said += named.err;
-        const Ran id = git_raw(workdir, {"rev-parse", "-q", "--verify", line_of(named) + "^{commit}"});
-        if (!id.ok()) return std::nullopt;
-        if (std::ranges::find(commits, line_of(id)) == commits.end()) commits.push_back(line_of(id));
+        for (const std::string& line : read->marked) {
+            std::string refused;
+            const std::string id = line.substr(0, 40);
+            if (fetched_head_merges(workdir, id, refused) != std::optional<bool>(true)) return std::nullopt;
+            const Ran commit = git_raw(workdir, {"rev-parse", "-q", "--verify", id + "^{commit}"});
+            if (!commit.ok()) return std::nullopt;
+            if (std::ranges::find(commits, line_of(commit)) == commits.end()) commits.push_back(line_of(commit));
+        }
+    } else {
+        for (const std::string& n : names) {
+            if (n == "FETCH_HEAD" || n.empty() || n.starts_with('-')) return std::nullopt;
+            int code = 1;
+            if (std::optional<std::string> refused = refusal_of(workdir, n, code)) return answer(cmd, code, "", said + *refused);
+            const Ran named = git_raw(workdir, {"rev-parse", "--verify", "--end-of-options", n});
+            if (!named.ok() || (!named.err.empty() && !reflog_gone_back(named.err) &&
+                                named.err != "warning: refname '" + n + "' is ambiguous.\n"))
+                return std::nullopt;
+            said += named.err;
+            const Ran id = git_raw(workdir, {"rev-parse", "-q", "--verify", line_of(named) + "^{commit}"});
+            if (!id.ok()) return std::nullopt;
+            if (std::ranges::find(commits, line_of(id)) == commits.end()) commits.push_back(line_of(id));
+        }
     }
     if (commits.empty()) return std::nullopt;
     std::string theirs = commits.front();

@@ -11502,11 +11502,34 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              fs::create_symlink(".git/hooks", r.path() / "a");
              return std::vector<std::string>{"merge", "feature"};
          }},
-        {"into a branch yet to be born, FETCH_HEAD named: git's",
+        {"into a branch yet to be born, FETCH_HEAD marking one commit twice beside one not for merging",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             main_unborn(r);
+             const std::string f = trimmed(r.git({"rev-parse", "feature"}));
+             r.write(".git/FETCH_HEAD", f + "\t\tbranch 'main' of ../elsewhere\n" +
+                                            trimmed(r.git({"rev-parse", "origin/main"})) +
+                                            "\tnot-for-merge\tbranch 'other' of ../elsewhere\n" + f +
+                                            "\t\tbranch 'again' of ../elsewhere\n");
+             return std::vector<std::string>{"merge", "FETCH_HEAD"};
+         }},
+        {"into a branch yet to be born, FETCH_HEAD marking two commits neither holds: refused",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"branch", "other", "main"});
+             on(r, "other", [&] { r.write("o", "other\n"); }, "other");
+             main_unborn(r);
+             r.write(".git/FETCH_HEAD", trimmed(r.git({"rev-parse", "feature"})) + "\t\tbranch 'feature' of ../elsewhere\n" +
+                                            trimmed(r.git({"rev-parse", "other"})) + "\t\tbranch 'other' of ../elsewhere\n");
+             return std::vector<std::string>{"merge", "FETCH_HEAD"};
+         }},
+        {"into a branch yet to be born, FETCH_HEAD marking nothing: git's",
          [](const GitRepo& r) {
              base(r);
              main_unborn(r);
-             r.write(".git/FETCH_HEAD", trimmed(r.git({"rev-parse", "feature"})) + "\t\tbranch 'main' of ../elsewhere\n");
+             r.write(".git/FETCH_HEAD", trimmed(r.git({"rev-parse", "feature"})) + "\tnot-for-merge\tbranch 'main' of ../elsewhere\n");
              return std::vector<std::string>{"merge", "FETCH_HEAD"};
          },
          true},
