@@ -7942,6 +7942,251 @@ std::optional<GitOutput> merge_fetched(const std::string& path, MergeRequest req
     return octopus_in_place(path, ids, request);
 }
 
+// The tree a branch yet to be born starts from, which git has whether its store holds it or not.
+constexpr std::string_view kEmptyTreeId = "4b825dc642cb6eb9a060e54bf8d69288fbee4904";
+
+// The branch HEAD names where it is yet to be born, and nothing stands in the way of its first
+// commit: no ref under its name, none it would be a folder of or that would be a folder of it,
+// no lock on it or on HEAD. None otherwise (a branch holding something else than a commit, a
+// name git's update of HEAD would fail on after the work tree is written: git's).
+struct UnbornBranch {
+    std::string workdir, ref;
+};
+std::optional<UnbornBranch> unborn_branch(const std::string& path) {
+    const std::optional<std::string> at = workdir_at(path);
+    if (!at) return std::nullopt;
+    const std::string& workdir = *at;
+    const Ran symbolic = git_raw(workdir, {"symbolic-ref", "-q", "HEAD"});
+    const std::string ref = line_of(symbolic);
+    if (!symbolic.ok() || !ref.starts_with("refs/heads/") || ref.find('\n') != std::string::npos) return std::nullopt;
+    const Ran head = git_raw(workdir, {"rev-parse", "-q", "--verify", "HEAD"});
+    if (head.code != 1 || !head.out.empty() || !head.err.empty()) return std::nullopt;
+    for (const std::string& name : {ref, ref + ".lock", std::string("HEAD.lock")})
+        if (lexists(git_path(workdir, name))) return std::nullopt;
+    const Ran refs = git_raw(workdir, {"for-each-ref", "--format=%(refname)"});
+    if (!refs.ok() || !refs.err.empty()) return std::nullopt;
+    for (const std::string& other : line_split(refs.out)) {
+        if (other.empty()) continue;
+        if (other == ref || other.starts_with(ref + "/") || ref.starts_with(other + "/")) return std::nullopt;
+    }
+    return UnbornBranch{workdir, ref};
+}
+
+// Whether the two-way read from the empty tree git's merge and pull make into a branch yet to be
+// born is the writer's to make as git makes it: its index has no entry in conflict, added with
+// intent to add or with a skip-worktree bit, no sparse checkout is on, and no hook stands that
+// git's write of the index or of HEAD runs (post-index-change, reference-transaction).
+bool unborn_read_landable(git_repository* repo, LockedIndex& locked, const std::string& workdir) {
+    if (sparse_checkout_on(repo) || SparsePatterns::of(repo)) return false;
+    const GitConfig config(workdir);
+    if (config.is_true("core.sparseCheckout") || config.is_true("submodule.recurse")) return false;
+    for (const char* hook : {"post-index-change", "reference-transaction"})
+        if (lexists(git_path(workdir, "hooks") / hook)) return false;
+    check(git_index_read(locked.get(), 1));
+    if (git_index_has_conflicts(locked.get())) return false;
+    for (std::size_t i = 0, n = git_index_entrycount(locked.get()); i < n; ++i) {
+        const git_index_entry* e = git_index_get_byindex(locked.get(), i);
+        if (!e || (e->flags_extended & (GIT_INDEX_ENTRY_INTENT_TO_ADD | GIT_INDEX_ENTRY_SKIP_WORKTREE))) return false;
+    }
+    return true;
+}
+
+// git's own dry run, on the held index `held`, of the read its merge into a branch yet to be born
+// runs (`git read-tree -m -u` from the empty tree to `theirs`): what it refuses, in its words.
+Ran unborn_trial(const std::string& workdir, const std::string& held, const std::string& theirs) {
+    return git_raw(workdir, {"read-tree", "-n", "-m", "-u", std::string(kEmptyTreeId), theirs}, {.index_file = held});
+}
+
+// A pull's refusal of its checkout into a branch yet to be born, where the read above refuses it:
+// git's pull makes that checkout itself and says every path in the way at once, the files its
+// index holds otherwise than the commit first, then the untracked ones, each in the index's
+// order. The read is tried again on a copy of the index that takes each path refused from the
+// commit, until it goes through. None where it refuses anything but a file of the commit's (an
+// untracked file where a folder of it belongs, a folder in the way), which git words otherwise.
+std::optional<std::string> unborn_pull_refusal(const std::string& workdir, const std::string& held,
+                                               const std::string& theirs) {
+    const ScratchFolder scratch;
+    const std::filesystem::path copy = scratch.path / "index";
+    std::filesystem::copy_file(held, copy);
+    std::vector<std::string> changed, untracked;
+    for (int round = 0; round < 256; ++round) {
+        const Ran trial = unborn_trial(workdir, copy.string(), theirs);
+        if (trial.ok()) break;
+        const auto between = [&](std::string_view before, std::string_view after) -> std::optional<std::string> {
+            const std::string_view said = trial.err;
+            if (!said.starts_with(before) || !said.ends_with(after) || said.size() <= before.size() + after.size())
+                return std::nullopt;
+            std::string path(said.substr(before.size(), said.size() - before.size() - after.size()));
+            if (path.find('\n') != std::string::npos) return std::nullopt;
+            return path;
+        };
+        std::optional<std::string> path = between("error: Untracked working tree file '", "' would be overwritten by merge.\n");
+        std::vector<std::string>* list = &untracked;
+        if (!path) {
+            path = between("error: Entry '", "' would be overwritten by merge. Cannot merge.\n");
+            list = &changed;
+        }
+        if (!path || trial.code != 128) return std::nullopt;
+        const Ran entry = git_raw(workdir, {"ls-tree", "-z", "--full-tree", theirs, "--", *path});
+        const std::size_t tab = entry.out.find('\t');
+        if (!entry.ok() || tab == std::string::npos || entry.out.substr(tab + 1) != *path + std::string(1, '\0'))
+            return std::nullopt;
+        // "<mode> blob <id>" of a file or a link.
+        const std::string head = entry.out.substr(0, tab);
+        const std::size_t space = head.find(' ');
+        if (space == std::string::npos || head.compare(space, 6, " blob ") != 0) return std::nullopt;
+        if (!git_raw(workdir, {"update-index", "--add", "--cacheinfo",
+                               head.substr(0, space) + "," + head.substr(space + 6) + "," + *path},
+                     {.index_file = copy.string()})
+                 .ok())
+            return std::nullopt;
+        list->push_back(*path);
+    }
+    if (changed.empty() && untracked.empty()) return std::nullopt;
+    std::string said;
+    if (!changed.empty()) {
+        said += "error: Your local changes to the following files would be overwritten by merge:\n";
+        for (const std::string& p : changed) said += "\t" + p + "\n";
+        said += "Please commit your changes or stash them before you merge.\n";
+    }
+    if (!untracked.empty()) {
+        said += "error: The following untracked working tree files would be overwritten by merge:\n";
+        for (const std::string& p : untracked) said += "\t" + p + "\n";
+        said += "Please move or remove them before you merge.\n";
+    }
+    return said + "Aborting\n";
+}
+
+// The checkout of the commit `theirs` into the branch yet to be born `unborn` names, as git's
+// merge (`pull` false) or pull makes it: under the index lock the index and the work tree are
+// read from the empty tree to the commit's, by the work tree's one writer, and HEAD's branch is
+// then made at the commit, its reflog and HEAD's saying "initial pull", as git's say for either.
+// What git refuses is refused in its words, nothing changed: the merge's read-tree speaks alone,
+// the pull's checkout names every path in the way. None where the read is git's to make.
+std::optional<GitOutput> land_on_unborn(const std::string& path, const UnbornBranch& unborn, const std::string& theirs,
+                                        const std::vector<std::string>& command, bool pull) {
+    std::optional<Repository> repo = repository_at(path);
+    if (!repo) return std::nullopt;
+    const std::string& workdir = unborn.workdir;
+    std::optional<LockedIndex> locked(std::in_place, repo->get());
+    if (!unborn_read_landable(repo->get(), *locked, workdir)) return std::nullopt;
+    const std::string held = locked->lock().index_file();
+    const Ran trial = unborn_trial(workdir, held, theirs);
+    if (!trial.ok()) {
+        if (pull) {
+            const std::optional<std::string> words = unborn_pull_refusal(workdir, held, theirs);
+            if (!words) return std::nullopt;
+            return answer(command, 1, "", *words);
+        }
+        // Its refusals are lines of their own: anything else it may say otherwise when it writes.
+        if (trial.code != 128 || trial.err.empty() || !trial.err.ends_with('\n')) return std::nullopt;
+        for (const std::string& line : line_split(trial.err.substr(0, trial.err.size() - 1)))
+            if (!line.starts_with("error: ")) return std::nullopt;
+        return answer(command, 128, "", trial.err + "fatal: read-tree failed\n");
+    }
+    if (move_work_tree(repo->get(), *locked, std::string(kEmptyTreeId), theirs, "merge")) return std::nullopt;
+    refresh_index_through_git(workdir, locked->lock());
+    locked->commit();
+    locked.reset();
+    must(workdir, {"update-ref", "-m", "initial pull", "HEAD", theirs});
+    return answer(command, 0, "", "");
+}
+
+// `git merge` of `names` into a branch yet to be born: git checks out the one commit they name
+// (several naming one, or commits one of the others holds, count once), whatever strategy or
+// message is asked for, says nothing, runs no hook of a merge's and writes no ORIG_HEAD. It
+// refuses a squash and a merge that is not to fast-forward in its words before it reads the
+// names, a name that is no commit as it reads it, and names left of more than one commit. None
+// where HEAD's branch holds a commit, or where the merge is git's: another operation under way,
+// an unmerged index, settings git may die on or that ask for a signature, FETCH_HEAD named
+// beside other names or marking nothing, or anything but commits, in lines a fetch writes.
+std::optional<GitOutput> merge_into_unborn(const std::string& path, const MergeRequest& request,
+                                           const std::vector<std::string>& names) {
+    const std::optional<UnbornBranch> unborn = unborn_branch(path);
+    if (!unborn) return std::nullopt;
+    const std::string& workdir = unborn->workdir;
+    const std::vector<std::string>& cmd = request.command;
+    const GitConfig config(workdir);
+    {
+        bool unsure = false;
+        if (switch_refused(config, unsure) || unsure || !every_value_read_as_git_starts(config) ||
+            !diff_and_colour_read_as_git_starts(config))
+            return std::nullopt;
+    }
+    if (!strategies_named_known(request.strategy) || !request.strategy_options.empty() ||
+        request.favour != Favour::none || request.verify_signatures.value_or(false) ||
+        operation_in_progress(must(workdir, {"rev-parse", "--absolute-git-dir"})) ||
+        config_leaves_it_to_git(workdir, config, unborn->ref.substr(11), request.no_verify,
+                                request.branch_options_read, true) ||
+        !settings_read_as_git_starts(config, request) || std::getenv("GIT_MERGE_AUTOEDIT") ||
+        !cleanup_mode(config, request))
+        return std::nullopt;
+    const Ran unmerged = git_raw(workdir, {"ls-files", "-u", "-z"});
+    if (!unmerged.ok() || !unmerged.out.empty()) return std::nullopt;
+    if (request.squash && request.ff == FastForward::Never)
+        return answer(cmd, 128, "", "fatal: options '--squash' and '--no-ff.' cannot be used together\n");
+    if (request.squash) return answer(cmd, 128, "", "fatal: Squash commit into empty head not supported yet\n");
+    if (request.ff == FastForward::Never)
+        return answer(cmd, 128, "", "fatal: Non-fast-forward commit does not make sense into an empty head\n");
+    // Each name is read in turn, the first that is no commit refused; git warns of a reflog read
+    // past its oldest entry and of an ambiguous name as it reads it.
+    std::string said;
+    std::vector<std::string> commits;
+    // FETCH_HEAD alone is read as the file of what was fetched: each head it marks for merging,
+    // where every line is one a fetch writes and each head marked is a commit or a tag of one.
+    if (names.size() == 1 && names.front() == "FETCH_HEAD") {
+        const auto opened = files::open_regular_file(git_path(workdir, "FETCH_HEAD"));
+        if (!opened) return std::nullopt;
+        constexpr std::uint64_t kMost = std::uint64_t{16} << 20;
+        const auto text = files::read_open_file(opened->get(), kMost);
+        if (!text || text->size() > kMost) return std::nullopt;
+        const std::optional<FetchHeadLines> read = fetch_head_lines(*text);
+        if (!read || !read->as_fetch_writes || read->unread || read->marked.empty() ||
+            line_of(git_raw(workdir, {"rev-parse", "--show-object-format"})) != "sha1")
+            return std::nullopt;
+        for (const std::string& line : read->marked) {
+            std::string refused;
+            const std::string id = line.substr(0, 40);
+            if (fetched_head_merges(workdir, id, refused) != std::optional<bool>(true)) return std::nullopt;
+            const Ran commit = git_raw(workdir, {"rev-parse", "-q", "--verify", id + "^{commit}"});
+            if (!commit.ok()) return std::nullopt;
+            if (std::ranges::find(commits, line_of(commit)) == commits.end()) commits.push_back(line_of(commit));
+        }
+    } else {
+        for (const std::string& n : names) {
+            if (n == "FETCH_HEAD" || n.empty() || n.starts_with('-')) return std::nullopt;
+            int code = 1;
+            if (std::optional<std::string> refused = refusal_of(workdir, n, code)) return answer(cmd, code, "", said + *refused);
+            const Ran named = git_raw(workdir, {"rev-parse", "--verify", "--end-of-options", n});
+            if (!named.ok() || (!named.err.empty() && !reflog_gone_back(named.err) &&
+                                named.err != "warning: refname '" + n + "' is ambiguous.\n"))
+                return std::nullopt;
+            said += named.err;
+            const Ran id = git_raw(workdir, {"rev-parse", "-q", "--verify", line_of(named) + "^{commit}"});
+            if (!id.ok()) return std::nullopt;
+            if (std::ranges::find(commits, line_of(id)) == commits.end()) commits.push_back(line_of(id));
+        }
+    }
+    if (commits.empty()) return std::nullopt;
+    std::string theirs = commits.front();
+    if (commits.size() > 1) {
+        std::vector<std::string> args{"merge-base", "--independent"};
+        args.insert(args.end(), commits.begin(), commits.end());
+        const Ran independent = git_raw(workdir, args);
+        if (!independent.ok()) return std::nullopt;
+        std::vector<std::string> kept;
+        for (const std::string& line : line_split(independent.out))
+            if (!line.empty()) kept.push_back(line);
+        if (kept.size() > 1)
+            return answer(cmd, 128, "", said + "fatal: Can merge only exactly one commit into empty head\n");
+        if (kept.size() != 1) return std::nullopt;
+        theirs = kept.front();
+    }
+    std::optional<GitOutput> done = land_on_unborn(path, *unborn, theirs, cmd, false);
+    if (done) done->stderr = said + done->stderr;
+    return done;
+}
+
 }  // namespace
 
 GitOutput merge_like_git(const std::string& path, const std::vector<std::string>& given) {
@@ -8114,6 +8359,8 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
         }
         request.reflog_action = "merge";
         for (const std::string& n : names) request.reflog_action += " " + n;
+        // A branch yet to be born takes the one commit named as it is.
+        if (std::optional<GitOutput> done = merge_into_unborn(path, request, names)) return std::move(*done);
         std::string said_reading;
         if (request.squash && request.ff == FastForward::Never)
             if (std::optional<GitOutput> refused = squash_beside_no_ff(path, request)) return std::move(*refused);
@@ -8548,24 +8795,43 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         }
         if (lexists(at)) return by_git_dying();  // a link whose end git's look may yet find
     }
-    // A pull into a branch yet to be born is git's.
-    if (!git_raw(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"}).ok()) return by_git_now();
+    // A pull into a branch yet to be born checks the fetched commit out, rebasing or not, as a
+    // merge into one does (land_on_unborn): a rebasing one first refuses an index it has read
+    // from its file, where anything may have been added. Its checkout keeps ignored files as
+    // untracked ones, which the writer's read does not: a work tree holding any is git's, and so
+    // is a signature to check.
+    std::optional<UnbornBranch> unborn;
+    if (!git_raw(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"}).ok()) {
+        unborn = unborn_branch(path);
+        if (!unborn || handed.verify_signatures.value_or(false)) return by_git_now();
+        const Ran ignored = git_raw(workdir, {"ls-files", "-z", "-o", "-i", "--exclude-standard", "--directory"});
+        if (!ignored.ok() || !ignored.out.empty()) return by_git_now();
+        if (rebase) {
+            const std::filesystem::path index = git_path(workdir, "index");
+            struct stat st {};
+            if (::lstat(index.c_str(), &st) == 0) {
+                if (!S_ISREG(st.st_mode)) return by_git_now();
+                return answer(args, 128, "", "fatal: Updating an unborn branch with changes added to the index.\n");
+            }
+        }
+    }
     // A rebasing pull sets local changes aside as --autostash or rebase.autoStash say (never as
     // merge.autoStash says); without, git refuses them before it fetches, in its words.
     const bool rebase_autostash = autostash.value_or(config.is_true("rebase.autoStash"));
-    if (rebase && !rebase_autostash) {
+    if (rebase && !rebase_autostash && !unborn) {
         const std::optional<std::string> refused = pull_with_rebase_refused(path, workdir);
         if (!refused) return by_git_dying();
         if (!refused->empty()) return answer(args, 128, "", *refused);
     }
-    // git's rebasing pull takes the upstream's fork point (from its reflog) before it fetches.
+    // git's rebasing pull takes the upstream's fork point (from its reflog) before it fetches: a
+    // branch yet to be born has none.
     std::string fork_point;
-    if (rebase && names_branch) {
+    if (rebase && names_branch && !unborn) {
         if (!tracking_ref.empty()) {
             const Ran fork = git_raw(workdir, {"merge-base", "--fork-point", tracking_ref, "HEAD"});
             if (fork.ok()) fork_point = line_of(fork);
         }
-    } else if (rebase && tracked) {
+    } else if (rebase && tracked && !unborn) {
         const Ran upstream = git_raw(workdir, {"rev-parse", "--symbolic-full-name", "@{upstream}"});
         if (upstream.ok()) {
             const Ran fork = git_raw(workdir, {"merge-base", "--fork-point", line_of(upstream), "HEAD"});
@@ -8602,10 +8868,24 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         refused.stderr = fetched.stderr + refused.stderr;
         return refused;
     }
+    if (unborn && (tracked || names_branch) && marked && marked->size() > 1) {
+        GitOutput refused = answer(args, 128, "", "fatal: Cannot merge multiple branches into empty head.\n");
+        refused.stderr = fetched.stderr + refused.stderr;
+        return refused;
+    }
     if ((!tracked && !names_branch) || !marked || marked->size() != 1) return by_git_now();
     // What the remote holds under the name may be a tag rather than a branch: git's.
     if (names_branch && marked->front().find("\t\tbranch '" + fetch_branch + "' of ") == std::string::npos)
         return by_git_now();
+    if (unborn) {
+        // The commit fetched, checked out as the branch's first (a tag's object is git's).
+        const std::string id = marked->front().substr(0, marked->front().find('\t'));
+        if (line_of(git_raw(workdir, {"cat-file", "-t", id})) != "commit") return by_git_now();
+        std::optional<GitOutput> landed = land_on_unborn(path, *unborn, id, args, true);
+        if (!landed) return by_git_now();
+        landed->stderr = fetched.stderr + landed->stderr;
+        return std::move(*landed);
+    }
     // A fast-forward rule of "only" comes before a rebase once fetched: the pull merges, by a
     // fast-forward alone, as it would without the rebase (its local changes set aside as the
     // rebase would have, and refused before the fetch as the rebase refuses them). Any other

@@ -364,6 +364,16 @@ void base(const GitRepo& r) {
     r.git({"branch", "feature"});
 }
 
+// main yet to be born again, as in a repository just made beside what it fetched: its commits
+// kept under refs/remotes/origin/main and the other branches, its index and work tree emptied.
+void main_unborn(const GitRepo& r) {
+    r.git({"update-ref", "refs/remotes/origin/main", "main"});
+    r.git({"update-ref", "-d", "refs/heads/main"});
+    fs::remove(r.path() / ".git/index");
+    for (const auto& e : fs::directory_iterator(r.path()))
+        if (e.path().filename() != ".git") fs::remove_all(e.path());
+}
+
 void on(const GitRepo& r, const std::string& branch, const std::function<void()>& change, const std::string& message) {
     r.git({"checkout", "-q", branch});
     change();
@@ -846,14 +856,13 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "feature"};
          },
          true},
-        {"a merge into a branch yet to be born: git's",
+        {"a merge into an orphan branch, its index emptied: the branch made at the commit",
          [](const GitRepo& r) {
              base(r);
              r.git({"checkout", "-q", "--orphan", "fresh"});
              r.git({"rm", "-rqf", "."});
              return std::vector<std::string>{"merge", "feature"};
-         },
-         true},
+         }},
         // In a sparse checkout the fast-forward is the writer's: what lies outside the patterns
         // keeps the skip-worktree bit and no file, a clean file back outside them goes.
         {"a fast-forward in a sparse checkout",
@@ -11375,6 +11384,164 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              side_with_gitlink(r, trimmed(r.git({"rev-parse", "feature"})), "a\nb");
              return std::vector<std::string>{"merge", "--squash", "--no-ff", "side:a\nb"};
          }},
+        // Into a branch yet to be born git checks the one commit named out, its reflog and
+        // HEAD's saying "initial pull": no message, no hook, no ORIG_HEAD, whatever is asked of
+        // the merge but a squash or a merge commit, which git refuses first.
+        {"into a branch yet to be born, an untracked file and a staged one beside the commit's",
+         [](const GitRepo& r) {
+             base(r);
+             main_unborn(r);
+             r.write("mine", "untracked\n");
+             r.write("staged", "staged\n");
+             r.git({"add", "staged"});
+             r.write("f", "1\n2\n3\n4\n5\n6\n7\n");
+             r.git({"add", "f"});
+             r.write("f", "an edit of a file staged as the commit has it\n");
+             return std::vector<std::string>{"merge", "origin/main"};
+         }},
+        {"into a branch yet to be born with --no-commit, -m, -s ours and --ff-only, all passed over",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("n/new", "new\n"); }, "feat");
+             main_unborn(r);
+             return std::vector<std::string>{"merge", "--no-commit", "-m", "passed over", "-s", "ours", "--ff-only", "feature"};
+         }},
+        {"into a branch yet to be born, a tag of the commit and names of one commit and of its parent",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"tag", "-a", "-m", "released", "v1", "feature"});
+             main_unborn(r);
+             return std::vector<std::string>{"merge", "v1", trimmed(r.git({"rev-parse", "feature"})), "origin/main"};
+         }},
+        {"into a branch yet to be born, a commit holding a link, an executable, a submodule and line endings to convert",
+         [](const GitRepo& r) {
+             base(r);
+             side_with_gitlink(r, trimmed(r.git({"rev-parse", "HEAD"})));
+             on(r, "side", [&] {
+                 r.write(".gitattributes", "*.txt text eol=crlf\n");
+                 r.write("t.txt", "one\ntwo\n");
+                 r.write("run", "#!/bin/sh\n");
+                 fs::permissions(r.path() / "run", fs::perms::owner_exec, fs::perm_options::add);
+                 fs::create_symlink("t.txt", r.path() / "l");
+             }, "more");
+             main_unborn(r);
+             return std::vector<std::string>{"merge", "side"};
+         }},
+        {"into a branch yet to be born, two commits neither holds: refused",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"branch", "other", "main"});
+             on(r, "other", [&] { r.write("o", "other\n"); }, "other");
+             main_unborn(r);
+             return std::vector<std::string>{"merge", "feature", "other"};
+         }},
+        {"into a branch yet to be born, a name naming nothing after a commit: refused",
+         [](const GitRepo& r) {
+             base(r);
+             main_unborn(r);
+             return std::vector<std::string>{"merge", "feature", "nothing"};
+         }},
+        {"into a branch yet to be born with --squash: refused before the name is read",
+         [](const GitRepo& r) {
+             base(r);
+             main_unborn(r);
+             return std::vector<std::string>{"merge", "--squash", "nothing"};
+         }},
+        {"into a branch yet to be born under merge.ff false: refused",
+         [](const GitRepo& r) {
+             base(r);
+             main_unborn(r);
+             r.git({"config", "merge.ff", "false"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"into a branch yet to be born with --squash --no-ff: the pair refused",
+         [](const GitRepo& r) {
+             base(r);
+             main_unborn(r);
+             return std::vector<std::string>{"merge", "--squash", "--no-ff", "feature"};
+         }},
+        {"into a branch yet to be born, untracked files in the way: read-tree's first refusal",
+         [](const GitRepo& r) {
+             base(r);
+             main_unborn(r);
+             r.write("g", "g\n");  // the bytes the commit holds: refused all the same
+             r.write("f", "mine\n");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"into a branch yet to be born, a staged file the commit holds otherwise: refused",
+         [](const GitRepo& r) {
+             base(r);
+             main_unborn(r);
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"into a branch yet to be born, ignored files in the way overwritten",
+         [](const GitRepo& r) {
+             base(r);
+             main_unborn(r);
+             r.write(".git/info/exclude", "g\nd\n");
+             r.write("g", "ignored\n");
+             r.write("d/ignored", "ignored\n");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"into a branch yet to be born, the commit reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             reuse_hooks_link(r);
+             main_unborn(r);
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"into a branch yet to be born, an untracked link to the hooks where the commit has a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("a/post-checkout", "#!/bin/sh\necho planted > planted\n"); }, "feat");
+             main_unborn(r);
+             fs::create_symlink(".git/hooks", r.path() / "a");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"into a branch yet to be born, FETCH_HEAD marking one commit twice beside one not for merging",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             main_unborn(r);
+             const std::string f = trimmed(r.git({"rev-parse", "feature"}));
+             r.write(".git/FETCH_HEAD", f + "\t\tbranch 'main' of ../elsewhere\n" +
+                                            trimmed(r.git({"rev-parse", "origin/main"})) +
+                                            "\tnot-for-merge\tbranch 'other' of ../elsewhere\n" + f +
+                                            "\t\tbranch 'again' of ../elsewhere\n");
+             return std::vector<std::string>{"merge", "FETCH_HEAD"};
+         }},
+        {"into a branch yet to be born, FETCH_HEAD marking two commits neither holds: refused",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"branch", "other", "main"});
+             on(r, "other", [&] { r.write("o", "other\n"); }, "other");
+             main_unborn(r);
+             r.write(".git/FETCH_HEAD", trimmed(r.git({"rev-parse", "feature"})) + "\t\tbranch 'feature' of ../elsewhere\n" +
+                                            trimmed(r.git({"rev-parse", "other"})) + "\t\tbranch 'other' of ../elsewhere\n");
+             return std::vector<std::string>{"merge", "FETCH_HEAD"};
+         }},
+        {"into a branch yet to be born, FETCH_HEAD marking nothing: git's",
+         [](const GitRepo& r) {
+             base(r);
+             main_unborn(r);
+             r.write(".git/FETCH_HEAD", trimmed(r.git({"rev-parse", "feature"})) + "\tnot-for-merge\tbranch 'main' of ../elsewhere\n");
+             return std::vector<std::string>{"merge", "FETCH_HEAD"};
+         },
+         true},
+        {"into a branch yet to be born beside a post-index-change hook: git's",
+         [](const GitRepo& r) {
+             base(r);
+             main_unborn(r);
+             r.write(".git/hooks/post-index-change", "#!/bin/sh\necho index changed \"$@\" >&2\n");
+             fs::permissions(r.path() / ".git/hooks/post-index-change", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "feature"};
+         },
+         true},
     };
     std::vector<MergeCase> rows;
     for (std::size_t row = 0; row < std::size(cases); ++row)
@@ -15999,6 +16166,14 @@ TEST(MergeLikeGit, AFolderTradingPlacesWithALinkNeverLetsASetAsideOut) {
 // the fetched work is merged, fast-forwarded or rebased as git does it (the reflog's entries, the
 // progress and closing words included), and a pull git refuses is refused in its words.
 // Run as two halves (rows by their parity), each within the time limit of one test.
+// A clone's main yet to be born again, as in a repository just made with the remote added: its
+// index and its one file gone, its tracking information kept.
+void main_unborn_in_clone(const GitRepo& l) {
+    l.git({"update-ref", "-d", "refs/heads/main"});
+    fs::remove(l.path() / ".git/index");
+    fs::remove(l.path() / "f");
+}
+
 void pulls_from_a_bare_repository(std::size_t half) {
     const ThrowAwayKeys keys;
     // A branch merged in whose merge conflicts when made anew on the upstream, a commit after it.
@@ -19183,13 +19358,87 @@ void pulls_from_a_bare_repository(std::size_t half) {
              l.write("h", "edited\n");
          },
          {"pull", "--rebase"}},
-        {"a branch yet to be born that tracks the upstream: git's, which checks the fetched commit out",
+        // Into a branch yet to be born git's pull checks the fetched commit out, rebasing or
+        // not, its reflog and HEAD's saying "initial pull".
+        {"a branch yet to be born that tracks the upstream: the fetched commit checked out",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
              l.git({"checkout", "-q", "--orphan", "fresh"});
              l.git({"rm", "-rfq", "."});
              l.git({"config", "branch.fresh.remote", "origin"});
              l.git({"config", "branch.fresh.merge", "refs/heads/main"});
+         },
+         {"pull"}},
+        {"a remote's branch named into a branch yet to be born without tracking information, --no-ff and --squash passed over",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             main_unborn_in_clone(l);
+             l.git({"config", "--unset", "branch.main.merge"});
+             l.git({"config", "--unset", "branch.main.remote"});
+             l.write("mine", "untracked\n");
+         },
+         {"pull", "--no-ff", "--squash", "origin", "main"}},
+        {"nothing named into a branch yet to be born without tracking information: git's words",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             main_unborn_in_clone(l);
+             l.git({"config", "--unset", "branch.main.merge"});
+             l.git({"config", "--unset", "branch.main.remote"});
+         },
+         {"pull"}},
+        {"--rebase into a branch yet to be born without an index: checked out all the same",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             main_unborn_in_clone(l);
+         },
+         {"pull", "--rebase"}},
+        {"--rebase into a branch yet to be born whose index holds nothing: refused before the fetch",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--orphan", "fresh"});
+             l.git({"rm", "-rfq", "."});
+             l.git({"config", "branch.fresh.remote", "origin"});
+             l.git({"config", "branch.fresh.merge", "refs/heads/main"});
+         },
+         {"pull", "--rebase"}},
+        {"into a branch yet to be born, a staged file and untracked files in the way: every path refused",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             o.commit_file("h", "up\n", "up again");
+             main_unborn_in_clone(l);
+             l.write("f", "staged\n");
+             l.git({"add", "f"});
+             l.write("g", "up\n");  // the bytes the commit holds: refused all the same
+             l.write("h", "mine\n");
+             l.write("mine", "out of the way\n");
+         },
+         {"pull"}},
+        {"into a branch yet to be born, the fetched commit reusing a link to the hooks as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub +
+                                                      "\ta\n" + o.git({"ls-tree", "main"}));
+             o.git({"update-ref", "refs/heads/main",
+                    trimmed(o.git({"commit-tree", top, "-p", "main", "-m", "planted"}))});
+             main_unborn_in_clone(l);
+         },
+         {"pull", "origin", "main"}},
+        {"into a branch yet to be born, an untracked file where the fetched commit has a folder: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("d/x", "up\n", "up");
+             main_unborn_in_clone(l);
+             l.write("d", "mine\n");
+         },
+         {"pull"},
+         false,
+         true},
+        {"into a branch yet to be born beside an ignored file: git's, whose checkout keeps it",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             main_unborn_in_clone(l);
+             l.write(".git/info/exclude", "g\n");
+             l.write("g", "ignored\n");
          },
          {"pull"},
          false,
