@@ -4958,11 +4958,12 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
 
     // On a detached HEAD git's merge moves HEAD alone, its reflog the only one written, and its
     // message merges "into HEAD": the writer's update of HEAD and git's message maker do the
-    // same. Several strategies tried in turn, changes set aside and a pull's merge there are git's.
+    // same, a pull's merge too. Several strategies tried in turn and changes set aside there are
+    // git's.
     const Ran branch_ref = git_raw(workdir, {"symbolic-ref", "-q", "HEAD"});
     const bool detached = branch_ref.code == 1;
     if (!branch_ref.ok() && !detached) return std::nullopt;
-    if (detached && (tries || !request.reflog_action.starts_with("merge"))) return std::nullopt;
+    if (detached && tries) return std::nullopt;
     const std::string branch_full = detached ? std::string() : line_of(branch_ref);
     if (!detached && !branch_full.starts_with("refs/heads/")) return std::nullopt;
     const std::string branch = detached ? std::string() : branch_full.substr(11);
@@ -8298,7 +8299,10 @@ std::optional<GitOutput> rebase_pull(const std::string& workdir, const std::stri
             if (aside) brought = bring_back_set_aside(path, aside->id);
         }
         (void)git_raw(workdir, {"maintenance", "run", "--auto", "--no-quiet"});
-        return answer(request.command, 0, created + "Current branch " + branch + " is up to date.\n", brought);
+        // On a detached HEAD git's rebase names no branch.
+        const std::string up_to_date =
+            branch.empty() ? std::string("HEAD is up to date.\n") : "Current branch " + branch + " is up to date.\n";
+        return answer(request.command, 0, created + up_to_date, brought);
     }
     RebaseRequest rebase;
     rebase.upstream = upstream;
@@ -8409,11 +8413,12 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     const std::string branch = detached ? std::string() : line_of(branch_ref).substr(11);
     const bool tracked = !detached && config.has("branch." + branch + ".merge");
     // A pull that names where to fetch from: a remote set up here by a plain name, or a
-    // repository by its absolute path, and at most one branch of it by a plain name. Several
-    // names, refspecs (a colon, a leading +), tags, full ref names and a detached HEAD are git's.
+    // repository by its absolute path, and at most one branch of it by a plain name (on a
+    // detached HEAD too, which the merge or the rebase moves alone). Several names, refspecs (a
+    // colon, a leading +), tags and full ref names are git's.
     std::string fetch_from, fetch_branch, tracking_ref;
     if (!named.empty()) {
-        if (detached || named.size() > 2) return by_git_now();
+        if (named.size() > 2) return by_git_now();
         fetch_from = named[0];
         const bool remote_named =
             fetch_from.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") ==
@@ -8558,9 +8563,10 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         if (!refused) return by_git_dying();
         if (!refused->empty()) return answer(args, 128, "", *refused);
     }
-    // git's rebasing pull takes the upstream's fork point (from its reflog) before it fetches.
+    // git's rebasing pull takes the upstream's fork point (from its reflog) before it fetches;
+    // on a detached HEAD it takes none, and rebases from the fetched commit.
     std::string fork_point;
-    if (rebase && names_branch) {
+    if (rebase && names_branch && !detached) {
         if (!tracking_ref.empty()) {
             const Ran fork = git_raw(workdir, {"merge-base", "--fork-point", tracking_ref, "HEAD"});
             if (fork.ok()) fork_point = line_of(fork);
