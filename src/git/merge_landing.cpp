@@ -4958,8 +4958,8 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
 
     // On a detached HEAD git's merge moves HEAD alone, its reflog the only one written, and its
     // message merges "into HEAD": the writer's update of HEAD and git's message maker do the
-    // same, a pull's merge too. Several strategies tried in turn and changes set aside there are
-    // git's.
+    // same, a pull's merge too, and changes set aside around it. Several strategies tried in turn
+    // there are git's.
     const Ran branch_ref = git_raw(workdir, {"symbolic-ref", "-q", "HEAD"});
     const bool detached = branch_ref.code == 1;
     if (!branch_ref.ok() && !detached) return std::nullopt;
@@ -5212,7 +5212,6 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     const bool by_hand = bits_set_by_hand(locked->get(), sparse);
     if (switched_on_bare && by_hand) return std::nullopt;
     const bool autostash = request.autostash.value_or(config.is_true("merge.autoStash"));
-    if (detached && autostash) return std::nullopt;
     // Changes set aside, a squash, a stop before the commit or another strategy beside bits set
     // by hand are git's.
     if (by_hand && (autostash || request.squash || request.no_commit || request.strategy_ours || strategy != "ort" ||

@@ -830,15 +830,24 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"checkout", "-q", "--detach"});
              return std::vector<std::string>{"merge", "nowhere"};
          }},
-        {"a merge on a detached HEAD setting local changes aside: git's",
+        {"a fast-forward on a detached HEAD setting local changes aside",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
              r.git({"checkout", "-q", "--detach"});
              r.write("f", "edited\n");
              return std::vector<std::string>{"merge", "--autostash", "feature"};
-         },
-         true},
+         }},
+        {"a conflict on a detached HEAD with local changes set aside until the commit",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"checkout", "-q", "--detach"});
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "detached");
+             r.write("g", "a local edit set aside\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "--autostash", "feature"};
+         }},
         {"a merge on a detached HEAD trying two strategies: git's",
          [](const GitRepo& r) {
              lines_conflict(r);
@@ -19534,16 +19543,58 @@ void pulls_from_a_bare_repository(std::size_t half) {
          },
          {"pull", "--rebase", "--autostash", "origin", "side"},
          true},
-        {"a remote and a branch named on a detached HEAD, local changes set aside: git's",
+        // Local changes set aside around a detached HEAD's merge, as around a branch's.
+        {"--autostash, a remote and a branch named on a detached HEAD, a merge carrying a local edit and a staged file",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
              l.git({"checkout", "-q", "--detach"});
              l.commit_file("h", "local\n", "local");
-             l.write("f", "edited\n");
+             l.write("f", "1\n2\nedited\n");
+             l.write("z", "staged\n");
+             l.git({"add", "z"});
          },
-         {"pull", "--no-rebase", "--autostash", "origin", "main"},
-         false,
-         true},
+         {"pull", "--no-rebase", "--autostash", "origin", "main"}},
+        {"merge.autoStash, a remote and a branch named on a detached HEAD, a fast-forward the local edit conflicts with",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+             l.git({"config", "merge.autoStash", "true"});
+             l.write("f", "1\nL\n3\n");
+         },
+         {"pull", "--ff-only", "origin", "main"}},
+        {"--autostash, a remote and a branch named on a detached HEAD, conflicts stop the merge with the changes set aside",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+             l.commit_file("f", "1\nL\n3\n", "local");
+             l.write("g", "local edit\n");
+             l.git({"add", "g"});
+         },
+         {"pull", "--no-rebase", "--autostash", "origin", "main"}},
+        {"--squash --autostash, a remote and a branch named on a detached HEAD: the local edit stays set aside",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+             l.commit_file("h", "local\n", "local");
+             l.write("f", "1\n2\nedited\n");
+         },
+         {"pull", "--squash", "--no-rebase", "--autostash", "origin", "main"}},
+        {"--autostash, a detached HEAD's merge of a remote's branch whose tree links to the hooks and reuses the "
+         "link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/side", planted});
+             o.git({"push", "-q", "origin", "side"});
+             l.git({"checkout", "-q", "--detach"});
+             l.commit_file("h", "local\n", "local");
+             l.write("f", "1\n2\nedited\n");
+         },
+         {"pull", "--no-rebase", "--autostash", "origin", "side"}},
         {"a name after --: git's",
          [](const GitRepo&, const GitRepo& o) { o.commit_file("g", "up\n", "up"); },
          {"pull", "--no-rebase", "--", "origin", "main"},
