@@ -8431,9 +8431,11 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         }
         if (named.size() == 1) {
             // The remote alone fetches as a pull naming nothing does only where it is the one the
-            // branch tracks; elsewhere git says no branch was named, in its own words.
-            if (!remote_named || !tracked || config.raw("branch." + branch + ".remote") !=
-                                                 std::optional<std::optional<std::string>>(fetch_from))
+            // branch tracks; elsewhere git says no branch was named, in its own words. On a
+            // detached HEAD git fetches what the remote fetches by default and, where that marks
+            // nothing to merge, says HEAD is on no branch, as where nothing is named.
+            if (!remote_named || (!detached && (!tracked || config.raw("branch." + branch + ".remote") !=
+                                                                std::optional<std::optional<std::string>>(fetch_from))))
                 return by_git_now();
         } else {
             fetch_branch = named[1];

@@ -19033,6 +19033,28 @@ void pulls_from_a_bare_repository(std::size_t half) {
          {"pull", "--no-rebase"},
          false,
          true},
+        {"a detached HEAD with the remote named alone: fetched from it, then git's words",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+         },
+         {"pull", "--no-rebase", "origin"}},
+        {"a detached HEAD with a second remote named alone, --rebase: fetched from it, then git's words of a rebase",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"remote", "add", "second", (o.path().parent_path() / "remote.git").string()});
+             l.git({"checkout", "-q", "--detach"});
+         },
+         {"pull", "--rebase", "second"}},
+        {"a detached HEAD with the remote named alone, which fetches a branch by name first: git's, which merges it",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+             l.git({"config", "remote.origin.fetch", "refs/heads/main:refs/remotes/origin/main"});
+         },
+         {"pull", "--no-rebase", "origin"},
+         false,
+         true},
         {"a detached HEAD with the remote and branch named and no rule: a fast-forward",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
