@@ -19443,6 +19443,9 @@ void pulls_from_a_bare_repository(std::size_t half) {
              l.git({"config", "pull.rebase", "true"});
          },
          {"pull", "origin", "main"}},
+        {"--rebase, a remote and a branch named on a detached HEAD at its tip: nothing new",
+         [](const GitRepo& l, const GitRepo&) { l.git({"checkout", "-q", "--detach"}); },
+         {"pull", "--rebase", "origin", "main"}},
         {"--rebase, a remote and a branch named on a detached HEAD ahead of it: up to date",
          [](const GitRepo& l, const GitRepo&) {
              l.git({"checkout", "-q", "--detach"});
