@@ -8416,6 +8416,7 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     // detached HEAD too, which the merge or the rebase moves alone). Several names, refspecs (a
     // colon, a leading +), tags and full ref names are git's.
     std::string fetch_from, fetch_branch, tracking_ref;
+    bool path_alone = false;  // a repository's path alone on a detached HEAD: its HEAD merged
     if (!named.empty()) {
         if (named.size() > 2) return by_git_now();
         fetch_from = named[0];
@@ -8433,9 +8434,11 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
             // The remote alone fetches as a pull naming nothing does only where it is the one the
             // branch tracks; elsewhere git says no branch was named, in its own words. On a
             // detached HEAD git fetches what the remote fetches by default and, where that marks
-            // nothing to merge, says HEAD is on no branch, as where nothing is named.
-            if (!remote_named || (!detached && (!tracked || config.raw("branch." + branch + ".remote") !=
-                                                                std::optional<std::optional<std::string>>(fetch_from))))
+            // nothing to merge, says HEAD is on no branch, as where nothing is named. A
+            // repository named by its path alone there has its HEAD fetched and merged.
+            if (detached && !remote_named) path_alone = true;
+            else if (!remote_named || (!detached && (!tracked || config.raw("branch." + branch + ".remote") !=
+                                                                     std::optional<std::optional<std::string>>(fetch_from))))
                 return by_git_now();
         } else {
             fetch_branch = named[1];
@@ -8460,7 +8463,7 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     }
     const bool names_branch = !fetch_branch.empty();
     if (!names_branch && tracked && !config.has("branch." + branch + ".remote")) return by_git_now();
-    if (!names_branch && !tracked && !fetch_marks_nothing(workdir, config)) return by_git_now();
+    if (!names_branch && !tracked && !path_alone && !fetch_marks_nothing(workdir, config)) return by_git_now();
     rebase_said = rebase_line.has_value();
     bool rebase = rebase_line.value_or(false);
     // git's pull reads the last value of branch.<name>.rebase, else of pull.rebase (on a detached
@@ -8604,12 +8607,21 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     auto fetch_head = files::read_regular_file(fetch_head_path, std::uint64_t{16} << 20, O_NOFOLLOW);
     if (!fetch_head) return by_git_now();
     const std::optional<std::vector<std::string>> marked = for_merge(*fetch_head);
-    if (!tracked && !names_branch && marked && marked->empty()) {
+    if (!tracked && !names_branch && !path_alone && marked && marked->empty()) {
         GitOutput refused = answer(args, 1, "", no_merge_candidates(workdir, branch, rebase));
         refused.stderr = fetched.stderr + refused.stderr;
         return refused;
     }
-    if ((!tracked && !names_branch) || !marked || marked->size() != 1) return by_git_now();
+    if ((!tracked && !names_branch && !path_alone) || !marked || marked->size() != 1) return by_git_now();
+    // What a path alone fetches is the repository's HEAD, marked without a name and with the
+    // path as git's fetch shows it (trailing slashes and a ".git" after them dropped).
+    if (path_alone) {
+        std::string shown = fetch_from;
+        while (!shown.empty() && shown.back() == '/') shown.pop_back();
+        if (shown.size() > 5 && shown.ends_with(".git")) shown.resize(shown.size() - 4);
+        if (marked->front().substr(std::min<std::size_t>(40, marked->front().size())) != "\t\t" + shown)
+            return by_git_now();
+    }
     // What the remote holds under the name may be a tag rather than a branch: git's.
     if (names_branch && marked->front().find("\t\tbranch '" + fetch_branch + "' of ") == std::string::npos)
         return by_git_now();

@@ -19429,6 +19429,34 @@ void pulls_from_a_bare_repository(std::size_t half) {
              l.commit_file("h", "local\n", "local");
          },
          {"pull", "--no-rebase", "@remote", "main"}},
+        {"a bare repository named by its path alone on a detached HEAD: its HEAD merged into HEAD",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "@remote"}},
+        {"--rebase, a bare repository named by its path alone on a detached HEAD",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--rebase", "@remote"}},
+        {"a bare repository named by its path alone on a detached HEAD, its HEAD's tree linking to the hooks and "
+         "reusing the link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/main", planted});
+             l.git({"checkout", "-q", "--detach"});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "@remote"}},
         {"--rebase, a remote and a branch named on a detached HEAD",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
