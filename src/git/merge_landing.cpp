@@ -8614,7 +8614,7 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     }
     if ((!tracked && !names_branch && !path_alone) || !marked || marked->size() != 1) return by_git_now();
     // What a path alone fetches is the repository's HEAD, marked without a name and with the
-    // path as git's fetch shows it (trailing slashes and a ".git" after them dropped).
+    // path as git's fetch shows it (its trailing slashes dropped, then a ".git" ending it).
     if (path_alone) {
         std::string shown = fetch_from;
         while (!shown.empty() && shown.back() == '/') shown.pop_back();
