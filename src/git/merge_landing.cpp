@@ -4958,11 +4958,12 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
 
     // On a detached HEAD git's merge moves HEAD alone, its reflog the only one written, and its
     // message merges "into HEAD": the writer's update of HEAD and git's message maker do the
-    // same. Several strategies tried in turn, changes set aside and a pull's merge there are git's.
+    // same, a pull's merge too, and changes set aside around it. Several strategies tried in turn
+    // there are git's.
     const Ran branch_ref = git_raw(workdir, {"symbolic-ref", "-q", "HEAD"});
     const bool detached = branch_ref.code == 1;
     if (!branch_ref.ok() && !detached) return std::nullopt;
-    if (detached && (tries || !request.reflog_action.starts_with("merge"))) return std::nullopt;
+    if (detached && tries) return std::nullopt;
     const std::string branch_full = detached ? std::string() : line_of(branch_ref);
     if (!detached && !branch_full.starts_with("refs/heads/")) return std::nullopt;
     const std::string branch = detached ? std::string() : branch_full.substr(11);
@@ -5211,7 +5212,6 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     const bool by_hand = bits_set_by_hand(locked->get(), sparse);
     if (switched_on_bare && by_hand) return std::nullopt;
     const bool autostash = request.autostash.value_or(config.is_true("merge.autoStash"));
-    if (detached && autostash) return std::nullopt;
     // Changes set aside, a squash, a stop before the commit or another strategy beside bits set
     // by hand are git's.
     if (by_hand && (autostash || request.squash || request.no_commit || request.strategy_ours || strategy != "ort" ||
@@ -8545,7 +8545,10 @@ std::optional<GitOutput> rebase_pull(const std::string& workdir, const std::stri
             if (aside) brought = bring_back_set_aside(path, aside->id);
         }
         (void)git_raw(workdir, {"maintenance", "run", "--auto", "--no-quiet"});
-        return answer(request.command, 0, created + "Current branch " + branch + " is up to date.\n", brought);
+        // On a detached HEAD git's rebase names no branch.
+        const std::string up_to_date =
+            branch.empty() ? std::string("HEAD is up to date.\n") : "Current branch " + branch + " is up to date.\n";
+        return answer(request.command, 0, created + up_to_date, brought);
     }
     RebaseRequest rebase;
     rebase.upstream = upstream;
@@ -8656,11 +8659,13 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     const std::string branch = detached ? std::string() : line_of(branch_ref).substr(11);
     const bool tracked = !detached && config.has("branch." + branch + ".merge");
     // A pull that names where to fetch from: a remote set up here by a plain name, or a
-    // repository by its absolute path, and at most one branch of it by a plain name. Several
-    // names, refspecs (a colon, a leading +), tags, full ref names and a detached HEAD are git's.
+    // repository by its absolute path, and at most one branch of it by a plain name (on a
+    // detached HEAD too, which the merge or the rebase moves alone). Several names, refspecs (a
+    // colon, a leading +), tags and full ref names are git's.
     std::string fetch_from, fetch_branch, tracking_ref;
+    bool path_alone = false;  // a repository's path alone on a detached HEAD: its HEAD merged
     if (!named.empty()) {
-        if (detached || named.size() > 2) return by_git_now();
+        if (named.size() > 2) return by_git_now();
         fetch_from = named[0];
         const bool remote_named =
             fetch_from.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") ==
@@ -8674,9 +8679,13 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         }
         if (named.size() == 1) {
             // The remote alone fetches as a pull naming nothing does only where it is the one the
-            // branch tracks; elsewhere git says no branch was named, in its own words.
-            if (!remote_named || !tracked || config.raw("branch." + branch + ".remote") !=
-                                                 std::optional<std::optional<std::string>>(fetch_from))
+            // branch tracks; elsewhere git says no branch was named, in its own words. On a
+            // detached HEAD git fetches what the remote fetches by default and, where that marks
+            // nothing to merge, says HEAD is on no branch, as where nothing is named. A
+            // repository named by its path alone there has its HEAD fetched and merged.
+            if (detached && !remote_named) path_alone = true;
+            else if (!remote_named || (!detached && (!tracked || config.raw("branch." + branch + ".remote") !=
+                                                                     std::optional<std::optional<std::string>>(fetch_from))))
                 return by_git_now();
         } else {
             fetch_branch = named[1];
@@ -8701,7 +8710,7 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     }
     const bool names_branch = !fetch_branch.empty();
     if (!names_branch && tracked && !config.has("branch." + branch + ".remote")) return by_git_now();
-    if (!names_branch && !tracked && !fetch_marks_nothing(workdir, config)) return by_git_now();
+    if (!names_branch && !tracked && !path_alone && !fetch_marks_nothing(workdir, config)) return by_git_now();
     rebase_said = rebase_line.has_value();
     bool rebase = rebase_line.value_or(false);
     // git's pull reads the last value of branch.<name>.rebase, else of pull.rebase (on a detached
@@ -8824,9 +8833,10 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         if (!refused->empty()) return answer(args, 128, "", *refused);
     }
     // git's rebasing pull takes the upstream's fork point (from its reflog) before it fetches: a
-    // branch yet to be born has none.
+    // branch yet to be born has none, and on a detached HEAD it takes none and rebases from the
+    // fetched commit.
     std::string fork_point;
-    if (rebase && names_branch && !unborn) {
+    if (rebase && names_branch && !unborn && !detached) {
         if (!tracking_ref.empty()) {
             const Ran fork = git_raw(workdir, {"merge-base", "--fork-point", tracking_ref, "HEAD"});
             if (fork.ok()) fork_point = line_of(fork);
@@ -8863,7 +8873,7 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     auto fetch_head = files::read_regular_file(fetch_head_path, std::uint64_t{16} << 20, O_NOFOLLOW);
     if (!fetch_head) return by_git_now();
     const std::optional<std::vector<std::string>> marked = for_merge(*fetch_head);
-    if (!tracked && !names_branch && marked && marked->empty()) {
+    if (!tracked && !names_branch && !path_alone && marked && marked->empty()) {
         GitOutput refused = answer(args, 1, "", no_merge_candidates(workdir, branch, rebase));
         refused.stderr = fetched.stderr + refused.stderr;
         return refused;
@@ -8873,7 +8883,16 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         refused.stderr = fetched.stderr + refused.stderr;
         return refused;
     }
-    if ((!tracked && !names_branch) || !marked || marked->size() != 1) return by_git_now();
+    if ((!tracked && !names_branch && !path_alone) || !marked || marked->size() != 1) return by_git_now();
+    // What a path alone fetches is the repository's HEAD, marked without a name and with the
+    // path as git's fetch shows it (its trailing slashes dropped, then a ".git" ending it).
+    if (path_alone) {
+        std::string shown = fetch_from;
+        while (!shown.empty() && shown.back() == '/') shown.pop_back();
+        if (shown.size() > 5 && shown.ends_with(".git")) shown.resize(shown.size() - 4);
+        if (marked->front().substr(std::min<std::size_t>(40, marked->front().size())) != "\t\t" + shown)
+            return by_git_now();
+    }
     // What the remote holds under the name may be a tag rather than a branch: git's.
     if (names_branch && marked->front().find("\t\tbranch '" + fetch_branch + "' of ") == std::string::npos)
         return by_git_now();

@@ -840,15 +840,24 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"checkout", "-q", "--detach"});
              return std::vector<std::string>{"merge", "nowhere"};
          }},
-        {"a merge on a detached HEAD setting local changes aside: git's",
+        {"a fast-forward on a detached HEAD setting local changes aside",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
              r.git({"checkout", "-q", "--detach"});
              r.write("f", "edited\n");
              return std::vector<std::string>{"merge", "--autostash", "feature"};
-         },
-         true},
+         }},
+        {"a conflict on a detached HEAD with local changes set aside until the commit",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"checkout", "-q", "--detach"});
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "detached");
+             r.write("g", "a local edit set aside\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "--autostash", "feature"};
+         }},
         {"a merge on a detached HEAD trying two strategies: git's",
          [](const GitRepo& r) {
              lines_conflict(r);
@@ -19199,14 +19208,34 @@ void pulls_from_a_bare_repository(std::size_t half) {
          {"pull", "--no-rebase"},
          false,
          true},
-        {"a detached HEAD with the remote and branch named: git's",
+        {"a detached HEAD with the remote named alone: fetched from it, then git's words",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
              l.git({"checkout", "-q", "--detach"});
          },
-         {"pull", "origin", "main"},
+         {"pull", "--no-rebase", "origin"}},
+        {"a detached HEAD with a second remote named alone, --rebase: fetched from it, then git's words of a rebase",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"remote", "add", "second", (o.path().parent_path() / "remote.git").string()});
+             l.git({"checkout", "-q", "--detach"});
+         },
+         {"pull", "--rebase", "second"}},
+        {"a detached HEAD with the remote named alone, which fetches a branch by name first: git's, which merges it",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+             l.git({"config", "remote.origin.fetch", "refs/heads/main:refs/remotes/origin/main"});
+         },
+         {"pull", "--no-rebase", "origin"},
          false,
          true},
+        {"a detached HEAD with the remote and branch named and no rule: a fast-forward",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+         },
+         {"pull", "origin", "main"}},
         {"a branch without tracking information: fetched, then git's words naming the one remote",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
@@ -19580,14 +19609,294 @@ void pulls_from_a_bare_repository(std::size_t half) {
          {"pull", "--no-rebase", "origin"},
          false,
          true},
-        {"a remote and a branch named on a detached HEAD: git's",
+        // On a detached HEAD the pull moves HEAD alone: its reflog written, no branch's, a merge's
+        // message merging "into HEAD".
+        {"a remote and a branch named on a detached HEAD, a fast-forward",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
              l.git({"checkout", "-q", "--detach"});
          },
-         {"pull", "--no-rebase", "origin", "main"},
+         {"pull", "--no-rebase", "origin", "main"}},
+        {"a remote and a branch named on a detached HEAD, a merge into HEAD",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "origin", "main"}},
+        {"a remote and a branch named on a detached HEAD, a conflict",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+             l.commit_file("f", "1\nL\n3\n", "local");
+         },
+         {"pull", "--no-rebase", "origin", "main"}},
+        {"--no-ff, a remote and a branch named on a detached HEAD where a fast-forward would do",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+         },
+         {"pull", "--no-ff", "origin", "main"}},
+        {"--ff-only, a remote and a branch named on a detached HEAD diverged from it",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--ff-only", "origin", "main"}},
+        {"a remote and a branch named on a detached HEAD diverged from it, no rule to join them",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "origin", "main"}},
+        {"--squash, a remote and a branch named on a detached HEAD",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "--squash", "origin", "main"}},
+        {"--no-commit, a remote and a branch named on a detached HEAD",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "--no-commit", "origin", "main"}},
+        {"a remote and a branch named on a detached HEAD ahead of it: already up to date",
+         [](const GitRepo& l, const GitRepo&) {
+             l.git({"checkout", "-q", "--detach"});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "origin", "main"}},
+        {"a bare repository named by its path and a branch on a detached HEAD, a merge into HEAD",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "@remote", "main"}},
+        {"a bare repository named by its path alone on a detached HEAD: its HEAD merged into HEAD",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "@remote"}},
+        {"--rebase, a bare repository named by its path alone on a detached HEAD",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--rebase", "@remote"}},
+        {"a bare repository named by its path alone on a detached HEAD, its HEAD's tree linking to the hooks and "
+         "reusing the link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/main", planted});
+             l.git({"checkout", "-q", "--detach"});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "@remote"}},
+        {"--rebase, a remote and a branch named on a detached HEAD",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--rebase", "origin", "main"}},
+        {"pull.rebase, a remote and a branch named on a detached HEAD, a fast-forward",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+             l.git({"config", "pull.rebase", "true"});
+         },
+         {"pull", "origin", "main"}},
+        {"--rebase, a remote and a branch named on a detached HEAD at its tip: nothing new",
+         [](const GitRepo& l, const GitRepo&) { l.git({"checkout", "-q", "--detach"}); },
+         {"pull", "--rebase", "origin", "main"}},
+        {"--rebase, a remote and a branch named on a detached HEAD ahead of it: up to date",
+         [](const GitRepo& l, const GitRepo&) {
+             l.git({"checkout", "-q", "--detach"});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--rebase", "origin", "main"}},
+        // git takes no fork point on a detached HEAD: the old tip is replayed, and conflicts with
+        // its rewrite.
+        {"--rebase, a remote's branch rewritten under a detached HEAD: from the fetched commit, no fork point",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"checkout", "-qb", "side"});
+             o.commit_file("s", "side\n", "side");
+             o.git({"push", "-q", "origin", "side"});
+             l.git({"fetch", "-q"});
+             l.git({"checkout", "-q", "--detach", "origin/side"});
+             l.commit_file("h", "local\n", "local");
+             o.write("s", "rewritten\n");
+             o.git({"commit", "-qa", "--amend", "-m", "side, rewritten"});
+             o.git({"push", "-qf", "origin", "side"});
+             o.git({"checkout", "-q", "main"});
+         },
+         {"pull", "--rebase", "origin", "side"}},
+        {"--rebase, a remote and a branch named on a detached HEAD, a conflict continued",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+             l.commit_file("f", "1\nL\n3\n", "local");
+         },
+         {"pull", "--rebase", "origin", "main"},
+         false,
+         false,
+         "--continue"},
+        {"-q --log, a remote and a branch named on a detached HEAD, a merge into HEAD",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             o.commit_file("g", "up again\n", "up again");
+             l.git({"checkout", "-q", "--detach"});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "-q", "--log", "origin", "main"}},
+        {"--rebase=merges, a remote and a branch named on a detached HEAD with a merge among its commits",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("s", "side\n", "side");
+             l.git({"checkout", "-q", "--detach", "HEAD~1"});
+             l.commit_file("h", "local\n", "local");
+             l.git({"merge", "-q", "--no-edit", "side"});
+         },
+         {"pull", "--rebase=merges", "origin", "main"}},
+        {"--rebase --autostash, a remote and a branch named on a detached HEAD with a local edit",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+             l.commit_file("h", "local\n", "local");
+             l.write("f", "1\nL\n3\n");
+         },
+         {"pull", "--rebase", "--autostash", "origin", "main"}},
+        {"--rebase --autostash, a remote and a branch named on a detached HEAD ahead of it with a local edit",
+         [](const GitRepo& l, const GitRepo&) {
+             l.git({"checkout", "-q", "--detach"});
+             l.commit_file("h", "local\n", "local");
+             l.write("f", "1\nL\n3\n");
+         },
+         {"pull", "--rebase", "--autostash", "origin", "main"}},
+        {"--squash beside merge.ff false, a remote and a branch named on a detached HEAD: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "merge.ff", "false"});
+         },
+         {"pull", "--no-rebase", "--squash", "origin", "main"},
          false,
          true},
+        {"a remote and a branch named on a detached HEAD, the fetched tree linking to the hooks and reusing the "
+         "link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/side", planted});
+             o.git({"push", "-q", "origin", "side"});
+             l.git({"checkout", "-q", "--detach"});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "origin", "side"}},
+        {"a fast-forward of a detached HEAD to a remote's branch whose tree links to the hooks and reuses the link's "
+         "name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/side", planted});
+             o.git({"push", "-q", "origin", "side"});
+             l.git({"checkout", "-q", "--detach"});
+         },
+         {"pull", "--no-rebase", "origin", "side"}},
+        {"--rebase --autostash, a detached HEAD's commit replayed onto a remote's branch whose tree links to the "
+         "hooks and reuses the link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/side", planted});
+             o.git({"push", "-q", "origin", "side"});
+             l.git({"checkout", "-q", "--detach"});
+             l.commit_file("h", "local\n", "local");
+             l.write("f", "1\nL\n3\n");
+         },
+         {"pull", "--rebase", "--autostash", "origin", "side"},
+         true},
+        // Local changes set aside around a detached HEAD's merge, as around a branch's.
+        {"--autostash, a remote and a branch named on a detached HEAD, a merge carrying a local edit and a staged file",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+             l.commit_file("h", "local\n", "local");
+             l.write("f", "1\n2\nedited\n");
+             l.write("z", "staged\n");
+             l.git({"add", "z"});
+         },
+         {"pull", "--no-rebase", "--autostash", "origin", "main"}},
+        {"merge.autoStash, a remote and a branch named on a detached HEAD, a fast-forward the local edit conflicts with",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+             l.git({"config", "merge.autoStash", "true"});
+             l.write("f", "1\nL\n3\n");
+         },
+         {"pull", "--ff-only", "origin", "main"}},
+        {"--autostash, a remote and a branch named on a detached HEAD, conflicts stop the merge with the changes set aside",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+             l.commit_file("f", "1\nL\n3\n", "local");
+             l.write("g", "local edit\n");
+             l.git({"add", "g"});
+         },
+         {"pull", "--no-rebase", "--autostash", "origin", "main"}},
+        {"--squash --autostash, a remote and a branch named on a detached HEAD: the local edit stays set aside",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+             l.commit_file("h", "local\n", "local");
+             l.write("f", "1\n2\nedited\n");
+         },
+         {"pull", "--squash", "--no-rebase", "--autostash", "origin", "main"}},
+        {"--autostash, a detached HEAD's merge of a remote's branch whose tree links to the hooks and reuses the "
+         "link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/side", planted});
+             o.git({"push", "-q", "origin", "side"});
+             l.git({"checkout", "-q", "--detach"});
+             l.commit_file("h", "local\n", "local");
+             l.write("f", "1\n2\nedited\n");
+         },
+         {"pull", "--no-rebase", "--autostash", "origin", "side"}},
         {"a name after --: git's",
          [](const GitRepo&, const GitRepo& o) { o.commit_file("g", "up\n", "up"); },
          {"pull", "--no-rebase", "--", "origin", "main"},
