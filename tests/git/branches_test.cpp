@@ -1087,10 +1087,12 @@ void branch_with_submodule_tree(const GitRepo& r, const std::string& name, const
 // What a switch leaves, for comparing the program's with git's on an identical copy: in the
 // superproject and in the submodule's repository, HEAD, the refs, the reflogs (their times left
 // out), the index with its marks, the status, the work tree's files (the submodule's with them)
-// and the submodule's HEAD file and configuration byte for byte.
+// and the submodule's HEAD file and configuration byte for byte. Reading writes nothing: a status
+// may otherwise refresh an index whose entries are as new as the index itself (on the clock's
+// tick) and run the hooks of a row that counts their runs, on one side and not on the other.
 std::vector<std::string> recursing_state(const fs::path& work) {
     auto in = [](const fs::path& p, const std::vector<std::string>& args) {
-        std::vector<std::string> argv{"git"};
+        std::vector<std::string> argv{"git", "--no-optional-locks"};
         argv.insert(argv.end(), args.begin(), args.end());
         const test::CommandResult r = test::run_command(argv, p);
         return r.out + r.err;
