@@ -53,21 +53,6 @@ bool recurses_into_submodules(git_repository* repo) {
     return value != 0;
 }
 
-// Whether one of `names` stands where git, run at `at` with `options` before its command, finds
-// its hooks (core.hooksPath heeded); where git cannot say, as if one did.
-bool hook_stands(const std::string& at, std::vector<std::string> options, std::initializer_list<const char*> names) {
-    options.insert(options.end(), {"rev-parse", "--git-path", "hooks"});
-    const GitOutput found = run_git(at, options);
-    if (found.exit_code != 0) return true;
-    std::string hooks(utf8::trim_white_space(found.stdout));
-    if (!hooks.starts_with('/')) hooks = at + "/" + hooks;
-    for (const char* name : names) {
-        struct stat st {};
-        if (::lstat((hooks + "/" + name).c_str(), &st) == 0) return true;
-    }
-    return false;
-}
-
 // git's switch runs these hooks on its way (after the move, on the index written): where one
 // stands, the switch is git's own, so that the user's hook runs as git runs it. Moving HEAD to a
 // branch runs no reference-transaction hook.
@@ -627,6 +612,22 @@ void stash_edits(const std::string& path, const std::string& message) {
 }
 
 }  // namespace
+
+// Whether one of `names` stands where git, run at `at` with `options` before its command, finds
+// its hooks (core.hooksPath heeded); where git cannot say, as if one did.
+bool hook_stands(const std::string& at, std::vector<std::string> options, std::initializer_list<const char*> names) {
+    options.insert(options.end(), {"rev-parse", "--git-path", "hooks"});
+    const GitOutput found = run_git(at, options);
+    if (found.exit_code != 0) return true;
+    std::string hooks(utf8::trim_white_space(found.stdout));
+    if (!hooks.starts_with('/')) hooks = at + "/" + hooks;
+    for (const char* name : names) {
+        struct stat st {};
+        if (::lstat((hooks + "/" + name).c_str(), &st) == 0) return true;
+    }
+    return false;
+}
+
 
 std::optional<std::string> switch_keeping_edits(const std::string& path, const std::string& local) {
     refuse_invalid_paths(path, local);

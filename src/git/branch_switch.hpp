@@ -8,8 +8,10 @@
 // recursive switch moves it; the shapes the writer does not match (a submodule added, one not
 // checked out in its place, local changes in a submodule, nested submodules that move, ...) are
 // git's own `git switch`, whole.
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qm::git {
 
@@ -27,5 +29,9 @@ std::optional<std::string> switch_setting_edits_aside(const std::string& path, c
 // untracked files are in the way, in `git switch`'s words without its "error: " (nothing changed
 // then); throws AppError for other failures.
 std::optional<std::string> switch_keeping_edits(const std::string& path, const std::string& local);
+
+// Whether one of the hooks `names` stands where git, run at `at` with `options` before its
+// command, finds its hooks (core.hooksPath heeded); where git cannot say, as if one did.
+bool hook_stands(const std::string& at, std::vector<std::string> options, std::initializer_list<const char*> names);
 
 }  // namespace qm::git

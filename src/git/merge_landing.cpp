@@ -25,6 +25,7 @@
 #include "core/platform/files.hpp"
 #include "core/platform/process.hpp"
 #include "core/platform/utf8.hpp"
+#include "git/branch_switch.hpp"
 #include "git/conflict_labels.hpp"
 #include "git/editor_scripts.hpp"
 #include "git/filter_drivers.hpp"
@@ -3756,6 +3757,21 @@ bool reflog_gone_back(const std::string& err) {
            err.find('\n') == err.size() - 1;
 }
 
+// A name read as git's merge reads it, alone (a search takes all after ":/" for its pattern),
+// then peeled to its commit. git warns of a reflog read past its oldest entry and of an ambiguous
+// name as it reads it (the warning goes on `said`); of anything else rev-parse warns of, and of a
+// name that names no commit, the name is git's (nothing).
+std::optional<std::string> merged_name_commit(const std::string& workdir, const std::string& n, std::string& said) {
+    const Ran named = git_raw(workdir, {"rev-parse", "--verify", "--end-of-options", n});
+    if (!named.ok() || (!named.err.empty() && !reflog_gone_back(named.err) &&
+                        named.err != "warning: refname '" + n + "' is ambiguous.\n"))
+        return std::nullopt;
+    said += named.err;
+    const Ran id = git_raw(workdir, {"rev-parse", "-q", "--verify", line_of(named) + "^{commit}"});
+    if (!id.ok()) return std::nullopt;
+    return line_of(id);
+}
+
 // Whether `err` is git's one line as it dies reading a branch's upstream or push destination
 // ("@{u}", "b@{push}") that it cannot find, or a reflog entry past its end ("b@{9}"): git's merge
 // reads the name as rev-parse does and dies alike before it looks at anything else.
@@ -7413,17 +7429,10 @@ std::optional<std::vector<std::size_t>> heads_recorded(const std::string& path, 
     for (std::size_t k = 0; k < names.size(); ++k) {
         const std::string& n = names[k];
         if (n.empty() || n.starts_with('-')) return std::nullopt;
-        // The name read alone (a search takes all after ":/" for its pattern), then peeled. git
-        // warns of a reflog read past its oldest entry and of an ambiguous name as it reads it,
-        // one dropped or not; of anything else rev-parse warns of, the name is git's.
-        const Ran named = git_raw(path, {"rev-parse", "--verify", "--end-of-options", n});
-        if (!named.ok() || (!named.err.empty() && !reflog_gone_back(named.err) &&
-                            named.err != "warning: refname '" + n + "' is ambiguous.\n"))
-            return std::nullopt;
-        said += named.err;
-        const Ran id = git_raw(path, {"rev-parse", "-q", "--verify", line_of(named) + "^{commit}"});
-        if (!id.ok()) return std::nullopt;
-        const std::string commit = line_of(id);
+        // git warns of a name as it reads it, one dropped or not.
+        const std::optional<std::string> id = merged_name_commit(path, n, said);
+        if (!id) return std::nullopt;
+        const std::string commit = *id;
         if (std::find(args.begin() + 3, args.end(), commit) != args.end()) continue;
         args.push_back(commit);
         places.push_back(k);
@@ -8157,14 +8166,9 @@ std::optional<GitOutput> merge_into_unborn(const std::string& path, const MergeR
             if (n == "FETCH_HEAD" || n.empty() || n.starts_with('-')) return std::nullopt;
             int code = 1;
             if (std::optional<std::string> refused = refusal_of(workdir, n, code)) return answer(cmd, code, "", said + *refused);
-            const Ran named = git_raw(workdir, {"rev-parse", "--verify", "--end-of-options", n});
-            if (!named.ok() || (!named.err.empty() && !reflog_gone_back(named.err) &&
-                                named.err != "warning: refname '" + n + "' is ambiguous.\n"))
-                return std::nullopt;
-            said += named.err;
-            const Ran id = git_raw(workdir, {"rev-parse", "-q", "--verify", line_of(named) + "^{commit}"});
-            if (!id.ok()) return std::nullopt;
-            if (std::ranges::find(commits, line_of(id)) == commits.end()) commits.push_back(line_of(id));
+            const std::optional<std::string> id = merged_name_commit(workdir, n, said);
+            if (!id) return std::nullopt;
+            if (std::ranges::find(commits, *id) == commits.end()) commits.push_back(*id);
         }
     }
     if (commits.empty()) return std::nullopt;
@@ -8189,6 +8193,11 @@ std::optional<GitOutput> merge_into_unborn(const std::string& path, const MergeR
 
 }  // namespace
 
+// Whether a hook stands that git runs as it writes the index or moves a ref.
+bool index_or_ref_hook_stands(const std::string& path) {
+    return hook_stands(path, {}, {"post-index-change", "reference-transaction"});
+}
+
 GitOutput merge_like_git(const std::string& path, const std::vector<std::string>& given) {
     MergeRequest request;
     request.command = given;
@@ -8199,6 +8208,10 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
     if (ours && std::find(given.begin() + 1, given.end(), "FETCH_HEAD") != given.end())
         if (const std::optional<std::string> workdir = workdir_at(path))
             if (std::optional<GitOutput> refused = fetch_head_refused(*workdir, given)) return std::move(*refused);
+    // git's merge writes the index and moves refs as it goes, and runs the user's hooks for both
+    // (post-index-change, reference-transaction), which the writer does not: where one stands,
+    // the merge is git's own, so that the hook runs as git runs it.
+    if (ours && workdir_at(path) && index_or_ref_hook_stands(path)) return run_git(path, given);
     // The branch's own merge options come first, the line's after them override them.
     std::vector<std::string> args = ours ? spelled_out(given, 1) : given;
     if (ours) {
@@ -8580,6 +8593,8 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         return spawn_git(path, args);
     };
     if (args.empty() || args.front() != "pull") return offline_gate ? run_git(path, args) : spawn_git(path, args);
+    // As for a merge (merge_like_git), a pull beside such a hook is git's own.
+    if (workdir_at(path) && index_or_ref_hook_stands(path)) return by_git();
     std::optional<FastForward> ff;
     std::optional<bool> rebase_line;  // --rebase or --no-rebase on the line
     std::optional<bool> autostash;    // --autostash or --no-autostash on the line

@@ -353,6 +353,12 @@ struct FixedTimes {
     test::ScopedVar committer{"GIT_COMMITTER_DATE", "1700000000 +0000"};
 };
 
+// A post-index-change hook that says that it ran, once: how often git writes the index in one
+// merge depends on whether its entries are as new as the index (the clock's tick), so that the
+// number of runs would differ between two merges alike.
+constexpr const char* kSaysOnceThatItRan =
+    "#!/bin/sh\n[ -e .git/hook-ran ] || { echo index changed >&2; touch .git/hook-ran; }\n";
+
 // A base on main (f with three lines, g, del, d/x) and a branch "feature" off it.
 void base(const GitRepo& r) {
     r.write("f", "1\n2\n3\n4\n5\n6\n7\n");
@@ -11546,8 +11552,30 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
          [](const GitRepo& r) {
              base(r);
              main_unborn(r);
-             r.write(".git/hooks/post-index-change", "#!/bin/sh\necho index changed \"$@\" >&2\n");
+             r.write(".git/hooks/post-index-change", kSaysOnceThatItRan);
              fs::permissions(r.path() / ".git/hooks/post-index-change", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "feature"};
+         },
+         true},
+        // git's merge runs these hooks as it writes the index and moves the refs; the writer
+        // runs neither, so beside one the merge is git's (each hook says so on its error output).
+        {"a merge beside a post-index-change hook: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             r.write(".git/hooks/post-index-change", kSaysOnceThatItRan);
+             fs::permissions(r.path() / ".git/hooks/post-index-change", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "feature"};
+         },
+         true},
+        {"a fast-forward beside a reference-transaction hook: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"checkout", "-q", "main"});
+             r.write(".git/hooks/reference-transaction", "#!/bin/sh\necho refs \"$1\" >&2\n");
+             fs::permissions(r.path() / ".git/hooks/reference-transaction", fs::perms::owner_all);
              return std::vector<std::string>{"merge", "feature"};
          },
          true},
@@ -16483,6 +16511,16 @@ void pulls_from_a_bare_repository(std::size_t half) {
              l.git({"config", "pull.rebase", "false"});
          },
          {"pull"}},
+        // git's pull runs the hook as its merge writes the index: the pull is git's there.
+        {"a merge beside a post-index-change hook",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "pull.rebase", "false"});
+             l.write(".git/hooks/post-index-change", kSaysOnceThatItRan);
+             fs::permissions(l.path() / ".git/hooks/post-index-change", fs::perms::owner_all);
+         },
+         {"pull"}, false, true},
         {"conflicts",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("f", "1\nU\n3\n", "up");
