@@ -395,8 +395,9 @@ void register_if_library_did_not(const std::string& path, int tries_left);
 void register_for_library(const std::string& path) {
     auto it = live_items().find(path);
     if (it == live_items().end() || !it->second->indicator || indicator_connected(it->second->indicator)) return;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (!bus) return;
+    auto session = session_bus();
+    if (!session) return;
+    GDBusConnection* bus = *session;
     lg().info("the tray library has not registered its icon with the watcher: registering it");
     g_dbus_connection_call(bus, kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
                            g_variant_new("(s)", path.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, kBusTimeoutMs, nullptr,
@@ -424,8 +425,9 @@ void retry_register(const std::string& path, int tries_left) {
 }
 
 void register_if_library_did_not(const std::string& path, int tries_left) {
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (!bus) return;
+    auto session = session_bus();
+    if (!session) return;
+    GDBusConnection* bus = *session;
     // The icon's own object, asked over the bus: it answers once the library has its connection.
     g_dbus_connection_call(
         bus, g_dbus_connection_get_unique_name(bus), path.c_str(), "org.freedesktop.DBus.Properties", "Get",
