@@ -182,16 +182,18 @@ bool checked_out_in_place(const std::string& workdir, const std::string& gitdir,
 }
 
 // Every folder on the way from `root` to `path` (its parts joined by '/') a folder, no link, the
-// last one too where `last` is set; without it the last part stands for nothing at all.
+// last one too where `last` is set; without it the last part stands for nothing at all, and a
+// folder on the way may be missing too (the move makes it, as git's does).
 bool real_folders_on_the_way(const std::string& root, const std::string& path, bool last) {
     std::string at = root;
     for (std::size_t start = 0; start <= path.size();) {
         std::size_t end = path.find('/', start);
         if (end == std::string::npos) end = path.size();
         at += (at.ends_with('/') ? "" : "/") + path.substr(start, end - start);
-        if (end == path.size() && !last) {
+        if (!last) {
             struct stat st {};
-            return ::lstat(at.c_str(), &st) != 0 && errno == ENOENT;
+            if (::lstat(at.c_str(), &st) != 0) return errno == ENOENT;
+            if (end == path.size()) return false;
         }
         if (!real_folder(at)) return false;
         start = end + 1;

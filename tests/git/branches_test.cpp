@@ -1226,6 +1226,22 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              fs::remove(index);
              return "nolib";
          }},
+        {"a deeper submodule brought back where the folders above it went with it", false,
+         [](const GitRepo& r, const Commits&) {
+             const fs::path src = r.path().parent_path() / "subsrc";
+             r.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", "--name", "other", src.string(),
+                    "deep/er/lib"});
+             r.git({"commit", "-qm", "lib"});
+             const std::string index = (r.path().parent_path() / "branch-index").string();
+             test::run_command({"sh", "-c",
+                                "export GIT_INDEX_FILE=\"$1\"; git read-tree HEAD && git update-index --force-remove "
+                                "deep/er/lib && git branch nolib \"$(git commit-tree \"$(git write-tree)\" -p HEAD -m nolib)\"",
+                                "-", index},
+                               r.path());
+             fs::remove(index);
+             r.git({"-c", "submodule.recurse=true", "switch", "-q", "nolib"});
+             return "main";
+         }},
         {"a submodule git's update leaves alone (update = none), moved all the same", false,
          [](const GitRepo& r, const Commits&) {
              r.git({"config", "submodule.sub.update", "none"});
