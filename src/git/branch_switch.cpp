@@ -247,8 +247,9 @@ bool added_in_place(const std::string& workdir, const std::string& gitdir, const
 // submodule.recurse on, where the writer can do it as git does: every submodule whose recorded
 // commit changes, or that the branch takes away, and that git checks out anew (active, and
 // checked out in place), every submodule the branch adds (added_in_place), the others left as
-// they stand. None where the whole switch is git's: a submodule the branch turns into a file or
-// folder (or back), one not active that it takes away, one it adds that the writer does not
+// they stand (one not active that the branch takes away goes as without submodule.recurse).
+// None where the whole switch is git's: a submodule the branch turns into a file or folder (or
+// back), one it adds that the writer does not
 // check out as git does, or that shares its name with another the switch changes; one git checks
 // out that is not checked out in place (git checks it out, or moves its repository into the Git
 // folder), whose own index or work tree holds changes to tracked
@@ -364,7 +365,9 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
         const bool is_active =
             active ? *active == "true" : config_value(workdir, {"--get", key + ".url"}, unreadable).has_value();
         if (unreadable) return std::nullopt;
-        if (!is_active && m.to.empty()) return std::nullopt;
+        // One not active the branch takes away goes as without submodule.recurse: its folder
+        // taken away where it holds nothing, what it holds left in place.
+        if (!is_active && m.to.empty()) continue;
         if (m.from.empty()) {
             if (!added_in_place(workdir, gitdir, m, name, is_active)) return std::nullopt;
             moves.push_back(m);

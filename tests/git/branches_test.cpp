@@ -1242,6 +1242,18 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              r.git({"-c", "submodule.recurse=true", "switch", "-q", "nolib"});
              return "main";
          }},
+        {"a submodule not active that the branch takes away", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_submodule_at(r, "gone", "");
+             r.git({"config", "submodule.sub.active", "false"});
+             return "gone";
+         }},
+        {"a submodule not active that the branch takes away, its folder empty", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_submodule_at(r, "gone", "");
+             r.git({"submodule", "deinit", "-q", "sub"});
+             return "gone";
+         }},
         {"a submodule git's update leaves alone (update = none), moved all the same", false,
          [](const GitRepo& r, const Commits&) {
              r.git({"config", "submodule.sub.update", "none"});
@@ -1362,12 +1374,6 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
          [](const GitRepo& r, const Commits&) {
              branch_with_submodule_at(r, "gone", "");
              test::write_file(r.path() / "sub/keep", "edited\n");
-             return "gone";
-         }},
-        {"a submodule not active that the branch takes away", true,
-         [](const GitRepo& r, const Commits&) {
-             branch_with_submodule_at(r, "gone", "");
-             r.git({"config", "submodule.sub.active", "false"});
              return "gone";
          }},
         {"a submodule whose repository has hooks git's read and HEAD's update there run", true,
