@@ -76,6 +76,8 @@ struct SubmoduleMove {
     std::string from, to;  // the commits recorded before and after
     std::string name;
     bool check_out = true;  // false for one added that is not active: an empty folder
+    // Submodules of its own whose records its move leaves without times (below).
+    std::vector<std::string> unstamped;
 };
 
 std::vector<std::string> nul_fields(const std::string& text) {
@@ -208,13 +210,64 @@ bool submodule_hooks_present(const std::string& git_dir) {
                        {"post-checkout", "post-index-change", "reference-transaction"});
 }
 
+// Whether no submodule of a submodule's own can be active, read in its repository (`options`
+// before the command, as for its hooks): no `submodule.active` and no submodule's `active` or
+// `url` at any level. git's move there then handles one of its own as a plain entry (its folder
+// made or taken away where empty, nothing checked out), as the writer does.
+bool none_of_its_own_active(const std::string& at, std::vector<std::string> options) {
+    options.insert(options.end(), {"config", "--get-regexp", "^submodule\\.(active|.*\\.(active|url))$"});
+    const GitOutput listed = run_git(at, options);
+    return listed.exit_code == 1 && listed.stdout.empty();
+}
+
+// The submodules of a submodule's own that its move to `to` brings in or moves (`brought`, their
+// paths) and whose records git's move there leaves without times, its folder's or any: all of
+// them where its commit has a .gitmodules (which names each by its path), none where it has
+// none (each a plain entry, stamped as a checkout stamps it). None at all where that file cannot
+// be read, or names one twice or not at all.
+std::optional<std::vector<std::string>> unstamped_records(const std::string& at, std::vector<std::string> options,
+                                                          const std::string& to, const std::vector<std::string>& brought) {
+    std::vector<std::string> unstamped;
+    if (brought.empty()) return unstamped;
+    std::vector<std::string> blob_args = options;
+    blob_args.insert(blob_args.end(), {"rev-parse", "-q", "--verify", to + ":.gitmodules"});
+    const GitOutput blob = run_git(at, blob_args);
+    if (blob.exit_code != 0) return unstamped;
+    options.insert(options.end(), {"config", "-z", "--blob", std::string(utf8::trim_white_space(blob.stdout)),
+                                   "--get-regexp", "^submodule\\..*\\.path$"});
+    const GitOutput listed = run_git(at, options);
+    if (listed.exit_code != 0 && !(listed.exit_code == 1 && listed.stdout.empty())) return std::nullopt;
+    std::multiset<std::string> named;
+    for (const std::string& record : nul_fields(listed.stdout)) {
+        const std::size_t nl = record.find('\n');
+        if (nl != std::string::npos) named.insert(record.substr(nl + 1));
+    }
+    for (const std::string& path : brought) {
+        if (named.count(path) != 1) return std::nullopt;
+        unstamped.push_back(path);
+    }
+    return unstamped;
+}
+
+// Takes the times and file identity from the records of `paths` in `index`.
+void unstamp(git_index* index, const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        if (const git_index_entry* e = git_index_get_bypath(index, path.c_str(), 0)) {
+            auto& entry = *const_cast<git_index_entry*>(e);
+            entry.ctime = {};
+            entry.mtime = {};
+            entry.dev = entry.ino = entry.uid = entry.gid = entry.file_size = 0;
+        }
+    }
+}
+
 // Whether the submodule `m` the branch adds is one the writer checks out as git's switch does:
 // nothing stands at its path yet, below folders that are folders all the way; and, where it is
 // active, its repository kept in the Git folder's modules/<name> (folders all the way, no link),
-// holding the branch's commit, whose tree holds no submodule of its own, without a sparse checkout
-// and not bare. One active whose repository is not there git cannot check out (its switch dies
+// holding the branch's commit, whose tree holds no submodule of its own that could be active
+// there, without a sparse checkout and not bare. One active whose repository is not there git cannot check out (its switch dies
 // half-way, the `.git` file written): left to git.
-bool added_in_place(const std::string& workdir, const std::string& gitdir, const SubmoduleMove& m,
+bool added_in_place(const std::string& workdir, const std::string& gitdir, SubmoduleMove& m,
                     const std::string& name, bool active) {
     if (!real_folders_on_the_way(workdir, m.path, false)) return false;
     if (!active) return true;
@@ -238,8 +291,16 @@ bool added_in_place(const std::string& workdir, const std::string& gitdir, const
     if (in_module({"rev-parse", "--verify", "-q", "HEAD^{commit}"}).exit_code != 0) return false;
     const GitOutput listed = in_module({"ls-tree", "-r", "-z", m.to});
     if (listed.exit_code != 0) return false;
-    for (const std::string& line : nul_fields(listed.stdout))
-        if (line.starts_with("160000 ")) return false;
+    const std::vector<std::string> in_module_options{"--git-dir=" + module, "--work-tree=" + module};
+    std::vector<std::string> own;
+    for (const std::string& line : nul_fields(listed.stdout)) {
+        if (!line.starts_with("160000 ")) continue;
+        if (!none_of_its_own_active(module, in_module_options)) return false;
+        if (const std::size_t tab = line.find('\t'); tab != std::string::npos) own.push_back(line.substr(tab + 1));
+    }
+    auto unstamped = unstamped_records(module, in_module_options, m.to, own);
+    if (!unstamped) return false;
+    m.unstamped = std::move(*unstamped);
     return !submodule_hooks_present(module);
 }
 
@@ -254,8 +315,9 @@ bool added_in_place(const std::string& workdir, const std::string& gitdir, const
 // out that is not checked out in place (git checks it out, or moves its repository into the Git
 // folder), whose own index or work tree holds changes to tracked
 // files (git refuses them, or discards those its move leaves alone), that lacks a commit, that
-// has a sparse checkout of its own, whose move changes submodules of its own or whose repository
-// holds a hook git's move there runs; one whose name
+// has a sparse checkout of its own, whose move changes submodules of its own one of which could
+// be active there (none_of_its_own_active) or whose records it cannot tell (unstamped_records),
+// or whose repository holds a hook git's move there runs; one whose name
 // is not found alone by its path in .gitmodules, or whose entry in the superproject's index is
 // not the commit recorded before; a .gitmodules that holds local changes, or that the switch
 // changes where a submodule moves, or none in the work tree where one is kept or taken away;
@@ -369,8 +431,9 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
         // taken away where it holds nothing, what it holds left in place.
         if (!is_active && m.to.empty()) continue;
         if (m.from.empty()) {
-            if (!added_in_place(workdir, gitdir, m, name, is_active)) return std::nullopt;
-            moves.push_back(m);
+            SubmoduleMove added = m;
+            if (!added_in_place(workdir, gitdir, added, name, is_active)) return std::nullopt;
+            moves.push_back(std::move(added));
             moves.back().name = name;
             moves.back().check_out = is_active;  // one not active gets an empty folder alone
             continue;
@@ -399,10 +462,17 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
         if (changed.exit_code != 0 || !changed.stdout.empty()) return std::nullopt;
         const auto inside = tree_changes(at, m.from, m.to.empty() ? std::string(kEmptyTree) : m.to);
         if (!inside) return std::nullopt;
-        for (const TreeChange& c : *inside)
-            if (c.old_mode == "160000" || c.new_mode == "160000") return std::nullopt;
+        std::vector<std::string> own;
+        for (const TreeChange& c : *inside) {
+            if (c.old_mode != "160000" && c.new_mode != "160000") continue;
+            if (!none_of_its_own_active(at, {})) return std::nullopt;
+            if (c.new_mode == "160000") own.push_back(c.path);
+        }
+        auto unstamped = unstamped_records(at, {}, m.to.empty() ? std::string(kEmptyTree) : m.to, own);
+        if (!unstamped) return std::nullopt;
         moves.push_back(m);
         moves.back().name = name;
+        moves.back().unstamped = std::move(*unstamped);
     }
     // One repository checked out at two paths in one switch (a submodule moved to another path
     // under its name) is left to git.
@@ -464,6 +534,10 @@ void check_out_added(const std::string& workdir, const std::string& gitdir, cons
     if (emptied.exit_code != 0) throw AppError::git("could not reset submodule index");
     if (move_work_tree(sub.get(), index, std::string(kEmptyTree), m.to, "checkout"))
         throw AppError::git(fmt::format("Submodule '{}' could not be updated.", m.path));
+    if (!m.unstamped.empty()) {
+        unstamp(index.get(), m.unstamped);
+        index.save();
+    }
     index.commit();
     const GitOutput head = run_git(at, {"update-ref", "--no-deref", "HEAD", m.to});
     if (head.exit_code != 0)
@@ -544,6 +618,10 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
         const std::string to = held.move.to.empty() ? std::string(kEmptyTree) : held.move.to;
         if (move_work_tree(held.repo.get(), *held.index, held.move.from, to, "checkout"))
             throw AppError::git(fmt::format("Submodule '{}' could not be updated.", held.move.path));
+        if (!held.move.unstamped.empty()) {
+            unstamp(held.index->get(), held.move.unstamped);
+            held.index->save();
+        }
         held.index->commit();
         if (held.move.to.empty()) {
             // Taken away as git's switch takes it: its files, then its `.git` file, and its
@@ -568,14 +646,9 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
     if (!added.empty()) {
         // With submodule.recurse on, git's switch leaves the record of a submodule's folder it
         // makes empty, checked out there or not.
-        for (const SubmoduleMove& m : added) {
-            if (const git_index_entry* e = git_index_get_bypath(index->get(), m.path.c_str(), 0)) {
-                auto& entry = *const_cast<git_index_entry*>(e);
-                entry.ctime = {};
-                entry.mtime = {};
-                entry.dev = entry.ino = entry.uid = entry.gid = entry.file_size = 0;
-            }
-        }
+        std::vector<std::string> paths;
+        for (const SubmoduleMove& m : added) paths.push_back(m.path);
+        unstamp(index->get(), paths);
         index->save();
         for (const SubmoduleMove& m : added)
             if (m.check_out) check_out_added(workdir, git_repository_path(repo.get()), m);

@@ -1084,6 +1084,20 @@ void branch_with_submodule_tree(const GitRepo& r, const std::string& name, const
     branch_with_submodule_at(r, name, commit);
 }
 
+// A branch `name` of the superproject recording a commit of the submodule that is s3 (subsrc's HEAD) with a
+// submodule of its own, `inner`, at `commit`, named in its .gitmodules where `named` is set.
+void branch_with_inner_submodule(const GitRepo& r, const std::string& name, const std::string& commit, bool named) {
+    const fs::path src = r.path().parent_path() / "subsrc";
+    std::string listing = test::run_command({"git", "ls-tree", "HEAD"}, src).out;
+    if (named) {
+        const std::string modules = trimmed(test::run_command({"git", "hash-object", "-w", "--stdin"}, src,
+                                                              "[submodule \"inner\"]\n\tpath = inner\n\turl = ../inner\n")
+                                                .out);
+        listing += "100644 blob " + modules + "\t.gitmodules\n";
+    }
+    branch_with_submodule_tree(r, name, listing + "160000 commit " + commit + "\tinner\n");
+}
+
 // What a switch leaves, for comparing the program's with git's on an identical copy: in the
 // superproject and in the submodule's repository, HEAD, the refs, the reflogs (their times left
 // out), the index with its marks, the status, the work tree's files (the submodule's with them)
@@ -1119,6 +1133,12 @@ std::vector<std::string> recursing_state(const fs::path& work) {
               {"for-each-ref", "--format=%(refname) %(objectname)"}, {"status", "--porcelain", "--untracked-files=all"}})
             state.push_back(in(at, args));
         for (const std::string& marks : test::index_marks(at)) state.push_back(marks);
+        // Whether each submodule's record holds its folder's times or none (git's switch leaves
+        // none for a folder it makes empty).
+        const std::vector<std::string> debug = split(in(at, {"ls-files", "-s", "--debug"}), '\n');
+        for (std::size_t i = 0; i + 2 < debug.size(); ++i)
+            if (debug[i].starts_with("160000 "))
+                state.push_back(debug[i] + (debug[i + 2] == "  mtime: 0:0" ? " no times" : " times"));
     }
     state.push_back(logs(work / ".git"));
     for (const fs::path& module : {work / ".git/modules/sub", work / ".git/modules/other"}) {
@@ -1253,6 +1273,55 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              branch_with_submodule_at(r, "gone", "");
              r.git({"submodule", "deinit", "-q", "sub"});
              return "gone";
+         }},
+        // A submodule of a submodule's own, active nowhere, is a plain entry there: its folder made
+        // empty or taken away where empty, nothing checked out in it.
+        {"a submodule whose move adds a submodule of its own", false,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_inner_submodule(r, "nested", c[0], false);
+             return "nested";
+         }},
+        // One its .gitmodules names is left without times, as git's move there leaves it.
+        {"a submodule whose move adds a submodule of its own named in its .gitmodules", false,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_inner_submodule(r, "nested", c[0], true);
+             return "nested";
+         }},
+        {"a submodule whose move moves a submodule of its own named in its .gitmodules", false,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_inner_submodule(r, "nested", c[0], true);
+             branch_with_inner_submodule(r, "moved", c[1], true);
+             r.git({"switch", "-q", "nested"});
+             return "moved";
+         }},
+        {"a submodule whose move names a submodule of its own it moves, recorded with times", false,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_inner_submodule(r, "nested", c[0], false);
+             branch_with_inner_submodule(r, "moved", c[1], true);
+             r.git({"switch", "-q", "nested"});
+             return "moved";
+         }},
+        {"a submodule whose move takes away a submodule of its own", false,
+         [](const GitRepo& r, const Commits& c) {
+             const fs::path src = r.path().parent_path() / "subsrc";
+             std::string listing = test::run_command({"git", "ls-tree", "HEAD"}, src).out;
+             branch_with_submodule_tree(r, "nested", listing + "160000 commit " + c[0] + "\tinner\n");
+             r.git({"switch", "-q", "nested"});
+             return "main";
+         }},
+        {"a submodule brought back whose commit holds a submodule of its own", false,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_inner_submodule(r, "nested", c[0], false);
+             branch_with_submodule_at(r, "gone", "");
+             r.git({"switch", "-q", "gone"});
+             return "nested";
+         }},
+        {"a submodule brought back whose commit names a submodule of its own", false,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_inner_submodule(r, "nested", c[0], true);
+             branch_with_submodule_at(r, "gone", "");
+             r.git({"switch", "-q", "gone"});
+             return "nested";
          }},
         {"a submodule git's update leaves alone (update = none), moved all the same", false,
          [](const GitRepo& r, const Commits&) {
@@ -1407,11 +1476,12 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              branch_with_submodule_at(r, "lost", std::string(40, '1'));
              return "lost";
          }},
-        {"a submodule whose move changes a submodule of its own", true,
+        {"a submodule whose move changes a submodule of its own that is active there", true,
          [](const GitRepo& r, const Commits& c) {
              const fs::path src = r.path().parent_path() / "subsrc";
              std::string listing = test::run_command({"git", "ls-tree", "HEAD"}, src).out;
              branch_with_submodule_tree(r, "nested", listing + "160000 commit " + c[0] + "\tinner\n");
+             test::run_command({"git", "config", "submodule.inner.url", "../inner"}, r.path() / "sub");
              return "nested";
          }},
         // git's switch dies half-way: the `.git` file written, the index and HEAD left.
