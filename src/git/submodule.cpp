@@ -2,14 +2,18 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
 #include "core/platform/confine.hpp"
 #include "git/libgit2.hpp"
+#include "git/runner.hpp"
 #include "core/platform/utf8.hpp"
 
 namespace qm::git {
@@ -203,6 +207,62 @@ std::vector<std::string> submodule_deinit_args(const std::string& name, bool for
     args.push_back("--");
     args.push_back(name);
     return args;
+}
+
+namespace {
+
+// Whether a raw `-z` listing of diff-tree or diff-index names a submodule or a `.gitmodules` on
+// either side: a record's modes, then its path. None where the listing is cut short.
+bool names_a_submodule(const std::string& listing) {
+    std::vector<std::string_view> fields;
+    for (std::size_t start = 0; start < listing.size();) {
+        std::size_t end = listing.find('\0', start);
+        if (end == std::string::npos) end = listing.size();
+        fields.emplace_back(listing.data() + start, end - start);
+        start = end + 1;
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (!fields[i].starts_with(':')) continue;
+        if (i + 1 >= fields.size()) return true;
+        if (fields[i].starts_with(":160000 ") || fields[i].substr(8).starts_with("160000 ")) return true;
+        if (fields[i + 1] == ".gitmodules") return true;
+        ++i;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool no_submodule_in_reach(const std::string& workdir, const std::vector<std::string>& commits) {
+    struct stat st {};
+    if (::lstat((std::filesystem::path(workdir) / ".gitmodules").c_str(), &st) == 0 || errno != ENOENT) return false;
+    const GitOutput head = run_git(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"});
+    if (head.exit_code != 0) return false;
+    const std::string head_id(utf8::trim_white_space(head.stdout));
+    try {
+        Repository repo = open_repo(workdir);
+        Index index;
+        check(git_repository_index(out(index), repo.get()));
+        check(git_index_read(index.get(), 1));
+        for (std::size_t i = 0, n = git_index_entrycount(index.get()); i < n; ++i) {
+            const git_index_entry* e = git_index_get_byindex(index.get(), i);
+            if (e->mode == GIT_FILEMODE_COMMIT || std::string_view(e->path) == ".gitmodules") return false;
+        }
+    } catch (const AppError&) {
+        return false;
+    }
+    // HEAD's tree holds one the index does not where the index takes it away.
+    const GitOutput staged = run_git(workdir, {"diff-index", "--cached", "-r", "-z", "--no-renames", "HEAD", "--"});
+    if (staged.exit_code != 0 || names_a_submodule(staged.stdout)) return false;
+    if (commits.empty()) return true;
+    std::string pairs;
+    for (const std::string& commit : commits) {
+        if (commit.size() < 40 || commit.find_first_not_of("0123456789abcdef") != std::string::npos) return false;
+        pairs += commit + " " + head_id + "\n";
+    }
+    const GitOutput changed =
+        run_git(workdir, {"diff-tree", "-r", "-z", "--no-renames", "--no-commit-id", "--stdin"}, {.input = pairs});
+    return changed.exit_code == 0 && !names_a_submodule(changed.stdout);
 }
 
 }  // namespace qm::git

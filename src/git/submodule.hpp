@@ -34,6 +34,12 @@ SubmoduleStatus submodule_status_word(bool status_read, std::uint32_t bits, bool
 // Throws AppError: open_repo's (RepoNotFound, Git), Git for a failed enumeration (a repository
 // whose submodule configuration libgit2 reports as not found gives an empty list).
 std::vector<SubmoduleInfo> list_submodules(const std::string& path);
+// Whether no submodule is within reach of an operation on the work tree at `workdir` that
+// moves between HEAD and `commits` (full ids: the commits it brings in, their merge bases, a
+// rebase's steps): none is in the index, HEAD or any of `commits`, no `.gitmodules` is in any
+// of them nor in the work tree, and HEAD names a commit. git's `submodule.recurse` then changes
+// nothing of what git does. False where git cannot say.
+bool no_submodule_in_reach(const std::string& workdir, const std::vector<std::string>& commits);
 
 // Sets "submodule.<name>.branch" in the repository's configuration (its own config file, not
 // .gitmodules) to `branch` as given, or removes the key when `branch` is blank; removing a key

@@ -2,6 +2,8 @@
 // superprojects with a submodule cloned from a local repository.
 #include "git/submodule.hpp"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "core/error/app_error.hpp"
@@ -178,6 +180,74 @@ TEST(SubmoduleStatusWord, FirstMatchingRuleWins) {
         SCOPED_TRACE(c.bits);
         EXPECT_EQ(submodule_status_word(c.read, c.bits, c.initialized, c.has_workdir), c.want);
     }
+}
+
+// Whether a submodule lies within an operation's reach: in HEAD, the index, the work tree's
+// .gitmodules or any commit it moves to. Built with plumbing, no submodule checked out.
+TEST(SubmoduleReach, AnySubmoduleOrGitmodulesOnTheWayCounts) {
+    const std::string gitlink = "160000,1111111111111111111111111111111111111111,";
+    struct Case {
+        const char* name;
+        std::function<std::vector<std::string>(const GitRepo&)> prepare;  // the commits given
+        bool none;
+    } cases[] = {
+        {"none anywhere, a branch given", [](const GitRepo& r) { return std::vector{trim_line(r.git({"rev-parse", "side"}))}; }, true},
+        {"one on a branch not given", [&](const GitRepo& r) {
+             r.git({"switch", "-q", "side"});
+             r.git({"update-index", "--add", "--cacheinfo", gitlink + "lib"});
+             r.git({"commit", "-qm", "lib"});
+             r.git({"switch", "-q", "main"});
+             return std::vector<std::string>{};
+         }, true},
+        {"one in HEAD", [&](const GitRepo& r) {
+             r.git({"update-index", "--add", "--cacheinfo", gitlink + "deep/lib"});
+             r.git({"commit", "-qm", "lib"});
+             return std::vector<std::string>{};
+         }, false},
+        {"one staged alone", [&](const GitRepo& r) {
+             r.git({"update-index", "--add", "--cacheinfo", gitlink + "lib"});
+             return std::vector<std::string>{};
+         }, false},
+        {"one in HEAD whose removal is staged", [&](const GitRepo& r) {
+             r.git({"update-index", "--add", "--cacheinfo", gitlink + "lib"});
+             r.git({"commit", "-qm", "lib"});
+             r.git({"update-index", "--force-remove", "lib"});
+             return std::vector<std::string>{};
+         }, false},
+        {"one in a commit given", [&](const GitRepo& r) {
+             r.git({"switch", "-q", "side"});
+             r.git({"update-index", "--add", "--cacheinfo", gitlink + "lib"});
+             r.git({"commit", "-qm", "lib"});
+             r.git({"switch", "-q", "main"});
+             return std::vector{trim_line(r.git({"rev-parse", "side~1"})), trim_line(r.git({"rev-parse", "side"}))};
+         }, false},
+        {"a .gitmodules in a commit given", [](const GitRepo& r) {
+             r.git({"switch", "-q", "side"});
+             r.commit_file(".gitmodules", "", "modules");
+             r.git({"switch", "-q", "main"});
+             return std::vector{trim_line(r.git({"rev-parse", "side"}))};
+         }, false},
+        {"a .gitmodules untracked in the work tree", [](const GitRepo& r) {
+             r.write(".gitmodules", "");
+             return std::vector{trim_line(r.git({"rev-parse", "side"}))};
+         }, false},
+        {"a name that is no full id", [](const GitRepo&) { return std::vector<std::string>{"side"}; }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        GitRepo repo(dir.path() / "r");
+        repo.commit_file("a", "a\n", "one");
+        repo.git({"branch", "side"});
+        repo.git({"switch", "-q", "side"});
+        repo.commit_file("b", "b\n", "two");
+        repo.git({"switch", "-q", "main"});
+        const std::vector<std::string> commits = c.prepare(repo);
+        EXPECT_EQ(no_submodule_in_reach(repo.path().string(), commits), c.none);
+    }
+    TempDir dir;
+    GitRepo unborn(dir.path() / "u");
+    EXPECT_FALSE(no_submodule_in_reach(unborn.path().string(), {}));
 }
 
 TEST(SubmoduleBranch, SetsAndRemovesTheKeyInTheRepositoryConfigOnly) {
