@@ -35,6 +35,7 @@
 #include "git/rerere.hpp"
 #include "git/sparse_checkout.hpp"
 #include "git/stash.hpp"
+#include "git/submodule.hpp"
 #include "git/worktree_writer.hpp"
 
 namespace qm::git {
@@ -294,14 +295,38 @@ bool operation_in_progress(const std::string& git_dir) {
     return false;
 }
 
+// Whether no submodule lies within reach of a merge of `names` into HEAD (`head`): none in HEAD,
+// the index, the work tree's .gitmodules, the commits named or their merge bases with HEAD.
+// With submodule.recurse on, git's merge then does what it does without it. False where a
+// name or a base cannot be read quietly.
+bool submodules_clear_of(const std::string& workdir, const std::string& head, const std::vector<std::string>& names) {
+    std::vector<std::string> commits;
+    for (const std::string& name : names) {
+        const GitOutput id = run_git(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", name + "^{commit}"});
+        if (id.exit_code != 0 || !id.stderr.empty()) return false;
+        commits.emplace_back(utf8::trim_white_space(id.stdout));
+        const GitOutput bases = run_git(workdir, {"merge-base", "--all", head, commits.back()});
+        if (bases.exit_code > 1 || !bases.stderr.empty()) return false;
+        for (std::size_t at = 0; at < bases.stdout.size();) {
+            std::size_t nl = bases.stdout.find('\n', at);
+            if (nl == std::string::npos) nl = bases.stdout.size();
+            if (nl > at) commits.push_back(bases.stdout.substr(at, nl - at));
+            at = nl + 1;
+        }
+    }
+    return no_submodule_in_reach(workdir, commits);
+}
+
 // Whether the configuration asks for something the writer's merge does not do itself. The
 // hooks around the commit are git's to run; --no-verify (`no_verify`) skips all but
 // prepare-commit-msg. Signatures (merge.verifySignatures, commit.gpgSign) are git's unless
-// `signatures_ours` (the caller weighs them).
+// `signatures_ours` (the caller weighs them). submodule.recurse is git's unless
+// `submodules_clear`: no submodule within the merge's reach (submodules_clear_of below).
 bool config_leaves_it_to_git(const std::string& workdir, const GitConfig& config, const std::string& branch,
-                             bool no_verify, bool branch_options_read, bool hooks_ours, bool signatures_ours = false) {
-    for (const char* key : {"submodule.recurse", "merge.renormalize"})
-        if (config.is_true(key)) return true;
+                             bool no_verify, bool branch_options_read, bool hooks_ours, bool signatures_ours = false,
+                             bool submodules_clear = false) {
+    if (config.is_true("merge.renormalize")) return true;
+    if (config.is_true("submodule.recurse") && !submodules_clear) return true;
     if (!signatures_ours)
         for (const char* key : {"merge.verifySignatures", "commit.gpgSign"})
             if (config.has(key) && GitConfig::maybe_bool(*config.raw(key)).value_or(true)) return true;
@@ -5079,8 +5104,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     const std::string git_dir_named = git_dir_path == std::filesystem::path(workdir) / ".git/"
                                           ? std::string(".git")
                                           : must(workdir, {"rev-parse", "--absolute-git-dir"});
-    if (operation_in_progress(git_dir) || config_leaves_it_to_git(workdir, config, branch, request.no_verify,
-                                                                        request.branch_options_read, true, true))
+    if (operation_in_progress(git_dir) ||
+        config_leaves_it_to_git(workdir, config, branch, request.no_verify, request.branch_options_read, true, true,
+                                config.is_true("submodule.recurse") && submodules_clear_of(workdir, head, {request.theirs})))
         return std::nullopt;
     // A pull refuses a gpg.minTrustLevel git cannot read, or a signing setting without a value,
     // before it fetches; its merge meeting one all the same leaves it to git.

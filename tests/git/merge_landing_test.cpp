@@ -5312,6 +5312,58 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
                     trimmed(r.git({"commit-tree", tree_from(r, top), "-p", "feature", "-m", "planted"}))});
              return std::vector<std::string>{"merge", "feature"};
          }},
+        // With submodule.recurse on, a merge no submodule lies within reach of is git's merge
+        // without it: the writer's. One in HEAD, the index or the branch is git's.
+        {"submodule.recurse on, no submodule anywhere: a clean merge, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "del"}); }, "feat");
+             reuse_hooks_link_on(r, "feature");
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "submodule.recurse", "true"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"submodule.recurse on, no submodule anywhere: a fast-forward",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("n/new", "new\n"); }, "feat");
+             r.git({"config", "submodule.recurse", "true"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"submodule.recurse on, no submodule anywhere: a conflict",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "mine");
+             r.git({"config", "submodule.recurse", "true"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"submodule.recurse on, a submodule in HEAD", [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"update-index", "--add", "--cacheinfo", "160000," + trimmed(r.git({"rev-parse", "HEAD"})) + ",lib"});
+             r.git({"commit", "-qm", "lib"});
+             r.git({"config", "submodule.recurse", "true"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }, true},
+        {"submodule.recurse on, a submodule the branch brings in", [](const GitRepo& r) {
+             base(r);
+             r.git({"checkout", "-q", "feature"});
+             r.git({"update-index", "--add", "--cacheinfo", "160000," + trimmed(r.git({"rev-parse", "HEAD"})) + ",lib"});
+             r.git({"commit", "-qm", "feat"});
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "submodule.recurse", "true"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }, true},
+        {"submodule.recurse on, a .gitmodules left in the work tree", [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write(".gitmodules", "");
+             r.git({"config", "submodule.recurse", "true"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }, true},
         {"--cleanup=strip: comment lines of -m dropped",
          [](const GitRepo& r) {
              feature_by_another(r);
@@ -16527,6 +16579,22 @@ void pulls_from_a_bare_repository(std::size_t half) {
              l.commit_file("f", "1\nL\n3\n", "local");
          },
          {"pull", "--no-rebase"}},
+        // With submodule.recurse on and no submodule within reach, git's pull merges as without it.
+        {"a merge with submodule.recurse on, no submodule anywhere",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "submodule.recurse", "true"});
+         },
+         {"pull", "--no-rebase"}},
+        {"a merge with submodule.recurse on, a submodule the upstream brings in",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"update-index", "--add", "--cacheinfo", "160000," + trimmed(o.git({"rev-parse", "HEAD"})) + ",lib"});
+             o.git({"commit", "-qm", "lib"});
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "submodule.recurse", "true"});
+         },
+         {"pull", "--no-rebase"}, false, true},
         {"--autostash, a merge carrying a local edit and a staged file",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
