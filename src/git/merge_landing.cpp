@@ -5104,9 +5104,11 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     const std::string git_dir_named = git_dir_path == std::filesystem::path(workdir) / ".git/"
                                           ? std::string(".git")
                                           : must(workdir, {"rev-parse", "--absolute-git-dir"});
-    if (operation_in_progress(git_dir) ||
-        config_leaves_it_to_git(workdir, config, branch, request.no_verify, request.branch_options_read, true, true,
-                                config.is_true("submodule.recurse") && submodules_clear_of(workdir, head, {request.theirs})))
+    const bool submodules_clear =
+        config.is_true("submodule.recurse") && submodules_clear_of(workdir, head, {request.theirs});
+    if (operation_in_progress(git_dir) || config_leaves_it_to_git(workdir, config, branch, request.no_verify,
+                                                                        request.branch_options_read, true, true,
+                                                                        submodules_clear))
         return std::nullopt;
     // A pull refuses a gpg.minTrustLevel git cannot read, or a signing setting without a value,
     // before it fetches; its merge meeting one all the same leaves it to git.
@@ -5184,7 +5186,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         if (tries || !request.merge_names.empty() || !request.reflog_action.starts_with("merge") ||
             (request.squash && request.ff == FastForward::Never) || operation_in_progress(git_dir) ||
             config_leaves_it_to_git(workdir, config, branch, request.no_verify, request.branch_options_read, true,
-                                    true) ||
+                                    true, submodules_clear) ||
             !settings_read_as_git_starts(config, request))
             return std::nullopt;
         const Ran unmerged = git_raw(workdir, {"ls-files", "-u", "-z"});
@@ -6069,7 +6071,8 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     // is asked). The ours strategy leaves nothing unmerged, so rerere has nothing to stage:
     // --rerere-autoupdate changes nothing of it; the octopus strategy's stop runs git's rerere.
     if (operation_in_progress(git_dir) ||
-        config_leaves_it_to_git(workdir, config, branch, request.no_verify, request.branch_options_read, true, true))
+        config_leaves_it_to_git(workdir, config, branch, request.no_verify, request.branch_options_read, true, true,
+                                config.is_true("submodule.recurse") && submodules_clear_of(workdir, head, heads)))
         return std::nullopt;
     // git dies on the first signing setting it cannot read as it reads its settings, before
     // anything else: in its words where nothing it may die on is read before it.
@@ -7368,8 +7371,8 @@ std::optional<MergeStart> merge_reaches_names(const std::string& path, const Mer
     const std::string& workdir = start->workdir;
     const GitConfig config(workdir);
     if (settings_may_end_merge(config) ||
-        config_leaves_it_to_git(workdir, config, start->branch, request.no_verify,
-                                request.branch_options_read, true, true) ||
+        config_leaves_it_to_git(workdir, config, start->branch, request.no_verify, request.branch_options_read, true,
+                                true, config.is_true("submodule.recurse") && no_submodule_in_reach(workdir, {})) ||
         !settings_read_as_git_starts(config, request))
         return std::nullopt;
     // Without --edit or --no-edit git reads GIT_MERGE_AUTOEDIT first, and dies on a value it
@@ -7412,8 +7415,8 @@ std::optional<GitOutput> refused_among(const std::string& path, const std::vecto
     if (!start) return std::nullopt;
     const std::string& workdir = start->workdir;
     const GitConfig config(workdir);
-    if (config_leaves_it_to_git(workdir, config, start->branch, request.no_verify,
-                                request.branch_options_read, true, true) ||
+    if (config_leaves_it_to_git(workdir, config, start->branch, request.no_verify, request.branch_options_read, true,
+                                true, config.is_true("submodule.recurse") && no_submodule_in_reach(workdir, {})) ||
         !settings_read_as_git_starts(config, request))
         return std::nullopt;
     // git refuses --squash beside --no-ff before it reads the names: that refusal was given before

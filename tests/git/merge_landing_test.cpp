@@ -1406,6 +1406,30 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"update-ref", "refs/remotes/origin/c", "c"});
              return std::vector<std::string>{"merge", "-s", "octopus", "-m", "Joined both", "a", "origin/c"};
          }},
+        {"three branches at once with submodule.recurse on, no submodule anywhere, one reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "b");
+             r.git({"config", "submodule.recurse", "true"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches at once with submodule.recurse on, one bringing in a submodule",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"checkout", "-q", "c"});
+             r.git({"update-index", "--add", "--cacheinfo", "160000," + trimmed(r.git({"rev-parse", "HEAD"})) + ",lib"});
+             r.git({"commit", "-qm", "lib"});
+             r.git({"checkout", "-q", "main"});
+             r.git({"config", "submodule.recurse", "true"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         },
+         true},
+        {"--squash beside --no-ff with submodule.recurse on, no submodule anywhere: refused before the names",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"config", "submodule.recurse", "true"});
+             return std::vector<std::string>{"merge", "--squash", "--no-ff", "a", "b"};
+         }},
         // Where a head has no history in common with HEAD git refuses before it looks at local
         // changes, the fast-forward rule or the strategy named.
         {"two branches with no common history, refused beside an edit and a staged change",
