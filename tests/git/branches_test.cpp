@@ -1976,15 +1976,6 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
                   0);
         EXPECT_TRUE(fs::exists(r.path() / ".git/MERGE_HEAD") && fs::exists(r.path() / ".git/rebase-merge"));
     };
-    // A hook `name` in `folder` of the Git folder that appends its name, its arguments and what
-    // it reads (a reference-transaction hook's lines) to "ran" beside the work tree, where the
-    // hooks of git's reset and the program's are compared byte for byte.
-    const auto hook = [](const GitRepo& r, const std::string& folder, const std::string& name) {
-        if (folder != "hooks") r.git({"config", "core.hooksPath", ".git/" + folder});
-        const fs::path file = r.path() / ".git" / folder / name;
-        test::write_file(file, "#!/bin/sh\n{ echo \"$0 $*\"; case \"$0\" in *reference-transaction) cat ;; esac; } >> ../ran\n");
-        fs::permissions(file, fs::perms::owner_all);
-    };
     const struct {
         std::string name;
         std::function<void(const GitRepo&)> prepare;
@@ -1995,13 +1986,13 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
         // git's reset runs these hooks as it writes the index and moves HEAD and ORIG_HEAD (and
         // the stash, storing a merge's set-aside changes): beside one the reset is git's.
         {"a post-index-change hook",
-         [=](const GitRepo& r) {
+         [](const GitRepo& r) {
              r.write("kept/a", "edited\n");
-             hook(r, "hooks", "post-index-change");
+             test::logging_hook(r, "hooks", "post-index-change");
          },
          false, false},
         {"a reference-transaction hook in the folder core.hooksPath names",
-         [=](const GitRepo& r) { hook(r, "elsewhere", "reference-transaction"); },
+         [](const GitRepo& r) { test::logging_hook(r, "elsewhere", "reference-transaction"); },
          false, false},
         {"a reference-transaction hook beside a merge that conflicts and the changes it set aside",
          [&](const GitRepo& r) {
@@ -2009,17 +2000,17 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              r.write("loose", "set aside\n");
              r.git({"add", "loose"});
              EXPECT_NE(r.git_result({"merge", "--autostash", "other"}).exit_code, 0);
-             hook(r, "hooks", "reference-transaction");
+             test::logging_hook(r, "hooks", "reference-transaction");
          },
          false, false},
         {"a post-index-change hook where the target adds a folder where an untracked link to the hooks stands",
-         [=](const GitRepo& r) {
+         [](const GitRepo& r) {
              fs::create_symlink(".git/hooks", r.path() / "d");
-             hook(r, "hooks", "post-index-change");
+             test::logging_hook(r, "hooks", "post-index-change");
          },
          false, false},
         // git's reset runs no post-checkout hook: the writer's reset runs none either.
-        {"a post-checkout hook", [=](const GitRepo& r) { hook(r, "hooks", "post-checkout"); }},
+        {"a post-checkout hook", [](const GitRepo& r) { test::logging_hook(r, "hooks", "post-checkout"); }},
         {"the target adds a folder where an untracked link to the hooks stands",
          [](const GitRepo& r) {
              fs::create_symlink(".git/hooks", r.path() / "d");
@@ -4257,10 +4248,7 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
         }
         // Read before any status below, which may write the index again (and run the hook) where
         // its entries are as new as the index itself.
-        const auto ran = [](const fs::path& side) {
-            return fs::exists(side / "ran") ? test::read_file(side / "ran") : std::string("no hook ran");
-        };
-        EXPECT_EQ(ran(ours), ran(theirs));
+        EXPECT_EQ(test::hooks_ran(ours / c.at), test::hooks_ran(theirs / c.at));
         EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
         EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
         for (const char* tree : {"work", "wt"}) EXPECT_EQ(test::tree_shape(ours / tree), test::tree_shape(theirs / tree));
