@@ -332,6 +332,31 @@ TEST_F(StashEngine, AutoStashFailsOnACleanTreeAndWithoutIdentity) {
     repo_.commit_file("a.txt", "a\n", "first");
     AppError clean = app_error_of([&] { auto_stash(path(), std::nullopt, true); });
     EXPECT_EQ(clean.kind(), ErrorKind::Git);
+    EXPECT_EQ(clean.text(), AppError::git(std::string(kNothingToStashMessage)).text());
+
+    // Where git's own push runs, which stores nothing and says so only when not quiet: as clean.
+    const struct {
+        std::string name;
+        std::function<void(const GitRepo&)> shape;
+    } through_git[] = {
+        {"beside a post-index-change hook", [](const GitRepo& r) { test::logging_hook(r, "hooks", "post-index-change"); }},
+        {"in a sparse checkout switched on without its patterns file",
+         [](const GitRepo& r) {
+             r.git({"config", "core.sparseCheckout", "true"});
+             fs::remove(r.path() / ".git/info/sparse-checkout");
+         }},
+    };
+    for (const auto& c : through_git) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-stash-clean");
+        GitRepo r(dir.path() / "work");
+        r.commit_file("a.txt", "a\n", "first");
+        c.shape(r);
+        AppError none = app_error_of([&] { auto_stash(r.path().string(), std::nullopt, true); });
+        EXPECT_EQ(none.kind(), ErrorKind::Git);
+        EXPECT_EQ(none.text(), clean.text());
+        EXPECT_TRUE(stash_subjects(r).empty());
+    }
 
     repo_.git({"config", "--unset", "user.name"});
     repo_.git({"config", "--unset", "user.email"});
