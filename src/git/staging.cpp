@@ -426,6 +426,28 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
     std::vector<bool> tracked;
     tracked.reserve(files.size());
     for (const auto& file : files) tracked.push_back(has_any_entry(index.get(), file.c_str()));
+    // git's add runs the hook as it writes the index, which the writer does not: beside one the
+    // files are git's to add (an ignored one named too, as the writer stages it), where each path
+    // is a file or a link, or a tracked one gone that the sparse checkout does not leave out (git's
+    // pathspec takes in what a folder holds otherwise than here, and git refuses the rest).
+    const char* workdir = git_repository_workdir(repo.get());
+    if (workdir && !files.empty() && hook_stands(workdir, {}, {"post-index-change"})) {
+        bool plain = true;
+        for (std::size_t i = 0; i < files.size() && plain; ++i) {
+            struct stat st {};
+            if (::lstat((std::string(workdir) + files[i]).c_str(), &st) == 0)
+                plain = S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
+            else if (errno != ENOENT && errno != ENOTDIR)
+                plain = false;
+            else if (!tracked[i])
+                refuse_untracked(files[i]);
+            plain = plain && !outside_sparse_checkout(index.get(), files[i]);
+        }
+        if (plain) {
+            paths_through_git(workdir, index, {"add", "-A", "-f"}, files);
+            return;
+        }
+    }
     for (std::size_t i = 0; i < files.size(); ++i) {
         // A file staged where its folder was took the folder's entries out of the index, as git
         // does: such an entry, gone from disk too, has nothing more to stage.

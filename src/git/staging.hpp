@@ -36,7 +36,10 @@ class LockedIndex;
 // (git/worktree_path.hpp), never by the name again: a folder swapped for a link meanwhile stages
 // nothing of the Git folder. A file under a filter driver (git/filter_drivers.hpp) has those
 // bytes cleaned by `git hash-object --path`, which runs the driver: a large file's pointer is
-// stored, not its content.
+// stored, not its content. Beside a `post-index-change` hook where git finds its hooks, where
+// each path is a file or a link (or a tracked one gone) that the sparse checkout does not leave
+// out, `git add -A -f` of the paths (literally) stages them instead, so that the user's hook runs
+// as git's add runs it; its refusal is thrown as Git in its words.
 // Throws AppError: RepoNotFound / Git from opening; Invalid "cannot stage '{}': file does not
 // exist and is not tracked"; Invalid "cannot stage '{}': {why}" for the paths above; Invalid "file
 // path must not contain a NUL character"; Git for any library failure (a folder, a path Git

@@ -649,6 +649,75 @@ TEST(Staging, EveryListedPathIsStagedAsGitAddAllStagesIt) {
     }
 }
 
+// Beside a hook git's add runs, files, links and deletions are staged by `git add` itself: on an
+// identical copy git's own `add -f` of the same paths leaves the same index and status, and the
+// hook ran as it ran there. Beside a hook it does not run the writer stages them.
+TEST(Staging, StageBesideAHookIsGitsAdd) {
+    const struct {
+        std::string name;
+        std::function<void(const GitRepo&)> prepare;
+        std::vector<std::string> paths;
+        bool hook = true;  // a hook git's add runs stands: the add is git's own
+    } cases[] = {
+        {"an edit, a new file, a deletion and a link beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             r.commit_file("del", "d\n", "more");
+             r.write("mod", "edited\n");
+             r.write("new", "n\n");
+             fs::remove(r.path() / "del");
+             fs::create_symlink("nowhere", r.path() / "ln");
+             test::logging_hook(r, "hooks", "post-index-change");
+         },
+         {"mod", "new", "del", "ln"}},
+        {"an ignored file named beside a post-index-change hook in the folder core.hooksPath names",
+         [](const GitRepo& r) {
+             r.commit_file(".gitignore", "*.log\n", "ignore logs");
+             r.write("x.log", "named\n");
+             test::logging_hook(r, "elsewhere", "post-index-change");
+         },
+         {"x.log"}},
+        {"a folder that became a file, the file first, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("dir/content", "c\n", "folder");
+             fs::remove_all(r.path() / "dir");
+             r.write("dir", "a file now\n");
+             test::logging_hook(r, "hooks", "post-index-change");
+         },
+         {"dir", "dir/content"}},
+        {"an edit beside a reference-transaction hook, which git's add does not run",
+         [](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             r.write("mod", "edited\n");
+             test::logging_hook(r, "hooks", "reference-transaction");
+         },
+         {"mod"},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-stage-hook");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        GitRepo repo(ours / "work");
+        repo.commit_file("top", "t\n", "top");
+        c.prepare(repo);
+        test::copy_tree(ours, theirs);
+        std::vector<std::string> add{"git", "add", "-f", "--"};
+        add.insert(add.end(), c.paths.begin(), c.paths.end());
+        const test::CommandResult git = test::run_command(add, theirs / "work");
+        ASSERT_EQ(git.exit_code, 0) << git.err;
+        {
+            test::MergeWatch watch("add");
+            stage_paths((ours / "work").string(), c.paths);
+            EXPECT_EQ(!watch.calls().empty(), c.hook) << watch.calls();
+        }
+        // Read before any status below, which may write the index again (and run the hook).
+        EXPECT_EQ(test::hooks_ran(ours / "work"), test::hooks_ran(theirs / "work"));
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"ls-files", "-s"}, {"status", "--porcelain"}})
+            EXPECT_EQ(GitRepo(ours / "work", GitRepo::Existing{}).git(args), GitRepo(theirs / "work", GitRepo::Existing{}).git(args));
+    }
+}
+
 TEST(Staging, UnstageGivesBackWhatHeadHolds) {
     TempDir dir;
     GitRepo repo(dir.path() / "work");
