@@ -108,11 +108,34 @@ SwitchPlan plan_switch(git_repository* repo, const std::string& name) {
     return plan;
 }
 
+// Whether a reference-transaction hook stands where git finds its hooks: git's `branch` runs it
+// as it makes the branch, which the library does not, so beside one git makes it.
+bool ref_hook_stands(git_repository* repo) {
+    const char* workdir = git_repository_workdir(repo);
+    return hook_stands(workdir ? workdir : git_repository_path(repo), {}, {"reference-transaction"});
+}
+
+// `git branch <args>` in the repository; Git with git's words where it fails.
+void branch_through_git(git_repository* repo, std::vector<std::string> args) {
+    const char* workdir = git_repository_workdir(repo);
+    args.insert(args.begin(), "branch");
+    const GitOutput run = run_git(workdir ? workdir : git_repository_path(repo), args);
+    if (run.exit_code != 0) {
+        const std::string_view said = utf8::trim_white_space(run.stderr);
+        throw AppError::git(std::string(said.empty() ? run.command + " failed" : said));
+    }
+}
+
 // Makes the local branch `local` at the remote-tracking branch `tracking` and sets it to follow
 // that one. Makes nothing and returns false when a local branch of that name exists already: it
 // keeps the upstream it has.
 bool make_tracking_branch(git_repository* repo, const std::string& local, const std::string& tracking) {
     if (reference_exists(repo, "refs/heads/" + local)) return false;
+    if (ref_hook_stands(repo)) {
+        // By its full name, as git's switch names it making the branch from it.
+        branch_through_git(repo, {"-q", "--track", "--end-of-options", local, "refs/remotes/" + tracking});
+        return true;
+    }
     Reference remote_ref;
     check(git_reference_lookup(out(remote_ref), repo, ("refs/remotes/" + tracking).c_str()));
     Object peeled;
@@ -128,6 +151,7 @@ void make_branch_at_head_for_switch(git_repository* repo, const std::string& nam
     Object commit;
     int rc = head_commit(repo, commit);
     if (rc < 0) throw AppError::other("cannot create branch from HEAD: " + last_error_message(rc));
+    if (ref_hook_stands(repo)) return branch_through_git(repo, {"--end-of-options", name, "HEAD"});
     Reference created;
     check(git_branch_create(out(created), repo, name.c_str(), require_as<git_commit>(commit.get()), 0));
 }
@@ -168,6 +192,7 @@ void create_branch_at_head_body(const std::string& path, const std::string& name
     Object commit;
     int rc = head_commit(repo.get(), commit);
     if (rc < 0) throw AppError::other("cannot resolve HEAD commit: " + last_error_message(rc));
+    if (ref_hook_stands(repo.get())) return branch_through_git(repo.get(), {"--end-of-options", name});
     Reference created;
     check(git_branch_create(out(created), repo.get(), name.c_str(), require_as<git_commit>(commit.get()), 0));
 }

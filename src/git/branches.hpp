@@ -73,11 +73,16 @@ RefMap repo_ref_list(const std::string& path);
 // beyond a symbolic link; files under a filter driver get their working form (a large file its
 // content, not its pointer).
 // A name holding a NUL character is refused first: Invalid "a branch name cannot contain a NUL
-// character". The index is changed under its lock (git/index_lock.hpp).
+// character". The index is changed under its lock (git/index_lock.hpp). Beside a
+// `reference-transaction` hook where git finds its hooks the branch is made by `git branch`
+// (`--track` from the remote-tracking branch's full name, or at HEAD), so that the user's hook
+// runs as git's switch runs it making the branch; its refusal is Git in git's words.
 CheckoutResult checkout_branch(const std::string& path, const std::string& name, bool create_if_missing);
 
 // Makes branch `name` at HEAD's commit without checking it out or moving an existing branch.
 // Other "cannot resolve HEAD commit: {}" without a HEAD commit; Git for an invalid or taken name.
+// Beside a `reference-transaction` hook where git finds its hooks `git branch` makes it, so that
+// the user's hook runs as it runs there (a refusal in git's words).
 void create_branch_at_head_body(const std::string& path, const std::string& name);
 
 // Moves the checked-out branch hard to "origin/<branch>" (never its configured upstream; no fetch

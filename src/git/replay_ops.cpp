@@ -23,6 +23,7 @@
 #include "core/platform/files.hpp"
 #include "core/platform/process.hpp"
 #include "core/platform/utf8.hpp"
+#include "git/branch_switch.hpp"
 #include "git/conflict_labels.hpp"
 #include "git/filter_drivers.hpp"
 #include "git/index_lock.hpp"
@@ -173,14 +174,13 @@ ConflictStyles conflict_styles(const std::string& workdir) {
     return styles;
 }
 
-// Hooks git would run on the way (the commit hooks, and a rebase's own): git's command runs them.
+// Hooks git would run on the way (the commit hooks, and a rebase's own), where git finds them
+// (core.hooksPath heeded, from the work tree's own configuration too): git's command runs them.
 bool hooks_present(git_repository* repo) {
-    const std::string hooks = std::string(git_repository_commondir(repo)) + "hooks/";
-    for (const char* name : {"pre-rebase", "post-rewrite", "post-checkout", "post-commit", "prepare-commit-msg",
-                             "commit-msg", "pre-commit", "reference-transaction", "post-index-change"}) {
-        if (::access((hooks + name).c_str(), X_OK) == 0) return true;
-    }
-    return false;
+    const char* workdir = git_repository_workdir(repo);
+    return hook_stands(workdir ? workdir : git_repository_path(repo), {},
+                       {"pre-rebase", "post-rewrite", "post-checkout", "post-commit", "prepare-commit-msg",
+                        "commit-msg", "pre-commit", "reference-transaction", "post-index-change"});
 }
 
 std::set<std::string> nul_set(const std::string& text) {

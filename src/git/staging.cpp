@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "git/branch_switch.hpp"
 #include "git/filter_drivers.hpp"
 #include "git/libgit2.hpp"
 #include "git/locked_index.hpp"
@@ -98,6 +99,40 @@ void reset_path(git_index* index, git_tree* tree, const std::string& path) {
     git_oid_cpy(&entry.id, id);
     entry.path = p;
     check(git_index_add(index, &entry));
+}
+
+// Whether `path` names a folder of the index's entries or of the tree's: a pathspec of git's, even
+// a literal one, takes in the files under it.
+bool names_a_folder(git_index* index, git_tree* tree, const std::string& path) {
+    std::size_t at = 0;
+    const std::string prefix = path + "/";
+    if (git_index_find_prefix(&at, index, prefix.c_str()) == 0) return true;
+    git_error_clear();
+    if (!tree) return false;
+    TreeEntry in_tree;
+    if (git_tree_entry_bypath(out(in_tree), tree, path.c_str()) != 0) {
+        git_error_clear();
+        return false;
+    }
+    return git_tree_entry_type(in_tree.get()) == GIT_OBJECT_TREE;
+}
+
+// `git <args>` on the held index with the paths, each literally, as its pathspec (through its
+// standard input, however many they are), the lock then committed with what git wrote: the
+// user's hooks run as git's command runs them. Throws Git with git's words where it fails.
+void paths_through_git(const std::string& workdir, LockedIndex& index, std::vector<std::string> args,
+                       const std::vector<std::string>& paths) {
+    std::string listed;
+    for (const std::string& path : paths) listed += path + '\0';
+    args.insert(args.end(), {"--pathspec-from-file=-", "--pathspec-file-nul"});
+    const GitOutput run = run_git(workdir, args, {.index_file = index.lock().index_file(), .input = listed,
+                                                  .env = {{"GIT_LITERAL_PATHSPECS", "1"}}});
+    index.commit();
+    if (run.exit_code != 0) {
+        std::string_view said = utf8::trim_white_space(run.stderr);
+        if (said.starts_with("error: ")) said.remove_prefix(7);
+        throw AppError::git(std::string(said.empty() ? run.command + " failed" : said));
+    }
 }
 
 // Where `git` runs for the repository: the top of its working tree, or the path it was opened at
@@ -391,6 +426,28 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
     std::vector<bool> tracked;
     tracked.reserve(files.size());
     for (const auto& file : files) tracked.push_back(has_any_entry(index.get(), file.c_str()));
+    // git's add runs the hook as it writes the index, which the writer does not: beside one the
+    // files are git's to add (an ignored one named too, as the writer stages it), where each path
+    // is a file or a link, or a tracked one gone that the sparse checkout does not leave out (git's
+    // pathspec takes in what a folder holds otherwise than here, and git refuses the rest).
+    const char* workdir = git_repository_workdir(repo.get());
+    if (workdir && !files.empty() && hook_stands(workdir, {}, {"post-index-change"})) {
+        bool plain = true;
+        for (std::size_t i = 0; i < files.size() && plain; ++i) {
+            struct stat st {};
+            if (::lstat((std::string(workdir) + files[i]).c_str(), &st) == 0)
+                plain = S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
+            else if (errno != ENOENT && errno != ENOTDIR)
+                plain = false;
+            else if (!tracked[i])
+                refuse_untracked(files[i]);
+            plain = plain && !outside_sparse_checkout(index.get(), files[i]);
+        }
+        if (plain) {
+            paths_through_git(workdir, index, {"add", "-A", "-f"}, files);
+            return;
+        }
+    }
     for (std::size_t i = 0; i < files.size(); ++i) {
         // A file staged where its folder was took the folder's entries out of the index, as git
         // does: such an entry, gone from disk too, has nothing more to stage.
@@ -405,8 +462,17 @@ void unstage_paths(const std::string& repo_path, const std::vector<std::string>&
     refuse_nul(files);
     Repository repo = open_repo(repo_path);
     Commit head = head_commit(repo.get());
+    // git's reset of paths runs the hook as it writes the index, which the writer does not: beside
+    // one the reset is git's, where its pathspec takes in exactly the paths named.
+    const char* workdir = git_repository_workdir(repo.get());
+    const bool hook = workdir && !files.empty() && hook_stands(workdir, {}, {"post-index-change"});
     if (!head) {
         LockedIndex index(repo.get());
+        if (hook && std::none_of(files.begin(), files.end(),
+                                 [&](const std::string& file) { return names_a_folder(index.get(), nullptr, file); })) {
+            paths_through_git(workdir, index, {"reset", "-q"}, files);
+            return;
+        }
         for (const auto& file : files) {
             if (git_index_remove_bypath(index.get(), file.c_str()) < 0) git_error_clear();
         }
@@ -417,6 +483,11 @@ void unstage_paths(const std::string& repo_path, const std::vector<std::string>&
     Tree tree;
     check(git_commit_tree(out(tree), head.get()));
     LockedIndex index(repo.get());
+    if (hook && std::none_of(files.begin(), files.end(),
+                             [&](const std::string& file) { return names_a_folder(index.get(), tree.get(), file); })) {
+        paths_through_git(workdir, index, {"reset", "-q"}, files);
+        return;
+    }
     for (const auto& file : files) reset_path(index.get(), tree.get(), file);
     index.save();
     // The entries just reset carry no record of their files' time and size, and for a file under
@@ -440,6 +511,18 @@ void discard_paths(const std::string& repo_path, const std::vector<std::string>&
         tracked.push_back(file);
     }
     if (tracked.empty()) return;
+    // git's checkout of paths runs these hooks as it writes the index and the files, which the
+    // writer does not: beside one the checkout is git's, of the entries the writer would write
+    // (an entry the sparse checkout leaves out stays out all the same).
+    const char* workdir = git_repository_workdir(repo.get());
+    if (workdir && hook_stands(workdir, {}, {"post-index-change", "post-checkout"})) {
+        std::vector<std::string> written;
+        for (const auto& file : tracked)
+            if (!(git_index_get_bypath(index.get(), file.c_str(), 0)->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE))
+                written.push_back(file);
+        if (!written.empty()) paths_through_git(workdir, index, {"checkout", "-q"}, written);
+        return;
+    }
     WorktreeWriter writer(repo.get());
     for (const auto& file : tracked) {
         const git_index_entry* entry = git_index_get_bypath(index.get(), file.c_str(), 0);

@@ -410,6 +410,13 @@ void index_stash_push_through_git(const std::string& workdir, LockedIndex& index
     std::vector<std::string> args{"stash", "push", "-q"};
     if (include_untracked) args.push_back("-u");
     args.insert(args.end(), {"-m", message});
+    // git's push with nothing to save says so only when not quiet, and succeeds all the same: the
+    // stash's log, read before and after, tells whether it stored one.
+    auto stash_log = [&] {
+        const GitOutput listed = run_git(workdir, {"reflog", "show", "--format=%H", "refs/stash", "--"});
+        return listed.exit_code == 0 ? listed.stdout : std::string();
+    };
+    const std::string before = stash_log();
     const GitOutput run = run_git(workdir, args, {.index_file = index.lock().index_file()});
     index.commit();
     if (run.exit_code != 0) {
@@ -417,6 +424,7 @@ void index_stash_push_through_git(const std::string& workdir, LockedIndex& index
         if (said.starts_with("error: ")) said.remove_prefix(7);
         throw AppError::git(std::string(said.empty() ? "git stash push failed" : said));
     }
+    if (stash_log() == before) throw AppError::git(std::string(kNothingToStashMessage));
 }
 
 }  // namespace
@@ -428,6 +436,12 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     const std::string workdir = workdir_text;
     LockedIndex index(repo.get());
     const std::string& held = index.lock().index_file();
+    // git's push runs these hooks as it writes the index (an unmerged one too, before it refuses
+    // it) and stores the stash; the writer runs none, so beside one the push is git's.
+    if (hook_stands(workdir, {}, {"post-index-change", "reference-transaction"})) {
+        index_stash_push_through_git(workdir, index, message, include_untracked);
+        return;
+    }
     // An unmerged index is refused as git's push refuses it, a line for each path.
     if (git_index_has_conflicts(index.get())) {
         std::string said;
@@ -650,10 +664,11 @@ void auto_stash(const std::string& path, const std::optional<std::string>& messa
 
 namespace {
 
-// `git stash apply` of the stash at `index` on the held index: whether it left conflicts. A
-// refusal (local edits in the way, no such stash) throws Git with git's words.
+// `git stash apply -q` of the stash at `index` on the held index: whether it left conflicts. A
+// refusal (local edits in the way, no such stash) throws Git with git's words. Quiet, git runs no
+// status of its own afterwards, which may write the index again.
 bool apply_through_git(const std::string& path, std::uint32_t index, bool restore_index) {
-    std::vector<std::string> args{"stash", "apply"};
+    std::vector<std::string> args{"stash", "apply", "-q"};
     if (restore_index) args.push_back("--index");
     args.push_back(fmt::format("stash@{{{}}}", index));
     IndexLock held = IndexLock::of_repository(path);
@@ -802,6 +817,10 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     const char* workdir_text = git_repository_workdir(repo.get());
     if (!workdir_text) return WriterApply::not_reached;
     const std::string workdir = workdir_text;
+    // git's apply runs the post-index-change hook as it writes the index, which the writer does
+    // not; and git's merge records AUTO_MERGE without the reference-transaction hook, which the
+    // writer's record of it runs. Beside either the apply is git's.
+    if (hook_stands(workdir, {}, {"post-index-change", "reference-transaction"})) return WriterApply::not_reached;
     const std::optional<git_oid> stash_id = stash_commit;
     Commit stash, base, staged, untracked;
     Tree stash_tree, base_tree, staged_tree, untracked_tree;
@@ -1175,6 +1194,9 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
             return false;  // git's own run says what is wrong with the folder
         }
         if (git_repository_is_bare(repo.get())) return false;
+        // git's command runs these hooks as it makes the branch, switches to it and applies the
+        // stash; the writer runs none of them.
+        if (hook_stands(path, {}, {"post-checkout", "post-index-change", "reference-transaction"})) return false;
         // A sparse checkout's switch applies its patterns, where they are there to read.
         if (sparse_checkout_on(repo.get()) && !SparsePatterns::of(repo.get())) return false;
         std::optional<git_oid> stash_id;

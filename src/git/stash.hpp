@@ -85,8 +85,9 @@ void auto_stash(const std::string& path, const std::optional<std::string>& messa
 // an unmerged index, skip-worktree bits set by hand, and in a sparse checkout a conflict git
 // writes otherwise (another kind than contents, a file standing at a path left out, a sparse
 // index), a re-staging beside changes outside the patterns that HEAD changed since or, in a
-// sparse index, beside changes staged there or other than edits not staged, or local changes
-// in the way are left to `git stash apply` itself.
+// sparse index, beside changes staged there or other than edits not staged, local changes in
+// the way, and a `post-index-change` or `reference-transaction` hook where git finds its hooks
+// (git's apply runs the user's hook) are left to `git stash apply -q` itself.
 void stash_apply(const std::string& path, std::uint32_t index, bool restore_index);
 
 // `git stash apply <id>` of a stash commit that is not in the list (what a merge or a rebase set
@@ -112,7 +113,8 @@ void stash_drop(const std::string& path, std::uint32_t index);
 // tree's one writer (in a sparse checkout the switch applies its patterns, and the apply, which
 // restores the index, is git's); git's own command runs (and words the refusal) where that way
 // does not reach: no such stash, a name git refuses or one already taken, a sparse checkout
-// switched on without its patterns file. An apply that
+// switched on without its patterns file, a `post-checkout`, `post-index-change` or
+// `reference-transaction` hook where git finds its hooks (which git's command runs). An apply that
 // conflicts keeps the stash, the new branch checked out, as git leaves it. A blank name is refused
 // with Invalid "branch name is empty" and one that git would read as an option (a "-" after any
 // leading white space) with Invalid "branch names starting with - are not allowed", before

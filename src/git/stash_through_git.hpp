@@ -19,7 +19,9 @@ namespace qm::git {
 // commit, "<path>: needs merge" (a line a path) for an unmerged index, or "cannot stash changes -
 // there is nothing to stash."; Io when a file cannot be written. Where git's reset reads the
 // checkout otherwise (a sparse checkout switched on without its patterns file, a bit set by hand
-// on an entry the index changed) `git stash push` itself runs on the held index.
+// on an entry the index changed), and beside a `post-index-change` or `reference-transaction`
+// hook where git finds its hooks (which git's push runs), `git stash push` itself runs on the
+// held index; where it stores nothing, that is "there is nothing to stash" all the same.
 void stash_through_git(const std::string& path, const std::string& message, bool include_untracked);
 
 }  // namespace qm::git

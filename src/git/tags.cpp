@@ -6,7 +6,9 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "git/branch_switch.hpp"
 #include "git/revision.hpp"
+#include "git/runner.hpp"
 #include "git/commit_walk.hpp"
 #include "git/libgit2.hpp"
 #include "core/platform/utf8.hpp"
@@ -59,6 +61,24 @@ std::optional<TagInfo> read_tag(git_repository* repo, const std::string& full_na
     return info;
 }
 
+// Whether a reference-transaction hook stands where git finds its hooks: git's `tag` runs it as
+// it makes, moves or deletes the tag, which the library does not, so beside one git's does it.
+bool ref_hook_stands(git_repository* repo, std::string& at) {
+    const char* workdir = git_repository_workdir(repo);
+    at = workdir ? workdir : git_repository_path(repo);
+    return hook_stands(at, {}, {"reference-transaction"});
+}
+
+// `git tag <args>` at `at`; Git with git's words where it fails.
+void tag_through_git(const std::string& at, std::vector<std::string> args) {
+    args.insert(args.begin(), "tag");
+    const GitOutput run = run_git(at, args);
+    if (run.exit_code != 0) {
+        const std::string_view said = utf8::trim_white_space(run.stderr);
+        throw AppError::git(std::string(said.empty() ? run.command + " failed" : said));
+    }
+}
+
 }  // namespace
 
 std::vector<TagInfo> repo_tag_list(const std::string& path) {
@@ -83,20 +103,34 @@ void create_tag(const std::string& path, const std::string& name, const std::opt
     if (rc < 0) throw AppError::invalid(fmt::format("cannot resolve '{}': {}", rev_text, last_error_message(rc)));
 
     git_oid created;
+    std::string at;
+    const bool by_git = ref_hook_stands(repo.get(), at);
+    std::string text;
     if (annotated) {
         Signature tagger;
         check(git_signature_default(out(tagger), repo.get()));
-        std::string text(utf8::trim_white_space(message.value_or("")));
+        text = utf8::trim_white_space(message.value_or(""));
         if (text.empty()) throw AppError::invalid("annotated tag requires a non-empty message");
-        check(git_tag_create(&created, repo.get(), name.c_str(), target.get(), tagger.get(), text.c_str(), force ? 1 : 0));
-    } else {
+        if (!by_git) {
+            check(git_tag_create(&created, repo.get(), name.c_str(), target.get(), tagger.get(), text.c_str(), force ? 1 : 0));
+            return;
+        }
+    } else if (!by_git) {
         check(git_tag_create_lightweight(&created, repo.get(), name.c_str(), target.get(), force ? 1 : 0));
+        return;
     }
+    // git's own tag of the object resolved, the message as git's `-m` takes it.
+    std::vector<std::string> args;
+    if (force) args.push_back("-f");
+    if (annotated) args.insert(args.end(), {"-a", "-m", text});
+    args.insert(args.end(), {"--end-of-options", name, oid_hex(git_object_id(target.get()))});
+    tag_through_git(at, args);
 }
 
 void delete_tag(const std::string& path, const std::string& name) {
     refuse_blank_name(name);
     Repository repo = open_repo(path);
+    if (std::string at; ref_hook_stands(repo.get(), at)) return tag_through_git(at, {"-d", "--end-of-options", name});
     check(git_tag_delete(repo.get(), name.c_str()));
 }
 

@@ -22,11 +22,14 @@ std::vector<TagInfo> repo_tag_list(const std::string& path);
 // the configured identity and the trimmed message; lightweight ones ignore the message. With
 // `force` an existing tag of the name is moved. Invalid "tag name is empty" (before anything is
 // opened), "cannot resolve '{}': {}", "annotated tag requires a non-empty message"; Git when the
-// library refuses (a taken name without force, an invalid name, no identity).
+// library refuses (a taken name without force, an invalid name, no identity). Beside a
+// `reference-transaction` hook where git finds its hooks `git tag` makes it (the message as its
+// `-m` takes it), so that the user's hook runs as it runs there, and refuses in its words (Git).
 void create_tag(const std::string& path, const std::string& name, const std::optional<std::string>& revision,
                 const std::optional<std::string>& message, bool annotated, bool force);
 
-// Deletes the local tag. Invalid "tag name is empty"; Git when there is no such tag.
+// Deletes the local tag. Invalid "tag name is empty"; Git when there is no such tag. Beside a
+// `reference-transaction` hook where git finds its hooks `git tag -d` deletes it.
 void delete_tag(const std::string& path, const std::string& name);
 
 }  // namespace qm::git

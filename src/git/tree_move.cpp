@@ -21,6 +21,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/utf8.hpp"
+#include "git/branch_switch.hpp"
 #include "git/filter_drivers.hpp"
 #include "git/libgit2.hpp"
 #include "git/index_lock.hpp"
@@ -1150,8 +1151,11 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     const bool deletion_locked =
         beside && !beside->locks.empty() &&
         (anything_at(place.common_dir + "packed-refs.lock") || std::ranges::any_of(beside->locks, anything_at));
+    // git's reset runs these hooks as it writes the index and moves HEAD and ORIG_HEAD (and the
+    // stash, for changes a merge set aside); the writer runs none, so beside one the reset is git's.
     if (!workdir_text || !beside || deletion_locked || (bare && unread_patterns()) ||
-        config_bool(repo.get(), "submodule.recurse", false) || unmerged.exit_code != 0)
+        config_bool(repo.get(), "submodule.recurse", false) || unmerged.exit_code != 0 ||
+        hook_stands(workdir_text, {}, {"post-index-change", "reference-transaction"}))
         return by_git();
     const std::string workdir = workdir_text;
     const GitOutput resolved = run_git(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", target + "^{commit}"});

@@ -93,9 +93,10 @@ std::string refusal_words(const TreeMoveRefusal& refused, std::string_view what)
 // they stand, a name starting with a dash that git's store keeps as an object's, HEAD while it is
 // detached, whose deletion would take the repository's HEAD away), a sparse checkout switched on without
 // its patterns file, a bit set by hand on an entry the reset changes or removes while its file is
-// there and not up to date by its record (git's own read, run dry, judges it), and a read git
-// refuses. Gives git's standard error of a failed step (empty on success); throws AppError when a
-// write fails.
+// there and not up to date by its record (git's own read, run dry, judges it), a read git
+// refuses, and a `post-index-change` or `reference-transaction` hook where git finds its hooks
+// (git's reset runs the user's hook). Gives git's standard error of a failed step (empty on
+// success); throws AppError when a write fails.
 std::optional<std::string> reset_hard(const std::string& path, const std::string& target);
 
 }  // namespace qm::git

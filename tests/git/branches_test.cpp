@@ -660,6 +660,29 @@ TEST_F(Branches, CreateBranchAtHeadLeavesHeadAlone) {
     AppError e = app_error_of([&] { create_branch_at_head_body(empty.path().string(), "x"); });
     EXPECT_EQ(e.kind(), ErrorKind::Other);
     EXPECT_TRUE(e.text().starts_with("cannot resolve HEAD commit: ")) << e.text();
+
+    // Beside a reference-transaction hook git's `branch` makes it, the hook running as it runs
+    // there (on an identical copy), and refuses a taken name in its words.
+    for (const char* folder : {"hooks", "elsewhere"}) {
+        SCOPED_TRACE(folder);
+        TempDir hooked("qm-branch-hook");
+        GitRepo r(hooked.path() / "ours/work");
+        r.commit_file("f", "1\n", "one");
+        test::logging_hook(r, folder, "reference-transaction");
+        test::copy_tree(hooked.path() / "ours", hooked.path() / "git");
+        GitRepo theirs(hooked.path() / "git/work", GitRepo::Existing{});
+        theirs.git({"branch", "made-here"});
+        create_branch_at_head_body(r.path().string(), "made-here");
+        EXPECT_EQ(test::hooks_ran(r.path()), test::hooks_ran(theirs.path()));
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"for-each-ref", "--format=%(refname) %(objectname)"},
+              {"reflog", "--format=%gs", "refs/heads/made-here", "--"}, {"symbolic-ref", "HEAD"}})
+            EXPECT_EQ(r.git(args), theirs.git(args));
+        const std::string said = theirs.git_result({"branch", "made-here"}).err;
+        AppError taken = app_error_of([&] { create_branch_at_head_body(r.path().string(), "made-here"); });
+        EXPECT_EQ(taken.kind(), ErrorKind::Git);
+        EXPECT_EQ(taken.text(), AppError::git(std::string(trimmed(said))).text());
+    }
 }
 
 // ---- What a switch writes: only inside the work tree, and what git writes ----------------------
@@ -986,15 +1009,22 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
         std::string hook;
         bool hooks_path;  // the hook stands in a folder core.hooksPath names
         bool runs = true;  // git's switch runs it (a switch to a branch runs no reference-transaction)
+        // The branch switched to: "target" there, "fresh" made at HEAD, "feat" made from origin/feat.
+        std::string to = "target";
+        std::string asked = "switch -q --end-of-options target\n";  // what git is asked for
     } cases[] = {
         {"post-checkout", false},
         {"post-checkout", true},
         {"post-index-change", false},
         {"post-index-change", true},
-        {"reference-transaction", false, false},
+        {"reference-transaction", false, false, "target", ""},
+        // git's switch runs it as it makes the branch: git's `branch` makes it.
+        {"reference-transaction", false, true, "fresh", "branch --end-of-options fresh HEAD\n"},
+        {"reference-transaction", true, true, "feat", "branch -q --track --end-of-options feat refs/remotes/origin/feat\n"},
+        {"post-checkout", false, true, "fresh", "switch -q --end-of-options fresh\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.hook + (c.hooks_path ? " under core.hooksPath" : ""));
+        SCOPED_TRACE(c.hook + (c.hooks_path ? " under core.hooksPath" : "") + ", to " + c.to);
         TempDir dir("qm-switch-hook");
         const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
         GitRepo r(ours / "work");
@@ -1003,6 +1033,9 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
         r.git({"checkout", "-q", "target"});
         r.commit_file("f", "2\n", "two");
         r.git({"checkout", "-q", "main"});
+        r.git({"config", "remote.origin.url", "../nowhere"});
+        r.git({"config", "remote.origin.fetch", "+refs/heads/*:refs/remotes/origin/*"});
+        r.git({"update-ref", "refs/remotes/origin/feat", "target"});
         fs::path hooks = ours / "work/.git/hooks";
         if (c.hooks_path) {
             hooks = ours / "work/.git/elsewhere";
@@ -1012,28 +1045,35 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
         test::write_file(hooks / c.hook, "#!/bin/sh\n{ echo \"$*\"; [ \"$1\" = committed ] && cat; } >> ../ran\nexit 0\n");
         fs::permissions(hooks / c.hook, fs::perms::owner_all, fs::perm_options::add);
         test::copy_tree(ours, theirs);
-        const test::CommandResult git = test::run_command({"git", "switch", "-q", "target"}, theirs / "work");
+        std::vector<std::string> git_switch{"git", "switch", "-q", c.to};
+        if (c.to == "fresh") git_switch.insert(git_switch.end() - 1, "-c");
+        const test::CommandResult git = test::run_command(git_switch, theirs / "work");
         ASSERT_EQ(git.exit_code, 0) << git.err;
         ASSERT_EQ(fs::exists(theirs / "ran"), c.runs);
 
         std::string asked;
         {
-            test::MergeWatch watch("read-tree|checkout|switch");
-            EXPECT_FALSE(checkout_branch((ours / "work").string(), "target", false).stashed);
+            test::MergeWatch watch("read-tree|checkout|switch|branch");
+            EXPECT_FALSE(checkout_branch((ours / "work").string(), c.to, c.to == "fresh").stashed);
             asked = watch.calls();
         }
-        EXPECT_EQ(asked, c.runs ? "switch -q --end-of-options target\n" : "");
+        EXPECT_EQ(asked, c.asked);
         EXPECT_EQ(fs::exists(ours / "ran"), c.runs);
         if (c.runs) EXPECT_EQ(test::read_file(ours / "ran"), test::read_file(theirs / "ran"));
-        EXPECT_EQ(test::read_file(ours / "work/f"), "2\n");
+        EXPECT_EQ(test::read_file(ours / "work/f"), c.to == "fresh" ? "1\n" : "2\n");
         auto in = [](const fs::path& p, const std::vector<std::string>& args) {
             std::vector<std::string> argv{"git"};
             argv.insert(argv.end(), args.begin(), args.end());
             return test::run_command(argv, p).out;
         };
         for (const std::vector<std::string>& args :
-             {std::vector<std::string>{"status", "--porcelain"}, {"symbolic-ref", "HEAD"}, {"reflog", "--format=%gs"}})
+             {std::vector<std::string>{"status", "--porcelain"}, {"symbolic-ref", "HEAD"}, {"reflog", "--format=%gs"},
+              {"for-each-ref", "--format=%(refname) %(objectname) %(upstream)"}, {"config", "--get-regexp", "^branch\\."}})
             EXPECT_EQ(in(ours / "work", args), in(theirs / "work", args));
+        // A branch git made logs what git's switch logs making it.
+        if (c.asked.starts_with("branch"))
+            EXPECT_EQ(in(ours / "work", {"reflog", "--format=%gs", "refs/heads/" + c.to, "--"}),
+                      in(theirs / "work", {"reflog", "--format=%gs", "refs/heads/" + c.to, "--"}));
     }
 }
 
@@ -2075,6 +2115,34 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
         bool ours = true;       // false: git's own reset is run
         std::string at = "work";  // the work tree reset: "wt", a linked one beside it
     } cases[] = {
+        // git's reset runs these hooks as it writes the index and moves HEAD and ORIG_HEAD (and
+        // the stash, storing a merge's set-aside changes): beside one the reset is git's.
+        {"a post-index-change hook",
+         [](const GitRepo& r) {
+             r.write("kept/a", "edited\n");
+             test::logging_hook(r, "hooks", "post-index-change");
+         },
+         false, false},
+        {"a reference-transaction hook in the folder core.hooksPath names",
+         [](const GitRepo& r) { test::logging_hook(r, "elsewhere", "reference-transaction"); },
+         false, false},
+        {"a reference-transaction hook beside a merge that conflicts and the changes it set aside",
+         [&](const GitRepo& r) {
+             conflicting(r);
+             r.write("loose", "set aside\n");
+             r.git({"add", "loose"});
+             EXPECT_NE(r.git_result({"merge", "--autostash", "other"}).exit_code, 0);
+             test::logging_hook(r, "hooks", "reference-transaction");
+         },
+         false, false},
+        {"a post-index-change hook where the target adds a folder where an untracked link to the hooks stands",
+         [](const GitRepo& r) {
+             fs::create_symlink(".git/hooks", r.path() / "d");
+             test::logging_hook(r, "hooks", "post-index-change");
+         },
+         false, false},
+        // git's reset runs no post-checkout hook: the writer's reset runs none either.
+        {"a post-checkout hook", [](const GitRepo& r) { test::logging_hook(r, "hooks", "post-checkout"); }},
         {"the target adds a folder where an untracked link to the hooks stands",
          [](const GitRepo& r) {
              fs::create_symlink(".git/hooks", r.path() / "d");
@@ -4310,6 +4378,9 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
             }
             EXPECT_EQ(watch.calls().empty(), c.ours) << watch.calls();
         }
+        // Read before any status below, which may write the index again (and run the hook) where
+        // its entries are as new as the index itself.
+        EXPECT_EQ(test::hooks_ran(ours / c.at), test::hooks_ran(theirs / c.at));
         EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
         EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
         for (const char* tree : {"work", "wt"}) EXPECT_EQ(test::tree_shape(ours / tree), test::tree_shape(theirs / tree));

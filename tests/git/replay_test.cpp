@@ -3482,6 +3482,17 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"rebase", "-r", "main"},
          true},
+        // A hook where the work tree's own configuration has git look for them runs as git runs it.
+        {"a clean cherry-pick beside a post-commit hook in the folder the work tree's own core.hooksPath names: git's",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"config", "extensions.worktreeConfig", "true"});
+             r.git({"config", "--worktree", "core.hooksPath", ".git/elsewhere"});
+             r.write(".git/elsewhere/post-commit", "#!/bin/sh\necho \"$0 $*\" >> ran\n");
+             fs::permissions(r.path() / ".git/elsewhere/post-commit", fs::perms::owner_all);
+         },
+         {"cherry-pick", "side~1"},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -16,6 +16,8 @@
 #include "git_porcelain.hpp"
 #include "git_repo.hpp"
 #include "link_swap.hpp"
+#include "merge_watch.hpp"
+#include "refs_test_support.hpp"
 #include "text.hpp"
 #include "work_tree_shape.hpp"
 
@@ -338,8 +340,45 @@ TEST(Staging, DiscardWritesWhereGitWritesAndNowhereElse) {
     const struct {
         std::string name;
         std::function<void(const GitRepo&)> prepare;
-        std::string path;  // what is discarded
+        std::string path;   // what is discarded
+        bool hook = false;  // a hook git's checkout runs stands: the checkout is git's own
     } cases[] = {
+        // git's checkout of paths runs these hooks as it writes the index and the files.
+        {"an edit beside a post-checkout hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "tracked\n", "a file");
+             r.write("f", "edited\n");
+             test::logging_hook(r, "hooks", "post-checkout");
+         },
+         "f", true},
+        {"a staged edit and a deletion beside a post-index-change hook in the folder core.hooksPath names",
+         [](const GitRepo& r) {
+             r.commit_file("f", "tracked\n", "a file");
+             r.write("f", "staged\n");
+             r.git({"add", "f"});
+             fs::remove(r.path() / "f");
+             test::logging_hook(r, "elsewhere", "post-index-change");
+         },
+         "f", true},
+        {"reset past a commit that made the folder a link to the hooks, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("d/pre-commit", "#!/bin/sh\necho planted\n", "a folder");
+             r.git({"rm", "-q", "-r", "d"});
+             fs::create_symlink(".git/hooks", r.path() / "d");
+             r.git({"add", "d"});
+             r.git({"commit", "-qm", "the folder is a link now"});
+             r.git({"reset", "-q", "HEAD~1"});
+             test::logging_hook(r, "hooks", "post-index-change");
+         },
+         "d/pre-commit", true},
+        // git's checkout runs no reference-transaction hook: the writer's discard is the program's.
+        {"an edit beside a reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "tracked\n", "a file");
+             r.write("f", "edited\n");
+             test::logging_hook(r, "hooks", "reference-transaction");
+         },
+         "f"},
         {"reset past a commit that made the folder a link to the hooks",
          [](const GitRepo& r) {
              r.commit_file("d/pre-commit", "#!/bin/sh\necho planted\n", "a folder");
@@ -393,7 +432,14 @@ TEST(Staging, DiscardWritesWhereGitWritesAndNowhereElse) {
         const auto outside = test::tree_shape(ours / "outside");
         const auto hooks = test::tree_shape(ours / "work/.git/hooks", false);
 
-        discard_paths((ours / "work").string(), {c.path});
+        {
+            test::MergeWatch watch("checkout");
+            discard_paths((ours / "work").string(), {c.path});
+            EXPECT_EQ(!watch.calls().empty(), c.hook) << watch.calls();
+        }
+        // Read before any status below, which may write the index again (and run the hook) where
+        // its entries are as new as the index itself.
+        EXPECT_EQ(test::hooks_ran(ours / "work"), test::hooks_ran(theirs / "work"));
         EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
         EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
         EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
@@ -603,6 +649,75 @@ TEST(Staging, EveryListedPathIsStagedAsGitAddAllStagesIt) {
     }
 }
 
+// Beside a hook git's add runs, files, links and deletions are staged by `git add` itself: on an
+// identical copy git's own `add -f` of the same paths leaves the same index and status, and the
+// hook ran as it ran there. Beside a hook it does not run the writer stages them.
+TEST(Staging, StageBesideAHookIsGitsAdd) {
+    const struct {
+        std::string name;
+        std::function<void(const GitRepo&)> prepare;
+        std::vector<std::string> paths;
+        bool hook = true;  // a hook git's add runs stands: the add is git's own
+    } cases[] = {
+        {"an edit, a new file, a deletion and a link beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             r.commit_file("del", "d\n", "more");
+             r.write("mod", "edited\n");
+             r.write("new", "n\n");
+             fs::remove(r.path() / "del");
+             fs::create_symlink("nowhere", r.path() / "ln");
+             test::logging_hook(r, "hooks", "post-index-change");
+         },
+         {"mod", "new", "del", "ln"}},
+        {"an ignored file named beside a post-index-change hook in the folder core.hooksPath names",
+         [](const GitRepo& r) {
+             r.commit_file(".gitignore", "*.log\n", "ignore logs");
+             r.write("x.log", "named\n");
+             test::logging_hook(r, "elsewhere", "post-index-change");
+         },
+         {"x.log"}},
+        {"a folder that became a file, the file first, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("dir/content", "c\n", "folder");
+             fs::remove_all(r.path() / "dir");
+             r.write("dir", "a file now\n");
+             test::logging_hook(r, "hooks", "post-index-change");
+         },
+         {"dir", "dir/content"}},
+        {"an edit beside a reference-transaction hook, which git's add does not run",
+         [](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             r.write("mod", "edited\n");
+             test::logging_hook(r, "hooks", "reference-transaction");
+         },
+         {"mod"},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-stage-hook");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        GitRepo repo(ours / "work");
+        repo.commit_file("top", "t\n", "top");
+        c.prepare(repo);
+        test::copy_tree(ours, theirs);
+        std::vector<std::string> add{"git", "add", "-f", "--"};
+        add.insert(add.end(), c.paths.begin(), c.paths.end());
+        const test::CommandResult git = test::run_command(add, theirs / "work");
+        ASSERT_EQ(git.exit_code, 0) << git.err;
+        {
+            test::MergeWatch watch("add");
+            stage_paths((ours / "work").string(), c.paths);
+            EXPECT_EQ(!watch.calls().empty(), c.hook) << watch.calls();
+        }
+        // Read before any status below, which may write the index again (and run the hook).
+        EXPECT_EQ(test::hooks_ran(ours / "work"), test::hooks_ran(theirs / "work"));
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"ls-files", "-s"}, {"status", "--porcelain"}})
+            EXPECT_EQ(GitRepo(ours / "work", GitRepo::Existing{}).git(args), GitRepo(theirs / "work", GitRepo::Existing{}).git(args));
+    }
+}
+
 TEST(Staging, UnstageGivesBackWhatHeadHolds) {
     TempDir dir;
     GitRepo repo(dir.path() / "work");
@@ -628,6 +743,82 @@ TEST(Staging, UnstageGivesBackWhatHeadHolds) {
 
     // With a commit to reset to, an empty list is the library's refusal.
     expect_error([&] { unstage_paths(repo.path().string(), {}); }, ErrorKind::Git);
+}
+
+// Beside a hook git's reset of paths runs, the paths are unstaged by `git reset -q` itself: on an
+// identical copy git's own reset of the same paths leaves the same index and status, and the hook
+// ran as it ran there. Beside a hook it does not run the writer unstages them.
+TEST(Staging, UnstageBesideAHookIsGitsResetOfThePaths) {
+    const struct {
+        std::string name;
+        std::function<void(const GitRepo&)> prepare;
+        std::vector<std::string> paths;
+        bool hook = true;  // a hook git's reset runs stands: the reset is git's own
+    } cases[] = {
+        {"a staged edit, a new file, a deletion and a mode beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             r.commit_file("del", "d\n", "more");
+             r.commit_file("mode.sh", "echo\n", "script");
+             r.write("mod", "staged\n");
+             r.write("new", "n\n");
+             fs::remove(r.path() / "del");
+             ::chmod((r.path() / "mode.sh").c_str(), 0755);
+             r.git({"add", "-A"});
+             test::logging_hook(r, "hooks", "post-index-change");
+         },
+         {"mod", "new", "del", "mode.sh", "never-existed"}},
+        {"a conflict beside a post-index-change hook in the folder core.hooksPath names",
+         [](const GitRepo& r) {
+             r.commit_file("c", "base\n", "base");
+             r.git({"checkout", "-q", "-b", "other"});
+             r.commit_file("c", "theirs\n", "theirs");
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("c", "ours\n", "ours");
+             EXPECT_NE(r.git_result({"merge", "-q", "other"}).exit_code, 0);
+             test::logging_hook(r, "elsewhere", "post-index-change");
+         },
+         {"c"}},
+        {"a branch yet to be born beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.write("a", "a\n");
+             r.write("b", "b\n");
+             r.git({"add", "a", "b"});
+             test::logging_hook(r, "hooks", "post-index-change");
+         },
+         {"a"}},
+        {"a staged edit beside a reference-transaction hook, which git's reset of paths does not run",
+         [](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             r.write("mod", "staged\n");
+             r.git({"add", "mod"});
+             test::logging_hook(r, "hooks", "reference-transaction");
+         },
+         {"mod"},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-unstage-hook");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        GitRepo repo(ours / "work");
+        c.prepare(repo);
+        test::copy_tree(ours, theirs);
+        std::vector<std::string> reset{"git", "reset", "-q", "--"};
+        reset.insert(reset.end(), c.paths.begin(), c.paths.end());
+        const test::CommandResult git = test::run_command(reset, theirs / "work");
+        ASSERT_EQ(git.exit_code, 0) << git.err;
+        {
+            test::MergeWatch watch("reset");
+            unstage_paths((ours / "work").string(), c.paths);
+            EXPECT_EQ(!watch.calls().empty(), c.hook) << watch.calls();
+        }
+        // Read before any status below, which may write the index again (and run the hook).
+        EXPECT_EQ(test::hooks_ran(ours / "work"), test::hooks_ran(theirs / "work"));
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"ls-files", "-s"}, {"status", "--porcelain"}})
+            EXPECT_EQ(GitRepo(ours / "work", GitRepo::Existing{}).git(args), GitRepo(theirs / "work", GitRepo::Existing{}).git(args));
+        EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
+    }
 }
 
 TEST(Staging, UnstageResolvesAConflictToHead) {

@@ -332,6 +332,31 @@ TEST_F(StashEngine, AutoStashFailsOnACleanTreeAndWithoutIdentity) {
     repo_.commit_file("a.txt", "a\n", "first");
     AppError clean = app_error_of([&] { auto_stash(path(), std::nullopt, true); });
     EXPECT_EQ(clean.kind(), ErrorKind::Git);
+    EXPECT_EQ(clean.text(), AppError::git(std::string(kNothingToStashMessage)).text());
+
+    // Where git's own push runs, which stores nothing and says so only when not quiet: as clean.
+    const struct {
+        std::string name;
+        std::function<void(const GitRepo&)> shape;
+    } through_git[] = {
+        {"beside a post-index-change hook", [](const GitRepo& r) { test::logging_hook(r, "hooks", "post-index-change"); }},
+        {"in a sparse checkout switched on without its patterns file",
+         [](const GitRepo& r) {
+             r.git({"config", "core.sparseCheckout", "true"});
+             fs::remove(r.path() / ".git/info/sparse-checkout");
+         }},
+    };
+    for (const auto& c : through_git) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-stash-clean");
+        GitRepo r(dir.path() / "work");
+        r.commit_file("a.txt", "a\n", "first");
+        c.shape(r);
+        AppError none = app_error_of([&] { auto_stash(r.path().string(), std::nullopt, true); });
+        EXPECT_EQ(none.kind(), ErrorKind::Git);
+        EXPECT_EQ(none.text(), clean.text());
+        EXPECT_TRUE(stash_subjects(r).empty());
+    }
 
     repo_.git({"config", "--unset", "user.name"});
     repo_.git({"config", "--unset", "user.email"});
@@ -471,7 +496,37 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
     const struct {
         std::string name;
         std::function<void(const GitRepo&)> prepare;
+        bool hook = false;           // a hook git's push and pop run stands: both are git's own
+        bool link_to_hooks = false;  // a link "d" to the hooks is put in the folder's place before the pop
     } cases[] = {
+        // git's push runs these hooks as it writes the index and stores the stash, its pop as it
+        // writes the index and drops the stash.
+        {"edits and an untracked file beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.write("f", "edited\n");
+             r.write("loose", "untracked\n");
+             test::logging_hook(r, "hooks", "post-index-change");
+         },
+         true},
+        {"a staged file beside a reference-transaction hook in the folder core.hooksPath names",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             test::logging_hook(r, "elsewhere", "reference-transaction");
+         },
+         true},
+        {"a staged hook under a folder, then a link to the hooks in its place, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.write("d/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             fs::permissions(r.path() / "d/post-checkout", fs::perms::owner_all);
+             r.git({"add", "d/post-checkout"});
+             r.write("f", "edited\n");
+             test::logging_hook(r, "hooks", "post-index-change");
+         },
+         true, true},
         {"a staged change whose file is back at HEAD's text",
          [](const GitRepo& r) {
              r.commit_file("f", "a\n", "base");
@@ -555,7 +610,18 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
 
         const auto pushed = in(theirs / "work", {"stash", "push", "-q", "-u", "-m", "kept"});
         ASSERT_EQ(pushed.exit_code, 0) << pushed.err;
-        auto_stash((ours / "work").string(), std::string("kept"), true);
+        {
+            test::MergeWatch watch("stash");
+            auto_stash((ours / "work").string(), std::string("kept"), true);
+            EXPECT_EQ(watch.calls().find("stash push") != std::string::npos, c.hook) << watch.calls();
+        }
+        // Read before any status below, which may write the index again (and run the hook) where
+        // its entries are as new as the index itself; then begun anew for the pop.
+        EXPECT_EQ(test::hooks_ran(ours / "work"), test::hooks_ran(theirs / "work"));
+        for (const fs::path& side : {ours, theirs}) fs::remove(side / "ran");
+        if (c.link_to_hooks)
+            for (const fs::path& side : {ours, theirs}) fs::create_symlink(".git/hooks", side / "work/d");
+        const auto hooks = test::tree_shape(ours / "work/.git/hooks", false);
         EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
         EXPECT_EQ(shape(ours / "work"), shape(theirs / "work"));
         EXPECT_EQ(state(ours / "work"), state(theirs / "work"));
@@ -569,6 +635,8 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
             ours_popped = false;
         }
         EXPECT_EQ(ours_popped, popped.exit_code == 0) << popped.err;
+        EXPECT_EQ(test::hooks_ran(ours / "work"), test::hooks_ran(theirs / "work"));
+        EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
         EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
         EXPECT_EQ(shape(ours / "work"), shape(theirs / "work"));
         EXPECT_EQ(state(ours / "work"), state(theirs / "work"));
@@ -1471,7 +1539,61 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
         std::function<void(const GitRepo&)> prepare;  // ends with stash@{0} to apply
         bool pop = false;
         bool restore_index = false;
+        std::optional<bool> git_applies;  // where set: whether git's own apply is asked (beside a hook it runs)
     } cases[] = {
+        // git's apply runs the post-index-change hook as it writes the index, and its pop's drop
+        // the reference-transaction hook as it moves the stash: beside either the apply is git's.
+        {"an apply beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "stashed\n");
+             r.write("loose", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+             test::logging_hook(r, "hooks", "post-index-change");
+         },
+         false, false, true},
+        {"an apply with its index beside a post-index-change hook in the folder core.hooksPath names",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("b", "new\n");
+             r.git({"add", "b"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
+             test::logging_hook(r, "elsewhere", "post-index-change");
+         },
+         false, true, true},
+        {"a pop that conflicts beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("a", "committed since\n", "conflicting");
+             test::logging_hook(r, "hooks", "post-index-change");
+         },
+         true, false, true},
+        {"a pop beside a reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
+             test::logging_hook(r, "hooks", "reference-transaction");
+         },
+         true, false, true},
+        {"a pop of a stash whose folder is a link to the hooks after a commit, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             r.write("d/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             r.git({"add", "d/post-checkout"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("other", "o\n", "later");
+             fs::create_symlink(".git/hooks", r.path() / "d");
+             test::logging_hook(r, "hooks", "post-index-change");
+         },
+         true, false, true},
         {"edits, a staged new file, a deletion and untracked files on the commit stashed from",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
@@ -1643,12 +1765,20 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
         if (c.restore_index) args.push_back("--index");
         const auto git = in(theirs / "work", args);
         std::string refused;
-        try {
-            if (c.pop) stash_pop((ours / "work").string(), 0);
-            else stash_apply((ours / "work").string(), 0, c.restore_index);
-        } catch (const AppError& e) {
-            refused = e.text();
+        {
+            test::MergeWatch watch("stash");
+            try {
+                if (c.pop) stash_pop((ours / "work").string(), 0);
+                else stash_apply((ours / "work").string(), 0, c.restore_index);
+            } catch (const AppError& e) {
+                refused = e.text();
+            }
+            if (c.git_applies)
+                EXPECT_EQ(watch.calls().find("stash apply") != std::string::npos, *c.git_applies) << watch.calls();
         }
+        // Read before any status below, which may write the index again (and run the hook) where
+        // its entries are as new as the index itself.
+        EXPECT_EQ(test::hooks_ran(ours / "work"), test::hooks_ran(theirs / "work"));
         const bool conflicted = !in(theirs / "work", {"ls-files", "-u"}).out.empty();
         EXPECT_EQ(refused.empty(), git.exit_code == 0 || (conflicted && !c.pop)) << refused << " | git: " << git.err;
         EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
@@ -1754,7 +1884,43 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
     const struct {
         std::string name;
         std::function<void(const GitRepo&)> prepare;  // ends with stash@{0} to branch from
+        bool hook = false;  // a hook git's command runs stands: the command is git's own
     } cases[] = {
+        // git's command runs these hooks as it makes the branch, switches to it, applies the
+        // stash and drops it.
+        {"staged and unstaged changes beside a post-checkout hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("b", "b\n", "more");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("b", "unstaged\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
+             test::logging_hook(r, "hooks", "post-checkout");
+         },
+         true},
+        {"a stashed edit beside a reference-transaction hook in the folder core.hooksPath names",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
+             test::logging_hook(r, "elsewhere", "reference-transaction");
+         },
+         true},
+        {"a stashed new file under a folder that is now a link to the hooks, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("d/keep", "k\n", "base");
+             r.write("d/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             r.git({"add", "d/post-checkout"});
+             r.git({"stash", "push", "-q"});
+             r.git({"rm", "-q", "-r", "d"});
+             r.git({"commit", "-qm", "no d"});
+             fs::create_symlink(".git/hooks", r.path() / "d");
+             test::logging_hook(r, "hooks", "post-index-change");
+         },
+         true},
         {"staged, unstaged and untracked changes after the branch moved on",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
@@ -1868,11 +2034,14 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
             } catch (const AppError& e) {
                 refused = e.text();
             }
-            // The switch is the program's; git's own command is not asked to branch.
+            // The switch is the program's (but beside a hook); git's own command is not asked to branch.
             const std::string calls = watch.calls();
-            EXPECT_EQ(calls.find("stash branch"), std::string::npos) << calls;
-            EXPECT_EQ(calls.find("checkout"), std::string::npos) << calls;
+            EXPECT_EQ(calls.find("stash branch") != std::string::npos, c.hook) << calls;
+            if (!c.hook) EXPECT_EQ(calls.find("checkout"), std::string::npos) << calls;
         }
+        // Read before any status below, which may write the index again (and run the hook) where
+        // its entries are as new as the index itself.
+        EXPECT_EQ(test::hooks_ran(ours / "work"), test::hooks_ran(theirs / "work"));
         EXPECT_EQ(refused.empty(), git.exit_code == 0) << refused << " | git: " << git.err;
         EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
         EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);

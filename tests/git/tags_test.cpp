@@ -1,10 +1,13 @@
 #include "git/tags.hpp"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "git_env.hpp"
 #include "git_repo.hpp"
 #include "refs_test_support.hpp"
+#include "work_tree_shape.hpp"
 
 namespace qm::git {
 namespace {
@@ -218,6 +221,52 @@ TEST_F(Tags, CreateRefusals) {
     repo_.git({"config", "--unset", "user.name"});
     repo_.git({"config", "--unset", "user.email"});
     EXPECT_EQ(app_error_of([&] { create_tag(path(), "x", std::nullopt, std::nullopt, true, false); }).kind(), ErrorKind::Git);
+}
+
+// Beside a reference-transaction hook git's `tag` makes, moves and deletes the tags, so that the
+// hook runs as it runs there: each step, made by the program and on an identical copy by git's
+// command, leaves the same refs and objects, the same refusal, and the same runs of the hook.
+TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
+    test::ScopedVar committer_date{"GIT_COMMITTER_DATE", "@1700000100 +0000"};
+    TempDir dir("qm-tags-hook");
+    GitRepo ours(dir.path() / "ours/work");
+    const std::string first = ours.commit_file("a.txt", "a\n", "first");
+    ours.commit_file("a.txt", "b\n", "second");
+    test::logging_hook(ours, "elsewhere", "reference-transaction");
+    test::copy_tree(dir.path() / "ours", dir.path() / "git");
+    GitRepo theirs(dir.path() / "git/work", GitRepo::Existing{});
+    const struct {
+        std::string name;
+        std::function<void()> ours;
+        std::vector<std::string> git;
+    } steps[] = {
+        {"a lightweight tag at HEAD", [&] { create_tag(ours.path().string(), "at-head", std::nullopt, std::nullopt, false, false); },
+         {"tag", "at-head"}},
+        {"an annotated tag", [&] { create_tag(ours.path().string(), "release", std::string("HEAD~1"), std::string("\n Notes \n"), true, false); },
+         {"tag", "-a", "-m", "Notes", "release", "HEAD~1"}},
+        {"a taken name", [&] { create_tag(ours.path().string(), "at-head", std::string("HEAD~1"), std::nullopt, false, false); },
+         {"tag", "at-head", "HEAD~1"}},
+        {"a taken name moved", [&] { create_tag(ours.path().string(), "at-head", std::string("HEAD~1"), std::nullopt, false, true); },
+         {"tag", "-f", "at-head", "HEAD~1"}},
+        {"a deletion", [&] { delete_tag(ours.path().string(), "release"); }, {"tag", "-d", "release"}},
+        {"a deletion of no such tag", [&] { delete_tag(ours.path().string(), "missing"); }, {"tag", "-d", "missing"}},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        const test::CommandResult git = theirs.git_result(s.git);
+        std::string refused;
+        try {
+            s.ours();
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::Git);
+            refused = e.text();
+        }
+        EXPECT_EQ(refused, git.exit_code == 0 ? "" : AppError::git(trimmed(git.err)).text());
+        EXPECT_EQ(test::hooks_ran(ours.path()), test::hooks_ran(theirs.path()));
+        const std::vector<std::string> refs{"for-each-ref", "--format=%(refname) %(objectname) %(contents)", "refs/tags"};
+        EXPECT_EQ(ours.git(refs), theirs.git(refs));
+    }
+    EXPECT_EQ(rev(ours, "at-head"), first);
 }
 
 TEST_F(Tags, Delete) {
