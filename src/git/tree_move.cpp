@@ -27,6 +27,7 @@
 #include "git/index_lock.hpp"
 #include "git/runner.hpp"
 #include "git/sparse_checkout.hpp"
+#include "git/submodule.hpp"
 #include "git/worktree_writer.hpp"
 
 namespace qm::git {
@@ -1154,7 +1155,7 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     // git's reset runs these hooks as it writes the index and moves HEAD and ORIG_HEAD (and the
     // stash, for changes a merge set aside); the writer runs none, so beside one the reset is git's.
     if (!workdir_text || !beside || deletion_locked || (bare && unread_patterns()) ||
-        config_bool(repo.get(), "submodule.recurse", false) || unmerged.exit_code != 0 ||
+        unmerged.exit_code != 0 ||
         hook_stands(workdir_text, {}, {"post-index-change", "reference-transaction"}))
         return by_git();
     const std::string workdir = workdir_text;
@@ -1165,6 +1166,9 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         return run.exit_code != 0 ? said_by(run) : std::string("git reset --hard " + target + " failed\n");
     }
     const std::string commit(utf8::trim_white_space(resolved.stdout));
+    // With submodule.recurse on git's reset resets the submodules within its reach too: where
+    // there are none, it does what it does without it.
+    if (config_bool(repo.get(), "submodule.recurse", false) && !no_submodule_in_reach(workdir, {commit})) return by_git();
     const GitOutput head = run_git(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"});
 
     // Under the index lock; a reset left to git lets the lock go uncommitted, nothing changed.

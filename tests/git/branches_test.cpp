@@ -2141,6 +2141,20 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              test::logging_hook(r, "hooks", "post-index-change");
          },
          false, false},
+        // With submodule.recurse on git's reset resets the submodules in its reach too: with none,
+        // it is the reset without it.
+        {"submodule.recurse on, no submodule anywhere, an edit and the target reusing a link to the hooks as a folder",
+         [&](const GitRepo& r) {
+             r.write("kept/a", "edited\n");
+             planted_upstream(r);
+             r.git({"config", "submodule.recurse", "true"});
+         }},
+        {"submodule.recurse on, a submodule the target brings in",
+         [&](const GitRepo& r) {
+             changed(r, {"160000," + trimmed(r.git({"rev-parse", "HEAD"})) + ",lib"}, true);
+             r.git({"config", "submodule.recurse", "true"});
+         },
+         false, false},
         // git's reset runs no post-checkout hook: the writer's reset runs none either.
         {"a post-checkout hook", [](const GitRepo& r) { test::logging_hook(r, "hooks", "post-checkout"); }},
         {"the target adds a folder where an untracked link to the hooks stands",
