@@ -32,6 +32,7 @@
 #include "git/replay_stop.hpp"
 #include "git/rerere.hpp"
 #include "git/sparse_checkout.hpp"
+#include "git/submodule.hpp"
 #include "git/stash.hpp"
 #include "git/tree_move.hpp"
 #include "git/worktree_writer.hpp"
@@ -91,7 +92,8 @@ bool index_holds_skip_bits(git_repository* repo) {
 // With `sparse_ok`, a sparse checkout is not such: the caller lands only what the work tree's
 // writer applies the patterns to as git does; switched on without its patterns file git applies
 // none, which shows only where the index holds skip-worktree bits.
-bool configured_otherwise(git_repository* repo, bool sparse_ok = false) {
+// `recurse_ok`: submodule.recurse read as on is the caller's to weigh (no_submodule_in_reach).
+bool configured_otherwise(git_repository* repo, bool sparse_ok = false, bool recurse_ok = false) {
     Config config;
     if (git_repository_config_snapshot(out(config), repo) != 0) {
         git_error_clear();
@@ -113,7 +115,9 @@ bool configured_otherwise(git_repository* repo, bool sparse_ok = false) {
         for (git_config_entry* entry = nullptr; off && git_config_next(&entry, it) == 0;) {
             std::string v = entry->value ? entry->value : "true";
             for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            off = v.empty() || v == "false" || v == "no" || v == "off" || v.find_first_not_of('0') == std::string::npos;
+            off = v.empty() || v == "false" || v == "no" || v == "off" || v.find_first_not_of('0') == std::string::npos ||
+                  (recurse_ok && std::string_view(key) == "submodule.recurse" &&
+                   (v == "true" || v == "yes" || v == "on" || v == "1"));
         }
         git_config_iterator_free(it);
         git_error_clear();
@@ -660,7 +664,7 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
     // (sparse_conflicts_landable).
     const std::optional<SparsePatterns> patterns = SparsePatterns::of(repo.get());
     const bool sparse = patterns.has_value();
-    if (in_progress || configured_otherwise(repo.get(), true) || hooks_present(repo.get())) return ToGit{};
+    if (in_progress || configured_otherwise(repo.get(), true, true) || hooks_present(repo.get())) return ToGit{};
     // Several commits without a commit each: the index and message git leaves are its own.
     if (req.commits.size() > 1 && req.no_commit) return ToGit{};
     const std::optional<Head> head = carry && carry->head ? carry->head : read_head(repo.get());
@@ -677,6 +681,24 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
         if (parents == 0 || (parents > 1) != (req.mainline != 0) || req.mainline > parents) return ToGit{};
         if (facts.foreign_encoding) return ToGit{};
         commits.push_back(std::move(facts));
+    }
+    // With submodule.recurse on git's steps check out the submodules within their reach too:
+    // where there are none (in HEAD, the index, a commit picked or its parents), they do what
+    // they do without it.
+    const bool recursing = [&] {
+        Config config;
+        int value = 0;
+        const int read = git_repository_config_snapshot(out(config), repo.get());
+        if (read != 0 || git_config_get_bool(&value, config.get(), "submodule.recurse") != 0) git_error_clear();
+        return value != 0;
+    }();
+    if (recursing) {
+        std::vector<std::string> reach;
+        for (const CommitFacts& facts : commits) {
+            reach.push_back(facts.id);
+            reach.insert(reach.end(), facts.parents.begin(), facts.parents.end());
+        }
+        if (!no_submodule_in_reach(workdir, reach)) return ToGit{};
     }
     const unsigned mainline = req.mainline ? req.mainline : 1;
 

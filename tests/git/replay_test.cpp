@@ -658,6 +658,46 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
         bool written_by_us;  // false: the operation is handed to git
     } cases[] = {
         {"a clean cherry-pick", two_lines, {"cherry-pick", "side~1"}, true},
+        // With submodule.recurse on git's steps check out the submodules in their reach: with
+        // none, they are the steps without it.
+        {"clean cherry-picks with submodule.recurse on, no submodule anywhere",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"config", "submodule.recurse", "true"});
+         },
+         {"cherry-pick", "side~2", "side~1"},
+         true},
+        {"a conflicting revert with submodule.recurse on, no submodule anywhere",
+         [](const GitRepo& r) {
+             a_on_both(r);
+             r.git({"merge", "-q", "-s", "ours", "side"});
+             r.git({"config", "submodule.recurse", "true"});
+         },
+         {"revert", "--no-edit", "main~1"},
+         true},
+        {"a cherry-pick with submodule.recurse on, no submodule anywhere, its commit reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             two_lines(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n" + r.git({"ls-tree", "side~2"}));
+             r.git({"branch", "planted", trimmed(r.git({"commit-tree", top, "-p", "side~3", "-m", "planted"}))});
+             r.git({"config", "submodule.recurse", "true"});
+         },
+         {"cherry-pick", "planted"},
+         true},
+        {"a cherry-pick with submodule.recurse on of a commit bringing in a submodule",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"checkout", "-qb", "lib", "side"});
+             r.git({"update-index", "--add", "--cacheinfo", "160000," + trimmed(r.git({"rev-parse", "HEAD"})) + ",lib"});
+             r.git({"commit", "-qm", "lib"});
+             r.git({"checkout", "-q", "main"});
+             r.git({"config", "submodule.recurse", "true"});
+         },
+         {"cherry-pick", "lib"},
+         false},
         // In a sparse checkout: what the pick adds or changes outside the patterns goes in the
         // index with the skip-worktree bit and no file.
         {"a clean cherry-pick in a sparse checkout adding a file left out",
