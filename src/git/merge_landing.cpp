@@ -4974,12 +4974,10 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
 
     // On a detached HEAD git's merge moves HEAD alone, its reflog the only one written, and its
     // message merges "into HEAD": the writer's update of HEAD and git's message maker do the
-    // same, a pull's merge too, and changes set aside around it. Several strategies tried in turn
-    // there are git's.
+    // same, a pull's merge too, changes set aside around it and several strategies tried in turn.
     const Ran branch_ref = git_raw(workdir, {"symbolic-ref", "-q", "HEAD"});
     const bool detached = branch_ref.code == 1;
     if (!branch_ref.ok() && !detached) return std::nullopt;
-    if (detached && tries) return std::nullopt;
     const std::string branch_full = detached ? std::string() : line_of(branch_ref);
     if (!detached && !branch_full.starts_with("refs/heads/")) return std::nullopt;
     const std::string branch = detached ? std::string() : branch_full.substr(11);
@@ -5051,7 +5049,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     const bool several = tried.size() > 1;
     bool ours_listed = false;
     if (several) {
-        if (tries || request.strategy_ours || detached) return std::nullopt;
+        if (tries || request.strategy_ours) return std::nullopt;
         for (const std::string& t : tried) {
             if (t != "ort" && t != "recursive" && t != "resolve" && t != "ours") return std::nullopt;
             ours_listed = ours_listed || t == "ours";
@@ -6027,9 +6025,12 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     const std::string workdir = workdir_text;
     const std::string git_dir = git_dir_of(repo.get());
 
+    // On a detached HEAD the merge moves HEAD alone, which the update of HEAD below does, and
+    // git's message maker merges "into HEAD"; no branch's settings are read.
     const Ran branch_ref = git_raw(workdir, {"symbolic-ref", "-q", "HEAD"});
-    if (!branch_ref.ok() || !line_of(branch_ref).starts_with("refs/heads/")) return std::nullopt;
-    const std::string branch = line_of(branch_ref).substr(11);
+    const bool detached = branch_ref.code == 1;
+    if (!detached && (!branch_ref.ok() || !line_of(branch_ref).starts_with("refs/heads/"))) return std::nullopt;
+    const std::string branch = detached ? std::string() : line_of(branch_ref).substr(11);
     const Ran head_run = git_raw(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"});
     if (!head_run.ok()) return std::nullopt;
     const std::string head = line_of(head_run);
@@ -7314,30 +7315,31 @@ bool read_shared_merge_option(const std::string& a, MergeRequest& r) {
 
 namespace {
 
-// The work tree of the repository at `path` and the branch HEAD is on, where that branch holds a
-// commit and no other operation is under way: what git's merge has seen before it refuses its
-// options or a name. None otherwise.
+// The work tree of the repository at `path` and the branch HEAD is on (none where it is
+// detached), where HEAD names a commit and no other operation is under way: what git's merge has
+// seen before it refuses its options or a name. None otherwise.
 struct MergeStart {
     std::string workdir, branch;
 };
 
-std::optional<MergeStart> merge_start_on_a_branch(const std::string& path) {
+std::optional<MergeStart> merge_start(const std::string& path) {
     std::optional<Repository> opened = repository_at(path);
     if (!opened) return std::nullopt;
     const char* workdir_text = git_repository_workdir(opened->get());
     if (!workdir_text || operation_in_progress(git_dir_of(opened->get()))) return std::nullopt;
     const std::string workdir = workdir_text;
     const Ran branch_ref = git_raw(workdir, {"symbolic-ref", "-q", "HEAD"});
-    if (!branch_ref.ok() || !line_of(branch_ref).starts_with("refs/heads/")) return std::nullopt;
+    const bool detached = branch_ref.code == 1 && branch_ref.out.empty();
+    if (!detached && (!branch_ref.ok() || !line_of(branch_ref).starts_with("refs/heads/"))) return std::nullopt;
     if (!git_raw(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"}).ok()) return std::nullopt;
-    return MergeStart{workdir, line_of(branch_ref).substr(11)};
+    return MergeStart{workdir, detached ? std::string() : line_of(branch_ref).substr(11)};
 }
 
 // What git's merge has seen once it comes to the names it merges: its settings and options read,
-// no other operation under way, an index with nothing unmerged and HEAD on a branch holding a
-// commit. None where it may end otherwise before that.
+// no other operation under way, an index with nothing unmerged and HEAD naming a commit, on a
+// branch or detached. None where it may end otherwise before that.
 std::optional<MergeStart> merge_reaches_names(const std::string& path, const MergeRequest& request) {
-    std::optional<MergeStart> start = merge_start_on_a_branch(path);
+    std::optional<MergeStart> start = merge_start(path);
     if (!start) return std::nullopt;
     const std::string& workdir = start->workdir;
     const GitConfig config(workdir);
@@ -7382,7 +7384,7 @@ bool strategies_named_known(const std::string& named) {
 std::optional<GitOutput> refused_among(const std::string& path, const std::vector<std::string>& names,
                                        const MergeRequest& request) {
     if (!strategies_named_known(request.strategy)) return std::nullopt;
-    const std::optional<MergeStart> start = merge_start_on_a_branch(path);
+    const std::optional<MergeStart> start = merge_start(path);
     if (!start) return std::nullopt;
     const std::string& workdir = start->workdir;
     const GitConfig config(workdir);
