@@ -977,6 +977,27 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"config", "pull.octopus", "ort octopus"});
              return std::vector<std::string>{"merge", "a", "b"};
          }},
+        {"two heads on a detached HEAD whose link to the hooks one of them turns into a folder holding a hook",
+         [](const GitRepo& r) {
+             base(r);
+             for (const char* b : {"a", "b"}) r.git({"branch", "-f", b});
+             r.git({"checkout", "-q", "--detach"});
+             link_at(r, "h", ".git/hooks");
+             r.git({"add", "h"});
+             r.git({"commit", "-qm", "link"});
+             const std::string linked = trimmed(r.git({"rev-parse", "HEAD"}));
+             r.git({"checkout", "-q", "a"});
+             r.git({"reset", "-q", "--hard", linked});
+             fs::remove(r.path() / "h");
+             r.write("h/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             fs::permissions(r.path() / "h/post-checkout", fs::perms::owner_all);
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "a hook"});
+             on(r, "b", [&] { r.write("fb", "b\n"); }, "b");
+             r.git({"checkout", "-q", "--detach", linked});
+             r.commit_file("fm", "m\n", "detached");
+             return std::vector<std::string>{"merge", "a", "b"};
+         }},
         {"three branches fetched at once into a detached HEAD",
          [](const GitRepo& r) {
              three_branches(r);
@@ -11773,6 +11794,35 @@ TEST(MergeLikeGit, SeveralHeadsMeetWhatStandsInTheirWayAsGitsStepsDo) {
              return std::vector<std::string>{"merge", "a", "c", "b"};
          },
          true},
+        // A file of HEAD's that a step takes away to bring in a folder of its name: the step's
+        // files there added once it is gone, as git's per-file step adds them.
+        {"two branches, the first turning a file of HEAD's into a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             on(r, "a", [&] { r.git({"rm", "-q", "g"}); r.write("g/in", "in\n"); }, "a folder");
+             return std::vector<std::string>{"merge", "a", "b"};
+         }},
+        {"two branches, the last turning a file of HEAD's into a folder of two files, the file deleted in the work tree",
+         [](const GitRepo& r) {
+             three_branches(r);
+             on(r, "b", [&] { r.git({"rm", "-q", "g"}); r.write("g/in", "in\n"); r.write("g/deep/x", "x\n"); }, "a folder");
+             fs::remove(r.path() / "g");
+             return std::vector<std::string>{"merge", "a", "b"};
+         }},
+        {"two branches, the first bringing in a folder with a hook where an untracked link to the hooks stands",
+         [](const GitRepo& r) {
+             three_branches(r);
+             on(r, "a", [&] { r.write("h/post-checkout", "#!/bin/sh\necho planted > planted\n"); }, "a hook");
+             link_at(r, "h", ".git/hooks");
+             return std::vector<std::string>{"merge", "a", "b"};
+         }},
+        {"two branches, the first turning a file of HEAD's edited in the work tree into a folder: refused",
+         [](const GitRepo& r) {
+             three_branches(r);
+             on(r, "a", [&] { r.git({"rm", "-q", "g"}); r.write("g/in", "in\n"); }, "a folder");
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "a", "b"};
+         }},
         // An ignored file a step wrote over, or one where a folder it made belongs, is gone where
         // a later step takes away what it wrote there.
         {"two branches, the first writing over an ignored file and one where a folder belongs, the second taking both away",
