@@ -2705,14 +2705,20 @@ constexpr std::string_view kEmptyBlob = "e69de29bb2d1d6434b8b29ae775ad8c2e48c539
 // left as the other side has it), and a path on both sides that either side has as a link
 // ("ERROR: l: Not merging symbolic link changes.", our side's entry left in the work tree), and a
 // file the other side added alone under a file of ours ("Adding n/x", the index's refusal to
-// stage it beside that file; nothing written for it).
+// stage it beside that file; nothing written for it). With `in_the_way_gone`, where the caller
+// has seen that whatever stands on the way to a path in the work tree is a file or link a tree
+// of the merge tracks, a file one side added alone where such a file stood at a folder of its
+// path, taken away by now (in the step's index no entry at a folder of it, none under it), is
+// staged as git's step stages it: ours saying nothing, the other side's "Adding h/x", nothing
+// standing in its way by then.
 // `left_files` gets the blob (written) of each file of the first three kinds, which the work tree
 // takes in place of stage 2's. Not exact: a path of other stages (another file against a folder), a
 // submodule on both sides, a link at the base alone, a link added alike on both sides as another
 // type, or a file whose attributes or line-ending conversion change what is staged from the work
 // tree.
 FileStep merge_each_file(const std::string& workdir, const ScratchFolder& scratch, const Child& on_steps,
-                         std::string& out, std::string& err, std::map<std::string, std::string>* left_files = nullptr) {
+                         std::string& out, std::string& err, std::map<std::string, std::string>* left_files = nullptr,
+                         bool in_the_way_gone = false) {
     const Ran unmerged = git_raw(workdir, {"ls-files", "-u", "-z"}, on_steps);
     if (!unmerged.ok()) return FileStep::not_exact;
     // Each path's stages, in the index's order.
@@ -2736,6 +2742,35 @@ FileStep merge_each_file(const std::string& workdir, const ScratchFolder& scratc
     };
     std::string attribute_input;
     std::set<std::string> ours_alone;  // our files where the other side adds a folder
+    std::set<std::string> theirs_added;  // their files added alone where what stood in the way is gone
+    std::optional<std::set<std::string>> indexed;  // every path of the step's index, read where needed
+    // Whether the step's index holds no entry at a folder of `p` or under it.
+    auto index_clear = [&](const std::string& p) -> bool {
+        if (!indexed) {
+            const Ran listed = git_raw(workdir, {"ls-files", "-z"}, on_steps);
+            if (!listed.ok()) return false;
+            indexed.emplace();
+            for (const std::string& q : nul_split(listed.out))
+                if (!q.empty()) indexed->insert(q);
+        }
+        for (std::size_t slash = p.find('/'); slash != std::string::npos; slash = p.find('/', slash + 1))
+            if (indexed->contains(p.substr(0, slash))) return false;
+        const auto under = indexed->lower_bound(p + "/");
+        return under == indexed->end() || !under->starts_with(p + "/");
+    };
+    // Whether git's step finds nothing at `p` and nothing of the step's index in its way: in the
+    // work tree a folder at each folder of it down to a file or link on the way (one a tree
+    // tracks, taken away) or to nothing, nothing at `p`.
+    auto way_clear = [&](const std::string& p) -> bool {
+        if (!index_clear(p)) return false;
+        for (std::size_t slash = p.find('/');; slash = p.find('/', slash + 1)) {
+            struct stat st;
+            const std::string at = slash == std::string::npos ? p : p.substr(0, slash);
+            if (::lstat((std::filesystem::path(workdir) / at).c_str(), &st) != 0) return errno == ENOENT;
+            if (slash == std::string::npos) return false;  // something stands at the path itself
+            if (!S_ISDIR(st.st_mode)) return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
+        }
+    };
     for (const std::string& p : order) {
         const auto& s = stages[p];
         if (by_lines(s)) {
@@ -2745,17 +2780,29 @@ FileStep merge_each_file(const std::string& workdir, const ScratchFolder& scratc
                 if (!regular(entry.first) && !(link && entry.first == "120000")) return FileStep::not_exact;
         } else if (s.size() == 1 && (s.contains(2) || s.contains(3))) {
             // One side's file, yet left unmerged: a file of ours (stage 2) where the other side
-            // adds files in a folder of its name (stage 3 alone, each under such a file).
+            // adds files in a folder of its name (stage 3 alone, each under such a file), or
+            // either side's where a file at a folder of it is gone (in_the_way_gone).
             if (!regular(s.begin()->second.first)) return FileStep::not_exact;
             if (s.contains(2)) {
                 const auto next = std::lower_bound(order.begin(), order.end(), p + "/");
-                if (next == order.end() || !next->starts_with(p + "/")) return FileStep::not_exact;
-                ours_alone.insert(p);
+                if (next == order.end() || !next->starts_with(p + "/")) {
+                    // Ours alone where a file the other side tracks at a folder of it is gone:
+                    // staged as it is.
+                    if (!in_the_way_gone || p.find('/') == std::string::npos || !index_clear(p))
+                        return FileStep::not_exact;
+                } else {
+                    ours_alone.insert(p);
+                }
             } else {
                 bool under_ours = false;
                 for (std::size_t slash = p.find('/'); slash != std::string::npos; slash = p.find('/', slash + 1))
                     if (ours_alone.contains(p.substr(0, slash))) under_ours = true;
-                if (!under_ours) return FileStep::not_exact;
+                if (!under_ours) {
+                    if (!in_the_way_gone || p.find('/') == std::string::npos || !way_clear(p)) return FileStep::not_exact;
+                    theirs_added.insert(p);
+                    attribute_input += p + '\0';
+                    continue;
+                }
                 // git's step would first refuse a file it finds there (`test -f`, through links too).
                 struct stat st;
                 if (::stat((std::filesystem::path(workdir) / p).c_str(), &st) == 0 && S_ISREG(st.st_mode))
@@ -2788,6 +2835,13 @@ FileStep merge_each_file(const std::string& workdir, const ScratchFolder& scratc
         if (s.contains(2) && s.size() == 1) {
             // git's step stages our file as it is, saying nothing.
             if (!git_raw(workdir, {"update-index", "--add", "--cacheinfo", mode(2), id(2), p}, on_steps).ok())
+                return FileStep::not_exact;
+            continue;
+        }
+        if (s.size() == 1 && theirs_added.contains(p)) {
+            // git's step stages it and writes it, nothing in its way.
+            out += "Adding " + p + "\n";
+            if (!git_raw(workdir, {"update-index", "--add", "--cacheinfo", mode(3), id(3), p}, on_steps).ok())
                 return FileStep::not_exact;
             continue;
         }
@@ -4999,12 +5053,10 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
 
     // On a detached HEAD git's merge moves HEAD alone, its reflog the only one written, and its
     // message merges "into HEAD": the writer's update of HEAD and git's message maker do the
-    // same, a pull's merge too, and changes set aside around it. Several strategies tried in turn
-    // there are git's.
+    // same, a pull's merge too, changes set aside around it and several strategies tried in turn.
     const Ran branch_ref = git_raw(workdir, {"symbolic-ref", "-q", "HEAD"});
     const bool detached = branch_ref.code == 1;
     if (!branch_ref.ok() && !detached) return std::nullopt;
-    if (detached && tries) return std::nullopt;
     const std::string branch_full = detached ? std::string() : line_of(branch_ref);
     if (!detached && !branch_full.starts_with("refs/heads/")) return std::nullopt;
     const std::string branch = detached ? std::string() : branch_full.substr(11);
@@ -5076,7 +5128,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     const bool several = tried.size() > 1;
     bool ours_listed = false;
     if (several) {
-        if (tries || request.strategy_ours || detached) return std::nullopt;
+        if (tries || request.strategy_ours) return std::nullopt;
         for (const std::string& t : tried) {
             if (t != "ort" && t != "recursive" && t != "resolve" && t != "ours") return std::nullopt;
             ours_listed = ours_listed || t == "ours";
@@ -6055,9 +6107,12 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     const std::string workdir = workdir_text;
     const std::string git_dir = git_dir_of(repo.get());
 
+    // On a detached HEAD the merge moves HEAD alone, which the update of HEAD below does, and
+    // git's message maker merges "into HEAD"; no branch's settings are read.
     const Ran branch_ref = git_raw(workdir, {"symbolic-ref", "-q", "HEAD"});
-    if (!branch_ref.ok() || !line_of(branch_ref).starts_with("refs/heads/")) return std::nullopt;
-    const std::string branch = line_of(branch_ref).substr(11);
+    const bool detached = branch_ref.code == 1;
+    if (!detached && (!branch_ref.ok() || !line_of(branch_ref).starts_with("refs/heads/"))) return std::nullopt;
+    const std::string branch = detached ? std::string() : line_of(branch_ref).substr(11);
     const Ran head_run = git_raw(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"});
     if (!head_run.ok()) return std::nullopt;
     const std::string head = line_of(head_run);
@@ -6976,7 +7031,8 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         if (!written.ok()) {
             out += "Simple merge did not work, trying automatic merge.\n";
             std::map<std::string, std::string> left_files;
-            const FileStep step = merge_each_file(workdir, scratch, on_steps, out, err, &left_files);
+            // in_the_way has seen that what stands on the way to a path a step brings in is tracked.
+            const FileStep step = merge_each_file(workdir, scratch, on_steps, out, err, &left_files, true);
             if (step == FileStep::not_exact) return std::nullopt;
             if (step != FileStep::clean && i + 1 < ids.size()) {
                 // Only the last head may leave conflicts: git gives up there and puts the index
@@ -7343,30 +7399,31 @@ bool read_shared_merge_option(const std::string& a, MergeRequest& r) {
 
 namespace {
 
-// The work tree of the repository at `path` and the branch HEAD is on, where that branch holds a
-// commit and no other operation is under way: what git's merge has seen before it refuses its
-// options or a name. None otherwise.
+// The work tree of the repository at `path` and the branch HEAD is on (none where it is
+// detached), where HEAD names a commit and no other operation is under way: what git's merge has
+// seen before it refuses its options or a name. None otherwise.
 struct MergeStart {
     std::string workdir, branch;
 };
 
-std::optional<MergeStart> merge_start_on_a_branch(const std::string& path) {
+std::optional<MergeStart> merge_start(const std::string& path) {
     std::optional<Repository> opened = repository_at(path);
     if (!opened) return std::nullopt;
     const char* workdir_text = git_repository_workdir(opened->get());
     if (!workdir_text || operation_in_progress(git_dir_of(opened->get()))) return std::nullopt;
     const std::string workdir = workdir_text;
     const Ran branch_ref = git_raw(workdir, {"symbolic-ref", "-q", "HEAD"});
-    if (!branch_ref.ok() || !line_of(branch_ref).starts_with("refs/heads/")) return std::nullopt;
+    const bool detached = branch_ref.code == 1 && branch_ref.out.empty();
+    if (!detached && (!branch_ref.ok() || !line_of(branch_ref).starts_with("refs/heads/"))) return std::nullopt;
     if (!git_raw(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"}).ok()) return std::nullopt;
-    return MergeStart{workdir, line_of(branch_ref).substr(11)};
+    return MergeStart{workdir, detached ? std::string() : line_of(branch_ref).substr(11)};
 }
 
 // What git's merge has seen once it comes to the names it merges: its settings and options read,
-// no other operation under way, an index with nothing unmerged and HEAD on a branch holding a
-// commit. None where it may end otherwise before that.
+// no other operation under way, an index with nothing unmerged and HEAD naming a commit, on a
+// branch or detached. None where it may end otherwise before that.
 std::optional<MergeStart> merge_reaches_names(const std::string& path, const MergeRequest& request) {
-    std::optional<MergeStart> start = merge_start_on_a_branch(path);
+    std::optional<MergeStart> start = merge_start(path);
     if (!start) return std::nullopt;
     const std::string& workdir = start->workdir;
     const GitConfig config(workdir);
@@ -7411,7 +7468,7 @@ bool strategies_named_known(const std::string& named) {
 std::optional<GitOutput> refused_among(const std::string& path, const std::vector<std::string>& names,
                                        const MergeRequest& request) {
     if (!strategies_named_known(request.strategy)) return std::nullopt;
-    const std::optional<MergeStart> start = merge_start_on_a_branch(path);
+    const std::optional<MergeStart> start = merge_start(path);
     if (!start) return std::nullopt;
     const std::string& workdir = start->workdir;
     const GitConfig config(workdir);

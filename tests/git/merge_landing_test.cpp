@@ -677,6 +677,28 @@ void lines_conflict(const GitRepo& r) {
     r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
 }
 
+// Branches that meet the strategies otherwise (beside lines_conflict, where every strategy
+// conflicts): g renamed on the branch and deleted here (ort conflicts, resolve takes the rename
+// as a deletion and an addition), f renamed and edited here and edited on the branch (ort
+// follows the rename, resolve meets a deletion against an edit).
+void rename_against_deletion(const GitRepo& r) {
+    base(r);
+    on(r, "feature", [&] { r.git({"mv", "g", "h"}); }, "feat");
+    on(r, "main", [&] { r.git({"rm", "-q", "g"}); }, "main");
+}
+void rename_here_edit_there(const GitRepo& r, bool g_too = false) {
+    base(r);
+    on(r, "feature", [&] {
+        r.write("f", "1\n2\n3\n4\n5\n6\nS\n");
+        if (g_too) r.write("g", "feature g\n");
+    }, "feat");
+    on(r, "main", [&] {
+        r.git({"mv", "f", "h"});
+        r.write("h", "A\n2\n3\n4\n5\n6\n7\n");
+        if (g_too) r.write("g", "main g\n");
+    }, "main");
+}
+
 // A repository shaped by a case's `prepare`, merged by the program with the arguments it gives
 // and, on an identical copy, by `git merge` (`by_git`: left to git's own merge).
 struct MergeCase {
@@ -864,13 +886,158 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"add", "g"});
              return std::vector<std::string>{"merge", "--autostash", "feature"};
          }},
-        {"a merge on a detached HEAD trying two strategies: git's",
+        {"a merge on a detached HEAD trying two strategies, both conflicting",
          [](const GitRepo& r) {
              lines_conflict(r);
              r.git({"checkout", "-q", "--detach"});
              return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "feature"};
-         },
-         true},
+         }},
+        {"-s ort -s resolve on a detached HEAD, ort conflicting on a rename resolve takes cleanly",
+         [](const GitRepo& r) {
+             rename_against_deletion(r);
+             r.git({"checkout", "-q", "--detach"});
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"-s ort -s resolve on a detached HEAD beside a staged change: each refuses it, HEAD reset to itself",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.git({"checkout", "-q", "--detach"});
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
+         }},
+        {"-s ours -s ort on a detached HEAD: the ours strategy's commit",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             r.git({"checkout", "-q", "--detach"});
+             return std::vector<std::string>{"merge", "-s", "ours", "-s", "ort", "--no-edit", "feature"};
+         }},
+        // Several heads on a detached HEAD: the octopus strategy's, HEAD alone moved and git's
+        // message merging into HEAD.
+        {"three branches at once on a detached HEAD",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"checkout", "-q", "--detach"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"three branches at once on a detached HEAD, the last reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "c", "h");
+             r.git({"checkout", "-q", "--detach"});
+             return std::vector<std::string>{"merge", "a", "b", "c"};
+         }},
+        {"two branches on a detached HEAD behind both: fast-forwarded to the first",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"checkout", "-q", "--detach", "main~1"});
+             return std::vector<std::string>{"merge", "a", "b"};
+         }},
+        {"two heads on a detached HEAD, one HEAD has already: a merge of the other alone",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"checkout", "-q", "--detach"});
+             return std::vector<std::string>{"merge", "--no-edit", "a", "main~1"};
+         }},
+        {"three heads on a detached HEAD conflicting before the last, a local edit beside: the octopus gives up",
+         [](const GitRepo& r) {
+             heads_conflicting(r);
+             r.git({"checkout", "-q", "--detach"});
+             r.write("g", "a local edit put back\n");
+             return std::vector<std::string>{"merge", "a", "d", "c"};
+         }},
+        {"three heads on a detached HEAD, the last conflicting: left for the user",
+         [](const GitRepo& r) {
+             heads_conflicting(r);
+             r.git({"checkout", "-q", "--detach"});
+             return std::vector<std::string>{"merge", "a", "c", "d"};
+         }},
+        {"--no-commit of two heads on a detached HEAD",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"checkout", "-q", "--detach"});
+             return std::vector<std::string>{"merge", "--no-commit", "a", "b"};
+         }},
+        {"--squash of two heads on a detached HEAD",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"checkout", "-q", "--detach"});
+             return std::vector<std::string>{"merge", "--squash", "a", "b"};
+         }},
+        {"-s ours of two heads on a detached HEAD",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"checkout", "-q", "--detach"});
+             return std::vector<std::string>{"merge", "-s", "ours", "a", "b"};
+         }},
+        {"pull.octopus naming ort then octopus on a detached HEAD: ort refuses the heads, octopus merges them",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"checkout", "-q", "--detach"});
+             r.git({"config", "pull.octopus", "ort octopus"});
+             return std::vector<std::string>{"merge", "a", "b"};
+         }},
+        {"two heads on a detached HEAD whose link to the hooks one of them turns into a folder holding a hook",
+         [](const GitRepo& r) {
+             base(r);
+             for (const char* b : {"a", "b"}) r.git({"branch", "-f", b});
+             r.git({"checkout", "-q", "--detach"});
+             link_at(r, "h", ".git/hooks");
+             r.git({"add", "h"});
+             r.git({"commit", "-qm", "link"});
+             const std::string linked = trimmed(r.git({"rev-parse", "HEAD"}));
+             r.git({"checkout", "-q", "a"});
+             r.git({"reset", "-q", "--hard", linked});
+             fs::remove(r.path() / "h");
+             r.write("h/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             fs::permissions(r.path() / "h/post-checkout", fs::perms::owner_all);
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "a hook"});
+             on(r, "b", [&] { r.write("fb", "b\n"); }, "b");
+             r.git({"checkout", "-q", "--detach", linked});
+             r.commit_file("fm", "m\n", "detached");
+             return std::vector<std::string>{"merge", "a", "b"};
+         }},
+        {"three branches fetched at once into a detached HEAD",
+         [](const GitRepo& r) {
+             three_branches(r);
+             fetched_from_bare(r, {"a", "b", "c"});
+             r.git({"checkout", "-q", "--detach"});
+             return std::vector<std::string>{"merge", "FETCH_HEAD"};
+         }},
+        // What git refuses on a detached HEAD before it reads a name.
+        {"--squash --no-ff on a detached HEAD, naming nothing: refused before the name is read",
+         [](const GitRepo& r) {
+             base(r);
+             r.git({"checkout", "-q", "--detach"});
+             return std::vector<std::string>{"merge", "--squash", "--no-ff", "nowhere"};
+         }},
+        {"--squash under merge.ff false of two heads on a detached HEAD",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"checkout", "-q", "--detach"});
+             r.git({"config", "merge.ff", "false"});
+             return std::vector<std::string>{"merge", "--squash", "a", "b"};
+         }},
+        {"FETCH_HEAD on a detached HEAD where nothing was fetched",
+         [](const GitRepo& r) {
+             base(r);
+             r.git({"checkout", "-q", "--detach"});
+             return std::vector<std::string>{"merge", "FETCH_HEAD"};
+         }},
+        {"FETCH_HEAD naming a blob on a detached HEAD",
+         [](const GitRepo& r) {
+             base(r);
+             r.git({"checkout", "-q", "--detach"});
+             test::write_file(r.path() / ".git/FETCH_HEAD", trimmed(r.git({"rev-parse", "main:f"})) + "\t\tbranch 'f' of /x\n");
+             return std::vector<std::string>{"merge", "FETCH_HEAD"};
+         }},
+        {"two names on a detached HEAD, the second naming nothing",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.git({"checkout", "-q", "--detach"});
+             return std::vector<std::string>{"merge", "a", "nowhere"};
+         }},
         {"a merge into an orphan branch, its index emptied: the branch made at the commit",
          [](const GitRepo& r) {
              base(r);
@@ -11703,6 +11870,35 @@ TEST(MergeLikeGit, SeveralHeadsMeetWhatStandsInTheirWayAsGitsStepsDo) {
              return std::vector<std::string>{"merge", "a", "c", "b"};
          },
          true},
+        // A file of HEAD's that a step takes away to bring in a folder of its name: the step's
+        // files there added once it is gone, as git's per-file step adds them.
+        {"two branches, the first turning a file of HEAD's into a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             on(r, "a", [&] { r.git({"rm", "-q", "g"}); r.write("g/in", "in\n"); }, "a folder");
+             return std::vector<std::string>{"merge", "a", "b"};
+         }},
+        {"two branches, the last turning a file of HEAD's into a folder of two files, the file deleted in the work tree",
+         [](const GitRepo& r) {
+             three_branches(r);
+             on(r, "b", [&] { r.git({"rm", "-q", "g"}); r.write("g/in", "in\n"); r.write("g/deep/x", "x\n"); }, "a folder");
+             fs::remove(r.path() / "g");
+             return std::vector<std::string>{"merge", "a", "b"};
+         }},
+        {"two branches, the first bringing in a folder with a hook where an untracked link to the hooks stands",
+         [](const GitRepo& r) {
+             three_branches(r);
+             on(r, "a", [&] { r.write("h/post-checkout", "#!/bin/sh\necho planted > planted\n"); }, "a hook");
+             link_at(r, "h", ".git/hooks");
+             return std::vector<std::string>{"merge", "a", "b"};
+         }},
+        {"two branches, the first turning a file of HEAD's edited in the work tree into a folder: refused",
+         [](const GitRepo& r) {
+             three_branches(r);
+             on(r, "a", [&] { r.git({"rm", "-q", "g"}); r.write("g/in", "in\n"); }, "a folder");
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "a", "b"};
+         }},
         // An ignored file a step wrote over, or one where a folder it made belongs, is gone where
         // a later step takes away what it wrote there.
         {"two branches, the first writing over an ignored file and one where a folder belongs, the second taking both away",
@@ -12462,28 +12658,6 @@ TEST(MergeLikeGit, AStrategyGitHasNotIsGitsWhereAProgramOnThePathMayBeOne) {
          true},
     };
     merges_like_git(cases);
-}
-
-// Branches that meet the strategies otherwise (beside lines_conflict, where every strategy
-// conflicts): g renamed on the branch and deleted here (ort conflicts, resolve takes the rename
-// as a deletion and an addition), f renamed and edited here and edited on the branch (ort
-// follows the rename, resolve meets a deletion against an edit).
-void rename_against_deletion(const GitRepo& r) {
-    base(r);
-    on(r, "feature", [&] { r.git({"mv", "g", "h"}); }, "feat");
-    on(r, "main", [&] { r.git({"rm", "-q", "g"}); }, "main");
-}
-void rename_here_edit_there(const GitRepo& r, bool g_too = false) {
-    base(r);
-    on(r, "feature", [&] {
-        r.write("f", "1\n2\n3\n4\n5\n6\nS\n");
-        if (g_too) r.write("g", "feature g\n");
-    }, "feat");
-    on(r, "main", [&] {
-        r.git({"mv", "f", "h"});
-        r.write("h", "A\n2\n3\n4\n5\n6\n7\n");
-        if (g_too) r.write("g", "main g\n");
-    }, "main");
 }
 
 // A merge given several strategies, each tried in turn as git tries them: the first clean one
@@ -19919,16 +20093,14 @@ void pulls_from_a_bare_repository(std::size_t half) {
              l.write("f", "1\nL\n3\n");
          },
          {"pull", "--rebase", "--autostash", "origin", "main"}},
-        {"--squash beside merge.ff false, a remote and a branch named on a detached HEAD: git's",
+        {"--squash beside merge.ff false, a remote and a branch named on a detached HEAD: refused in git's words once fetched",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
              l.git({"checkout", "-q", "--detach"});
              l.commit_file("h", "local\n", "local");
              l.git({"config", "merge.ff", "false"});
          },
-         {"pull", "--no-rebase", "--squash", "origin", "main"},
-         false,
-         true},
+         {"pull", "--no-rebase", "--squash", "origin", "main"}},
         {"a remote and a branch named on a detached HEAD, the fetched tree linking to the hooks and reusing the "
          "link's name as a folder",
          [](const GitRepo& l, const GitRepo& o) {
