@@ -321,7 +321,7 @@ bool submodules_clear_of(const std::string& workdir, const std::string& head, co
 // hooks around the commit are git's to run; --no-verify (`no_verify`) skips all but
 // prepare-commit-msg. Signatures (merge.verifySignatures, commit.gpgSign) are git's unless
 // `signatures_ours` (the caller weighs them). submodule.recurse is git's unless
-// `submodules_clear`: no submodule within the merge's reach (submodules_clear_of below).
+// `submodules_clear`: no submodule within the merge's reach (submodules_clear_of).
 bool config_leaves_it_to_git(const std::string& workdir, const GitConfig& config, const std::string& branch,
                              bool no_verify, bool branch_options_read, bool hooks_ours, bool signatures_ours = false,
                              bool submodules_clear = false) {
