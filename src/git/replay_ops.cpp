@@ -134,6 +134,16 @@ bool configured_otherwise(git_repository* repo, bool sparse_ok = false, bool rec
     return false;
 }
 
+// Whether submodule.recurse reads as on (configured_otherwise, given `recurse_ok`, passed it
+// only where each value reads as a boolean).
+bool submodule_recurse_on(git_repository* repo) {
+    Config config;
+    int value = 0;
+    const int read = git_repository_config_snapshot(out(config), repo);
+    if (read != 0 || git_config_get_bool(&value, config.get(), "submodule.recurse") != 0) git_error_clear();
+    return value != 0;
+}
+
 // The merge.conflictStyle settings as git's merge reads them before it merges anything: in
 // git's own order (its system, global, repository and work tree files and its command line, with
 // their includes, as `git config` reads them), the first it does not take kills it (anything but
@@ -685,14 +695,7 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
     // With submodule.recurse on git's steps check out the submodules within their reach too:
     // where there are none (in HEAD, the index, a commit picked or its parents), they do what
     // they do without it.
-    const bool recursing = [&] {
-        Config config;
-        int value = 0;
-        const int read = git_repository_config_snapshot(out(config), repo.get());
-        if (read != 0 || git_config_get_bool(&value, config.get(), "submodule.recurse") != 0) git_error_clear();
-        return value != 0;
-    }();
-    if (recursing) {
+    if (submodule_recurse_on(repo.get())) {
         std::vector<std::string> reach;
         for (const CommitFacts& facts : commits) {
             reach.push_back(facts.id);
@@ -3262,7 +3265,7 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     const std::string workdir = workdir_text;
     if (req.upstream.empty() || req.upstream.starts_with('-')) return ToGit{};
     if (req.onto && (req.onto->empty() || req.onto->starts_with('-'))) return ToGit{};
-    if (operation_in_progress(repo.get()) || configured_otherwise(repo.get(), true) || hooks_present(repo.get()))
+    if (operation_in_progress(repo.get()) || configured_otherwise(repo.get(), true, true) || hooks_present(repo.get()))
         return ToGit{};
     // In a sparse checkout the one move below applies the patterns as each of git's steps does.
     const std::optional<SparsePatterns> patterns = SparsePatterns::of(repo.get());
@@ -3289,6 +3292,24 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     const auto resolved = resolve_commits(workdir, {req.upstream, onto_name});
     if (!resolved) return ToGit{};
     const std::string upstream = (*resolved)[0], onto = (*resolved)[1];
+    // With submodule.recurse on git's steps check out the submodules within their reach too:
+    // where there are none (in HEAD, the index, the new base, the commits rebased or their
+    // parents), they do what they do without it.
+    if (submodule_recurse_on(repo.get())) {
+        const GitOutput listed =
+            run_git(workdir, {"rev-list", "--boundary", "--end-of-options", upstream + ".." + head->commit, "--"});
+        if (listed.exit_code != 0) return ToGit{};
+        std::vector<std::string> reach{onto, upstream};
+        for (std::size_t at = 0; at < listed.stdout.size();) {
+            std::size_t nl = listed.stdout.find('\n', at);
+            if (nl == std::string::npos) nl = listed.stdout.size();
+            std::string id = listed.stdout.substr(at, nl - at);
+            if (id.starts_with('-')) id.erase(0, 1);
+            if (!id.empty()) reach.push_back(std::move(id));
+            at = nl + 1;
+        }
+        if (!no_submodule_in_reach(workdir, reach)) return ToGit{};
+    }
     const std::optional<std::string> committer = git_line(workdir, {"var", "GIT_COMMITTER_IDENT"});
     if (!committer) return ToGit{};
 

@@ -16785,6 +16785,13 @@ void pulls_from_a_bare_repository(std::size_t half) {
              l.git({"config", "submodule.recurse", "true"});
          },
          {"pull", "--no-rebase"}},
+        {"a rebase with submodule.recurse on, no submodule anywhere",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "submodule.recurse", "true"});
+         },
+         {"pull", "--rebase"}},
         {"a merge with submodule.recurse on, a submodule the upstream brings in",
          [](const GitRepo& l, const GitRepo& o) {
              o.git({"update-index", "--add", "--cacheinfo", "160000," + trimmed(o.git({"rev-parse", "HEAD"})) + ",lib"});

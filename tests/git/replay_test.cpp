@@ -687,6 +687,24 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"cherry-pick", "planted"},
          true},
+        {"a rebase with submodule.recurse on meeting a conflict, no submodule anywhere",
+         [](const GitRepo& r) {
+             a_on_both(r);
+             r.git({"checkout", "-q", "side"});
+             r.git({"config", "submodule.recurse", "true"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase with submodule.recurse on onto a commit bringing in a submodule",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"update-index", "--add", "--cacheinfo", "160000," + trimmed(r.git({"rev-parse", "HEAD"})) + ",lib"});
+             r.git({"commit", "-qm", "lib"});
+             r.git({"checkout", "-q", "side"});
+             r.git({"config", "submodule.recurse", "true"});
+         },
+         {"rebase", "main"},
+         false},
         {"a cherry-pick with submodule.recurse on of a commit bringing in a submodule",
          [](const GitRepo& r) {
              two_lines(r);
