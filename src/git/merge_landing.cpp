@@ -5128,9 +5128,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         const Ran typed = git_raw(workdir, {"cat-file", "-t", object});
         if (!typed.ok()) return std::nullopt;
         const std::string type = line_of(typed);
-        if (type == "tag" && request.reflog_action.starts_with("merge")) {
-            // A tag a fetch marked for merging (`git merge FETCH_HEAD`) is merged as the tag named
-            // by its id, under the fetch's words; a pull's is git's.
+        if (type == "tag") {
+            // A tag a fetch marked for merging (`git merge FETCH_HEAD`, a pull's merge) is merged
+            // as the tag named by its id, under the fetch's words.
             named = named_head(workdir, object, true);
             if (!named || !named->refused.empty() || named->object != object || !named->said.empty())
                 return std::nullopt;
@@ -8527,13 +8527,18 @@ std::optional<GitOutput> rebase_pull(const std::string& workdir, const std::stri
         if (base.ok() && line_of(base) == fork_point) fork_point.clear();
     }
     const std::string upstream = fork_point.empty() ? theirs : fork_point;
+    // A tag fetched is rebased onto by its id, as git's pull names it; its commit is what HEAD
+    // is measured against.
+    const Ran peeled = git_raw(workdir, {"rev-parse", "--verify", "--end-of-options", theirs + "^{commit}"});
+    if (!peeled.ok()) return std::nullopt;
+    const std::string commit = line_of(peeled);
     // Already on the fetched commit with nothing in between: git's rebase says so and ends. A
     // merge since (of a branch that grew from the fetched commit) is rebased all the same.
-    const Ran onto_base = git_raw(workdir, {"merge-base", "--all", theirs, head});
+    const Ran onto_base = git_raw(workdir, {"merge-base", "--all", commit, head});
     const Ran upstream_base = git_raw(workdir, {"merge-base", "--all", upstream, head});
-    const Ran merges = git_raw(workdir, {"rev-list", "--min-parents=2", "-n", "1", theirs + ".." + head, "--"});
+    const Ran merges = git_raw(workdir, {"rev-list", "--min-parents=2", "-n", "1", commit + ".." + head, "--"});
     if (!merges.ok()) return std::nullopt;
-    if (onto_base.ok() && line_of(onto_base) == theirs && upstream_base.ok() && line_of(upstream_base) == theirs &&
+    if (onto_base.ok() && line_of(onto_base) == commit && upstream_base.ok() && line_of(upstream_base) == commit &&
         merges.out.empty()) {
         const std::string git_dir = must(workdir, {"rev-parse", "--absolute-git-dir"});
         // Another operation's state, or a hook git's rebase asks first: git's own words and hook.
@@ -8674,13 +8679,19 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     const std::string branch = detached ? std::string() : line_of(branch_ref).substr(11);
     const bool tracked = !detached && config.has("branch." + branch + ".merge");
     // A pull that names where to fetch from: a remote set up here by a plain name, or a
-    // repository by its absolute path, and at most one branch of it by a plain name (on a
-    // detached HEAD too, which the merge or the rebase moves alone). Several names, refspecs (a
-    // colon, a leading +), tags and full ref names are git's.
-    std::string fetch_from, fetch_branch, tracking_ref;
+    // repository by its absolute path, and at most one thing of it to fetch (on a detached HEAD
+    // too, which the merge or the rebase moves alone): a branch by its plain name, as
+    // refs/heads/<name> or heads/<name>, or a tag as `tag <name>`, refs/tags/<name> or
+    // tags/<name>. A plain name the repository holds as a tag is fetched as that tag, as git's
+    // fetch reads it. Several names, refspecs (a colon, a leading +, a pattern), HEAD and other
+    // refs are git's.
+    enum class Fetching { branch, tag, either };
+    std::string fetch_from, fetch_name, tracking_ref;
+    std::vector<std::string> fetch_words;  // what to fetch, as given to git's fetch
+    Fetching fetching = Fetching::either;
     bool path_alone = false;  // a repository's path alone on a detached HEAD: its HEAD merged
     if (!named.empty()) {
-        if (named.size() > 2) return by_git_now();
+        if (named.size() > 3 || (named.size() == 3 && named[1] != "tag")) return by_git_now();
         fetch_from = named[0];
         const bool remote_named =
             fetch_from.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") ==
@@ -8703,29 +8714,54 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
                                                                      std::optional<std::optional<std::string>>(fetch_from))))
                 return by_git_now();
         } else {
-            fetch_branch = named[1];
-            if (fetch_branch == "HEAD" || fetch_branch == "tag" || fetch_branch.find_first_of(":+*") != std::string::npos ||
-                fetch_branch.starts_with("refs/") || fetch_branch.starts_with("heads/") ||
-                fetch_branch.starts_with("tags/") || fetch_branch.starts_with("remotes/") ||
-                !git_raw(workdir, {"check-ref-format", "refs/heads/" + fetch_branch}).ok())
+            fetch_words.assign(named.begin() + 1, named.end());
+            const std::string& word = named.back();
+            if (named.size() == 3) {
+                fetching = Fetching::tag;
+                fetch_name = word;
+            } else {
+                for (const auto& [prefix, kind] : {std::pair<std::string_view, Fetching>{"refs/heads/", Fetching::branch},
+                                                   {"heads/", Fetching::branch},
+                                                   {"refs/tags/", Fetching::tag},
+                                                   {"tags/", Fetching::tag}})
+                    if (word.starts_with(prefix)) {
+                        fetching = kind;
+                        fetch_name = word.substr(prefix.size());
+                        break;
+                    }
+                if (fetching == Fetching::either) {
+                    // A plain name: one git's fetch would read as another ref's, or a word of
+                    // its own, is git's.
+                    if (word == "tag" || word.starts_with("refs/") || word.starts_with("remotes/")) return by_git_now();
+                    fetch_name = word;
+                }
+            }
+            if (fetch_name.empty() || fetch_name == "HEAD" || fetch_name.find_first_of(":+*") != std::string::npos ||
+                word.find_first_of(":+*") != std::string::npos ||
+                !git_raw(workdir, {"check-ref-format",
+                                   (fetching == Fetching::tag ? "refs/tags/" : "refs/heads/") + fetch_name})
+                     .ok())
                 return by_git_now();
             // git's rebasing pull takes its fork point from the ref the remote's own refspec
-            // files the branch under: none for a repository named by its path or a remote that
-            // fetches nothing by default; any refspec but the usual one is git's.
+            // files the branch under, read from the first word alone (refs/heads/ or heads/
+            // taken off it, none for another ref's name, the word `tag` read as a branch's
+            // name): none for a repository named by its path or a remote that fetches nothing
+            // by default; any refspec but the usual one is git's.
             if (remote_named) {
                 const auto& specs = config.every("remote." + fetch_from + ".fetch");
                 const std::string usual = "refs/heads/*:refs/remotes/" + fetch_from + "/*";
                 if (specs.size() > 1) return by_git_now();
                 if (specs.size() == 1) {
                     if (!specs[0] || (*specs[0] != usual && *specs[0] != "+" + usual)) return by_git_now();
-                    tracking_ref = "refs/remotes/" + fetch_from + "/" + fetch_branch;
+                    if (named.size() == 3) tracking_ref = "refs/remotes/" + fetch_from + "/tag";
+                    else if (fetching != Fetching::tag) tracking_ref = "refs/remotes/" + fetch_from + "/" + fetch_name;
                 }
             }
         }
     }
-    const bool names_branch = !fetch_branch.empty();
-    if (!names_branch && tracked && !config.has("branch." + branch + ".remote")) return by_git_now();
-    if (!names_branch && !tracked && !path_alone && !fetch_marks_nothing(workdir, config)) return by_git_now();
+    const bool names_what = !fetch_words.empty();  // a thing to fetch named beside where from
+    if (!names_what && tracked && !config.has("branch." + branch + ".remote")) return by_git_now();
+    if (!names_what && !tracked && !path_alone && !fetch_marks_nothing(workdir, config)) return by_git_now();
     rebase_said = rebase_line.has_value();
     bool rebase = rebase_line.value_or(false);
     // git's pull reads the last value of branch.<name>.rebase, else of pull.rebase (on a detached
@@ -8851,7 +8887,7 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     // branch yet to be born has none, and on a detached HEAD it takes none and rebases from the
     // fetched commit.
     std::string fork_point;
-    if (rebase && names_branch && !unborn && !detached) {
+    if (rebase && names_what && !unborn && !detached) {
         if (!tracking_ref.empty()) {
             const Ran fork = git_raw(workdir, {"merge-base", "--fork-point", tracking_ref, "HEAD"});
             if (fork.ok()) fork_point = line_of(fork);
@@ -8875,7 +8911,7 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     if (!fetch_from.empty()) {
         fetch.push_back("--");
         fetch.push_back(fetch_from);
-        if (names_branch) fetch.push_back(fetch_branch);
+        fetch.insert(fetch.end(), fetch_words.begin(), fetch_words.end());
     }
     GitOutput fetched = spawn_git(path, fetch, {.env = {{"GIT_REFLOG_ACTION", reflog_action}}});
     if (fetched.exit_code != 0) {
@@ -8888,17 +8924,17 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     auto fetch_head = files::read_regular_file(fetch_head_path, std::uint64_t{16} << 20, O_NOFOLLOW);
     if (!fetch_head) return by_git_now();
     const std::optional<std::vector<std::string>> marked = for_merge(*fetch_head);
-    if (!tracked && !names_branch && !path_alone && marked && marked->empty()) {
+    if (!tracked && !names_what && !path_alone && marked && marked->empty()) {
         GitOutput refused = answer(args, 1, "", no_merge_candidates(workdir, branch, rebase));
         refused.stderr = fetched.stderr + refused.stderr;
         return refused;
     }
-    if (unborn && (tracked || names_branch) && marked && marked->size() > 1) {
+    if (unborn && (tracked || names_what) && marked && marked->size() > 1) {
         GitOutput refused = answer(args, 128, "", "fatal: Cannot merge multiple branches into empty head.\n");
         refused.stderr = fetched.stderr + refused.stderr;
         return refused;
     }
-    if ((!tracked && !names_branch && !path_alone) || !marked || marked->size() != 1) return by_git_now();
+    if ((!tracked && !names_what && !path_alone) || !marked || marked->size() != 1) return by_git_now();
     // What a path alone fetches is the repository's HEAD, marked without a name and with the
     // path as git's fetch shows it (its trailing slashes dropped, then a ".git" ending it).
     if (path_alone) {
@@ -8908,9 +8944,18 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         if (marked->front().substr(std::min<std::size_t>(40, marked->front().size())) != "\t\t" + shown)
             return by_git_now();
     }
-    // What the remote holds under the name may be a tag rather than a branch: git's.
-    if (names_branch && marked->front().find("\t\tbranch '" + fetch_branch + "' of ") == std::string::npos)
-        return by_git_now();
+    // What the repository holds under the name may be other than what was asked for (a tag for a
+    // branch's name, a branch of another name that heads/<name> reads as): git's.
+    if (names_what) {
+        const std::string& line = marked->front();
+        const std::size_t tab = line.find('\t');
+        const auto described = [&](const std::string& kind) {
+            return tab != std::string::npos &&
+                   std::string_view(line).substr(tab).starts_with("\t\t" + kind + " '" + fetch_name + "' of ");
+        };
+        if (!(fetching != Fetching::tag && described("branch")) && !(fetching != Fetching::branch && described("tag")))
+            return by_git_now();
+    }
     if (unborn) {
         // The commit fetched, checked out as the branch's first (a tag's object is git's).
         const std::string id = marked->front().substr(0, marked->front().find('\t'));
