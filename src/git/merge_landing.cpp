@@ -8742,20 +8742,19 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
                                    (fetching == Fetching::tag ? "refs/tags/" : "refs/heads/") + fetch_name})
                      .ok())
                 return by_git_now();
-            // git's rebasing pull takes its fork point from the ref the remote's own refspec
-            // files the branch under, read from the first word alone (refs/heads/ or heads/
-            // taken off it, none for another ref's name, the word `tag` read as a branch's
-            // name): none for a repository named by its path or a remote that fetches nothing
-            // by default; any refspec but the usual one is git's.
+            // git's rebasing pull takes its fork point from refs/remotes/<remote>/<name>, the
+            // name read from the first word alone (refs/heads/ or heads/ taken off it, none for
+            // another ref's name, the word `tag` read as a branch's name), whatever the remote
+            // fetches by default (a ref left from before counts): none for a repository named
+            // by its path. Any refspec but the usual one is git's.
             if (remote_named) {
                 const auto& specs = config.every("remote." + fetch_from + ".fetch");
                 const std::string usual = "refs/heads/*:refs/remotes/" + fetch_from + "/*";
                 if (specs.size() > 1) return by_git_now();
-                if (specs.size() == 1) {
-                    if (!specs[0] || (*specs[0] != usual && *specs[0] != "+" + usual)) return by_git_now();
-                    if (named.size() == 3) tracking_ref = "refs/remotes/" + fetch_from + "/tag";
-                    else if (fetching != Fetching::tag) tracking_ref = "refs/remotes/" + fetch_from + "/" + fetch_name;
-                }
+                if (specs.size() == 1 && (!specs[0] || (*specs[0] != usual && *specs[0] != "+" + usual)))
+                    return by_git_now();
+                if (named.size() == 3) tracking_ref = "refs/remotes/" + fetch_from + "/tag";
+                else if (fetching != Fetching::tag) tracking_ref = "refs/remotes/" + fetch_from + "/" + fetch_name;
             }
         }
     }

@@ -19593,6 +19593,22 @@ void pulls_from_a_bare_repository(std::size_t half) {
              o.git({"checkout", "-q", "main"});
          },
          {"pull", "--rebase", "origin", "side"}},
+        {"--rebase, a remote that fetches nothing by default and a branch named that was rewritten: from the fork point "
+         "in the remote's ref left from before",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"checkout", "-qb", "side"});
+             o.commit_file("s", "side\n", "side");
+             o.git({"push", "-q", "origin", "side"});
+             l.git({"fetch", "-q"});
+             l.git({"checkout", "-q", "--no-track", "-b", "topic", "origin/side"});
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "--unset", "remote.origin.fetch"});
+             o.write("s", "rewritten\n");
+             o.git({"commit", "-qa", "--amend", "-m", "side, rewritten"});
+             o.git({"push", "-qf", "origin", "side"});
+             o.git({"checkout", "-q", "main"});
+         },
+         {"pull", "--rebase", "origin", "side"}},
         {"a bare repository named by its path and a branch, a merge: no remote's ref filed",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
