@@ -5968,6 +5968,15 @@ struct OctopusTry {
     bool clean = false, conflicted = false;
 };
 
+// What a merge of several heads tells its reflog and its hook it is: a pull's own words in a
+// pull, as git's pull hands them to its merge; else "merge" and the names merged.
+std::string pull_or_merge_action(const MergeRequest& request, const std::vector<std::string>& names) {
+    if (request.reflog_action.starts_with("pull")) return request.reflog_action;
+    std::string action = "merge";
+    for (const std::string& n : names) action += " " + n;
+    return action;
+}
+
 // The strategies pull.octopus names from `from` on, split at single spaces as git splits them;
 // none where one is not a strategy git has (git's to refuse or to look for elsewhere).
 std::optional<std::vector<std::string>> strategies_named(const std::string& named, std::size_t from) {
@@ -6287,8 +6296,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     std::string signer_said;
     auto commit_heads = [&](const std::string& tree, bool head_parent, const std::string& mode, const std::string& out,
                             std::string& commit, std::string& hooks_said) -> std::optional<GitOutput> {
-        std::string action = "merge";
-        for (const std::string& n : names_kept) action += " " + n;
+        std::string action = pull_or_merge_action(request, names_kept);
         std::string recorded;
         for (const std::string& id : objects) recorded += id + "\n";
         const std::string merge_msg = *text + "\n";
@@ -6494,8 +6502,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         // of the merge's (-m, --log) and moves no branch, so --ff-only changes nothing of it.
         // Local changes set aside first (--autostash, merge.autoStash) leave the index HEAD's; they
         // come back once the commit is made, and stay set aside where the merge stops before it.
-        std::string action = "merge";
-        for (const std::string& n : names_kept) action += " " + n;
+        std::string action = pull_or_merge_action(request, names_kept);
         // A list led by it, beside a staged change not set aside: every strategy in turn fails on
         // it, git setting the change aside before the first and putting it back after each (HEAD
         // reset to itself each time, AUTO_MERGE left holding the tree put back). The ours strategy
@@ -7108,8 +7115,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
                       err + remembered);
     }
     // The reflog names the heads merged, as the hook is told.
-    std::string action = "merge";
-    for (const std::string& n : names_kept) action += " " + n;
+    std::string action = pull_or_merge_action(request, names_kept);
     if (request.squash) {
         // The result staged, HEAD where it was, SQUASH_MSG listing what the heads bring.
         write_git_file(git_dir, "SQUASH_MSG", squash_message(workdir, head, ids));
@@ -8686,12 +8692,15 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     // fetch reads it. Several names, refspecs (a colon, a leading +, a pattern), HEAD and other
     // refs are git's.
     enum class Fetching { branch, tag, either };
-    std::string fetch_from, fetch_name, tracking_ref;
+    struct Wanted {
+        Fetching kind = Fetching::either;
+        std::string name;  // as FETCH_HEAD names it
+    };
+    std::string fetch_from, tracking_ref;
     std::vector<std::string> fetch_words;  // what to fetch, as given to git's fetch
-    Fetching fetching = Fetching::either;
+    std::vector<Wanted> wanted;            // what those words name, in their order
     bool path_alone = false;  // a repository's path alone on a detached HEAD: its HEAD merged
     if (!named.empty()) {
-        if (named.size() > 3 || (named.size() == 3 && named[1] != "tag")) return by_git_now();
         fetch_from = named[0];
         const bool remote_named =
             fetch_from.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") ==
@@ -8715,33 +8724,41 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
                 return by_git_now();
         } else {
             fetch_words.assign(named.begin() + 1, named.end());
-            const std::string& word = named.back();
-            if (named.size() == 3) {
-                fetching = Fetching::tag;
-                fetch_name = word;
+            if (fetch_words.size() == 2 && fetch_words.front() == "tag") {
+                wanted.push_back({Fetching::tag, fetch_words.back()});
             } else {
-                for (const auto& [prefix, kind] : {std::pair<std::string_view, Fetching>{"refs/heads/", Fetching::branch},
-                                                   {"heads/", Fetching::branch},
-                                                   {"refs/tags/", Fetching::tag},
-                                                   {"tags/", Fetching::tag}})
-                    if (word.starts_with(prefix)) {
-                        fetching = kind;
-                        fetch_name = word.substr(prefix.size());
-                        break;
+                for (const std::string& word : fetch_words) {
+                    Wanted w;
+                    for (const auto& [prefix, kind] : {std::pair<std::string_view, Fetching>{"refs/heads/", Fetching::branch},
+                                                       {"heads/", Fetching::branch},
+                                                       {"refs/tags/", Fetching::tag},
+                                                       {"tags/", Fetching::tag}})
+                        if (word.starts_with(prefix)) {
+                            w = {kind, word.substr(prefix.size())};
+                            break;
+                        }
+                    if (w.kind == Fetching::either) {
+                        // A plain name: one git's fetch would read as another ref's, or a word
+                        // of its own, is git's.
+                        if (word == "tag" || word.starts_with("refs/") || word.starts_with("remotes/")) return by_git_now();
+                        w.name = word;
                     }
-                if (fetching == Fetching::either) {
-                    // A plain name: one git's fetch would read as another ref's, or a word of
-                    // its own, is git's.
-                    if (word == "tag" || word.starts_with("refs/") || word.starts_with("remotes/")) return by_git_now();
-                    fetch_name = word;
+                    // Several are branches alone, each named once.
+                    if (fetch_words.size() > 1 &&
+                        (w.kind == Fetching::tag ||
+                         std::ranges::any_of(wanted, [&](const Wanted& o) { return o.name == w.name; })))
+                        return by_git_now();
+                    if (fetch_words.size() > 1) w.kind = Fetching::branch;
+                    wanted.push_back(std::move(w));
                 }
             }
-            if (fetch_name.empty() || fetch_name == "HEAD" || fetch_name.find_first_of(":+*") != std::string::npos ||
-                word.find_first_of(":+*") != std::string::npos ||
-                !git_raw(workdir, {"check-ref-format",
-                                   (fetching == Fetching::tag ? "refs/tags/" : "refs/heads/") + fetch_name})
-                     .ok())
-                return by_git_now();
+            for (const std::string& word : fetch_words)
+                if (word.find_first_of(":+*") != std::string::npos) return by_git_now();
+            for (const Wanted& w : wanted)
+                if (w.name.empty() || w.name == "HEAD" ||
+                    !git_raw(workdir, {"check-ref-format", (w.kind == Fetching::tag ? "refs/tags/" : "refs/heads/") + w.name})
+                         .ok())
+                    return by_git_now();
             // git's rebasing pull takes its fork point from refs/remotes/<remote>/<name>, the
             // name read from the first word alone (refs/heads/ or heads/ taken off it, none for
             // another ref's name, the word `tag` read as a branch's name), whatever the remote
@@ -8753,8 +8770,9 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
                 if (specs.size() > 1) return by_git_now();
                 if (specs.size() == 1 && (!specs[0] || (*specs[0] != usual && *specs[0] != "+" + usual)))
                     return by_git_now();
-                if (named.size() == 3) tracking_ref = "refs/remotes/" + fetch_from + "/tag";
-                else if (fetching != Fetching::tag) tracking_ref = "refs/remotes/" + fetch_from + "/" + fetch_name;
+                if (named[1] == "tag") tracking_ref = "refs/remotes/" + fetch_from + "/tag";
+                else if (wanted.front().kind != Fetching::tag)
+                    tracking_ref = "refs/remotes/" + fetch_from + "/" + wanted.front().name;
             }
         }
     }
@@ -8928,12 +8946,17 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         refused.stderr = fetched.stderr + refused.stderr;
         return refused;
     }
+    // Several branches named are merged at once on a branch holding a commit; on a detached HEAD
+    // and, rebasing, into a branch yet to be born, git's.
+    const bool several = wanted.size() > 1;
+    if (several && (detached || (unborn && rebase))) return by_git_now();
     if (unborn && (tracked || names_what) && marked && marked->size() > 1) {
         GitOutput refused = answer(args, 128, "", "fatal: Cannot merge multiple branches into empty head.\n");
         refused.stderr = fetched.stderr + refused.stderr;
         return refused;
     }
-    if ((!tracked && !names_what && !path_alone) || !marked || marked->size() != 1) return by_git_now();
+    if ((!tracked && !names_what && !path_alone) || !marked || marked->size() != (several ? wanted.size() : 1))
+        return by_git_now();
     // What a path alone fetches is the repository's HEAD, marked without a name and with the
     // path as git's fetch shows it (its trailing slashes dropped, then a ".git" ending it).
     if (path_alone) {
@@ -8946,14 +8969,18 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     // What the repository holds under the name may be other than what was asked for (a tag for a
     // branch's name, a branch of another name that heads/<name> reads as): git's.
     if (names_what) {
-        const std::string& line = marked->front();
-        const std::size_t tab = line.find('\t');
-        const auto described = [&](const std::string& kind) {
-            return tab != std::string::npos &&
-                   std::string_view(line).substr(tab).starts_with("\t\t" + kind + " '" + fetch_name + "' of ");
-        };
-        if (!(fetching != Fetching::tag && described("branch")) && !(fetching != Fetching::branch && described("tag")))
-            return by_git_now();
+        if (marked->size() != wanted.size()) return by_git_now();
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            const std::string& line = (*marked)[i];
+            const std::size_t tab = line.find('\t');
+            const auto described = [&](const std::string& kind) {
+                return tab != std::string::npos &&
+                       std::string_view(line).substr(tab).starts_with("\t\t" + kind + " '" + wanted[i].name + "' of ");
+            };
+            if (!(wanted[i].kind != Fetching::tag && described("branch")) &&
+                !(wanted[i].kind != Fetching::branch && described("tag")))
+                return by_git_now();
+        }
     }
     if (unborn) {
         // The commit fetched, checked out as the branch's first (a tag's object is git's).
@@ -8963,6 +8990,24 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         if (!landed) return by_git_now();
         landed->stderr = fetched.stderr + landed->stderr;
         return std::move(*landed);
+    }
+    // Several heads git's pull refuses once fetched to rebase onto (a rule of "only" beside the
+    // rebase too) or to fast-forward to, and, where nothing says how to join them, as diverged
+    // unless HEAD has them all.
+    if (several) {
+        const std::string head = must(workdir, {"rev-parse", "HEAD"});
+        std::string refusal;
+        if (rebase) refusal = "fatal: Cannot rebase onto multiple branches.\n";
+        else if (ff == FastForward::Only) refusal = "fatal: Cannot fast-forward to multiple branches.\n";
+        else if (!ff && !rebase_said && std::ranges::any_of(*marked, [&](const std::string& line) {
+                     return !is_ancestor(workdir, line.substr(0, line.find('\t')), head);
+                 }))
+            refusal = kDivergent;
+        if (!refusal.empty()) {
+            GitOutput refused = answer(args, 128, "", refusal);
+            refused.stderr = fetched.stderr + refused.stderr;
+            return refused;
+        }
     }
     // A fast-forward rule of "only" comes before a rebase once fetched: the pull merges, by a
     // fast-forward alone, as it would without the rebase (its local changes set aside as the
@@ -8978,7 +9023,8 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     request.theirs = theirs;
     request.ff = ff.value_or(FastForward::Allow);
     if (merge_ff) request.ff = *merge_ff;
-    request.merge_names = heads.front() + "\n";
+    // git's merge hands its message maker the whole file, which names each head marked.
+    request.merge_names = several ? *fetch_head : heads.front() + "\n";
     request.squash = squash;
     request.no_commit = no_commit;
     // git's pull hands its choice to its merge (merge.autoStash decides when a merging pull has none).
@@ -9044,7 +9090,8 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     }
     // A branch with no commits of its own is fast-forwarded, rebasing or not.
     if (rebase) request.ff = FastForward::Only;
-    if (((!ff && !rebase_said) || ff == FastForward::Only) && !is_ancestor(workdir, head, theirs) && !is_ancestor(workdir, theirs, head)) {
+    if (!several && ((!ff && !rebase_said) || ff == FastForward::Only) && !is_ancestor(workdir, head, theirs) &&
+        !is_ancestor(workdir, theirs, head)) {
         // Neither the line nor the configuration says how to join diverged branches, or they
         // say only a fast-forward: git's pull stops before its merge.
         {
@@ -9062,6 +9109,35 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         if (!refused) return by_git_now();
         refused->stderr = fetched.stderr + refused->stderr;
         return std::move(*refused);
+    }
+    // Several heads are merged as git's merge of FETCH_HEAD merges them: each by its id, those
+    // HEAD or another head has dropped, one left merged alone, none a merge already up to date,
+    // the rest by the octopus strategy (or pull.octopus's). A fast-forward alone asked of the
+    // merge (merge.ff, branch.<name>.mergeOptions) is git's.
+    if (several) {
+        if (request.ff == FastForward::Only) return by_git_now();
+        std::vector<std::string> ids;
+        for (const std::string& line : heads) {
+            std::string id = line.substr(0, line.find('\t'));
+            if (std::ranges::find(ids, id) == ids.end()) ids.push_back(std::move(id));
+        }
+        std::string said;
+        const std::optional<std::vector<std::size_t>> kept = heads_recorded(workdir, ids, said);
+        if (!kept || !said.empty()) return by_git_now();
+        std::optional<GitOutput> merged;
+        if (kept->size() == 1) {
+            request.theirs = ids[kept->front()];
+            merged = merge_through_writer(path, request);
+        } else if (kept->empty()) {
+            request.theirs = head;
+            request.names_read = "";
+            merged = merge_through_writer(path, request);
+        } else {
+            merged = octopus_in_place(path, ids, request);
+        }
+        if (!merged) return by_git_now();
+        merged->stderr = fetched.stderr + merged->stderr;
+        return std::move(*merged);
     }
     // A rebasing pull that fast-forwards does it by git's merge, which checks the tip's
     // signature as merge.verifySignatures asks; one that rebases checks none.

@@ -19793,16 +19793,137 @@ void pulls_from_a_bare_repository(std::size_t half) {
          link_made_a_folder(false), {"pull", "origin", "tag", "planted"}},
         {"a tag from a path whose commit makes the link to the hooks HEAD holds a folder, a merge",
          link_made_a_folder(true), {"pull", "--no-rebase", "@remote", "tags/planted"}},
-        // Shapes git's own pull carries out.
-        {"two branches named: git's",
+        // Several branches named are merged as git's merge of FETCH_HEAD merges them, once git's
+        // pull has let them through.
+        {"two branches named, one at the other's fork: fast-forwarded to one, the other merged by the octopus strategy",
          [](const GitRepo&, const GitRepo& o) {
              o.git({"branch", "side"});
              o.git({"push", "-q", "origin", "side"});
              o.commit_file("g", "up\n", "up");
          },
+         {"pull", "--no-rebase", "origin", "main", "side"}},
+        {"two branches named, diverged: both merged by the octopus strategy",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"checkout", "-qb", "side"});
+             o.commit_file("s", "side\n", "side");
+             o.git({"push", "-q", "origin", "side"});
+             o.git({"checkout", "-q", "main"});
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "--log", "origin", "main", "refs/heads/side"}},
+        {"two branches named, one HEAD has: the other merged alone, the message naming both",
+         [](const GitRepo&, const GitRepo& o) {
+             o.git({"checkout", "-qb", "side"});
+             o.commit_file("s", "side\n", "side");
+             o.git({"push", "-q", "origin", "side"});
+             o.git({"checkout", "-q", "main"});
+         },
+         {"pull", "--no-rebase", "origin", "main", "heads/side"}},
+        {"two branches named HEAD has both of, no rule said: already up to date",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"branch", "side"});
+             o.git({"push", "-q", "origin", "side"});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "origin", "main", "side"}},
+        {"two branches named, no rule said: refused once fetched as diverged",
+         [](const GitRepo&, const GitRepo& o) {
+             o.git({"branch", "side"});
+             o.git({"push", "-q", "origin", "side"});
+             o.commit_file("g", "up\n", "up");
+         },
+         {"pull", "origin", "main", "side"}},
+        {"--ff-only, two branches named: refused once fetched",
+         [](const GitRepo&, const GitRepo& o) {
+             o.git({"branch", "side"});
+             o.git({"push", "-q", "origin", "side"});
+             o.commit_file("g", "up\n", "up");
+         },
+         {"pull", "--ff-only", "origin", "main", "side"}},
+        {"--rebase --ff-only, two branches named: refused once fetched as a rebase",
+         [](const GitRepo&, const GitRepo& o) {
+             o.git({"branch", "side"});
+             o.git({"push", "-q", "origin", "side"});
+             o.commit_file("g", "up\n", "up");
+         },
+         {"pull", "--rebase", "--ff-only", "origin", "main", "side"}},
+        {"pull.ff only beside --no-rebase, two branches of a bare repository named by its path: merged",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"checkout", "-qb", "side"});
+             o.commit_file("s", "side\n", "side");
+             o.git({"push", "-q", "origin", "side"});
+             o.git({"checkout", "-q", "main"});
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "pull.ff", "only"});
+         },
+         {"pull", "--no-rebase", "@remote", "main", "side"}},
+        {"--squash, two branches named, diverged",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"checkout", "-qb", "side"});
+             o.commit_file("s", "side\n", "side");
+             o.git({"push", "-q", "origin", "side"});
+             o.git({"checkout", "-q", "main"});
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "--squash", "origin", "main", "side"}},
+        // The octopus strategy's merge of a link made a folder is git's.
+        {"two branches named, one whose commit makes the link to the hooks HEAD holds a folder: git's",
+         [link_made_a_folder](const GitRepo& l, const GitRepo& o) {
+             link_made_a_folder(true)(l, o);
+             o.commit_file("g", "up\n", "up");
+         },
+         {"pull", "--no-rebase", "origin", "side", "main"},
+         false,
+         true},
+        {"two branches named, one whose tree links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/side", planted});
+             o.git({"push", "-q", "origin", "side"});
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "origin", "main", "side"}},
+        {"two branches named into a branch yet to be born: refused once fetched",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"branch", "side"});
+             o.git({"push", "-q", "origin", "side"});
+             main_unborn_in_clone(l);
+         },
+         {"pull", "origin", "main", "side"}},
+        {"--rebase, two branches named into a branch yet to be born: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"branch", "side"});
+             o.git({"push", "-q", "origin", "side"});
+             main_unborn_in_clone(l);
+         },
+         {"pull", "--rebase", "origin", "main", "side"},
+         false,
+         true},
+        {"two branches named on a detached HEAD: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"branch", "side"});
+             o.git({"push", "-q", "origin", "side"});
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+         },
          {"pull", "--no-rebase", "origin", "main", "side"},
          false,
          true},
+        {"a branch named twice: git's",
+         [](const GitRepo&, const GitRepo& o) { o.commit_file("g", "up\n", "up"); },
+         {"pull", "--no-rebase", "origin", "main", "main"},
+         false,
+         true},
+        // Shapes git's own pull carries out.
         {"a refspec with a colon: git's",
          [](const GitRepo&, const GitRepo& o) { o.commit_file("g", "up\n", "up"); },
          {"pull", "--no-rebase", "origin", "main:copy"},
