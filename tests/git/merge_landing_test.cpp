@@ -19789,6 +19789,41 @@ void pulls_from_a_bare_repository(std::size_t half) {
              l.commit_file("h", "local\n", "local");
          },
          {"pull", "--rebase", "origin", "tags/v1"}},
+        {"a branch's full name into a branch yet to be born: the fetched commit checked out",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             main_unborn_in_clone(l);
+         },
+         {"pull", "origin", "refs/heads/main"}},
+        {"a plain tag into a branch yet to be born: its commit checked out",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             o.git({"tag", "v1"});
+             o.git({"push", "-q", "origin", "v1"});
+             main_unborn_in_clone(l);
+         },
+         {"pull", "origin", "tag", "v1"}},
+        {"an annotated tag into a branch yet to be born: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             o.git({"tag", "-a", "-m", "annotated", "v2"});
+             o.git({"push", "-q", "origin", "v2"});
+             main_unborn_in_clone(l);
+         },
+         {"pull", "origin", "tags/v2"},
+         false,
+         true},
+        // A branch set to merge a tag has it marked for merging by the fetch.
+        {"a branch set to merge an annotated tag, a merge", [tagged](const GitRepo& l, const GitRepo& o) {
+             tagged(l, o);
+             l.git({"config", "branch.main.merge", "refs/tags/v2"});
+         },
+         {"pull", "--no-rebase"}},
+        {"--rebase, a branch set to merge an annotated tag", [tagged](const GitRepo& l, const GitRepo& o) {
+             tagged(l, o);
+             l.git({"config", "branch.main.merge", "refs/tags/v2"});
+         },
+         {"pull", "--rebase"}},
         {"a tag whose commit makes the link to the hooks HEAD holds a folder, a fast-forward",
          link_made_a_folder(false), {"pull", "origin", "tag", "planted"}},
         {"a tag from a path whose commit makes the link to the hooks HEAD holds a folder, a merge",
