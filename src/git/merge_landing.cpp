@@ -8685,12 +8685,11 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     const std::string branch = detached ? std::string() : line_of(branch_ref).substr(11);
     const bool tracked = !detached && config.has("branch." + branch + ".merge");
     // A pull that names where to fetch from: a remote set up here by a plain name, or a
-    // repository by its absolute path, and at most one thing of it to fetch (on a detached HEAD
-    // too, which the merge or the rebase moves alone): a branch by its plain name, as
-    // refs/heads/<name> or heads/<name>, or a tag as `tag <name>`, refs/tags/<name> or
-    // tags/<name>. A plain name the repository holds as a tag is fetched as that tag, as git's
-    // fetch reads it. Several names, refspecs (a colon, a leading +, a pattern), HEAD and other
-    // refs are git's.
+    // repository by its absolute path, and what of it to fetch (on a detached HEAD too, which
+    // the merge or the rebase moves alone): a branch by its plain name, as refs/heads/<name> or
+    // heads/<name>, a tag as `tag <name>`, refs/tags/<name> or tags/<name>, or several branches
+    // at once. A plain name the repository holds as a tag is fetched as that tag, as git's
+    // fetch reads it. Refspecs (a colon, a leading +, a pattern), HEAD and other refs are git's.
     enum class Fetching { branch, tag, either };
     struct Wanted {
         Fetching kind = Fetching::either;
