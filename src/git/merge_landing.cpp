@@ -5208,9 +5208,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         const Ran typed = git_raw(workdir, {"cat-file", "-t", object});
         if (!typed.ok()) return std::nullopt;
         const std::string type = line_of(typed);
-        if (type == "tag" && request.reflog_action.starts_with("merge")) {
-            // A tag a fetch marked for merging (`git merge FETCH_HEAD`) is merged as the tag named
-            // by its id, under the fetch's words; a pull's is git's.
+        if (type == "tag") {
+            // A tag a fetch marked for merging (`git merge FETCH_HEAD`, a pull's merge) is merged
+            // as the tag named by its id, under the fetch's words.
             named = named_head(workdir, object, true);
             if (!named || !named->refused.empty() || named->object != object || !named->said.empty())
                 return std::nullopt;
@@ -6048,6 +6048,15 @@ struct OctopusTry {
     bool clean = false, conflicted = false;
 };
 
+// What a merge of several heads tells its reflog and its hook it is: a pull's own words in a
+// pull, as git's pull hands them to its merge; else "merge" and the names merged.
+std::string pull_or_merge_action(const MergeRequest& request, const std::vector<std::string>& names) {
+    if (request.reflog_action.starts_with("pull")) return request.reflog_action;
+    std::string action = "merge";
+    for (const std::string& n : names) action += " " + n;
+    return action;
+}
+
 // The strategies pull.octopus names from `from` on, split at single spaces as git splits them;
 // none where one is not a strategy git has (git's to refuse or to look for elsewhere).
 std::optional<std::vector<std::string>> strategies_named(const std::string& named, std::size_t from) {
@@ -6371,8 +6380,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     std::string signer_said;
     auto commit_heads = [&](const std::string& tree, bool head_parent, const std::string& mode, const std::string& out,
                             std::string& commit, std::string& hooks_said) -> std::optional<GitOutput> {
-        std::string action = "merge";
-        for (const std::string& n : names_kept) action += " " + n;
+        std::string action = pull_or_merge_action(request, names_kept);
         std::string recorded;
         for (const std::string& id : objects) recorded += id + "\n";
         const std::string merge_msg = *text + "\n";
@@ -6578,8 +6586,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         // of the merge's (-m, --log) and moves no branch, so --ff-only changes nothing of it.
         // Local changes set aside first (--autostash, merge.autoStash) leave the index HEAD's; they
         // come back once the commit is made, and stay set aside where the merge stops before it.
-        std::string action = "merge";
-        for (const std::string& n : names_kept) action += " " + n;
+        std::string action = pull_or_merge_action(request, names_kept);
         // A list led by it, beside a staged change not set aside: every strategy in turn fails on
         // it, git setting the change aside before the first and putting it back after each (HEAD
         // reset to itself each time, AUTO_MERGE left holding the tree put back). The ours strategy
@@ -7193,8 +7200,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
                       err + remembered);
     }
     // The reflog names the heads merged, as the hook is told.
-    std::string action = "merge";
-    for (const std::string& n : names_kept) action += " " + n;
+    std::string action = pull_or_merge_action(request, names_kept);
     if (request.squash) {
         // The result staged, HEAD where it was, SQUASH_MSG listing what the heads bring.
         write_git_file(git_dir, "SQUASH_MSG", squash_message(workdir, head, ids));
@@ -8613,13 +8619,18 @@ std::optional<GitOutput> rebase_pull(const std::string& workdir, const std::stri
         if (base.ok() && line_of(base) == fork_point) fork_point.clear();
     }
     const std::string upstream = fork_point.empty() ? theirs : fork_point;
+    // A tag fetched is rebased onto by its id, as git's pull names it; its commit is what HEAD
+    // is measured against.
+    const Ran peeled = git_raw(workdir, {"rev-parse", "--verify", "--end-of-options", theirs + "^{commit}"});
+    if (!peeled.ok()) return std::nullopt;
+    const std::string commit = line_of(peeled);
     // Already on the fetched commit with nothing in between: git's rebase says so and ends. A
     // merge since (of a branch that grew from the fetched commit) is rebased all the same.
-    const Ran onto_base = git_raw(workdir, {"merge-base", "--all", theirs, head});
+    const Ran onto_base = git_raw(workdir, {"merge-base", "--all", commit, head});
     const Ran upstream_base = git_raw(workdir, {"merge-base", "--all", upstream, head});
-    const Ran merges = git_raw(workdir, {"rev-list", "--min-parents=2", "-n", "1", theirs + ".." + head, "--"});
+    const Ran merges = git_raw(workdir, {"rev-list", "--min-parents=2", "-n", "1", commit + ".." + head, "--"});
     if (!merges.ok()) return std::nullopt;
-    if (onto_base.ok() && line_of(onto_base) == theirs && upstream_base.ok() && line_of(upstream_base) == theirs &&
+    if (onto_base.ok() && line_of(onto_base) == commit && upstream_base.ok() && line_of(upstream_base) == commit &&
         merges.out.empty()) {
         const std::string git_dir = must(workdir, {"rev-parse", "--absolute-git-dir"});
         // Another operation's state, or a hook git's rebase asks first: git's own words and hook.
@@ -8760,13 +8771,21 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     const std::string branch = detached ? std::string() : line_of(branch_ref).substr(11);
     const bool tracked = !detached && config.has("branch." + branch + ".merge");
     // A pull that names where to fetch from: a remote set up here by a plain name, or a
-    // repository by its absolute path, and at most one branch of it by a plain name (on a
-    // detached HEAD too, which the merge or the rebase moves alone). Several names, refspecs (a
-    // colon, a leading +), tags and full ref names are git's.
-    std::string fetch_from, fetch_branch, tracking_ref;
+    // repository by its absolute path, and what of it to fetch (on a detached HEAD too, which
+    // the merge or the rebase moves alone): a branch by its plain name, as refs/heads/<name> or
+    // heads/<name>, a tag as `tag <name>`, refs/tags/<name> or tags/<name>, or several branches
+    // at once. A plain name the repository holds as a tag is fetched as that tag, as git's
+    // fetch reads it. Refspecs (a colon, a leading +, a pattern), HEAD and other refs are git's.
+    enum class Fetching { branch, tag, either };
+    struct Wanted {
+        Fetching kind = Fetching::either;
+        std::string name;  // as FETCH_HEAD names it
+    };
+    std::string fetch_from, tracking_ref;
+    std::vector<std::string> fetch_words;  // what to fetch, as given to git's fetch
+    std::vector<Wanted> wanted;            // what those words name, in their order
     bool path_alone = false;  // a repository's path alone on a detached HEAD: its HEAD merged
     if (!named.empty()) {
-        if (named.size() > 2) return by_git_now();
         fetch_from = named[0];
         const bool remote_named =
             fetch_from.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") ==
@@ -8789,29 +8808,62 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
                                                                      std::optional<std::optional<std::string>>(fetch_from))))
                 return by_git_now();
         } else {
-            fetch_branch = named[1];
-            if (fetch_branch == "HEAD" || fetch_branch == "tag" || fetch_branch.find_first_of(":+*") != std::string::npos ||
-                fetch_branch.starts_with("refs/") || fetch_branch.starts_with("heads/") ||
-                fetch_branch.starts_with("tags/") || fetch_branch.starts_with("remotes/") ||
-                !git_raw(workdir, {"check-ref-format", "refs/heads/" + fetch_branch}).ok())
-                return by_git_now();
-            // git's rebasing pull takes its fork point from the ref the remote's own refspec
-            // files the branch under: none for a repository named by its path or a remote that
-            // fetches nothing by default; any refspec but the usual one is git's.
+            fetch_words.assign(named.begin() + 1, named.end());
+            if (fetch_words.size() == 2 && fetch_words.front() == "tag") {
+                wanted.push_back({Fetching::tag, fetch_words.back()});
+            } else {
+                for (const std::string& word : fetch_words) {
+                    Wanted w;
+                    for (const auto& [prefix, kind] : {std::pair<std::string_view, Fetching>{"refs/heads/", Fetching::branch},
+                                                       {"heads/", Fetching::branch},
+                                                       {"refs/tags/", Fetching::tag},
+                                                       {"tags/", Fetching::tag}})
+                        if (word.starts_with(prefix)) {
+                            w = {kind, word.substr(prefix.size())};
+                            break;
+                        }
+                    if (w.kind == Fetching::either) {
+                        // A plain name: one git's fetch would read as another ref's, or a word
+                        // of its own, is git's.
+                        if (word == "tag" || word.starts_with("refs/") || word.starts_with("remotes/")) return by_git_now();
+                        w.name = word;
+                    }
+                    // Several are branches alone, each named once.
+                    if (fetch_words.size() > 1 &&
+                        (w.kind == Fetching::tag ||
+                         std::ranges::any_of(wanted, [&](const Wanted& o) { return o.name == w.name; })))
+                        return by_git_now();
+                    if (fetch_words.size() > 1) w.kind = Fetching::branch;
+                    wanted.push_back(std::move(w));
+                }
+            }
+            for (const std::string& word : fetch_words)
+                if (word.find_first_of(":+*") != std::string::npos) return by_git_now();
+            for (const Wanted& w : wanted)
+                if (w.name.empty() || w.name == "HEAD" ||
+                    !git_raw(workdir, {"check-ref-format", (w.kind == Fetching::tag ? "refs/tags/" : "refs/heads/") + w.name})
+                         .ok())
+                    return by_git_now();
+            // git's rebasing pull takes its fork point from refs/remotes/<remote>/<name>, the
+            // name read from the first word alone (refs/heads/ or heads/ taken off it, none for
+            // another ref's name, the word `tag` read as a branch's name), whatever the remote
+            // fetches by default (a ref left from before counts): none for a repository named
+            // by its path. Any refspec but the usual one is git's.
             if (remote_named) {
                 const auto& specs = config.every("remote." + fetch_from + ".fetch");
                 const std::string usual = "refs/heads/*:refs/remotes/" + fetch_from + "/*";
                 if (specs.size() > 1) return by_git_now();
-                if (specs.size() == 1) {
-                    if (!specs[0] || (*specs[0] != usual && *specs[0] != "+" + usual)) return by_git_now();
-                    tracking_ref = "refs/remotes/" + fetch_from + "/" + fetch_branch;
-                }
+                if (specs.size() == 1 && (!specs[0] || (*specs[0] != usual && *specs[0] != "+" + usual)))
+                    return by_git_now();
+                if (named[1] == "tag") tracking_ref = "refs/remotes/" + fetch_from + "/tag";
+                else if (wanted.front().kind != Fetching::tag)
+                    tracking_ref = "refs/remotes/" + fetch_from + "/" + wanted.front().name;
             }
         }
     }
-    const bool names_branch = !fetch_branch.empty();
-    if (!names_branch && tracked && !config.has("branch." + branch + ".remote")) return by_git_now();
-    if (!names_branch && !tracked && !path_alone && !fetch_marks_nothing(workdir, config)) return by_git_now();
+    const bool names_what = !fetch_words.empty();  // a thing to fetch named beside where from
+    if (!names_what && tracked && !config.has("branch." + branch + ".remote")) return by_git_now();
+    if (!names_what && !tracked && !path_alone && !fetch_marks_nothing(workdir, config)) return by_git_now();
     rebase_said = rebase_line.has_value();
     bool rebase = rebase_line.value_or(false);
     // git's pull reads the last value of branch.<name>.rebase, else of pull.rebase (on a detached
@@ -8937,7 +8989,7 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     // branch yet to be born has none, and on a detached HEAD it takes none and rebases from the
     // fetched commit.
     std::string fork_point;
-    if (rebase && names_branch && !unborn && !detached) {
+    if (rebase && names_what && !unborn && !detached) {
         if (!tracking_ref.empty()) {
             const Ran fork = git_raw(workdir, {"merge-base", "--fork-point", tracking_ref, "HEAD"});
             if (fork.ok()) fork_point = line_of(fork);
@@ -8961,7 +9013,7 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     if (!fetch_from.empty()) {
         fetch.push_back("--");
         fetch.push_back(fetch_from);
-        if (names_branch) fetch.push_back(fetch_branch);
+        fetch.insert(fetch.end(), fetch_words.begin(), fetch_words.end());
     }
     GitOutput fetched = spawn_git(path, fetch, {.env = {{"GIT_REFLOG_ACTION", reflog_action}}});
     if (fetched.exit_code != 0) {
@@ -8974,17 +9026,22 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     auto fetch_head = files::read_regular_file(fetch_head_path, std::uint64_t{16} << 20, O_NOFOLLOW);
     if (!fetch_head) return by_git_now();
     const std::optional<std::vector<std::string>> marked = for_merge(*fetch_head);
-    if (!tracked && !names_branch && !path_alone && marked && marked->empty()) {
+    if (!tracked && !names_what && !path_alone && marked && marked->empty()) {
         GitOutput refused = answer(args, 1, "", no_merge_candidates(workdir, branch, rebase));
         refused.stderr = fetched.stderr + refused.stderr;
         return refused;
     }
-    if (unborn && (tracked || names_branch) && marked && marked->size() > 1) {
+    // Several branches named are merged at once on a branch holding a commit; on a detached HEAD
+    // and, rebasing, into a branch yet to be born, git's.
+    const bool several = wanted.size() > 1;
+    if (several && (detached || (unborn && rebase))) return by_git_now();
+    if (unborn && (tracked || names_what) && marked && marked->size() > 1) {
         GitOutput refused = answer(args, 128, "", "fatal: Cannot merge multiple branches into empty head.\n");
         refused.stderr = fetched.stderr + refused.stderr;
         return refused;
     }
-    if ((!tracked && !names_branch && !path_alone) || !marked || marked->size() != 1) return by_git_now();
+    if ((!tracked && !names_what && !path_alone) || !marked || marked->size() != (several ? wanted.size() : 1))
+        return by_git_now();
     // What a path alone fetches is the repository's HEAD, marked without a name and with the
     // path as git's fetch shows it (its trailing slashes dropped, then a ".git" ending it).
     if (path_alone) {
@@ -8994,9 +9051,22 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         if (marked->front().substr(std::min<std::size_t>(40, marked->front().size())) != "\t\t" + shown)
             return by_git_now();
     }
-    // What the remote holds under the name may be a tag rather than a branch: git's.
-    if (names_branch && marked->front().find("\t\tbranch '" + fetch_branch + "' of ") == std::string::npos)
-        return by_git_now();
+    // What the repository holds under the name may be other than what was asked for (a tag for a
+    // branch's name, a branch of another name that heads/<name> reads as): git's.
+    if (names_what) {
+        if (marked->size() != wanted.size()) return by_git_now();
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            const std::string& line = (*marked)[i];
+            const std::size_t tab = line.find('\t');
+            const auto described = [&](const std::string& kind) {
+                return tab != std::string::npos &&
+                       std::string_view(line).substr(tab).starts_with("\t\t" + kind + " '" + wanted[i].name + "' of ");
+            };
+            if (!(wanted[i].kind != Fetching::tag && described("branch")) &&
+                !(wanted[i].kind != Fetching::branch && described("tag")))
+                return by_git_now();
+        }
+    }
     if (unborn) {
         // The commit fetched, checked out as the branch's first (a tag's object is git's).
         const std::string id = marked->front().substr(0, marked->front().find('\t'));
@@ -9005,6 +9075,24 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         if (!landed) return by_git_now();
         landed->stderr = fetched.stderr + landed->stderr;
         return std::move(*landed);
+    }
+    // Several heads git's pull refuses once fetched to rebase onto (a rule of "only" beside the
+    // rebase too) or to fast-forward to, and, where nothing says how to join them, as diverged
+    // unless HEAD has them all.
+    if (several) {
+        const std::string head = must(workdir, {"rev-parse", "HEAD"});
+        std::string refusal;
+        if (rebase) refusal = "fatal: Cannot rebase onto multiple branches.\n";
+        else if (ff == FastForward::Only) refusal = "fatal: Cannot fast-forward to multiple branches.\n";
+        else if (!ff && !rebase_said && std::ranges::any_of(*marked, [&](const std::string& line) {
+                     return !is_ancestor(workdir, line.substr(0, line.find('\t')), head);
+                 }))
+            refusal = kDivergent;
+        if (!refusal.empty()) {
+            GitOutput refused = answer(args, 128, "", refusal);
+            refused.stderr = fetched.stderr + refused.stderr;
+            return refused;
+        }
     }
     // A fast-forward rule of "only" comes before a rebase once fetched: the pull merges, by a
     // fast-forward alone, as it would without the rebase (its local changes set aside as the
@@ -9020,7 +9108,8 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     request.theirs = theirs;
     request.ff = ff.value_or(FastForward::Allow);
     if (merge_ff) request.ff = *merge_ff;
-    request.merge_names = heads.front() + "\n";
+    // git's merge hands its message maker the whole file, which names each head marked.
+    request.merge_names = several ? *fetch_head : heads.front() + "\n";
     request.squash = squash;
     request.no_commit = no_commit;
     // git's pull hands its choice to its merge (merge.autoStash decides when a merging pull has none).
@@ -9086,7 +9175,8 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     }
     // A branch with no commits of its own is fast-forwarded, rebasing or not.
     if (rebase) request.ff = FastForward::Only;
-    if (((!ff && !rebase_said) || ff == FastForward::Only) && !is_ancestor(workdir, head, theirs) && !is_ancestor(workdir, theirs, head)) {
+    if (!several && ((!ff && !rebase_said) || ff == FastForward::Only) && !is_ancestor(workdir, head, theirs) &&
+        !is_ancestor(workdir, theirs, head)) {
         // Neither the line nor the configuration says how to join diverged branches, or they
         // say only a fast-forward: git's pull stops before its merge.
         {
@@ -9104,6 +9194,35 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         if (!refused) return by_git_now();
         refused->stderr = fetched.stderr + refused->stderr;
         return std::move(*refused);
+    }
+    // Several heads are merged as git's merge of FETCH_HEAD merges them: each by its id, those
+    // HEAD or another head has dropped, one left merged alone, none a merge already up to date,
+    // the rest by the octopus strategy (or pull.octopus's). A fast-forward alone asked of the
+    // merge (merge.ff, branch.<name>.mergeOptions) is git's.
+    if (several) {
+        if (request.ff == FastForward::Only) return by_git_now();
+        std::vector<std::string> ids;
+        for (const std::string& line : heads) {
+            std::string id = line.substr(0, line.find('\t'));
+            if (std::ranges::find(ids, id) == ids.end()) ids.push_back(std::move(id));
+        }
+        std::string said;
+        const std::optional<std::vector<std::size_t>> kept = heads_recorded(workdir, ids, said);
+        if (!kept || !said.empty()) return by_git_now();
+        std::optional<GitOutput> merged;
+        if (kept->size() == 1) {
+            request.theirs = ids[kept->front()];
+            merged = merge_through_writer(path, request);
+        } else if (kept->empty()) {
+            request.theirs = head;
+            request.names_read = "";
+            merged = merge_through_writer(path, request);
+        } else {
+            merged = octopus_in_place(path, ids, request);
+        }
+        if (!merged) return by_git_now();
+        merged->stderr = fetched.stderr + merged->stderr;
+        return std::move(*merged);
     }
     // A rebasing pull that fast-forwards does it by git's merge, which checks the tip's
     // signature as merge.verifySignatures asks; one that rebases checks none.

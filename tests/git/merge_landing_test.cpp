@@ -16733,6 +16733,36 @@ void pulls_from_a_bare_repository(std::size_t half) {
             l.git({"reset", "-q"});
         };
     };
+    // HEAD holds a link `h` to the hooks, pushed as the remote's `side` too; the remote's `side`
+    // then replaces it with a folder `h` holding a post-checkout hook, tagged `planted`. With
+    // `local_after` the clone commits a file of its own after the link (a merge, not a
+    // fast-forward).
+    const auto link_made_a_folder = [](bool local_after) {
+        return [local_after](const GitRepo& l, const GitRepo& o) {
+            fs::create_symlink(".git/hooks", l.path() / "h");
+            l.git({"add", "h"});
+            l.git({"commit", "-qm", "links h to the hooks"});
+            l.git({"push", "-q", "origin", "HEAD:side"});
+            o.git({"fetch", "-q", "origin", "side"});
+            const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+            const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+            const std::string top = tree_from(
+                o, "100644 blob " + trimmed(o.git({"rev-parse", "FETCH_HEAD:f"})) + "\tf\n040000 tree " + sub + "\th\n");
+            const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "FETCH_HEAD", "-m", "planted"}));
+            o.git({"tag", "-a", "-m", "planted here", "planted", planted});
+            o.git({"push", "-q", "origin", planted + ":refs/heads/side", "planted"});
+            if (local_after) l.commit_file("k", "local\n", "local");
+        };
+    };
+    // The remote's main tagged v1 (a plain tag) and v2 (an annotated one) beside a commit of its
+    // own; the clone's main holds a commit of its own.
+    const auto tagged = [](const GitRepo& l, const GitRepo& o) {
+        o.commit_file("g", "up\n", "up");
+        o.git({"tag", "v1"});
+        o.git({"tag", "-a", "-m", "annotated\n\nwith a body", "v2"});
+        o.git({"push", "-q", "origin", "main", "v1", "v2"});
+        l.commit_file("h", "local\n", "local");
+    };
     const struct {
         std::string name;
         std::function<void(const GitRepo& local, const GitRepo& other)> prepare;
@@ -19836,6 +19866,22 @@ void pulls_from_a_bare_repository(std::size_t half) {
              o.git({"checkout", "-q", "main"});
          },
          {"pull", "--rebase", "origin", "side"}},
+        {"--rebase, a remote that fetches nothing by default and a branch named that was rewritten: from the fork point "
+         "in the remote's ref left from before",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"checkout", "-qb", "side"});
+             o.commit_file("s", "side\n", "side");
+             o.git({"push", "-q", "origin", "side"});
+             l.git({"fetch", "-q"});
+             l.git({"checkout", "-q", "--no-track", "-b", "topic", "origin/side"});
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "--unset", "remote.origin.fetch"});
+             o.write("s", "rewritten\n");
+             o.git({"commit", "-qa", "--amend", "-m", "side, rewritten"});
+             o.git({"push", "-qf", "origin", "side"});
+             o.git({"checkout", "-q", "main"});
+         },
+         {"pull", "--rebase", "origin", "side"}},
         {"a bare repository named by its path and a branch, a merge: no remote's ref filed",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
@@ -19883,16 +19929,309 @@ void pulls_from_a_bare_repository(std::size_t half) {
              o.git({"push", "-q", "origin", "side"});
          },
          {"pull", "--rebase", "@remote", "side"}},
-        // Shapes git's own pull carries out.
-        {"two branches named: git's",
+        // A branch named by its full name, or as heads/<name>, is fetched, filed and merged as one
+        // named by its plain name: FETCH_HEAD and the message name it so.
+        {"a remote and a branch named by its full name, a merge: the branch filed under the remote's refs too",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"checkout", "-qb", "side"});
+             o.commit_file("s", "side\n", "side");
+             o.git({"push", "-q", "origin", "side"});
+             o.git({"checkout", "-q", "main"});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "origin", "refs/heads/side"}},
+        {"heads/<name> of a bare repository named by its path, a fast-forward",
+         [](const GitRepo&, const GitRepo& o) { o.commit_file("g", "up\n", "up"); },
+         {"pull", "--ff-only", "@remote", "heads/main"}},
+        {"heads/<name> where the remote holds a branch named heads/<name> too: the shorter read, as git's fetch reads it",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"checkout", "-qb", "side"});
+             o.commit_file("s", "side\n", "side");
+             o.git({"push", "-q", "origin", "side", "main:refs/heads/heads/side"});
+             o.git({"checkout", "-q", "main"});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "origin", "heads/side"}},
+        {"heads/<name> that the remote holds only as a branch named heads/<name>: git's",
+         [](const GitRepo&, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             o.git({"push", "-q", "origin", "main:refs/heads/heads/side"});
+         },
+         {"pull", "--no-rebase", "origin", "heads/side"},
+         false,
+         true},
+        {"--rebase, a branch named by its full name that was rewritten: from the fork point in the remote's ref",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"checkout", "-qb", "side"});
+             o.commit_file("s", "side\n", "side");
+             o.git({"push", "-q", "origin", "side"});
+             l.git({"fetch", "-q"});
+             l.git({"checkout", "-q", "--no-track", "-b", "topic", "origin/side"});
+             l.commit_file("h", "local\n", "local");
+             o.write("s", "rewritten\n");
+             o.git({"commit", "-qa", "--amend", "-m", "side, rewritten"});
+             o.git({"push", "-qf", "origin", "side"});
+             o.git({"checkout", "-q", "main"});
+         },
+         {"pull", "--rebase", "origin", "refs/heads/side"}},
+        {"a branch named by its full name whose commit makes the link to the hooks HEAD holds a folder, a merge",
+         link_made_a_folder(true), {"pull", "--no-rebase", "origin", "refs/heads/side"}},
+        // A tag named as one (or by the name a branch would have, where the remote holds a tag of
+        // it) is merged under the fetch's words for it: an annotated tag's message taken in, a
+        // signed one's checked there, and a merge made of one that is not kept here under its
+        // name even where a fast-forward would do.
+        {"tag v1 from a remote, a merge: the tags it leads to fetched beside it",
+         tagged, {"pull", "--no-rebase", "origin", "tag", "v1"}},
+        {"tag v2, an annotated tag from a bare repository named by its path, kept here once fetched: a fast-forward",
+         [](const GitRepo&, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             o.git({"tag", "-a", "-m", "annotated", "v2"});
+             o.git({"push", "-q", "origin", "v2"});
+         },
+         {"pull", "@remote", "tag", "v2"}},
+        {"refs/tags/v2, an annotated tag not kept here: a merge where a fast-forward would do",
+         [](const GitRepo&, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             o.git({"tag", "-a", "-m", "annotated\n\nwith a body", "v2"});
+             o.git({"push", "-q", "origin", "v2"});
+         },
+         {"pull", "origin", "refs/tags/v2"}},
+        {"--ff-only, tags/v2, an annotated tag not kept here: a fast-forward",
+         [](const GitRepo&, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             o.git({"tag", "-a", "-m", "annotated", "v2"});
+             o.git({"push", "-q", "origin", "v2"});
+         },
+         {"pull", "--ff-only", "origin", "tags/v2"}},
+        {"tags/v2 of an annotated tag, diverged with no rule to join them: refused once fetched",
+         tagged, {"pull", "origin", "tags/v2"}},
+        {"a tag named by the name a branch would have: merged as the tag",
+         [](const GitRepo&, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             o.git({"tag", "v1"});
+             o.git({"push", "-q", "origin", "v1"});
+         },
+         {"pull", "--no-rebase", "origin", "v1"}},
+        {"a signed tag by its plain name, a merge: its signature checked in the message, the tag in a mergetag header",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             o.git({"tag", "-s", "-u", "signer@example.com", "-m", "signed", "v3"});
+             o.git({"push", "-q", "origin", "v3"});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "origin", "v3"}},
+        {"tag v2 --log --squash, diverged",
+         tagged, {"pull", "--no-rebase", "--log", "--squash", "origin", "tag", "v2"}},
+        {"refs/tags/v1, a plain tag, that conflicts",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             o.git({"tag", "v1"});
+             o.git({"push", "-q", "origin", "v1"});
+             l.commit_file("f", "1\nL\n3\n", "local");
+         },
+         {"pull", "--no-rebase", "origin", "refs/tags/v1"}},
+        {"tag v2 on a detached HEAD, a merge into HEAD", [](const GitRepo& l, const GitRepo& o) {
+             l.git({"checkout", "-q", "--detach"});
+             o.commit_file("g", "up\n", "up");
+             o.git({"tag", "-a", "-m", "annotated", "v2"});
+             o.git({"push", "-q", "origin", "v2"});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "origin", "tag", "v2"}},
+        {"--rebase onto tag v2, an annotated tag", tagged, {"pull", "--rebase", "origin", "tag", "v2"}},
+        // git reads the fork point from the first word alone: `tag` as a branch's name.
+        {"--rebase onto tag v1 beside a remote's branch named tag that was rewritten: from the fork point in its ref",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"checkout", "-qb", "tag"});
+             o.commit_file("s", "side\n", "side");
+             o.git({"push", "-q", "origin", "refs/heads/tag"});
+             l.git({"fetch", "-q"});
+             l.git({"checkout", "-q", "--no-track", "-b", "topic", "origin/tag"});
+             l.commit_file("h", "local\n", "local");
+             o.write("s", "rewritten\n");
+             o.git({"commit", "-qa", "--amend", "-m", "side, rewritten"});
+             o.git({"tag", "v1"});
+             o.git({"push", "-qf", "origin", "refs/heads/tag", "v1"});
+             o.git({"checkout", "-q", "main"});
+         },
+         {"pull", "--rebase", "origin", "tag", "v1"}},
+        {"--rebase onto tags/v1, a plain tag HEAD is ahead of: up to date",
+         [](const GitRepo& l, const GitRepo&) {
+             l.git({"tag", "v1"});
+             l.git({"push", "-q", "origin", "v1"});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--rebase", "origin", "tags/v1"}},
+        {"a branch's full name into a branch yet to be born: the fetched commit checked out",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             main_unborn_in_clone(l);
+         },
+         {"pull", "origin", "refs/heads/main"}},
+        {"a plain tag into a branch yet to be born: its commit checked out",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             o.git({"tag", "v1"});
+             o.git({"push", "-q", "origin", "v1"});
+             main_unborn_in_clone(l);
+         },
+         {"pull", "origin", "tag", "v1"}},
+        {"an annotated tag into a branch yet to be born: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             o.git({"tag", "-a", "-m", "annotated", "v2"});
+             o.git({"push", "-q", "origin", "v2"});
+             main_unborn_in_clone(l);
+         },
+         {"pull", "origin", "tags/v2"},
+         false,
+         true},
+        // A branch set to merge a tag has it marked for merging by the fetch.
+        {"a branch set to merge an annotated tag, a merge", [tagged](const GitRepo& l, const GitRepo& o) {
+             tagged(l, o);
+             l.git({"config", "branch.main.merge", "refs/tags/v2"});
+         },
+         {"pull", "--no-rebase"}},
+        {"--rebase, a branch set to merge an annotated tag", [tagged](const GitRepo& l, const GitRepo& o) {
+             tagged(l, o);
+             l.git({"config", "branch.main.merge", "refs/tags/v2"});
+         },
+         {"pull", "--rebase"}},
+        {"a tag whose commit makes the link to the hooks HEAD holds a folder, a fast-forward",
+         link_made_a_folder(false), {"pull", "origin", "tag", "planted"}},
+        {"a tag from a path whose commit makes the link to the hooks HEAD holds a folder, a merge",
+         link_made_a_folder(true), {"pull", "--no-rebase", "@remote", "tags/planted"}},
+        // Several branches named are merged as git's merge of FETCH_HEAD merges them, once git's
+        // pull has let them through.
+        {"two branches named, one at the other's fork: fast-forwarded to one, the other merged by the octopus strategy",
          [](const GitRepo&, const GitRepo& o) {
              o.git({"branch", "side"});
              o.git({"push", "-q", "origin", "side"});
              o.commit_file("g", "up\n", "up");
          },
+         {"pull", "--no-rebase", "origin", "main", "side"}},
+        {"two branches named, diverged: both merged by the octopus strategy",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"checkout", "-qb", "side"});
+             o.commit_file("s", "side\n", "side");
+             o.git({"push", "-q", "origin", "side"});
+             o.git({"checkout", "-q", "main"});
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "--log", "origin", "main", "refs/heads/side"}},
+        {"two branches named, one HEAD has: the other merged alone, the message naming both",
+         [](const GitRepo&, const GitRepo& o) {
+             o.git({"checkout", "-qb", "side"});
+             o.commit_file("s", "side\n", "side");
+             o.git({"push", "-q", "origin", "side"});
+             o.git({"checkout", "-q", "main"});
+         },
+         {"pull", "--no-rebase", "origin", "main", "heads/side"}},
+        {"two branches named HEAD has both of, no rule said: already up to date",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"branch", "side"});
+             o.git({"push", "-q", "origin", "side"});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "origin", "main", "side"}},
+        {"two branches named, no rule said: refused once fetched as diverged",
+         [](const GitRepo&, const GitRepo& o) {
+             o.git({"branch", "side"});
+             o.git({"push", "-q", "origin", "side"});
+             o.commit_file("g", "up\n", "up");
+         },
+         {"pull", "origin", "main", "side"}},
+        {"--ff-only, two branches named: refused once fetched",
+         [](const GitRepo&, const GitRepo& o) {
+             o.git({"branch", "side"});
+             o.git({"push", "-q", "origin", "side"});
+             o.commit_file("g", "up\n", "up");
+         },
+         {"pull", "--ff-only", "origin", "main", "side"}},
+        {"--rebase --ff-only, two branches named: refused once fetched as a rebase",
+         [](const GitRepo&, const GitRepo& o) {
+             o.git({"branch", "side"});
+             o.git({"push", "-q", "origin", "side"});
+             o.commit_file("g", "up\n", "up");
+         },
+         {"pull", "--rebase", "--ff-only", "origin", "main", "side"}},
+        {"pull.ff only beside --no-rebase, two branches of a bare repository named by its path: merged",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"checkout", "-qb", "side"});
+             o.commit_file("s", "side\n", "side");
+             o.git({"push", "-q", "origin", "side"});
+             o.git({"checkout", "-q", "main"});
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "pull.ff", "only"});
+         },
+         {"pull", "--no-rebase", "@remote", "main", "side"}},
+        {"--squash, two branches named, diverged",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"checkout", "-qb", "side"});
+             o.commit_file("s", "side\n", "side");
+             o.git({"push", "-q", "origin", "side"});
+             o.git({"checkout", "-q", "main"});
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "--squash", "origin", "main", "side"}},
+        // The octopus strategy's merge of a link made a folder is git's.
+        {"two branches named, one whose commit makes the link to the hooks HEAD holds a folder: git's",
+         [link_made_a_folder](const GitRepo& l, const GitRepo& o) {
+             link_made_a_folder(true)(l, o);
+             o.commit_file("g", "up\n", "up");
+         },
+         {"pull", "--no-rebase", "origin", "side", "main"},
+         false,
+         true},
+        {"two branches named, one whose tree links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/side", planted});
+             o.git({"push", "-q", "origin", "side"});
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "origin", "main", "side"}},
+        {"two branches named into a branch yet to be born: refused once fetched",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"branch", "side"});
+             o.git({"push", "-q", "origin", "side"});
+             main_unborn_in_clone(l);
+         },
+         {"pull", "origin", "main", "side"}},
+        {"--rebase, two branches named into a branch yet to be born: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"branch", "side"});
+             o.git({"push", "-q", "origin", "side"});
+             main_unborn_in_clone(l);
+         },
+         {"pull", "--rebase", "origin", "main", "side"},
+         false,
+         true},
+        {"two branches named on a detached HEAD: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"branch", "side"});
+             o.git({"push", "-q", "origin", "side"});
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+         },
          {"pull", "--no-rebase", "origin", "main", "side"},
          false,
          true},
+        {"a branch named twice: git's",
+         [](const GitRepo&, const GitRepo& o) { o.commit_file("g", "up\n", "up"); },
+         {"pull", "--no-rebase", "origin", "main", "main"},
+         false,
+         true},
+        // Shapes git's own pull carries out.
         {"a refspec with a colon: git's",
          [](const GitRepo&, const GitRepo& o) { o.commit_file("g", "up\n", "up"); },
          {"pull", "--no-rebase", "origin", "main:copy"},
@@ -19901,15 +20240,6 @@ void pulls_from_a_bare_repository(std::size_t half) {
         {"a forced refspec: git's",
          [](const GitRepo&, const GitRepo& o) { o.commit_file("g", "up\n", "up"); },
          {"pull", "--no-rebase", "origin", "+main"},
-         false,
-         true},
-        {"a tag named by the name a branch would have: git's",
-         [](const GitRepo&, const GitRepo& o) {
-             o.commit_file("g", "up\n", "up");
-             o.git({"tag", "v1"});
-             o.git({"push", "-q", "origin", "v1"});
-         },
-         {"pull", "--no-rebase", "origin", "v1"},
          false,
          true},
         {"the remote named alone, which the branch does not track: git's",
