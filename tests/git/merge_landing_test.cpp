@@ -20178,14 +20178,13 @@ void pulls_from_a_bare_repository(std::size_t half) {
          },
          {"pull", "--no-rebase", "--squash", "origin", "main", "side"}},
         // The octopus strategy's merge of a link made a folder is git's.
-        {"two branches named, one whose commit makes the link to the hooks HEAD holds a folder: git's",
+        // The step takes HEAD's link away for the folder, as git's step does.
+        {"two branches named, one whose commit makes the link to the hooks HEAD holds a folder",
          [link_made_a_folder](const GitRepo& l, const GitRepo& o) {
              link_made_a_folder(true)(l, o);
              o.commit_file("g", "up\n", "up");
          },
-         {"pull", "--no-rebase", "origin", "side", "main"},
-         false,
-         true},
+         {"pull", "--no-rebase", "origin", "side", "main"}},
         {"two branches named, one whose tree links to the hooks and reuses the link's name as a folder",
          [](const GitRepo& l, const GitRepo& o) {
              const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
