@@ -134,6 +134,10 @@ bool configured_otherwise(git_repository* repo, bool sparse_ok = false, bool rec
     return false;
 }
 
+bool is_full_id(const std::string& text) {
+    return text.size() == 40 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
 // Whether submodule.recurse reads as on (configured_otherwise, given `recurse_ok`, passed it
 // only where each value reads as a boolean).
 bool submodule_recurse_on(git_repository* repo) {
@@ -142,6 +146,47 @@ bool submodule_recurse_on(git_repository* repo) {
     const int read = git_repository_config_snapshot(out(config), repo);
     if (read != 0 || git_config_get_bool(&value, config.get(), "submodule.recurse") != 0) git_error_clear();
     return value != 0;
+}
+
+// Whether git's steps over `commits` (full ids, each with its parents) do with submodule.recurse
+// what they do without it: it is off, or no submodule lies within their reach (in HEAD, the
+// index, the work tree's .gitmodules or any of them). False for a commit that cannot be read,
+// and for a value git dies on (one that reads as no boolean, in any entry).
+bool recursion_changes_nothing(git_repository* repo, const std::string& workdir, const std::vector<std::string>& commits) {
+    {
+        Config config;
+        if (git_repository_config_snapshot(out(config), repo) != 0) {
+            git_error_clear();
+            return false;
+        }
+        git_config_iterator* it = nullptr;
+        if (git_config_multivar_iterator_new(&it, config.get(), "submodule.recurse", nullptr) == 0) {
+            bool readable = true;
+            for (git_config_entry* entry = nullptr; readable && git_config_next(&entry, it) == 0;) {
+                int value = 0;
+                readable = !entry->value || git_config_parse_bool(&value, entry->value) == 0;
+            }
+            git_config_iterator_free(it);
+            if (!readable) {
+                git_error_clear();
+                return false;
+            }
+        }
+        git_error_clear();
+    }
+    if (!submodule_recurse_on(repo)) return true;
+    std::vector<std::string> reach;
+    for (const std::string& id : commits) {
+        if (!is_full_id(id)) return false;
+        try {
+            const CommitFacts facts = read_commit(repo, id);
+            reach.push_back(facts.id);
+            reach.insert(reach.end(), facts.parents.begin(), facts.parents.end());
+        } catch (const AppError&) {
+            return false;
+        }
+    }
+    return no_submodule_in_reach(workdir, reach);
 }
 
 // The merge.conflictStyle settings as git's merge reads them before it merges anything: in
@@ -972,10 +1017,6 @@ std::optional<std::string> state_line(git_repository* repo, const char* name) {
     auto text = files::read_regular_file(std::string(git_repository_path(repo)) + name, 1 << 20, O_NOFOLLOW);
     if (!text) return std::nullopt;
     return std::string(utf8::trim_white_space(text->substr(0, text->find('\n'))));
-}
-
-bool is_full_id(const std::string& text) {
-    return text.size() == 40 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
 // `git cherry-pick --abort` / `git revert --abort`: git's `reset --merge` back to where the
@@ -3405,6 +3446,9 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
             if (s.action != "drop") steps.push_back({s.action, read_commit(repo.get(), (*ids)[i]), s.message, s.summary});
         }
         if (steps.empty()) return ToGit{};  // git refuses a list with nothing to do
+        // A plan may name commits from anywhere: those (dropped too) and their parents are
+        // within its reach as well.
+        if (!recursion_changes_nothing(repo.get(), workdir, *ids)) return ToGit{};
     } else {
         const GitOutput list = run_git(workdir, {"rev-list", "--reverse", "--topo-order", "--right-only", "--cherry-mark",
                                                  "--no-merges", upstream + "..." + head->commit});

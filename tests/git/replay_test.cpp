@@ -5294,8 +5294,27 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
         bool skipped = false;
         // The rebase runs on a detached HEAD at the side's tip, an untracked file beside it.
         bool detached = false;
+        // submodule.recurse on, and a last line picking a commit off the base from no branch the
+        // rebase names: "planted" links h to the hooks beside a folder h holding a post-checkout
+        // hook, "lib" adds a submodule (a gitlink alone), which leaves the plan to git.
+        bool recursing = false;
+        std::string also = "";
     } cases[] = {
         {"pick, squash, fixup, reword, drop", {"pick", "squash", "fixup", "reword", "drop"}},
+        // With submodule.recurse on git's steps move the submodules in their reach: with none in
+        // any commit the plan names or their parents, they are what they are without it.
+        {.name = "a plan with submodule.recurse on, no submodule anywhere",
+         .actions = {"pick", "squash", "edit", "reword", "drop"},
+         .recursing = true},
+        {.name = "a plan with submodule.recurse on picking a commit from elsewhere that links h to the hooks beside a "
+                 "folder h holding a hook",
+         .actions = {"pick", "fixup", "pick", "drop", "pick"},
+         .recursing = true,
+         .also = "planted"},
+        {.name = "a plan with submodule.recurse on picking a commit from elsewhere that adds a submodule",
+         .actions = {"pick", "pick", "pick", "drop", "pick"},
+         .recursing = true,
+         .also = "lib"},
         {"fixups alone keep the first message", {"pick", "fixup", "fixup", "pick", "pick"}},
         {"the first commits kept where they sit", {"pick", "pick", "drop", "squash", "pick"}, false},
         {"a squash after a squash", {"pick", "squash", "squash", "pick", "reword"}},
@@ -5540,6 +5559,19 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
         if (c.style == "(no value)") add_to_config(repo, "[merge]\n\tconflictStyle\n");
         else if (c.style == "(empty)") repo.git({"config", "merge.conflictStyle", ""});
         else if (!c.style.empty()) repo.git({"config", "merge.conflictStyle", c.style});
+        if (c.recursing) repo.git({"config", "submodule.recurse", "true"});
+        std::string also_id;
+        if (c.also == "planted") {
+            const std::string hook = hashed(repo, "#!/bin/sh\necho planted > planted\n");
+            const std::string sub = tree_from(repo, "100755 blob " + hook + "\tpost-checkout\n");
+            const std::string top = tree_from(repo, "120000 blob " + hashed(repo, ".git/hooks") + "\th\n040000 tree " +
+                                                        sub + "\th\n" + repo.git({"ls-tree", "side~5"}));
+            also_id = trimmed(repo.git({"commit-tree", top, "-p", "side~5", "-m", "planted"}));
+        } else if (c.also == "lib") {
+            const std::string top = tree_from(repo, repo.git({"ls-tree", "side~5"}) + "160000 commit " +
+                                                        trimmed(repo.git({"rev-parse", "side~5"})) + "\tlib\n");
+            also_id = trimmed(repo.git({"commit-tree", top, "-p", "side~5", "-m", "lib"}));
+        }
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
         const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
         const auto hooks = test::tree_shape(ours / ".git/hooks", false);
@@ -5550,6 +5582,10 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
             const std::string id = trimmed(repo.git({"rev-parse", "side~" + std::to_string(4 - i)}));
             todo += (c.actions[i] == "drop" ? "# drop " : c.actions[i] + " ") + id + "\n";
             plan.push_back({c.actions[i], id, c.actions[i] == "reword" ? c.reworded : ""});
+        }
+        if (!also_id.empty()) {
+            todo += "pick " + also_id + "\n";
+            plan.push_back({"pick", also_id, ""});
         }
         test::write_file(dir.path() / "todo", todo);
         test::write_file(dir.path() / "message", c.reworded);
@@ -5566,6 +5602,17 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
         const bool refused = git.err.find("You asked to amend") != std::string::npos;
         if (refused) EXPECT_EQ(git.exit_code, 1);
         std::optional<GitOutput> done = rebase_through_writer(ours.string(), {"main", std::nullopt, plan}, "rebase");
+        if (c.also == "lib") {
+            // Handed to git untouched: git's own rebase carries the plan out.
+            ASSERT_FALSE(done.has_value());
+            EXPECT_FALSE(fs::exists(ours / ".git/rebase-merge"));
+            const auto own = in(ours, {"-c", "sequence.editor=cp " + (dir.path() / "todo").string(), "-c",
+                                       "core.editor=true", "rebase", "-i", "main"});
+            done = GitOutput{};
+            done->exit_code = own.exit_code;
+            done->stdout = own.out;
+            done->stderr = own.err;
+        }
         const auto same = [&] {
             ASSERT_TRUE(done.has_value());
             EXPECT_EQ(done->exit_code, git.exit_code) << done->stderr;
