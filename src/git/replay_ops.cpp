@@ -1022,7 +1022,8 @@ std::optional<std::string> state_line(git_repository* repo, const char* name) {
 // `git cherry-pick --abort` / `git revert --abort`: git's `reset --merge` back to where the
 // stop began (the sequencer's head for several commits, HEAD for one), then the state of the
 // stop removed. What git would not rewind (HEAD moved since the stop: git only warns and drops
-// the state), a stop of the other kind, a sparse work tree or submodule recursion: git's command.
+// the state), a stop of the other kind, a sparse work tree without its patterns or a submodule
+// within the reset's reach with submodule.recurse on: git's command.
 // With `skip`, `--skip` of a single commit's stop, which git carries out as that abort; the skip
 // of a step of several goes on to the next steps (pick_carry_on).
 std::variant<GitOutput, ToGit> pick_abort(const std::string& path, ReplayKind kind, const std::string& label,
@@ -1041,11 +1042,6 @@ std::variant<GitOutput, ToGit> pick_abort(const std::string& path, ReplayKind ki
         // A sparse checkout's reset keeps what is left out so, as git's does; without its patterns
         // file git applies none.
         if (sparse_checkout_on(repo.get()) && !SparsePatterns::of(repo.get())) return ToGit{};
-        for (const char* key : {"submodule.recurse"}) {
-            int value = 0;
-            if (git_config_get_bool(&value, config.get(), key) == 0 && value) return ToGit{};
-            git_error_clear();
-        }
     }
     const std::optional<Head> head = read_head(repo.get());
     if (!head) return ToGit{};
@@ -1063,6 +1059,9 @@ std::variant<GitOutput, ToGit> pick_abort(const std::string& path, ReplayKind ki
         if (!in_git_dir(repo.get(), own)) return ToGit{};
         target = head->commit;
     }
+    // git's reset with submodule.recurse on moves the submodules in its reach (HEAD, the index,
+    // where it goes) too; with none there it does what it does without it.
+    if (!recursion_changes_nothing(repo.get(), workdir, {target})) return ToGit{};
 
     std::string refusal;
     switch (reset_merge_through_writer(repo.get(), target, target, refusal, true)) {
@@ -1606,13 +1605,26 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
         for (const char* name : {other, "MERGE_HEAD", "rebase-merge", "rebase-apply", "MERGE_AUTOSTASH"})
             if (in_git_dir(repo.get(), name)) return ToGit{};
         // In a sparse checkout the skip's reset and the steps after keep the patterns as git's do.
-        if (configured_otherwise(repo.get(), true) || hooks_present(repo.get())) return ToGit{};
+        if (configured_otherwise(repo.get(), true, true) || hooks_present(repo.get())) return ToGit{};
         const std::optional<Head> head = read_head(repo.get());
         if (!head) return ToGit{};
         const bool sequence = in_git_dir(repo.get(), "sequencer");
         const bool stopped = in_git_dir(repo.get(), own);
         if (!sequence && (skip || !stopped)) return ToGit{};
         if (sequence && !(seq = read_sequence(repo.get(), kind))) return ToGit{};
+        // With submodule.recurse on git's skip, commit and steps after move the submodules in
+        // their reach (HEAD, the index, the stopped step's commit, the to-do's commits and their
+        // parents); with none there they do what they do without it.
+        {
+            std::vector<std::string> reach{head->commit};
+            if (stopped) {
+                const std::optional<std::string> picked = state_line(repo.get(), own);
+                if (!picked || !is_full_id(*picked)) return ToGit{};
+                reach.push_back(*picked);
+            }
+            if (seq) reach.insert(reach.end(), seq->ids.begin(), seq->ids.end());
+            if (!recursion_changes_nothing(repo.get(), workdir, reach)) return ToGit{};
+        }
         if (seq && seq->dies && !skip) return answer(label, 128, "", *seq->dies);
         // git's skip resets the stopped step away before it refuses such a to-do (below).
         if (seq && (seq->foreign_line || seq->unusable) && !skip) return foreign_todo_refusal(*seq, kind, label);

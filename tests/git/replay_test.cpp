@@ -3696,6 +3696,20 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         r.commit_file("out/y", "y\n", "add out/y");
         r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "in"});
     };
+    // a_on_both with a branch "planted" off side~3 whose tree holds a link h to the hooks beside a
+    // folder h holding a post-checkout hook, and a branch "lib" off main adding a submodule (a
+    // gitlink alone); neither is checked out.
+    const auto planted_and_lib = [](const GitRepo& r) {
+        a_on_both(r);
+        const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+        const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+        const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                 "\th\n" + r.git({"ls-tree", "side~2"}));
+        r.git({"branch", "planted", trimmed(r.git({"commit-tree", top, "-p", "side~3", "-m", "planted"}))});
+        const std::string with_lib =
+            tree_from(r, r.git({"ls-tree", "main"}) + "160000 commit " + trimmed(r.git({"rev-parse", "main"})) + "\tlib\n");
+        r.git({"branch", "lib", trimmed(r.git({"commit-tree", with_lib, "-p", "main", "-m", "lib"}))});
+    };
     const struct {
         std::string name;
         std::function<void(const GitRepo&)> prepare;
@@ -4164,6 +4178,36 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
          "merge.conflictStyle=bogus"},
         {"a pick continued under a conflict style git does not know set at the stop", a_on_both,
          {"cherry-pick", "side~2"}, cont, true, "", true, 1, "resolved\n", "", "", "", "merge.conflictStyle=bogus"},
+        // With submodule.recurse on git's reset, commit and steps after move the submodules in
+        // their reach: with none there (HEAD, the index, the stopped commit, the to-do's commits
+        // and their parents), they are what they are without it.
+        {"a sequence continued with submodule.recurse on set at the stop, no submodule anywhere", a_on_both, sequence,
+         cont, true, "", true, 1, "resolved\n", "", "", "", "submodule.recurse=true"},
+        {"a sequence skipped on with submodule.recurse on set at the stop, no submodule anywhere", a_on_both, sequence,
+         {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n", "", "", "", "submodule.recurse=true"},
+        {"a sequence aborted with submodule.recurse on set at the stop, no submodule anywhere", a_on_both, sequence,
+         abort, true, "", true, 1, "resolved\n", "", "", "", "submodule.recurse=true"},
+        {"a pick skipped with submodule.recurse on set at the stop, no submodule anywhere", a_on_both,
+         {"cherry-pick", "side~2"}, {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n", "", "", "",
+         "submodule.recurse=true"},
+        {"a revert aborted with submodule.recurse on set at the stop, no submodule anywhere", reverts,
+         {"revert", "--no-edit", "side~2"}, revert_abort, true, "", true, 1, "resolved\n", "", "", "",
+         "submodule.recurse=true"},
+        {"a sequence continued with submodule.recurse on onto a commit linking h to the hooks beside a folder h "
+         "holding a hook",
+         planted_and_lib, sequence, cont, true, "", true, 1, "resolved\n", "pick side~2\npick planted\n", "", "",
+         "submodule.recurse=true"},
+        {"a sequence continued with submodule.recurse on onto a commit adding a submodule, left to git", planted_and_lib,
+         sequence, cont, true, "", true, 1, "resolved\n", "pick side~2\npick lib\n", "", "left to git",
+         "submodule.recurse=true"},
+        {"a sequence skipped on with submodule.recurse on onto a commit adding a submodule, left to git",
+         planted_and_lib, sequence, {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n",
+         "pick side~2\npick lib\n", "", "left to git", "submodule.recurse=true"},
+        {"a sequence continued with submodule.recurse set to a value git cannot read, left to git", a_on_both, sequence,
+         cont, true, "", true, 1, "resolved\n", "", "", "left to git", "submodule.recurse=bogus"},
+        {"a pick aborted with submodule.recurse set to a value git cannot read, left to git", a_on_both,
+         {"cherry-pick", "side~2"}, abort, true, "", true, 1, "resolved\n", "", "", "left to git",
+         "submodule.recurse=bogus"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -4235,6 +4279,8 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
                   in(theirs, {"log", "--format=%H %an %ad %cd %B", "-5"}).out);
         EXPECT_EQ(in(ours, {"reflog", "-3", "--format=%H %gs", "main"}).out,
                   in(theirs, {"reflog", "-3", "--format=%H %gs", "main"}).out);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(ours / ".git/hooks/post-checkout")));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(ours / "planted")));
         if (c.name.find("sparse index") != std::string::npos) {
             EXPECT_EQ(test::index_marks(ours), test::index_marks(theirs));
             EXPECT_EQ(in(ours, {"ls-files", "--sparse", "-s", "-t"}).out, in(theirs, {"ls-files", "--sparse", "-s", "-t"}).out);
