@@ -3844,7 +3844,7 @@ std::variant<GitOutput, ToGit> abort_rebase(const std::string& path, const std::
     // line that stopped on its conflicts; the reset below takes it away with the rest.
     if (::lstat((git_dir + "MERGE_HEAD").c_str(), &st) == 0 && !stopped_on_merge_line(state)) return ToGit{};
     // In a sparse checkout the reset applies the patterns as git's does (reset_hard_in_rebase).
-    if (configured_otherwise(repo.get(), true) || hooks_present(repo.get())) return ToGit{};
+    if (configured_otherwise(repo.get(), true, true) || hooks_present(repo.get())) return ToGit{};
     // Changes set aside at the start: the stash commit named there comes back once the work tree
     // is reset, as git's abort applies it back.
     std::optional<std::string> stashed;
@@ -3868,6 +3868,14 @@ std::variant<GitOutput, ToGit> abort_rebase(const std::string& path, const std::
     const auto orig = resolve_commits(workdir, {*orig_text});
     if (!orig || (*orig)[0] != *orig_text) return ToGit{};
     const std::string& orig_head = *orig_text;
+    // With submodule.recurse on git's reset moves the submodules in its reach (HEAD, the index,
+    // the commit it goes back to, the changes it brings back); with none there it does what it
+    // does without it.
+    {
+        std::vector<std::string> reach{orig_head};
+        if (stashed) reach.push_back(*stashed);
+        if (!recursion_changes_nothing(repo.get(), workdir, reach)) return ToGit{};
+    }
     // The labels' refs a rebase keeping merges placed go with its state, as git's abort takes them.
     std::vector<std::string> labels_placed;
     if (::lstat((state + "refs-to-delete").c_str(), &st) == 0) {
@@ -4068,7 +4076,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     const bool merging = ::lstat((git_dir + "MERGE_HEAD").c_str(), &st) == 0;
     // CHERRY_PICK_HEAD beside the state: a pick that stopped as made empty.
     const bool emptied = ::lstat((git_dir + "CHERRY_PICK_HEAD").c_str(), &st) == 0;
-    if (configured_otherwise(repo.get(), true) || hooks_present(repo.get())) return ToGit{};
+    if (configured_otherwise(repo.get(), true, true) || hooks_present(repo.get())) return ToGit{};
     const std::optional<SparsePatterns> patterns = SparsePatterns::of(repo.get());
     // git's rerere keeps MERGE_RR (emptied by the commit of the resolved step) where the rebase
     // goes on; its skip drops the stop's records.
@@ -4446,6 +4454,28 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
                     return ToGit{};
             }
         }
+    }
+    // With submodule.recurse on git's steps move the submodules in their reach: HEAD, the index,
+    // the new base, the branch's old tip, the stopped step's commit, the to-do's commits, the
+    // labels its resets and merges name, the changes set aside, and their parents. With none
+    // there they do what they do without it.
+    if (submodule_recurse_on(repo.get())) {
+        std::vector<std::string> reach{*onto, *orig_head, head->commit};
+        for (const std::optional<std::string>& id : {stopped_sha, rebase_head, merge_head})
+            if (id) reach.push_back(*id);
+        if (autostash) reach.push_back(trimmed(*autostash));
+        for (const Step& step : steps) {
+            if (!step.commit.id.empty()) reach.push_back(step.commit.id);
+            if (step.name.empty() || step.action == "update-ref") continue;
+            // git's reset and merge take the label's ref, else the name as a revision.
+            for (const std::string& rev : {"refs/rewritten/" + step.name, step.name})
+                if (auto id = git_line(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", rev + "^{commit}"}))
+                    reach.push_back(*id);
+        }
+        for (const std::string& r : labels_placed)
+            if (auto id = git_line(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", r + "^{commit}"}))
+                reach.push_back(*id);
+        if (!recursion_changes_nothing(repo.get(), workdir, reach)) return ToGit{};
     }
     const std::size_t end = msgnum + steps.size();
     const std::optional<std::string> committer = git_line(workdir, {"var", "GIT_COMMITTER_IDENT"});

@@ -4422,6 +4422,21 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         r.commit_file("out/y", "y\n", "add out/y");
         r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "in"});
     };
+    // The default shape with submodule.recurse on; with `lib`, the side's tip adds a submodule (a
+    // gitlink alone) after "add d".
+    const auto recursing = [](bool lib) {
+        return [lib](const GitRepo& r) {
+            two_lines(r);
+            r.commit_file("a", "a1\na2 main\na3\n", "edit a on main");
+            if (lib) {
+                r.git({"checkout", "-q", "side"});
+                r.git({"update-index", "--add", "--cacheinfo", "160000," + trimmed(r.git({"rev-parse", "main"})) + ",lib"});
+                r.git({"commit", "-qm", "lib"});
+                r.git({"checkout", "-q", "main"});
+            }
+            r.git({"config", "submodule.recurse", "true"});
+        };
+    };
     const struct {
         std::string name;
         bool interactive;
@@ -4790,6 +4805,35 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
          }},
         {"a submodule in conflict, skipped by the program", false, "our skip", false, {}, "", false, "", false, false, submodule_on_both},
         {"a submodule in conflict, aborted", false, "abort", false, {}, "", false, "", false, false, submodule_on_both},
+        // With submodule.recurse on git's steps, and its abort's reset, move the submodules in
+        // their reach: with none there, they are what they are without it.
+        {.name = "with submodule.recurse on, no submodule anywhere, continued by the program",
+         .then = "our continue",
+         .shape = recursing(false)},
+        {.name = "with submodule.recurse on, no submodule anywhere, skipped by the program",
+         .then = "our skip",
+         .shape = recursing(false)},
+        {.name = "with submodule.recurse on, no submodule anywhere, aborted by the program",
+         .then = "ours",
+         .shape = recursing(false)},
+        {.name = "a plan with submodule.recurse on, no submodule anywhere, continued by the program into an edit",
+         .interactive = true,
+         .then = "our continue",
+         .actions = {"pick", "pick", "edit"},
+         .finally = "our continue as it is",
+         .shape = recursing(false)},
+        {.name = "with submodule.recurse on, a submodule the to-do brings in, git's stop continued by git",
+         .then = "our continue left to git",
+         .git_stops = true,
+         .shape = recursing(true)},
+        {.name = "with submodule.recurse on, a submodule the to-do brings in, git's stop skipped by git",
+         .then = "our skip left to git",
+         .git_stops = true,
+         .shape = recursing(true)},
+        {.name = "with submodule.recurse on, a submodule on the branch's tip, git's stop aborted by git",
+         .then = "ours untouched left to git",
+         .git_stops = true,
+         .shape = recursing(true)},
         {"two renames of one file, skipped", false, "skip", false, {}, "", false, "", false, false,
          [](const GitRepo& r) {
              two_lines(r);
