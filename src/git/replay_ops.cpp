@@ -134,6 +134,10 @@ bool configured_otherwise(git_repository* repo, bool sparse_ok = false, bool rec
     return false;
 }
 
+bool is_full_id(const std::string& text) {
+    return text.size() == 40 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
 // Whether submodule.recurse reads as on (configured_otherwise, given `recurse_ok`, passed it
 // only where each value reads as a boolean).
 bool submodule_recurse_on(git_repository* repo) {
@@ -142,6 +146,47 @@ bool submodule_recurse_on(git_repository* repo) {
     const int read = git_repository_config_snapshot(out(config), repo);
     if (read != 0 || git_config_get_bool(&value, config.get(), "submodule.recurse") != 0) git_error_clear();
     return value != 0;
+}
+
+// Whether git's steps over `commits` (full ids, each with its parents) do with submodule.recurse
+// what they do without it: it is off, or no submodule lies within their reach (in HEAD, the
+// index, the work tree's .gitmodules or any of them). False for a commit that cannot be read,
+// and for a value git dies on (one that reads as no boolean, in any entry).
+bool recursion_changes_nothing(git_repository* repo, const std::string& workdir, const std::vector<std::string>& commits) {
+    {
+        Config config;
+        if (git_repository_config_snapshot(out(config), repo) != 0) {
+            git_error_clear();
+            return false;
+        }
+        git_config_iterator* it = nullptr;
+        if (git_config_multivar_iterator_new(&it, config.get(), "submodule.recurse", nullptr) == 0) {
+            bool readable = true;
+            for (git_config_entry* entry = nullptr; readable && git_config_next(&entry, it) == 0;) {
+                int value = 0;
+                readable = !entry->value || git_config_parse_bool(&value, entry->value) == 0;
+            }
+            git_config_iterator_free(it);
+            if (!readable) {
+                git_error_clear();
+                return false;
+            }
+        }
+        git_error_clear();
+    }
+    if (!submodule_recurse_on(repo)) return true;
+    std::vector<std::string> reach;
+    for (const std::string& id : commits) {
+        if (!is_full_id(id)) return false;
+        try {
+            const CommitFacts facts = read_commit(repo, id);
+            reach.push_back(facts.id);
+            reach.insert(reach.end(), facts.parents.begin(), facts.parents.end());
+        } catch (const AppError&) {
+            return false;
+        }
+    }
+    return no_submodule_in_reach(workdir, reach);
 }
 
 // The merge.conflictStyle settings as git's merge reads them before it merges anything: in
@@ -974,14 +1019,11 @@ std::optional<std::string> state_line(git_repository* repo, const char* name) {
     return std::string(utf8::trim_white_space(text->substr(0, text->find('\n'))));
 }
 
-bool is_full_id(const std::string& text) {
-    return text.size() == 40 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
-}
-
 // `git cherry-pick --abort` / `git revert --abort`: git's `reset --merge` back to where the
 // stop began (the sequencer's head for several commits, HEAD for one), then the state of the
 // stop removed. What git would not rewind (HEAD moved since the stop: git only warns and drops
-// the state), a stop of the other kind, a sparse work tree or submodule recursion: git's command.
+// the state), a stop of the other kind, a sparse work tree without its patterns or a submodule
+// within the reset's reach with submodule.recurse on: git's command.
 // With `skip`, `--skip` of a single commit's stop, which git carries out as that abort; the skip
 // of a step of several goes on to the next steps (pick_carry_on).
 std::variant<GitOutput, ToGit> pick_abort(const std::string& path, ReplayKind kind, const std::string& label,
@@ -1000,11 +1042,6 @@ std::variant<GitOutput, ToGit> pick_abort(const std::string& path, ReplayKind ki
         // A sparse checkout's reset keeps what is left out so, as git's does; without its patterns
         // file git applies none.
         if (sparse_checkout_on(repo.get()) && !SparsePatterns::of(repo.get())) return ToGit{};
-        for (const char* key : {"submodule.recurse"}) {
-            int value = 0;
-            if (git_config_get_bool(&value, config.get(), key) == 0 && value) return ToGit{};
-            git_error_clear();
-        }
     }
     const std::optional<Head> head = read_head(repo.get());
     if (!head) return ToGit{};
@@ -1022,6 +1059,9 @@ std::variant<GitOutput, ToGit> pick_abort(const std::string& path, ReplayKind ki
         if (!in_git_dir(repo.get(), own)) return ToGit{};
         target = head->commit;
     }
+    // git's reset with submodule.recurse on moves the submodules in its reach (HEAD, the index,
+    // where it goes) too; with none there it does what it does without it.
+    if (!recursion_changes_nothing(repo.get(), workdir, {target})) return ToGit{};
 
     std::string refusal;
     switch (reset_merge_through_writer(repo.get(), target, target, refusal, true)) {
@@ -1565,13 +1605,26 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
         for (const char* name : {other, "MERGE_HEAD", "rebase-merge", "rebase-apply", "MERGE_AUTOSTASH"})
             if (in_git_dir(repo.get(), name)) return ToGit{};
         // In a sparse checkout the skip's reset and the steps after keep the patterns as git's do.
-        if (configured_otherwise(repo.get(), true) || hooks_present(repo.get())) return ToGit{};
+        if (configured_otherwise(repo.get(), true, true) || hooks_present(repo.get())) return ToGit{};
         const std::optional<Head> head = read_head(repo.get());
         if (!head) return ToGit{};
         const bool sequence = in_git_dir(repo.get(), "sequencer");
         const bool stopped = in_git_dir(repo.get(), own);
         if (!sequence && (skip || !stopped)) return ToGit{};
         if (sequence && !(seq = read_sequence(repo.get(), kind))) return ToGit{};
+        // With submodule.recurse on git's skip, commit and steps after move the submodules in
+        // their reach (HEAD, the index, the stopped step's commit, the to-do's commits and their
+        // parents); with none there they do what they do without it.
+        {
+            std::vector<std::string> reach{head->commit};
+            if (stopped) {
+                const std::optional<std::string> picked = state_line(repo.get(), own);
+                if (!picked || !is_full_id(*picked)) return ToGit{};
+                reach.push_back(*picked);
+            }
+            if (seq) reach.insert(reach.end(), seq->ids.begin(), seq->ids.end());
+            if (!recursion_changes_nothing(repo.get(), workdir, reach)) return ToGit{};
+        }
         if (seq && seq->dies && !skip) return answer(label, 128, "", *seq->dies);
         // git's skip resets the stopped step away before it refuses such a to-do (below).
         if (seq && (seq->foreign_line || seq->unusable) && !skip) return foreign_todo_refusal(*seq, kind, label);
@@ -3405,6 +3458,9 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
             if (s.action != "drop") steps.push_back({s.action, read_commit(repo.get(), (*ids)[i]), s.message, s.summary});
         }
         if (steps.empty()) return ToGit{};  // git refuses a list with nothing to do
+        // A plan may name commits from anywhere: those (dropped too) and their parents are
+        // within its reach as well.
+        if (!recursion_changes_nothing(repo.get(), workdir, *ids)) return ToGit{};
     } else {
         const GitOutput list = run_git(workdir, {"rev-list", "--reverse", "--topo-order", "--right-only", "--cherry-mark",
                                                  "--no-merges", upstream + "..." + head->commit});
@@ -3788,7 +3844,7 @@ std::variant<GitOutput, ToGit> abort_rebase(const std::string& path, const std::
     // line that stopped on its conflicts; the reset below takes it away with the rest.
     if (::lstat((git_dir + "MERGE_HEAD").c_str(), &st) == 0 && !stopped_on_merge_line(state)) return ToGit{};
     // In a sparse checkout the reset applies the patterns as git's does (reset_hard_in_rebase).
-    if (configured_otherwise(repo.get(), true) || hooks_present(repo.get())) return ToGit{};
+    if (configured_otherwise(repo.get(), true, true) || hooks_present(repo.get())) return ToGit{};
     // Changes set aside at the start: the stash commit named there comes back once the work tree
     // is reset, as git's abort applies it back.
     std::optional<std::string> stashed;
@@ -3812,6 +3868,14 @@ std::variant<GitOutput, ToGit> abort_rebase(const std::string& path, const std::
     const auto orig = resolve_commits(workdir, {*orig_text});
     if (!orig || (*orig)[0] != *orig_text) return ToGit{};
     const std::string& orig_head = *orig_text;
+    // With submodule.recurse on git's reset moves the submodules in its reach (HEAD, the index,
+    // the commit it goes back to, the changes it brings back); with none there it does what it
+    // does without it.
+    {
+        std::vector<std::string> reach{orig_head};
+        if (stashed) reach.push_back(*stashed);
+        if (!recursion_changes_nothing(repo.get(), workdir, reach)) return ToGit{};
+    }
     // The labels' refs a rebase keeping merges placed go with its state, as git's abort takes them.
     std::vector<std::string> labels_placed;
     if (::lstat((state + "refs-to-delete").c_str(), &st) == 0) {
@@ -4012,7 +4076,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     const bool merging = ::lstat((git_dir + "MERGE_HEAD").c_str(), &st) == 0;
     // CHERRY_PICK_HEAD beside the state: a pick that stopped as made empty.
     const bool emptied = ::lstat((git_dir + "CHERRY_PICK_HEAD").c_str(), &st) == 0;
-    if (configured_otherwise(repo.get(), true) || hooks_present(repo.get())) return ToGit{};
+    if (configured_otherwise(repo.get(), true, true) || hooks_present(repo.get())) return ToGit{};
     const std::optional<SparsePatterns> patterns = SparsePatterns::of(repo.get());
     // git's rerere keeps MERGE_RR (emptied by the commit of the resolved step) where the rebase
     // goes on; its skip drops the stop's records.
@@ -4390,6 +4454,28 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
                     return ToGit{};
             }
         }
+    }
+    // With submodule.recurse on git's steps move the submodules in their reach: HEAD, the index,
+    // the new base, the branch's old tip, the stopped step's commit, the to-do's commits, the
+    // labels its resets and merges name, the changes set aside, and their parents. With none
+    // there they do what they do without it.
+    if (submodule_recurse_on(repo.get())) {
+        std::vector<std::string> reach{*onto, *orig_head, head->commit};
+        for (const std::optional<std::string>& id : {stopped_sha, rebase_head, merge_head})
+            if (id) reach.push_back(*id);
+        if (autostash) reach.push_back(trimmed(*autostash));
+        for (const Step& step : steps) {
+            if (!step.commit.id.empty()) reach.push_back(step.commit.id);
+            if (step.name.empty() || step.action == "update-ref") continue;
+            // git's reset and merge take the label's ref, else the name as a revision.
+            for (const std::string& rev : {"refs/rewritten/" + step.name, step.name})
+                if (auto id = git_line(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", rev + "^{commit}"}))
+                    reach.push_back(*id);
+        }
+        for (const std::string& r : labels_placed)
+            if (auto id = git_line(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", r + "^{commit}"}))
+                reach.push_back(*id);
+        if (!recursion_changes_nothing(repo.get(), workdir, reach)) return ToGit{};
     }
     const std::size_t end = msgnum + steps.size();
     const std::optional<std::string> committer = git_line(workdir, {"var", "GIT_COMMITTER_IDENT"});

@@ -3696,6 +3696,20 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         r.commit_file("out/y", "y\n", "add out/y");
         r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "in"});
     };
+    // a_on_both with a branch "planted" off side~3 whose tree holds a link h to the hooks beside a
+    // folder h holding a post-checkout hook, and a branch "lib" off main adding a submodule (a
+    // gitlink alone); neither is checked out.
+    const auto planted_and_lib = [](const GitRepo& r) {
+        a_on_both(r);
+        const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+        const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+        const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                 "\th\n" + r.git({"ls-tree", "side~2"}));
+        r.git({"branch", "planted", trimmed(r.git({"commit-tree", top, "-p", "side~3", "-m", "planted"}))});
+        const std::string with_lib =
+            tree_from(r, r.git({"ls-tree", "main"}) + "160000 commit " + trimmed(r.git({"rev-parse", "main"})) + "\tlib\n");
+        r.git({"branch", "lib", trimmed(r.git({"commit-tree", with_lib, "-p", "main", "-m", "lib"}))});
+    };
     const struct {
         std::string name;
         std::function<void(const GitRepo&)> prepare;
@@ -4164,6 +4178,36 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
          "merge.conflictStyle=bogus"},
         {"a pick continued under a conflict style git does not know set at the stop", a_on_both,
          {"cherry-pick", "side~2"}, cont, true, "", true, 1, "resolved\n", "", "", "", "merge.conflictStyle=bogus"},
+        // With submodule.recurse on git's reset, commit and steps after move the submodules in
+        // their reach: with none there (HEAD, the index, the stopped commit, the to-do's commits
+        // and their parents), they are what they are without it.
+        {"a sequence continued with submodule.recurse on set at the stop, no submodule anywhere", a_on_both, sequence,
+         cont, true, "", true, 1, "resolved\n", "", "", "", "submodule.recurse=true"},
+        {"a sequence skipped on with submodule.recurse on set at the stop, no submodule anywhere", a_on_both, sequence,
+         {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n", "", "", "", "submodule.recurse=true"},
+        {"a sequence aborted with submodule.recurse on set at the stop, no submodule anywhere", a_on_both, sequence,
+         abort, true, "", true, 1, "resolved\n", "", "", "", "submodule.recurse=true"},
+        {"a pick skipped with submodule.recurse on set at the stop, no submodule anywhere", a_on_both,
+         {"cherry-pick", "side~2"}, {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n", "", "", "",
+         "submodule.recurse=true"},
+        {"a revert aborted with submodule.recurse on set at the stop, no submodule anywhere", reverts,
+         {"revert", "--no-edit", "side~2"}, revert_abort, true, "", true, 1, "resolved\n", "", "", "",
+         "submodule.recurse=true"},
+        {"a sequence continued with submodule.recurse on onto a commit linking h to the hooks beside a folder h "
+         "holding a hook",
+         planted_and_lib, sequence, cont, true, "", true, 1, "resolved\n", "pick side~2\npick planted\n", "", "",
+         "submodule.recurse=true"},
+        {"a sequence continued with submodule.recurse on onto a commit adding a submodule, left to git", planted_and_lib,
+         sequence, cont, true, "", true, 1, "resolved\n", "pick side~2\npick lib\n", "", "left to git",
+         "submodule.recurse=true"},
+        {"a sequence skipped on with submodule.recurse on onto a commit adding a submodule, left to git",
+         planted_and_lib, sequence, {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n",
+         "pick side~2\npick lib\n", "", "left to git", "submodule.recurse=true"},
+        {"a sequence continued with submodule.recurse set to a value git cannot read, left to git", a_on_both, sequence,
+         cont, true, "", true, 1, "resolved\n", "", "", "left to git", "submodule.recurse=bogus"},
+        {"a pick aborted with submodule.recurse set to a value git cannot read, left to git", a_on_both,
+         {"cherry-pick", "side~2"}, abort, true, "", true, 1, "resolved\n", "", "", "left to git",
+         "submodule.recurse=bogus"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -4235,6 +4279,8 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
                   in(theirs, {"log", "--format=%H %an %ad %cd %B", "-5"}).out);
         EXPECT_EQ(in(ours, {"reflog", "-3", "--format=%H %gs", "main"}).out,
                   in(theirs, {"reflog", "-3", "--format=%H %gs", "main"}).out);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(ours / ".git/hooks/post-checkout")));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(ours / "planted")));
         if (c.name.find("sparse index") != std::string::npos) {
             EXPECT_EQ(test::index_marks(ours), test::index_marks(theirs));
             EXPECT_EQ(in(ours, {"ls-files", "--sparse", "-s", "-t"}).out, in(theirs, {"ls-files", "--sparse", "-s", "-t"}).out);
@@ -4375,6 +4421,21 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         r.commit_file("a", "a1\na2 main\na3\n", "edit a on main");
         r.commit_file("out/y", "y\n", "add out/y");
         r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+    };
+    // The default shape with submodule.recurse on; with `lib`, the side's tip adds a submodule (a
+    // gitlink alone) after "add d".
+    const auto recursing = [](bool lib) {
+        return [lib](const GitRepo& r) {
+            two_lines(r);
+            r.commit_file("a", "a1\na2 main\na3\n", "edit a on main");
+            if (lib) {
+                r.git({"checkout", "-q", "side"});
+                r.git({"update-index", "--add", "--cacheinfo", "160000," + trimmed(r.git({"rev-parse", "main"})) + ",lib"});
+                r.git({"commit", "-qm", "lib"});
+                r.git({"checkout", "-q", "main"});
+            }
+            r.git({"config", "submodule.recurse", "true"});
+        };
     };
     const struct {
         std::string name;
@@ -4744,6 +4805,35 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
          }},
         {"a submodule in conflict, skipped by the program", false, "our skip", false, {}, "", false, "", false, false, submodule_on_both},
         {"a submodule in conflict, aborted", false, "abort", false, {}, "", false, "", false, false, submodule_on_both},
+        // With submodule.recurse on git's steps, and its abort's reset, move the submodules in
+        // their reach: with none there, they are what they are without it.
+        {.name = "with submodule.recurse on, no submodule anywhere, continued by the program",
+         .then = "our continue",
+         .shape = recursing(false)},
+        {.name = "with submodule.recurse on, no submodule anywhere, skipped by the program",
+         .then = "our skip",
+         .shape = recursing(false)},
+        {.name = "with submodule.recurse on, no submodule anywhere, aborted by the program",
+         .then = "ours",
+         .shape = recursing(false)},
+        {.name = "a plan with submodule.recurse on, no submodule anywhere, continued by the program into an edit",
+         .interactive = true,
+         .then = "our continue",
+         .actions = {"pick", "pick", "edit"},
+         .finally = "our continue as it is",
+         .shape = recursing(false)},
+        {.name = "with submodule.recurse on, a submodule the to-do brings in, git's stop continued by git",
+         .then = "our continue left to git",
+         .git_stops = true,
+         .shape = recursing(true)},
+        {.name = "with submodule.recurse on, a submodule the to-do brings in, git's stop skipped by git",
+         .then = "our skip left to git",
+         .git_stops = true,
+         .shape = recursing(true)},
+        {.name = "with submodule.recurse on, a submodule on the branch's tip, git's stop aborted by git",
+         .then = "ours untouched left to git",
+         .git_stops = true,
+         .shape = recursing(true)},
         {"two renames of one file, skipped", false, "skip", false, {}, "", false, "", false, false,
          [](const GitRepo& r) {
              two_lines(r);
@@ -5294,8 +5384,27 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
         bool skipped = false;
         // The rebase runs on a detached HEAD at the side's tip, an untracked file beside it.
         bool detached = false;
+        // submodule.recurse on, and a last line picking a commit off the base from no branch the
+        // rebase names: "planted" links h to the hooks beside a folder h holding a post-checkout
+        // hook, "lib" adds a submodule (a gitlink alone), which leaves the plan to git.
+        bool recursing = false;
+        std::string also = "";
     } cases[] = {
         {"pick, squash, fixup, reword, drop", {"pick", "squash", "fixup", "reword", "drop"}},
+        // With submodule.recurse on git's steps move the submodules in their reach: with none in
+        // any commit the plan names or their parents, they are what they are without it.
+        {.name = "a plan with submodule.recurse on, no submodule anywhere",
+         .actions = {"pick", "squash", "edit", "reword", "drop"},
+         .recursing = true},
+        {.name = "a plan with submodule.recurse on picking a commit from elsewhere that links h to the hooks beside a "
+                 "folder h holding a hook",
+         .actions = {"pick", "fixup", "pick", "drop", "pick"},
+         .recursing = true,
+         .also = "planted"},
+        {.name = "a plan with submodule.recurse on picking a commit from elsewhere that adds a submodule",
+         .actions = {"pick", "pick", "pick", "drop", "pick"},
+         .recursing = true,
+         .also = "lib"},
         {"fixups alone keep the first message", {"pick", "fixup", "fixup", "pick", "pick"}},
         {"the first commits kept where they sit", {"pick", "pick", "drop", "squash", "pick"}, false},
         {"a squash after a squash", {"pick", "squash", "squash", "pick", "reword"}},
@@ -5540,6 +5649,19 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
         if (c.style == "(no value)") add_to_config(repo, "[merge]\n\tconflictStyle\n");
         else if (c.style == "(empty)") repo.git({"config", "merge.conflictStyle", ""});
         else if (!c.style.empty()) repo.git({"config", "merge.conflictStyle", c.style});
+        if (c.recursing) repo.git({"config", "submodule.recurse", "true"});
+        std::string also_id;
+        if (c.also == "planted") {
+            const std::string hook = hashed(repo, "#!/bin/sh\necho planted > planted\n");
+            const std::string sub = tree_from(repo, "100755 blob " + hook + "\tpost-checkout\n");
+            const std::string top = tree_from(repo, "120000 blob " + hashed(repo, ".git/hooks") + "\th\n040000 tree " +
+                                                        sub + "\th\n" + repo.git({"ls-tree", "side~5"}));
+            also_id = trimmed(repo.git({"commit-tree", top, "-p", "side~5", "-m", "planted"}));
+        } else if (c.also == "lib") {
+            const std::string top = tree_from(repo, repo.git({"ls-tree", "side~5"}) + "160000 commit " +
+                                                        trimmed(repo.git({"rev-parse", "side~5"})) + "\tlib\n");
+            also_id = trimmed(repo.git({"commit-tree", top, "-p", "side~5", "-m", "lib"}));
+        }
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
         const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
         const auto hooks = test::tree_shape(ours / ".git/hooks", false);
@@ -5550,6 +5672,10 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
             const std::string id = trimmed(repo.git({"rev-parse", "side~" + std::to_string(4 - i)}));
             todo += (c.actions[i] == "drop" ? "# drop " : c.actions[i] + " ") + id + "\n";
             plan.push_back({c.actions[i], id, c.actions[i] == "reword" ? c.reworded : ""});
+        }
+        if (!also_id.empty()) {
+            todo += "pick " + also_id + "\n";
+            plan.push_back({"pick", also_id, ""});
         }
         test::write_file(dir.path() / "todo", todo);
         test::write_file(dir.path() / "message", c.reworded);
@@ -5566,6 +5692,17 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
         const bool refused = git.err.find("You asked to amend") != std::string::npos;
         if (refused) EXPECT_EQ(git.exit_code, 1);
         std::optional<GitOutput> done = rebase_through_writer(ours.string(), {"main", std::nullopt, plan}, "rebase");
+        if (c.also == "lib") {
+            // Handed to git untouched: git's own rebase carries the plan out.
+            ASSERT_FALSE(done.has_value());
+            EXPECT_FALSE(fs::exists(ours / ".git/rebase-merge"));
+            const auto own = in(ours, {"-c", "sequence.editor=cp " + (dir.path() / "todo").string(), "-c",
+                                       "core.editor=true", "rebase", "-i", "main"});
+            done = GitOutput{};
+            done->exit_code = own.exit_code;
+            done->stdout = own.out;
+            done->stderr = own.err;
+        }
         const auto same = [&] {
             ASSERT_TRUE(done.has_value());
             EXPECT_EQ(done->exit_code, git.exit_code) << done->stderr;
