@@ -307,12 +307,8 @@ bool submodules_clear_of(const std::string& workdir, const std::string& head, co
         commits.emplace_back(utf8::trim_white_space(id.stdout));
         const GitOutput bases = run_git(workdir, {"merge-base", "--all", head, commits.back()});
         if (bases.exit_code > 1 || !bases.stderr.empty()) return false;
-        for (std::size_t at = 0; at < bases.stdout.size();) {
-            std::size_t nl = bases.stdout.find('\n', at);
-            if (nl == std::string::npos) nl = bases.stdout.size();
-            if (nl > at) commits.push_back(bases.stdout.substr(at, nl - at));
-            at = nl + 1;
-        }
+        for (std::string& base : line_split(bases.stdout))
+            if (!base.empty()) commits.push_back(std::move(base));
     }
     return no_submodule_in_reach(workdir, commits);
 }

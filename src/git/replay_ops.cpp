@@ -740,14 +740,7 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
     // With submodule.recurse on git's steps check out the submodules within their reach too:
     // where there are none (in HEAD, the index, a commit picked or its parents), they do what
     // they do without it.
-    if (submodule_recurse_on(repo.get())) {
-        std::vector<std::string> reach;
-        for (const CommitFacts& facts : commits) {
-            reach.push_back(facts.id);
-            reach.insert(reach.end(), facts.parents.begin(), facts.parents.end());
-        }
-        if (!no_submodule_in_reach(workdir, reach)) return ToGit{};
-    }
+    if (!recursion_changes_nothing(repo.get(), workdir, *ids)) return ToGit{};
     const unsigned mainline = req.mainline ? req.mainline : 1;
 
     std::optional<std::string> committer, author_now;
@@ -3350,18 +3343,11 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     // parents), they do what they do without it.
     if (submodule_recurse_on(repo.get())) {
         const GitOutput listed =
-            run_git(workdir, {"rev-list", "--boundary", "--end-of-options", upstream + ".." + head->commit, "--"});
+            run_git(workdir, {"rev-list", "--end-of-options", upstream + ".." + head->commit, "--"});
         if (listed.exit_code != 0) return ToGit{};
-        std::vector<std::string> reach{onto, upstream};
-        for (std::size_t at = 0; at < listed.stdout.size();) {
-            std::size_t nl = listed.stdout.find('\n', at);
-            if (nl == std::string::npos) nl = listed.stdout.size();
-            std::string id = listed.stdout.substr(at, nl - at);
-            if (id.starts_with('-')) id.erase(0, 1);
-            if (!id.empty()) reach.push_back(std::move(id));
-            at = nl + 1;
-        }
-        if (!no_submodule_in_reach(workdir, reach)) return ToGit{};
+        std::vector<std::string> reach = text_lines(listed.stdout);
+        reach.insert(reach.end(), {onto, upstream});
+        if (!recursion_changes_nothing(repo.get(), workdir, reach)) return ToGit{};
     }
     const std::optional<std::string> committer = git_line(workdir, {"var", "GIT_COMMITTER_IDENT"});
     if (!committer) return ToGit{};
