@@ -707,6 +707,16 @@ bool hook_stands(const std::string& at, std::vector<std::string> options, std::i
 }
 
 
+bool ref_hook_stands(const std::string& at) { return hook_stands(at, {}, {"reference-transaction"}); }
+
+void run_git_or_say_why(const std::string& at, const std::vector<std::string>& args) {
+    const GitOutput run = run_git(at, args);
+    if (run.exit_code != 0) {
+        const std::string_view said = utf8::trim_white_space(run.stderr);
+        throw AppError::git(std::string(said.empty() ? run.command + " failed" : said));
+    }
+}
+
 std::optional<std::string> switch_keeping_edits(const std::string& path, const std::string& local) {
     refuse_invalid_paths(path, local);
     std::optional<SwitchFailure> failure = try_switch(path, local);

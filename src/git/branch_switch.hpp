@@ -34,4 +34,12 @@ std::optional<std::string> switch_keeping_edits(const std::string& path, const s
 // command, finds its hooks (core.hooksPath heeded); where git cannot say, as if one did.
 bool hook_stands(const std::string& at, std::vector<std::string> options, std::initializer_list<const char*> names);
 
+// Whether a reference-transaction hook stands where git run at `at` finds its hooks: git's
+// `branch` and `tag` run it as they move refs, which the library does not.
+bool ref_hook_stands(const std::string& at);
+
+// `git <args>` run at `at`; throws AppError Git in git's words (or naming the command) where it
+// fails.
+void run_git_or_say_why(const std::string& at, const std::vector<std::string>& args);
+
 }  // namespace qm::git

@@ -108,22 +108,16 @@ SwitchPlan plan_switch(git_repository* repo, const std::string& name) {
     return plan;
 }
 
-// Whether a reference-transaction hook stands where git finds its hooks: git's `branch` runs it
-// as it makes the branch, which the library does not, so beside one git makes it.
-bool ref_hook_stands(git_repository* repo) {
+// `git branch <args>` in the repository, where a reference-transaction hook stands (git's
+// `branch` runs it as it makes the branch, which the library does not).
+std::string git_at(git_repository* repo) {
     const char* workdir = git_repository_workdir(repo);
-    return hook_stands(workdir ? workdir : git_repository_path(repo), {}, {"reference-transaction"});
+    return workdir ? workdir : git_repository_path(repo);
 }
-
-// `git branch <args>` in the repository; Git with git's words where it fails.
+bool ref_hook_stands(git_repository* repo) { return qm::git::ref_hook_stands(git_at(repo)); }
 void branch_through_git(git_repository* repo, std::vector<std::string> args) {
-    const char* workdir = git_repository_workdir(repo);
     args.insert(args.begin(), "branch");
-    const GitOutput run = run_git(workdir ? workdir : git_repository_path(repo), args);
-    if (run.exit_code != 0) {
-        const std::string_view said = utf8::trim_white_space(run.stderr);
-        throw AppError::git(std::string(said.empty() ? run.command + " failed" : said));
-    }
+    run_git_or_say_why(git_at(repo), args);
 }
 
 // Makes the local branch `local` at the remote-tracking branch `tracking` and sets it to follow

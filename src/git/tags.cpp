@@ -66,17 +66,13 @@ std::optional<TagInfo> read_tag(git_repository* repo, const std::string& full_na
 bool ref_hook_stands(git_repository* repo, std::string& at) {
     const char* workdir = git_repository_workdir(repo);
     at = workdir ? workdir : git_repository_path(repo);
-    return hook_stands(at, {}, {"reference-transaction"});
+    return qm::git::ref_hook_stands(at);
 }
 
 // `git tag <args>` at `at`; Git with git's words where it fails.
 void tag_through_git(const std::string& at, std::vector<std::string> args) {
     args.insert(args.begin(), "tag");
-    const GitOutput run = run_git(at, args);
-    if (run.exit_code != 0) {
-        const std::string_view said = utf8::trim_white_space(run.stderr);
-        throw AppError::git(std::string(said.empty() ? run.command + " failed" : said));
-    }
+    run_git_or_say_why(at, args);
 }
 
 }  // namespace
