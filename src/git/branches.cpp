@@ -53,6 +53,31 @@ int head_commit(git_repository* repo, Object& commit) {
     return rc;
 }
 
+// Makes the branch `name` at `commit` with the reflog entry git's own command writes for it,
+// "branch: Created from <from>" (`from` as git names the start: "HEAD", the branch checked out,
+// the remote-tracking branch's full name). The library's maker names the commit's id there, which
+// a user reading `git reflog` would not recognise as the branch's start.
+void make_branch(git_repository* repo, const std::string& name, const git_object* commit, const std::string& from) {
+    if (name == "HEAD") throw AppError::git("'HEAD' is not a valid branch name");
+    Reference created;
+    check(git_reference_create(out(created), repo, ("refs/heads/" + name).c_str(), git_object_id(commit), 0,
+                               ("branch: Created from " + from).c_str()));
+}
+
+// What git's `branch <name>` names as its start: the branch checked out by its short name, or
+// "HEAD" where none is (detached, or a symbolic HEAD outside refs/heads/).
+std::string start_named_as_git_branch_does(git_repository* repo) {
+    Reference head;
+    if (git_reference_lookup(out(head), repo, "HEAD") != 0) {
+        git_error_clear();
+        return "HEAD";
+    }
+    if (git_reference_type(head.get()) != GIT_REFERENCE_SYMBOLIC) return "HEAD";
+    const std::string_view target = git_reference_symbolic_target(head.get());
+    constexpr std::string_view heads = "refs/heads/";
+    return target.starts_with(heads) ? std::string(target.substr(heads.size())) : "HEAD";
+}
+
 // Where a switch to a branch name leads, worked out before anything is made.
 struct SwitchPlan {
     enum class Kind {
@@ -134,8 +159,9 @@ bool make_tracking_branch(git_repository* repo, const std::string& local, const 
     check(git_reference_lookup(out(remote_ref), repo, ("refs/remotes/" + tracking).c_str()));
     Object peeled;
     check(git_reference_peel(out(peeled), remote_ref.get(), GIT_OBJECT_COMMIT));
+    make_branch(repo, local, peeled.get(), "refs/remotes/" + tracking);
     Reference created;
-    check(git_branch_create(out(created), repo, local.c_str(), require_as<git_commit>(peeled.get()), 0));
+    check(git_branch_lookup(out(created), repo, local.c_str(), GIT_BRANCH_LOCAL));
     check(git_branch_set_upstream(created.get(), tracking.c_str()));
     return true;
 }
@@ -146,8 +172,7 @@ void make_branch_at_head_for_switch(git_repository* repo, const std::string& nam
     int rc = head_commit(repo, commit);
     if (rc < 0) throw AppError::other("cannot create branch from HEAD: " + last_error_message(rc));
     if (ref_hook_stands(repo)) return branch_through_git(repo, {"--end-of-options", name, "HEAD"});
-    Reference created;
-    check(git_branch_create(out(created), repo, name.c_str(), require_as<git_commit>(commit.get()), 0));
+    make_branch(repo, name, commit.get(), "HEAD");
 }
 
 }  // namespace
@@ -187,8 +212,7 @@ void create_branch_at_head_body(const std::string& path, const std::string& name
     int rc = head_commit(repo.get(), commit);
     if (rc < 0) throw AppError::other("cannot resolve HEAD commit: " + last_error_message(rc));
     if (ref_hook_stands(repo.get())) return branch_through_git(repo.get(), {"--end-of-options", name});
-    Reference created;
-    check(git_branch_create(out(created), repo.get(), name.c_str(), require_as<git_commit>(commit.get()), 0));
+    make_branch(repo.get(), name, commit.get(), start_named_as_git_branch_does(repo.get()));
 }
 
 void reset_branch_to_upstream(const std::string& path, const std::string& branch) {

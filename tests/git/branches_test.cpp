@@ -486,6 +486,45 @@ TEST_F(Checkout, ExistingAndRemoteBranches) {
     EXPECT_EQ(upstream_of("feature"), "");
 }
 
+TEST_F(Checkout, BranchesMadeAreLoggedAsGitsOwnCommandsLogThem) {
+    // The new branch's reflog names where it started as git's command names it (a user reading
+    // `git reflog` sees "Created from HEAD", not a commit id), on an identical copy.
+    const struct {
+        const char* name;
+        bool detached;
+        std::function<void(const std::string&)> ours;
+        std::vector<std::string> git;
+        const char* made;
+    } cases[] = {
+        {"a branch made at HEAD", false, [](const std::string& p) { create_branch_at_head_body(p, "made"); },
+         {"branch", "made"}, "made"},
+        {"one made at a detached HEAD", true, [](const std::string& p) { create_branch_at_head_body(p, "made"); },
+         {"branch", "made"}, "made"},
+        {"a switch making its branch", false, [](const std::string& p) { checkout_branch(p, "made", true); },
+         {"switch", "-q", "-c", "made"}, "made"},
+        {"a switch making it from origin's", false, [](const std::string& p) { checkout_branch(p, "feature", false); },
+         {"-c", "checkout.defaultRemote=origin", "switch", "-q", "feature"}, "feature"},
+        {"from the only remote holding it", true, [](const std::string& p) { checkout_branch(p, "solo", false); },
+         {"switch", "-q", "solo"}, "solo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir copies("qm-branch-log");
+        test::copy_tree(work_path(), copies.path() / "ours");
+        test::copy_tree(work_path(), copies.path() / "git");
+        GitRepo ours(copies.path() / "ours", GitRepo::Existing{});
+        GitRepo theirs(copies.path() / "git", GitRepo::Existing{});
+        for (GitRepo* r : {&ours, &theirs})
+            if (c.detached) r->git({"checkout", "-q", "--detach"});
+        c.ours(ours.path().string());
+        theirs.git(c.git);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"reflog", "--format=%H %gs", std::string("refs/heads/") + c.made, "--"},
+              {"for-each-ref", "--format=%(refname) %(objectname) %(upstream)", "refs/heads"}})
+            EXPECT_EQ(ours.git(args), theirs.git(args));
+    }
+}
+
 TEST_F(Checkout, BareNamesPreferOriginThenTheOnlyRemote) {
     EXPECT_EQ(checkout_branch(path(), "feature", false), (CheckoutResult{"feature", "origin/feature", std::nullopt}));
     EXPECT_EQ(checkout_branch(path(), "solo", false), (CheckoutResult{"solo", "mirror/solo", std::nullopt}));
