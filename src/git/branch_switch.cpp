@@ -76,6 +76,12 @@ struct SubmoduleMove {
     std::string from, to;  // the commits recorded before and after
     std::string name;
     bool check_out = true;  // false for one added that is not active: an empty folder
+    // One added where HEAD has a file or link at its path, which the superproject's move takes
+    // away for its folder.
+    bool over_tracked = false;
+    // One the branch turns into a file or link: its folder goes whole with the superproject's
+    // move, its repository left as it stands (its core.worktree too), as git's switch leaves it.
+    bool replaced = false;
     // Submodules of its own whose records its move leaves without times (below).
     std::vector<std::string> unstamped;
 };
@@ -203,6 +209,32 @@ bool real_folders_on_the_way(const std::string& root, const std::string& path, b
     return true;
 }
 
+bool folder_is_empty(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(path, ec);
+    return !ec && it == std::filesystem::directory_iterator();
+}
+
+// Whether the active submodule checked out at `at`, which the branch turns into a file or link,
+// holds nothing git's switch would throw away with its folder: git checks only that its index
+// holds no staged change and that its work tree could move from its HEAD to the commit recorded
+// before (`from`), then takes the folder away whole, edits, untracked and ignored files with it.
+// So the writer takes it only where the folder holds its tracked files alone, each as its HEAD
+// has it (none marked to be left unread, no sparse checkout), and no submodule of its own.
+bool holds_its_tracked_files_alone(const std::string& at, const std::string& from) {
+    bool unreadable = false;
+    const auto sparse = config_value(at, {"--type=bool", "--get", "core.sparseCheckout"}, unreadable);
+    if (unreadable || sparse == "true") return false;
+    if (run_git(at, {"rev-parse", "--verify", "-q", "HEAD^{commit}"}).exit_code != 0) return false;
+    if (run_git(at, {"cat-file", "-e", from + "^{commit}"}).exit_code != 0) return false;
+    const GitOutput listed = run_git(at, {"ls-files", "-z", "-s", "-t", "-v"});
+    if (listed.exit_code != 0) return false;
+    for (const std::string& line : nul_fields(listed.stdout))
+        if (!line.starts_with("H ") || line.starts_with("H 160000 ")) return false;
+    const GitOutput status = run_git(at, {"status", "--porcelain", "-z", "--untracked-files=all", "--ignored"});
+    return status.exit_code == 0 && status.stdout.empty();
+}
+
 // A hook git runs in a submodule's repository as its switch moves it there (the index its
 // read-tree writes, its HEAD's update): where one stands, the switch is git's own.
 bool submodule_hooks_present(const std::string& git_dir) {
@@ -262,14 +294,24 @@ void unstamp(git_index* index, const std::vector<std::string>& paths) {
 }
 
 // Whether the submodule `m` the branch adds is one the writer checks out as git's switch does:
-// nothing stands at its path yet, below folders that are folders all the way; and, where it is
+// nothing stands at its path yet but HEAD's file or link there (`over_tracked`), below folders
+// that are folders all the way; and, where it is
 // active, its repository kept in the Git folder's modules/<name> (folders all the way, no link),
 // holding the branch's commit, whose tree holds no submodule of its own that could be active
 // there, without a sparse checkout and not bare. One active whose repository is not there git cannot check out (its switch dies
 // half-way, the `.git` file written): left to git.
 bool added_in_place(const std::string& workdir, const std::string& gitdir, SubmoduleMove& m,
                     const std::string& name, bool active) {
-    if (!real_folders_on_the_way(workdir, m.path, false)) return false;
+    if (m.over_tracked) {
+        // HEAD's file or link at its path, below folders all the way, which the superproject's
+        // move takes away (refusing it where it holds edits, as git's switch refuses it).
+        const std::size_t slash = m.path.rfind('/');
+        if (slash != std::string::npos && !real_folders_on_the_way(workdir, m.path.substr(0, slash), true)) return false;
+        struct stat st {};
+        if (::lstat((workdir + m.path).c_str(), &st) == 0 ? S_ISDIR(st.st_mode) : errno != ENOENT) return false;
+    } else if (!real_folders_on_the_way(workdir, m.path, false)) {
+        return false;
+    }
     if (!active) return true;
     if (!real_folders_on_the_way(gitdir, "modules/" + name, true)) return false;
     const std::string module = gitdir + (gitdir.ends_with('/') ? "" : "/") + "modules/" + name;
@@ -309,8 +351,10 @@ bool added_in_place(const std::string& workdir, const std::string& gitdir, Submo
 // commit changes, or that the branch takes away, and that git checks out anew (active, and
 // checked out in place), every submodule the branch adds (added_in_place), the others left as
 // they stand (one not active that the branch takes away goes as without submodule.recurse).
-// None where the whole switch is git's: a submodule the branch turns into a file or folder (or
-// back), one it adds that the writer does not
+// A submodule the branch turns into a file or link is no move: the superproject's move takes its
+// folder away whole, as git's does, where it holds nothing git's would throw away with it.
+// None where the whole switch is git's: a submodule the branch turns into a file or link whose
+// folder holds more (holds_its_tracked_files_alone), one it adds that the writer does not
 // check out as git does, or that shares its name with another the switch changes; one git checks
 // out that is not checked out in place (git checks it out, or moves its repository into the Git
 // folder), whose own index or work tree holds changes to tracked
@@ -340,7 +384,18 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
             moved.push_back({c.path, "", c.new_id, ""});
             continue;
         }
-        if (was != is) return std::nullopt;
+        if (was && !is) {
+            SubmoduleMove replaced{c.path, c.old_id, "", ""};
+            replaced.replaced = true;
+            moved.push_back(std::move(replaced));
+            continue;
+        }
+        if (is && !was) {
+            SubmoduleMove added{c.path, "", c.new_id, ""};
+            added.over_tracked = true;
+            moved.push_back(std::move(added));
+            continue;
+        }
         if (was) {
             moved.push_back({c.path, c.old_id, c.new_id, ""});
             any_moved = true;
@@ -427,10 +482,23 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
         const bool is_active =
             active ? *active == "true" : config_value(workdir, {"--get", key + ".url"}, unreadable).has_value();
         if (unreadable) return std::nullopt;
+        // One the branch turns into a file or link loses its whole folder, as without
+        // submodule.recurse, what it holds with it: the writer's only where that is nothing of
+        // the user's (below for one active; where it is not active, an empty folder or none).
+        if (m.replaced && !is_active) {
+            struct stat st {};
+            const std::string at = workdir + m.path;
+            if (::lstat(at.c_str(), &st) != 0 ? errno != ENOENT : !S_ISDIR(st.st_mode) || !folder_is_empty(at))
+                return std::nullopt;
+            continue;
+        }
         // One not active the branch takes away goes as without submodule.recurse: its folder
         // taken away where it holds nothing, what it holds left in place.
         if (!is_active && m.to.empty()) continue;
         if (m.from.empty()) {
+            // One brought in where HEAD's file stands that is not active gets no folder at all
+            // from git's switch: left to git.
+            if (m.over_tracked && !is_active) return std::nullopt;
             SubmoduleMove added = m;
             if (!added_in_place(workdir, gitdir, added, name, is_active)) return std::nullopt;
             moves.push_back(std::move(added));
@@ -445,6 +513,10 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
         for (int stage = 1; stage <= 3; ++stage)
             if (git_index_get_bypath(index.get(), m.path.c_str(), stage)) return std::nullopt;
         if (!checked_out_in_place(workdir, gitdir, m.path, name)) return std::nullopt;
+        if (m.replaced) {
+            if (!holds_its_tracked_files_alone(workdir + m.path, m.from)) return std::nullopt;
+            continue;
+        }
         if (submodule_hooks_present(gitdir + (gitdir.ends_with('/') ? "" : "/") + "modules/" + name)) return std::nullopt;
 
         const std::string at = workdir + m.path;
