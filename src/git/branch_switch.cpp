@@ -77,8 +77,9 @@ struct SubmoduleMove {
     std::string name;
     bool check_out = true;  // false for one added that is not active: an empty folder
     // One added where HEAD has a file or link at its path, which the superproject's move takes
-    // away for its folder.
+    // away for its folder; or files under its path (`over_folder`), whose folder it then takes.
     bool over_tracked = false;
+    bool over_folder = false;
     // One the branch turns into a file or link: its folder goes whole with the superproject's
     // move, its repository left as it stands (its core.worktree too), as git's switch leaves it.
     bool replaced = false;
@@ -309,6 +310,14 @@ bool added_in_place(const std::string& workdir, const std::string& gitdir, Submo
         if (slash != std::string::npos && !real_folders_on_the_way(workdir, m.path.substr(0, slash), true)) return false;
         struct stat st {};
         if (::lstat((workdir + m.path).c_str(), &st) == 0 ? S_ISDIR(st.st_mode) : errno != ENOENT) return false;
+    } else if (m.over_folder && real_folder(workdir + m.path)) {
+        // The folder of HEAD's files at its path, which the superproject's move empties and takes
+        // away (refusing it where they hold edits, as git's switch refuses it), where it holds
+        // nothing else: git's switch checks the submodule out over what is left in it.
+        if (!real_folders_on_the_way(workdir, m.path, true)) return false;
+        const GitOutput left = run_git(workdir, {"--literal-pathspecs", "status", "--porcelain", "-z",
+                                                 "--untracked-files=all", "--ignored", "--", m.path});
+        if (left.exit_code != 0 || !left.stdout.empty()) return false;
     } else if (!real_folders_on_the_way(workdir, m.path, false)) {
         return false;
     }
@@ -402,6 +411,13 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
         }
     }
     if (moved.empty()) return moved;
+    for (SubmoduleMove& m : moved) {
+        if (!m.from.empty() || m.over_tracked) continue;
+        const std::string under = m.path + "/";
+        for (const TreeChange& c : *changes)
+            if (c.path.starts_with(under) && c.old_mode != "000000") m.over_folder = true;
+    }
+    const bool any_over_folder = std::any_of(moved.begin(), moved.end(), [](const SubmoduleMove& m) { return m.over_folder; });
     // git finds a submodule it takes away by the .gitmodules it starts from, the one in the work
     // tree, and one it adds by the branch's, which it checks out first and reads again; which one
     // it finds a moved submodule by where the branch changes it is left to git.
@@ -417,11 +433,12 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
     if (unreadable || sparse == "true") return std::nullopt;
     const bool any_added = std::any_of(moved.begin(), moved.end(), [](const SubmoduleMove& m) { return m.from.empty(); });
     const bool any_kept = std::any_of(moved.begin(), moved.end(), [](const SubmoduleMove& m) { return !m.from.empty(); });
+    bool none = false;  // no .gitmodules in the work tree
     {
         // A plain file without local changes; where the switch only adds submodules, none at all
         // (HEAD has none either), the branch bringing the first.
         struct stat st {};
-        const bool none = ::lstat((workdir + "/.gitmodules").c_str(), &st) != 0 && errno == ENOENT;
+        none = ::lstat((workdir + "/.gitmodules").c_str(), &st) != 0 && errno == ENOENT;
         if (!(none && !any_kept) && (none || !S_ISREG(st.st_mode))) return std::nullopt;
         const GitOutput status = run_git(
             workdir, {"status", "--porcelain", "-z", "--untracked-files=no", "--ignore-submodules=all", "--", ".gitmodules"});
@@ -446,7 +463,7 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
         return names;
     };
     std::multimap<std::string, std::string> names, branch_names;
-    if (any_kept) {
+    if (any_kept || (any_over_folder && !none)) {
         auto found = names_in({"-f", ".gitmodules"});
         if (!found) return std::nullopt;
         names = std::move(*found);
@@ -499,6 +516,9 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
             // One brought in where HEAD's file stands that is not active gets no folder at all
             // from git's switch: left to git.
             if (m.over_tracked && !is_active) return std::nullopt;
+            // git's switch tries the move of one that the work tree's .gitmodules names inside
+            // the folder it finds at its path, which is no repository, and fails.
+            if (m.over_folder && names.contains(m.path)) return std::nullopt;
             SubmoduleMove added = m;
             if (!added_in_place(workdir, gitdir, added, name, is_active)) return std::nullopt;
             moves.push_back(std::move(added));

@@ -1556,6 +1556,34 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              r.git({"switch", "-q", "file"});
              return "planted";
          }},
+        {"a submodule brought back where HEAD has a folder of its name, .gitmodules without it", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "folder", folder_sub(r), false);
+             r.git({"switch", "-q", "folder"});
+             return "main";
+         }},
+        {"a submodule brought back where HEAD has a folder of its name holding an empty folder", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "folder", folder_sub(r), false);
+             r.git({"switch", "-q", "folder"});
+             fs::create_directories(r.path() / "sub/empty");
+             return "main";
+         }},
+        {"a submodule brought back where HEAD has a folder of its name, beside a link to the hooks reused as a folder",
+         false,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_in_place_of_submodule(r, "linked", "160000 commit " + c[0] + "\tsub\n" + hooks_link_and_folder(r));
+             branch_with_in_place_of_submodule(r, "folder", folder_sub(r), false);
+             r.git({"switch", "-q", "folder"});
+             return "linked";
+         }},
+        {"a submodule not active brought back where HEAD has a folder of its name", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "folder", folder_sub(r), false);
+             r.git({"switch", "-q", "folder"});
+             r.git({"config", "submodule.sub.active", "false"});
+             return "main";
+         }},
         {"a file of HEAD's with edits where the branch brings a submodule back", false,
          [](const GitRepo& r, const Commits&) {
              branch_with_in_place_of_submodule(r, "file", file_sub(r));
@@ -1728,6 +1756,13 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
          [](const GitRepo& r, const Commits&) {
              branch_with_in_place_of_submodule(r, "folder", folder_sub(r));
              r.git({"switch", "-q", "folder"});
+             return "main";
+         }},
+        {"a submodule brought back where HEAD has a folder of its name holding an untracked file", true,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "folder", folder_sub(r), false);
+             r.git({"switch", "-q", "folder"});
+             r.write("sub/loose", "untracked\n");
              return "main";
          }},
         {"submodule.active set", true,
