@@ -359,7 +359,8 @@ bool added_in_place(const std::string& workdir, const std::string& gitdir, Submo
 // submodule.recurse on, where the writer can do it as git does: every submodule whose recorded
 // commit changes, or that the branch takes away, and that git checks out anew (active, and
 // checked out in place), every submodule the branch adds (added_in_place), the others left as
-// they stand (one not active that the branch takes away goes as without submodule.recurse).
+// they stand (one not active that the branch takes away goes as without submodule.recurse, and
+// so does one it adds that the .gitmodules git reads does not name).
 // A submodule the branch turns into a file or link is no move: the superproject's move takes its
 // folder away whole, as git's does, where it holds nothing git's would throw away with it.
 // None where the whole switch is git's: a submodule the branch turns into a file or link whose
@@ -371,7 +372,7 @@ bool added_in_place(const std::string& workdir, const std::string& gitdir, Submo
 // has a sparse checkout of its own, whose move changes submodules of its own one of which could
 // be active there (none_of_its_own_active) or whose records it cannot tell (unstamped_records),
 // or whose repository holds a hook git's move there runs; one whose name
-// is not found alone by its path in .gitmodules, or whose entry in the superproject's index is
+// is not found alone by its path in .gitmodules (one added: named more than once), or whose entry in the superproject's index is
 // not the commit recorded before; a .gitmodules that holds local changes, or that the switch
 // changes where a submodule moves, or none in the work tree where one is kept or taken away;
 // `submodule.active` set, a sparse checkout or a linked work tree.
@@ -469,13 +470,23 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
         names = std::move(*found);
     }
     if (any_added) {
-        // A branch without a .gitmodules is left to git, which reads the work tree's as it
-        // takes it away.
-        const GitOutput blob = run_git(workdir, {"rev-parse", "-q", "--verify", to + ":.gitmodules"});
-        if (blob.exit_code != 0) return std::nullopt;
-        auto found = names_in({"--blob", std::string(utf8::trim_white_space(blob.stdout))});
-        if (!found) return std::nullopt;
-        branch_names = std::move(*found);
+        // git finds one the switch adds by the .gitmodules it writes, where it writes one (the
+        // branch's, new or changed), and else by the one it read in the work tree before (HEAD's,
+        // kept or taken away). One neither names is a plain entry to git's switch, as without
+        // submodule.recurse: its folder made, nothing checked out in it.
+        const TreeChange* written = nullptr;
+        for (const TreeChange& c : *changes)
+            if (c.path == ".gitmodules" && c.new_mode != "000000") written = &c;
+        if (written) {
+            if (written->new_mode != "100644" && written->new_mode != "100755") return std::nullopt;
+            auto found = names_in({"--blob", written->new_id});
+            if (!found) return std::nullopt;
+            branch_names = std::move(*found);
+        } else if (!none) {
+            auto found = names_in({"-f", ".gitmodules"});
+            if (!found) return std::nullopt;
+            branch_names = std::move(*found);
+        }
     }
     Index index;
     check(git_repository_index(out(index), repo));
@@ -484,6 +495,11 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
     std::vector<SubmoduleMove> moves;
     for (const SubmoduleMove& m : moved) {
         const auto& by_path = m.from.empty() ? branch_names : names;
+        // git's switch tries the move of one that the work tree's .gitmodules names inside the
+        // folder it finds at its path, which is no repository, and fails.
+        if (m.over_folder && names.contains(m.path)) return std::nullopt;
+        // Left to the superproject's move, which makes its folder and records it by its status.
+        if (m.from.empty() && !by_path.contains(m.path)) continue;
         if (by_path.count(m.path) != 1) return std::nullopt;
         const std::string name = by_path.find(m.path)->second;
         if (name.starts_with('/') || name.find('\n') != std::string::npos) return std::nullopt;
@@ -516,9 +532,6 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
             // One brought in where HEAD's file stands that is not active gets no folder at all
             // from git's switch: left to git.
             if (m.over_tracked && !is_active) return std::nullopt;
-            // git's switch tries the move of one that the work tree's .gitmodules names inside
-            // the folder it finds at its path, which is no repository, and fails.
-            if (m.over_folder && names.contains(m.path)) return std::nullopt;
             SubmoduleMove added = m;
             if (!added_in_place(workdir, gitdir, added, name, is_active)) return std::nullopt;
             moves.push_back(std::move(added));

@@ -1584,6 +1584,35 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              r.git({"config", "submodule.sub.active", "false"});
              return "main";
          }},
+        // One the .gitmodules git reads does not name is a plain entry to git's switch: its
+        // folder made and recorded by its status, nothing checked out.
+        {"a submodule the branch adds that no .gitmodules names, active by its url", false,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_in_place_of_submodule(r, "added", "160000 commit " + c[0] + "\tsub\n160000 commit " + c[0] +
+                                                              "\tnew\n");
+             r.git({"config", "submodule.new.url", "../subsrc"});
+             return "added";
+         }},
+        {"a submodule the branch adds that no .gitmodules names, beside a link to the hooks reused as a folder", false,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_in_place_of_submodule(r, "added", "160000 commit " + c[0] + "\tsub\n160000 commit " + c[0] +
+                                                              "\tnew\n" + hooks_link_and_folder(r));
+             return "added";
+         }},
+        {"a submodule brought back on a branch without a .gitmodules, named in the one the switch takes away", false,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_submodule_at(r, "gone", "");
+             branch_with_in_place_of_submodule(r, "bare", "160000 commit " + c[0] + "\tsub\n", false);
+             r.git({"switch", "-q", "gone"});
+             return "bare";
+         }},
+        {"a submodule brought back where neither the work tree nor the branch has a .gitmodules", false,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_in_place_of_submodule(r, "none", "", false);
+             branch_with_in_place_of_submodule(r, "bare", "160000 commit " + c[0] + "\tsub\n", false);
+             r.git({"switch", "-q", "none"});
+             return "bare";
+         }},
         {"a file of HEAD's with edits where the branch brings a submodule back", false,
          [](const GitRepo& r, const Commits&) {
              branch_with_in_place_of_submodule(r, "file", file_sub(r));
@@ -1764,6 +1793,14 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              r.git({"switch", "-q", "folder"});
              r.write("sub/loose", "untracked\n");
              return "main";
+         }},
+        {"a submodule brought back over a folder the work tree's .gitmodules names, on a branch without one (git fails)",
+         true,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_in_place_of_submodule(r, "folder", folder_sub(r));
+             branch_with_in_place_of_submodule(r, "bare", "160000 commit " + c[0] + "\tsub\n", false);
+             r.git({"switch", "-q", "folder"});
+             return "bare";
          }},
         {"submodule.active set", true,
          [](const GitRepo& r, const Commits&) {
