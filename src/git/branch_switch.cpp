@@ -579,11 +579,21 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
         moves.back().name = name;
         moves.back().unstamped = std::move(*unstamped);
     }
-    // One repository checked out at two paths in one switch (a submodule moved to another path
-    // under its name) is left to git.
-    std::set<std::string> seen;
-    for (const SubmoduleMove& m : moves)
-        if (!seen.insert(m.name).second) return std::nullopt;
+    // A submodule moved to another path under its name is taken away at the one and checked out
+    // anew at the other, as git's switch does it: its repository is let go at the first before
+    // it is taken at the second. Any other sharing of a name is left to git.
+    struct Uses {
+        int kept = 0, taken = 0, added = 0;
+    };
+    std::map<std::string, Uses> by_name;
+    for (const SubmoduleMove& m : moves) {
+        Uses& uses = by_name[m.name];
+        ++(m.from.empty() ? uses.added : m.to.empty() ? uses.taken : uses.kept);
+    }
+    for (const auto& [name, uses] : by_name) {
+        const bool moved_elsewhere = uses.kept == 0 && uses.taken == 1 && uses.added == 1;
+        if (uses.kept + uses.taken + uses.added > 1 && !moved_elsewhere) return std::nullopt;
+    }
     return moves;
 }
 

@@ -1613,6 +1613,37 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              r.git({"switch", "-q", "none"});
              return "bare";
          }},
+        // One moved to another path under its name is taken away at the one and checked out at
+        // the other from its repository in the Git folder.
+        {"a submodule the branch moves to another path under its name", false,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"switch", "-q", "-c", "renamed"});
+             r.git({"mv", "sub", "lib"});
+             r.git({"commit", "-qm", "renamed"});
+             r.git({"switch", "-q", "main"});
+             return "renamed";
+         }},
+        {"a submodule the branch moves to a deeper path under its name and to another commit, its old folder keeping an untracked file",
+         false,
+         [](const GitRepo& r, const Commits& c) {
+             const std::string modules = hashed(r, "[submodule \"sub\"]\n\tpath = deep/lib\n\turl = ../subsrc\n");
+             branch_with_in_place_of_submodule(r, "renamed",
+                                               "100644 blob " + modules + "\t.gitmodules\n040000 tree " +
+                                                   tree_from(r, "160000 commit " + c[2] + "\tlib\n") + "\tdeep\n",
+                                               false);
+             test::write_file(r.path() / "sub/loose", "untracked\n");
+             return "renamed";
+         }},
+        {"a submodule the branch moves to another path under its name, beside a link to the hooks reused as a folder",
+         false,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"switch", "-q", "-c", "renamed"});
+             r.git({"mv", "sub", "lib"});
+             r.git({"commit", "-qm", "renamed"});
+             branch_with_in_place_of_submodule(r, "linked", hooks_link_and_folder(r));
+             r.git({"switch", "-q", "main"});
+             return "linked";
+         }},
         {"a file of HEAD's with edits where the branch brings a submodule back", false,
          [](const GitRepo& r, const Commits&) {
              branch_with_in_place_of_submodule(r, "file", file_sub(r));
@@ -1726,14 +1757,6 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              fs::permissions(hook, fs::perms::owner_all, fs::perm_options::add);
              return "main";
          }},
-        {"a submodule the branch moves to another path under its name", true,
-         [](const GitRepo& r, const Commits&) {
-             r.git({"switch", "-q", "-c", "renamed"});
-             r.git({"mv", "sub", "lib"});
-             r.git({"commit", "-qm", "renamed"});
-             r.git({"switch", "-q", "main"});
-             return "renamed";
-         }},
         {"a submodule brought back where an untracked file stands at its path", true,
          [](const GitRepo& r, const Commits&) {
              branch_with_submodule_at(r, "gone", "");
@@ -1801,6 +1824,15 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              branch_with_in_place_of_submodule(r, "bare", "160000 commit " + c[0] + "\tsub\n", false);
              r.git({"switch", "-q", "folder"});
              return "bare";
+         }},
+        {"a submodule the branch moves to another path under its name, an edit in its folder", true,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"switch", "-q", "-c", "renamed"});
+             r.git({"mv", "sub", "lib"});
+             r.git({"commit", "-qm", "renamed"});
+             r.git({"switch", "-q", "main"});
+             test::write_file(r.path() / "sub/keep", "edited\n");
+             return "renamed";
          }},
         {"submodule.active set", true,
          [](const GitRepo& r, const Commits&) {
