@@ -1634,6 +1634,15 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              test::write_file(r.path() / "sub/loose", "untracked\n");
              return "renamed";
          }},
+        {"a submodule the branch moves under its name into a folder of its old path", false,
+         [](const GitRepo& r, const Commits& c) {
+             const std::string modules = hashed(r, "[submodule \"sub\"]\n\tpath = sub/lib\n\turl = ../subsrc\n");
+             branch_with_in_place_of_submodule(r, "renamed",
+                                               "100644 blob " + modules + "\t.gitmodules\n040000 tree " +
+                                                   tree_from(r, "160000 commit " + c[0] + "\tlib\n") + "\tsub\n",
+                                               false);
+             return "renamed";
+         }},
         {"a submodule the branch moves to another path under its name, beside a link to the hooks reused as a folder",
          false,
          [](const GitRepo& r, const Commits&) {
