@@ -76,6 +76,7 @@ struct SubmoduleMove {
     std::string from, to;  // the commits recorded before and after
     std::string name;
     bool check_out = true;  // false for one added that is not active: an empty folder
+    bool no_folder = false;  // one not active added where HEAD's file or link stood: not even that
     // One added where HEAD has a file or link at its path, which the superproject's move takes
     // away for its folder; or files under its path (`over_folder`), whose folder it then takes.
     bool over_tracked = false;
@@ -529,14 +530,14 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
         // taken away where it holds nothing, what it holds left in place.
         if (!is_active && m.to.empty()) continue;
         if (m.from.empty()) {
-            // One brought in where HEAD's file stands that is not active gets no folder at all
-            // from git's switch: left to git.
-            if (m.over_tracked && !is_active) return std::nullopt;
             SubmoduleMove added = m;
             if (!added_in_place(workdir, gitdir, added, name, is_active)) return std::nullopt;
             moves.push_back(std::move(added));
             moves.back().name = name;
             moves.back().check_out = is_active;  // one not active gets an empty folder alone
+            // ... but where it takes the place of HEAD's file or link, where git's switch takes
+            // the file away and makes no folder.
+            moves.back().no_folder = !is_active && m.over_tracked;
             continue;
         }
         if (!is_active) continue;  // left as it stands, its new commit recorded
@@ -608,6 +609,19 @@ void remove_git_file(const std::string& workdir, const std::string& path) {
     struct stat st {};
     if (::fstatat(*folder, ".git", &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
     (void)::unlinkat(*folder, ".git", 0);
+}
+
+// The empty folder the superproject's move made at `path` for a submodule that git's switch
+// gives none, taken away through the work tree's own walk from its top (no link followed); the
+// folders above it stay.
+void remove_made_folder(const std::string& workdir, const std::string& path) {
+    auto held = confine::HeldFolders::open(workdir);
+    if (!held) throw AppError::io(fmt::format("cannot remove the folder {}", path));
+    const std::size_t slash = path.rfind('/');
+    const auto parent = held->folder(slash == std::string::npos ? std::string() : path.substr(0, slash), false);
+    const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (!parent || ::unlinkat(*parent, leaf.c_str(), AT_REMOVEDIR) != 0)
+        throw AppError::io(fmt::format("cannot remove the folder {}", path));
 }
 
 // A submodule's repository, held for its move under its own index lock.
@@ -765,8 +779,10 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
         for (const SubmoduleMove& m : added) paths.push_back(m.path);
         unstamp(index->get(), paths);
         index->save();
-        for (const SubmoduleMove& m : added)
+        for (const SubmoduleMove& m : added) {
+            if (m.no_folder) remove_made_folder(workdir, m.path);
             if (m.check_out) check_out_added(workdir, git_repository_path(repo.get()), m);
+        }
     }
     index->commit();
     check(git_repository_set_head(repo.get(), refname.c_str()));

@@ -1653,6 +1653,26 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              r.git({"switch", "-q", "main"});
              return "linked";
          }},
+        // git's switch takes HEAD's file away for one not active and makes no folder for it.
+        {"a submodule not active brought back where HEAD has a file of its name", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             r.git({"switch", "-q", "file"});
+             r.git({"config", "submodule.sub.active", "false"});
+             return "main";
+         }},
+        {"a submodule not active brought back deeper where HEAD has a link of its name", false,
+         [](const GitRepo& r, const Commits& c) {
+             const std::string link = tree_from(r, "120000 blob " + hashed(r, "../base") + "\tsub\n");
+             const std::string sub = tree_from(r, "160000 commit " + c[0] + "\tsub\n");
+             const std::string modules = hashed(r, "[submodule \"sub\"]\n\tpath = d/sub\n\turl = ../subsrc\n");
+             branch_with_in_place_of_submodule(r, "link", "040000 tree " + link + "\td\n", false);
+             branch_with_in_place_of_submodule(r, "deeper", "100644 blob " + modules + "\t.gitmodules\n040000 tree " + sub + "\td\n",
+                                               false);
+             r.git({"switch", "-q", "link"});
+             r.git({"config", "submodule.sub.active", "false"});
+             return "deeper";
+         }},
         {"a file of HEAD's with edits where the branch brings a submodule back", false,
          [](const GitRepo& r, const Commits&) {
              branch_with_in_place_of_submodule(r, "file", file_sub(r));
@@ -1805,13 +1825,6 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              branch_with_in_place_of_submodule(r, "file", file_sub(r));
              r.git({"config", "submodule.sub.active", "false"});
              return "file";
-         }},
-        {"a submodule not active brought back where HEAD has a file of its name (git makes no folder)", true,
-         [](const GitRepo& r, const Commits&) {
-             branch_with_in_place_of_submodule(r, "file", file_sub(r));
-             r.git({"switch", "-q", "file"});
-             r.git({"config", "submodule.sub.active", "false"});
-             return "main";
          }},
         {"a submodule brought back where HEAD has a folder of its name, .gitmodules naming it (git fails)", true,
          [](const GitRepo& r, const Commits&) {
