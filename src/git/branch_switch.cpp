@@ -624,6 +624,21 @@ void remove_made_folder(const std::string& workdir, const std::string& path) {
         throw AppError::io(fmt::format("cannot remove the folder {}", path));
 }
 
+// Whether the switch from the tree `from` to the branch `to` turns a submodule into a file or
+// link where its folder holds anything: git's switch without submodule.recurse takes that folder
+// away whole, a repository standing in it and its work with it, which the writer does not copy.
+// Where git cannot list the changes, as if it did.
+bool throws_a_submodule_away(git_repository* repo, const std::string& from, const std::string& to) {
+    const std::string workdir = git_repository_workdir(repo);
+    const auto changes = tree_changes(workdir, from, to);
+    if (!changes) return true;
+    for (const TreeChange& c : *changes) {
+        if (c.old_mode != "160000" || c.new_mode == "160000" || c.new_mode == "000000") continue;
+        if (real_folder(workdir + c.path) && !folder_is_empty(workdir + c.path)) return true;
+    }
+    return false;
+}
+
 // A submodule's repository, held for its move under its own index lock.
 struct HeldSubmodule {
     HeldSubmodule(SubmoduleMove m, std::string path) : move(std::move(m)), at(std::move(path)), repo(open_repo(at)) {}
@@ -733,6 +748,7 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
             }
         }
     } else {
+        if (throws_a_submodule_away(repo.get(), from, refname)) return switch_by_git(path, local);
         index.emplace(repo.get());
     }
     // The superproject's own refusal comes before anything is written; its move comes after the

@@ -1856,6 +1856,12 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              test::write_file(r.path() / "sub/keep", "edited\n");
              return "renamed";
          }},
+        {"without submodule.recurse, a submodule the branch turns into a file (git's switch throws its folder away)", true,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             r.git({"config", "submodule.recurse", "false"});
+             return "file";
+         }},
         {"submodule.active set", true,
          [](const GitRepo& r, const Commits&) {
              r.git({"config", "submodule.active", "."});
