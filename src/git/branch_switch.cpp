@@ -76,6 +76,14 @@ struct SubmoduleMove {
     std::string from, to;  // the commits recorded before and after
     std::string name;
     bool check_out = true;  // false for one added that is not active: an empty folder
+    bool no_folder = false;  // one not active added where HEAD's file or link stood: not even that
+    // One added where HEAD has a file or link at its path, which the superproject's move takes
+    // away for its folder; or files under its path (`over_folder`), whose folder it then takes.
+    bool over_tracked = false;
+    bool over_folder = false;
+    // One the branch turns into a file or link: its folder goes whole with the superproject's
+    // move, its repository left as it stands (its core.worktree too), as git's switch leaves it.
+    bool replaced = false;
     // Submodules of its own whose records its move leaves without times (below).
     std::vector<std::string> unstamped;
 };
@@ -203,6 +211,32 @@ bool real_folders_on_the_way(const std::string& root, const std::string& path, b
     return true;
 }
 
+bool folder_is_empty(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(path, ec);
+    return !ec && it == std::filesystem::directory_iterator();
+}
+
+// Whether the active submodule checked out at `at`, which the branch turns into a file or link,
+// holds nothing git's switch would throw away with its folder: git checks only that its index
+// holds no staged change and that its work tree could move from its HEAD to the commit recorded
+// before (`from`), then takes the folder away whole, edits, untracked and ignored files with it.
+// So the writer takes it only where the folder holds its tracked files alone, each as its HEAD
+// has it (none marked to be left unread, no sparse checkout), and no submodule of its own.
+bool holds_its_tracked_files_alone(const std::string& at, const std::string& from) {
+    bool unreadable = false;
+    const auto sparse = config_value(at, {"--type=bool", "--get", "core.sparseCheckout"}, unreadable);
+    if (unreadable || sparse == "true") return false;
+    if (run_git(at, {"rev-parse", "--verify", "-q", "HEAD^{commit}"}).exit_code != 0) return false;
+    if (run_git(at, {"cat-file", "-e", from + "^{commit}"}).exit_code != 0) return false;
+    const GitOutput listed = run_git(at, {"ls-files", "-z", "-s", "-t", "-v"});
+    if (listed.exit_code != 0) return false;
+    for (const std::string& line : nul_fields(listed.stdout))
+        if (!line.starts_with("H ") || line.starts_with("H 160000 ")) return false;
+    const GitOutput status = run_git(at, {"status", "--porcelain", "-z", "--untracked-files=all", "--ignored"});
+    return status.exit_code == 0 && status.stdout.empty();
+}
+
 // A hook git runs in a submodule's repository as its switch moves it there (the index its
 // read-tree writes, its HEAD's update): where one stands, the switch is git's own.
 bool submodule_hooks_present(const std::string& git_dir) {
@@ -262,14 +296,32 @@ void unstamp(git_index* index, const std::vector<std::string>& paths) {
 }
 
 // Whether the submodule `m` the branch adds is one the writer checks out as git's switch does:
-// nothing stands at its path yet, below folders that are folders all the way; and, where it is
+// nothing stands at its path yet but HEAD's file or link there (`over_tracked`), below folders
+// that are folders all the way; and, where it is
 // active, its repository kept in the Git folder's modules/<name> (folders all the way, no link),
 // holding the branch's commit, whose tree holds no submodule of its own that could be active
 // there, without a sparse checkout and not bare. One active whose repository is not there git cannot check out (its switch dies
 // half-way, the `.git` file written): left to git.
 bool added_in_place(const std::string& workdir, const std::string& gitdir, SubmoduleMove& m,
                     const std::string& name, bool active) {
-    if (!real_folders_on_the_way(workdir, m.path, false)) return false;
+    if (m.over_tracked) {
+        // HEAD's file or link at its path, below folders all the way, which the superproject's
+        // move takes away (refusing it where it holds edits, as git's switch refuses it).
+        const std::size_t slash = m.path.rfind('/');
+        if (slash != std::string::npos && !real_folders_on_the_way(workdir, m.path.substr(0, slash), true)) return false;
+        struct stat st {};
+        if (::lstat((workdir + m.path).c_str(), &st) == 0 ? S_ISDIR(st.st_mode) : errno != ENOENT) return false;
+    } else if (m.over_folder && real_folder(workdir + m.path)) {
+        // The folder of HEAD's files at its path, which the superproject's move empties and takes
+        // away (refusing it where they hold edits, as git's switch refuses it), where it holds
+        // nothing else: git's switch checks the submodule out over what is left in it.
+        if (!real_folders_on_the_way(workdir, m.path, true)) return false;
+        const GitOutput left = run_git(workdir, {"--literal-pathspecs", "status", "--porcelain", "-z",
+                                                 "--untracked-files=all", "--ignored", "--", m.path});
+        if (left.exit_code != 0 || !left.stdout.empty()) return false;
+    } else if (!real_folders_on_the_way(workdir, m.path, false)) {
+        return false;
+    }
     if (!active) return true;
     if (!real_folders_on_the_way(gitdir, "modules/" + name, true)) return false;
     const std::string module = gitdir + (gitdir.ends_with('/') ? "" : "/") + "modules/" + name;
@@ -308,9 +360,12 @@ bool added_in_place(const std::string& workdir, const std::string& gitdir, Submo
 // submodule.recurse on, where the writer can do it as git does: every submodule whose recorded
 // commit changes, or that the branch takes away, and that git checks out anew (active, and
 // checked out in place), every submodule the branch adds (added_in_place), the others left as
-// they stand (one not active that the branch takes away goes as without submodule.recurse).
-// None where the whole switch is git's: a submodule the branch turns into a file or folder (or
-// back), one it adds that the writer does not
+// they stand (one not active that the branch takes away goes as without submodule.recurse, and
+// so does one it adds that the .gitmodules git reads does not name).
+// A submodule the branch turns into a file or link is no move: the superproject's move takes its
+// folder away whole, as git's does, where it holds nothing git's would throw away with it.
+// None where the whole switch is git's: a submodule the branch turns into a file or link whose
+// folder holds more (holds_its_tracked_files_alone), one it adds that the writer does not
 // check out as git does, or that shares its name with another the switch changes; one git checks
 // out that is not checked out in place (git checks it out, or moves its repository into the Git
 // folder), whose own index or work tree holds changes to tracked
@@ -318,7 +373,7 @@ bool added_in_place(const std::string& workdir, const std::string& gitdir, Submo
 // has a sparse checkout of its own, whose move changes submodules of its own one of which could
 // be active there (none_of_its_own_active) or whose records it cannot tell (unstamped_records),
 // or whose repository holds a hook git's move there runs; one whose name
-// is not found alone by its path in .gitmodules, or whose entry in the superproject's index is
+// is not found alone by its path in .gitmodules (one added: named more than once), or whose entry in the superproject's index is
 // not the commit recorded before; a .gitmodules that holds local changes, or that the switch
 // changes where a submodule moves, or none in the work tree where one is kept or taken away;
 // `submodule.active` set, a sparse checkout or a linked work tree.
@@ -340,13 +395,31 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
             moved.push_back({c.path, "", c.new_id, ""});
             continue;
         }
-        if (was != is) return std::nullopt;
+        if (was && !is) {
+            SubmoduleMove replaced{c.path, c.old_id, "", ""};
+            replaced.replaced = true;
+            moved.push_back(std::move(replaced));
+            continue;
+        }
+        if (is && !was) {
+            SubmoduleMove added{c.path, "", c.new_id, ""};
+            added.over_tracked = true;
+            moved.push_back(std::move(added));
+            continue;
+        }
         if (was) {
             moved.push_back({c.path, c.old_id, c.new_id, ""});
             any_moved = true;
         }
     }
     if (moved.empty()) return moved;
+    for (SubmoduleMove& m : moved) {
+        if (!m.from.empty() || m.over_tracked) continue;
+        const std::string under = m.path + "/";
+        for (const TreeChange& c : *changes)
+            if (c.path.starts_with(under) && c.old_mode != "000000") m.over_folder = true;
+    }
+    const bool any_over_folder = std::any_of(moved.begin(), moved.end(), [](const SubmoduleMove& m) { return m.over_folder; });
     // git finds a submodule it takes away by the .gitmodules it starts from, the one in the work
     // tree, and one it adds by the branch's, which it checks out first and reads again; which one
     // it finds a moved submodule by where the branch changes it is left to git.
@@ -362,11 +435,12 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
     if (unreadable || sparse == "true") return std::nullopt;
     const bool any_added = std::any_of(moved.begin(), moved.end(), [](const SubmoduleMove& m) { return m.from.empty(); });
     const bool any_kept = std::any_of(moved.begin(), moved.end(), [](const SubmoduleMove& m) { return !m.from.empty(); });
+    bool none = false;  // no .gitmodules in the work tree
     {
         // A plain file without local changes; where the switch only adds submodules, none at all
         // (HEAD has none either), the branch bringing the first.
         struct stat st {};
-        const bool none = ::lstat((workdir + "/.gitmodules").c_str(), &st) != 0 && errno == ENOENT;
+        none = ::lstat((workdir + "/.gitmodules").c_str(), &st) != 0 && errno == ENOENT;
         if (!(none && !any_kept) && (none || !S_ISREG(st.st_mode))) return std::nullopt;
         const GitOutput status = run_git(
             workdir, {"status", "--porcelain", "-z", "--untracked-files=no", "--ignore-submodules=all", "--", ".gitmodules"});
@@ -391,19 +465,29 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
         return names;
     };
     std::multimap<std::string, std::string> names, branch_names;
-    if (any_kept) {
+    if (any_kept || (any_over_folder && !none)) {
         auto found = names_in({"-f", ".gitmodules"});
         if (!found) return std::nullopt;
         names = std::move(*found);
     }
     if (any_added) {
-        // A branch without a .gitmodules is left to git, which reads the work tree's as it
-        // takes it away.
-        const GitOutput blob = run_git(workdir, {"rev-parse", "-q", "--verify", to + ":.gitmodules"});
-        if (blob.exit_code != 0) return std::nullopt;
-        auto found = names_in({"--blob", std::string(utf8::trim_white_space(blob.stdout))});
-        if (!found) return std::nullopt;
-        branch_names = std::move(*found);
+        // git finds one the switch adds by the .gitmodules it writes, where it writes one (the
+        // branch's, new or changed), and else by the one it read in the work tree before (HEAD's,
+        // kept or taken away). One neither names is a plain entry to git's switch, as without
+        // submodule.recurse: its folder made, nothing checked out in it.
+        const TreeChange* written = nullptr;
+        for (const TreeChange& c : *changes)
+            if (c.path == ".gitmodules" && c.new_mode != "000000") written = &c;
+        if (written) {
+            if (written->new_mode != "100644" && written->new_mode != "100755") return std::nullopt;
+            auto found = names_in({"--blob", written->new_id});
+            if (!found) return std::nullopt;
+            branch_names = std::move(*found);
+        } else if (!none) {
+            auto found = names_in({"-f", ".gitmodules"});
+            if (!found) return std::nullopt;
+            branch_names = std::move(*found);
+        }
     }
     Index index;
     check(git_repository_index(out(index), repo));
@@ -412,6 +496,11 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
     std::vector<SubmoduleMove> moves;
     for (const SubmoduleMove& m : moved) {
         const auto& by_path = m.from.empty() ? branch_names : names;
+        // git's switch tries the move of one that the work tree's .gitmodules names inside the
+        // folder it finds at its path, which is no repository, and fails.
+        if (m.over_folder && names.contains(m.path)) return std::nullopt;
+        // Left to the superproject's move, which makes its folder and records it by its status.
+        if (m.from.empty() && !by_path.contains(m.path)) continue;
         if (by_path.count(m.path) != 1) return std::nullopt;
         const std::string name = by_path.find(m.path)->second;
         if (name.starts_with('/') || name.find('\n') != std::string::npos) return std::nullopt;
@@ -427,6 +516,16 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
         const bool is_active =
             active ? *active == "true" : config_value(workdir, {"--get", key + ".url"}, unreadable).has_value();
         if (unreadable) return std::nullopt;
+        // One the branch turns into a file or link loses its whole folder, as without
+        // submodule.recurse, what it holds with it: the writer's only where that is nothing of
+        // the user's (below for one active; where it is not active, an empty folder or none).
+        if (m.replaced && !is_active) {
+            struct stat st {};
+            const std::string at = workdir + m.path;
+            if (::lstat(at.c_str(), &st) != 0 ? errno != ENOENT : !S_ISDIR(st.st_mode) || !folder_is_empty(at))
+                return std::nullopt;
+            continue;
+        }
         // One not active the branch takes away goes as without submodule.recurse: its folder
         // taken away where it holds nothing, what it holds left in place.
         if (!is_active && m.to.empty()) continue;
@@ -436,6 +535,9 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
             moves.push_back(std::move(added));
             moves.back().name = name;
             moves.back().check_out = is_active;  // one not active gets an empty folder alone
+            // ... but where it takes the place of HEAD's file or link, where git's switch takes
+            // the file away and makes no folder.
+            moves.back().no_folder = !is_active && m.over_tracked;
             continue;
         }
         if (!is_active) continue;  // left as it stands, its new commit recorded
@@ -445,6 +547,10 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
         for (int stage = 1; stage <= 3; ++stage)
             if (git_index_get_bypath(index.get(), m.path.c_str(), stage)) return std::nullopt;
         if (!checked_out_in_place(workdir, gitdir, m.path, name)) return std::nullopt;
+        if (m.replaced) {
+            if (!holds_its_tracked_files_alone(workdir + m.path, m.from)) return std::nullopt;
+            continue;
+        }
         if (submodule_hooks_present(gitdir + (gitdir.ends_with('/') ? "" : "/") + "modules/" + name)) return std::nullopt;
 
         const std::string at = workdir + m.path;
@@ -474,11 +580,21 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
         moves.back().name = name;
         moves.back().unstamped = std::move(*unstamped);
     }
-    // One repository checked out at two paths in one switch (a submodule moved to another path
-    // under its name) is left to git.
-    std::set<std::string> seen;
-    for (const SubmoduleMove& m : moves)
-        if (!seen.insert(m.name).second) return std::nullopt;
+    // A submodule moved to another path under its name is taken away at the one and checked out
+    // anew at the other, as git's switch does it: its repository is let go at the first before
+    // it is taken at the second. Any other sharing of a name is left to git.
+    struct Uses {
+        int kept = 0, taken = 0, added = 0;
+    };
+    std::map<std::string, Uses> by_name;
+    for (const SubmoduleMove& m : moves) {
+        Uses& uses = by_name[m.name];
+        ++(m.from.empty() ? uses.added : m.to.empty() ? uses.taken : uses.kept);
+    }
+    for (const auto& [name, uses] : by_name) {
+        const bool moved_elsewhere = uses.kept == 0 && uses.taken == 1 && uses.added == 1;
+        if (uses.kept + uses.taken + uses.added > 1 && !moved_elsewhere) return std::nullopt;
+    }
     return moves;
 }
 
@@ -493,6 +609,34 @@ void remove_git_file(const std::string& workdir, const std::string& path) {
     struct stat st {};
     if (::fstatat(*folder, ".git", &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
     (void)::unlinkat(*folder, ".git", 0);
+}
+
+// The empty folder the superproject's move made at `path` for a submodule that git's switch
+// gives none, taken away through the work tree's own walk from its top (no link followed); the
+// folders above it stay.
+void remove_made_folder(const std::string& workdir, const std::string& path) {
+    auto held = confine::HeldFolders::open(workdir);
+    if (!held) throw AppError::io(fmt::format("cannot remove the folder {}", path));
+    const std::size_t slash = path.rfind('/');
+    const auto parent = held->folder(slash == std::string::npos ? std::string() : path.substr(0, slash), false);
+    const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (!parent || ::unlinkat(*parent, leaf.c_str(), AT_REMOVEDIR) != 0)
+        throw AppError::io(fmt::format("cannot remove the folder {}", path));
+}
+
+// Whether the switch from the tree `from` to the branch `to` turns a submodule into a file or
+// link where its folder holds anything: git's switch without submodule.recurse takes that folder
+// away whole, a repository standing in it and its work with it, which the writer does not copy.
+// Where git cannot list the changes, as if it did.
+bool throws_a_submodule_away(git_repository* repo, const std::string& from, const std::string& to) {
+    const std::string workdir = git_repository_workdir(repo);
+    const auto changes = tree_changes(workdir, from, to);
+    if (!changes) return true;
+    for (const TreeChange& c : *changes) {
+        if (c.old_mode != "160000" || c.new_mode == "160000" || c.new_mode == "000000") continue;
+        if (real_folder(workdir + c.path) && !folder_is_empty(workdir + c.path)) return true;
+    }
+    return false;
 }
 
 // A submodule's repository, held for its move under its own index lock.
@@ -604,6 +748,7 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
             }
         }
     } else {
+        if (throws_a_submodule_away(repo.get(), from, refname)) return switch_by_git(path, local);
         index.emplace(repo.get());
     }
     // The superproject's own refusal comes before anything is written; its move comes after the
@@ -650,8 +795,10 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
         for (const SubmoduleMove& m : added) paths.push_back(m.path);
         unstamp(index->get(), paths);
         index->save();
-        for (const SubmoduleMove& m : added)
+        for (const SubmoduleMove& m : added) {
+            if (m.no_folder) remove_made_folder(workdir, m.path);
             if (m.check_out) check_out_added(workdir, git_repository_path(repo.get()), m);
+        }
     }
     index->commit();
     check(git_repository_set_head(repo.get(), refname.c_str()));

@@ -1139,16 +1139,41 @@ std::vector<std::string> recursing_superproject(const fs::path& root) {
     return {rev(src, "HEAD~2"), rev(src, "HEAD~1"), rev(src, "HEAD")};
 }
 
+// A branch `name` of the superproject `r` off HEAD whose tree is HEAD's with `entries` (mktree's
+// lines) in place of the submodule's, .gitmodules left out where `modules` is not set.
+void branch_with_in_place_of_submodule(const GitRepo& r, const std::string& name, const std::string& entries,
+                                       bool modules = true) {
+    std::string listing;
+    for (const std::string& line : split(r.git({"ls-tree", "HEAD"}), '\n')) {
+        if (line.empty() || line.ends_with("\tsub") || (!modules && line.ends_with("\t.gitmodules"))) continue;
+        listing += line + "\n";
+    }
+    r.git({"branch", name, trimmed(r.git({"commit-tree", tree_from(r, listing + entries), "-p", "HEAD", "-m", name}))});
+}
+
 // A branch `name` of the superproject `r` off HEAD whose tree is HEAD's with the submodule at
 // `commit` (no entry where empty).
 void branch_with_submodule_at(const GitRepo& r, const std::string& name, const std::string& commit) {
-    std::string listing;
-    for (const std::string& line : split(r.git({"ls-tree", "HEAD"}), '\n')) {
-        if (line.empty() || line.ends_with("\tsub")) continue;
-        listing += line + "\n";
-    }
-    if (!commit.empty()) listing += "160000 commit " + commit + "\tsub\n";
-    r.git({"branch", name, trimmed(r.git({"commit-tree", tree_from(r, listing), "-p", "HEAD", "-m", name}))});
+    branch_with_in_place_of_submodule(r, name, commit.empty() ? "" : "160000 commit " + commit + "\tsub\n");
+}
+
+// The entry of a file "sub" holding `content`.
+std::string file_sub(const GitRepo& r, const std::string& content = "a file\n") {
+    return "100644 blob " + hashed(r, content) + "\tsub\n";
+}
+
+// The entry of a folder "sub" holding the files a and d/z.
+std::string folder_sub(const GitRepo& r) {
+    const std::string d = tree_from(r, "100644 blob " + hashed(r, "z\n") + "\tz\n");
+    return "040000 tree " + tree_from(r, "100644 blob " + hashed(r, "a\n") + "\ta\n040000 tree " + d + "\td\n") +
+           "\tsub\n";
+}
+
+// The link `h` to the hooks and, in the same tree, the folder h holding a hook.
+std::string hooks_link_and_folder(const GitRepo& r) {
+    const std::string hook = tree_from(r, "100755 blob " + hashed(r, "#!/bin/sh\necho planted > planted\n") +
+                                              "\tpost-checkout\n");
+    return "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + hook + "\th\n";
 }
 
 // A commit of the submodule's source made of `listing` on top of s3, fetched into the
@@ -1488,6 +1513,214 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              r.git({"switch", "-q", "main"});
              return "added";
          }},
+        // A submodule the branch turns into a file or link loses its whole folder, its repository
+        // in the Git folder left as it stands (core.worktree too); one brought back where HEAD
+        // has a file or link of its name is checked out anew as one brought back anywhere.
+        {"a submodule the branch turns into a file", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             return "file";
+         }},
+        {"a submodule the branch turns into a file, .gitmodules without it", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r), false);
+             return "file";
+         }},
+        {"a submodule the branch turns into a link to the hooks", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "link", "120000 blob " + hashed(r, ".git/hooks") + "\tsub\n");
+             return "link";
+         }},
+        {"a submodule the branch turns into a file beside a link to the hooks reused as a folder", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r) + hooks_link_and_folder(r));
+             return "file";
+         }},
+        {"a submodule at another commit than the recorded one that the branch turns into a file", false,
+         [](const GitRepo& r, const Commits& c) {
+             test::run_command({"git", "checkout", "-q", c[2]}, r.path() / "sub");
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             return "file";
+         }},
+        {"a submodule not active, its folder empty, that the branch turns into a file", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             r.git({"submodule", "deinit", "-q", "sub"});
+             return "file";
+         }},
+        {"a submodule the branch turns into a folder", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "folder", folder_sub(r), false);
+             return "folder";
+         }},
+        {"a submodule holding an untracked file that the branch turns into a folder, which keeps it", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "folder", folder_sub(r), false);
+             test::write_file(r.path() / "sub/loose", "untracked\n");
+             return "folder";
+         }},
+        {"a submodule brought back where HEAD has a file of its name", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             r.git({"switch", "-q", "file"});
+             return "main";
+         }},
+        {"a submodule brought back with .gitmodules where HEAD has a file of its name", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r), false);
+             r.git({"switch", "-q", "file"});
+             return "main";
+         }},
+        {"a submodule brought back where HEAD has a link of its name", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "link", "120000 blob " + hashed(r, ".git/hooks") + "\tsub\n");
+             r.git({"switch", "-q", "link"});
+             return "main";
+         }},
+        {"a submodule brought back where HEAD has a file of its name, its commit reusing a link to the hooks as a folder",
+         false,
+         [](const GitRepo& r, const Commits&) {
+             const fs::path src = r.path().parent_path() / "subsrc";
+             auto blob = [&](const std::string& content) {
+                 return trimmed(test::run_command({"git", "hash-object", "-w", "--stdin"}, src, content).out);
+             };
+             const std::string hook = trimmed(
+                 test::run_command({"git", "mktree"}, src,
+                                   "100755 blob " + blob("#!/bin/sh\necho planted > planted\n") + "\tpost-checkout\n")
+                     .out);
+             branch_with_submodule_tree(r, "planted",
+                                        "120000 blob " + blob(".git/hooks") + "\ta\n040000 tree " + hook + "\ta\n100644 blob " +
+                                            blob("2\n") + "\tx\n");
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             r.git({"switch", "-q", "file"});
+             return "planted";
+         }},
+        {"a submodule brought back where HEAD has a folder of its name, .gitmodules without it", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "folder", folder_sub(r), false);
+             r.git({"switch", "-q", "folder"});
+             return "main";
+         }},
+        {"a submodule brought back where HEAD has a folder of its name holding an empty folder", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "folder", folder_sub(r), false);
+             r.git({"switch", "-q", "folder"});
+             fs::create_directories(r.path() / "sub/empty");
+             return "main";
+         }},
+        {"a submodule brought back where HEAD has a folder of its name, beside a link to the hooks reused as a folder",
+         false,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_in_place_of_submodule(r, "linked", "160000 commit " + c[0] + "\tsub\n" + hooks_link_and_folder(r));
+             branch_with_in_place_of_submodule(r, "folder", folder_sub(r), false);
+             r.git({"switch", "-q", "folder"});
+             return "linked";
+         }},
+        {"a submodule not active brought back where HEAD has a folder of its name", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "folder", folder_sub(r), false);
+             r.git({"switch", "-q", "folder"});
+             r.git({"config", "submodule.sub.active", "false"});
+             return "main";
+         }},
+        // One the .gitmodules git reads does not name is a plain entry to git's switch: its
+        // folder made and recorded by its status, nothing checked out.
+        {"a submodule the branch adds that no .gitmodules names, active by its url", false,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_in_place_of_submodule(r, "added", "160000 commit " + c[0] + "\tsub\n160000 commit " + c[0] +
+                                                              "\tnew\n");
+             r.git({"config", "submodule.new.url", "../subsrc"});
+             return "added";
+         }},
+        {"a submodule the branch adds that no .gitmodules names, beside a link to the hooks reused as a folder", false,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_in_place_of_submodule(r, "added", "160000 commit " + c[0] + "\tsub\n160000 commit " + c[0] +
+                                                              "\tnew\n" + hooks_link_and_folder(r));
+             return "added";
+         }},
+        {"a submodule brought back on a branch without a .gitmodules, named in the one the switch takes away", false,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_submodule_at(r, "gone", "");
+             branch_with_in_place_of_submodule(r, "bare", "160000 commit " + c[0] + "\tsub\n", false);
+             r.git({"switch", "-q", "gone"});
+             return "bare";
+         }},
+        {"a submodule brought back where neither the work tree nor the branch has a .gitmodules", false,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_in_place_of_submodule(r, "none", "", false);
+             branch_with_in_place_of_submodule(r, "bare", "160000 commit " + c[0] + "\tsub\n", false);
+             r.git({"switch", "-q", "none"});
+             return "bare";
+         }},
+        // One moved to another path under its name is taken away at the one and checked out at
+        // the other from its repository in the Git folder.
+        {"a submodule the branch moves to another path under its name", false,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"switch", "-q", "-c", "renamed"});
+             r.git({"mv", "sub", "lib"});
+             r.git({"commit", "-qm", "renamed"});
+             r.git({"switch", "-q", "main"});
+             return "renamed";
+         }},
+        {"a submodule the branch moves to a deeper path under its name and to another commit, its old folder keeping an untracked file",
+         false,
+         [](const GitRepo& r, const Commits& c) {
+             const std::string modules = hashed(r, "[submodule \"sub\"]\n\tpath = deep/lib\n\turl = ../subsrc\n");
+             branch_with_in_place_of_submodule(r, "renamed",
+                                               "100644 blob " + modules + "\t.gitmodules\n040000 tree " +
+                                                   tree_from(r, "160000 commit " + c[2] + "\tlib\n") + "\tdeep\n",
+                                               false);
+             test::write_file(r.path() / "sub/loose", "untracked\n");
+             return "renamed";
+         }},
+        {"a submodule the branch moves under its name into a folder of its old path", false,
+         [](const GitRepo& r, const Commits& c) {
+             const std::string modules = hashed(r, "[submodule \"sub\"]\n\tpath = sub/lib\n\turl = ../subsrc\n");
+             branch_with_in_place_of_submodule(r, "renamed",
+                                               "100644 blob " + modules + "\t.gitmodules\n040000 tree " +
+                                                   tree_from(r, "160000 commit " + c[0] + "\tlib\n") + "\tsub\n",
+                                               false);
+             return "renamed";
+         }},
+        {"a submodule the branch moves to another path under its name, beside a link to the hooks reused as a folder",
+         false,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"switch", "-q", "-c", "renamed"});
+             r.git({"mv", "sub", "lib"});
+             r.git({"commit", "-qm", "renamed"});
+             branch_with_in_place_of_submodule(r, "linked", hooks_link_and_folder(r));
+             r.git({"switch", "-q", "main"});
+             return "linked";
+         }},
+        // git's switch takes HEAD's file away for one not active and makes no folder for it.
+        {"a submodule not active brought back where HEAD has a file of its name", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             r.git({"switch", "-q", "file"});
+             r.git({"config", "submodule.sub.active", "false"});
+             return "main";
+         }},
+        {"a submodule not active brought back deeper where HEAD has a link of its name", false,
+         [](const GitRepo& r, const Commits& c) {
+             const std::string link = tree_from(r, "120000 blob " + hashed(r, "../base") + "\tsub\n");
+             const std::string sub = tree_from(r, "160000 commit " + c[0] + "\tsub\n");
+             const std::string modules = hashed(r, "[submodule \"sub\"]\n\tpath = d/sub\n\turl = ../subsrc\n");
+             branch_with_in_place_of_submodule(r, "link", "040000 tree " + link + "\td\n", false);
+             branch_with_in_place_of_submodule(r, "deeper", "100644 blob " + modules + "\t.gitmodules\n040000 tree " + sub + "\td\n",
+                                               false);
+             r.git({"switch", "-q", "link"});
+             r.git({"config", "submodule.sub.active", "false"});
+             return "deeper";
+         }},
+        {"a file of HEAD's with edits where the branch brings a submodule back", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             r.git({"switch", "-q", "file"});
+             // Another size than the file's: written on the clock's tick the switch wrote it on,
+             // an edit of the same size would look up to date by its record.
+             r.write("sub", "my own edit\n");
+             return "main";
+         }},
         // The superproject's own refusal comes before anything is written, the submodule's too.
         {"an edit in the superproject that the switch would overwrite", false,
          [](const GitRepo& r, const Commits& c) {
@@ -1592,20 +1825,81 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              fs::permissions(hook, fs::perms::owner_all, fs::perm_options::add);
              return "main";
          }},
-        {"a submodule the branch moves to another path under its name", true,
-         [](const GitRepo& r, const Commits&) {
-             r.git({"switch", "-q", "-c", "renamed"});
-             r.git({"mv", "sub", "lib"});
-             r.git({"commit", "-qm", "renamed"});
-             r.git({"switch", "-q", "main"});
-             return "renamed";
-         }},
         {"a submodule brought back where an untracked file stands at its path", true,
          [](const GitRepo& r, const Commits&) {
              branch_with_submodule_at(r, "gone", "");
              r.git({"switch", "-q", "gone"});
              r.write("sub", "mine\n");
              return "main";
+         }},
+        // What git's switch throws away with the folder of a submodule it turns into a file.
+        {"an untracked file in a submodule the branch turns into a file (git's switch throws it away)", true,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             test::write_file(r.path() / "sub/loose", "untracked\n");
+             return "file";
+         }},
+        {"an ignored file in a submodule the branch turns into a link (git's switch throws it away)", true,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "link", "120000 blob " + hashed(r, "elsewhere") + "\tsub\n");
+             test::write_file(r.path() / ".git/modules/sub/info/exclude", "*.log\n");
+             test::write_file(r.path() / "sub/build.log", "ignored\n");
+             return "link";
+         }},
+        {"an edit in a submodule the branch turns into a file (git's switch throws it away)", true,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             test::write_file(r.path() / "sub/keep", "edited\n");
+             return "file";
+         }},
+        {"a change staged in a submodule the branch turns into a file (git refuses it)", true,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             test::write_file(r.path() / "sub/keep", "staged\n");
+             test::run_command({"git", "add", "keep"}, r.path() / "sub");
+             return "file";
+         }},
+        {"a submodule not active but checked out that the branch turns into a file", true,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             r.git({"config", "submodule.sub.active", "false"});
+             return "file";
+         }},
+        {"a submodule brought back where HEAD has a folder of its name, .gitmodules naming it (git fails)", true,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "folder", folder_sub(r));
+             r.git({"switch", "-q", "folder"});
+             return "main";
+         }},
+        {"a submodule brought back where HEAD has a folder of its name holding an untracked file", true,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "folder", folder_sub(r), false);
+             r.git({"switch", "-q", "folder"});
+             r.write("sub/loose", "untracked\n");
+             return "main";
+         }},
+        {"a submodule brought back over a folder the work tree's .gitmodules names, on a branch without one (git fails)",
+         true,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_in_place_of_submodule(r, "folder", folder_sub(r));
+             branch_with_in_place_of_submodule(r, "bare", "160000 commit " + c[0] + "\tsub\n", false);
+             r.git({"switch", "-q", "folder"});
+             return "bare";
+         }},
+        {"a submodule the branch moves to another path under its name, an edit in its folder", true,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"switch", "-q", "-c", "renamed"});
+             r.git({"mv", "sub", "lib"});
+             r.git({"commit", "-qm", "renamed"});
+             r.git({"switch", "-q", "main"});
+             test::write_file(r.path() / "sub/keep", "edited\n");
+             return "renamed";
+         }},
+        {"without submodule.recurse, a submodule the branch turns into a file (git's switch throws its folder away)", true,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             r.git({"config", "submodule.recurse", "false"});
+             return "file";
          }},
         {"submodule.active set", true,
          [](const GitRepo& r, const Commits&) {
@@ -1636,6 +1930,7 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
         }
         const test::CommandResult git = test::run_command({"git", "switch", "-q", target}, theirs / "work");
         const auto hooks = test::tree_shape(ours / "work/.git/modules/sub/hooks", false);
+        const auto top_hooks = test::tree_shape(ours / "work/.git/hooks", false);
 
         std::optional<std::string> refused;
         std::string asked;
@@ -1650,6 +1945,7 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
         }
         EXPECT_EQ(asked.find("switch") != std::string::npos, c.by_git) << asked;
         EXPECT_EQ(test::tree_shape(ours / "work/.git/modules/sub/hooks", false), hooks);
+        EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), top_hooks);
         EXPECT_FALSE(fs::exists(ours / "work/planted"));
         EXPECT_FALSE(fs::exists(ours / "work/sub/planted"));
         if (git.exit_code == 0) {
