@@ -63,11 +63,11 @@ inline std::vector<std::string> index_marks(const std::filesystem::path& repo) {
     return {run_command({"git", "ls-files", "-s", "-t"}, repo).out, run_command({"git", "ls-files", "-v"}, repo).out, sizes};
 }
 
-// The version of the index file of the repository at `repo` and the four-letter tag of each
-// extension it holds, in the file's order ("3 TREE sdir"): what git wrote beside the entries,
-// which the listings above do not show.
-inline std::string index_extensions(const std::filesystem::path& repo) {
-    const std::string bytes = read_file(repo / ".git/index");
+// The version of the index file `file` and the four-letter tag of each extension it holds, in the
+// file's order ("3 TREE sdir"): what git wrote beside the entries, which the listings above do not
+// show.
+inline std::string index_file_extensions(const std::filesystem::path& file) {
+    const std::string bytes = read_file(file);
     const auto be32 = [&](std::size_t at) {
         std::uint32_t v = 0;
         for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(bytes.at(at + i));
@@ -95,5 +95,8 @@ inline std::string index_extensions(const std::filesystem::path& repo) {
     }
     return said;
 }
+
+// index_file_extensions of the index of the repository at `repo`.
+inline std::string index_extensions(const std::filesystem::path& repo) { return index_file_extensions(repo / ".git/index"); }
 
 }  // namespace qm::test
