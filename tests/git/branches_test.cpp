@@ -4582,6 +4582,20 @@ TEST(ResetWrites, WithSubmoduleRecurseOnSubmodulesResetAsGitsResetResetsThem) {
              r.git({"config", "submodule.active", "."});
              return "target";
          }},
+        {"a sparse checkout in the submodule", true,
+         [](const GitRepo& r, const Commits&) {
+             test::run_command({"git", "sparse-checkout", "set", "--no-cone", "/*"}, r.path() / "sub");
+             return "target";
+         }},
+        {"a merge in the superproject stopped on a conflict", true,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"switch", "-q", "-c", "side"});
+             r.commit_file("base", "side\n", "side");
+             r.git({"switch", "-q", "main"});
+             r.commit_file("base", "main\n", "main");
+             EXPECT_NE(r.git_result({"merge", "-q", "side"}).exit_code, 0);
+             return "target";
+         }},
     };
     for (const auto& c : cases) try {
         SCOPED_TRACE(c.name);
