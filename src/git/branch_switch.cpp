@@ -887,6 +887,13 @@ void HeldSubmoduleResets::carry_out() {
         Held& held = *held_one;
         if (move_work_tree(held.repo.get(), held.index, held.reset.from, held.reset.to, "checkout"))
             throw AppError::git(fmt::format("Submodule '{}' could not be reset.", held.reset.path));
+        // git's read of the one tree leaves the cache of trees whole, as a write of the tree from
+        // the index just read makes it.
+        const GitOutput cached = run_git(held.at, {"write-tree"}, {.config = {{"submodule.recurse", "false"}},
+                                                                   .index_file = held.index.lock().index_file()});
+        if (cached.exit_code != 0)
+            throw AppError::git(cached.stderr.empty() ? fmt::format("Submodule '{}' could not be reset.", held.reset.path)
+                                                      : std::string(utf8::trim_white_space(cached.stderr)));
         held.index.commit();
         // As git's reset sets it: detached, the reflog entry without a message (none where HEAD
         // is detached there already).

@@ -4631,12 +4631,16 @@ TEST(ResetWrites, WithSubmoduleRecurseOnSubmodulesResetAsGitsResetResetsThem) {
              at = words.find(theirs.string(), at + ours.string().size()))
             words.replace(at, theirs.string().size(), ours.string());
         EXPECT_EQ(said.value_or(""), words);
-        // Beside recursing_state: each index's extensions (git's read of one tree primes the cache
-        // tree) and the ORIG_HEAD each repository holds.
+        // Beside recursing_state: each index's extensions, the submodules' with what they hold
+        // (git's read of one tree there makes the cache of trees whole), and the ORIG_HEAD each
+        // repository holds.
         const auto state = [](const fs::path& work) {
             std::vector<std::string> s = recursing_state(work);
-            for (const char* index : {".git/index", ".git/modules/sub/index", ".git/modules/other/index"})
-                s.push_back(fs::exists(work / index) ? test::index_file_extensions(work / index) : "none");
+            for (const std::string index : {".git/index", ".git/modules/sub/index", ".git/modules/other/index"}) {
+                const bool contents = index != ".git/index";
+                s.push_back(index + ": " +
+                            (fs::exists(work / index) ? test::index_file_extensions(work / index, contents) : "none"));
+            }
             for (const char* at : {".", "sub"})
                 if (fs::is_directory(work / at))
                     s.push_back(test::run_command({"git", "rev-parse", "-q", "--verify", "ORIG_HEAD"}, work / at).out);
