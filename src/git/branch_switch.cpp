@@ -893,4 +893,162 @@ std::optional<std::string> switch_setting_edits_aside(const std::string& path, c
     return message;
 }
 
+namespace {
+
+// The submodules a tree (or the index, `treeish` empty) records: path -> commit. None where git
+// cannot list them.
+std::optional<std::map<std::string, std::string>> recorded_submodules(const std::string& at, const std::string& treeish) {
+    const GitOutput listed = treeish.empty() ? run_git(at, {"ls-files", "-s", "-z"})
+                                             : run_git(at, {"ls-tree", "-r", "-z", "--end-of-options", treeish});
+    if (listed.exit_code != 0) return std::nullopt;
+    std::map<std::string, std::string> found;
+    for (const std::string& line : nul_fields(listed.stdout)) {
+        if (!line.starts_with("160000 ")) continue;
+        // "160000 commit <id>\t<path>" from ls-tree, "160000 <id> <stage>\t<path>" from ls-files.
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string::npos) return std::nullopt;
+        const std::size_t id = treeish.empty() ? 7 : line.find(' ', 7) + 1;
+        found.emplace(line.substr(tab + 1), line.substr(id, 40));
+    }
+    return found;
+}
+
+}  // namespace
+
+std::optional<std::vector<SubmoduleReset>> submodule_resets(git_repository* repo, const std::string& commit) {
+    if (!git_repository_workdir(repo) || git_repository_is_worktree(repo)) return std::nullopt;
+    const std::string workdir = git_repository_workdir(repo);
+    const std::string gitdir = git_repository_path(repo);
+    bool unreadable = false;
+    if (config_value(workdir, {"--get-all", "submodule.active"}, unreadable) || unreadable) return std::nullopt;
+    const auto sparse = config_value(workdir, {"--type=bool", "--get", "core.sparseCheckout"}, unreadable);
+    if (unreadable || sparse == "true") return std::nullopt;
+    // No conflict anywhere in the index: git's reset reads a submodule's stages otherwise.
+    const GitOutput unmerged = run_git(workdir, {"ls-files", "-u", "-z"});
+    if (unmerged.exit_code != 0 || !unmerged.stdout.empty()) return std::nullopt;
+    // Nor a bit set by hand, whose files git's reset judges in a trial that reaches into the
+    // submodules too.
+    const GitOutput bits = run_git(workdir, {"ls-files", "-v", "-z"});
+    if (bits.exit_code != 0) return std::nullopt;
+    for (const std::string& line : nul_fields(bits.stdout))
+        if (!line.starts_with("H ")) return std::nullopt;
+    const auto in_head = recorded_submodules(workdir, "HEAD"), in_target = recorded_submodules(workdir, commit),
+               in_index = recorded_submodules(workdir, "");
+    if (!in_head || !in_target || !in_index || in_target->empty()) return std::nullopt;
+    auto same_paths = [](const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
+        return std::ranges::equal(a, b, [](const auto& x, const auto& y) { return x.first == y.first; });
+    };
+    if (!same_paths(*in_head, *in_target) || !same_paths(*in_index, *in_target)) return std::nullopt;
+    {
+        // git finds each submodule by the work tree's .gitmodules: a plain file without local
+        // changes that the target leaves as it is.
+        struct stat st {};
+        if (::lstat((workdir + "/.gitmodules").c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+        const GitOutput status = run_git(workdir, {"--no-optional-locks", "status", "--porcelain", "-z",
+                                                   "--untracked-files=no", "--ignore-submodules=all", "--", ".gitmodules"});
+        if (status.exit_code != 0 || !status.stdout.empty()) return std::nullopt;
+        const GitOutput here = run_git(workdir, {"rev-parse", "-q", "--verify", "HEAD:.gitmodules"});
+        const GitOutput there = run_git(workdir, {"rev-parse", "-q", "--verify", commit + ":.gitmodules"});
+        if (here.exit_code != 0 || there.exit_code != 0 || here.stdout != there.stdout) return std::nullopt;
+    }
+    const GitOutput listed = run_git(workdir, {"config", "-z", "-f", ".gitmodules", "--get-regexp", "^submodule\\..*\\.path$"});
+    if (listed.exit_code != 0 && !(listed.exit_code == 1 && listed.stdout.empty())) return std::nullopt;
+    std::multimap<std::string, std::string> names;
+    for (const std::string& record : nul_fields(listed.stdout)) {
+        const std::size_t nl = record.find('\n');
+        if (nl == std::string::npos) continue;
+        const std::string key = record.substr(0, nl);
+        if (key.size() <= 15) return std::nullopt;
+        names.emplace(record.substr(nl + 1), key.substr(10, key.size() - 15));
+    }
+    std::vector<SubmoduleReset> resets;
+    std::set<std::string> seen;
+    for (const auto& [path, to] : *in_target) {
+        if (names.count(path) != 1) return std::nullopt;
+        const std::string name = names.find(path)->second;
+        if (!seen.insert(name).second || name.starts_with('/') || name.find('\n') != std::string::npos) return std::nullopt;
+        for (std::size_t start = 0; start <= name.size();) {
+            std::size_t end = name.find('/', start);
+            if (end == std::string::npos) end = name.size();
+            const std::string_view part(name.data() + start, end - start);
+            if (part.empty() || part == "." || part == "..") return std::nullopt;
+            start = end + 1;
+        }
+        const std::string key = "submodule." + name;
+        const auto active = config_value(workdir, {"--type=bool", "--get", key + ".active"}, unreadable);
+        const bool is_active =
+            active ? *active == "true" : config_value(workdir, {"--get", key + ".url"}, unreadable).has_value();
+        if (unreadable || !is_active) return std::nullopt;
+        if (!checked_out_in_place(workdir, gitdir, path, name)) return std::nullopt;
+        if (submodule_hooks_present(gitdir + (gitdir.ends_with('/') ? "" : "/") + "modules/" + name)) return std::nullopt;
+
+        const std::string at = workdir + path;
+        const auto sub_sparse = config_value(at, {"--type=bool", "--get", "core.sparseCheckout"}, unreadable);
+        if (unreadable || sub_sparse == "true") return std::nullopt;
+        const GitOutput head = run_git(at, {"rev-parse", "--verify", "-q", "HEAD^{commit}"});
+        if (head.exit_code != 0 || run_git(at, {"cat-file", "-e", to + "^{commit}"}).exit_code != 0) return std::nullopt;
+        const std::string from(utf8::trim_white_space(head.stdout));
+        // git's reset throws away edits, staged changes and what an entry's bit hides; a stale
+        // record it writes again. None of them may stand, nor a conflict.
+        const GitOutput edited = run_git(at, {"diff-files", "--name-only", "-z"});
+        const GitOutput staged = run_git(at, {"diff-index", "--cached", "--name-only", "-z", "HEAD", "--"});
+        const GitOutput marked = run_git(at, {"ls-files", "-v", "-z"});
+        if (edited.exit_code != 0 || !edited.stdout.empty() || staged.exit_code != 0 || !staged.stdout.empty() ||
+            marked.exit_code != 0)
+            return std::nullopt;
+        for (const std::string& line : nul_fields(marked.stdout))
+            if (!line.starts_with("H ")) return std::nullopt;
+        // Submodules of its own, in its index or in the target's commit, are git's.
+        const auto own_now = recorded_submodules(at, ""), own_then = recorded_submodules(at, to);
+        if (!own_now || !own_then || !own_now->empty() || !own_then->empty()) return std::nullopt;
+        resets.push_back({path, from, to});
+    }
+    return resets;
+}
+
+struct HeldSubmoduleResets::Held {
+    Held(SubmoduleReset r, std::string path) : reset(std::move(r)), at(std::move(path)), repo(open_repo(at)), index(repo.get()) {}
+    SubmoduleReset reset;
+    std::string at;
+    Repository repo;
+    LockedIndex index;
+};
+
+HeldSubmoduleResets::HeldSubmoduleResets(const std::string& workdir, const std::vector<SubmoduleReset>& resets) {
+    for (const SubmoduleReset& r : resets)
+        held_.push_back(std::make_unique<Held>(r, workdir + (workdir.ends_with('/') ? "" : "/") + r.path));
+}
+
+HeldSubmoduleResets::~HeldSubmoduleResets() = default;
+
+bool HeldSubmoduleResets::fit() {
+    for (auto& held : held_)
+        if (move_work_tree(held->repo.get(), held->index, held->reset.from, held->reset.to, "checkout", nullptr, true,
+                           nullptr, true))
+            return false;
+    return true;
+}
+
+void HeldSubmoduleResets::carry_out() {
+    for (auto& held_one : held_) {
+        Held& held = *held_one;
+        if (move_work_tree(held.repo.get(), held.index, held.reset.from, held.reset.to, "checkout"))
+            throw AppError::git(fmt::format("Submodule '{}' could not be reset.", held.reset.path));
+        // git's read of the one tree leaves the cache of trees whole, as a write of the tree from
+        // the index just read makes it.
+        const GitOutput cached = run_git(held.at, {"write-tree"}, {.config = {{"submodule.recurse", "false"}},
+                                                                   .index_file = held.index.lock().index_file()});
+        if (cached.exit_code != 0)
+            throw AppError::git(cached.stderr.empty() ? fmt::format("Submodule '{}' could not be reset.", held.reset.path)
+                                                      : std::string(utf8::trim_white_space(cached.stderr)));
+        held.index.commit();
+        // As git's reset sets it: detached, the reflog entry without a message (none where HEAD
+        // is detached there already).
+        const GitOutput head = run_git(held.at, {"update-ref", "--no-deref", "HEAD", held.reset.to});
+        if (head.exit_code != 0)
+            throw AppError::git(head.stderr.empty() ? fmt::format("cannot set HEAD of submodule '{}'", held.reset.path)
+                                                    : std::string(utf8::trim_white_space(head.stderr)));
+    }
+}
+
 }  // namespace qm::git

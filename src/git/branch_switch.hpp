@@ -9,9 +9,12 @@
 // checked out in its place, local changes in a submodule, nested submodules that move, ...) are
 // git's own `git switch`, whole.
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+struct git_repository;
 
 namespace qm::git {
 
@@ -41,5 +44,42 @@ bool ref_hook_stands(const std::string& at);
 // `git <args>` run at `at`; throws AppError Git in git's words (or naming the command) where it
 // fails.
 void run_git_or_say_why(const std::string& at, const std::vector<std::string>& args);
+
+// A submodule a hard reset with `submodule.recurse` on resets too, in its own repository: its
+// index and work tree read from `to`, the commit the target records, and its HEAD detached there.
+struct SubmoduleReset {
+    std::string path;      // in the superproject's work tree
+    std::string from, to;  // the commit its HEAD names before, and the target's
+};
+
+// The submodules a hard reset of `repo` to `commit` resets, where the writer can reset them as
+// git's reset does: every submodule is one of HEAD, the index and the target alike (none added
+// or taken away), recorded once by its path in an unchanged, clean `.gitmodules`, active, checked
+// out in place with its repository in the Git folder's `modules/`, without hooks git runs there,
+// a sparse checkout or submodules of its own, holding both commits, and without a change to a
+// tracked file, a stale record or a bit set by hand in its index (git's reset discards what it
+// meets). None where the reset is git's whole, as in a linked work tree, a sparse checkout, with
+// `submodule.active` set or a conflict in the index.
+std::optional<std::vector<SubmoduleReset>> submodule_resets(git_repository* repo, const std::string& commit);
+
+// The submodules of a reset, each held under its own index lock from the trial of its move on.
+class HeldSubmoduleResets {
+public:
+    HeldSubmoduleResets(const std::string& workdir, const std::vector<SubmoduleReset>& resets);
+    ~HeldSubmoduleResets();
+    HeldSubmoduleResets(const HeldSubmoduleResets&) = delete;
+    HeldSubmoduleResets& operator=(const HeldSubmoduleResets&) = delete;
+    // Whether every move fits: untracked files in the way, which git's reset overwrites, leave the
+    // reset to git. Nothing is written.
+    bool fit();
+    // Reads each submodule's index and work tree from its commit as git's reset does, its cache
+    // of trees made whole, then detaches its HEAD there with an empty reflog message. Throws
+    // AppError.
+    void carry_out();
+
+private:
+    struct Held;
+    std::vector<std::unique_ptr<Held>> held_;
+};
 
 }  // namespace qm::git

@@ -1167,8 +1167,13 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     }
     const std::string commit(utf8::trim_white_space(resolved.stdout));
     // With submodule.recurse on git's reset resets the submodules within its reach too: where
-    // there are none, it does what it does without it.
-    if (config_bool(repo.get(), "submodule.recurse", false) && !no_submodule_in_reach(workdir, {commit})) return by_git();
+    // there are none, it does what it does without it; where the writer can reset them as git's
+    // reset does, it resets them; otherwise the reset is git's.
+    std::optional<std::vector<SubmoduleReset>> submodules;
+    if (config_bool(repo.get(), "submodule.recurse", false) && !no_submodule_in_reach(workdir, {commit})) {
+        submodules = submodule_resets(repo.get(), commit);
+        if (!submodules) return by_git();
+    }
     const GitOutput head = run_git(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"});
 
     // Under the index lock; a reset left to git lets the lock go uncommitted, nothing changed.
@@ -1177,6 +1182,11 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     const Landed landed = [&] {
         LockedIndex index(repo.get());
         const std::string& held = index.lock().index_file();
+        std::optional<HeldSubmoduleResets> held_submodules;
+        if (submodules) {
+            held_submodules.emplace(workdir, *submodules);
+            if (!held_submodules->fit()) return Landed::to_git;
+        }
         // Where a bit set by hand stands (no sparse checkout), git's reset writes or removes the
         // file of an entry it changes only if the file is up to date by the entry's record, which
         // git judges by its stat checks and the index file's time (racily clean entries by their
@@ -1245,9 +1255,12 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         for (std::string& name : nul_names(edited.stdout)) stale.insert(std::move(name));
 
         // A read that fails (an entry with a bit set by hand whose file holds edits the target
-        // would overwrite) is git's reset's to refuse in its own words.
+        // would overwrite) is git's reset's to refuse in its own words. It reads the
+        // superproject's index alone: the submodules, held under their own locks, are reset below.
+        std::vector<std::pair<std::string, std::string>> read_config = kPlainIndex;
+        read_config.emplace_back("submodule.recurse", "false");
         const GitOutput read =
-            run_git(workdir, {"read-tree", "--reset", commit}, {.config = kPlainIndex, .index_file = held});
+            run_git(workdir, {"read-tree", "--reset", commit}, {.config = read_config, .index_file = held});
         if (read.exit_code != 0) return Landed::to_git;
         check(git_index_read(index.get(), 1));
         std::vector<Entry> after = stage_zero_entries(index.get());
@@ -1360,6 +1373,7 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
                 record_written(index.get(), e->entry, st);
             }
         }
+        if (held_submodules) held_submodules->carry_out();
         if (sparse) {
             // The bits of the entries nothing was written for, set where the index keeps them.
             for (const Entry& e : after) {

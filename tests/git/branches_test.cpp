@@ -4741,6 +4741,252 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
     }
 }
 
+// With `submodule.recurse` on, a hard reset resets each active submodule within its reach too:
+// its own index and work tree read from the commit the target records, discarding nothing the
+// writer would not, and its HEAD detached there with an empty reflog message, as git's reset
+// does. Where the target records the commit the submodule stands at, git's reset still reads it
+// again and detaches a branch checked out there. Each row is reset by the program and, on an
+// identical copy, by `git reset --hard`: the program leaves what git leaves (both repositories'
+// HEADs, refs, reflogs, index records with their stamps and extensions, status and files), says
+// what git says, and writes nothing into either repository's hooks; the shapes the writer does
+// not match go to git whole.
+TEST(ResetWrites, WithSubmoduleRecurseOnSubmodulesResetAsGitsResetResetsThem) {
+    using Commits = std::vector<std::string>;
+    const struct {
+        std::string name;
+        bool by_git;  // whether the program hands the whole reset to git
+        std::function<std::string(const GitRepo&, const Commits&)> prepare;  // gives the target
+        bool refreshed = true;  // whether the indexes' records are refreshed before the resets
+    } cases[] = {
+        {"the target records the commit the submodule stands at, clean", false,
+         [](const GitRepo& r, const Commits&) {
+             r.commit_file("base", "more\n", "more");
+             return "HEAD~1";
+         }},
+        {"the target records the submodule's commit, a branch of the submodule's checked out there", false,
+         [](const GitRepo& r, const Commits&) {
+             test::run_command({"git", "checkout", "-q", "-b", "work"}, r.path() / "sub");
+             return "HEAD";
+         }},
+        {"the submodule checked out at another commit than the one recorded, the target recording it", false,
+         [](const GitRepo& r, const Commits& c) {
+             test::run_command({"git", "checkout", "-q", c[1]}, r.path() / "sub");
+             return "HEAD";
+         }},
+        {"the target records another commit of the submodule", false,
+         [](const GitRepo&, const Commits&) { return "target"; }},
+        {"the target records an older commit of the submodule, taking files away", false,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"switch", "-q", "target"});
+             return "main";
+         }},
+        {"the submodule at neither commit, on a branch, with an untracked file and edits in the superproject", false,
+         [](const GitRepo& r, const Commits& c) {
+             test::run_command({"git", "checkout", "-q", "-b", "work", c[1]}, r.path() / "sub");
+             test::write_file(r.path() / "sub/loose", "untracked\n");
+             r.write("base", "edited\n");
+             r.write("staged", "staged\n");
+             r.git({"add", "staged"});
+             return "target";
+         }},
+        {"the submodule moved in the index only", false,
+         [](const GitRepo& r, const Commits& c) {
+             test::run_command({"git", "checkout", "-q", c[2]}, r.path() / "sub");
+             r.git({"add", "sub"});
+             return "HEAD";
+         }},
+        {"two submodules, one deeper and named otherwise, both moved", false,
+         [](const GitRepo& r, const Commits& c) {
+             const fs::path src = r.path().parent_path() / "subsrc";
+             r.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", "--name", "other", src.string(),
+                    "deep/er/lib"});
+             test::run_command({"git", "checkout", "-q", c[1]}, r.path() / "deep/er/lib");
+             r.git({"add", "deep/er/lib"});
+             r.git({"commit", "-qm", "lib at s2"});
+             const std::string index = (r.path().parent_path() / "branch-index").string();
+             test::run_command({"sh", "-c",
+                                "export GIT_INDEX_FILE=\"$1\"; git read-tree HEAD && git update-index --cacheinfo "
+                                "160000,\"$2\",sub --cacheinfo 160000,\"$3\",deep/er/lib && git branch both "
+                                "\"$(git commit-tree \"$(git write-tree)\" -p HEAD -m both)\"",
+                                "-", index, c[2], c[0]},
+                               r.path());
+             fs::remove(index);
+             return "both";
+         }},
+        // An ignored file is git's to replace, as its checkout replaces one.
+        {"an ignored file in the submodule where the reset brings one", false,
+         [](const GitRepo& r, const Commits&) {
+             test::write_file(r.path() / ".git/modules/sub/info/exclude", "y\n");
+             test::write_file(r.path() / "sub/d/y", "ignored\n");
+             return "target";
+         }},
+        // A hostile target: beside the submodule it moves, a link h to the hooks and a folder h
+        // holding a post-checkout hook.
+        {"the target holds a link to the hooks and a folder of its name holding a hook beside the submodule", false,
+         [](const GitRepo& r, const Commits& c) {
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             std::string listing;
+             for (const std::string& line : split(r.git({"ls-tree", "HEAD"}), '\n')) {
+                 if (line.empty() || line.ends_with("\tsub")) continue;
+                 listing += line + "\n";
+             }
+             listing += "160000 commit " + c[2] + "\tsub\n120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " +
+                        tree_from(r, "100755 blob " + hook + "\tpost-checkout\n") + "\th\n";
+             r.git({"branch", "planted", trimmed(r.git({"commit-tree", tree_from(r, listing), "-p", "HEAD", "-m", "planted"}))});
+             return "planted";
+         }},
+        // git's own: what it discards that the writer does not copy, and the shapes it does not match.
+        {"an edit in the submodule of a file the reset leaves alone (git's reset discards it)", true,
+         [](const GitRepo& r, const Commits&) {
+             test::write_file(r.path() / "sub/keep", "edited\n");
+             return "target";
+         }},
+        {"an edit in the submodule the reset would overwrite", true,
+         [](const GitRepo& r, const Commits&) {
+             test::write_file(r.path() / "sub/x", "edited\n");
+             return "HEAD";
+         }},
+        {"a change staged in the submodule", true,
+         [](const GitRepo& r, const Commits&) {
+             test::write_file(r.path() / "sub/keep", "staged\n");
+             test::run_command({"git", "add", "keep"}, r.path() / "sub");
+             return "HEAD";
+         }},
+        {"a stale record in the submodule's index", true,
+         [](const GitRepo& r, const Commits&) {
+             test::run_command({"touch", "-d", "@1000000000", "sub/keep"}, r.path());
+             return "HEAD";
+         },
+         false},
+        {"an untracked file in the submodule where the reset brings one (git overwrites it)", true,
+         [](const GitRepo& r, const Commits&) {
+             test::write_file(r.path() / "sub/d/y", "untracked\n");
+             return "target";
+         }},
+        {"a submodule the target takes away", true,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_submodule_at(r, "gone", "");
+             return "gone";
+         }},
+        {"a submodule the target brings back", true,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_submodule_at(r, "gone", "");
+             r.git({"switch", "-q", "gone"});
+             return "main";
+         }},
+        {"a submodule not active", true,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"config", "submodule.sub.active", "false"});
+             return "target";
+         }},
+        {"a submodule whose folder is empty", true,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"submodule", "deinit", "-q", "sub"});
+             r.git({"config", "submodule.sub.url", "../subsrc"});
+             return "target";
+         }},
+        {"a commit the submodule lacks", true,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_submodule_at(r, "lost", std::string(40, '1'));
+             return "lost";
+         }},
+        {"a submodule whose reset adds a submodule of its own", true,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_inner_submodule(r, "nested", c[0], true);
+             return "nested";
+         }},
+        {"a submodule whose repository has hooks git's read and HEAD's update there run", true,
+         [](const GitRepo& r, const Commits&) {
+             for (const char* name : {"post-index-change", "reference-transaction"}) {
+                 const fs::path hook = r.path() / ".git/modules/sub/hooks" / name;
+                 test::write_file(hook, std::string("#!/bin/sh\necho \"") + name + " $*\" >> ../../ran\n");
+                 fs::permissions(hook, fs::perms::owner_all, fs::perm_options::add);
+             }
+             return "target";
+         }},
+        {"a target changing .gitmodules", true,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"switch", "-q", "-c", "renamed"});
+             r.git({"config", "-f", ".gitmodules", "submodule.sub.branch", "main"});
+             r.git({"commit", "-qam", "renamed"});
+             r.git({"switch", "-q", "main"});
+             return "renamed";
+         }},
+        {"submodule.active set", true,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"config", "submodule.active", "."});
+             return "target";
+         }},
+        {"a sparse checkout in the submodule", true,
+         [](const GitRepo& r, const Commits&) {
+             test::run_command({"git", "sparse-checkout", "set", "--no-cone", "/*"}, r.path() / "sub");
+             return "target";
+         }},
+        {"a merge in the superproject stopped on a conflict", true,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"switch", "-q", "-c", "side"});
+             r.commit_file("base", "side\n", "side");
+             r.git({"switch", "-q", "main"});
+             r.commit_file("base", "main\n", "main");
+             EXPECT_NE(r.git_result({"merge", "-q", "side"}).exit_code, 0);
+             return "target";
+         }},
+    };
+    for (const auto& c : cases) try {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-reset-recursing");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        const Commits commits = recursing_superproject(ours);
+        GitRepo work(ours / "work");
+        const std::string target = c.prepare(work, commits);
+        test::copy_tree(ours, theirs);
+        for (const char* at : {"work", "work/sub", "work/deep/er/lib"}) {
+            if (!c.refreshed || !fs::is_directory(theirs / at)) continue;
+            test::run_command({"git", "update-index", "-q", "--refresh"}, ours / at);
+            test::run_command({"git", "update-index", "-q", "--refresh"}, theirs / at);
+        }
+        const test::CommandResult git = test::run_command({"git", "reset", "-q", "--hard", target}, theirs / "work");
+        const auto hooks = test::tree_shape(ours / "work/.git/hooks", false);
+        const auto sub_hooks = test::tree_shape(ours / "work/.git/modules/sub/hooks", false);
+
+        std::optional<std::string> said;
+        std::string asked;
+        {
+            test::MergeWatch watch("reset");
+            said = reset_hard((ours / "work").string(), target);
+            asked = watch.calls();
+        }
+        EXPECT_EQ(asked.find("reset --hard") != std::string::npos, c.by_git) << asked;
+        EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
+        EXPECT_EQ(test::tree_shape(ours / "work/.git/modules/sub/hooks", false), sub_hooks);
+        EXPECT_FALSE(fs::exists(ours / "work/planted"));
+        EXPECT_FALSE(fs::exists(ours / "work/sub/planted"));
+        std::string words = git.exit_code != 0 ? git.err : "";
+        for (std::size_t at = words.find(theirs.string()); at != std::string::npos;
+             at = words.find(theirs.string(), at + ours.string().size()))
+            words.replace(at, theirs.string().size(), ours.string());
+        EXPECT_EQ(said.value_or(""), words);
+        // Beside recursing_state: each index's extensions, the submodules' with what they hold
+        // (git's read of one tree there makes the cache of trees whole), and the ORIG_HEAD each
+        // repository holds.
+        const auto state = [](const fs::path& work) {
+            std::vector<std::string> s = recursing_state(work);
+            for (const std::string index : {".git/index", ".git/modules/sub/index", ".git/modules/other/index"}) {
+                const bool contents = index != ".git/index";
+                s.push_back(index + ": " +
+                            (fs::exists(work / index) ? test::index_file_extensions(work / index, contents) : "none"));
+            }
+            for (const char* at : {".", "sub"})
+                if (fs::is_directory(work / at))
+                    s.push_back(test::run_command({"git", "rev-parse", "-q", "--verify", "ORIG_HEAD"}, work / at).out);
+            return s;
+        };
+        EXPECT_EQ(state(ours / "work"), state(theirs / "work"));
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << c.name << ": " << e.what();
+    }
+}
+
 // State git's reset would wait on for ever as it reads it (a FIFO at the stopped step a sequence's
 // cleanup reads or at a ref its file names, at its to-do, at the changes a merge set aside, at a
 // sparse checkout's patterns, or a link to one) is refused before anything changes, without waiting on it and without asking

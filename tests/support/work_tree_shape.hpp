@@ -63,11 +63,12 @@ inline std::vector<std::string> index_marks(const std::filesystem::path& repo) {
     return {run_command({"git", "ls-files", "-s", "-t"}, repo).out, run_command({"git", "ls-files", "-v"}, repo).out, sizes};
 }
 
-// The version of the index file of the repository at `repo` and the four-letter tag of each
-// extension it holds, in the file's order ("3 TREE sdir"): what git wrote beside the entries,
-// which the listings above do not show.
-inline std::string index_extensions(const std::filesystem::path& repo) {
-    const std::string bytes = read_file(repo / ".git/index");
+// The version of the index file `file` and the four-letter tag of each extension it holds, in the
+// file's order ("3 TREE sdir"): what git wrote beside the entries, which the listings above do not
+// show. With `contents`, each tag is followed by its extension's bytes (for one that holds no
+// times, as the cache of trees).
+inline std::string index_file_extensions(const std::filesystem::path& file, bool contents = false) {
+    const std::string bytes = read_file(file);
     const auto be32 = [&](std::size_t at) {
         std::uint32_t v = 0;
         for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(bytes.at(at + i));
@@ -91,9 +92,38 @@ inline std::string index_extensions(const std::filesystem::path& repo) {
     std::string said = std::to_string(version);
     while (at + 8 <= bytes.size() - 20) {
         said += " " + bytes.substr(at, 4);
+        if (contents) {
+            // The cache of trees shown entry by entry: "<path> <entries> <subtrees> <id>".
+            const std::string ext = bytes.substr(at + 8, be32(at + 4));
+            if (bytes.compare(at, 4, "TREE") != 0) {
+                said += "[" + ext + "]";
+            } else {
+                for (std::size_t in = 0; in < ext.size();) {
+                    const std::size_t nul = ext.find('\0', in), nl = ext.find('\n', nul);
+                    if (nul == std::string::npos || nl == std::string::npos) break;
+                    const std::string counts = ext.substr(nul + 1, nl - nul - 1);
+                    said += " [" + ext.substr(in, nul - in) + " " + counts;
+                    in = nl + 1;
+                    if (!counts.starts_with('-')) {
+                        static constexpr char kHex[] = "0123456789abcdef";
+                        said += " ";
+                        for (std::size_t i = 0; i < 20 && in + i < ext.size(); ++i) {
+                            const unsigned char c = static_cast<unsigned char>(ext[in + i]);
+                            said += kHex[c >> 4];
+                            said += kHex[c & 15];
+                        }
+                        in += 20;
+                    }
+                    said += "]";
+                }
+            }
+        }
         at += 8 + be32(at + 4);
     }
     return said;
 }
+
+// index_file_extensions of the index of the repository at `repo`.
+inline std::string index_extensions(const std::filesystem::path& repo) { return index_file_extensions(repo / ".git/index"); }
 
 }  // namespace qm::test
