@@ -8569,6 +8569,27 @@ bool fetch_marks_nothing(const std::string& workdir, const GitConfig& config) {
     return true;
 }
 
+// Whether git's fetch from the remote `name`, named alone on a branch, marks no head for
+// merging where the remote is not the branch's own: it marks the first thing the remote fetches
+// where that is named without a pattern, or the remote's HEAD where it names nothing to fetch.
+// Every line must be there to read, the first a pattern.
+bool remote_alone_marks_nothing(const GitConfig& config, const std::string& name) {
+    const auto& fetches = config.every("remote." + name + ".fetch");
+    if (fetches.empty() || !fetches.front() || fetches.front()->starts_with('^') ||
+        fetches.front()->find('*') == std::string::npos)
+        return false;
+    return std::ranges::all_of(fetches, [](const std::optional<std::string>& f) { return f.has_value(); });
+}
+
+// git's pull's words where a remote named alone is not the one the branch is set to pull from
+// and its fetch leaves nothing to merge.
+std::string not_the_branchs_remote(const std::string& name) {
+    return "You asked to pull from the remote '" + name +
+           "', but did not specify\n"
+           "a branch. Because this is not the default configured remote\n"
+           "for your current branch, you must specify a branch on the command line.\n";
+}
+
 // git's refusal of a rebasing pull beside local changes it is not to set aside, made before it
 // fetches, once it has refreshed the index (written back, as git writes it): its words where
 // there are changes, an empty text where there are none, none where git may judge otherwise (an
@@ -8780,7 +8801,8 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     std::string fetch_from, tracking_ref;
     std::vector<std::string> fetch_words;  // what to fetch, as given to git's fetch
     std::vector<Wanted> wanted;            // what those words name, in their order
-    bool path_alone = false;  // a repository's path alone on a detached HEAD: its HEAD merged
+    bool path_alone = false;    // a repository's path alone: its HEAD merged
+    bool other_remote = false;  // on a branch, a remote alone other than the one it pulls from
     if (!named.empty()) {
         fetch_from = named[0];
         const bool remote_named =
@@ -8794,15 +8816,22 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
             if (config.has("remote." + fetch_from + ".url")) return by_git_now();
         }
         if (named.size() == 1) {
-            // The remote alone fetches as a pull naming nothing does only where it is the one the
-            // branch tracks; elsewhere git says no branch was named, in its own words. On a
-            // detached HEAD git fetches what the remote fetches by default and, where that marks
-            // nothing to merge, says HEAD is on no branch, as where nothing is named. A
-            // repository named by its path alone there has its HEAD fetched and merged.
-            if (detached && !remote_named) path_alone = true;
-            else if (!remote_named || (!detached && (!tracked || config.raw("branch." + branch + ".remote") !=
-                                                                     std::optional<std::optional<std::string>>(fetch_from))))
-                return by_git_now();
+            // The remote alone fetches as a pull naming nothing does where it is the one the
+            // branch is set to pull from; elsewhere git fetches what it fetches by default and,
+            // where that marks nothing to merge, says no branch was named, in its own words. On
+            // a detached HEAD it says HEAD is on no branch, as where nothing is named. A
+            // repository named by its path alone has its HEAD fetched and merged, but where the
+            // branch is set to pull from that very path (git's fetch takes its merge setting).
+            const bool branchs_remote =
+                !detached && config.raw("branch." + branch + ".remote") ==
+                                 std::optional<std::optional<std::string>>(fetch_from);
+            if (!remote_named) {
+                if (branchs_remote) return by_git_now();
+                path_alone = true;
+            } else if (!detached && !branchs_remote) {
+                if (!remote_alone_marks_nothing(config, fetch_from)) return by_git_now();
+                other_remote = true;
+            }
         } else {
             fetch_words.assign(named.begin() + 1, named.end());
             if (fetch_words.size() == 2 && fetch_words.front() == "tag") {
@@ -8859,7 +8888,8 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     }
     const bool names_what = !fetch_words.empty();  // a thing to fetch named beside where from
     if (!names_what && tracked && !config.has("branch." + branch + ".remote")) return by_git_now();
-    if (!names_what && !tracked && !path_alone && !fetch_marks_nothing(workdir, config)) return by_git_now();
+    if (!names_what && !tracked && !path_alone && !other_remote && !fetch_marks_nothing(workdir, config))
+        return by_git_now();
     rebase_said = rebase_line.has_value();
     bool rebase = rebase_line.value_or(false);
     // git's pull reads the last value of branch.<name>.rebase, else of pull.rebase (on a detached
@@ -8990,7 +9020,7 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
             const Ran fork = git_raw(workdir, {"merge-base", "--fork-point", tracking_ref, "HEAD"});
             if (fork.ok()) fork_point = line_of(fork);
         }
-    } else if (rebase && tracked && !unborn) {
+    } else if (rebase && tracked && !unborn && !path_alone && !other_remote) {
         const Ran upstream = git_raw(workdir, {"rev-parse", "--symbolic-full-name", "@{upstream}"});
         if (upstream.ok()) {
             const Ran fork = git_raw(workdir, {"merge-base", "--fork-point", line_of(upstream), "HEAD"});
@@ -9022,6 +9052,12 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     auto fetch_head = files::read_regular_file(fetch_head_path, std::uint64_t{16} << 20, O_NOFOLLOW);
     if (!fetch_head) return by_git_now();
     const std::optional<std::vector<std::string>> marked = for_merge(*fetch_head);
+    if (other_remote) {
+        if (!marked || !marked->empty()) return by_git_now();
+        GitOutput refused = answer(args, 1, "", not_the_branchs_remote(fetch_from));
+        refused.stderr = fetched.stderr + refused.stderr;
+        return refused;
+    }
     if (!tracked && !names_what && !path_alone && marked && marked->empty()) {
         GitOutput refused = answer(args, 1, "", no_merge_candidates(workdir, branch, rebase));
         refused.stderr = fetched.stderr + refused.stderr;

@@ -20241,14 +20241,98 @@ void pulls_from_a_bare_repository(std::size_t half) {
          {"pull", "--no-rebase", "origin", "+main"},
          false,
          true},
-        {"the remote named alone, which the branch does not track: git's",
+        // A remote named alone that the branch is not set to pull from: fetched from, then
+        // refused in git's words, as no branch was named.
+        {"the remote named alone, which the branch does not track: fetched from it, then git's words",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
              l.git({"checkout", "-q", "--no-track", "-b", "topic"});
          },
-         {"pull", "--no-rebase", "origin"},
+         {"pull", "--no-rebase", "origin"}},
+        {"--rebase, a second remote named alone beside the one main tracks: fetched from it, then git's words",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"remote", "add", "second", (o.path().parent_path() / "remote.git").string()});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--rebase", "second"}},
+        {"-q, a second remote named alone, the branch's remote that remote with no branch to merge: git's words of no "
+         "tracking information",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"remote", "add", "second", (o.path().parent_path() / "remote.git").string()});
+             l.git({"checkout", "-q", "--no-track", "-b", "topic"});
+             l.git({"config", "branch.topic.remote", "second"});
+         },
+         {"pull", "-q", "second"}},
+        {"a second remote named alone beside the one main tracks, fetching a branch by name first: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"remote", "add", "second", (o.path().parent_path() / "remote.git").string()});
+             l.git({"config", "remote.second.fetch", "refs/heads/main:refs/remotes/second/main"});
+         },
+         {"pull", "--no-rebase", "second"},
          false,
          true},
+        {"a second remote named alone beside the one main tracks, fetching nothing by default: git's, which merges "
+         "its HEAD",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"remote", "add", "second", (o.path().parent_path() / "remote.git").string()});
+             l.git({"config", "--unset-all", "remote.second.fetch"});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "second"},
+         false,
+         true},
+        // A repository named by its path alone on a branch has its HEAD fetched and merged.
+        {"a bare repository named by its path alone on main: fast-forwarded to its HEAD",
+         [](const GitRepo&, const GitRepo& o) { o.commit_file("g", "up\n", "up"); },
+         {"pull", "@remote"}},
+        {"a bare repository named by its path alone on a branch of another name: its HEAD merged into the branch",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-qb", "topic"});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "@remote"}},
+        // git takes no fork point from main's upstream for a repository named otherwise: the
+        // commit the upstream dropped is replayed with the local one.
+        {"--rebase, a bare repository named by its path alone on main, whose upstream rewrote a commit it had",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("s", "side\n", "side");
+             o.git({"push", "-q", "origin", "main"});
+             l.git({"pull", "-q", "--ff-only"});
+             l.commit_file("h", "local\n", "local");
+             o.git({"rm", "-q", "s"});
+             o.write("t", "rewritten\n");
+             o.git({"add", "t"});
+             o.git({"commit", "-q", "--amend", "-m", "side, rewritten"});
+             o.git({"push", "-qf", "origin", "main"});
+         },
+         {"pull", "--rebase", "@remote"}},
+        {"a bare repository named by its path alone on main, which main is set to pull from: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "branch.main.remote", (o.path().parent_path() / "remote.git").string()});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "@remote"},
+         false,
+         true},
+        {"a bare repository named by its path alone on main, its HEAD's tree linking h to the hooks beside a folder h "
+         "holding a hook: merged",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "100644 blob " + trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n120000 blob " +
+                                  hashed(o, ".git/hooks") + "\th\n040000 tree " + sub + "\th\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/main", planted});
+             l.commit_file("k", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "@remote"}},
         // On a detached HEAD the pull moves HEAD alone: its reflog written, no branch's, a merge's
         // message merging "into HEAD".
         {"a remote and a branch named on a detached HEAD, a fast-forward",
