@@ -9063,10 +9063,10 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         refused.stderr = fetched.stderr + refused.stderr;
         return refused;
     }
-    // Several branches named are merged at once on a branch holding a commit; on a detached HEAD
-    // and, rebasing, into a branch yet to be born, git's.
+    // Several branches named are merged at once into a commit, on a branch or a detached HEAD;
+    // rebasing into a branch yet to be born, git's.
     const bool several = wanted.size() > 1;
-    if (several && (detached || (unborn && rebase))) return by_git_now();
+    if (several && unborn && rebase) return by_git_now();
     if (unborn && (tracked || names_what) && marked && marked->size() > 1) {
         GitOutput refused = answer(args, 128, "", "fatal: Cannot merge multiple branches into empty head.\n");
         refused.stderr = fetched.stderr + refused.stderr;

@@ -20215,16 +20215,76 @@ void pulls_from_a_bare_repository(std::size_t half) {
          {"pull", "--rebase", "origin", "main", "side"},
          false,
          true},
-        {"two branches named on a detached HEAD: git's",
+        // On a detached HEAD several branches are merged into HEAD as on a branch, or refused.
+        {"two branches named on a detached HEAD, one at the other's fork: HEAD fast-forwarded to one",
          [](const GitRepo& l, const GitRepo& o) {
              o.git({"branch", "side"});
              o.git({"push", "-q", "origin", "side"});
              o.commit_file("g", "up\n", "up");
              l.git({"checkout", "-q", "--detach"});
          },
-         {"pull", "--no-rebase", "origin", "main", "side"},
-         false,
-         true},
+         {"pull", "--no-rebase", "origin", "main", "side"}},
+        {"--log, two branches named on a detached HEAD diverged from both: merged into HEAD by the octopus strategy",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"checkout", "-qb", "side"});
+             o.commit_file("s", "side\n", "side");
+             o.git({"push", "-q", "origin", "side"});
+             o.git({"checkout", "-q", "main"});
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "--log", "origin", "main", "side"}},
+        {"two branches of a bare repository named by its path on a detached HEAD, diverged: merged into HEAD",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"checkout", "-qb", "side"});
+             o.commit_file("s", "side\n", "side");
+             o.git({"push", "-q", "origin", "side"});
+             o.git({"checkout", "-q", "main"});
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-ff", "@remote", "main", "side"}},
+        {"two branches named on a detached HEAD, no rule said: refused once fetched as diverged",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"branch", "side"});
+             o.git({"push", "-q", "origin", "side"});
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+         },
+         {"pull", "origin", "main", "side"}},
+        {"--ff-only, two branches named on a detached HEAD: refused once fetched",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"branch", "side"});
+             o.git({"push", "-q", "origin", "side"});
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+         },
+         {"pull", "--ff-only", "origin", "main", "side"}},
+        {"--rebase, two branches named on a detached HEAD: refused once fetched as a rebase",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"branch", "side"});
+             o.git({"push", "-q", "origin", "side"});
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+         },
+         {"pull", "--rebase", "origin", "main", "side"}},
+        {"two branches named on a detached HEAD, one whose tree links h to the hooks beside a folder h holding a hook",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "100644 blob " + trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n120000 blob " +
+                                  hashed(o, ".git/hooks") + "\th\n040000 tree " + sub + "\th\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/side", planted});
+             o.git({"push", "-q", "origin", "side"});
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+             l.commit_file("k", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "origin", "main", "side"}},
         {"a branch named twice: git's",
          [](const GitRepo&, const GitRepo& o) { o.commit_file("g", "up\n", "up"); },
          {"pull", "--no-rebase", "origin", "main", "main"},
