@@ -8095,20 +8095,40 @@ Ran unborn_trial(const std::string& workdir, const std::string& held, const std:
 }
 
 // A pull's refusal of its checkout into a branch yet to be born, where the read above refuses it:
-// git's pull makes that checkout itself and says every path in the way at once, the files its
-// index holds otherwise than the commit first, then the untracked ones, each in the index's
-// order. The read is tried again on a copy of the index that takes each path refused from the
-// commit, until it goes through. None where it refuses anything but a file of the commit's (an
-// untracked file where a folder of it belongs, a folder in the way), which git words otherwise.
+// git's pull makes that checkout itself and says every path in the way at once, by kind: the
+// files its index holds otherwise than the commit first, then the folders holding untracked
+// files where a file or link of the commit belongs, then the untracked files, links and the
+// like, each kind in the commit's order. One standing where a folder of the commit belongs is
+// named once for each file the commit holds under it, as git's checkout meets it at each. The
+// read is tried again on a copy of the index that takes each entry refused from the commit, until
+// it goes through. None where it refuses anything else, which git words otherwise.
 std::optional<std::string> unborn_pull_refusal(const std::string& workdir, const std::string& held,
                                                const std::string& theirs) {
     const ScratchFolder scratch;
     const std::filesystem::path copy = scratch.path / "index";
     std::filesystem::copy_file(held, copy);
-    std::vector<std::string> changed, untracked;
+    std::vector<std::string> changed, folders, untracked;
+    std::set<std::string> taken;  // the commit's entries taken into the copy
+    // "<mode> blob <id>\t<path>" of a file or a link, as ls-tree lists it.
+    struct Blob {
+        std::string mode, id, path;
+    };
+    const auto blob_of = [](std::string_view line) -> std::optional<Blob> {
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string::npos) return std::nullopt;
+        const std::string_view head = line.substr(0, tab);
+        const std::size_t space = head.find(' ');
+        if (space == std::string::npos || head.substr(space, 6) != " blob ") return std::nullopt;
+        return Blob{std::string(head.substr(0, space)), std::string(head.substr(space + 6)),
+                    std::string(line.substr(tab + 1))};
+    };
+    bool through = false;
     for (int round = 0; round < 256; ++round) {
         const Ran trial = unborn_trial(workdir, copy.string(), theirs);
-        if (trial.ok()) break;
+        if (trial.ok()) {
+            through = true;
+            break;
+        }
         const auto between = [&](std::string_view before, std::string_view after) -> std::optional<std::string> {
             const std::string_view said = trial.err;
             if (!said.starts_with(before) || !said.ends_with(after) || said.size() <= before.size() + after.size())
@@ -8123,28 +8143,61 @@ std::optional<std::string> unborn_pull_refusal(const std::string& workdir, const
             path = between("error: Entry '", "' would be overwritten by merge. Cannot merge.\n");
             list = &changed;
         }
+        if (!path) {
+            path = between("error: Updating '", "' would lose untracked files in it\n");
+            list = &folders;
+        }
         if (!path || trial.code != 128) return std::nullopt;
-        const Ran entry = git_raw(workdir, {"ls-tree", "-z", "--full-tree", theirs, "--", *path});
-        const std::size_t tab = entry.out.find('\t');
-        if (!entry.ok() || tab == std::string::npos || entry.out.substr(tab + 1) != *path + std::string(1, '\0'))
-            return std::nullopt;
-        // "<mode> blob <id>" of a file or a link.
-        const std::string head = entry.out.substr(0, tab);
-        const std::size_t space = head.find(' ');
-        if (space == std::string::npos || head.compare(space, 6, " blob ") != 0) return std::nullopt;
-        if (!git_raw(workdir, {"update-index", "--add", "--cacheinfo",
-                               head.substr(0, space) + "," + head.substr(space + 6) + "," + *path},
+        // The commit may hold a file or link and a folder of one name (a tree git's own checkout
+        // refuses nothing of): the file or link is met first, then each file under the folder.
+        const Ran entry = git_raw(workdir, {"--literal-pathspecs", "ls-tree", "-z", "--full-tree", theirs, "--", *path});
+        if (!entry.ok()) return std::nullopt;
+        std::optional<Blob> blob;
+        bool folder = false;
+        for (const std::string& line : nul_split(entry.out)) {
+            if (line.empty()) continue;
+            const std::size_t tab = line.find('\t');
+            if (tab == std::string::npos || line.substr(tab + 1) != *path) return std::nullopt;
+            std::optional<Blob> listed = blob_of(line);
+            if (listed && !blob && !taken.contains(listed->path)) blob = std::move(listed);
+            else if (!listed && line.find(" tree ") < tab) folder = true;
+            else if (!listed) return std::nullopt;
+        }
+        if (!blob && folder && list == &untracked) {
+            // Something untracked where a folder of the commit belongs: the next file under it.
+            const Ran under = git_raw(workdir, {"--literal-pathspecs", "ls-tree", "-r", "-z", "--full-tree", theirs, "--", *path + "/"});
+            if (!under.ok()) return std::nullopt;
+            for (const std::string& line : nul_split(under.out)) {
+                if (line.empty()) continue;
+                std::optional<Blob> inner = blob_of(line);
+                if (!inner || !inner->path.starts_with(*path + "/")) return std::nullopt;
+                if (!taken.contains(inner->path)) {
+                    blob = std::move(inner);
+                    break;
+                }
+            }
+        }
+        if (!blob) return std::nullopt;
+        taken.insert(blob->path);
+        if (!git_raw(workdir, {"update-index", "--add", "--cacheinfo", blob->mode + "," + blob->id + "," + blob->path},
                      {.index_file = copy.string()})
                  .ok())
             return std::nullopt;
         list->push_back(*path);
     }
-    if (changed.empty() && untracked.empty()) return std::nullopt;
+    // More in the way than the trials go through: git's, which names them all.
+    if (!through) return std::nullopt;
+    if (changed.empty() && folders.empty() && untracked.empty()) return std::nullopt;
     std::string said;
     if (!changed.empty()) {
         said += "error: Your local changes to the following files would be overwritten by merge:\n";
         for (const std::string& p : changed) said += "\t" + p + "\n";
         said += "Please commit your changes or stash them before you merge.\n";
+    }
+    if (!folders.empty()) {
+        said += "error: Updating the following directories would lose untracked files in them:\n";
+        for (const std::string& p : folders) said += "\t" + p + "\n";
+        said += "\n";
     }
     if (!untracked.empty()) {
         said += "error: The following untracked working tree files would be overwritten by merge:\n";

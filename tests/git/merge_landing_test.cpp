@@ -19794,11 +19794,70 @@ void pulls_from_a_bare_repository(std::size_t half) {
              main_unborn_in_clone(l);
          },
          {"pull", "origin", "main"}},
-        {"into a branch yet to be born, an untracked file where the fetched commit has a folder: git's",
+        // Each kind of thing in the way named as git's checkout names it: a file where a folder
+        // of the commit belongs once for each file under it, a folder holding untracked files
+        // where a file belongs among folders, a link where a folder belongs as a file.
+        {"into a branch yet to be born, a staged file, a file and a link where folders belong and a folder where a "
+         "file belongs: every path refused",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("d/x", "up\n", "up");
+             o.commit_file("d/e/y", "up\n", "up");
+             o.commit_file("d/z", "up\n", "up");
+             o.commit_file("g/1", "up\n", "up");
+             o.commit_file("k", "up\n", "up");
              main_unborn_in_clone(l);
              l.write("d", "mine\n");
+             l.write("f/inner", "mine\n");
+             fs::create_symlink("nowhere", l.path() / "g");
+             l.write("k", "staged\n");
+             l.git({"add", "k"});
+         },
+         {"pull"}},
+        {"into a branch yet to be born, an empty folder where the fetched commit has a file: checked out",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             main_unborn_in_clone(l);
+             fs::create_directories(l.path() / "f");
+             fs::create_directories(l.path() / "g");
+         },
+         {"pull"}},
+        {"into a branch yet to be born, an untracked folder h where the fetched commit links h to the hooks beside a "
+         "folder h holding a hook: refused",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n" + o.git({"ls-tree", "main"}));
+             o.git({"update-ref", "refs/heads/main",
+                    trimmed(o.git({"commit-tree", top, "-p", "main", "-m", "planted"}))});
+             main_unborn_in_clone(l);
+             l.write("h/mine", "mine\n");
+         },
+         {"pull"}},
+        // git's dry run of the checkout lets this through where its pull's checkout refuses it.
+        {"into a branch yet to be born, an untracked file h where the fetched commit links h to the hooks beside a "
+         "folder h holding a hook: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n" + o.git({"ls-tree", "main"}));
+             o.git({"update-ref", "refs/heads/main",
+                    trimmed(o.git({"commit-tree", top, "-p", "main", "-m", "planted"}))});
+             main_unborn_in_clone(l);
+             l.write("h", "mine\n");
+         },
+         {"pull"},
+         false,
+         true},
+        // The trials that name what is in the way stop before they name hundreds: git names them all.
+        {"into a branch yet to be born, 300 untracked files in the way: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             for (int i = 0; i < 300; ++i) o.write("m/" + std::to_string(i), "up\n");
+             o.git({"add", "m"});
+             o.git({"commit", "-qm", "many"});
+             main_unborn_in_clone(l);
+             for (int i = 0; i < 300; ++i) l.write("m/" + std::to_string(i), "mine\n");
          },
          {"pull"},
          false,
