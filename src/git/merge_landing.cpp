@@ -8148,8 +8148,8 @@ std::optional<std::string> unborn_pull_refusal(const std::string& workdir, const
             list = &folders;
         }
         if (!path || trial.code != 128) return std::nullopt;
-        // The commit may hold a file or link and a folder of one name (a tree git's own checkout
-        // refuses nothing of): the file or link is met first, then each file under the folder.
+        // The commit may hold a file or link and a folder of one name: the file or link is met
+        // first, then each file under the folder.
         const Ran entry = git_raw(workdir, {"--literal-pathspecs", "ls-tree", "-z", "--full-tree", theirs, "--", *path});
         if (!entry.ok()) return std::nullopt;
         std::optional<Blob> blob;
