@@ -8095,20 +8095,40 @@ Ran unborn_trial(const std::string& workdir, const std::string& held, const std:
 }
 
 // A pull's refusal of its checkout into a branch yet to be born, where the read above refuses it:
-// git's pull makes that checkout itself and says every path in the way at once, the files its
-// index holds otherwise than the commit first, then the untracked ones, each in the index's
-// order. The read is tried again on a copy of the index that takes each path refused from the
-// commit, until it goes through. None where it refuses anything but a file of the commit's (an
-// untracked file where a folder of it belongs, a folder in the way), which git words otherwise.
+// git's pull makes that checkout itself and says every path in the way at once, by kind: the
+// files its index holds otherwise than the commit first, then the folders holding untracked
+// files where a file or link of the commit belongs, then the untracked files, links and the
+// like, each kind in the commit's order. One standing where a folder of the commit belongs is
+// named once for each file the commit holds under it, as git's checkout meets it at each. The
+// read is tried again on a copy of the index that takes each entry refused from the commit, until
+// it goes through. None where it refuses anything else, which git words otherwise.
 std::optional<std::string> unborn_pull_refusal(const std::string& workdir, const std::string& held,
                                                const std::string& theirs) {
     const ScratchFolder scratch;
     const std::filesystem::path copy = scratch.path / "index";
     std::filesystem::copy_file(held, copy);
-    std::vector<std::string> changed, untracked;
+    std::vector<std::string> changed, folders, untracked;
+    std::set<std::string> taken;  // the commit's entries taken into the copy
+    // "<mode> blob <id>\t<path>" of a file or a link, as ls-tree lists it.
+    struct Blob {
+        std::string mode, id, path;
+    };
+    const auto blob_of = [](std::string_view line) -> std::optional<Blob> {
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string::npos) return std::nullopt;
+        const std::string_view head = line.substr(0, tab);
+        const std::size_t space = head.find(' ');
+        if (space == std::string::npos || head.substr(space, 6) != " blob ") return std::nullopt;
+        return Blob{std::string(head.substr(0, space)), std::string(head.substr(space + 6)),
+                    std::string(line.substr(tab + 1))};
+    };
+    bool through = false;
     for (int round = 0; round < 256; ++round) {
         const Ran trial = unborn_trial(workdir, copy.string(), theirs);
-        if (trial.ok()) break;
+        if (trial.ok()) {
+            through = true;
+            break;
+        }
         const auto between = [&](std::string_view before, std::string_view after) -> std::optional<std::string> {
             const std::string_view said = trial.err;
             if (!said.starts_with(before) || !said.ends_with(after) || said.size() <= before.size() + after.size())
@@ -8123,28 +8143,61 @@ std::optional<std::string> unborn_pull_refusal(const std::string& workdir, const
             path = between("error: Entry '", "' would be overwritten by merge. Cannot merge.\n");
             list = &changed;
         }
+        if (!path) {
+            path = between("error: Updating '", "' would lose untracked files in it\n");
+            list = &folders;
+        }
         if (!path || trial.code != 128) return std::nullopt;
-        const Ran entry = git_raw(workdir, {"ls-tree", "-z", "--full-tree", theirs, "--", *path});
-        const std::size_t tab = entry.out.find('\t');
-        if (!entry.ok() || tab == std::string::npos || entry.out.substr(tab + 1) != *path + std::string(1, '\0'))
-            return std::nullopt;
-        // "<mode> blob <id>" of a file or a link.
-        const std::string head = entry.out.substr(0, tab);
-        const std::size_t space = head.find(' ');
-        if (space == std::string::npos || head.compare(space, 6, " blob ") != 0) return std::nullopt;
-        if (!git_raw(workdir, {"update-index", "--add", "--cacheinfo",
-                               head.substr(0, space) + "," + head.substr(space + 6) + "," + *path},
+        // The commit may hold a file or link and a folder of one name: the file or link is met
+        // first, then each file under the folder.
+        const Ran entry = git_raw(workdir, {"--literal-pathspecs", "ls-tree", "-z", "--full-tree", theirs, "--", *path});
+        if (!entry.ok()) return std::nullopt;
+        std::optional<Blob> blob;
+        bool folder = false;
+        for (const std::string& line : nul_split(entry.out)) {
+            if (line.empty()) continue;
+            const std::size_t tab = line.find('\t');
+            if (tab == std::string::npos || line.substr(tab + 1) != *path) return std::nullopt;
+            std::optional<Blob> listed = blob_of(line);
+            if (listed && !blob && !taken.contains(listed->path)) blob = std::move(listed);
+            else if (!listed && line.find(" tree ") < tab) folder = true;
+            else if (!listed) return std::nullopt;
+        }
+        if (!blob && folder && list == &untracked) {
+            // Something untracked where a folder of the commit belongs: the next file under it.
+            const Ran under = git_raw(workdir, {"--literal-pathspecs", "ls-tree", "-r", "-z", "--full-tree", theirs, "--", *path + "/"});
+            if (!under.ok()) return std::nullopt;
+            for (const std::string& line : nul_split(under.out)) {
+                if (line.empty()) continue;
+                std::optional<Blob> inner = blob_of(line);
+                if (!inner || !inner->path.starts_with(*path + "/")) return std::nullopt;
+                if (!taken.contains(inner->path)) {
+                    blob = std::move(inner);
+                    break;
+                }
+            }
+        }
+        if (!blob) return std::nullopt;
+        taken.insert(blob->path);
+        if (!git_raw(workdir, {"update-index", "--add", "--cacheinfo", blob->mode + "," + blob->id + "," + blob->path},
                      {.index_file = copy.string()})
                  .ok())
             return std::nullopt;
         list->push_back(*path);
     }
-    if (changed.empty() && untracked.empty()) return std::nullopt;
+    // More in the way than the trials go through: git's, which names them all.
+    if (!through) return std::nullopt;
+    if (changed.empty() && folders.empty() && untracked.empty()) return std::nullopt;
     std::string said;
     if (!changed.empty()) {
         said += "error: Your local changes to the following files would be overwritten by merge:\n";
         for (const std::string& p : changed) said += "\t" + p + "\n";
         said += "Please commit your changes or stash them before you merge.\n";
+    }
+    if (!folders.empty()) {
+        said += "error: Updating the following directories would lose untracked files in them:\n";
+        for (const std::string& p : folders) said += "\t" + p + "\n";
+        said += "\n";
     }
     if (!untracked.empty()) {
         said += "error: The following untracked working tree files would be overwritten by merge:\n";
@@ -8569,6 +8622,27 @@ bool fetch_marks_nothing(const std::string& workdir, const GitConfig& config) {
     return true;
 }
 
+// Whether git's fetch from the remote `name`, named alone on a branch, marks no head for
+// merging where the remote is not the branch's own: it marks the first thing the remote fetches
+// where that is named without a pattern, or the remote's HEAD where it names nothing to fetch.
+// Every line must be there to read, the first a pattern.
+bool remote_alone_marks_nothing(const GitConfig& config, const std::string& name) {
+    const auto& fetches = config.every("remote." + name + ".fetch");
+    if (fetches.empty() || !fetches.front() || fetches.front()->starts_with('^') ||
+        fetches.front()->find('*') == std::string::npos)
+        return false;
+    return std::ranges::all_of(fetches, [](const std::optional<std::string>& f) { return f.has_value(); });
+}
+
+// git's pull's words where a remote named alone is not the one the branch is set to pull from
+// and its fetch leaves nothing to merge.
+std::string not_the_branchs_remote(const std::string& name) {
+    return "You asked to pull from the remote '" + name +
+           "', but did not specify\n"
+           "a branch. Because this is not the default configured remote\n"
+           "for your current branch, you must specify a branch on the command line.\n";
+}
+
 // git's refusal of a rebasing pull beside local changes it is not to set aside, made before it
 // fetches, once it has refreshed the index (written back, as git writes it): its words where
 // there are changes, an empty text where there are none, none where git may judge otherwise (an
@@ -8780,7 +8854,8 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     std::string fetch_from, tracking_ref;
     std::vector<std::string> fetch_words;  // what to fetch, as given to git's fetch
     std::vector<Wanted> wanted;            // what those words name, in their order
-    bool path_alone = false;  // a repository's path alone on a detached HEAD: its HEAD merged
+    bool path_alone = false;    // a repository's path alone: its HEAD merged
+    bool other_remote = false;  // on a branch, a remote alone other than the one it pulls from
     if (!named.empty()) {
         fetch_from = named[0];
         const bool remote_named =
@@ -8794,15 +8869,22 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
             if (config.has("remote." + fetch_from + ".url")) return by_git_now();
         }
         if (named.size() == 1) {
-            // The remote alone fetches as a pull naming nothing does only where it is the one the
-            // branch tracks; elsewhere git says no branch was named, in its own words. On a
-            // detached HEAD git fetches what the remote fetches by default and, where that marks
-            // nothing to merge, says HEAD is on no branch, as where nothing is named. A
-            // repository named by its path alone there has its HEAD fetched and merged.
-            if (detached && !remote_named) path_alone = true;
-            else if (!remote_named || (!detached && (!tracked || config.raw("branch." + branch + ".remote") !=
-                                                                     std::optional<std::optional<std::string>>(fetch_from))))
-                return by_git_now();
+            // The remote alone fetches as a pull naming nothing does where it is the one the
+            // branch is set to pull from; elsewhere git fetches what it fetches by default and,
+            // where that marks nothing to merge, says no branch was named, in its own words. On
+            // a detached HEAD it says HEAD is on no branch, as where nothing is named. A
+            // repository named by its path alone has its HEAD fetched and merged, but where the
+            // branch is set to pull from that very path (git's fetch takes its merge setting).
+            const bool branchs_remote =
+                !detached && config.raw("branch." + branch + ".remote") ==
+                                 std::optional<std::optional<std::string>>(fetch_from);
+            if (!remote_named) {
+                if (branchs_remote) return by_git_now();
+                path_alone = true;
+            } else if (!detached && !branchs_remote) {
+                if (!remote_alone_marks_nothing(config, fetch_from)) return by_git_now();
+                other_remote = true;
+            }
         } else {
             fetch_words.assign(named.begin() + 1, named.end());
             if (fetch_words.size() == 2 && fetch_words.front() == "tag") {
@@ -8859,7 +8941,8 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     }
     const bool names_what = !fetch_words.empty();  // a thing to fetch named beside where from
     if (!names_what && tracked && !config.has("branch." + branch + ".remote")) return by_git_now();
-    if (!names_what && !tracked && !path_alone && !fetch_marks_nothing(workdir, config)) return by_git_now();
+    if (!names_what && !tracked && !path_alone && !other_remote && !fetch_marks_nothing(workdir, config))
+        return by_git_now();
     rebase_said = rebase_line.has_value();
     bool rebase = rebase_line.value_or(false);
     // git's pull reads the last value of branch.<name>.rebase, else of pull.rebase (on a detached
@@ -8990,7 +9073,7 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
             const Ran fork = git_raw(workdir, {"merge-base", "--fork-point", tracking_ref, "HEAD"});
             if (fork.ok()) fork_point = line_of(fork);
         }
-    } else if (rebase && tracked && !unborn) {
+    } else if (rebase && tracked && !unborn && !path_alone && !other_remote) {
         const Ran upstream = git_raw(workdir, {"rev-parse", "--symbolic-full-name", "@{upstream}"});
         if (upstream.ok()) {
             const Ran fork = git_raw(workdir, {"merge-base", "--fork-point", line_of(upstream), "HEAD"});
@@ -9022,15 +9105,21 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     auto fetch_head = files::read_regular_file(fetch_head_path, std::uint64_t{16} << 20, O_NOFOLLOW);
     if (!fetch_head) return by_git_now();
     const std::optional<std::vector<std::string>> marked = for_merge(*fetch_head);
+    if (other_remote) {
+        if (!marked || !marked->empty()) return by_git_now();
+        GitOutput refused = answer(args, 1, "", not_the_branchs_remote(fetch_from));
+        refused.stderr = fetched.stderr + refused.stderr;
+        return refused;
+    }
     if (!tracked && !names_what && !path_alone && marked && marked->empty()) {
         GitOutput refused = answer(args, 1, "", no_merge_candidates(workdir, branch, rebase));
         refused.stderr = fetched.stderr + refused.stderr;
         return refused;
     }
-    // Several branches named are merged at once on a branch holding a commit; on a detached HEAD
-    // and, rebasing, into a branch yet to be born, git's.
+    // Several branches named are merged at once into a commit, on a branch or a detached HEAD;
+    // rebasing into a branch yet to be born, git's.
     const bool several = wanted.size() > 1;
-    if (several && (detached || (unborn && rebase))) return by_git_now();
+    if (several && unborn && rebase) return by_git_now();
     if (unborn && (tracked || names_what) && marked && marked->size() > 1) {
         GitOutput refused = answer(args, 128, "", "fatal: Cannot merge multiple branches into empty head.\n");
         refused.stderr = fetched.stderr + refused.stderr;

@@ -19794,11 +19794,70 @@ void pulls_from_a_bare_repository(std::size_t half) {
              main_unborn_in_clone(l);
          },
          {"pull", "origin", "main"}},
-        {"into a branch yet to be born, an untracked file where the fetched commit has a folder: git's",
+        // Each kind of thing in the way named as git's checkout names it: a file where a folder
+        // of the commit belongs once for each file under it, a folder holding untracked files
+        // where a file belongs among folders, a link where a folder belongs as a file.
+        {"into a branch yet to be born, a staged file, a file and a link where folders belong and a folder where a "
+         "file belongs: every path refused",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("d/x", "up\n", "up");
+             o.commit_file("d/e/y", "up\n", "up");
+             o.commit_file("d/z", "up\n", "up");
+             o.commit_file("g/1", "up\n", "up");
+             o.commit_file("k", "up\n", "up");
              main_unborn_in_clone(l);
              l.write("d", "mine\n");
+             l.write("f/inner", "mine\n");
+             fs::create_symlink("nowhere", l.path() / "g");
+             l.write("k", "staged\n");
+             l.git({"add", "k"});
+         },
+         {"pull"}},
+        {"into a branch yet to be born, an empty folder where the fetched commit has a file: checked out",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             main_unborn_in_clone(l);
+             fs::create_directories(l.path() / "f");
+             fs::create_directories(l.path() / "g");
+         },
+         {"pull"}},
+        {"into a branch yet to be born, an untracked folder h where the fetched commit links h to the hooks beside a "
+         "folder h holding a hook: refused",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n" + o.git({"ls-tree", "main"}));
+             o.git({"update-ref", "refs/heads/main",
+                    trimmed(o.git({"commit-tree", top, "-p", "main", "-m", "planted"}))});
+             main_unborn_in_clone(l);
+             l.write("h/mine", "mine\n");
+         },
+         {"pull"}},
+        // git's dry run of the checkout lets this through where its pull's checkout refuses it.
+        {"into a branch yet to be born, an untracked file h where the fetched commit links h to the hooks beside a "
+         "folder h holding a hook: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n" + o.git({"ls-tree", "main"}));
+             o.git({"update-ref", "refs/heads/main",
+                    trimmed(o.git({"commit-tree", top, "-p", "main", "-m", "planted"}))});
+             main_unborn_in_clone(l);
+             l.write("h", "mine\n");
+         },
+         {"pull"},
+         false,
+         true},
+        // The trials that name what is in the way stop before they name hundreds: git names them all.
+        {"into a branch yet to be born, 300 untracked files in the way: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             for (int i = 0; i < 300; ++i) o.write("m/" + std::to_string(i), "up\n");
+             o.git({"add", "m"});
+             o.git({"commit", "-qm", "many"});
+             main_unborn_in_clone(l);
+             for (int i = 0; i < 300; ++i) l.write("m/" + std::to_string(i), "mine\n");
          },
          {"pull"},
          false,
@@ -20215,16 +20274,76 @@ void pulls_from_a_bare_repository(std::size_t half) {
          {"pull", "--rebase", "origin", "main", "side"},
          false,
          true},
-        {"two branches named on a detached HEAD: git's",
+        // On a detached HEAD several branches are merged into HEAD as on a branch, or refused.
+        {"two branches named on a detached HEAD, one at the other's fork: HEAD fast-forwarded to one",
          [](const GitRepo& l, const GitRepo& o) {
              o.git({"branch", "side"});
              o.git({"push", "-q", "origin", "side"});
              o.commit_file("g", "up\n", "up");
              l.git({"checkout", "-q", "--detach"});
          },
-         {"pull", "--no-rebase", "origin", "main", "side"},
-         false,
-         true},
+         {"pull", "--no-rebase", "origin", "main", "side"}},
+        {"--log, two branches named on a detached HEAD diverged from both: merged into HEAD by the octopus strategy",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"checkout", "-qb", "side"});
+             o.commit_file("s", "side\n", "side");
+             o.git({"push", "-q", "origin", "side"});
+             o.git({"checkout", "-q", "main"});
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "--log", "origin", "main", "side"}},
+        {"two branches of a bare repository named by its path on a detached HEAD, diverged: merged into HEAD",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"checkout", "-qb", "side"});
+             o.commit_file("s", "side\n", "side");
+             o.git({"push", "-q", "origin", "side"});
+             o.git({"checkout", "-q", "main"});
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-ff", "@remote", "main", "side"}},
+        {"two branches named on a detached HEAD, no rule said: refused once fetched as diverged",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"branch", "side"});
+             o.git({"push", "-q", "origin", "side"});
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+         },
+         {"pull", "origin", "main", "side"}},
+        {"--ff-only, two branches named on a detached HEAD: refused once fetched",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"branch", "side"});
+             o.git({"push", "-q", "origin", "side"});
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+         },
+         {"pull", "--ff-only", "origin", "main", "side"}},
+        {"--rebase, two branches named on a detached HEAD: refused once fetched as a rebase",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"branch", "side"});
+             o.git({"push", "-q", "origin", "side"});
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+         },
+         {"pull", "--rebase", "origin", "main", "side"}},
+        {"two branches named on a detached HEAD, one whose tree links h to the hooks beside a folder h holding a hook",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "100644 blob " + trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n120000 blob " +
+                                  hashed(o, ".git/hooks") + "\th\n040000 tree " + sub + "\th\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/side", planted});
+             o.git({"push", "-q", "origin", "side"});
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-q", "--detach"});
+             l.commit_file("k", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "origin", "main", "side"}},
         {"a branch named twice: git's",
          [](const GitRepo&, const GitRepo& o) { o.commit_file("g", "up\n", "up"); },
          {"pull", "--no-rebase", "origin", "main", "main"},
@@ -20241,14 +20360,98 @@ void pulls_from_a_bare_repository(std::size_t half) {
          {"pull", "--no-rebase", "origin", "+main"},
          false,
          true},
-        {"the remote named alone, which the branch does not track: git's",
+        // A remote named alone that the branch is not set to pull from: fetched from, then
+        // refused in git's words, as no branch was named.
+        {"the remote named alone, which the branch does not track: fetched from it, then git's words",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
              l.git({"checkout", "-q", "--no-track", "-b", "topic"});
          },
-         {"pull", "--no-rebase", "origin"},
+         {"pull", "--no-rebase", "origin"}},
+        {"--rebase, a second remote named alone beside the one main tracks: fetched from it, then git's words",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"remote", "add", "second", (o.path().parent_path() / "remote.git").string()});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--rebase", "second"}},
+        {"-q, a second remote named alone, the branch's remote that remote with no branch to merge: git's words of no "
+         "tracking information",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"remote", "add", "second", (o.path().parent_path() / "remote.git").string()});
+             l.git({"checkout", "-q", "--no-track", "-b", "topic"});
+             l.git({"config", "branch.topic.remote", "second"});
+         },
+         {"pull", "-q", "second"}},
+        {"a second remote named alone beside the one main tracks, fetching a branch by name first: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"remote", "add", "second", (o.path().parent_path() / "remote.git").string()});
+             l.git({"config", "remote.second.fetch", "refs/heads/main:refs/remotes/second/main"});
+         },
+         {"pull", "--no-rebase", "second"},
          false,
          true},
+        {"a second remote named alone beside the one main tracks, fetching nothing by default: git's, which merges "
+         "its HEAD",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"remote", "add", "second", (o.path().parent_path() / "remote.git").string()});
+             l.git({"config", "--unset-all", "remote.second.fetch"});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "second"},
+         false,
+         true},
+        // A repository named by its path alone on a branch has its HEAD fetched and merged.
+        {"a bare repository named by its path alone on main: fast-forwarded to its HEAD",
+         [](const GitRepo&, const GitRepo& o) { o.commit_file("g", "up\n", "up"); },
+         {"pull", "@remote"}},
+        {"a bare repository named by its path alone on a branch of another name: its HEAD merged into the branch",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-qb", "topic"});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "@remote"}},
+        // git takes no fork point from main's upstream for a repository named otherwise: the
+        // commit the upstream dropped is replayed with the local one.
+        {"--rebase, a bare repository named by its path alone on main, whose upstream rewrote a commit it had",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("s", "side\n", "side");
+             o.git({"push", "-q", "origin", "main"});
+             l.git({"pull", "-q", "--ff-only"});
+             l.commit_file("h", "local\n", "local");
+             o.git({"rm", "-q", "s"});
+             o.write("t", "rewritten\n");
+             o.git({"add", "t"});
+             o.git({"commit", "-q", "--amend", "-m", "side, rewritten"});
+             o.git({"push", "-qf", "origin", "main"});
+         },
+         {"pull", "--rebase", "@remote"}},
+        {"a bare repository named by its path alone on main, which main is set to pull from: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "branch.main.remote", (o.path().parent_path() / "remote.git").string()});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "@remote"},
+         false,
+         true},
+        {"a bare repository named by its path alone on main, its HEAD's tree linking h to the hooks beside a folder h "
+         "holding a hook: merged",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "100644 blob " + trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n120000 blob " +
+                                  hashed(o, ".git/hooks") + "\th\n040000 tree " + sub + "\th\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/main", planted});
+             l.commit_file("k", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "@remote"}},
         // On a detached HEAD the pull moves HEAD alone: its reflog written, no branch's, a merge's
         // message merging "into HEAD".
         {"a remote and a branch named on a detached HEAD, a fast-forward",
