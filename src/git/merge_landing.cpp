@@ -8650,10 +8650,12 @@ std::optional<GitOutput> rebase_pull(const std::string& workdir, const std::stri
             }
             if (aside) brought = bring_back_set_aside(path, aside->id);
         }
-        (void)git_raw(workdir, {"maintenance", "run", "--auto", "--no-quiet"});
-        // On a detached HEAD git's rebase names no branch.
-        const std::string up_to_date =
-            branch.empty() ? std::string("HEAD is up to date.\n") : "Current branch " + branch + " is up to date.\n";
+        const bool quiet = request.verbosity < 0;
+        (void)git_raw(workdir, {"maintenance", "run", "--auto", quiet ? "--quiet" : "--no-quiet"});
+        // On a detached HEAD git's rebase names no branch; quiet, it says nothing of it.
+        const std::string up_to_date = quiet           ? std::string()
+                                       : branch.empty() ? std::string("HEAD is up to date.\n")
+                                                        : "Current branch " + branch + " is up to date.\n";
         return answer(request.command, 0, created + up_to_date, brought);
     }
     RebaseRequest rebase;
@@ -8662,7 +8664,29 @@ std::optional<GitOutput> rebase_pull(const std::string& workdir, const std::stri
     rebase.reflog_action = request.reflog_action;
     rebase.autostash = request.autostash.value_or(false);
     rebase.keep_merges = keep_merges;
+    rebase.quiet = request.verbosity < 0;
+    rebase.stat = request.stat.value_or(false);
     return rebase_through_writer(path, rebase, command_label(request.command));
+}
+
+// Whether the rebase a pull runs can be the writer's with the options the pull hands its merge
+// (`handed`, read from `args`). git's pull hands its rebase -q and -v (as many as the fetch
+// gets), --stat, -n and --no-stat, --signoff and --no-signoff, and -S, --gpg-sign and
+// --no-gpg-sign, and none of the merge's others (--log, --edit, --cleanup, --verify,
+// --allow-unrelated-histories and their opposites), which change nothing there. The writer's
+// rebase is quiet with -q and prints the diffstat with --stat; without commit.gpgSign (which
+// leaves the rebase to git) --no-gpg-sign changes nothing, nor does --no-signoff. Left to git: a
+// verbose rebase (the diffstat its sequencer prints at the end is drawn as the writer draws
+// none), one signing its commits, one signing them off, and --summary or --no-summary, which
+// git's rebase refuses as options it does not know.
+bool pull_rebase_takes(const std::vector<std::string>& args, const MergeRequest& handed) {
+    if (handed.verbosity > 0 || handed.sign.value_or(false) || handed.signoff) return false;
+    std::string last_stat;
+    for (std::size_t i = 1; i < args.size(); ++i)
+        if (args[i] == "--stat" || args[i] == "--summary" || args[i] == "-n" || args[i] == "--no-stat" ||
+            args[i] == "--no-summary")
+            last_stat = args[i];
+    return last_stat != "--summary" && last_stat != "--no-summary";
 }
 
 }  // namespace
@@ -9116,9 +9140,9 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     if (rebase && !is_ancestor(workdir, head, theirs)) {
         // A rebasing pull hands --squash and --no-commit to the merge it runs where its branch
         // fast-forwards, and to nothing where it rebases; the merge's own options (handed to
-        // that merge as they are) are git's where it rebases, but for --verify-signatures, which
-        // the rebase ignores.
-        if (merge_options) return by_git_now();
+        // that merge as they are) go to the rebase as pull_rebase_takes tells, and
+        // --verify-signatures is ignored there.
+        if (merge_options && !pull_rebase_takes(args, request)) return by_git_now();
         request.squash = request.no_commit = false;  // the rebase takes neither
         std::optional<GitOutput> rebased = rebase_pull(workdir, path, branch, head, theirs, fork_point, request, keep_merges);
         if (!rebased) return by_git_now();

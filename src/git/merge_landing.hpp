@@ -377,8 +377,10 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
 // --no-autostash, --squash, --no-commit and those handed on to the merge alone (-q and -v, to
 // the fetch too, --stat, -n, --log, --signoff, --edit, --cleanup=, --verify, --no-verify,
 // --allow-unrelated-histories, --verify-signatures and -S/--gpg-sign[=<key>], with their
-// negations; a rebasing pull given any of them is git's, and so is a rebasing pull's
-// fast-forward that merge.verifySignatures asks to check), branch.<name>.mergeOptions holding other options than those and a fast-forward rule
+// negations; where the pull rebases, -q and --stat go to the writer's rebase, which is then
+// quiet or prints the diffstat of what came upstream first, and the others change nothing, but
+// -v, --signoff, -S/--gpg-sign and a last --summary or --no-summary leave it to git, as does -q
+// where the rebase stops; and so is a rebasing pull's fast-forward that merge.verifySignatures asks to check), branch.<name>.mergeOptions holding other options than those and a fast-forward rule
 // (its merge reads them before the pull's), a branch without an upstream,
 // several fetched heads, and what the rebase leaves to git are left to `git pull` itself. A FIFO
 // at FETCH_HEAD (or a link to one), which git's fetch would wait on for ever, refuses every pull

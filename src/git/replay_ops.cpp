@@ -1965,6 +1965,7 @@ struct StepRun {
     // chain starts again or the rebase ends.
     bool fixups_left_empty = false;
     bool stop_on_empty = false;  // a pick made empty stops (else the steps are left to git)
+    bool quiet = false;          // no progress line for each step
     // The run of a rebase keeping merges: a pick of an empty commit makes an empty commit, a pick
     // whose parent HEAD is fast-forwards to it, as git's rebase keeping merges does.
     bool keep_merges = false;
@@ -2506,7 +2507,7 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
     for (std::size_t i = first; i < steps.size(); ++i) {
         const Step& s = steps[i];
         const Step* next = i + 1 < steps.size() ? &steps[i + 1] : nullptr;
-        run.progress += "Rebasing (" + std::to_string(offset + i + 1) + "/" + std::to_string(total) + ")\r";
+        if (!run.quiet) run.progress += "Rebasing (" + std::to_string(offset + i + 1) + "/" + std::to_string(total) + ")\r";
         const bool folds = folds_in(s.action);
         run.rebase_head.reset();
         if (s.action == "break" || s.action == "exec") {
@@ -3101,6 +3102,24 @@ std::string could_not_apply(const std::string& abbrev, const Step& s, const std:
            remembered + "Could not apply " + abbrev + "... " + s.summary + "\n";
 }
 
+// What git's rebase --stat prints of what changed upstream: the diffstat and summary, renames
+// found, from the one merge base of `head` and `onto` (from the empty tree where there are
+// several or none) to `onto`. None where git cannot tell.
+std::optional<std::string> upstream_diffstat(const std::string& workdir, const std::string& onto, const std::string& head) {
+    const GitOutput bases = run_git(workdir, {"merge-base", "--all", onto, head});
+    if (bases.exit_code != 0 && (bases.exit_code != 1 || !bases.stdout.empty())) return std::nullopt;
+    const std::vector<std::string> listed = text_lines(bases.stdout);
+    std::string from = listed.size() == 1 ? listed.front() : std::string();
+    if (from.empty()) {
+        const std::optional<std::string> empty = git_line(workdir, {"hash-object", "-t", "tree", "/dev/null"});
+        if (!empty) return std::nullopt;
+        from = *empty;
+    }
+    const GitOutput stat = run_git(workdir, {"diff-tree", "--stat", "--summary", "-M", from, onto, "--"});
+    if (stat.exit_code != 0) return std::nullopt;
+    return stat.stdout;
+}
+
 // The rebase of rebase_through_writer; `aside` tells what it set aside, for the caller to bring
 // back once the index lock is gone.
 // ---- a rebase that keeps merges ----------------------------------------------------------------
@@ -3429,6 +3448,7 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
 
     std::vector<Step> steps;
     std::string warnings;
+    bool skipped = false;  // a commit passed over as already upstream
     if (req.plan) {
         std::vector<std::string> revs;
         for (const RebaseStepPlan& s : *req.plan) {
@@ -3463,7 +3483,10 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
                 // upstream gives it the same patch: git passes over only commits that change
                 // something already upstream.
                 if (line[0] == '=' && !starts_empty) {
-                    warnings += "warning: skipped previously applied commit " + std::string(line.substr(1, 7)) + "\n";
+                    // Quiet, git names none of them, but its hints below stay.
+                    if (!req.quiet)
+                        warnings += "warning: skipped previously applied commit " + std::string(line.substr(1, 7)) + "\n";
+                    skipped = true;
                 } else {
                     std::string summary = todo_subject(facts.message);
                     // git's list marks a commit that starts empty.
@@ -3474,7 +3497,7 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
             if (nl == std::string_view::npos) break;
             rest.remove_prefix(nl + 1);
         }
-        if (!warnings.empty()) {
+        if (skipped) {
             Config config;
             int advice = 1;
             // An out() handle is filled when its statement ends.
@@ -3507,6 +3530,7 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     // A plan stops on a step made empty as git's interactive rebase does; without one such a
     // step is dropped as already upstream.
     run.stop_on_empty = req.plan.has_value();
+    run.quiet = req.quiet;
     run.keep_merges = req.keep_merges;
     run.merges_pass_over = req.keep_merges;
     run.tip = onto;
@@ -3545,13 +3569,24 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
                                 req.reflog_action, *committer, run) ||
                run.broke)
         return ToGit{};
+    // git's diffstat of what came upstream, worked out before anything is written.
+    std::string upstream_stat;
+    if (req.stat) {
+        const std::optional<std::string> stat = upstream_diffstat(workdir, onto, head->commit);
+        if (!stat) return ToGit{};
+        upstream_stat = *stat;
+    }
     std::string created;  // "Created autostash: ..." comes before git's other words
     if (set_aside_first) {
         if (auto failed = set_aside(repo.get(), locked, head->commit, {}, aside, created))
             return answer(label, 128, created, *failed);
         index = &*locked;
     }
+    // Then the diffstat, before the steps' own words.
+    created += upstream_stat;
     if (steps_touch_local_changes(repo.get(), *index, run.trees)) return ToGit{};
+    // A quiet rebase that stops leaves its state saying so, for git's continue to go on quietly.
+    if (run.stopped && req.quiet) return ToGit{};
     if (run.stopped) {
         // The steps before the conflict are committed, the conflicted one lands with its markers
         // and stages, and the rebase's state is left as git's own stop leaves it, so that git's
@@ -3699,7 +3734,9 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     (void)run_git(workdir, {"maintenance", "run", "--auto", "--quiet"});
     // git's progress: a line for each to-do item from the first it carried out (those kept where
     // they sit are done before it starts), each ended by a carriage return, the last one cleared
-    // before the closing words. A dropped step is a comment in the list git is given.
+    // before the closing words. A dropped step is a comment in the list git is given. Quiet,
+    // there are neither progress nor closing words.
+    if (req.quiet) return answer(label, 0, created + run.out, warnings + run.progress);
     return answer(label, 0, created + run.out, warnings + run.progress + clear_line() + "Successfully rebased and updated " +
                                     head->branch.value_or("detached HEAD") + ".\n");
 }

@@ -203,6 +203,12 @@ struct RebaseRequest {
     // than the fork is rebased onto `onto` ("reset onto" in the to-do) in place of keeping its
     // base.
     bool rebase_cousins = false;
+    // -q: no progress, no warning of each commit passed over as already upstream (its hints
+    // stay), no closing words. A rebase that stops so is git's, whose state remembers it.
+    bool quiet = false;
+    // --stat: what changed upstream since the branch grew from it (the one merge base of HEAD
+    // and the new base, else everything) as a diffstat with its summary, before the steps' words.
+    bool stat = false;
 };
 
 // `git rebase [--onto <onto>] <upstream>`, or `git rebase -i <upstream>` carrying out `plan`.
