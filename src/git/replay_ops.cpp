@@ -1966,6 +1966,7 @@ struct StepRun {
     bool fixups_left_empty = false;
     bool stop_on_empty = false;  // a pick made empty stops (else the steps are left to git)
     bool quiet = false;          // no progress line for each step
+    bool signoff = false;        // each pick signed off, none moved on to where it sits
     // The run of a rebase keeping merges: a pick of an empty commit makes an empty commit, a pick
     // whose parent HEAD is fast-forwards to it, as git's rebase keeping merges does.
     bool keep_merges = false;
@@ -2546,7 +2547,7 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
         // for a pick that commits its change alone.
         if (run.merge_msg_left && (folds || s.action != "pick" || starts_empty || s.commit.parents[0] == run.tip))
             return false;
-        if (!folds && s.commit.parents[0] == run.tip) {
+        if (!folds && s.commit.parents[0] == run.tip && !run.signoff) {
             // git moves HEAD on to a pick's, an edit's or a reword's own commit where HEAD is its
             // parent, whatever name its reflog entries go by (the move is always "rebase:
             // fast-forward"); a reword's it then amends in place with the message its editor
@@ -2612,7 +2613,7 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
             // git keeps a commit that was empty from the start: picked as an empty commit, its
             // merge's result (the tree as it stands) left in AUTO_MERGE as any pick's. A plan's
             // steps of one go on below, as any other's.
-            if (s.action != "pick") return false;
+            if (s.action != "pick" || run.signoff) return false;
             run.tip = write_commit(repo, run.tip_tree, {run.tip}, s.commit.author, committer, s.commit.message);
             run.moves.push_back({run.tip, reflog_action + " (pick): " + first_line(s.commit.message)});
             run.auto_merge = run.tip_tree;
@@ -2694,6 +2695,10 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
                 run.auto_merge = "";
                 by_commit_command = true;
                 if (message.empty()) return false;
+            } else if (run.signoff) {
+                const std::optional<std::string> signed_text = signed_off_as_picked(workdir, s.commit.message);
+                if (!signed_text) return false;
+                message = *signed_text;
             } else {
                 message = s.commit.message;
             }
@@ -3432,6 +3437,9 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     // Where git finds the branch already on its new base (onto the only merge base of HEAD with
     // onto and with upstream) with no merge since, it leaves it, or fast-forwards it: git's own
     // command. With a merge in between, git rebases it all the same.
+    // Signing off, git's rebase says so and rebases it all the same.
+    if (req.signoff && (req.plan || req.keep_merges)) return ToGit{};
+    std::string forced;
     if (!req.plan) {
         const std::optional<std::string> base = git_line(workdir, {"merge-base", "--all", onto, head->commit});
         if (!base) return ToGit{};
@@ -3441,7 +3449,14 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
             if (*from == onto) {
                 const GitOutput merges =
                     run_git(workdir, {"rev-list", "--min-parents=2", "-n", "1", onto + ".." + head->commit, "--"});
-                if (merges.exit_code != 0 || merges.stdout.empty()) return ToGit{};
+                if (merges.exit_code != 0) return ToGit{};
+                if (merges.stdout.empty() && !req.signoff) return ToGit{};
+                if (merges.stdout.empty() && !req.quiet) {
+                    std::string name = head->branch.value_or("");
+                    if (name.starts_with("refs/heads/")) name.erase(0, 11);
+                    forced = head->branch ? "Current branch " + name + " is up to date, rebase forced.\n"
+                                          : std::string("HEAD is up to date, rebase forced.\n");
+                }
             }
         }
     }
@@ -3531,10 +3546,12 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     // step is dropped as already upstream.
     run.stop_on_empty = req.plan.has_value();
     run.quiet = req.quiet;
+    run.signoff = req.signoff;
     run.keep_merges = req.keep_merges;
     run.merges_pass_over = req.keep_merges;
     run.tip = onto;
-    while (first < steps.size() && steps[first].action == "pick" && steps[first].commit.parents[0] == run.tip) {
+    while (!req.signoff && first < steps.size() && steps[first].action == "pick" &&
+           steps[first].commit.parents[0] == run.tip) {
         run.tip = steps[first].commit.id;
         ++first;
     }
@@ -3583,10 +3600,11 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         index = &*locked;
     }
     // Then the diffstat, before the steps' own words.
-    created += upstream_stat;
+    created += forced + upstream_stat;
     if (steps_touch_local_changes(repo.get(), *index, run.trees)) return ToGit{};
-    // A quiet rebase that stops leaves its state saying so, for git's continue to go on quietly.
-    if (run.stopped && req.quiet) return ToGit{};
+    // A quiet rebase or one signing off that stops leaves its state saying so, for git's continue
+    // to go on so.
+    if (run.stopped && (req.quiet || req.signoff)) return ToGit{};
     if (run.stopped) {
         // The steps before the conflict are committed, the conflicted one lands with its markers
         // and stages, and the rebase's state is left as git's own stop leaves it, so that git's

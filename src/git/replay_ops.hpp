@@ -209,6 +209,11 @@ struct RebaseRequest {
     // --stat: what changed upstream since the branch grew from it (the one merge base of HEAD
     // and the new base, else everything) as a diffstat with its summary, before the steps' words.
     bool stat = false;
+    // --signoff: every commit rebased, none kept where it sits, each picked anew with the
+    // committer's Signed-off-by added at its message's end; a branch already on its new base is
+    // rebased all the same ("..., rebase forced."). Kept merges, a plan, a commit empty from the
+    // start and a stop are git's.
+    bool signoff = false;
 };
 
 // `git rebase [--onto <onto>] <upstream>`, or `git rebase -i <upstream>` carrying out `plan`.

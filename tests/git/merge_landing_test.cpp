@@ -18856,8 +18856,8 @@ void pulls_from_a_bare_repository(std::size_t half) {
         {"--rebase -q -S, a fast-forward",
          [](const GitRepo&, const GitRepo& o) { o.commit_file("g", "up\n", "up"); },
          {"pull", "--rebase", "-q", "-Ssigner@example.com"}},
-        // git's own: a verbose rebase (its sequencer's closing diffstat), one signing its commits
-        // off, and --summary, which git's rebase refuses.
+        // git's own: a verbose rebase (its sequencer's closing diffstat) and --summary, which
+        // git's rebase refuses.
         {"--rebase -v, diverged: git's",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
@@ -18866,13 +18866,86 @@ void pulls_from_a_bare_repository(std::size_t half) {
          {"pull", "--rebase", "-v"},
          false,
          true},
-        {"--rebase --signoff, diverged: git's",
+        // Signing off, git's rebase adds the trailer at each message's very end (after a comment
+        // or an old conflicts list there too), after a blank line unless trailers end it, and
+        // none where the same sign-off is the last trailer: the commit is rebased all the same.
+        {"--rebase --signoff, diverged, messages ending without a line break, in a comment, in trailers or in this sign-off",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             int n = 0;
+             for (const std::string message :
+                  {std::string("no line break"), std::string("subject\n\nbody\n# a comment\n"),
+                   std::string("subject\n\nReviewed-by: R <r@example.com>\n"),
+                   std::string("subject\n\nSigned-off-by: Test <test@example.com>\n"),
+                   std::string("subject\n\nSigned-off-by: Test <test@example.com>\nReviewed-by: R <r@example.com>\n"),
+                   std::string("subject\n\nConflicts:\n\tf\n")}) {
+                 l.write("h" + std::to_string(++n), "local\n");
+                 l.git({"add", "-A"});
+                 l.write(".git/message", message);
+                 const std::string made = trimmed(
+                     l.git({"commit-tree", trimmed(l.git({"write-tree"})), "-p", "HEAD", "-F", ".git/message"}));
+                 l.git({"update-ref", "HEAD", made});
+             }
+             fs::remove(l.path() / ".git/message");
+         },
+         {"pull", "--rebase", "--signoff"}},
+        // A branch on its new base already is rebased all the same, git saying so first.
+        {"--rebase --signoff --autostash, nothing new upstream on a detached HEAD, a local edit carried",
+         [](const GitRepo& l, const GitRepo&) {
+             l.commit_file("h", "local\n", "local");
+             l.commit_file("i", "more\n", "more local");
+             l.git({"checkout", "-q", "--detach"});
+             l.write("f", "1\nL\n3\n");
+         },
+         {"pull", "--rebase", "--signoff", "--autostash", "origin", "main"}},
+        {"--rebase --signoff -q, nothing new upstream",
+         [](const GitRepo& l, const GitRepo&) { l.commit_file("h", "local\n", "local"); },
+         {"pull", "--rebase", "--signoff", "-q"}},
+        {"--rebase --signoff --stat, a local commit already upstream",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "same\n", "same change");
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("g", "same\n", "the same change, made here");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--rebase", "--signoff", "--stat"}},
+        // A stop signing off leaves its state saying so; so do kept merges and a commit empty
+        // from the start, which are git's.
+        {"--rebase --signoff, a step that conflicts: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local edit of f");
+         },
+         {"pull", "--rebase", "--signoff"}, false, true, "--continue", false, true},
+        {"--rebase=merges --signoff: git's",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
              l.commit_file("h", "local\n", "local");
          },
+         {"pull", "--rebase=merges", "--signoff"},
+         false,
+         true},
+        {"--rebase --signoff, a local commit empty from the start: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"commit", "-q", "--allow-empty", "-m", "empty"});
+         },
          {"pull", "--rebase", "--signoff"},
          false,
+         true},
+        {"--rebase --signoff --autostash, diverged, onto an upstream whose tree links h to the hooks beside a folder h holding a post-checkout hook",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "100644 blob " + trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n120000 blob " +
+                                  hashed(o, ".git/hooks") + "\th\n040000 tree " + sub + "\th\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/main", planted});
+             l.commit_file("k", "local\n", "local");
+             l.write("f", "1\nL\n3\n");
+         },
+         {"pull", "--rebase", "--signoff", "--autostash"},
          true},
         {"--rebase --summary, diverged: git's, whose rebase refuses it",
          [](const GitRepo& l, const GitRepo& o) {
