@@ -8672,7 +8672,9 @@ std::optional<GitOutput> rebase_pull(const std::string& workdir, const std::stri
     rebase.autostash = request.autostash.value_or(false);
     rebase.keep_merges = keep_merges;
     rebase.quiet = request.verbosity < 0;
-    rebase.stat = request.stat.value_or(false);
+    rebase.verbose = request.verbosity > 0;
+    // -v asks for the diffstat too, unless -n, handed on after it, takes it back.
+    rebase.stat = request.stat.value_or(rebase.verbose);
     rebase.signoff = request.signoff;
     return rebase_through_writer(path, rebase, command_label(request.command));
 }
@@ -8682,13 +8684,12 @@ std::optional<GitOutput> rebase_pull(const std::string& workdir, const std::stri
 // gets), --stat, -n and --no-stat, --signoff and --no-signoff, and -S, --gpg-sign and
 // --no-gpg-sign, and none of the merge's others (--log, --edit, --cleanup, --verify,
 // --allow-unrelated-histories and their opposites), which change nothing there. The writer's
-// rebase is quiet with -q, prints the diffstat with --stat and signs each commit off with
-// --signoff; without commit.gpgSign (which leaves the rebase to git) --no-gpg-sign changes
-// nothing, nor does --no-signoff. Left to git: a verbose rebase (the diffstat its sequencer
-// prints at the end is drawn as the writer draws none), one signing its commits, and --summary
-// or --no-summary, which git's rebase refuses as options it does not know.
+// rebase is quiet with -q, verbose with -v, prints the diffstat with --stat and signs each
+// commit off with --signoff; without commit.gpgSign (which leaves the rebase to git)
+// --no-gpg-sign changes nothing, nor does --no-signoff. Left to git: one signing its commits,
+// and --summary or --no-summary, which git's rebase refuses as options it does not know.
 bool pull_rebase_takes(const std::vector<std::string>& args, const MergeRequest& handed) {
-    if (handed.verbosity > 0 || handed.sign.value_or(false)) return false;
+    if (handed.sign.value_or(false)) return false;
     std::string last_stat;
     for (std::size_t i = 1; i < args.size(); ++i)
         if (args[i] == "--stat" || args[i] == "--summary" || args[i] == "-n" || args[i] == "--no-stat" ||

@@ -377,10 +377,10 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
 // --no-autostash, --squash, --no-commit and those handed on to the merge alone (-q and -v, to
 // the fetch too, --stat, -n, --log, --signoff, --edit, --cleanup=, --verify, --no-verify,
 // --allow-unrelated-histories, --verify-signatures and -S/--gpg-sign[=<key>], with their
-// negations; where the pull rebases, -q, --stat and --signoff go to the writer's rebase, which
-// is then quiet, prints the diffstat of what came upstream first or signs each commit off (see
-// RebaseRequest), and the others change nothing, but -v, -S/--gpg-sign and a last --summary or
-// --no-summary leave it to git; and so is a rebasing pull's fast-forward that merge.verifySignatures asks to check), branch.<name>.mergeOptions holding other options than those and a fast-forward rule
+// negations; where the pull rebases, -q, -v, --stat and --signoff go to the writer's rebase,
+// which is then quiet or verbose, prints the diffstat of what came upstream first or signs each
+// commit off (see RebaseRequest), and the others change nothing, but -S/--gpg-sign and a last
+// --summary or --no-summary leave it to git; and so is a rebasing pull's fast-forward that merge.verifySignatures asks to check), branch.<name>.mergeOptions holding other options than those and a fast-forward rule
 // (its merge reads them before the pull's), a branch without an upstream,
 // several fetched heads, and what the rebase leaves to git are left to `git pull` itself. A FIFO
 // at FETCH_HEAD (or a link to one), which git's fetch would wait on for ever, refuses every pull

@@ -1966,6 +1966,7 @@ struct StepRun {
     bool fixups_left_empty = false;
     bool stop_on_empty = false;  // a pick made empty stops (else the steps are left to git)
     bool quiet = false;          // no progress line for each step
+    bool verbose = false;        // each progress line ended by a line break
     bool signoff = false;        // each pick signed off, none moved on to where it sits
     // The run of a rebase keeping merges: a pick of an empty commit makes an empty commit, a pick
     // whose parent HEAD is fast-forwards to it, as git's rebase keeping merges does.
@@ -2508,7 +2509,9 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
     for (std::size_t i = first; i < steps.size(); ++i) {
         const Step& s = steps[i];
         const Step* next = i + 1 < steps.size() ? &steps[i + 1] : nullptr;
-        if (!run.quiet) run.progress += "Rebasing (" + std::to_string(offset + i + 1) + "/" + std::to_string(total) + ")\r";
+        if (!run.quiet)
+            run.progress += "Rebasing (" + std::to_string(offset + i + 1) + "/" + std::to_string(total) + ")" +
+                            (run.verbose ? "\n" : "\r");
         const bool folds = folds_in(s.action);
         run.rebase_head.reset();
         if (s.action == "break" || s.action == "exec") {
@@ -3110,17 +3113,59 @@ std::string could_not_apply(const std::string& abbrev, const Step& s, const std:
 // What git's rebase --stat prints of what changed upstream: the diffstat and summary, renames
 // found, from the one merge base of `head` and `onto` (from the empty tree where there are
 // several or none) to `onto`. None where git cannot tell.
-std::optional<std::string> upstream_diffstat(const std::string& workdir, const std::string& onto, const std::string& head) {
+std::optional<std::string> upstream_diffstat(const std::string& workdir, const std::string& onto, const std::string& head,
+                                             bool headed) {
     const GitOutput bases = run_git(workdir, {"merge-base", "--all", onto, head});
     if (bases.exit_code != 0 && (bases.exit_code != 1 || !bases.stdout.empty())) return std::nullopt;
     const std::vector<std::string> listed = text_lines(bases.stdout);
     std::string from = listed.size() == 1 ? listed.front() : std::string();
+    // Verbose, git names the two ends first.
+    const std::string heading =
+        !headed ? std::string() : from.empty() ? "Changes to " + onto + ":\n" : "Changes from " + from + " to " + onto + ":\n";
     if (from.empty()) {
         const std::optional<std::string> empty = git_line(workdir, {"hash-object", "-t", "tree", "/dev/null"});
         if (!empty) return std::nullopt;
         from = *empty;
     }
     const GitOutput stat = run_git(workdir, {"diff-tree", "--stat", "--summary", "-M", from, onto, "--"});
+    if (stat.exit_code != 0) return std::nullopt;
+    return heading + stat.stdout;
+}
+
+// The diffstat git's sequencer prints as a verbose rebase ends, of what it changed from `from`
+// to `to`: its tree diff looks into no folder, so the files at the top alone are counted, no
+// rename found. None where a file there became a folder or the other way round (the folder's
+// files would count here), or where git cannot tell.
+std::optional<std::string> closing_diffstat(const std::string& workdir, const std::string& from, const std::string& to) {
+    const GitOutput top = run_git(workdir, {"diff-tree", "-z", from, to, "--"});
+    if (top.exit_code != 0) return std::nullopt;
+    std::map<std::string, std::pair<bool, bool>> kinds;  // a folder's entry, another's, under each name
+    std::vector<std::string> files;
+    std::string_view rest = top.stdout;
+    while (!rest.empty()) {
+        // ":<mode> <mode> <id> <id> <status>\0<path>\0"
+        const std::size_t head_end = rest.find('\0');
+        if (head_end == std::string_view::npos || !rest.starts_with(':')) return std::nullopt;
+        const std::string_view head = rest.substr(0, head_end);
+        rest.remove_prefix(head_end + 1);
+        const std::size_t path_end = rest.find('\0');
+        if (path_end == std::string_view::npos) return std::nullopt;
+        const std::string path(rest.substr(0, path_end));
+        rest.remove_prefix(path_end + 1);
+        const bool folder = head.substr(1, 6) == "040000" || head.substr(8, 6) == "040000";
+        const bool other = (head.substr(1, 6) != "040000" && head.substr(1, 6) != "000000") ||
+                           (head.substr(8, 6) != "040000" && head.substr(8, 6) != "000000");
+        auto& [has_folder, has_other] = kinds[path];
+        has_folder = has_folder || folder;
+        has_other = has_other || other;
+        if (!folder) files.push_back(path);
+    }
+    for (const auto& [path, kind] : kinds)
+        if (kind.first && kind.second) return std::nullopt;
+    if (files.empty()) return std::string();
+    std::vector<std::string> args{"diff-tree", "--stat", from, to, "--"};
+    for (const std::string& f : files) args.push_back(":(literal)" + f);
+    const GitOutput stat = run_git(workdir, args);
     if (stat.exit_code != 0) return std::nullopt;
     return stat.stdout;
 }
@@ -3438,7 +3483,7 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     // onto and with upstream) with no merge since, it leaves it, or fast-forwards it: git's own
     // command. With a merge in between, git rebases it all the same.
     // Signing off, git's rebase says so and rebases it all the same.
-    if (req.signoff && (req.plan || req.keep_merges)) return ToGit{};
+    if ((req.signoff || req.verbose) && (req.plan || req.keep_merges)) return ToGit{};
     std::string forced;
     if (!req.plan) {
         const std::optional<std::string> base = git_line(workdir, {"merge-base", "--all", onto, head->commit});
@@ -3546,6 +3591,7 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     // step is dropped as already upstream.
     run.stop_on_empty = req.plan.has_value();
     run.quiet = req.quiet;
+    run.verbose = req.verbose;
     run.signoff = req.signoff;
     run.keep_merges = req.keep_merges;
     run.merges_pass_over = req.keep_merges;
@@ -3589,7 +3635,7 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     // git's diffstat of what came upstream, worked out before anything is written.
     std::string upstream_stat;
     if (req.stat) {
-        const std::optional<std::string> stat = upstream_diffstat(workdir, onto, head->commit);
+        const std::optional<std::string> stat = upstream_diffstat(workdir, onto, head->commit, req.verbose);
         if (!stat) return ToGit{};
         upstream_stat = *stat;
     }
@@ -3604,7 +3650,7 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     if (steps_touch_local_changes(repo.get(), *index, run.trees)) return ToGit{};
     // A quiet rebase or one signing off that stops leaves its state saying so, for git's continue
     // to go on so.
-    if (run.stopped && (req.quiet || req.signoff)) return ToGit{};
+    if (run.stopped && (req.quiet || req.verbose || req.signoff)) return ToGit{};
     if (run.stopped) {
         // The steps before the conflict are committed, the conflicted one lands with its markers
         // and stages, and the rebase's state is left as git's own stop leaves it, so that git's
@@ -3716,6 +3762,12 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         return answer(label, 1, created + run.out + merged->messages,
                       warnings + run.progress + could_not_apply(abbrev, s, remembered));
     }
+    std::string closing_stat;
+    if (req.verbose) {
+        const std::optional<std::string> stat = closing_diffstat(workdir, head->commit, run.tip);
+        if (!stat) return ToGit{};
+        closing_stat = *stat;
+    }
     if (move_work_tree(repo.get(), *index, head->tree, run.tip_tree, "checkout")) return ToGit{};
     if (patterns) {
         forget_times_passed_through(repo.get(), index->get(), run.trees);
@@ -3754,7 +3806,11 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     // they sit are done before it starts), each ended by a carriage return, the last one cleared
     // before the closing words. A dropped step is a comment in the list git is given. Quiet,
     // there are neither progress nor closing words.
+    // Verbose, each progress line is a line of its own, and the closing diffstat ends the output.
     if (req.quiet) return answer(label, 0, created + run.out, warnings + run.progress);
+    if (req.verbose)
+        return answer(label, 0, created + run.out + closing_stat,
+                      warnings + run.progress + "Successfully rebased and updated " + head->branch.value_or("detached HEAD") + ".\n");
     return answer(label, 0, created + run.out, warnings + run.progress + clear_line() + "Successfully rebased and updated " +
                                     head->branch.value_or("detached HEAD") + ".\n");
 }
@@ -5157,7 +5213,13 @@ std::optional<GitOutput> rebase_through_writer(const std::string& path, const Re
     }
     // Brought back before git's closing words, as git's rebase brings it back.
     const std::string words = bring_back_set_aside(path, aside->id);
-    const std::size_t closing = o->stderr.rfind(clear_line());
+    // Before the closing words where there are any: after the last progress line, cleared, or
+    // a verbose one's line.
+    std::size_t closing = o->stderr.rfind(clear_line());
+    if (closing == std::string::npos) {
+        const std::size_t said = o->stderr.rfind("Successfully rebased and updated ");
+        if (said != std::string::npos && (said == 0 || o->stderr[said - 1] == '\n')) closing = said;
+    }
     o->stderr.insert(closing == std::string::npos ? o->stderr.size() : closing, words);
     return std::move(*o);
 }

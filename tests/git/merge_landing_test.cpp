@@ -18856,14 +18856,62 @@ void pulls_from_a_bare_repository(std::size_t half) {
         {"--rebase -q -S, a fast-forward",
          [](const GitRepo&, const GitRepo& o) { o.commit_file("g", "up\n", "up"); },
          {"pull", "--rebase", "-q", "-Ssigner@example.com"}},
-        // git's own: a verbose rebase (its sequencer's closing diffstat) and --summary, which
-        // git's rebase refuses.
-        {"--rebase -v, diverged: git's",
+        // Verbose, git's rebase heads the diffstat with the two ends, gives each step a line and
+        // ends with the diffstat of what it changed, drawn as its sequencer draws it: the files
+        // at the top alone, no rename found.
+        {"--rebase -v, diverged, an upstream changing files at the top and in folders, a binary one among them",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("d/x", "1\n", "adds d/x");
+             o.commit_file("gone/y", "1\n", "adds gone/y");
+             o.git({"push", "-q", "origin", "main"});
+             l.git({"pull", "-q", "--ff-only"});
+             o.write("d/x", "1\n2\n");
+             o.git({"rm", "-rq", "gone"});
+             o.write("top", "new\n");
+             o.write("bin", std::string("bin\0ary", 7));
+             o.git({"add", "-A"});
+             o.git({"commit", "-qm", "up"});
+             l.commit_file("h", "local\n", "local");
+             l.commit_file("i", "more\n", "more local");
+         },
+         {"pull", "--rebase", "-v"}},
+        {"--rebase -v -n --autostash, an upstream renaming a file: no diffstat first, the edit brought back before the closing words",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"mv", "f", "renamed"});
+             o.git({"commit", "-qm", "up"});
+             l.commit_file("h", "local\n", "local");
+             l.write("h", "edited\n");
+         },
+         {"pull", "--rebase", "-v", "-n", "--autostash"}},
+        {"--rebase -v -v --signoff, nothing new upstream: rebased all the same",
+         [](const GitRepo& l, const GitRepo&) { l.commit_file("h", "local\n", "local"); },
+         {"pull", "--rebase", "-v", "-v", "--signoff"}},
+        {"--rebase -v, nothing new upstream",
+         [](const GitRepo& l, const GitRepo&) { l.commit_file("h", "local\n", "local"); }, {"pull", "--rebase", "-v"}},
+        // git's own: a verbose rebase that stops (its state says so), keeps merges or turns a
+        // file at the top into a folder (whose files the closing diffstat would count), and
+        // --summary, which git's rebase refuses.
+        {"--rebase -v, a step that conflicts: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local edit of f");
+         },
+         {"pull", "--rebase", "-v"}, false, true, "--continue", false, true},
+        {"--rebase -v, an upstream turning a file at the top into a folder: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"rm", "-q", "f"});
+             o.commit_file("f/inner", "1\n", "f is a folder");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--rebase", "-v"},
+         false,
+         true},
+        {"--rebase=merges -v: git's",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
              l.commit_file("h", "local\n", "local");
          },
-         {"pull", "--rebase", "-v"},
+         {"pull", "--rebase=merges", "-v"},
          false,
          true},
         // Signing off, git's rebase adds the trailer at each message's very end (after a comment
