@@ -954,8 +954,10 @@ std::vector<std::string> trailers_of(std::string_view msg, char comment, const T
 // lines, an old "Conflicts:" block), after a blank line unless the message ends in trailers
 // already, and not at all where the last trailer is that one or the message is that trailer
 // alone, trailers read as the trailer settings have them read. None where git would warn of those
-// settings.
-std::optional<std::string> signed_off(const std::string& workdir, const GitConfig& config, std::string text) {
+// settings. `at_end`: placed at the very end, as git's sequencer signs off each commit it picks,
+// the trailers still read without what ends the message.
+std::optional<std::string> signed_off(const std::string& workdir, const GitConfig& config, std::string text,
+                                      bool at_end = false) {
     const std::optional<TrailerRules> rules = trailer_rules(workdir, config);
     if (!rules) return std::nullopt;
     std::string ident = must(workdir, {"var", "GIT_COMMITTER_IDENT"});
@@ -966,7 +968,7 @@ std::optional<std::string> signed_off(const std::string& workdir, const GitConfi
     }
     const std::string sob = "Signed-off-by: " + ident + "\n";
     const char comment = comment_char(config);
-    const std::size_t ignored = non_trailer_tail(text, comment);
+    const std::size_t ignored = at_end ? 0 : non_trailer_tail(text, comment);
     if (ignored == 0 && !text.empty() && text.back() != '\n') text += '\n';
     const std::size_t len = text.size() - ignored;
     // 0: no trailers; 1: trailers without this one; 2: this one, not last; 3: this one last.
@@ -1182,6 +1184,10 @@ void bring_back(const std::string& path, const std::string& git_dir, const SetAs
 }
 
 }  // namespace
+
+std::optional<std::string> signed_off_as_picked(const std::string& workdir, std::string message) {
+    return signed_off(workdir, GitConfig(workdir), std::move(message), true);
+}
 
 std::optional<std::string> set_aside(git_repository* repo, std::optional<LockedIndex>& locked, const std::string& head,
                                      const std::filesystem::path& file, std::optional<SetAside>& aside, std::string& out) {
@@ -8700,8 +8706,9 @@ std::optional<GitOutput> rebase_pull(const std::string& workdir, const std::stri
     const Ran upstream_base = git_raw(workdir, {"merge-base", "--all", upstream, head});
     const Ran merges = git_raw(workdir, {"rev-list", "--min-parents=2", "-n", "1", commit + ".." + head, "--"});
     if (!merges.ok()) return std::nullopt;
+    // Signing off, git's rebase rebases it all the same.
     if (onto_base.ok() && line_of(onto_base) == commit && upstream_base.ok() && line_of(upstream_base) == commit &&
-        merges.out.empty()) {
+        merges.out.empty() && !request.signoff) {
         const std::string git_dir = must(workdir, {"rev-parse", "--absolute-git-dir"});
         // Another operation's state, or a hook git's rebase asks first: git's own words and hook.
         if (operation_in_progress(git_dir) || lexists(git_path(workdir, "hooks") / "pre-rebase")) return std::nullopt;
@@ -8724,10 +8731,12 @@ std::optional<GitOutput> rebase_pull(const std::string& workdir, const std::stri
             }
             if (aside) brought = bring_back_set_aside(path, aside->id);
         }
-        (void)git_raw(workdir, {"maintenance", "run", "--auto", "--no-quiet"});
-        // On a detached HEAD git's rebase names no branch.
-        const std::string up_to_date =
-            branch.empty() ? std::string("HEAD is up to date.\n") : "Current branch " + branch + " is up to date.\n";
+        const bool quiet = request.verbosity < 0;
+        (void)git_raw(workdir, {"maintenance", "run", "--auto", quiet ? "--quiet" : "--no-quiet"});
+        // On a detached HEAD git's rebase names no branch; quiet, it says nothing of it.
+        const std::string up_to_date = quiet           ? std::string()
+                                       : branch.empty() ? std::string("HEAD is up to date.\n")
+                                                        : "Current branch " + branch + " is up to date.\n";
         return answer(request.command, 0, created + up_to_date, brought);
     }
     RebaseRequest rebase;
@@ -8736,7 +8745,31 @@ std::optional<GitOutput> rebase_pull(const std::string& workdir, const std::stri
     rebase.reflog_action = request.reflog_action;
     rebase.autostash = request.autostash.value_or(false);
     rebase.keep_merges = keep_merges;
+    rebase.quiet = request.verbosity < 0;
+    rebase.verbose = request.verbosity > 0;
+    // -v asks for the diffstat too, unless -n, handed on after it, takes it back.
+    rebase.stat = request.stat.value_or(rebase.verbose);
+    rebase.signoff = request.signoff;
     return rebase_through_writer(path, rebase, command_label(request.command));
+}
+
+// Whether the rebase a pull runs can be the writer's with the options the pull hands its merge
+// (`handed`, read from `args`). git's pull hands its rebase -q and -v (as many as the fetch
+// gets), --stat, -n and --no-stat, --signoff and --no-signoff, and -S, --gpg-sign and
+// --no-gpg-sign, and none of the merge's others (--log, --edit, --cleanup, --verify,
+// --allow-unrelated-histories and their opposites), which change nothing there. The writer's
+// rebase is quiet with -q, verbose with -v, prints the diffstat with --stat and signs each
+// commit off with --signoff; without commit.gpgSign (which leaves the rebase to git)
+// --no-gpg-sign changes nothing, nor does --no-signoff. Left to git: one signing its commits,
+// and --summary or --no-summary, which git's rebase refuses as options it does not know.
+bool pull_rebase_takes(const std::vector<std::string>& args, const MergeRequest& handed) {
+    if (handed.sign.value_or(false)) return false;
+    std::string last_stat;
+    for (std::size_t i = 1; i < args.size(); ++i)
+        if (args[i] == "--stat" || args[i] == "--summary" || args[i] == "-n" || args[i] == "--no-stat" ||
+            args[i] == "--no-summary")
+            last_stat = args[i];
+    return last_stat != "--summary" && last_stat != "--no-summary";
 }
 
 }  // namespace
@@ -9205,9 +9238,9 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     if (rebase && !is_ancestor(workdir, head, theirs)) {
         // A rebasing pull hands --squash and --no-commit to the merge it runs where its branch
         // fast-forwards, and to nothing where it rebases; the merge's own options (handed to
-        // that merge as they are) are git's where it rebases, but for --verify-signatures, which
-        // the rebase ignores.
-        if (merge_options) return by_git_now();
+        // that merge as they are) go to the rebase as pull_rebase_takes tells, and
+        // --verify-signatures is ignored there.
+        if (merge_options && !pull_rebase_takes(args, request)) return by_git_now();
         request.squash = request.no_commit = false;  // the rebase takes neither
         std::optional<GitOutput> rebased = rebase_pull(workdir, path, branch, head, theirs, fork_point, request, keep_merges);
         if (!rebased) return by_git_now();

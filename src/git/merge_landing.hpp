@@ -377,8 +377,10 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
 // --no-autostash, --squash, --no-commit and those handed on to the merge alone (-q and -v, to
 // the fetch too, --stat, -n, --log, --signoff, --edit, --cleanup=, --verify, --no-verify,
 // --allow-unrelated-histories, --verify-signatures and -S/--gpg-sign[=<key>], with their
-// negations; a rebasing pull given any of them is git's, and so is a rebasing pull's
-// fast-forward that merge.verifySignatures asks to check), branch.<name>.mergeOptions holding other options than those and a fast-forward rule
+// negations; where the pull rebases, -q, -v, --stat and --signoff go to the writer's rebase,
+// which is then quiet or verbose, prints the diffstat of what came upstream first or signs each
+// commit off (see RebaseRequest), and the others change nothing, but -S/--gpg-sign and a last
+// --summary or --no-summary leave it to git; and so is a rebasing pull's fast-forward that merge.verifySignatures asks to check), branch.<name>.mergeOptions holding other options than those and a fast-forward rule
 // (its merge reads them before the pull's), a branch without an upstream,
 // several fetched heads, and what the rebase leaves to git are left to `git pull` itself. A FIFO
 // at FETCH_HEAD (or a link to one), which git's fetch would wait on for ever, refuses every pull
@@ -386,6 +388,12 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
 // `offline_gate` the offline gate may hold the pull back as run_git does (AppError Other);
 // the offline queue's replay passes false. Throws run_git's errors.
 GitOutput pull_like_git(const std::string& path, const std::vector<std::string>& args, bool offline_gate = true);
+
+// A picked commit's message with the committer's Signed-off-by trailer, as git's rebase
+// --signoff adds it: at the very end of the message (a line ended first), after a blank line
+// unless the message ends in trailers already, and not at all where the last trailer is that one.
+// None where git would warn of the trailer settings.
+std::optional<std::string> signed_off_as_picked(const std::string& workdir, std::string message);
 
 // A reset of the held index to `target` (`git read-tree --reset`) seen from both sides, for the
 // resets the work tree's one writer then carries out (`reset --merge`, `reset --hard`).

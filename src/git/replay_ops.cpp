@@ -1965,6 +1965,9 @@ struct StepRun {
     // chain starts again or the rebase ends.
     bool fixups_left_empty = false;
     bool stop_on_empty = false;  // a pick made empty stops (else the steps are left to git)
+    bool quiet = false;          // no progress line for each step
+    bool verbose = false;        // each progress line ended by a line break
+    bool signoff = false;        // each pick signed off, none moved on to where it sits
     // The run of a rebase keeping merges: a pick of an empty commit makes an empty commit, a pick
     // whose parent HEAD is fast-forwards to it, as git's rebase keeping merges does.
     bool keep_merges = false;
@@ -2506,7 +2509,9 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
     for (std::size_t i = first; i < steps.size(); ++i) {
         const Step& s = steps[i];
         const Step* next = i + 1 < steps.size() ? &steps[i + 1] : nullptr;
-        run.progress += "Rebasing (" + std::to_string(offset + i + 1) + "/" + std::to_string(total) + ")\r";
+        if (!run.quiet)
+            run.progress += "Rebasing (" + std::to_string(offset + i + 1) + "/" + std::to_string(total) + ")" +
+                            (run.verbose ? "\n" : "\r");
         const bool folds = folds_in(s.action);
         run.rebase_head.reset();
         if (s.action == "break" || s.action == "exec") {
@@ -2545,7 +2550,7 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
         // for a pick that commits its change alone.
         if (run.merge_msg_left && (folds || s.action != "pick" || starts_empty || s.commit.parents[0] == run.tip))
             return false;
-        if (!folds && s.commit.parents[0] == run.tip) {
+        if (!folds && s.commit.parents[0] == run.tip && !run.signoff) {
             // git moves HEAD on to a pick's, an edit's or a reword's own commit where HEAD is its
             // parent, whatever name its reflog entries go by (the move is always "rebase:
             // fast-forward"); a reword's it then amends in place with the message its editor
@@ -2611,7 +2616,7 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
             // git keeps a commit that was empty from the start: picked as an empty commit, its
             // merge's result (the tree as it stands) left in AUTO_MERGE as any pick's. A plan's
             // steps of one go on below, as any other's.
-            if (s.action != "pick") return false;
+            if (s.action != "pick" || run.signoff) return false;
             run.tip = write_commit(repo, run.tip_tree, {run.tip}, s.commit.author, committer, s.commit.message);
             run.moves.push_back({run.tip, reflog_action + " (pick): " + first_line(s.commit.message)});
             run.auto_merge = run.tip_tree;
@@ -2693,6 +2698,10 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
                 run.auto_merge = "";
                 by_commit_command = true;
                 if (message.empty()) return false;
+            } else if (run.signoff) {
+                const std::optional<std::string> signed_text = signed_off_as_picked(workdir, s.commit.message);
+                if (!signed_text) return false;
+                message = *signed_text;
             } else {
                 message = s.commit.message;
             }
@@ -3101,6 +3110,66 @@ std::string could_not_apply(const std::string& abbrev, const Step& s, const std:
            remembered + "Could not apply " + abbrev + "... " + s.summary + "\n";
 }
 
+// What git's rebase --stat prints of what changed upstream: the diffstat and summary, renames
+// found, from the one merge base of `head` and `onto` (from the empty tree where there are
+// several or none) to `onto`. None where git cannot tell.
+std::optional<std::string> upstream_diffstat(const std::string& workdir, const std::string& onto, const std::string& head,
+                                             bool headed) {
+    const GitOutput bases = run_git(workdir, {"merge-base", "--all", onto, head});
+    if (bases.exit_code != 0 && (bases.exit_code != 1 || !bases.stdout.empty())) return std::nullopt;
+    const std::vector<std::string> listed = text_lines(bases.stdout);
+    std::string from = listed.size() == 1 ? listed.front() : std::string();
+    // Verbose, git names the two ends first.
+    const std::string heading =
+        !headed ? std::string() : from.empty() ? "Changes to " + onto + ":\n" : "Changes from " + from + " to " + onto + ":\n";
+    if (from.empty()) {
+        const std::optional<std::string> empty = git_line(workdir, {"hash-object", "-t", "tree", "/dev/null"});
+        if (!empty) return std::nullopt;
+        from = *empty;
+    }
+    const GitOutput stat = run_git(workdir, {"diff-tree", "--stat", "--summary", "-M", from, onto, "--"});
+    if (stat.exit_code != 0) return std::nullopt;
+    return heading + stat.stdout;
+}
+
+// The diffstat git's sequencer prints as a verbose rebase ends, of what it changed from `from`
+// to `to`: its tree diff looks into no folder, so the files at the top alone are counted, no
+// rename found. None where a file there became a folder or the other way round (the folder's
+// files would count here), or where git cannot tell.
+std::optional<std::string> closing_diffstat(const std::string& workdir, const std::string& from, const std::string& to) {
+    const GitOutput top = run_git(workdir, {"diff-tree", "-z", from, to, "--"});
+    if (top.exit_code != 0) return std::nullopt;
+    std::map<std::string, std::pair<bool, bool>> kinds;  // a folder's entry, another's, under each name
+    std::vector<std::string> files;
+    std::string_view rest = top.stdout;
+    while (!rest.empty()) {
+        // ":<mode> <mode> <id> <id> <status>\0<path>\0"
+        const std::size_t head_end = rest.find('\0');
+        if (head_end == std::string_view::npos || !rest.starts_with(':')) return std::nullopt;
+        const std::string_view head = rest.substr(0, head_end);
+        rest.remove_prefix(head_end + 1);
+        const std::size_t path_end = rest.find('\0');
+        if (path_end == std::string_view::npos) return std::nullopt;
+        const std::string path(rest.substr(0, path_end));
+        rest.remove_prefix(path_end + 1);
+        const bool folder = head.substr(1, 6) == "040000" || head.substr(8, 6) == "040000";
+        const bool other = (head.substr(1, 6) != "040000" && head.substr(1, 6) != "000000") ||
+                           (head.substr(8, 6) != "040000" && head.substr(8, 6) != "000000");
+        auto& [has_folder, has_other] = kinds[path];
+        has_folder = has_folder || folder;
+        has_other = has_other || other;
+        if (!folder) files.push_back(path);
+    }
+    for (const auto& [path, kind] : kinds)
+        if (kind.first && kind.second) return std::nullopt;
+    if (files.empty()) return std::string();
+    std::vector<std::string> args{"diff-tree", "--stat", from, to, "--"};
+    for (const std::string& f : files) args.push_back(":(literal)" + f);
+    const GitOutput stat = run_git(workdir, args);
+    if (stat.exit_code != 0) return std::nullopt;
+    return stat.stdout;
+}
+
 // The rebase of rebase_through_writer; `aside` tells what it set aside, for the caller to bring
 // back once the index lock is gone.
 // ---- a rebase that keeps merges ----------------------------------------------------------------
@@ -3413,6 +3482,9 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     // Where git finds the branch already on its new base (onto the only merge base of HEAD with
     // onto and with upstream) with no merge since, it leaves it, or fast-forwards it: git's own
     // command. With a merge in between, git rebases it all the same.
+    // Signing off, git's rebase says so and rebases it all the same.
+    if ((req.signoff || req.verbose) && (req.plan || req.keep_merges)) return ToGit{};
+    std::string forced;
     if (!req.plan) {
         const std::optional<std::string> base = git_line(workdir, {"merge-base", "--all", onto, head->commit});
         if (!base) return ToGit{};
@@ -3422,13 +3494,21 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
             if (*from == onto) {
                 const GitOutput merges =
                     run_git(workdir, {"rev-list", "--min-parents=2", "-n", "1", onto + ".." + head->commit, "--"});
-                if (merges.exit_code != 0 || merges.stdout.empty()) return ToGit{};
+                if (merges.exit_code != 0) return ToGit{};
+                if (merges.stdout.empty() && !req.signoff) return ToGit{};
+                if (merges.stdout.empty() && !req.quiet) {
+                    std::string name = head->branch.value_or("");
+                    if (name.starts_with("refs/heads/")) name.erase(0, 11);
+                    forced = head->branch ? "Current branch " + name + " is up to date, rebase forced.\n"
+                                          : std::string("HEAD is up to date, rebase forced.\n");
+                }
             }
         }
     }
 
     std::vector<Step> steps;
     std::string warnings;
+    bool skipped = false;  // a commit passed over as already upstream
     if (req.plan) {
         std::vector<std::string> revs;
         for (const RebaseStepPlan& s : *req.plan) {
@@ -3463,7 +3543,10 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
                 // upstream gives it the same patch: git passes over only commits that change
                 // something already upstream.
                 if (line[0] == '=' && !starts_empty) {
-                    warnings += "warning: skipped previously applied commit " + std::string(line.substr(1, 7)) + "\n";
+                    // Quiet, git names none of them, but its hints below stay.
+                    if (!req.quiet)
+                        warnings += "warning: skipped previously applied commit " + std::string(line.substr(1, 7)) + "\n";
+                    skipped = true;
                 } else {
                     std::string summary = todo_subject(facts.message);
                     // git's list marks a commit that starts empty.
@@ -3474,7 +3557,7 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
             if (nl == std::string_view::npos) break;
             rest.remove_prefix(nl + 1);
         }
-        if (!warnings.empty()) {
+        if (skipped) {
             Config config;
             int advice = 1;
             // An out() handle is filled when its statement ends.
@@ -3507,10 +3590,14 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     // A plan stops on a step made empty as git's interactive rebase does; without one such a
     // step is dropped as already upstream.
     run.stop_on_empty = req.plan.has_value();
+    run.quiet = req.quiet;
+    run.verbose = req.verbose;
+    run.signoff = req.signoff;
     run.keep_merges = req.keep_merges;
     run.merges_pass_over = req.keep_merges;
     run.tip = onto;
-    while (first < steps.size() && steps[first].action == "pick" && steps[first].commit.parents[0] == run.tip) {
+    while (!req.signoff && first < steps.size() && steps[first].action == "pick" &&
+           steps[first].commit.parents[0] == run.tip) {
         run.tip = steps[first].commit.id;
         ++first;
     }
@@ -3545,13 +3632,25 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
                                 req.reflog_action, *committer, run) ||
                run.broke)
         return ToGit{};
+    // git's diffstat of what came upstream, worked out before anything is written.
+    std::string upstream_stat;
+    if (req.stat) {
+        const std::optional<std::string> stat = upstream_diffstat(workdir, onto, head->commit, req.verbose);
+        if (!stat) return ToGit{};
+        upstream_stat = *stat;
+    }
     std::string created;  // "Created autostash: ..." comes before git's other words
     if (set_aside_first) {
         if (auto failed = set_aside(repo.get(), locked, head->commit, {}, aside, created))
             return answer(label, 128, created, *failed);
         index = &*locked;
     }
+    // Then the diffstat, before the steps' own words.
+    created += forced + upstream_stat;
     if (steps_touch_local_changes(repo.get(), *index, run.trees)) return ToGit{};
+    // A quiet rebase or one signing off that stops leaves its state saying so, for git's continue
+    // to go on so.
+    if (run.stopped && (req.quiet || req.verbose || req.signoff)) return ToGit{};
     if (run.stopped) {
         // The steps before the conflict are committed, the conflicted one lands with its markers
         // and stages, and the rebase's state is left as git's own stop leaves it, so that git's
@@ -3663,6 +3762,12 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         return answer(label, 1, created + run.out + merged->messages,
                       warnings + run.progress + could_not_apply(abbrev, s, remembered));
     }
+    std::string closing_stat;
+    if (req.verbose) {
+        const std::optional<std::string> stat = closing_diffstat(workdir, head->commit, run.tip);
+        if (!stat) return ToGit{};
+        closing_stat = *stat;
+    }
     if (move_work_tree(repo.get(), *index, head->tree, run.tip_tree, "checkout")) return ToGit{};
     if (patterns) {
         forget_times_passed_through(repo.get(), index->get(), run.trees);
@@ -3699,7 +3804,13 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     (void)run_git(workdir, {"maintenance", "run", "--auto", "--quiet"});
     // git's progress: a line for each to-do item from the first it carried out (those kept where
     // they sit are done before it starts), each ended by a carriage return, the last one cleared
-    // before the closing words. A dropped step is a comment in the list git is given.
+    // before the closing words. A dropped step is a comment in the list git is given. Quiet,
+    // there are neither progress nor closing words.
+    // Verbose, each progress line is a line of its own, and the closing diffstat ends the output.
+    if (req.quiet) return answer(label, 0, created + run.out, warnings + run.progress);
+    if (req.verbose)
+        return answer(label, 0, created + run.out + closing_stat,
+                      warnings + run.progress + "Successfully rebased and updated " + head->branch.value_or("detached HEAD") + ".\n");
     return answer(label, 0, created + run.out, warnings + run.progress + clear_line() + "Successfully rebased and updated " +
                                     head->branch.value_or("detached HEAD") + ".\n");
 }
@@ -5102,7 +5213,13 @@ std::optional<GitOutput> rebase_through_writer(const std::string& path, const Re
     }
     // Brought back before git's closing words, as git's rebase brings it back.
     const std::string words = bring_back_set_aside(path, aside->id);
-    const std::size_t closing = o->stderr.rfind(clear_line());
+    // Before the closing words where there are any: after the last progress line, cleared, or
+    // a verbose one's line.
+    std::size_t closing = o->stderr.rfind(clear_line());
+    if (closing == std::string::npos) {
+        const std::size_t said = o->stderr.rfind("Successfully rebased and updated ");
+        if (said != std::string::npos && (said == 0 || o->stderr[said - 1] == '\n')) closing = said;
+    }
     o->stderr.insert(closing == std::string::npos ? o->stderr.size() : closing, words);
     return std::move(*o);
 }

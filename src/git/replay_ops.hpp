@@ -203,6 +203,23 @@ struct RebaseRequest {
     // than the fork is rebased onto `onto` ("reset onto" in the to-do) in place of keeping its
     // base.
     bool rebase_cousins = false;
+    // -q: no progress, no warning of each commit passed over as already upstream (its hints
+    // stay), no closing words. A rebase that stops so is git's, whose state remembers it.
+    bool quiet = false;
+    // --stat: what changed upstream since the branch grew from it (the one merge base of HEAD
+    // and the new base, else everything) as a diffstat with its summary, before the steps' words.
+    bool stat = false;
+    // -v: the diffstat of `stat` headed "Changes from <base> to <onto>:" ("Changes to <onto>:"
+    // where there is no one base), a progress line each step, and at the end the
+    // diffstat of what the rebase changed from where the branch was, drawn as git's sequencer
+    // draws it (its files at the top alone, no rename found). Kept merges, a stop and a file
+    // turned into a folder at the top (or back) are git's.
+    bool verbose = false;
+    // --signoff: every commit rebased, none kept where it sits, each picked anew with the
+    // committer's Signed-off-by added at its message's end; a branch already on its new base is
+    // rebased all the same ("..., rebase forced."). Kept merges, a plan, a commit empty from the
+    // start and a stop are git's.
+    bool signoff = false;
 };
 
 // `git rebase [--onto <onto>] <upstream>`, or `git rebase -i <upstream>` carrying out `plan`.

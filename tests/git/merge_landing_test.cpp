@@ -18763,13 +18763,260 @@ void pulls_from_a_bare_repository(std::size_t half) {
              l.commit_file("h", "local\n", "local");
          },
          {"pull", "--no-rebase", "--allow-unrelated-histories"}},
-        {"--rebase --log, left to git",
+        // The options git's pull hands its merge alone change nothing where it rebases, nor do
+        // -n, --no-signoff and --no-gpg-sign, which it hands its rebase too.
+        {"--rebase --log, rebased as without it",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
              l.commit_file("h", "local\n", "local");
          },
-         {"pull", "--rebase", "--log"},
+         {"pull", "--rebase", "--log"}},
+        {"--rebase with the merge's own options, -n, --no-signoff and --no-gpg-sign: rebased as without them",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.commit_file("i", "more\n", "more local");
+         },
+         {"pull", "--rebase", "--log=3", "--no-log", "--edit", "--cleanup=strip", "--no-verify",
+          "--allow-unrelated-histories", "--no-signoff", "--no-gpg-sign", "-n"}},
+        // Quiet, git's rebase names no commit it passes over as already upstream (its hints stay),
+        // shows no progress and says nothing at the end; a commit dropped as its change came
+        // upstream is still told of.
+        {"--rebase -q, a local commit already upstream and one whose change came upstream among others",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "same\n", "same change");
+             o.write("f", "1\nU\n3\n");
+             o.write("o", "other\n");
+             o.git({"add", "-A"});
+             o.git({"commit", "-qm", "up"});
+             l.commit_file("g", "same\n", "the same change, made here");
+             l.commit_file("f", "1\nU\n3\n", "its change came upstream among others");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--rebase", "-q"}},
+        {"--rebase -q -q with a tag fetched on a detached HEAD",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             o.git({"tag", "-a", "-m", "annotated", "v2"});
+             o.git({"push", "-q", "origin", "v2"});
+             l.commit_file("h", "local\n", "local");
+             l.git({"checkout", "-q", "--detach"});
+         },
+         {"pull", "--rebase", "-q", "-q", "origin", "tag", "v2"}},
+        // The diffstat of what came upstream since the branch grew from it goes first, quiet too,
+        // after the changes are set aside.
+        {"--rebase -q --stat --autostash, an upstream renaming a file and adding one at a long path",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"mv", "f", "renamed"});
+             o.write("deep/folder/" + std::string(120, 'x'), "1\n2\n3\n4\n5\n");
+             o.git({"add", "-A"});
+             o.git({"commit", "-qm", "up"});
+             l.commit_file("h", "local\n", "local");
+             l.write("h", "edited\n");
+         },
+         {"pull", "--rebase", "-q", "--stat", "--autostash"}},
+        {"--rebase --stat with pull.rebase merges, a branch merged in",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("s", "side\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("h", "local\n", "local");
+             l.git({"merge", "-q", "--no-ff", "--no-edit", "side"});
+             l.git({"config", "pull.rebase", "merges"});
+         },
+         {"pull", "--stat"}},
+        {"--rebase --stat, a step that conflicts: the diffstat, then stopped as without it",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local edit of f");
+             l.commit_file("i", "more\n", "more local");
+         },
+         {"pull", "--rebase", "--stat"}, false, false, "--continue"},
+        // A quiet stop leaves its state saying so, which the program's continue does not read.
+        {"--rebase -q, a step that conflicts: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local edit of f");
+             l.commit_file("i", "more\n", "more local");
+         },
+         {"pull", "--rebase", "-q"}, false, true, "--continue", false, true},
+        {"--rebase -q, nothing new upstream: nothing said",
+         [](const GitRepo& l, const GitRepo&) { l.commit_file("h", "local\n", "local"); }, {"pull", "--rebase", "-q"}},
+        {"--rebase -q --stat --autostash, nothing new upstream: the changes set aside and brought back",
+         [](const GitRepo& l, const GitRepo&) {
+             l.commit_file("h", "local\n", "local");
+             l.write("f", "1\nL\n3\n");
+         },
+         {"pull", "--rebase", "-q", "--stat", "--autostash"}},
+        // Where the pull fast-forwards, its merge takes them all.
+        {"--rebase -v --stat --signoff --log --edit, a fast-forward",
+         [](const GitRepo&, const GitRepo& o) { o.commit_file("g", "up\n", "up"); },
+         {"pull", "--rebase", "-v", "--stat", "--signoff", "--log", "--edit"}},
+        {"--rebase -q -S, a fast-forward",
+         [](const GitRepo&, const GitRepo& o) { o.commit_file("g", "up\n", "up"); },
+         {"pull", "--rebase", "-q", "-Ssigner@example.com"}},
+        // Verbose, git's rebase heads the diffstat with the two ends, gives each step a line and
+        // ends with the diffstat of what it changed, drawn as its sequencer draws it: the files
+        // at the top alone, no rename found.
+        {"--rebase -v, diverged, an upstream changing files at the top and in folders, a binary one among them",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("d/x", "1\n", "adds d/x");
+             o.commit_file("gone/y", "1\n", "adds gone/y");
+             o.git({"push", "-q", "origin", "main"});
+             l.git({"pull", "-q", "--ff-only"});
+             o.write("d/x", "1\n2\n");
+             o.git({"rm", "-rq", "gone"});
+             o.write("top", "new\n");
+             o.write("bin", std::string("bin\0ary", 7));
+             o.git({"add", "-A"});
+             o.git({"commit", "-qm", "up"});
+             l.commit_file("h", "local\n", "local");
+             l.commit_file("i", "more\n", "more local");
+         },
+         {"pull", "--rebase", "-v"}},
+        {"--rebase -v -n --autostash, an upstream renaming a file: no diffstat first, the edit brought back before the closing words",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"mv", "f", "renamed"});
+             o.git({"commit", "-qm", "up"});
+             l.commit_file("h", "local\n", "local");
+             l.write("h", "edited\n");
+         },
+         {"pull", "--rebase", "-v", "-n", "--autostash"}},
+        {"--rebase -v -v --signoff, nothing new upstream: rebased all the same",
+         [](const GitRepo& l, const GitRepo&) { l.commit_file("h", "local\n", "local"); },
+         {"pull", "--rebase", "-v", "-v", "--signoff"}},
+        {"--rebase -v, nothing new upstream",
+         [](const GitRepo& l, const GitRepo&) { l.commit_file("h", "local\n", "local"); }, {"pull", "--rebase", "-v"}},
+        // git's own: a verbose rebase that stops (its state says so), keeps merges or turns a
+        // file at the top into a folder (whose files the closing diffstat would count), and
+        // --summary, which git's rebase refuses.
+        {"--rebase -v, a step that conflicts: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local edit of f");
+         },
+         {"pull", "--rebase", "-v"}, false, true, "--continue", false, true},
+        {"--rebase -v, an upstream turning a file at the top into a folder: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"rm", "-q", "f"});
+             o.commit_file("f/inner", "1\n", "f is a folder");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--rebase", "-v"},
          false,
+         true},
+        {"--rebase=merges -v: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--rebase=merges", "-v"},
+         false,
+         true},
+        // Signing off, git's rebase adds the trailer at each message's very end (after a comment
+        // or an old conflicts list there too), after a blank line unless trailers end it, and
+        // none where the same sign-off is the last trailer: the commit is rebased all the same.
+        {"--rebase --signoff, diverged, messages ending without a line break, in a comment, in trailers or in this sign-off",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             int n = 0;
+             for (const std::string message :
+                  {std::string("no line break"), std::string("subject\n\nbody\n# a comment\n"),
+                   std::string("subject\n\nReviewed-by: R <r@example.com>\n"),
+                   std::string("subject\n\nSigned-off-by: Test <test@example.com>\n"),
+                   std::string("subject\n\nSigned-off-by: Test <test@example.com>\nReviewed-by: R <r@example.com>\n"),
+                   std::string("subject\n\nConflicts:\n\tf\n")}) {
+                 l.write("h" + std::to_string(++n), "local\n");
+                 l.git({"add", "-A"});
+                 l.write(".git/message", message);
+                 const std::string made = trimmed(
+                     l.git({"commit-tree", trimmed(l.git({"write-tree"})), "-p", "HEAD", "-F", ".git/message"}));
+                 l.git({"update-ref", "HEAD", made});
+             }
+             fs::remove(l.path() / ".git/message");
+         },
+         {"pull", "--rebase", "--signoff"}},
+        // A branch on its new base already is rebased all the same, git saying so first.
+        {"--rebase --signoff --autostash, nothing new upstream on a detached HEAD, a local edit carried",
+         [](const GitRepo& l, const GitRepo&) {
+             l.commit_file("h", "local\n", "local");
+             l.commit_file("i", "more\n", "more local");
+             l.git({"checkout", "-q", "--detach"});
+             l.write("f", "1\nL\n3\n");
+         },
+         {"pull", "--rebase", "--signoff", "--autostash", "origin", "main"}},
+        {"--rebase --signoff -q, nothing new upstream",
+         [](const GitRepo& l, const GitRepo&) { l.commit_file("h", "local\n", "local"); },
+         {"pull", "--rebase", "--signoff", "-q"}},
+        {"--rebase --signoff --stat, a local commit already upstream",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "same\n", "same change");
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("g", "same\n", "the same change, made here");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--rebase", "--signoff", "--stat"}},
+        // A stop signing off leaves its state saying so; so do kept merges and a commit empty
+        // from the start, which are git's.
+        {"--rebase --signoff, a step that conflicts: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local edit of f");
+         },
+         {"pull", "--rebase", "--signoff"}, false, true, "--continue", false, true},
+        {"--rebase=merges --signoff: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--rebase=merges", "--signoff"},
+         false,
+         true},
+        {"--rebase --signoff, a local commit empty from the start: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"commit", "-q", "--allow-empty", "-m", "empty"});
+         },
+         {"pull", "--rebase", "--signoff"},
+         false,
+         true},
+        {"--rebase --signoff --autostash, diverged, onto an upstream whose tree links h to the hooks beside a folder h holding a post-checkout hook",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "100644 blob " + trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n120000 blob " +
+                                  hashed(o, ".git/hooks") + "\th\n040000 tree " + sub + "\th\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/main", planted});
+             l.commit_file("k", "local\n", "local");
+             l.write("f", "1\nL\n3\n");
+         },
+         {"pull", "--rebase", "--signoff", "--autostash"},
+         true},
+        {"--rebase --summary, diverged: git's, whose rebase refuses it",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--rebase", "--stat", "--summary"},
+         false,
+         true},
+        // git's own rebase breaks off here; the program's plants nothing.
+        {"--rebase -q --stat --autostash, diverged, onto an upstream whose tree links h to the hooks beside a folder h holding a post-checkout hook",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "100644 blob " + trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n120000 blob " +
+                                  hashed(o, ".git/hooks") + "\th\n040000 tree " + sub + "\th\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/main", planted});
+             l.commit_file("k", "local\n", "local");
+             l.write("f", "1\nL\n3\n");
+         },
+         {"pull", "--rebase", "-q", "--stat", "--autostash"},
          true},
         {"--log --signoff -q of an upstream whose tree links to the hooks and reuses the link's name as a folder",
          [](const GitRepo& l, const GitRepo& o) {
@@ -19298,14 +19545,12 @@ void pulls_from_a_bare_repository(std::size_t half) {
              l.git({"config", "merge.verifySignatures", "true"});
          },
          {"pull", "--rebase", "--no-edit", "--cleanup=strip"}},
-        {"--rebase --stat that rebases: git's",
+        {"--rebase --stat that rebases: the diffstat of what came upstream first",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
              l.commit_file("h", "local\n", "local");
          },
-         {"pull", "--rebase", "--stat"},
-         false,
-         true},
+         {"pull", "--rebase", "--stat"}},
         // The pull's merge reads merge.verifySignatures and commit.gpgSign as it starts, after
         // the fetch.
         {"commit.gpgSign git cannot read as a boolean with a merging pull: fetched, then refused",
