@@ -356,6 +356,49 @@ bool added_in_place(const std::string& workdir, const std::string& gitdir, Submo
     return !submodule_hooks_present(module);
 }
 
+// Each submodule's name by its path in the .gitmodules `source` names to git's config
+// ({"-f", ".gitmodules"}, {"--blob", "<commit>:.gitmodules"}); none where git cannot read it or
+// a key holds no name.
+std::optional<std::multimap<std::string, std::string>> submodule_names_by_path(const std::string& workdir,
+                                                                             const std::vector<std::string>& source) {
+    std::multimap<std::string, std::string> names;
+    std::vector<std::string> args{"config", "-z"};
+    args.insert(args.end(), source.begin(), source.end());
+    args.insert(args.end(), {"--get-regexp", "^submodule\\..*\\.path$"});
+    const GitOutput listed = run_git(workdir, args);
+    if (listed.exit_code != 0 && !(listed.exit_code == 1 && listed.stdout.empty())) return std::nullopt;
+    for (const std::string& record : nul_fields(listed.stdout)) {
+        const std::size_t nl = record.find('\n');
+        if (nl == std::string::npos) continue;
+        const std::string key = record.substr(0, nl);
+        if (key.size() <= 15) return std::nullopt;
+        names.emplace(record.substr(nl + 1), key.substr(10, key.size() - 15));
+    }
+    return names;
+}
+
+// Whether git takes `name` for a submodule's repository under modules/: not absolute, no line
+// break, no part empty, "." or "..".
+bool submodule_name_git_takes(const std::string& name) {
+    if (name.starts_with('/') || name.find('\n') != std::string::npos) return false;
+    for (std::size_t start = 0; start <= name.size();) {
+        std::size_t end = name.find('/', start);
+        if (end == std::string::npos) end = name.size();
+        const std::string_view part(name.data() + start, end - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// Whether the submodule `name` is active as git reads it where submodule.active is not set: by
+// its `active`, else by its `url` being there. `unreadable` is set where git cannot read one.
+bool submodule_active(const std::string& workdir, const std::string& name, bool& unreadable) {
+    const std::string key = "submodule." + name;
+    const auto active = config_value(workdir, {"--type=bool", "--get", key + ".active"}, unreadable);
+    return active ? *active == "true" : config_value(workdir, {"--get", key + ".url"}, unreadable).has_value();
+}
+
 // What the switch from the tree `from` to the branch `to` does to submodules with
 // submodule.recurse on, where the writer can do it as git does: every submodule whose recorded
 // commit changes, or that the branch takes away, and that git checks out anew (active, and
@@ -448,22 +491,7 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
     }
     // Each submodule's name by its path, in the .gitmodules git finds it by: the work tree's, or
     // the branch's (its blob) for one the branch adds.
-    auto names_in = [&](std::vector<std::string> source) -> std::optional<std::multimap<std::string, std::string>> {
-        std::multimap<std::string, std::string> names;
-        std::vector<std::string> args{"config", "-z"};
-        args.insert(args.end(), source.begin(), source.end());
-        args.insert(args.end(), {"--get-regexp", "^submodule\\..*\\.path$"});
-        const GitOutput listed = run_git(workdir, args);
-        if (listed.exit_code != 0 && !(listed.exit_code == 1 && listed.stdout.empty())) return std::nullopt;
-        for (const std::string& record : nul_fields(listed.stdout)) {
-            const std::size_t nl = record.find('\n');
-            if (nl == std::string::npos) continue;
-            const std::string key = record.substr(0, nl);
-            if (key.size() <= 15) return std::nullopt;
-            names.emplace(record.substr(nl + 1), key.substr(10, key.size() - 15));
-        }
-        return names;
-    };
+    auto names_in = [&](const std::vector<std::string>& source) { return submodule_names_by_path(workdir, source); };
     std::multimap<std::string, std::string> names, branch_names;
     if (any_kept || (any_over_folder && !none)) {
         auto found = names_in({"-f", ".gitmodules"});
@@ -503,18 +531,8 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
         if (m.from.empty() && !by_path.contains(m.path)) continue;
         if (by_path.count(m.path) != 1) return std::nullopt;
         const std::string name = by_path.find(m.path)->second;
-        if (name.starts_with('/') || name.find('\n') != std::string::npos) return std::nullopt;
-        for (std::size_t start = 0; start <= name.size();) {
-            std::size_t end = name.find('/', start);
-            if (end == std::string::npos) end = name.size();
-            const std::string_view part(name.data() + start, end - start);
-            if (part.empty() || part == "." || part == "..") return std::nullopt;
-            start = end + 1;
-        }
-        const std::string key = "submodule." + name;
-        const auto active = config_value(workdir, {"--type=bool", "--get", key + ".active"}, unreadable);
-        const bool is_active =
-            active ? *active == "true" : config_value(workdir, {"--get", key + ".url"}, unreadable).has_value();
+        if (!submodule_name_git_takes(name)) return std::nullopt;
+        const bool is_active = submodule_active(workdir, name, unreadable);
         if (unreadable) return std::nullopt;
         // One the branch turns into a file or link loses its whole folder, as without
         // submodule.recurse, what it holds with it: the writer's only where that is nothing of
@@ -951,33 +969,16 @@ std::optional<std::vector<SubmoduleReset>> submodule_resets(git_repository* repo
         const GitOutput there = run_git(workdir, {"rev-parse", "-q", "--verify", commit + ":.gitmodules"});
         if (here.exit_code != 0 || there.exit_code != 0 || here.stdout != there.stdout) return std::nullopt;
     }
-    const GitOutput listed = run_git(workdir, {"config", "-z", "-f", ".gitmodules", "--get-regexp", "^submodule\\..*\\.path$"});
-    if (listed.exit_code != 0 && !(listed.exit_code == 1 && listed.stdout.empty())) return std::nullopt;
-    std::multimap<std::string, std::string> names;
-    for (const std::string& record : nul_fields(listed.stdout)) {
-        const std::size_t nl = record.find('\n');
-        if (nl == std::string::npos) continue;
-        const std::string key = record.substr(0, nl);
-        if (key.size() <= 15) return std::nullopt;
-        names.emplace(record.substr(nl + 1), key.substr(10, key.size() - 15));
-    }
+    const auto found_names = submodule_names_by_path(workdir, {"-f", ".gitmodules"});
+    if (!found_names) return std::nullopt;
+    const std::multimap<std::string, std::string>& names = *found_names;
     std::vector<SubmoduleReset> resets;
     std::set<std::string> seen;
     for (const auto& [path, to] : *in_target) {
         if (names.count(path) != 1) return std::nullopt;
         const std::string name = names.find(path)->second;
-        if (!seen.insert(name).second || name.starts_with('/') || name.find('\n') != std::string::npos) return std::nullopt;
-        for (std::size_t start = 0; start <= name.size();) {
-            std::size_t end = name.find('/', start);
-            if (end == std::string::npos) end = name.size();
-            const std::string_view part(name.data() + start, end - start);
-            if (part.empty() || part == "." || part == "..") return std::nullopt;
-            start = end + 1;
-        }
-        const std::string key = "submodule." + name;
-        const auto active = config_value(workdir, {"--type=bool", "--get", key + ".active"}, unreadable);
-        const bool is_active =
-            active ? *active == "true" : config_value(workdir, {"--get", key + ".url"}, unreadable).has_value();
+        if (!seen.insert(name).second || !submodule_name_git_takes(name)) return std::nullopt;
+        const bool is_active = submodule_active(workdir, name, unreadable);
         if (unreadable || !is_active) return std::nullopt;
         if (!checked_out_in_place(workdir, gitdir, path, name)) return std::nullopt;
         if (submodule_hooks_present(gitdir + (gitdir.ends_with('/') ? "" : "/") + "modules/" + name)) return std::nullopt;
