@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -244,14 +245,98 @@ bool submodule_hooks_present(const std::string& git_dir) {
                        {"post-checkout", "post-index-change", "reference-transaction"});
 }
 
-// Whether no submodule of a submodule's own can be active, read in its repository (`options`
-// before the command, as for its hooks): no `submodule.active` and no submodule's `active` or
-// `url` at any level. git's move there then handles one of its own as a plain entry (its folder
-// made or taken away where empty, nothing checked out), as the writer does.
-bool none_of_its_own_active(const std::string& at, std::vector<std::string> options) {
-    options.insert(options.end(), {"config", "--get-regexp", "^submodule\\.(active|.*\\.(active|url))$"});
+// One value of `submodule.active` the writer reads as git does: a path (none for `.`, all of
+// them), or one that leaves the path out (`:(exclude)`, `:!`, `:^`).
+struct ActivePathspec {
+    std::string path;  // without a trailing slash; empty for everything
+    bool exclude = false;
+};
+
+// Whether `path` is a path git's pathspec takes as it stands: no part empty, "." or "..", no
+// magic and no wildcard (a trailing slash aside, which git reads as naming a folder).
+bool plain_pathspec(std::string_view path) {
+    if (path.ends_with('/')) path.remove_suffix(1);
+    if (path.empty() || path.starts_with(':')) return false;
+    if (path.find_first_of("*?[\\") != std::string_view::npos) return false;
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view part = path.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// The values of `submodule.active` in the repository at `at` (`options` before the command), as
+// git matches a submodule's path against them where the submodule's own `active` is not set:
+// empty where none is set; none where git cannot read them, a value has none or is empty (git
+// dies on either), or is one the writer does not match exactly as git does (wildcards, other
+// magic, `./` and `..`), or the environment changes how git reads pathspecs.
+std::optional<std::vector<ActivePathspec>> active_pathspecs(const std::string& at, std::vector<std::string> options) {
+    options.insert(options.end(), {"config", "-z", "--get-regexp", "^submodule\\.active$"});
     const GitOutput listed = run_git(at, options);
-    return listed.exit_code == 1 && listed.stdout.empty();
+    std::vector<ActivePathspec> specs;
+    if (listed.exit_code == 1 && listed.stdout.empty()) return specs;
+    if (listed.exit_code != 0) return std::nullopt;
+    for (const char* name : {"GIT_LITERAL_PATHSPECS", "GIT_GLOB_PATHSPECS", "GIT_NOGLOB_PATHSPECS", "GIT_ICASE_PATHSPECS"})
+        if (std::getenv(name)) return std::nullopt;
+    for (const std::string& record : nul_fields(listed.stdout)) {
+        const std::size_t nl = record.find('\n');
+        if (nl == std::string::npos) return std::nullopt;
+        std::string_view value(record.data() + nl + 1, record.size() - nl - 1);
+        ActivePathspec spec;
+        if (value == ".") {
+            specs.push_back(spec);
+            continue;
+        }
+        for (std::string_view magic : {":(exclude)", ":!", ":^"}) {
+            if (value.starts_with(magic)) {
+                value.remove_prefix(magic.size());
+                spec.exclude = true;
+                break;
+            }
+        }
+        if (!plain_pathspec(value)) return std::nullopt;
+        if (value.ends_with('/')) value.remove_suffix(1);
+        spec.path = value;
+        specs.push_back(std::move(spec));
+    }
+    return specs;
+}
+
+// Whether the submodule at `path` is taken in by `specs` as git matches them (the path read as a
+// folder's): by one that is no exclusion naming it or a folder above it (by everything where
+// all are exclusions), and by no exclusion doing so.
+bool active_by_pathspecs(const std::vector<ActivePathspec>& specs, const std::string& path) {
+    auto names = [&](const ActivePathspec& spec) {
+        return spec.path.empty() || path == spec.path || path.starts_with(spec.path + "/");
+    };
+    bool any_positive = false, taken = false;
+    for (const ActivePathspec& spec : specs) {
+        if (spec.exclude) continue;
+        any_positive = true;
+        taken = taken || names(spec);
+    }
+    if (any_positive && !taken) return false;
+    return std::none_of(specs.begin(), specs.end(), [&](const ActivePathspec& spec) { return spec.exclude && names(spec); });
+}
+
+// Whether the submodule of a submodule's own at `path` cannot be active, read in the submodule's
+// repository (`options` before the command, as for its hooks): no submodule's `active` or `url`
+// there at any level, and no `submodule.active` taking its path in (nor one the writer does not
+// read as git does). git's move there then handles it as a plain entry (its folder made or taken
+// away where empty, nothing checked out), as the writer does.
+bool none_of_its_own_active(const std::string& at, std::vector<std::string> options, const std::string& path) {
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"config", "-z", "--get-regexp", "^submodule\\.(active|.*\\.(active|url))$"});
+    const GitOutput listed = run_git(at, args);
+    if (listed.exit_code == 1 && listed.stdout.empty()) return true;
+    if (listed.exit_code != 0) return false;
+    for (const std::string& record : nul_fields(listed.stdout))
+        if (record.substr(0, record.find('\n')) != "submodule.active") return false;
+    const auto specs = active_pathspecs(at, options);
+    return specs && !active_by_pathspecs(*specs, path);
 }
 
 // The submodules of a submodule's own that its move to `to` brings in or moves (`brought`, their
@@ -347,8 +432,10 @@ bool added_in_place(const std::string& workdir, const std::string& gitdir, Submo
     std::vector<std::string> own;
     for (const std::string& line : nul_fields(listed.stdout)) {
         if (!line.starts_with("160000 ")) continue;
-        if (!none_of_its_own_active(module, in_module_options)) return false;
-        if (const std::size_t tab = line.find('\t'); tab != std::string::npos) own.push_back(line.substr(tab + 1));
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string::npos) return false;
+        if (!none_of_its_own_active(module, in_module_options, line.substr(tab + 1))) return false;
+        own.push_back(line.substr(tab + 1));
     }
     auto unstamped = unstamped_records(module, in_module_options, m.to, own);
     if (!unstamped) return false;
@@ -391,12 +478,16 @@ bool submodule_name_git_takes(const std::string& name) {
     return true;
 }
 
-// Whether the submodule `name` is active as git reads it where submodule.active is not set: by
-// its `active`, else by its `url` being there. `unreadable` is set where git cannot read one.
-bool submodule_active(const std::string& workdir, const std::string& name, bool& unreadable) {
+// Whether the submodule `name` at `path` is active as git reads it: by its `active`, else where
+// `submodule.active` is set by whether its values (`specs`, read by active_pathspecs) take its
+// path in, else by its `url` being there. `unreadable` is set where git cannot read one.
+bool submodule_active(const std::string& workdir, const std::string& name, const std::string& path,
+                      const std::vector<ActivePathspec>& specs, bool& unreadable) {
     const std::string key = "submodule." + name;
     const auto active = config_value(workdir, {"--type=bool", "--get", key + ".active"}, unreadable);
-    return active ? *active == "true" : config_value(workdir, {"--get", key + ".url"}, unreadable).has_value();
+    if (active) return *active == "true";
+    if (!specs.empty()) return active_by_pathspecs(specs, path);
+    return config_value(workdir, {"--get", key + ".url"}, unreadable).has_value();
 }
 
 // What the switch from the tree `from` to the branch `to` does to submodules with
@@ -419,7 +510,8 @@ bool submodule_active(const std::string& workdir, const std::string& name, bool&
 // is not found alone by its path in .gitmodules (one added: named more than once), or whose entry in the superproject's index is
 // not the commit recorded before; a .gitmodules that holds local changes, or that the switch
 // changes where a submodule moves, or none in the work tree where one is kept or taken away;
-// `submodule.active` set, a sparse checkout or a linked work tree.
+// `submodule.active` set to values the writer does not read as git (active_pathspecs), a sparse
+// checkout or a linked work tree.
 std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, const std::string& from,
                                                           const std::string& to) {
     const std::string workdir = git_repository_workdir(repo);
@@ -473,7 +565,8 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
     if (git_repository_is_worktree(repo)) return std::nullopt;
 
     bool unreadable = false;
-    if (config_value(workdir, {"--get-all", "submodule.active"}, unreadable) || unreadable) return std::nullopt;
+    const auto specs = active_pathspecs(workdir, {});
+    if (!specs) return std::nullopt;
     const auto sparse = config_value(workdir, {"--type=bool", "--get", "core.sparseCheckout"}, unreadable);
     if (unreadable || sparse == "true") return std::nullopt;
     const bool any_added = std::any_of(moved.begin(), moved.end(), [](const SubmoduleMove& m) { return m.from.empty(); });
@@ -532,7 +625,7 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
         if (by_path.count(m.path) != 1) return std::nullopt;
         const std::string name = by_path.find(m.path)->second;
         if (!submodule_name_git_takes(name)) return std::nullopt;
-        const bool is_active = submodule_active(workdir, name, unreadable);
+        const bool is_active = submodule_active(workdir, name, m.path, *specs, unreadable);
         if (unreadable) return std::nullopt;
         // One the branch turns into a file or link loses its whole folder, as without
         // submodule.recurse, what it holds with it: the writer's only where that is nothing of
@@ -589,7 +682,7 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
         std::vector<std::string> own;
         for (const TreeChange& c : *inside) {
             if (c.old_mode != "160000" && c.new_mode != "160000") continue;
-            if (!none_of_its_own_active(at, {})) return std::nullopt;
+            if (!none_of_its_own_active(at, {}, c.path)) return std::nullopt;
             if (c.new_mode == "160000") own.push_back(c.path);
         }
         auto unstamped = unstamped_records(at, {}, m.to.empty() ? std::string(kEmptyTree) : m.to, own);
@@ -938,7 +1031,8 @@ std::optional<std::vector<SubmoduleReset>> submodule_resets(git_repository* repo
     const std::string workdir = git_repository_workdir(repo);
     const std::string gitdir = git_repository_path(repo);
     bool unreadable = false;
-    if (config_value(workdir, {"--get-all", "submodule.active"}, unreadable) || unreadable) return std::nullopt;
+    const auto specs = active_pathspecs(workdir, {});
+    if (!specs) return std::nullopt;
     const auto sparse = config_value(workdir, {"--type=bool", "--get", "core.sparseCheckout"}, unreadable);
     if (unreadable || sparse == "true") return std::nullopt;
     // No conflict anywhere in the index: git's reset reads a submodule's stages otherwise.
@@ -978,7 +1072,7 @@ std::optional<std::vector<SubmoduleReset>> submodule_resets(git_repository* repo
         if (names.count(path) != 1) return std::nullopt;
         const std::string name = names.find(path)->second;
         if (!seen.insert(name).second || !submodule_name_git_takes(name)) return std::nullopt;
-        const bool is_active = submodule_active(workdir, name, unreadable);
+        const bool is_active = submodule_active(workdir, name, path, *specs, unreadable);
         if (unreadable || !is_active) return std::nullopt;
         if (!checked_out_in_place(workdir, gitdir, path, name)) return std::nullopt;
         if (submodule_hooks_present(gitdir + (gitdir.ends_with('/') ? "" : "/") + "modules/" + name)) return std::nullopt;

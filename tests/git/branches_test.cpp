@@ -1176,6 +1176,43 @@ std::string hooks_link_and_folder(const GitRepo& r) {
     return "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + hook + "\th\n";
 }
 
+// The superproject `r` made anew as a user makes it: its repository moved aside to "first" and
+// cloned back with `git clone --recurse-submodules` (which sets submodule.active to `.`), then
+// submodule.recurse switched on and the user's name and email set.
+void reclone_recursing(const GitRepo& r) {
+    const fs::path first = r.path().parent_path() / "first";
+    fs::rename(r.path(), first);
+    test::run_command({"git", "-c", "protocol.file.allow=always", "clone", "-q", "--recurse-submodules",
+                       first.string(), r.path().string()},
+                      first.parent_path());
+    r.git({"config", "submodule.recurse", "true"});
+    // The user's identity, which a clone does not carry over.
+    for (const char* key : {"user.name", "user.email"})
+        r.git({"config", key, trimmed(test::run_command({"git", "config", key}, first).out)});
+}
+
+// A second submodule "other" at deep/er/lib beside "sub", and a branch "both" moving the two;
+// neither's own `active` set, so that submodule.active, set to `values`, tells which is active.
+std::string both_moved_by_active_pathspecs(const GitRepo& r, const std::vector<std::string>& c,
+                                           const std::vector<std::string>& values) {
+    const fs::path src = r.path().parent_path() / "subsrc";
+    r.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", "--name", "other", src.string(), "deep/er/lib"});
+    test::run_command({"git", "checkout", "-q", c[1]}, r.path() / "deep/er/lib");
+    r.git({"add", "deep/er/lib"});
+    r.git({"commit", "-qm", "lib at s2"});
+    const std::string index = (r.path().parent_path() / "branch-index").string();
+    test::run_command({"sh", "-c",
+                       "export GIT_INDEX_FILE=\"$1\"; git read-tree HEAD && git update-index --cacheinfo "
+                       "160000,\"$2\",sub --cacheinfo 160000,\"$3\",deep/er/lib && git branch both "
+                       "\"$(git commit-tree \"$(git write-tree)\" -p HEAD -m both)\"",
+                       "-", index, c[2], c[0]},
+                      r.path());
+    fs::remove(index);
+    for (const char* key : {"submodule.sub.active", "submodule.other.active"}) r.git({"config", "--unset", key});
+    for (const std::string& value : values) r.git({"config", "--add", "submodule.active", value});
+    return "both";
+}
+
 // A commit of the submodule's source made of `listing` on top of s3, fetched into the
 // superproject's submodule and recorded by a new branch `name` of the superproject.
 void branch_with_submodule_tree(const GitRepo& r, const std::string& name, const std::string& listing) {
@@ -1901,9 +1938,82 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              r.git({"config", "submodule.recurse", "false"});
              return "file";
          }},
-        {"submodule.active set", true,
+        // submodule.active, where a submodule's own `active` is not set, tells by its path whether
+        // it is active, its url aside: `.` takes in every one, a path the submodule's or a folder's
+        // above it, `:(exclude)` and `:!` leave one out (of everything, where all values do).
+        {"a clone made with --recurse-submodules, submodule.recurse switched on after", false,
          [](const GitRepo& r, const Commits&) {
+             reclone_recursing(r);
+             // The program switches to a branch of the remote's by a local branch tracking it.
+             r.git({"branch", "-q", "--track", "target", "origin/target"});
+             return "target";
+         }},
+        {"submodule.active set to everything", false,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"config", "--unset", "submodule.sub.active"});
              r.git({"config", "submodule.active", "."});
+             return "target";
+         }},
+        {"submodule.active leaving the submodule out, its url set", false,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"config", "--unset", "submodule.sub.active"});
+             r.git({"config", "submodule.active", "su"});
+             return "target";
+         }},
+        {"submodule.sub.active false beside submodule.active set to everything", false,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"config", "submodule.sub.active", "false"});
+             r.git({"config", "submodule.active", "."});
+             return "target";
+         }},
+        {"submodule.active naming the submodule's path with a slash", false,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"config", "--unset", "submodule.sub.active"});
+             r.git({"config", "submodule.active", "sub/"});
+             return "target";
+         }},
+        {"submodule.active naming a folder above one of two submodules moved", false,
+         [](const GitRepo& r, const Commits& c) { return both_moved_by_active_pathspecs(r, c, {"deep"}); }},
+        {"submodule.active excluding one of two submodules moved", false,
+         [](const GitRepo& r, const Commits& c) { return both_moved_by_active_pathspecs(r, c, {":(exclude)sub"}); }},
+        {"submodule.active taking in both of two submodules moved and excluding one", false,
+         [](const GitRepo& r, const Commits& c) { return both_moved_by_active_pathspecs(r, c, {"sub", "deep/er/", ":!deep/er/lib"}); }},
+        {"submodule.active set to everything, the branch holding a link to the hooks and a folder of its name holding a hook",
+         false,
+         [](const GitRepo& r, const Commits& c) {
+             r.git({"config", "--unset", "submodule.sub.active"});
+             r.git({"config", "submodule.active", "."});
+             branch_with_in_place_of_submodule(r, "linked", "160000 commit " + c[2] + "\tsub\n" + hooks_link_and_folder(r));
+             return "linked";
+         }},
+        {"a submodule whose move adds a submodule of its own that submodule.active there leaves out", false,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_inner_submodule(r, "nested", c[0], true);
+             test::run_command({"git", "config", "submodule.active", "other"}, r.path() / "sub");
+             return "nested";
+         }},
+        {"a submodule whose move adds a submodule of its own that submodule.active there takes in", true,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_inner_submodule(r, "nested", c[0], true);
+             test::run_command({"git", "config", "submodule.active", "."}, r.path() / "sub");
+             return "nested";
+         }},
+        {"submodule.active set to a wildcard", true,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"config", "--unset", "submodule.sub.active"});
+             r.git({"config", "submodule.active", "su*"});
+             return "target";
+         }},
+        {"submodule.active beginning with ./", true,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"config", "--unset", "submodule.sub.active"});
+             r.git({"config", "submodule.active", "./sub"});
+             return "target";
+         }},
+        {"submodule.active empty (git refuses it)", true,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"config", "--unset", "submodule.sub.active"});
+             r.git({"config", "submodule.active", ""});
              return "target";
          }},
         {"a .gitmodules holding local changes", true,
@@ -4912,9 +5022,45 @@ TEST(ResetWrites, WithSubmoduleRecurseOnSubmodulesResetAsGitsResetResetsThem) {
              r.git({"switch", "-q", "main"});
              return "renamed";
          }},
-        {"submodule.active set", true,
+        // submodule.active, where a submodule's own `active` is not set, tells by its path whether
+        // it is active, its url aside; one it leaves out is git's to reset.
+        {"a clone made with --recurse-submodules, submodule.recurse switched on after", false,
          [](const GitRepo& r, const Commits&) {
+             reclone_recursing(r);
+             return "origin/target";
+         }},
+        {"submodule.active set to everything", false,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"config", "--unset", "submodule.sub.active"});
              r.git({"config", "submodule.active", "."});
+             return "target";
+         }},
+        {"submodule.active taking in two submodules by a folder above one and the other's path", false,
+         [](const GitRepo& r, const Commits& c) { return both_moved_by_active_pathspecs(r, c, {"deep/", "sub/"}); }},
+        {"submodule.active set to everything, the target holding a link to the hooks and a folder of its name holding a hook",
+         false,
+         [](const GitRepo& r, const Commits& c) {
+             r.git({"config", "--unset", "submodule.sub.active"});
+             r.git({"config", "submodule.active", "."});
+             branch_with_in_place_of_submodule(r, "linked", "160000 commit " + c[2] + "\tsub\n" + hooks_link_and_folder(r));
+             return "linked";
+         }},
+        {"submodule.active leaving the submodule out, its url set", true,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"config", "--unset", "submodule.sub.active"});
+             r.git({"config", "submodule.active", ":!sub"});
+             return "target";
+         }},
+        {"submodule.sub.active false beside submodule.active set to everything", true,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"config", "submodule.sub.active", "false"});
+             r.git({"config", "submodule.active", "."});
+             return "target";
+         }},
+        {"submodule.active set to a wildcard", true,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"config", "--unset", "submodule.sub.active"});
+             r.git({"config", "submodule.active", "s?b"});
              return "target";
          }},
         {"a sparse checkout in the submodule", true,
