@@ -5725,6 +5725,16 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"config", "submodule.recurse", "true"});
              return std::vector<std::string>{"merge", "--squash", "feature"};
          }},
+        // A fast-forward refused on a local change in its way is no strategy failing: git resets nothing.
+        {"submodule.recurse on, a fast-forward refused on a local change in its way, the submodule checked out elsewhere",
+         [](const GitRepo& r) {
+             const std::vector<std::string> s = base_with_submodule(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             submodule_at(r, s[1]);
+             r.write("g", "local\n");
+             r.git({"config", "submodule.recurse", "true"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
         {"submodule.recurse on, a local change in the way of a merge beside a submodule checked out elsewhere: git's",
          [](const GitRepo& r) {
              const std::vector<std::string> s = base_with_submodule(r);
