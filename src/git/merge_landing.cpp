@@ -313,11 +313,36 @@ bool submodules_clear_of(const std::string& workdir, const std::string& head, co
     return no_submodule_in_reach(workdir, commits);
 }
 
+// Whether a merge of `theirs` into `head` may take away a submodule whose folder holds
+// anything: a gitlink of HEAD's that `theirs` holds as no gitlink, standing in the work tree as
+// a folder that is not empty. git's read of the trees leaves such a folder where it is, with a
+// warning that it could not remove it. True where the trees cannot be read.
+bool submodule_folder_may_stay(const std::string& workdir, const std::string& head, const std::string& theirs) {
+    const Ran ours_tree = git_raw(workdir, {"ls-tree", "-r", "-z", head});
+    if (!ours_tree.ok()) return true;
+    for (const std::string& record : nul_split(ours_tree.out)) {
+        if (!record.starts_with("160000 ")) continue;
+        const std::size_t tab = record.find('\t');
+        if (tab == std::string::npos) return true;
+        const std::string path = record.substr(tab + 1);
+        const Ran there = git_raw(workdir, {"ls-tree", "-z", theirs, "--", path});
+        if (!there.ok()) return true;
+        if (there.out.starts_with("160000 ")) continue;
+        struct stat st {};
+        const std::filesystem::path folder = std::filesystem::path(workdir) / path;
+        if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        std::error_code ec;
+        if (!std::filesystem::is_empty(folder, ec) || ec) return true;
+    }
+    return false;
+}
+
 // Whether the configuration asks for something the writer's merge does not do itself. The
 // hooks around the commit are git's to run; --no-verify (`no_verify`) skips all but
 // prepare-commit-msg. Signatures (merge.verifySignatures, commit.gpgSign) are git's unless
 // `signatures_ours` (the caller weighs them). submodule.recurse is git's unless
-// `submodules_clear`: no submodule within the merge's reach (submodules_clear_of).
+// `submodules_clear`: the setting changes nothing of what git does there (no submodule within
+// the merge's reach, see submodules_clear_of).
 bool config_leaves_it_to_git(const std::string& workdir, const GitConfig& config, const std::string& branch,
                              bool no_verify, bool branch_options_read, bool hooks_ours, bool signatures_ours = false,
                              bool submodules_clear = false) {
@@ -5158,8 +5183,19 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     const std::string git_dir_named = git_dir_path == std::filesystem::path(workdir) / ".git/"
                                           ? std::string(".git")
                                           : must(workdir, {"rev-parse", "--absolute-git-dir"});
-    const bool submodules_clear =
-        config.is_true("submodule.recurse") && submodules_clear_of(workdir, head, {request.theirs});
+    // git's merge itself reads no submodule.recurse: its ort and recursive strategies, run inside
+    // it, leave each submodule as it stands, whatever commit the merge records for it, as without
+    // the setting. What reads it is git's pull, which updates the submodules after its merge, the
+    // read-tree the resolve and octopus strategies run, and the recursive reset a failing
+    // strategy ends on (the refusal of local changes in the way, or of strategies tried in turn),
+    // which moves each active submodule back to HEAD's commit; changes set aside are put back by
+    // a stash of git's. Those stay git's where a submodule lies within the merge's reach.
+    const bool recurse = config.is_true("submodule.recurse");
+    const bool submodules_in_reach = recurse && !submodules_clear_of(workdir, head, {request.theirs});
+    const bool recursion_idle = request.reflog_action.starts_with("merge") && !tries && !several &&
+                                !request.strategy_ours && (strategy == "ort" || strategy == "recursive") &&
+                                !request.autostash.value_or(config.is_true("merge.autoStash"));
+    const bool submodules_clear = recurse && (!submodules_in_reach || recursion_idle);
     if (operation_in_progress(git_dir) || config_leaves_it_to_git(workdir, config, branch, request.no_verify,
                                                                         request.branch_options_read, true, true,
                                                                         submodules_clear))
@@ -5223,6 +5259,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         }
     }
     const std::string theirs = named->commit;
+    if (!is_ancestor(workdir, theirs, head) && submodule_folder_may_stay(workdir, head, theirs)) return std::nullopt;
     const std::string recorded = named->object;
     // git's warning that the name is ambiguous, given as it reads the name and again as it names
     // it in a message, which a merge already up to date does not make, nor one given a message
@@ -5938,6 +5975,8 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         // Where its stash took in none of them (a submodule's entry staged without its folder),
         // git's reset before the put back loses them and puts back nothing: git's.
         if (nothing_set_aside) return std::nullopt;
+        // The reset before the put-back moves the submodules too.
+        if (submodules_in_reach) return std::nullopt;
         // Its put-back writes each file set aside anew, through the conversions.
         if (put_back_may_convert(workdir, config, held, head)) return std::nullopt;
         // Putting the staged changes back, git's merge resets HEAD to itself.
@@ -5951,8 +5990,11 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     std::string warned;  // of paths a sparse checkout's patterns left as they are
     if (auto refused = land_merge_result(repo.get(), *locked, head_tree,
                                          rerere ? with_resolutions(repo.get(), *merged, *rerere) : *merged, true,
-                                         &warned))
+                                         &warned)) {
+        // git's strategy fails and its reset back to HEAD moves the submodules too.
+        if (submodules_in_reach) return std::nullopt;
         return answer(cmd, 2, created, merge_refusal_words(*refused) + "Merge with strategy " + strategy + " failed.\n");
+    }
     if (!written_outside.empty()) {
         WorktreeWriter writer(repo.get());
         for (const std::string& p : written_outside) {

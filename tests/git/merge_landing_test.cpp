@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <regex>
@@ -370,6 +371,71 @@ void base(const GitRepo& r) {
     r.git({"branch", "feature"});
 }
 
+// The submodule "sub" of the superproject `r` checked out at `commit`.
+void submodule_at(const GitRepo& r, const std::string& commit) {
+    const test::CommandResult moved = test::run_command({"git", "checkout", "-q", commit}, r.path() / "sub");
+    if (moved.exit_code != 0) throw std::runtime_error("checkout in sub: " + moved.err);
+}
+
+// base() with a submodule "sub" cloned from "subsrc" beside the work tree (commits s1, s2 and s3,
+// which branches off s1) and checked out in place at s1, its repository in the Git folder's
+// modules/, recorded at s1 by the base, before "feature" branches off. Gives s1, s2, s3.
+std::vector<std::string> base_with_submodule(const GitRepo& r) {
+    GitRepo src(r.path().parent_path() / "subsrc");
+    const std::string s1 = src.commit_file("x", "1\n", "s1");
+    const std::string s2 = src.commit_file("x", "2\n", "s2");
+    src.git({"checkout", "-q", "-b", "other", s1});
+    const std::string s3 = src.commit_file("y", "3\n", "s3");
+    src.git({"checkout", "-q", "main"});
+    r.write("f", "1\n2\n3\n4\n5\n6\n7\n");
+    r.write("g", "g\n");
+    r.git({"add", "-A"});
+    r.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", (r.path().parent_path() / "subsrc").string(), "sub"});
+    submodule_at(r, s1);
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "base"});
+    r.git({"branch", "feature"});
+    return {s1, s2, s3};
+}
+
+// What the submodules' own repositories (under the Git folder's modules/) hold, file by file
+// (objects and the index file aside, the reflogs' times masked), and each one's index as git
+// lists it with its marks; and whether each submodule's record in the superproject's index
+// holds its folder's times.
+std::vector<std::string> submodules_state(const fs::path& work) {
+    std::vector<std::string> state;
+    const fs::path modules = work / ".git/modules";
+    if (!fs::is_directory(modules)) return state;
+    const std::regex when(R"(> \d+ [+-]\d{4})");
+    for (auto it = fs::recursive_directory_iterator(modules); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path rel = fs::relative(it->path(), modules);
+        if (it->is_directory() && it->path().filename() == "objects") {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (!it->is_regular_file() || it->path().filename() == "index") continue;
+        state.push_back(rel.string() + ": " + std::regex_replace(test::read_file(it->path()), when, "> T"));
+    }
+    for (const auto& e : fs::directory_iterator(work))
+        if (fs::is_regular_file(e.path() / ".git"))
+            for (std::string& marks : test::index_marks(e.path())) state.push_back(std::move(marks));
+    const std::vector<std::string> debug = test::split(in(work, {"ls-files", "-s", "--debug"}).out, '\n');
+    for (std::size_t i = 0; i + 2 < debug.size(); ++i)
+        if (debug[i].starts_with("160000 "))
+            state.push_back(debug[i] + (debug[i + 2] == "  mtime: 0:0" ? " no times" : " times"));
+    return state;
+}
+
+// When each submodule's index file (under the Git folder's modules/) was last written.
+std::map<std::string, fs::file_time_type> submodule_index_times(const fs::path& work) {
+    std::map<std::string, fs::file_time_type> times;
+    const fs::path modules = work / ".git/modules";
+    if (!fs::is_directory(modules)) return times;
+    for (const auto& e : fs::recursive_directory_iterator(modules))
+        if (e.path().filename() == "index" && e.is_regular_file()) times[e.path().string()] = e.last_write_time();
+    return times;
+}
+
 // main yet to be born again, as in a repository just made beside what it fetched: its commits
 // kept under refs/remotes/origin/main and the other branches, its index and work tree emptied.
 void main_unborn(const GitRepo& r) {
@@ -726,7 +792,21 @@ void merges_like_git(std::span<const MergeCase> cases) {
         GitRepo repo(ours / "work");
         const std::vector<std::string> args = c.prepare(repo);
         test::copy_tree(ours, theirs);
+        // A submodule's index records its files' identities, which the copy changes: refreshed
+        // on both sides, as git's own status would, so that neither side's git rewrites it for
+        // that; its files dated back first, so that none is as new as the index written (git
+        // looks again at such a file, and may write the index then, as the clock ticks).
+        if (fs::is_directory(ours / "work/.git/modules"))
+            for (const fs::path& copy : {ours, theirs})
+                for (const auto& e : fs::directory_iterator(copy / "work")) {
+                    if (!fs::is_regular_file(e.path() / ".git")) continue;
+                    for (auto it = fs::recursive_directory_iterator(e.path()); it != fs::recursive_directory_iterator(); ++it)
+                        if (!it->is_symlink() && it->is_regular_file())
+                            fs::last_write_time(it->path(), fs::file_time_type::clock::now() - std::chrono::minutes(5));
+                    test::run_command({"git", "update-index", "-q", "--refresh"}, e.path());
+                }
         const auto outside = test::tree_shape(ours / "outside");
+        const auto sub_indexes_ours = submodule_index_times(ours / "work"), sub_indexes_git = submodule_index_times(theirs / "work");
         const auto hooks = test::tree_shape(ours / "work/.git/hooks", false);
         const auto hooks_beside = test::tree_shape(ours / "repo.git/hooks", false);
         std::vector<std::unique_ptr<test::ScopedVar>> vars;
@@ -758,6 +838,10 @@ void merges_like_git(std::span<const MergeCase> cases) {
         EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
         EXPECT_EQ(test::tree_shape(ours / "repo.git/hooks", false), hooks_beside);
         EXPECT_EQ(scratch_names_masked(test::tree_shape(ours / "work")), scratch_names_masked(test::tree_shape(theirs / "work")));
+        EXPECT_EQ(submodules_state(ours / "work"), submodules_state(theirs / "work"));
+        // A submodule's index the one side writes, the other must write too.
+        EXPECT_EQ(submodule_index_times(ours / "work") == sub_indexes_ours,
+                  submodule_index_times(theirs / "work") == sub_indexes_git);
         EXPECT_EQ(signature_masked(ours / "work", scratch_names_masked(merge_state(ours / "work"))),
                   signature_masked(theirs / "work", scratch_names_masked(merge_state(theirs / "work"))));
         // A Git folder elsewhere: the merge's files there.
@@ -5504,7 +5588,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "feature"};
          }},
         // With submodule.recurse on, a merge no submodule lies within reach of is git's merge
-        // without it: the writer's. One in HEAD, the index or the branch is git's.
+        // without it: the writer's. So is one beside a submodule (see below).
         {"submodule.recurse on, no submodule anywhere: a clean merge, the branch reusing a link to the hooks as a folder",
          [](const GitRepo& r) {
              base(r);
@@ -5536,7 +5620,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"commit", "-qm", "lib"});
              r.git({"config", "submodule.recurse", "true"});
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
-         }, true},
+         }},
         {"submodule.recurse on, a submodule the branch brings in", [](const GitRepo& r) {
              base(r);
              r.git({"checkout", "-q", "feature"});
@@ -5546,7 +5630,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.commit_file("h", "h\n", "main");
              r.git({"config", "submodule.recurse", "true"});
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
-         }, true},
+         }},
         {"submodule.recurse on, a .gitmodules left in the work tree", [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
@@ -5554,6 +5638,174 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.write(".gitmodules", "");
              r.git({"config", "submodule.recurse", "true"});
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        // git's merge reads no submodule.recurse itself: its ort and recursive strategies leave
+        // each submodule checked out as it stands, whatever commit the merge records for it.
+        // Where the strategy fails (local changes in the way), its reset back to HEAD runs
+        // read-tree with the setting, which moves the submodule back too: git's. So are the
+        // resolve strategy's read-tree and the stash put back of --autostash.
+        {"submodule.recurse on, a submodule checked out: a fast-forward keeping its commit",
+         [](const GitRepo& r) {
+             base_with_submodule(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("n/new", "new\n"); }, "feat");
+             r.git({"config", "submodule.recurse", "true"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"submodule.recurse on, a submodule checked out: --ff-only moving its commit, the submodule left where it is",
+         [](const GitRepo& r) {
+             const std::vector<std::string> s = base_with_submodule(r);
+             on(r, "feature", [&] { submodule_at(r, s[1]); r.write("g", "feature\n"); }, "feat");
+             submodule_at(r, s[0]);
+             r.git({"config", "submodule.recurse", "true"});
+             return std::vector<std::string>{"merge", "--ff-only", "feature"};
+         }},
+        {"submodule.recurse on, a fast-forward moving a submodule's commit, the branch's tree reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             const std::vector<std::string> s = base_with_submodule(r);
+             on(r, "feature", [&] { submodule_at(r, s[1]); }, "feat");
+             submodule_at(r, s[0]);
+             reuse_hooks_link_on(r, "feature", "h");
+             r.git({"config", "submodule.recurse", "true"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"submodule.recurse on, a clean merge where the branch alone moves the submodule's commit",
+         [](const GitRepo& r) {
+             const std::vector<std::string> s = base_with_submodule(r);
+             on(r, "feature", [&] { submodule_at(r, s[1]); r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             submodule_at(r, s[0]);
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "submodule.recurse", "true"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"submodule.recurse on, a clean merge moving the submodule's commit, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             const std::vector<std::string> s = base_with_submodule(r);
+             on(r, "feature", [&] { submodule_at(r, s[1]); }, "feat");
+             submodule_at(r, s[0]);
+             reuse_hooks_link_on(r, "feature", "h");
+             r.commit_file("g", "main\n", "main");
+             r.git({"config", "submodule.recurse", "true"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"submodule.recurse on, a clean merge where HEAD alone moved the submodule's commit",
+         [](const GitRepo& r) {
+             const std::vector<std::string> s = base_with_submodule(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             submodule_at(r, s[1]);
+             r.git({"add", "sub"});
+             r.git({"commit", "-qm", "sub moved"});
+             r.git({"config", "submodule.recurse", "true"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"submodule.recurse on, --no-ff where neither side moves the submodule, checked out elsewhere with an untracked file",
+         [](const GitRepo& r) {
+             const std::vector<std::string> s = base_with_submodule(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             submodule_at(r, s[2]);
+             test::write_file(r.path() / "sub/loose", "untracked\n");
+             r.git({"config", "submodule.recurse", "true"});
+             return std::vector<std::string>{"merge", "--no-ff", "--no-edit", "feature"};
+         }},
+        {"submodule.recurse on, a conflict in a file where the branch moves the submodule's commit",
+         [](const GitRepo& r) {
+             const std::vector<std::string> s = base_with_submodule(r);
+             on(r, "feature", [&] { submodule_at(r, s[1]); r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             submodule_at(r, s[0]);
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             r.git({"config", "submodule.recurse", "true"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"submodule.recurse on, --squash where the branch moves the submodule's commit, a tracked file of the submodule edited",
+         [](const GitRepo& r) {
+             const std::vector<std::string> s = base_with_submodule(r);
+             on(r, "feature", [&] { submodule_at(r, s[1]); }, "feat");
+             submodule_at(r, s[0]);
+             r.commit_file("g", "main\n", "main");
+             test::write_file(r.path() / "sub/x", "edited\n");
+             r.git({"config", "submodule.recurse", "true"});
+             return std::vector<std::string>{"merge", "--squash", "feature"};
+         }},
+        // A fast-forward refused on a local change in its way is no strategy failing: git resets nothing.
+        {"submodule.recurse on, a fast-forward refused on a local change in its way, the submodule checked out elsewhere",
+         [](const GitRepo& r) {
+             const std::vector<std::string> s = base_with_submodule(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             submodule_at(r, s[1]);
+             r.write("g", "local\n");
+             r.git({"config", "submodule.recurse", "true"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"submodule.recurse on, a local change in the way of a merge beside a submodule checked out elsewhere: git's",
+         [](const GitRepo& r) {
+             const std::vector<std::string> s = base_with_submodule(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             submodule_at(r, s[1]);
+             r.write("g", "local\n");
+             r.git({"config", "submodule.recurse", "true"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }, true},
+        {"submodule.recurse on, a staged change beside a submodule checked out elsewhere: git's",
+         [](const GitRepo& r) {
+             const std::vector<std::string> s = base_with_submodule(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             submodule_at(r, s[1]);
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             r.git({"config", "submodule.recurse", "true"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }, true},
+        {"submodule.recurse on, the resolve strategy beside a submodule: git's",
+         [](const GitRepo& r) {
+             const std::vector<std::string> s = base_with_submodule(r);
+             on(r, "feature", [&] { submodule_at(r, s[1]); }, "feat");
+             submodule_at(r, s[0]);
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "submodule.recurse", "true"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }, true},
+        {"submodule.recurse on, --autostash beside a submodule: git's",
+         [](const GitRepo& r) {
+             base_with_submodule(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.write("g", "local\n");
+             r.git({"config", "submodule.recurse", "true"});
+             return std::vector<std::string>{"merge", "--autostash", "feature"};
+         }, true},
+        {"submodule.recurse on, both sides moving the submodule's commit apart: a conflict in the gitlink",
+         [](const GitRepo& r) {
+             const std::vector<std::string> s = base_with_submodule(r);
+             on(r, "feature", [&] { submodule_at(r, s[1]); }, "feat");
+             submodule_at(r, s[2]);
+             r.git({"add", "sub"});
+             r.git({"commit", "-qm", "sub moved"});
+             r.git({"config", "submodule.recurse", "true"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        // git's read of the trees leaves the folder of a submodule taken away that holds
+        // anything, and warns that it cannot remove it: git's, with the setting or without.
+        {"submodule.recurse on, a submodule the branch takes away",
+         [](const GitRepo& r) {
+             base_with_submodule(r);
+             r.git({"checkout", "-q", "feature"});
+             r.git({"rm", "-q", "--cached", "sub"});
+             r.git({"rm", "-q", ".gitmodules"});
+             r.git({"commit", "-qm", "no sub"});
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "submodule.recurse", "true"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }, true},
+        {"a fast-forward taking a submodule away, its folder holding its checkout: git's",
+         [](const GitRepo& r) {
+             base_with_submodule(r);
+             r.git({"checkout", "-q", "feature"});
+             r.git({"rm", "-q", "--cached", "sub"});
+             r.git({"rm", "-q", ".gitmodules"});
+             r.git({"commit", "-qm", "no sub"});
+             r.git({"checkout", "-q", "main"});
+             return std::vector<std::string>{"merge", "feature"};
          }, true},
         {"--cleanup=strip: comment lines of -m dropped",
          [](const GitRepo& r) {
