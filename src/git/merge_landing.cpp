@@ -8599,12 +8599,9 @@ std::string no_merge_candidates(const std::string& workdir, const std::string& b
            "    git branch --set-upstream-to=" + remote + "/<branch> " + branch + "\n\n";
 }
 
-// Whether git's fetch, run without a remote or anything named to fetch for a detached HEAD or a
-// branch without tracking information, surely marks no head for merging: it marks the first
-// thing a remote fetches where that is named without a pattern (or where the remote names
-// nothing to fetch, HEAD), so every remote configured must fetch by a pattern first, and none
-// may come from the older files of remotes, which git may read in place of the configuration.
-bool fetch_marks_nothing(const std::string& workdir, const GitConfig& config) {
+// Whether the older files of remotes, which git's fetch may read in place of the configuration,
+// are not there (or are empty folders).
+bool no_older_remote_files(const std::string& workdir) {
     for (const char* older : {"remotes", "branches"}) {
         const Ran at = git_raw(workdir, {"rev-parse", "--git-path", older});
         if (!at.ok()) return false;
@@ -8616,6 +8613,16 @@ bool fetch_marks_nothing(const std::string& workdir, const GitConfig& config) {
             !std::filesystem::is_empty(folder, ec) || ec)
             return false;
     }
+    return true;
+}
+
+// Whether git's fetch, run without a remote or anything named to fetch for a detached HEAD or a
+// branch without tracking information, surely marks no head for merging: it marks the first
+// thing a remote fetches where that is named without a pattern (or where the remote names
+// nothing to fetch, HEAD), so every remote configured must fetch by a pattern first, and none
+// may come from the older files of remotes, which git may read in place of the configuration.
+bool fetch_marks_nothing(const std::string& workdir, const GitConfig& config) {
+    if (!no_older_remote_files(workdir)) return false;
     const Ran listed = git_raw(workdir, {"remote"});
     if (!listed.ok()) return false;
     for (const std::string& name : line_split(listed.out)) {
@@ -8684,17 +8691,7 @@ bool fetch_lines_read(const std::string& workdir, const GitConfig& config, const
 // fetch from one, the older files of remotes, lines fetch_lines_read does not read.
 std::optional<std::string> fetch_marks_the_one_branch(const std::string& workdir, const GitConfig& config,
                                                       const std::string& branch, const std::string& named) {
-    for (const char* older : {"remotes", "branches"}) {
-        const Ran at = git_raw(workdir, {"rev-parse", "--git-path", older});
-        if (!at.ok()) return std::nullopt;
-        std::filesystem::path folder = line_of(at);
-        if (!folder.is_absolute()) folder = std::filesystem::path(workdir) / folder;
-        std::error_code ec;
-        if (!lexists(folder)) continue;
-        if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, ec)) ||
-            !std::filesystem::is_empty(folder, ec) || ec)
-            return std::nullopt;
-    }
+    if (!no_older_remote_files(workdir)) return std::nullopt;
     std::string remote = named;
     if (remote.empty()) {
         if (!branch.empty() && config.has("branch." + branch + ".remote")) return std::nullopt;
@@ -9030,9 +9027,8 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
             // name read from the first word alone (refs/heads/ or heads/ taken off it, none for
             // another ref's name, the word `tag` read as a branch's name), whatever the remote
             // fetches by default (a ref left from before counts): none for a repository named
-            // by its path. Any refspec but the usual one is git's.
-            // The remote's own lines map only the refs named through them, beside what the pull
-            // reads: those whose updates could reach HEAD's branch or that git reads otherwise
+            // by its path. The remote's own lines update on the side only the refs named here:
+            // lines through which that could reach HEAD's branch, or that git reads otherwise,
             // are git's.
             if (remote_named) {
                 if (!fetch_lines_read(workdir, config, fetch_from)) return by_git_now();
@@ -9044,8 +9040,8 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     }
     const bool names_what = !fetch_words.empty();  // a thing to fetch named beside where from
     if (!names_what && tracked && !config.has("branch." + branch + ".remote")) return by_git_now();
-    // Or, where nothing marks nothing, the one branch the fetched remote maps by its one line,
-    // which git's pull merges (or rebases onto) as if it were named, from no fork point.
+    // Where the fetch may mark a head, it is to be the one branch the fetched remote maps by its
+    // one line, which git's pull merges (or rebases onto) as if it were named, from no fork point.
     std::optional<std::string> marked_alone;
     if (!names_what && !tracked && !path_alone && !other_remote && !fetch_marks_nothing(workdir, config)) {
         marked_alone = fetch_marks_the_one_branch(workdir, config, branch, fetch_from);
