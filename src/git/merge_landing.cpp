@@ -8641,12 +8641,9 @@ std::string no_merge_candidates(const std::string& workdir, const std::string& b
            "    git branch --set-upstream-to=" + remote + "/<branch> " + branch + "\n\n";
 }
 
-// Whether git's fetch, run without a remote or anything named to fetch for a detached HEAD or a
-// branch without tracking information, surely marks no head for merging: it marks the first
-// thing a remote fetches where that is named without a pattern (or where the remote names
-// nothing to fetch, HEAD), so every remote configured must fetch by a pattern first, and none
-// may come from the older files of remotes, which git may read in place of the configuration.
-bool fetch_marks_nothing(const std::string& workdir, const GitConfig& config) {
+// Whether the older files of remotes, which git's fetch may read in place of the configuration,
+// are not there (or are empty folders).
+bool no_older_remote_files(const std::string& workdir) {
     for (const char* older : {"remotes", "branches"}) {
         const Ran at = git_raw(workdir, {"rev-parse", "--git-path", older});
         if (!at.ok()) return false;
@@ -8658,6 +8655,16 @@ bool fetch_marks_nothing(const std::string& workdir, const GitConfig& config) {
             !std::filesystem::is_empty(folder, ec) || ec)
             return false;
     }
+    return true;
+}
+
+// Whether git's fetch, run without a remote or anything named to fetch for a detached HEAD or a
+// branch without tracking information, surely marks no head for merging: it marks the first
+// thing a remote fetches where that is named without a pattern (or where the remote names
+// nothing to fetch, HEAD), so every remote configured must fetch by a pattern first, and none
+// may come from the older files of remotes, which git may read in place of the configuration.
+bool fetch_marks_nothing(const std::string& workdir, const GitConfig& config) {
+    if (!no_older_remote_files(workdir)) return false;
     const Ran listed = git_raw(workdir, {"remote"});
     if (!listed.ok()) return false;
     for (const std::string& name : line_split(listed.out)) {
@@ -8680,6 +8687,67 @@ bool remote_alone_marks_nothing(const GitConfig& config, const std::string& name
         fetches.front()->find('*') == std::string::npos)
         return false;
     return std::ranges::all_of(fetches, [](const std::optional<std::string>& f) { return f.has_value(); });
+}
+
+// Whether every line the remote `name` fetches by is one whose updates leave HEAD's branch and
+// what the pull reads alone, git's fetch mapping through them only the refs named on its line:
+// the usual pattern (forced or not), a forced pattern into the remote's own refs or of every tag
+// onto itself, or, as the one line, a forced branch onto the remote's ref of its name (as a
+// single-branch or shallow clone writes it). The branch that line names is put in `exact`.
+// Negative lines, lines without a value and any other are git's.
+bool fetch_lines_read(const std::string& workdir, const GitConfig& config, const std::string& name,
+                      std::string* exact = nullptr) {
+    const auto& fetches = config.every("remote." + name + ".fetch");
+    const std::string own = "refs/remotes/" + name + "/";
+    const std::string usual = "refs/heads/*:" + own + "*";
+    for (const std::optional<std::string>& f : fetches) {
+        if (!f) return false;
+        if (*f == usual || *f == "+" + usual) continue;
+        if (!f->starts_with('+')) return false;
+        const std::string line = f->substr(1);
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos || line.find(':', colon + 1) != std::string::npos) return false;
+        const std::string src = line.substr(0, colon), dst = line.substr(colon + 1);
+        const auto stars = [](const std::string& side) { return std::ranges::count(side, '*'); };
+        if (stars(src) == 1 && stars(dst) == 1) {
+            if (!(dst.starts_with(own) || (src == "refs/tags/*" && dst == "refs/tags/*"))) return false;
+            if (!src.starts_with("refs/") ||
+                !git_raw(workdir, {"check-ref-format", "--refspec-pattern", src}).ok() ||
+                !git_raw(workdir, {"check-ref-format", "--refspec-pattern", dst}).ok())
+                return false;
+            continue;
+        }
+        if (fetches.size() != 1 || stars(src) != 0 || stars(dst) != 0 || !src.starts_with("refs/heads/") ||
+            dst != own + src.substr(11) || src == "refs/heads/HEAD" ||
+            !git_raw(workdir, {"check-ref-format", src}).ok())
+            return false;
+        if (exact) *exact = src.substr(11);
+    }
+    return true;
+}
+
+// The branch git's fetch marks for merging where a pull on a detached HEAD or a branch without
+// tracking information names no remote (or `named` alone) and nothing to fetch: the one the
+// remote fetched fetches by its one line, where the line maps that branch alone. None where
+// something else may be fetched or marked: several remotes to choose among, a branch set to
+// fetch from one, the older files of remotes, lines fetch_lines_read does not read.
+std::optional<std::string> fetch_marks_the_one_branch(const std::string& workdir, const GitConfig& config,
+                                                      const std::string& branch, const std::string& named) {
+    if (!no_older_remote_files(workdir)) return std::nullopt;
+    std::string remote = named;
+    if (remote.empty()) {
+        if (!branch.empty() && config.has("branch." + branch + ".remote")) return std::nullopt;
+        const Ran listed = git_raw(workdir, {"remote"});
+        if (!listed.ok()) return std::nullopt;
+        std::vector<std::string> names;
+        for (const std::string& line : line_split(listed.out))
+            if (!line.empty()) names.push_back(line);
+        if (names.size() != 1) return std::nullopt;
+        remote = names.front();
+    }
+    std::string exact;
+    if (!fetch_lines_read(workdir, config, remote, &exact) || exact.empty()) return std::nullopt;
+    return exact;
 }
 
 // git's pull's words where a remote named alone is not the one the branch is set to pull from
@@ -9001,13 +9069,11 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
             // name read from the first word alone (refs/heads/ or heads/ taken off it, none for
             // another ref's name, the word `tag` read as a branch's name), whatever the remote
             // fetches by default (a ref left from before counts): none for a repository named
-            // by its path. Any refspec but the usual one is git's.
+            // by its path. The remote's own lines update on the side only the refs named here:
+            // lines through which that could reach HEAD's branch, or that git reads otherwise,
+            // are git's.
             if (remote_named) {
-                const auto& specs = config.every("remote." + fetch_from + ".fetch");
-                const std::string usual = "refs/heads/*:refs/remotes/" + fetch_from + "/*";
-                if (specs.size() > 1) return by_git_now();
-                if (specs.size() == 1 && (!specs[0] || (*specs[0] != usual && *specs[0] != "+" + usual)))
-                    return by_git_now();
+                if (!fetch_lines_read(workdir, config, fetch_from)) return by_git_now();
                 if (named[1] == "tag") tracking_ref = "refs/remotes/" + fetch_from + "/tag";
                 else if (wanted.front().kind != Fetching::tag)
                     tracking_ref = "refs/remotes/" + fetch_from + "/" + wanted.front().name;
@@ -9016,8 +9082,13 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     }
     const bool names_what = !fetch_words.empty();  // a thing to fetch named beside where from
     if (!names_what && tracked && !config.has("branch." + branch + ".remote")) return by_git_now();
-    if (!names_what && !tracked && !path_alone && !other_remote && !fetch_marks_nothing(workdir, config))
-        return by_git_now();
+    // Where the fetch may mark a head, it is to be the one branch the fetched remote maps by its
+    // one line, which git's pull merges (or rebases onto) as if it were named, from no fork point.
+    std::optional<std::string> marked_alone;
+    if (!names_what && !tracked && !path_alone && !other_remote && !fetch_marks_nothing(workdir, config)) {
+        marked_alone = fetch_marks_the_one_branch(workdir, config, branch, fetch_from);
+        if (!marked_alone) return by_git_now();
+    }
     rebase_said = rebase_line.has_value();
     bool rebase = rebase_line.value_or(false);
     // git's pull reads the last value of branch.<name>.rebase, else of pull.rebase (on a detached
@@ -9186,7 +9257,7 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         refused.stderr = fetched.stderr + refused.stderr;
         return refused;
     }
-    if (!tracked && !names_what && !path_alone && marked && marked->empty()) {
+    if (!tracked && !names_what && !path_alone && !marked_alone && marked && marked->empty()) {
         GitOutput refused = answer(args, 1, "", no_merge_candidates(workdir, branch, rebase));
         refused.stderr = fetched.stderr + refused.stderr;
         return refused;
@@ -9200,8 +9271,16 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         refused.stderr = fetched.stderr + refused.stderr;
         return refused;
     }
-    if ((!tracked && !names_what && !path_alone) || !marked || marked->size() != (several ? wanted.size() : 1))
+    if ((!tracked && !names_what && !path_alone && !marked_alone) || !marked ||
+        marked->size() != (several ? wanted.size() : 1))
         return by_git_now();
+    if (marked_alone) {
+        const std::string& line = marked->front();
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string::npos ||
+            !std::string_view(line).substr(tab).starts_with("\t\tbranch '" + *marked_alone + "' of "))
+            return by_git_now();
+    }
     // What a path alone fetches is the repository's HEAD, marked without a name and with the
     // path as git's fetch shows it (its trailing slashes dropped, then a ".git" ending it).
     if (path_alone) {

@@ -17015,6 +17015,30 @@ void pulls_from_a_bare_repository(std::size_t half) {
         o.git({"push", "-q", "origin", "main", "v1", "v2"});
         l.commit_file("h", "local\n", "local");
     };
+    // The clone made anew from the remote's URL with `options` (a single-branch or a shallow one,
+    // whose fetch line git writes as one forced branch), once the remote holds a branch side too.
+    const auto recloned = [](const GitRepo& l, const GitRepo& o, const std::vector<std::string>& options) {
+        o.git({"push", "-q", "origin", "main:side"});
+        std::vector<std::string> clone{"clone", "-q"};
+        clone.insert(clone.end(), options.begin(), options.end());
+        clone.push_back("file://" + (o.path().parent_path() / "remote.git").string());
+        clone.push_back(l.path().string());
+        fs::remove_all(l.path());
+        ASSERT_EQ(in(l.path().parent_path(), clone).exit_code, 0);
+        l.git({"config", "user.name", "Test"});
+        l.git({"config", "user.email", "test@example.com"});
+    };
+    // The remote's side moved to a commit whose tree links `h` to the hooks and reuses the link's
+    // name as a folder holding a post-checkout hook.
+    const auto hostile_side = [](const GitRepo& o) {
+        const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+        const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+        const std::string top = tree_from(o, "100644 blob " + trimmed(o.git({"rev-parse", "main:f"})) +
+                                                 "\tf\n120000 blob " + hashed(o, ".git/hooks") + "\th\n040000 tree " +
+                                                 sub + "\th\n");
+        const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "main", "-m", "planted"}));
+        o.git({"push", "-q", "origin", planted + ":refs/heads/side"});
+    };
     const struct {
         std::string name;
         std::function<void(const GitRepo& local, const GitRepo& other)> prepare;
@@ -20074,6 +20098,106 @@ void pulls_from_a_bare_repository(std::size_t half) {
              l.git({"checkout", "-q", "--detach"});
          },
          {"pull", "origin", "main"}},
+        // A single-branch or shallow clone fetches by one forced line of its branch, and a
+        // remote may fetch by several patterns: what is named is fetched and merged as from
+        // the usual pattern, the remote's ref of its name updated on the side where a line maps
+        // it. On a detached HEAD or a branch without tracking information, the one line's branch
+        // is merged (or rebased onto, from no fork point) as if named.
+        {"a single-branch clone, a branch of another name named: fetched alone and merged",
+         [recloned](const GitRepo& l, const GitRepo& o) {
+             recloned(l, o, {"--single-branch"});
+             o.git({"checkout", "-qb", "side"});
+             o.commit_file("s", "side\n", "side");
+             o.git({"push", "-q", "origin", "side"});
+             o.git({"checkout", "-q", "main"});
+             l.commit_file("k", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "origin", "side"}},
+        {"a shallow clone, its branch named, --rebase: its ref updated on the side, rebased from the fork point",
+         [recloned](const GitRepo& l, const GitRepo& o) {
+             recloned(l, o, {"--depth", "1"});
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("k", "local\n", "local");
+         },
+         {"pull", "--rebase", "origin", "main"}},
+        {"a remote fetching by three patterns, a branch named: only its ref updated on the side",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             o.git({"tag", "v1"});
+             o.git({"push", "-q", "origin", "main", "v1", "main:refs/pull/1/head"});
+             l.git({"config", "--add", "remote.origin.fetch", "+refs/pull/*/head:refs/remotes/origin/pr/*"});
+             l.git({"config", "--add", "remote.origin.fetch", "+refs/tags/*:refs/tags/*"});
+             l.commit_file("k", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "origin", "main"}},
+        {"a single-branch clone on a detached HEAD: its one branch merged, a tag on it fetched beside it",
+         [recloned](const GitRepo& l, const GitRepo& o) {
+             recloned(l, o, {"--single-branch"});
+             o.commit_file("g", "up\n", "up");
+             o.git({"tag", "v1"});
+             o.git({"push", "-q", "origin", "v1"});
+             l.git({"checkout", "-q", "--detach"});
+             l.commit_file("k", "local\n", "local");
+         },
+         {"pull", "--no-rebase"}},
+        {"a single-branch clone of side on a branch without tracking information, --rebase: onto its one branch",
+         [recloned](const GitRepo& l, const GitRepo& o) {
+             recloned(l, o, {"--single-branch", "--branch", "side"});
+             o.commit_file("g", "up\n", "up");
+             o.git({"push", "-q", "origin", "main:side"});
+             l.git({"checkout", "-qb", "topic"});
+             l.commit_file("k", "local\n", "local");
+         },
+         {"pull", "--rebase"}},
+        {"a single-branch clone of side on a detached HEAD, the remote named alone: side, linking to the hooks, merged",
+         [recloned, hostile_side](const GitRepo& l, const GitRepo& o) {
+             recloned(l, o, {"--single-branch", "--branch", "side"});
+             hostile_side(o);
+             l.git({"checkout", "-q", "--detach"});
+             l.commit_file("k", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "origin"}},
+        {"a shallow clone, a branch named whose tree links to the hooks: merged",
+         [recloned, hostile_side](const GitRepo& l, const GitRepo& o) {
+             recloned(l, o, {"--depth", "1"});
+             hostile_side(o);
+             l.commit_file("k", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "origin", "side"}},
+        {"a remote with a negative line, a branch named: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "--add", "remote.origin.fetch", "^refs/heads/wip"});
+         },
+         {"pull", "--no-rebase", "origin", "main"},
+         false,
+         true},
+        {"a remote fetching its one branch by a line without +, the branch named: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "remote.origin.fetch", "refs/heads/main:refs/remotes/origin/main"});
+         },
+         {"pull", "--no-rebase", "origin", "main"},
+         false,
+         true},
+        {"a remote whose pattern maps onto the local branches, HEAD's named: git's, whose fetch moves HEAD's branch",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "--add", "remote.origin.fetch", "+refs/heads/*:refs/heads/*"});
+         },
+         {"pull", "--no-rebase", "origin", "main"},
+         false,
+         true},
+        {"a single-branch clone on a detached HEAD beside a second remote: git's",
+         [recloned](const GitRepo& l, const GitRepo& o) {
+             recloned(l, o, {"--single-branch"});
+             o.commit_file("g", "up\n", "up");
+             l.git({"remote", "add", "second", (o.path().parent_path() / "remote.git").string()});
+             l.git({"checkout", "-q", "--detach"});
+         },
+         {"pull", "--no-rebase"},
+         false,
+         true},
         {"a branch without tracking information: fetched, then git's words naming the one remote",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
