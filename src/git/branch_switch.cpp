@@ -276,8 +276,8 @@ bool plain_pathspec(std::string_view path) {
 std::optional<std::vector<ActivePathspec>> active_pathspecs(const std::string& at, std::vector<std::string> options) {
     options.insert(options.end(), {"config", "-z", "--get-regexp", "^submodule\\.active$"});
     const GitOutput listed = run_git(at, options);
-    std::vector<ActivePathspec> specs;
-    if (listed.exit_code == 1 && listed.stdout.empty()) return specs;
+    std::vector<ActivePathspec> pathspecs;
+    if (listed.exit_code == 1 && listed.stdout.empty()) return pathspecs;
     if (listed.exit_code != 0) return std::nullopt;
     for (const char* name : {"GIT_LITERAL_PATHSPECS", "GIT_GLOB_PATHSPECS", "GIT_NOGLOB_PATHSPECS", "GIT_ICASE_PATHSPECS"})
         if (std::getenv(name)) return std::nullopt;
@@ -285,41 +285,41 @@ std::optional<std::vector<ActivePathspec>> active_pathspecs(const std::string& a
         const std::size_t nl = record.find('\n');
         if (nl == std::string::npos) return std::nullopt;
         std::string_view value(record.data() + nl + 1, record.size() - nl - 1);
-        ActivePathspec spec;
+        ActivePathspec pathspec;
         if (value == ".") {
-            specs.push_back(spec);
+            pathspecs.push_back(pathspec);
             continue;
         }
         for (std::string_view magic : {":(exclude)", ":!", ":^"}) {
             if (value.starts_with(magic)) {
                 value.remove_prefix(magic.size());
-                spec.exclude = true;
+                pathspec.exclude = true;
                 break;
             }
         }
         if (!plain_pathspec(value)) return std::nullopt;
         if (value.ends_with('/')) value.remove_suffix(1);
-        spec.path = value;
-        specs.push_back(std::move(spec));
+        pathspec.path = value;
+        pathspecs.push_back(std::move(pathspec));
     }
-    return specs;
+    return pathspecs;
 }
 
-// Whether the submodule at `path` is taken in by `specs` as git matches them (the path read as a
+// Whether the submodule at `path` is taken in by `pathspecs` as git matches them (the path read as a
 // folder's): by one that is no exclusion naming it or a folder above it (by everything where
 // all are exclusions), and by no exclusion doing so.
-bool active_by_pathspecs(const std::vector<ActivePathspec>& specs, const std::string& path) {
-    auto names = [&](const ActivePathspec& spec) {
-        return spec.path.empty() || path == spec.path || path.starts_with(spec.path + "/");
+bool active_by_pathspecs(const std::vector<ActivePathspec>& pathspecs, const std::string& path) {
+    auto names = [&](const ActivePathspec& pathspec) {
+        return pathspec.path.empty() || path == pathspec.path || path.starts_with(pathspec.path + "/");
     };
     bool any_positive = false, taken = false;
-    for (const ActivePathspec& spec : specs) {
-        if (spec.exclude) continue;
+    for (const ActivePathspec& pathspec : pathspecs) {
+        if (pathspec.exclude) continue;
         any_positive = true;
-        taken = taken || names(spec);
+        taken = taken || names(pathspec);
     }
     if (any_positive && !taken) return false;
-    return std::none_of(specs.begin(), specs.end(), [&](const ActivePathspec& spec) { return spec.exclude && names(spec); });
+    return std::none_of(pathspecs.begin(), pathspecs.end(), [&](const ActivePathspec& pathspec) { return pathspec.exclude && names(pathspec); });
 }
 
 // Whether the submodule of a submodule's own at `path` cannot be active, read in the submodule's
@@ -335,8 +335,8 @@ bool none_of_its_own_active(const std::string& at, std::vector<std::string> opti
     if (listed.exit_code != 0) return false;
     for (const std::string& record : nul_fields(listed.stdout))
         if (record.substr(0, record.find('\n')) != "submodule.active") return false;
-    const auto specs = active_pathspecs(at, options);
-    return specs && !active_by_pathspecs(*specs, path);
+    const auto pathspecs = active_pathspecs(at, options);
+    return pathspecs && !active_by_pathspecs(*pathspecs, path);
 }
 
 // The submodules of a submodule's own that its move to `to` brings in or moves (`brought`, their
@@ -479,14 +479,14 @@ bool submodule_name_git_takes(const std::string& name) {
 }
 
 // Whether the submodule `name` at `path` is active as git reads it: by its `active`, else where
-// `submodule.active` is set by whether its values (`specs`, read by active_pathspecs) take its
+// `submodule.active` is set by whether its values (`pathspecs`, read by active_pathspecs) take its
 // path in, else by its `url` being there. `unreadable` is set where git cannot read one.
 bool submodule_active(const std::string& workdir, const std::string& name, const std::string& path,
-                      const std::vector<ActivePathspec>& specs, bool& unreadable) {
+                      const std::vector<ActivePathspec>& pathspecs, bool& unreadable) {
     const std::string key = "submodule." + name;
     const auto active = config_value(workdir, {"--type=bool", "--get", key + ".active"}, unreadable);
     if (active) return *active == "true";
-    if (!specs.empty()) return active_by_pathspecs(specs, path);
+    if (!pathspecs.empty()) return active_by_pathspecs(pathspecs, path);
     return config_value(workdir, {"--get", key + ".url"}, unreadable).has_value();
 }
 
@@ -565,8 +565,8 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
     if (git_repository_is_worktree(repo)) return std::nullopt;
 
     bool unreadable = false;
-    const auto specs = active_pathspecs(workdir, {});
-    if (!specs) return std::nullopt;
+    const auto pathspecs = active_pathspecs(workdir, {});
+    if (!pathspecs) return std::nullopt;
     const auto sparse = config_value(workdir, {"--type=bool", "--get", "core.sparseCheckout"}, unreadable);
     if (unreadable || sparse == "true") return std::nullopt;
     const bool any_added = std::any_of(moved.begin(), moved.end(), [](const SubmoduleMove& m) { return m.from.empty(); });
@@ -625,7 +625,7 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
         if (by_path.count(m.path) != 1) return std::nullopt;
         const std::string name = by_path.find(m.path)->second;
         if (!submodule_name_git_takes(name)) return std::nullopt;
-        const bool is_active = submodule_active(workdir, name, m.path, *specs, unreadable);
+        const bool is_active = submodule_active(workdir, name, m.path, *pathspecs, unreadable);
         if (unreadable) return std::nullopt;
         // One the branch turns into a file or link loses its whole folder, as without
         // submodule.recurse, what it holds with it: the writer's only where that is nothing of
@@ -1031,8 +1031,8 @@ std::optional<std::vector<SubmoduleReset>> submodule_resets(git_repository* repo
     const std::string workdir = git_repository_workdir(repo);
     const std::string gitdir = git_repository_path(repo);
     bool unreadable = false;
-    const auto specs = active_pathspecs(workdir, {});
-    if (!specs) return std::nullopt;
+    const auto pathspecs = active_pathspecs(workdir, {});
+    if (!pathspecs) return std::nullopt;
     const auto sparse = config_value(workdir, {"--type=bool", "--get", "core.sparseCheckout"}, unreadable);
     if (unreadable || sparse == "true") return std::nullopt;
     // No conflict anywhere in the index: git's reset reads a submodule's stages otherwise.
@@ -1072,7 +1072,7 @@ std::optional<std::vector<SubmoduleReset>> submodule_resets(git_repository* repo
         if (names.count(path) != 1) return std::nullopt;
         const std::string name = names.find(path)->second;
         if (!seen.insert(name).second || !submodule_name_git_takes(name)) return std::nullopt;
-        const bool is_active = submodule_active(workdir, name, path, *specs, unreadable);
+        const bool is_active = submodule_active(workdir, name, path, *pathspecs, unreadable);
         if (unreadable || !is_active) return std::nullopt;
         if (!checked_out_in_place(workdir, gitdir, path, name)) return std::nullopt;
         if (submodule_hooks_present(gitdir + (gitdir.ends_with('/') ? "" : "/") + "modules/" + name)) return std::nullopt;

@@ -5,7 +5,7 @@
 // the index lock. Edits that block the switch are set aside in the stash list by `git stash`.
 // With `submodule.recurse` on, each active submodule whose recorded commit changes, or that the
 // branch takes away, is moved too, inside its own repository under its own index lock, as git's
-// recursive switch moves it; the shapes the writer does not match (a submodule added, one not
+// recursive switch moves it; the shapes the writer does not match (one not
 // checked out in its place, local changes in a submodule, nested submodules that move, ...) are
 // git's own `git switch`, whole.
 #include <initializer_list>
@@ -59,7 +59,8 @@ struct SubmoduleReset {
 // a sparse checkout or submodules of its own, holding both commits, and without a change to a
 // tracked file, a stale record or a bit set by hand in its index (git's reset discards what it
 // meets). None where the reset is git's whole, as in a linked work tree, a sparse checkout, with
-// `submodule.active` set or a conflict in the index.
+// `submodule.active` holding what the writer does not read as git does (wildcards, other magic)
+// or a conflict in the index.
 std::optional<std::vector<SubmoduleReset>> submodule_resets(git_repository* repo, const std::string& commit);
 
 // The submodules of a reset, each held under its own index lock from the trial of its move on.
