@@ -24,6 +24,7 @@
 #include "git/filter_drivers.hpp"
 #include "git/libgit2.hpp"
 #include "git/locked_index.hpp"
+#include "git/reflog_ident.hpp"
 #include "git/runner.hpp"
 #include "git/stash_through_git.hpp"
 #include "git/verify_path.hpp"
@@ -912,6 +913,7 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
         }
     }
     index->commit();
+    log_refs_as_git_would(repo.get());
     check(git_repository_set_head(repo.get(), refname.c_str()));
     return std::nullopt;
 }

@@ -24,6 +24,7 @@
 #include "git/runner.hpp"
 #include "git/status.hpp"
 #include "git/ref_files.hpp"
+#include "git/reflog_ident.hpp"
 #include "git/remote_list.hpp"
 
 namespace qm::git {
@@ -60,6 +61,7 @@ int head_commit(git_repository* repo, Object& commit) {
 void make_branch(git_repository* repo, const std::string& name, const git_object* commit, const std::string& from) {
     if (name == "HEAD") throw AppError::git("'HEAD' is not a valid branch name");
     Reference created;
+    log_refs_as_git_would(repo);
     check(git_reference_create(out(created), repo, ("refs/heads/" + name).c_str(), git_object_id(commit), 0,
                                ("branch: Created from " + from).c_str()));
 }

@@ -17,6 +17,7 @@
 #include "git/index_lock.hpp"
 #include "git/locked_index.hpp"
 #include "git/replay.hpp"
+#include "git/reflog_ident.hpp"
 #include "git/runner.hpp"
 #include "git/sparse_checkout.hpp"
 #include "git/stash_through_git.hpp"
@@ -1216,6 +1217,7 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
         if (git_reference_lookup(out(existing), repo.get(), ("refs/heads/" + branch).c_str()) == 0) return false;
         git_error_clear();
         Reference made;
+        log_refs_as_git_would(repo.get());
         const std::string reflog = "branch: Created from " + oid_hex(&base_id);
         if (git_reference_create(out(made), repo.get(), ("refs/heads/" + branch).c_str(), &base_id, 0, reflog.c_str()) != 0) {
             git_error_clear();

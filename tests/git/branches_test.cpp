@@ -488,7 +488,10 @@ TEST_F(Checkout, ExistingAndRemoteBranches) {
 
 TEST_F(Checkout, BranchesMadeAreLoggedAsGitsOwnCommandsLogThem) {
     // The new branch's reflog names where it started as git's command names it (a user reading
-    // `git reflog` sees "Created from HEAD", not a commit id), on an identical copy.
+    // `git reflog` sees "Created from HEAD", not a commit id), and its entries and HEAD's name the
+    // committer git names, on an identical copy: the settings' user, one the environment names
+    // over them, and, with none set anywhere, the account git falls back on (the library signed
+    // those "unknown <unknown>", and ignored the environment).
     const struct {
         const char* name;
         bool detached;
@@ -507,19 +510,33 @@ TEST_F(Checkout, BranchesMadeAreLoggedAsGitsOwnCommandsLogThem) {
         {"from the only remote holding it", true, [](const std::string& p) { checkout_branch(p, "solo", false); },
          {"switch", "-q", "solo"}, "solo"},
     };
+    enum class Who { settings, environment, nobody };
+    for (const Who who : {Who::settings, Who::environment, Who::nobody})
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (who == Who::settings ? "" : who == Who::environment ? ", by the environment's committer" : ", no identity set"));
         TempDir copies("qm-branch-log");
         test::copy_tree(work_path(), copies.path() / "ours");
         test::copy_tree(work_path(), copies.path() / "git");
         GitRepo ours(copies.path() / "ours", GitRepo::Existing{});
         GitRepo theirs(copies.path() / "git", GitRepo::Existing{});
-        for (GitRepo* r : {&ours, &theirs})
+        for (GitRepo* r : {&ours, &theirs}) {
             if (c.detached) r->git({"checkout", "-q", "--detach"});
+            if (who == Who::nobody)
+                for (const char* key : {"user.name", "user.email"}) r->git({"config", "--unset", key});
+        }
+        const fs::path no_settings = copies.path() / "empty-config";
+        test::write_file(no_settings, "");
+        const bool env = who == Who::environment, none = who == Who::nobody;
+        test::ScopedVar name{"GIT_COMMITTER_NAME", env ? std::optional<std::string>("From Env") : std::nullopt},
+            email{"GIT_COMMITTER_EMAIL", env ? std::optional<std::string>("env@example.com") : std::nullopt},
+            address{"EMAIL", std::nullopt},
+            global{"GIT_CONFIG_GLOBAL", none ? std::optional<std::string>(no_settings.string()) : std::nullopt},
+            system{"GIT_CONFIG_NOSYSTEM", none ? std::optional<std::string>("1") : std::nullopt};
         c.ours(ours.path().string());
         theirs.git(c.git);
         for (const std::vector<std::string>& args :
-             {std::vector<std::string>{"reflog", "--format=%H %gs", std::string("refs/heads/") + c.made, "--"},
+             {std::vector<std::string>{"reflog", "--format=%H %gs <%gn> <%ge>", std::string("refs/heads/") + c.made, "--"},
+              {"reflog", "--format=%H %gs <%gn> <%ge>", "HEAD", "--"},
               {"for-each-ref", "--format=%(refname) %(objectname) %(upstream)", "refs/heads"}})
             EXPECT_EQ(ours.git(args), theirs.git(args));
     }

@@ -1993,13 +1993,13 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
         argv.insert(argv.end(), args.begin(), args.end());
         return test::run_command(argv, p);
     };
-    // HEAD's last two moves. git's apply of the staged changes also logs a "reset: moving to HEAD"
-    // that moves nothing; it is left out.
+    // HEAD's last two moves and who the reflog says made them. git's apply of the staged changes
+    // also logs a "reset: moving to HEAD" that moves nothing; it is left out.
     auto moves_of_head = [&](const fs::path& p) {
         std::string moves;
         int kept = 0;
-        for (const std::string& line : split(in(p, {"reflog", "-n3", "--format=%gs"}).out, '\n')) {
-            if (line.empty() || line == "reset: moving to HEAD" || kept == 2) continue;
+        for (const std::string& line : split(in(p, {"reflog", "-n3", "--format=%gs%x09<%gn> <%ge>"}).out, '\n')) {
+            if (line.empty() || line.starts_with("reset: moving to HEAD\t") || kept == 2) continue;
             moves += line + "\n";
             ++kept;
         }
@@ -2009,10 +2009,13 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
         std::vector<std::string> s = test::index_marks(p);
         for (std::string part : {in(p, {"status", "--porcelain"}).out, in(p, {"stash", "list", "--format=%H"}).out,
                                  in(p, {"rev-parse", "HEAD"}).out, in(p, {"branch", "--list"}).out, moves_of_head(p),
-                                 in(p, {"reflog", "-n1", "--format=%gs", "from-stash", "--"}).out})
+                                 in(p, {"reflog", "-n1", "--format=%gs <%gn> <%ge>", "from-stash", "--"}).out})
             s.push_back(std::move(part));
         return s;
     };
+    // A committer named by the environment over the settings' user, as git names it in its
+    // reflog entries (the library would sign the branch's and the switch's with the settings').
+    test::ScopedVar committer{"GIT_COMMITTER_NAME", "From Env"}, address{"GIT_COMMITTER_EMAIL", "env@example.com"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir("qm-stash-branch-like-git");
