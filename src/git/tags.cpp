@@ -101,24 +101,23 @@ void create_tag(const std::string& path, const std::string& name, const std::opt
     git_oid created;
     std::string at;
     const bool by_git = ref_hook_stands(repo.get(), at);
-    std::string text;
     if (annotated) {
-        Signature tagger;
-        check(git_signature_default(out(tagger), repo.get()));
-        text = utf8::trim_white_space(message.value_or(""));
-        if (text.empty()) throw AppError::invalid("annotated tag requires a non-empty message");
-        if (!by_git) {
-            check(git_tag_create(&created, repo.get(), name.c_str(), target.get(), tagger.get(), text.c_str(), force ? 1 : 0));
-            return;
-        }
+        // Who tags is asked first, as before any message: git names no tagger it cannot trust.
+        if (const GitOutput ident = run_git(at, {"var", "GIT_COMMITTER_IDENT"}); ident.exit_code != 0)
+            throw AppError::git(std::string(utf8::trim_white_space(ident.stderr)));
+        if (utf8::trim_white_space(message.value_or("")).empty())
+            throw AppError::invalid("annotated tag requires a non-empty message");
     } else if (!by_git) {
         check(git_tag_create_lightweight(&created, repo.get(), name.c_str(), target.get(), force ? 1 : 0));
         return;
     }
-    // git's own tag of the object resolved, the message as git's `-m` takes it.
+    // git's own tag of the object resolved. An annotated tag is always git's: its object names the
+    // tagger git names (the environment's committer, at the time git takes) and holds the message
+    // as git's `-m` cleans it up (comment lines and trailing spaces gone, a closing line break),
+    // and git signs it where tag.gpgSign asks.
     std::vector<std::string> args;
     if (force) args.push_back("-f");
-    if (annotated) args.insert(args.end(), {"-a", "-m", text});
+    if (annotated) args.insert(args.end(), {"-a", "-m", *message});
     args.insert(args.end(), {"--end-of-options", name, oid_hex(git_object_id(target.get()))});
     tag_through_git(at, args);
 }

@@ -18,13 +18,14 @@ namespace qm::git {
 // A tag that cannot be read is left out.
 std::vector<TagInfo> repo_tag_list(const std::string& path);
 
-// Tags `revision` (HEAD when absent; an empty text is resolved as it is). Annotated tags carry
-// the configured identity and the trimmed message; lightweight ones ignore the message. With
-// `force` an existing tag of the name is moved. Invalid "tag name is empty" (before anything is
-// opened), "cannot resolve '{}': {}", "annotated tag requires a non-empty message"; Git when the
-// library refuses (a taken name without force, an invalid name, no identity). Beside a
-// `reference-transaction` hook where git finds its hooks `git tag` makes it (the message as its
-// `-m` takes it), so that the user's hook runs as it runs there, and refuses in its words (Git).
+// Tags `revision` (HEAD when absent; an empty text is resolved as it is). An annotated tag is
+// `git tag -a -m`'s own (the tagger git names, the message as its `-m` cleans it up, signed where
+// git's settings ask); lightweight ones ignore the message. With `force` an existing tag of the
+// name is moved. Invalid "tag name is empty" (before anything is opened), "cannot resolve '{}':
+// {}", "annotated tag requires a non-empty message" (one of white space alone); Git in git's
+// words or the library's when either refuses (a taken name without force, an invalid name, no
+// identity). Beside a `reference-transaction` hook where git finds its hooks `git tag` makes a
+// lightweight one too, so that the user's hook runs as it runs there.
 void create_tag(const std::string& path, const std::string& name, const std::optional<std::string>& revision,
                 const std::optional<std::string>& message, bool annotated, bool force);
 

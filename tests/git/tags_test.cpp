@@ -182,8 +182,8 @@ TEST_F(Tags, CreateLightweightAndAnnotated) {
     create_tag(path(), "release", std::string("HEAD~1"), std::string("\n  Release notes \n"), true, false);
     EXPECT_EQ(cat_type(repo_, "refs/tags/release"), "tag");
     EXPECT_EQ(rev(repo_, "release^{commit}"), first);
-    EXPECT_EQ(trimmed(repo_.git({"for-each-ref", "--format=%(contents)%(taggername)", "refs/tags/release"})),
-              "Release notesTest User");
+    EXPECT_EQ(repo_.git({"for-each-ref", "--format=%(contents)%(taggername)", "refs/tags/release"}),
+              "  Release notes\nTest User\n");
 
     // Taken names: refused without force, moved with it.
     AppError taken = app_error_of([&] { create_tag(path(), "at-head", std::string("HEAD~1"), std::nullopt, false, false); });
@@ -226,6 +226,38 @@ TEST_F(Tags, CreateRefusals) {
 // Beside a reference-transaction hook git's `tag` makes, moves and deletes the tags, so that the
 // hook runs as it runs there: each step, made by the program and on an identical copy by git's
 // command, leaves the same refs and objects, the same refusal, and the same runs of the hook.
+// An annotated tag the program makes is the object git's `tag -a -m` makes of the same message,
+// byte for byte: the tagger git names (the environment's committer over the settings' user, at
+// the time git takes), the message as git's cleanup leaves it. The library signed with the
+// settings' user at the clock's time.
+TEST(TagsLikeGit, AnnotatedTagsAreGitsOwnObjects) {
+    const struct {
+        const char* name;
+        const char* message;
+        bool environment;
+    } cases[] = {
+        {"a one-line message", "Notes", false},
+        {"one padded with blank lines and spaces", "\n  Release notes \n", false},
+        {"several paragraphs", "Title\n\nBody line\n", false},
+        {"by the environment's committer", "Notes", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScopedVar date{"GIT_COMMITTER_DATE", "@1700000100 +0130"},
+            name{"GIT_COMMITTER_NAME", c.environment ? std::optional<std::string>("From Env") : std::nullopt},
+            email{"GIT_COMMITTER_EMAIL", c.environment ? std::optional<std::string>("env@example.com") : std::nullopt};
+        TempDir dir("qm-tags-like-git");
+        GitRepo ours(dir.path() / "ours");
+        ours.commit_file("a.txt", "a\n", "first");
+        test::copy_tree(dir.path() / "ours", dir.path() / "git");
+        GitRepo theirs(dir.path() / "git", GitRepo::Existing{});
+        create_tag(ours.path().string(), "release", std::nullopt, std::string(c.message), true, false);
+        theirs.git({"tag", "-a", "-m", c.message, "release"});
+        EXPECT_EQ(ours.git({"cat-file", "tag", "release"}), theirs.git({"cat-file", "tag", "release"}));
+        EXPECT_EQ(rev(ours, "release"), rev(theirs, "release"));
+    }
+}
+
 TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
     test::ScopedVar committer_date{"GIT_COMMITTER_DATE", "@1700000100 +0000"};
     TempDir dir("qm-tags-hook");
@@ -243,7 +275,7 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
         {"a lightweight tag at HEAD", [&] { create_tag(ours.path().string(), "at-head", std::nullopt, std::nullopt, false, false); },
          {"tag", "at-head"}},
         {"an annotated tag", [&] { create_tag(ours.path().string(), "release", std::string("HEAD~1"), std::string("\n Notes \n"), true, false); },
-         {"tag", "-a", "-m", "Notes", "release", "HEAD~1"}},
+         {"tag", "-a", "-m", "\n Notes \n", "release", "HEAD~1"}},
         {"a taken name", [&] { create_tag(ours.path().string(), "at-head", std::string("HEAD~1"), std::nullopt, false, false); },
          {"tag", "at-head", "HEAD~1"}},
         {"a taken name moved", [&] { create_tag(ours.path().string(), "at-head", std::string("HEAD~1"), std::nullopt, false, true); },
