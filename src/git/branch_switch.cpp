@@ -24,7 +24,7 @@
 #include "git/filter_drivers.hpp"
 #include "git/libgit2.hpp"
 #include "git/locked_index.hpp"
-#include "git/reflog_ident.hpp"
+#include "git/identity.hpp"
 #include "git/runner.hpp"
 #include "git/stash_through_git.hpp"
 #include "git/verify_path.hpp"

@@ -24,7 +24,7 @@
 #include "git/runner.hpp"
 #include "git/status.hpp"
 #include "git/ref_files.hpp"
-#include "git/reflog_ident.hpp"
+#include "git/identity.hpp"
 #include "git/remote_list.hpp"
 
 namespace qm::git {

@@ -17,7 +17,7 @@
 #include "git/index_lock.hpp"
 #include "git/locked_index.hpp"
 #include "git/replay.hpp"
-#include "git/reflog_ident.hpp"
+#include "git/identity.hpp"
 #include "git/runner.hpp"
 #include "git/sparse_checkout.hpp"
 #include "git/stash_through_git.hpp"
@@ -368,11 +368,13 @@ constexpr const char* kEmptyTreeId = "4b825dc642cb6eb9a060e54bf8d69288fbee4904";
 // A `git` child on the held index (or on `index_file`), its output as it is (a list of names need
 // not be UTF-8). Throws AppError Git with git's words when it fails.
 std::string git_bytes(const std::string& workdir, const std::vector<std::string>& args, const std::string& index_file,
-                      const std::optional<std::string>& input = std::nullopt) {
+                      const std::optional<std::string>& input = std::nullopt,
+                      const std::map<std::string, std::string>& extra_env = {}) {
     process::Command cmd;
     cmd.program = "git";
     cmd.args = args;
     cmd.env = git_child_env();
+    for (const auto& [name, value] : extra_env) cmd.env[name] = value;
     cmd.env["GIT_INDEX_FILE"] = index_file;
     cmd.cwd = workdir;
     cmd.input = input;
@@ -386,8 +388,9 @@ std::string git_bytes(const std::string& workdir, const std::vector<std::string>
     return std::move(run->out);
 }
 
-std::string git_line(const std::string& workdir, const std::vector<std::string>& args, const std::string& index_file) {
-    return std::string(utf8::trim_white_space(utf8::lossy(git_bytes(workdir, args, index_file))));
+std::string git_line(const std::string& workdir, const std::vector<std::string>& args, const std::string& index_file,
+                     const std::map<std::string, std::string>& extra_env = {}) {
+    return std::string(utf8::trim_white_space(utf8::lossy(git_bytes(workdir, args, index_file, std::nullopt, extra_env))));
 }
 
 std::vector<std::string> nul_list(const std::string& text) {
@@ -531,6 +534,9 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     if (run_git(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"}).exit_code != 0)
         throw AppError::git("You do not have the initial commit yet");
     const std::string head = git_line(workdir, {"rev-parse", "HEAD^{commit}"}, held);
+    // Where nothing names who signs, git's stash signs "git stash <git@stash>" (its store on its
+    // own would not: the reflog entry too).
+    const std::map<std::string, std::string> signer = stash_identity_fallback(repo.get());
     const std::string head_tree = git_line(workdir, {"rev-parse", "HEAD^{tree}"}, held);
     const GitOutput branch_run = run_git(workdir, {"symbolic-ref", "-q", "--short", "HEAD"});
     const std::string branch = branch_run.exit_code == 0 ? std::string(utf8::trim_white_space(branch_run.stdout)) : "(no branch)";
@@ -545,7 +551,7 @@ void stash_through_git(const std::string& path, const std::string& message, bool
 
     const std::string index_tree = git_line(workdir, {"write-tree"}, held);
     const std::string index_commit =
-        git_line(workdir, {"commit-tree", index_tree, "-p", head, "-m", "index on " + on}, held);
+        git_line(workdir, {"commit-tree", index_tree, "-p", head, "-m", "index on " + on}, held, signer);
     {
         std::error_code ec;
         std::filesystem::copy_file(held, scratch_w.file, std::filesystem::copy_options::overwrite_existing, ec);
@@ -576,7 +582,7 @@ void stash_through_git(const std::string& path, const std::string& message, bool
             git_bytes(workdir, {"update-index", "-z", "--add", "--remove", "--stdin"}, scratch_u.file, listed);
             tree = git_line(workdir, {"write-tree"}, scratch_u.file);
         }
-        untracked_commit = git_line(workdir, {"commit-tree", tree, "-m", "untracked files on " + on}, held);
+        untracked_commit = git_line(workdir, {"commit-tree", tree, "-m", "untracked files on " + on}, held, signer);
     }
     if (index_tree == head_tree && worktree_tree == head_tree && !untracked_commit)
         throw AppError::git(std::string(kNothingToStashMessage));
@@ -585,8 +591,8 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     std::vector<std::string> commit{"commit-tree", worktree_tree, "-p", head, "-p", index_commit};
     if (untracked_commit) commit.insert(commit.end(), {"-p", *untracked_commit});
     commit.insert(commit.end(), {"-m", subject});
-    const std::string stash = git_line(workdir, commit, held);
-    git_line(workdir, {"stash", "store", "-q", "-m", subject, stash}, held);
+    const std::string stash = git_line(workdir, commit, held, signer);
+    git_line(workdir, {"stash", "store", "-q", "-m", subject, stash}, held, signer);
     if (!reset_refused.empty()) {
         WorktreeWriter writer(repo.get());
         for (const std::string& name : untracked) writer.remove(name);
@@ -655,11 +661,6 @@ void stash_through_git(const std::string& path, const std::string& message, bool
 void auto_stash(const std::string& path, const std::optional<std::string>& message, bool include_untracked) {
     // git makes the stash and puts the tree back as it makes and puts them: the index's tree, the
     // work tree's, the untracked files', and what stays afterwards.
-    {
-        Repository repo = open_repo(path);
-        Signature signature;
-        check(git_signature_default(out(signature), repo.get()));
-    }
     stash_through_git(path, message ? *message : std::string(kAutoStashMessage), include_untracked);
 }
 

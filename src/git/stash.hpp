@@ -64,9 +64,9 @@ std::uint32_t stash_count(git_repository* repo);
 // is no stash at the index.
 StashShow stash_show(const std::string& path, std::uint32_t index);
 
-// Saves the working tree's changes as a new stash with the configured identity as stasher and
+// Saves the working tree's changes as a new stash with the committer git names as stasher and
 // the message (kAutoStashMessage when none; an empty message is a message), untracked files
-// included when asked. Git when there is nothing to stash or no identity is configured.
+// included when asked. Git when there is nothing to stash or git names no committer.
 void auto_stash(const std::string& path, const std::optional<std::string>& message, bool include_untracked);
 
 // Applies the stash at the index and keeps it, re-staging its staged changes when asked. The

@@ -328,7 +328,7 @@ TEST_F(StashEngine, AutoStashMessagesAndUntrackedFiles) {
     EXPECT_EQ(stash_subjects(repo_).size(), 3u);
 }
 
-TEST_F(StashEngine, AutoStashFailsOnACleanTreeAndWithoutIdentity) {
+TEST_F(StashEngine, AutoStashFailsOnACleanTreeAndSignsAsGitsWithoutIdentity) {
     repo_.commit_file("a.txt", "a\n", "first");
     AppError clean = app_error_of([&] { auto_stash(path(), std::nullopt, true); });
     EXPECT_EQ(clean.kind(), ErrorKind::Git);
@@ -358,13 +358,44 @@ TEST_F(StashEngine, AutoStashFailsOnACleanTreeAndWithoutIdentity) {
         EXPECT_TRUE(stash_subjects(r).empty());
     }
 
+    // Without an identity git's stash signs its commits and its reflog entry "git stash
+    // <git@stash>", field by field where nothing names one (the environment's committer over
+    // it); the program's stash refused instead. Each on an identical copy of git's.
     repo_.git({"config", "--unset", "user.name"});
     repo_.git({"config", "--unset", "user.email"});
-    repo_.write("a.txt", "edited\n");
-    AppError nobody = app_error_of([&] { auto_stash(path(), std::nullopt, false); });
-    EXPECT_EQ(nobody.kind(), ErrorKind::Git);
-    EXPECT_TRUE(stash_subjects(repo_).empty());
-    EXPECT_EQ(test::read_file(repo_.path() / "a.txt"), "edited\n");
+    const struct {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> env;
+        std::vector<std::string> config;
+    } nobody[] = {
+        {"no identity anywhere", {}, {}},
+        {"a committer the environment names", {{"GIT_COMMITTER_NAME", "From Env"}, {"GIT_COMMITTER_EMAIL", "env@example.com"}}, {}},
+        {"an author's name and an address in EMAIL", {{"GIT_AUTHOR_NAME", "Author"}, {"EMAIL", "mail@example.com"}}, {}},
+        {"the settings' author.name and user.email", {}, {"author.name=Set Author", "user.email=set@example.com"}},
+    };
+    for (const auto& c : nobody) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-stash-nobody");
+        test::copy_tree(path(), dir.path() / "ours");
+        test::copy_tree(path(), dir.path() / "git");
+        GitRepo ours(dir.path() / "ours", GitRepo::Existing{}), theirs(dir.path() / "git", GitRepo::Existing{});
+        std::vector<std::unique_ptr<test::ScopedVar>> vars;
+        for (const char* name : {"GIT_AUTHOR_NAME", "GIT_AUTHOR_EMAIL", "GIT_COMMITTER_NAME", "GIT_COMMITTER_EMAIL", "EMAIL"})
+            vars.push_back(std::make_unique<test::ScopedVar>(name, std::nullopt));
+        for (const auto& [name, value] : c.env) vars.push_back(std::make_unique<test::ScopedVar>(name, std::string(value)));
+        for (GitRepo* r : {&ours, &theirs}) {
+            for (const std::string& kv : c.config) r->git({"config", kv.substr(0, kv.find('=')), kv.substr(kv.find('=') + 1)});
+            r->write("a.txt", "edited\n");
+            r->write("loose.txt", "untracked\n");
+        }
+        auto_stash(ours.path().string(), std::nullopt, true);
+        theirs.git({"stash", "push", "-q", "--include-untracked", "-m", std::string(kAutoStashMessage)});
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"log", "--format=%an <%ae> %cn <%ce> %s", "refs/stash", "refs/stash^2", "refs/stash^3"},
+              {"reflog", "--format=%gn <%ge> %gs", "refs/stash", "--"},
+              {"status", "--porcelain"}})
+            EXPECT_EQ(ours.git(args), theirs.git(args));
+    }
 }
 
 TEST_F(StashEngine, ApplyKeepsTheStashAndCanRestoreTheIndex) {

@@ -1,4 +1,4 @@
-#include "git/reflog_ident.hpp"
+#include "git/identity.hpp"
 
 #include <netdb.h>
 #include <pwd.h>
@@ -95,6 +95,20 @@ void log_refs_as_git_would(git_repository* repo) {
         email = env_email ? env_email : set_email ? *set_email : env_address ? env_address : account_email;
     }
     if (git_repository_set_ident(repo, name.c_str(), email.c_str()) != 0) git_error_clear();
+}
+
+std::map<std::string, std::string> stash_identity_fallback(git_repository* repo) {
+    std::map<std::string, std::string> env;
+    for (const char* role : {"author", "committer"}) {
+        for (const auto& [field, fallback] : {std::pair<std::string, const char*>{"name", "git stash"}, {"email", "git@stash"}}) {
+            std::string variable = std::string("GIT_") + role + "_" + field;
+            for (char& c : variable) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (std::getenv(variable.c_str())) continue;
+            if (setting(repo, (std::string(role) + "." + field).c_str()) || setting(repo, ("user." + field).c_str())) continue;
+            env[variable] = fallback;
+        }
+    }
+    return env;
 }
 
 }  // namespace qm::git
