@@ -218,6 +218,13 @@ bool folder_is_empty(const std::string& path) {
     return !ec && it == std::filesystem::directory_iterator();
 }
 
+// Whether nothing stands at `path`, or an empty folder (no link).
+bool absent_or_empty_folder(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    return S_ISDIR(st.st_mode) && folder_is_empty(path);
+}
+
 // Whether the active submodule checked out at `at`, which the branch turns into a file or link,
 // holds nothing git's switch would throw away with its folder: git checks only that its index
 // holds no staged change and that its work tree could move from its HEAD to the commit recorded
@@ -495,7 +502,8 @@ bool submodule_active(const std::string& workdir, const std::string& name, const
 // commit changes, or that the branch takes away, and that git checks out anew (active, and
 // checked out in place), every submodule the branch adds (added_in_place), the others left as
 // they stand (one not active that the branch takes away goes as without submodule.recurse, and
-// so does one it adds that the .gitmodules git reads does not name).
+// so does any the .gitmodules git reads does not name, and one for which the index holds another
+// commit than HEAD's, which the superproject's move keeps or refuses).
 // A submodule the branch turns into a file or link is no move: the superproject's move takes its
 // folder away whole, as git's does, where it holds nothing git's would throw away with it.
 // None where the whole switch is git's: a submodule the branch turns into a file or link whose
@@ -506,10 +514,10 @@ bool submodule_active(const std::string& workdir, const std::string& name, const
 // files (git refuses them, or discards those its move leaves alone), that lacks a commit, that
 // has a sparse checkout of its own, whose move changes submodules of its own one of which could
 // be active there (none_of_its_own_active) or whose records it cannot tell (unstamped_records),
-// or whose repository holds a hook git's move there runs; one whose name
-// is not found alone by its path in .gitmodules (one added: named more than once), or whose entry in the superproject's index is
-// not the commit recorded before; a .gitmodules that holds local changes, or that the switch
-// changes where a submodule moves, or none in the work tree where one is kept or taken away;
+// or whose repository holds a hook git's move there runs; one whose path .gitmodules names more
+// than once, or whose entry in the superproject's index is gone; a .gitmodules that holds local
+// changes, or that the switch changes where a submodule moves, or none in the work tree where
+// one is kept or taken away and the branch brings one;
 // `submodule.active` set to values the writer does not read as git (active_pathspecs), a sparse
 // checkout or a linked work tree.
 std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, const std::string& from,
@@ -573,11 +581,12 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
     const bool any_kept = std::any_of(moved.begin(), moved.end(), [](const SubmoduleMove& m) { return !m.from.empty(); });
     bool none = false;  // no .gitmodules in the work tree
     {
-        // A plain file without local changes; where the switch only adds submodules, none at all
-        // (HEAD has none either), the branch bringing the first.
+        // A plain file without local changes; or none at all (HEAD has none either), where the
+        // switch only adds submodules, the branch bringing the first, or where it leaves it
+        // without one, so that git finds no submodule HEAD records by its path.
         struct stat st {};
         none = ::lstat((workdir + "/.gitmodules").c_str(), &st) != 0 && errno == ENOENT;
-        if (!(none && !any_kept) && (none || !S_ISREG(st.st_mode))) return std::nullopt;
+        if (none ? any_kept && gitmodules_changes : !S_ISREG(st.st_mode)) return std::nullopt;
         const GitOutput status = run_git(
             workdir, {"status", "--porcelain", "-z", "--untracked-files=no", "--ignore-submodules=all", "--", ".gitmodules"});
         if (status.exit_code != 0 || !status.stdout.empty()) return std::nullopt;
@@ -586,7 +595,7 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
     // the branch's (its blob) for one the branch adds.
     auto names_in = [&](const std::vector<std::string>& source) { return submodule_names_by_path(workdir, source); };
     std::multimap<std::string, std::string> names, branch_names;
-    if (any_kept || (any_over_folder && !none)) {
+    if (!none && (any_kept || any_over_folder)) {
         auto found = names_in({"-f", ".gitmodules"});
         if (!found) return std::nullopt;
         names = std::move(*found);
@@ -620,8 +629,15 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
         // git's switch tries the move of one that the work tree's .gitmodules names inside the
         // folder it finds at its path, which is no repository, and fails.
         if (m.over_folder && names.contains(m.path)) return std::nullopt;
-        // Left to the superproject's move, which makes its folder and records it by its status.
-        if (m.from.empty() && !by_path.contains(m.path)) continue;
+        // One the .gitmodules git reads does not name is a plain entry to git's switch, as without
+        // submodule.recurse, whether active or not: one added is left to the superproject's move,
+        // which makes its folder and records it by its status; one kept or taken away keeps what
+        // its folder holds (taken away with it where it is empty); one turned into a file or link
+        // loses its folder whole, the writer's only where that is empty or none.
+        if (!by_path.contains(m.path)) {
+            if (m.replaced && !absent_or_empty_folder(workdir + m.path)) return std::nullopt;
+            continue;
+        }
         if (by_path.count(m.path) != 1) return std::nullopt;
         const std::string name = by_path.find(m.path)->second;
         if (!submodule_name_git_takes(name)) return std::nullopt;
@@ -629,11 +645,13 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
         if (unreadable) return std::nullopt;
         // One the branch turns into a file or link loses its whole folder, as without
         // submodule.recurse, what it holds with it: the writer's only where that is nothing of
-        // the user's (below for one active; where it is not active, an empty folder or none).
+        // the user's (below for one active). One not active git's switch never looks into: an
+        // empty folder or none, or its checkout in place holding its tracked files alone, as its
+        // HEAD has them, whose repository stays in the Git folder.
         if (m.replaced && !is_active) {
-            struct stat st {};
             const std::string at = workdir + m.path;
-            if (::lstat(at.c_str(), &st) != 0 ? errno != ENOENT : !S_ISDIR(st.st_mode) || !folder_is_empty(at))
+            if (!absent_or_empty_folder(at) &&
+                !(checked_out_in_place(workdir, gitdir, m.path, name) && holds_its_tracked_files_alone(at, m.from)))
                 return std::nullopt;
             continue;
         }
@@ -654,9 +672,13 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
         if (!is_active) continue;  // left as it stands, its new commit recorded
 
         const git_index_entry* entry = git_index_get_bypath(index.get(), m.path.c_str(), 0);
-        if (!entry || entry->mode != GIT_FILEMODE_COMMIT || oid_hex(&entry->id) != m.from) return std::nullopt;
+        if (!entry || entry->mode != GIT_FILEMODE_COMMIT) return std::nullopt;
         for (int stage = 1; stage <= 3; ++stage)
             if (git_index_get_bypath(index.get(), m.path.c_str(), stage)) return std::nullopt;
+        // Another commit staged for it: git's switch keeps the entry where it is the branch's,
+        // and refuses any other as a local change, before it runs anything in the submodule. The
+        // superproject's move does either, the submodule left as it stands.
+        if (oid_hex(&entry->id) != m.from) continue;
         if (!checked_out_in_place(workdir, gitdir, m.path, name)) return std::nullopt;
         if (m.replaced) {
             if (!holds_its_tracked_files_alone(workdir + m.path, m.from)) return std::nullopt;

@@ -1585,6 +1585,95 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              r.git({"submodule", "deinit", "-q", "sub"});
              return "file";
          }},
+        // One not active git's switch never looks into: its folder goes whole, its checkout with
+        // it, its repository staying in the Git folder.
+        {"a submodule not active but checked out that the branch turns into a file", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             r.git({"config", "submodule.sub.active", "false"});
+             return "file";
+         }},
+        {"a submodule that submodule.active leaves out, checked out, that the branch turns into a link", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "link", "120000 blob " + hashed(r, ".git/hooks") + "\tsub\n");
+             r.git({"config", "--unset", "submodule.sub.active"});
+             r.git({"config", "submodule.active", ":(exclude)sub"});
+             return "link";
+         }},
+        {"a submodule not active but checked out that the branch turns into a file beside a link to the hooks reused as a folder",
+         false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r) + hooks_link_and_folder(r));
+             r.git({"config", "submodule.sub.active", "false"});
+             return "file";
+         }},
+        // One the .gitmodules git reads does not name is a plain entry, active or not: its folder
+        // kept as it stands, taken away where empty.
+        {"an active submodule the branch moves that .gitmodules does not name", false,
+         [](const GitRepo& r, const Commits& c) {
+             r.write(".gitmodules", "[submodule \"lib\"]\n\tpath = lib\n\turl = ../subsrc\n");
+             r.git({"commit", "-qam", "other modules"});
+             branch_with_submodule_at(r, "moved", c[2]);
+             return "moved";
+         }},
+        {"an active submodule the branch moves where no .gitmodules is", false,
+         [](const GitRepo& r, const Commits& c) {
+             r.git({"rm", "-q", "--cached", ".gitmodules"});
+             fs::remove(r.path() / ".gitmodules");
+             r.git({"commit", "-qm", "no modules"});
+             branch_with_in_place_of_submodule(r, "moved", "160000 commit " + c[2] + "\tsub\n", false);
+             return "moved";
+         }},
+        {"an active submodule the branch takes away that .gitmodules does not name", false,
+         [](const GitRepo& r, const Commits&) {
+             r.write(".gitmodules", "[submodule \"lib\"]\n\tpath = lib\n\turl = ../subsrc\n");
+             r.git({"commit", "-qam", "other modules"});
+             branch_with_submodule_at(r, "gone", "");
+             return "gone";
+         }},
+        {"an active submodule named in no .gitmodules, its folder empty, that the branch turns into a link", false,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"rm", "-q", "--cached", ".gitmodules"});
+             fs::remove(r.path() / ".gitmodules");
+             r.git({"commit", "-qm", "no modules"});
+             branch_with_in_place_of_submodule(r, "link", "120000 blob " + hashed(r, ".git/hooks") + "\tsub\n", false);
+             fs::remove_all(r.path() / "sub");
+             fs::create_directory(r.path() / "sub");
+             return "link";
+         }},
+        // Another commit staged for a submodule: git keeps the entry where it is the branch's, and
+        // refuses any other as a local change, nothing run in the submodule.
+        {"the branch's commit staged for a submodule it moves", false,
+         [](const GitRepo& r, const Commits& c) {
+             test::run_command({"git", "checkout", "-q", c[2]}, r.path() / "sub");
+             r.git({"add", "sub"});
+             return "target";
+         }},
+        {"the branch's commit staged for a submodule checked out elsewhere", false,
+         [](const GitRepo& r, const Commits& c) {
+             r.git({"update-index", "--cacheinfo", "160000," + c[2] + ",sub"});
+             return "target";
+         }},
+        {"another commit staged for a submodule the branch moves (git refuses it)", false,
+         [](const GitRepo& r, const Commits& c) {
+             test::run_command({"git", "checkout", "-q", c[1]}, r.path() / "sub");
+             r.git({"add", "sub"});
+             return "target";
+         }},
+        {"another commit staged for a submodule the branch takes away (git refuses it)", false,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_submodule_at(r, "gone", "");
+             test::run_command({"git", "checkout", "-q", c[1]}, r.path() / "sub");
+             r.git({"add", "sub"});
+             return "gone";
+         }},
+        {"another commit staged for a submodule the branch turns into a file (git refuses it)", false,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             test::run_command({"git", "checkout", "-q", c[1]}, r.path() / "sub");
+             r.git({"add", "sub"});
+             return "file";
+         }},
         {"a submodule the branch turns into a folder", false,
          [](const GitRepo& r, const Commits&) {
              branch_with_in_place_of_submodule(r, "folder", folder_sub(r), false);
@@ -1896,10 +1985,26 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              test::run_command({"git", "add", "keep"}, r.path() / "sub");
              return "file";
          }},
-        {"a submodule not active but checked out that the branch turns into a file", true,
+        {"a submodule not active but checked out, holding an untracked file, that the branch turns into a file", true,
          [](const GitRepo& r, const Commits&) {
              branch_with_in_place_of_submodule(r, "file", file_sub(r));
              r.git({"config", "submodule.sub.active", "false"});
+             test::write_file(r.path() / "sub/loose", "untracked\n");
+             return "file";
+         }},
+        {"a submodule not active but checked out, an edit in it, that the branch turns into a link", true,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "link", "120000 blob " + hashed(r, "elsewhere") + "\tsub\n");
+             r.git({"config", "submodule.sub.active", "false"});
+             test::write_file(r.path() / "sub/keep", "edited\n");
+             return "link";
+         }},
+        {"a submodule named in no .gitmodules, holding its checkout, that the branch turns into a file", true,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"rm", "-q", "--cached", ".gitmodules"});
+             fs::remove(r.path() / ".gitmodules");
+             r.git({"commit", "-qm", "no modules"});
+             branch_with_in_place_of_submodule(r, "file", file_sub(r), false);
              return "file";
          }},
         {"a submodule brought back where HEAD has a folder of its name, .gitmodules naming it (git fails)", true,
