@@ -659,6 +659,12 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
         // taken away where it holds nothing, what it holds left in place.
         if (!is_active && m.to.empty()) continue;
         if (m.from.empty()) {
+            // A commit staged for it where HEAD has none: git's switch keeps the entry where it
+            // is the branch's, making no folder, and refuses any other as a local change. The
+            // superproject's move does either.
+            if (const git_index_entry* staged = git_index_get_bypath(index.get(), m.path.c_str(), 0);
+                staged && staged->mode == GIT_FILEMODE_COMMIT)
+                continue;
             SubmoduleMove added = m;
             if (!added_in_place(workdir, gitdir, added, name, is_active)) return std::nullopt;
             moves.push_back(std::move(added));

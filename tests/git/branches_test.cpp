@@ -1674,6 +1674,20 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              r.git({"add", "sub"});
              return "file";
          }},
+        {"the branch's commit staged for a submodule it brings back", false,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_submodule_at(r, "gone", "");
+             r.git({"switch", "-q", "gone"});
+             r.git({"update-index", "--add", "--cacheinfo", "160000," + c[0] + ",sub"});
+             return "main";
+         }},
+        {"another commit staged for a submodule the branch brings back (git refuses it)", false,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_submodule_at(r, "gone", "");
+             r.git({"switch", "-q", "gone"});
+             r.git({"update-index", "--add", "--cacheinfo", "160000," + c[1] + ",sub"});
+             return "main";
+         }},
         {"a submodule the branch turns into a folder", false,
          [](const GitRepo& r, const Commits&) {
              branch_with_in_place_of_submodule(r, "folder", folder_sub(r), false);
