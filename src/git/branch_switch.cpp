@@ -59,14 +59,19 @@ bool recurses_into_submodules(git_repository* repo) {
 // branch runs no reference-transaction hook.
 bool switch_hooks_present(const std::string& path) { return hook_stands(path, {}, {"post-checkout", "post-index-change"}); }
 
-std::optional<SwitchFailure> switch_by_git(const std::string& path, const std::string& local) {
-    const GitOutput run = run_git(path, {"switch", "-q", "--end-of-options", local});
-    if (run.exit_code == 0) return std::nullopt;
-    std::string said = run.stderr.empty() ? "git switch failed" : run.stderr;
+// A refusal in the words `git switch` printed: without its first "error: " and its last line
+// breaks, blocked where local changes stand in the way.
+SwitchFailure failure_in_gits_words(std::string said) {
     if (said.starts_with("error: ")) said.erase(0, 7);
     while (said.ends_with('\n')) said.pop_back();
     const bool blocked = said.find("would be overwritten") != std::string::npos;
     return SwitchFailure{blocked, std::move(said), std::nullopt};
+}
+
+std::optional<SwitchFailure> switch_by_git(const std::string& path, const std::string& local) {
+    const GitOutput run = run_git(path, {"switch", "-q", "--end-of-options", local});
+    if (run.exit_code == 0) return std::nullopt;
+    return failure_in_gits_words(run.stderr.empty() ? "git switch failed" : run.stderr);
 }
 
 // A submodule whose recorded commit the switch changes, moved in its own repository, one the
@@ -87,6 +92,10 @@ struct SubmoduleMove {
     bool replaced = false;
     // Submodules of its own whose records its move leaves without times (below).
     std::vector<std::string> unstamped;
+    // What git's trials of its move there print where they refuse it (refused_in_submodule), and
+    // whether git's switch then names it as a local change too; empty where they do not.
+    std::string refused;
+    bool refused_as_local_change = false;
 };
 
 std::vector<std::string> nul_fields(const std::string& text) {
@@ -243,6 +252,50 @@ bool holds_its_tracked_files_alone(const std::string& at, const std::string& fro
         if (!line.starts_with("H ") || line.starts_with("H 160000 ")) return false;
     const GitOutput status = run_git(at, {"status", "--porcelain", "-z", "--untracked-files=all", "--ignored"});
     return status.exit_code == 0 && status.stdout.empty();
+}
+
+// git's switch tries the move of an active submodule checked out in place (`m`, at `at`) before it
+// writes anything: from its HEAD to the commit recorded before, and, where the branch keeps it, on
+// to the branch's; each trial asks whether its index holds staged changes, then reads the two
+// trees there without writing. Where its HEAD names no commit, or it lacks one of those commits,
+// a trial refuses: the words git prints for it (the trial's own and git's line after them) are
+// set in `m`, and so is whether git's switch names it as a local change too (where the first
+// trial refuses one the branch keeps or turns into a file or link, not one it takes away). False
+// where git's trials would not refuse it: git's.
+bool refused_in_submodule(const std::string& at, SubmoduleMove& m) {
+    const RunOptions in_it{.env = {{"GIT_DIR", ".git"}}};
+    auto trial = [&](const std::string& old_head, const std::string& new_head) -> std::optional<std::string> {
+        const GitOutput dirty = run_git(at, {"diff-index", "--quiet", "--cached", "HEAD"}, in_it);
+        if (dirty.exit_code != 0) return dirty.stderr + fmt::format("error: submodule '{}' has dirty index\n", m.path);
+        const GitOutput read = run_git(at, {"--super-prefix=" + m.path + "/", "read-tree", "--recurse-submodules", "-n", "-m",
+                                            old_head, new_head},
+                                       in_it);
+        if (read.exit_code != 0) return read.stderr + fmt::format("error: Submodule '{}' could not be updated.\n", m.path);
+        return std::nullopt;
+    };
+    if (auto said = trial("HEAD", m.from)) {
+        m.refused = std::move(*said);
+        m.refused_as_local_change = !m.to.empty() || m.replaced;
+        return true;
+    }
+    if (m.replaced || m.to.empty()) return false;
+    if (auto said = trial(m.from, m.to)) {
+        m.refused = std::move(*said);
+        return true;
+    }
+    return false;
+}
+
+// What git's switch says where it refuses the one submodule `m` alone (refused_in_submodule):
+// the trial's words, then its lists of what stands in the way, as its switch ends them.
+std::string submodule_refusal_words(const SubmoduleMove& m) {
+    std::string said = m.refused;
+    if (m.refused_as_local_change)
+        said += fmt::format("error: Your local changes to the following files would be overwritten by checkout:\n\t{}\n"
+                            "Please commit your changes or stash them before you switch branches.\n",
+                            m.path);
+    said += fmt::format("error: Cannot update submodule:\n\t{}\n\nAborting\n", m.path);
+    return said;
 }
 
 // A hook git runs in a submodule's repository as its switch moves it there (the index its
@@ -686,6 +739,21 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
         // superproject's move does either, the submodule left as it stands.
         if (oid_hex(&entry->id) != m.from) continue;
         if (!checked_out_in_place(workdir, gitdir, m.path, name)) return std::nullopt;
+        {
+            // Its HEAD naming no commit, or a commit it lacks, git's trials of its move refuse.
+            const std::string at = workdir + m.path;
+            bool lacking = run_git(at, {"rev-parse", "--verify", "-q", "HEAD^{commit}"}).exit_code != 0;
+            for (const std::string& commit : {m.from, m.to})
+                if (!commit.empty() && run_git(at, {"cat-file", "-e", commit + "^{commit}"}).exit_code != 0) lacking = true;
+            if (lacking) {
+                // Its trials write nothing there, and run no hook.
+                SubmoduleMove refused = m;
+                if (!refused_in_submodule(at, refused)) return std::nullopt;
+                moves.push_back(std::move(refused));
+                moves.back().name = name;
+                continue;
+            }
+        }
         if (m.replaced) {
             if (!holds_its_tracked_files_alone(workdir + m.path, m.from)) return std::nullopt;
             continue;
@@ -846,10 +914,21 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
     }
     std::vector<std::unique_ptr<HeldSubmodule>> submodules;
     std::vector<SubmoduleMove> added;
+    std::optional<SubmoduleMove> refused;  // one whose move git's trials there refuse
     std::optional<LockedIndex> index;
     if (recurses_into_submodules(repo.get())) {
         std::optional<std::vector<SubmoduleMove>> moves = submodule_moves(repo.get(), from, refname);
         if (!moves) return switch_by_git(path, local);
+        for (auto it = moves->begin(); it != moves->end();) {
+            if (it->refused.empty()) {
+                ++it;
+                continue;
+            }
+            // git's words list each one it refuses together: more than one is git's.
+            if (refused) return switch_by_git(path, local);
+            refused = std::move(*it);
+            it = moves->erase(it);
+        }
         // The submodules the branch adds have no folder yet: they are checked out once the
         // superproject's move has made it.
         for (auto it = moves->begin(); it != moves->end();) {
@@ -889,6 +968,15 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
     } else {
         if (throws_a_submodule_away(repo.get(), from, refname)) return switch_by_git(path, local);
         index.emplace(repo.get());
+    }
+    if (refused) {
+        // git refuses the switch in that submodule's words where nothing else stands in the way,
+        // the superproject's trial and every other submodule's passing; else its words list more.
+        const bool fits = !move_work_tree(repo.get(), *index, from, refname, "checkout", nullptr, true, nullptr, true);
+        submodules.clear();
+        index.reset();
+        if (!fits) return switch_by_git(path, local);
+        return failure_in_gits_words(submodule_refusal_words(*refused));
     }
     // The superproject's own refusal comes before anything is written; its move comes after the
     // submodules', so that a submodule's folder left empty goes with the folders above it.

@@ -1624,6 +1624,14 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              branch_with_in_place_of_submodule(r, "moved", "160000 commit " + c[2] + "\tsub\n", false);
              return "moved";
          }},
+        {"an active submodule the branch moves that .gitmodules does not name, beside a link to the hooks reused as a folder",
+         false,
+         [](const GitRepo& r, const Commits& c) {
+             r.write(".gitmodules", "[submodule \"lib\"]\n\tpath = lib\n\turl = ../subsrc\n");
+             r.git({"commit", "-qam", "other modules"});
+             branch_with_in_place_of_submodule(r, "moved", "160000 commit " + c[2] + "\tsub\n" + hooks_link_and_folder(r));
+             return "moved";
+         }},
         {"an active submodule the branch takes away that .gitmodules does not name", false,
          [](const GitRepo& r, const Commits&) {
              r.write(".gitmodules", "[submodule \"lib\"]\n\tpath = lib\n\turl = ../subsrc\n");
@@ -1640,6 +1648,57 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              fs::remove_all(r.path() / "sub");
              fs::create_directory(r.path() / "sub");
              return "link";
+         }},
+        // A submodule whose HEAD names no commit, or that lacks a commit its move goes from or to:
+        // git's trials of the move there refuse it, nothing written, in the words they print.
+        {"a submodule whose HEAD names no commit (git refuses it)", false,
+         [](const GitRepo& r, const Commits&) {
+             test::run_command({"git", "symbolic-ref", "HEAD", "refs/heads/nowhere"}, r.path() / "sub");
+             return "target";
+         }},
+        {"a submodule whose HEAD names no commit that the branch takes away (git refuses it)", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_submodule_at(r, "gone", "");
+             test::run_command({"git", "symbolic-ref", "HEAD", "refs/heads/nowhere"}, r.path() / "sub");
+             return "gone";
+         }},
+        {"a submodule lacking the commit recorded before (git refuses it)", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_submodule_at(r, "lost", std::string(40, '1'));
+             r.git({"-c", "submodule.recurse=false", "switch", "-q", "lost"});
+             return "target";
+         }},
+        {"a submodule lacking the commit recorded before that the branch takes away (git refuses it)", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_submodule_at(r, "lost", std::string(40, '1'));
+             r.git({"-c", "submodule.recurse=false", "switch", "-q", "lost"});
+             branch_with_submodule_at(r, "gone", "");
+             return "gone";
+         }},
+        {"a submodule lacking the commit recorded before that the branch turns into a file (git refuses it)", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_submodule_at(r, "lost", std::string(40, '1'));
+             r.git({"-c", "submodule.recurse=false", "switch", "-q", "lost"});
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             return "file";
+         }},
+        {"a commit the submodule lacks (git refuses it)", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_submodule_at(r, "lost", std::string(40, '1'));
+             return "lost";
+         }},
+        {"a submodule whose HEAD names no commit beside an edit the switch would overwrite (git names both)", true,
+         [](const GitRepo& r, const Commits& c) {
+             std::string listing;
+             for (const std::string& line : split(r.git({"ls-tree", "HEAD"}), '\n')) {
+                 if (line.ends_with("\tbase")) listing += "100644 blob " + hashed(r, "theirs\n") + "\tbase\n";
+                 else if (line.ends_with("\tsub")) listing += "160000 commit " + c[2] + "\tsub\n";
+                 else if (!line.empty()) listing += line + "\n";
+             }
+             r.git({"branch", "both", trimmed(r.git({"commit-tree", tree_from(r, listing), "-p", "HEAD", "-m", "both"}))});
+             r.write("base", "mine\n");
+             test::run_command({"git", "symbolic-ref", "HEAD", "refs/heads/nowhere"}, r.path() / "sub");
+             return "both";
          }},
         // Another commit staged for a submodule: git keeps the entry where it is the branch's, and
         // refuses any other as a local change, nothing run in the submodule.
@@ -1922,11 +1981,6 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              r.git({"submodule", "deinit", "-q", "sub"});
              r.git({"config", "submodule.sub.url", "../subsrc"});
              return "target";
-         }},
-        {"a commit the submodule lacks", true,
-         [](const GitRepo& r, const Commits&) {
-             branch_with_submodule_at(r, "lost", std::string(40, '1'));
-             return "lost";
          }},
         {"a submodule whose move changes a submodule of its own that is active there", true,
          [](const GitRepo& r, const Commits& c) {
