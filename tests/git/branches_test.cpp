@@ -1632,6 +1632,25 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              branch_with_in_place_of_submodule(r, "moved", "160000 commit " + c[2] + "\tsub\n" + hooks_link_and_folder(r));
              return "moved";
          }},
+        {"a submodule .gitmodules does not name that the branch moves to another path under a name it gives", false,
+         [](const GitRepo& r, const Commits& c) {
+             r.write(".gitmodules", "[submodule \"other\"]\n\tpath = elsewhere\n\turl = ../subsrc\n");
+             r.git({"commit", "-qam", "other modules"});
+             const std::string modules = hashed(r, "[submodule \"sub\"]\n\tpath = lib\n\turl = ../subsrc\n");
+             branch_with_in_place_of_submodule(r, "renamed",
+                                               "100644 blob " + modules + "\t.gitmodules\n160000 commit " + c[0] + "\tlib\n",
+                                               false);
+             return "renamed";
+         }},
+        {"a submodule not active that the branch moves to another path under its name", false,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"switch", "-q", "-c", "renamed"});
+             r.git({"mv", "sub", "lib"});
+             r.git({"commit", "-qm", "renamed"});
+             r.git({"switch", "-q", "main"});
+             r.git({"config", "submodule.sub.active", "false"});
+             return "renamed";
+         }},
         {"an active submodule the branch takes away that .gitmodules does not name", false,
          [](const GitRepo& r, const Commits&) {
              r.write(".gitmodules", "[submodule \"lib\"]\n\tpath = lib\n\turl = ../subsrc\n");
@@ -1686,6 +1705,13 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
          [](const GitRepo& r, const Commits&) {
              branch_with_submodule_at(r, "lost", std::string(40, '1'));
              return "lost";
+         }},
+        {"two submodules whose HEADs name no commit (git names both)", true,
+         [](const GitRepo& r, const Commits& c) {
+             const std::string branch = both_moved_by_active_pathspecs(r, c, {"."});
+             for (const char* at : {"sub", "deep/er/lib"})
+                 test::run_command({"git", "symbolic-ref", "HEAD", "refs/heads/nowhere"}, r.path() / at);
+             return branch;
          }},
         {"a submodule whose HEAD names no commit beside an edit the switch would overwrite (git names both)", true,
          [](const GitRepo& r, const Commits& c) {
