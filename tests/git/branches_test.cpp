@@ -1734,6 +1734,13 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              r.git({"add", "sub"});
              return "target";
          }},
+        {"the branch's commit staged for a submodule it moves, beside a link to the hooks reused as a folder", false,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_in_place_of_submodule(r, "linked", "160000 commit " + c[2] + "\tsub\n" + hooks_link_and_folder(r));
+             test::run_command({"git", "checkout", "-q", c[2]}, r.path() / "sub");
+             r.git({"add", "sub"});
+             return "linked";
+         }},
         {"the branch's commit staged for a submodule checked out elsewhere", false,
          [](const GitRepo& r, const Commits& c) {
              r.git({"update-index", "--cacheinfo", "160000," + c[2] + ",sub"});
