@@ -1780,6 +1780,14 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              r.git({"update-index", "--add", "--cacheinfo", "160000," + c[1] + ",sub"});
              return "main";
          }},
+        {"another commit staged for a submodule not active that the branch turns into a file (git refuses it)", false,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             r.git({"config", "submodule.sub.active", "false"});
+             test::run_command({"git", "checkout", "-q", c[1]}, r.path() / "sub");
+             r.git({"add", "sub"});
+             return "file";
+         }},
         {"a submodule the branch turns into a folder", false,
          [](const GitRepo& r, const Commits&) {
              branch_with_in_place_of_submodule(r, "folder", folder_sub(r), false);
