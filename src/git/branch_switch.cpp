@@ -60,14 +60,19 @@ bool recurses_into_submodules(git_repository* repo) {
 // branch runs no reference-transaction hook.
 bool switch_hooks_present(const std::string& path) { return hook_stands(path, {}, {"post-checkout", "post-index-change"}); }
 
-std::optional<SwitchFailure> switch_by_git(const std::string& path, const std::string& local) {
-    const GitOutput run = run_git(path, {"switch", "-q", "--end-of-options", local});
-    if (run.exit_code == 0) return std::nullopt;
-    std::string said = run.stderr.empty() ? "git switch failed" : run.stderr;
+// A refusal in the words `git switch` printed: without its first "error: " and its last line
+// breaks, blocked where local changes stand in the way.
+SwitchFailure failure_in_gits_words(std::string said) {
     if (said.starts_with("error: ")) said.erase(0, 7);
     while (said.ends_with('\n')) said.pop_back();
     const bool blocked = said.find("would be overwritten") != std::string::npos;
     return SwitchFailure{blocked, std::move(said), std::nullopt};
+}
+
+std::optional<SwitchFailure> switch_by_git(const std::string& path, const std::string& local) {
+    const GitOutput run = run_git(path, {"switch", "-q", "--end-of-options", local});
+    if (run.exit_code == 0) return std::nullopt;
+    return failure_in_gits_words(run.stderr.empty() ? "git switch failed" : run.stderr);
 }
 
 // A submodule whose recorded commit the switch changes, moved in its own repository, one the
@@ -88,6 +93,10 @@ struct SubmoduleMove {
     bool replaced = false;
     // Submodules of its own whose records its move leaves without times (below).
     std::vector<std::string> unstamped;
+    // What git's trials of its move there print where they refuse it (refused_in_submodule), and
+    // whether git's switch then names it as a local change too; empty where they do not.
+    std::string refused;
+    bool refused_as_local_change = false;
 };
 
 std::vector<std::string> nul_fields(const std::string& text) {
@@ -219,6 +228,13 @@ bool folder_is_empty(const std::string& path) {
     return !ec && it == std::filesystem::directory_iterator();
 }
 
+// Whether nothing stands at `path`, or an empty folder (no link).
+bool absent_or_empty_folder(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    return S_ISDIR(st.st_mode) && folder_is_empty(path);
+}
+
 // Whether the active submodule checked out at `at`, which the branch turns into a file or link,
 // holds nothing git's switch would throw away with its folder: git checks only that its index
 // holds no staged change and that its work tree could move from its HEAD to the commit recorded
@@ -237,6 +253,50 @@ bool holds_its_tracked_files_alone(const std::string& at, const std::string& fro
         if (!line.starts_with("H ") || line.starts_with("H 160000 ")) return false;
     const GitOutput status = run_git(at, {"status", "--porcelain", "-z", "--untracked-files=all", "--ignored"});
     return status.exit_code == 0 && status.stdout.empty();
+}
+
+// git's switch tries the move of an active submodule checked out in place (`m`, at `at`) before it
+// writes anything: from its HEAD to the commit recorded before, and, where the branch keeps it, on
+// to the branch's; each trial asks whether its index holds staged changes, then reads the two
+// trees there without writing. Where its HEAD names no commit, or it lacks one of those commits,
+// a trial refuses: the words git prints for it (the trial's own and git's line after them) are
+// set in `m`, and so is whether git's switch names it as a local change too (where the first
+// trial refuses one the branch keeps or turns into a file or link, not one it takes away). False
+// where git's trials would not refuse it: git's.
+bool refused_in_submodule(const std::string& at, SubmoduleMove& m) {
+    const RunOptions in_it{.env = {{"GIT_DIR", ".git"}}};
+    auto trial = [&](const std::string& old_head, const std::string& new_head) -> std::optional<std::string> {
+        const GitOutput dirty = run_git(at, {"diff-index", "--quiet", "--cached", "HEAD"}, in_it);
+        if (dirty.exit_code != 0) return dirty.stderr + fmt::format("error: submodule '{}' has dirty index\n", m.path);
+        const GitOutput read = run_git(at, {"--super-prefix=" + m.path + "/", "read-tree", "--recurse-submodules", "-n", "-m",
+                                            old_head, new_head},
+                                       in_it);
+        if (read.exit_code != 0) return read.stderr + fmt::format("error: Submodule '{}' could not be updated.\n", m.path);
+        return std::nullopt;
+    };
+    if (auto said = trial("HEAD", m.from)) {
+        m.refused = std::move(*said);
+        m.refused_as_local_change = !m.to.empty() || m.replaced;
+        return true;
+    }
+    if (m.replaced || m.to.empty()) return false;
+    if (auto said = trial(m.from, m.to)) {
+        m.refused = std::move(*said);
+        return true;
+    }
+    return false;
+}
+
+// What git's switch says where it refuses the one submodule `m` alone (refused_in_submodule):
+// the trial's words, then its lists of what stands in the way, as its switch ends them.
+std::string submodule_refusal_words(const SubmoduleMove& m) {
+    std::string said = m.refused;
+    if (m.refused_as_local_change)
+        said += fmt::format("error: Your local changes to the following files would be overwritten by checkout:\n\t{}\n"
+                            "Please commit your changes or stash them before you switch branches.\n",
+                            m.path);
+    said += fmt::format("error: Cannot update submodule:\n\t{}\n\nAborting\n", m.path);
+    return said;
 }
 
 // A hook git runs in a submodule's repository as its switch moves it there (the index its
@@ -496,7 +556,8 @@ bool submodule_active(const std::string& workdir, const std::string& name, const
 // commit changes, or that the branch takes away, and that git checks out anew (active, and
 // checked out in place), every submodule the branch adds (added_in_place), the others left as
 // they stand (one not active that the branch takes away goes as without submodule.recurse, and
-// so does one it adds that the .gitmodules git reads does not name).
+// so does any the .gitmodules git reads does not name, and one for which the index holds another
+// commit than HEAD's, which the superproject's move keeps or refuses).
 // A submodule the branch turns into a file or link is no move: the superproject's move takes its
 // folder away whole, as git's does, where it holds nothing git's would throw away with it.
 // None where the whole switch is git's: a submodule the branch turns into a file or link whose
@@ -507,10 +568,10 @@ bool submodule_active(const std::string& workdir, const std::string& name, const
 // files (git refuses them, or discards those its move leaves alone), that lacks a commit, that
 // has a sparse checkout of its own, whose move changes submodules of its own one of which could
 // be active there (none_of_its_own_active) or whose records it cannot tell (unstamped_records),
-// or whose repository holds a hook git's move there runs; one whose name
-// is not found alone by its path in .gitmodules (one added: named more than once), or whose entry in the superproject's index is
-// not the commit recorded before; a .gitmodules that holds local changes, or that the switch
-// changes where a submodule moves, or none in the work tree where one is kept or taken away;
+// or whose repository holds a hook git's move there runs; one whose path .gitmodules names more
+// than once, or whose entry in the superproject's index is gone; a .gitmodules that holds local
+// changes, or that the switch changes where a submodule moves, or none in the work tree where
+// one is kept or taken away and the branch brings one;
 // `submodule.active` set to values the writer does not read as git (active_pathspecs), a sparse
 // checkout or a linked work tree.
 std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, const std::string& from,
@@ -574,11 +635,12 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
     const bool any_kept = std::any_of(moved.begin(), moved.end(), [](const SubmoduleMove& m) { return !m.from.empty(); });
     bool none = false;  // no .gitmodules in the work tree
     {
-        // A plain file without local changes; where the switch only adds submodules, none at all
-        // (HEAD has none either), the branch bringing the first.
+        // A plain file without local changes; or none at all (HEAD has none either), where the
+        // switch only adds submodules, the branch bringing the first, or where it leaves it
+        // without one, so that git finds no submodule HEAD records by its path.
         struct stat st {};
         none = ::lstat((workdir + "/.gitmodules").c_str(), &st) != 0 && errno == ENOENT;
-        if (!(none && !any_kept) && (none || !S_ISREG(st.st_mode))) return std::nullopt;
+        if (none ? any_kept && gitmodules_changes : !S_ISREG(st.st_mode)) return std::nullopt;
         const GitOutput status = run_git(
             workdir, {"status", "--porcelain", "-z", "--untracked-files=no", "--ignore-submodules=all", "--", ".gitmodules"});
         if (status.exit_code != 0 || !status.stdout.empty()) return std::nullopt;
@@ -587,7 +649,7 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
     // the branch's (its blob) for one the branch adds.
     auto names_in = [&](const std::vector<std::string>& source) { return submodule_names_by_path(workdir, source); };
     std::multimap<std::string, std::string> names, branch_names;
-    if (any_kept || (any_over_folder && !none)) {
+    if (!none && (any_kept || any_over_folder)) {
         auto found = names_in({"-f", ".gitmodules"});
         if (!found) return std::nullopt;
         names = std::move(*found);
@@ -621,8 +683,15 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
         // git's switch tries the move of one that the work tree's .gitmodules names inside the
         // folder it finds at its path, which is no repository, and fails.
         if (m.over_folder && names.contains(m.path)) return std::nullopt;
-        // Left to the superproject's move, which makes its folder and records it by its status.
-        if (m.from.empty() && !by_path.contains(m.path)) continue;
+        // One the .gitmodules git reads does not name is a plain entry to git's switch, as without
+        // submodule.recurse, whether active or not: one added is left to the superproject's move,
+        // which makes its folder and records it by its status; one kept or taken away keeps what
+        // its folder holds (taken away with it where it is empty); one turned into a file or link
+        // loses its folder whole, the writer's only where that is empty or none.
+        if (!by_path.contains(m.path)) {
+            if (m.replaced && !absent_or_empty_folder(workdir + m.path)) return std::nullopt;
+            continue;
+        }
         if (by_path.count(m.path) != 1) return std::nullopt;
         const std::string name = by_path.find(m.path)->second;
         if (!submodule_name_git_takes(name)) return std::nullopt;
@@ -630,11 +699,13 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
         if (unreadable) return std::nullopt;
         // One the branch turns into a file or link loses its whole folder, as without
         // submodule.recurse, what it holds with it: the writer's only where that is nothing of
-        // the user's (below for one active; where it is not active, an empty folder or none).
+        // the user's (below for one active). One not active git's switch never looks into: an
+        // empty folder or none, or its checkout in place holding its tracked files alone, as its
+        // HEAD has them, whose repository stays in the Git folder.
         if (m.replaced && !is_active) {
-            struct stat st {};
             const std::string at = workdir + m.path;
-            if (::lstat(at.c_str(), &st) != 0 ? errno != ENOENT : !S_ISDIR(st.st_mode) || !folder_is_empty(at))
+            if (!absent_or_empty_folder(at) &&
+                !(checked_out_in_place(workdir, gitdir, m.path, name) && holds_its_tracked_files_alone(at, m.from)))
                 return std::nullopt;
             continue;
         }
@@ -642,6 +713,12 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
         // taken away where it holds nothing, what it holds left in place.
         if (!is_active && m.to.empty()) continue;
         if (m.from.empty()) {
+            // A commit staged for it where HEAD has none: git's switch keeps the entry where it
+            // is the branch's, making no folder, and refuses any other as a local change. The
+            // superproject's move does either.
+            if (const git_index_entry* staged = git_index_get_bypath(index.get(), m.path.c_str(), 0);
+                staged && staged->mode == GIT_FILEMODE_COMMIT)
+                continue;
             SubmoduleMove added = m;
             if (!added_in_place(workdir, gitdir, added, name, is_active)) return std::nullopt;
             moves.push_back(std::move(added));
@@ -655,10 +732,29 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
         if (!is_active) continue;  // left as it stands, its new commit recorded
 
         const git_index_entry* entry = git_index_get_bypath(index.get(), m.path.c_str(), 0);
-        if (!entry || entry->mode != GIT_FILEMODE_COMMIT || oid_hex(&entry->id) != m.from) return std::nullopt;
+        if (!entry || entry->mode != GIT_FILEMODE_COMMIT) return std::nullopt;
         for (int stage = 1; stage <= 3; ++stage)
             if (git_index_get_bypath(index.get(), m.path.c_str(), stage)) return std::nullopt;
+        // Another commit staged for it: git's switch keeps the entry where it is the branch's,
+        // and refuses any other as a local change, before it runs anything in the submodule. The
+        // superproject's move does either, the submodule left as it stands.
+        if (oid_hex(&entry->id) != m.from) continue;
         if (!checked_out_in_place(workdir, gitdir, m.path, name)) return std::nullopt;
+        {
+            // Its HEAD naming no commit, or a commit it lacks, git's trials of its move refuse.
+            const std::string at = workdir + m.path;
+            bool lacking = run_git(at, {"rev-parse", "--verify", "-q", "HEAD^{commit}"}).exit_code != 0;
+            for (const std::string& commit : {m.from, m.to})
+                if (!commit.empty() && run_git(at, {"cat-file", "-e", commit + "^{commit}"}).exit_code != 0) lacking = true;
+            if (lacking) {
+                // Its trials write nothing there, and run no hook.
+                SubmoduleMove refused = m;
+                if (!refused_in_submodule(at, refused)) return std::nullopt;
+                moves.push_back(std::move(refused));
+                moves.back().name = name;
+                continue;
+            }
+        }
         if (m.replaced) {
             if (!holds_its_tracked_files_alone(workdir + m.path, m.from)) return std::nullopt;
             continue;
@@ -819,10 +915,21 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
     }
     std::vector<std::unique_ptr<HeldSubmodule>> submodules;
     std::vector<SubmoduleMove> added;
+    std::optional<SubmoduleMove> refused;  // one whose move git's trials there refuse
     std::optional<LockedIndex> index;
     if (recurses_into_submodules(repo.get())) {
         std::optional<std::vector<SubmoduleMove>> moves = submodule_moves(repo.get(), from, refname);
         if (!moves) return switch_by_git(path, local);
+        for (auto it = moves->begin(); it != moves->end();) {
+            if (it->refused.empty()) {
+                ++it;
+                continue;
+            }
+            // git's words list each one it refuses together: more than one is git's.
+            if (refused) return switch_by_git(path, local);
+            refused = std::move(*it);
+            it = moves->erase(it);
+        }
         // The submodules the branch adds have no folder yet: they are checked out once the
         // superproject's move has made it.
         for (auto it = moves->begin(); it != moves->end();) {
@@ -862,6 +969,15 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
     } else {
         if (throws_a_submodule_away(repo.get(), from, refname)) return switch_by_git(path, local);
         index.emplace(repo.get());
+    }
+    if (refused) {
+        // git refuses the switch in that submodule's words where nothing else stands in the way,
+        // the superproject's trial and every other submodule's passing; else its words list more.
+        const bool fits = !move_work_tree(repo.get(), *index, from, refname, "checkout", nullptr, true, nullptr, true);
+        submodules.clear();
+        index.reset();
+        if (!fits) return switch_by_git(path, local);
+        return failure_in_gits_words(submodule_refusal_words(*refused));
     }
     // The superproject's own refusal comes before anything is written; its move comes after the
     // submodules', so that a submodule's folder left empty goes with the folders above it.

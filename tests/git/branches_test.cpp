@@ -1602,6 +1602,209 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              r.git({"submodule", "deinit", "-q", "sub"});
              return "file";
          }},
+        // One not active git's switch never looks into: its folder goes whole, its checkout with
+        // it, its repository staying in the Git folder.
+        {"a submodule not active but checked out that the branch turns into a file", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             r.git({"config", "submodule.sub.active", "false"});
+             return "file";
+         }},
+        {"a submodule that submodule.active leaves out, checked out, that the branch turns into a link", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "link", "120000 blob " + hashed(r, ".git/hooks") + "\tsub\n");
+             r.git({"config", "--unset", "submodule.sub.active"});
+             r.git({"config", "submodule.active", ":(exclude)sub"});
+             return "link";
+         }},
+        {"a submodule not active but checked out that the branch turns into a file beside a link to the hooks reused as a folder",
+         false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r) + hooks_link_and_folder(r));
+             r.git({"config", "submodule.sub.active", "false"});
+             return "file";
+         }},
+        // One the .gitmodules git reads does not name is a plain entry, active or not: its folder
+        // kept as it stands, taken away where empty.
+        {"an active submodule the branch moves that .gitmodules does not name", false,
+         [](const GitRepo& r, const Commits& c) {
+             r.write(".gitmodules", "[submodule \"lib\"]\n\tpath = lib\n\turl = ../subsrc\n");
+             r.git({"commit", "-qam", "other modules"});
+             branch_with_submodule_at(r, "moved", c[2]);
+             return "moved";
+         }},
+        {"an active submodule the branch moves where no .gitmodules is", false,
+         [](const GitRepo& r, const Commits& c) {
+             r.git({"rm", "-q", "--cached", ".gitmodules"});
+             fs::remove(r.path() / ".gitmodules");
+             r.git({"commit", "-qm", "no modules"});
+             branch_with_in_place_of_submodule(r, "moved", "160000 commit " + c[2] + "\tsub\n", false);
+             return "moved";
+         }},
+        {"an active submodule the branch moves that .gitmodules does not name, beside a link to the hooks reused as a folder",
+         false,
+         [](const GitRepo& r, const Commits& c) {
+             r.write(".gitmodules", "[submodule \"lib\"]\n\tpath = lib\n\turl = ../subsrc\n");
+             r.git({"commit", "-qam", "other modules"});
+             branch_with_in_place_of_submodule(r, "moved", "160000 commit " + c[2] + "\tsub\n" + hooks_link_and_folder(r));
+             return "moved";
+         }},
+        {"a submodule .gitmodules does not name that the branch moves to another path under a name it gives", false,
+         [](const GitRepo& r, const Commits& c) {
+             r.write(".gitmodules", "[submodule \"other\"]\n\tpath = elsewhere\n\turl = ../subsrc\n");
+             r.git({"commit", "-qam", "other modules"});
+             const std::string modules = hashed(r, "[submodule \"sub\"]\n\tpath = lib\n\turl = ../subsrc\n");
+             branch_with_in_place_of_submodule(r, "renamed",
+                                               "100644 blob " + modules + "\t.gitmodules\n160000 commit " + c[0] + "\tlib\n",
+                                               false);
+             return "renamed";
+         }},
+        {"a submodule not active that the branch moves to another path under its name", false,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"switch", "-q", "-c", "renamed"});
+             r.git({"mv", "sub", "lib"});
+             r.git({"commit", "-qm", "renamed"});
+             r.git({"switch", "-q", "main"});
+             r.git({"config", "submodule.sub.active", "false"});
+             return "renamed";
+         }},
+        {"an active submodule the branch takes away that .gitmodules does not name", false,
+         [](const GitRepo& r, const Commits&) {
+             r.write(".gitmodules", "[submodule \"lib\"]\n\tpath = lib\n\turl = ../subsrc\n");
+             r.git({"commit", "-qam", "other modules"});
+             branch_with_submodule_at(r, "gone", "");
+             return "gone";
+         }},
+        {"an active submodule named in no .gitmodules, its folder empty, that the branch turns into a link", false,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"rm", "-q", "--cached", ".gitmodules"});
+             fs::remove(r.path() / ".gitmodules");
+             r.git({"commit", "-qm", "no modules"});
+             branch_with_in_place_of_submodule(r, "link", "120000 blob " + hashed(r, ".git/hooks") + "\tsub\n", false);
+             fs::remove_all(r.path() / "sub");
+             fs::create_directory(r.path() / "sub");
+             return "link";
+         }},
+        // A submodule whose HEAD names no commit, or that lacks a commit its move goes from or to:
+        // git's trials of the move there refuse it, nothing written, in the words they print.
+        {"a submodule whose HEAD names no commit (git refuses it)", false,
+         [](const GitRepo& r, const Commits&) {
+             test::run_command({"git", "symbolic-ref", "HEAD", "refs/heads/nowhere"}, r.path() / "sub");
+             return "target";
+         }},
+        {"a submodule whose HEAD names no commit that the branch takes away (git refuses it)", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_submodule_at(r, "gone", "");
+             test::run_command({"git", "symbolic-ref", "HEAD", "refs/heads/nowhere"}, r.path() / "sub");
+             return "gone";
+         }},
+        {"a submodule lacking the commit recorded before (git refuses it)", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_submodule_at(r, "lost", std::string(40, '1'));
+             r.git({"-c", "submodule.recurse=false", "switch", "-q", "lost"});
+             return "target";
+         }},
+        {"a submodule lacking the commit recorded before that the branch takes away (git refuses it)", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_submodule_at(r, "lost", std::string(40, '1'));
+             r.git({"-c", "submodule.recurse=false", "switch", "-q", "lost"});
+             branch_with_submodule_at(r, "gone", "");
+             return "gone";
+         }},
+        {"a submodule lacking the commit recorded before that the branch turns into a file (git refuses it)", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_submodule_at(r, "lost", std::string(40, '1'));
+             r.git({"-c", "submodule.recurse=false", "switch", "-q", "lost"});
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             return "file";
+         }},
+        {"a commit the submodule lacks (git refuses it)", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_submodule_at(r, "lost", std::string(40, '1'));
+             return "lost";
+         }},
+        {"two submodules whose HEADs name no commit (git names both)", true,
+         [](const GitRepo& r, const Commits& c) {
+             const std::string branch = both_moved_by_active_pathspecs(r, c, {"."});
+             for (const char* at : {"sub", "deep/er/lib"})
+                 test::run_command({"git", "symbolic-ref", "HEAD", "refs/heads/nowhere"}, r.path() / at);
+             return branch;
+         }},
+        {"a submodule whose HEAD names no commit beside an edit the switch would overwrite (git names both)", true,
+         [](const GitRepo& r, const Commits& c) {
+             std::string listing;
+             for (const std::string& line : split(r.git({"ls-tree", "HEAD"}), '\n')) {
+                 if (line.ends_with("\tbase")) listing += "100644 blob " + hashed(r, "theirs\n") + "\tbase\n";
+                 else if (line.ends_with("\tsub")) listing += "160000 commit " + c[2] + "\tsub\n";
+                 else if (!line.empty()) listing += line + "\n";
+             }
+             r.git({"branch", "both", trimmed(r.git({"commit-tree", tree_from(r, listing), "-p", "HEAD", "-m", "both"}))});
+             r.write("base", "mine\n");
+             test::run_command({"git", "symbolic-ref", "HEAD", "refs/heads/nowhere"}, r.path() / "sub");
+             return "both";
+         }},
+        // Another commit staged for a submodule: git keeps the entry where it is the branch's, and
+        // refuses any other as a local change, nothing run in the submodule.
+        {"the branch's commit staged for a submodule it moves", false,
+         [](const GitRepo& r, const Commits& c) {
+             test::run_command({"git", "checkout", "-q", c[2]}, r.path() / "sub");
+             r.git({"add", "sub"});
+             return "target";
+         }},
+        {"the branch's commit staged for a submodule it moves, beside a link to the hooks reused as a folder", false,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_in_place_of_submodule(r, "linked", "160000 commit " + c[2] + "\tsub\n" + hooks_link_and_folder(r));
+             test::run_command({"git", "checkout", "-q", c[2]}, r.path() / "sub");
+             r.git({"add", "sub"});
+             return "linked";
+         }},
+        {"the branch's commit staged for a submodule checked out elsewhere", false,
+         [](const GitRepo& r, const Commits& c) {
+             r.git({"update-index", "--cacheinfo", "160000," + c[2] + ",sub"});
+             return "target";
+         }},
+        {"another commit staged for a submodule the branch moves (git refuses it)", false,
+         [](const GitRepo& r, const Commits& c) {
+             test::run_command({"git", "checkout", "-q", c[1]}, r.path() / "sub");
+             r.git({"add", "sub"});
+             return "target";
+         }},
+        {"another commit staged for a submodule the branch takes away (git refuses it)", false,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_submodule_at(r, "gone", "");
+             test::run_command({"git", "checkout", "-q", c[1]}, r.path() / "sub");
+             r.git({"add", "sub"});
+             return "gone";
+         }},
+        {"another commit staged for a submodule the branch turns into a file (git refuses it)", false,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             test::run_command({"git", "checkout", "-q", c[1]}, r.path() / "sub");
+             r.git({"add", "sub"});
+             return "file";
+         }},
+        {"the branch's commit staged for a submodule it brings back", false,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_submodule_at(r, "gone", "");
+             r.git({"switch", "-q", "gone"});
+             r.git({"update-index", "--add", "--cacheinfo", "160000," + c[0] + ",sub"});
+             return "main";
+         }},
+        {"another commit staged for a submodule the branch brings back (git refuses it)", false,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_submodule_at(r, "gone", "");
+             r.git({"switch", "-q", "gone"});
+             r.git({"update-index", "--add", "--cacheinfo", "160000," + c[1] + ",sub"});
+             return "main";
+         }},
+        {"another commit staged for a submodule not active that the branch turns into a file (git refuses it)", false,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             r.git({"config", "submodule.sub.active", "false"});
+             test::run_command({"git", "checkout", "-q", c[1]}, r.path() / "sub");
+             r.git({"add", "sub"});
+             return "file";
+         }},
         {"a submodule the branch turns into a folder", false,
          [](const GitRepo& r, const Commits&) {
              branch_with_in_place_of_submodule(r, "folder", folder_sub(r), false);
@@ -1837,11 +2040,6 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              r.git({"config", "submodule.sub.url", "../subsrc"});
              return "target";
          }},
-        {"a commit the submodule lacks", true,
-         [](const GitRepo& r, const Commits&) {
-             branch_with_submodule_at(r, "lost", std::string(40, '1'));
-             return "lost";
-         }},
         {"a submodule whose move changes a submodule of its own that is active there", true,
          [](const GitRepo& r, const Commits& c) {
              const fs::path src = r.path().parent_path() / "subsrc";
@@ -1913,10 +2111,26 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              test::run_command({"git", "add", "keep"}, r.path() / "sub");
              return "file";
          }},
-        {"a submodule not active but checked out that the branch turns into a file", true,
+        {"a submodule not active but checked out, holding an untracked file, that the branch turns into a file", true,
          [](const GitRepo& r, const Commits&) {
              branch_with_in_place_of_submodule(r, "file", file_sub(r));
              r.git({"config", "submodule.sub.active", "false"});
+             test::write_file(r.path() / "sub/loose", "untracked\n");
+             return "file";
+         }},
+        {"a submodule not active but checked out, an edit in it, that the branch turns into a link", true,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "link", "120000 blob " + hashed(r, "elsewhere") + "\tsub\n");
+             r.git({"config", "submodule.sub.active", "false"});
+             test::write_file(r.path() / "sub/keep", "edited\n");
+             return "link";
+         }},
+        {"a submodule named in no .gitmodules, holding its checkout, that the branch turns into a file", true,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"rm", "-q", "--cached", ".gitmodules"});
+             fs::remove(r.path() / ".gitmodules");
+             r.git({"commit", "-qm", "no modules"});
+             branch_with_in_place_of_submodule(r, "file", file_sub(r), false);
              return "file";
          }},
         {"a submodule brought back where HEAD has a folder of its name, .gitmodules naming it (git fails)", true,
