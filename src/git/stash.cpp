@@ -590,8 +590,10 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     const std::string subject = "On " + branch + ": " + message;
     std::vector<std::string> commit{"commit-tree", worktree_tree, "-p", head, "-p", index_commit};
     if (untracked_commit) commit.insert(commit.end(), {"-p", *untracked_commit});
-    commit.insert(commit.end(), {"-m", subject});
-    const std::string stash = git_line(workdir, commit, held, signer);
+    // git's stash holds its subject with no line break after it, as `-m` would add: the message
+    // goes in as it is.
+    const std::string stash(
+        utf8::trim_white_space(utf8::lossy(git_bytes(workdir, commit, held, subject, signer))));
     git_line(workdir, {"stash", "store", "-q", "-m", subject, stash}, held, signer);
     if (!reset_refused.empty()) {
         WorktreeWriter writer(repo.get());

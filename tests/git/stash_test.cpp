@@ -622,12 +622,16 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
     };
     auto state = [&](const fs::path& p) {
         std::string trees;
-        for (const char* part : {"stash@{0}^{tree}", "stash@{0}^2^{tree}", "stash@{0}^3^{tree}"})
+        for (const char* part : {"stash@{0}", "stash@{0}^{tree}", "stash@{0}^2^{tree}", "stash@{0}^3^{tree}"})
             trees += in(p, {"rev-parse", "-q", "--verify", part}).out;
         std::vector<std::string> s = test::index_marks(p);
         s.insert(s.end(), {in(p, {"ls-files", "-s"}).out, in(p, {"status", "--porcelain"}).out, trees});
         return s;
     };
+    // The two pushes make their stashes apart in time; a hook's log names the stash's commit, which
+    // holds the time it was made, so the clock is held still (a second ticking between them under
+    // load made the logs differ).
+    test::ScopedVar committed{"GIT_COMMITTER_DATE", "@1700000200 +0000"}, authored{"GIT_AUTHOR_DATE", "@1700000200 +0000"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir("qm-stash-like-git");
