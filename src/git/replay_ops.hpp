@@ -109,10 +109,13 @@ std::optional<GitOutput> pick_through_writer(const std::string& path, const Pick
 // several commits, HEAD for one; an edit in the way refuses in git's words, nothing written),
 // ORIG_HEAD and the reflog as git's reset leaves them, and the stop's state and sequencer folder
 // removed. In a sparse checkout the entries left out stay so and the conflicted paths written
-// out are reset in their files, as git's reset --merge does there. None, with nothing written, for
-// git's own command: no stop of that kind, HEAD moved since the stop (git only drops the state
-// then), a sparse checkout switched on without its patterns file, submodule recursion or
-// skip-worktree bits set by hand.
+// out are reset in their files, as git's reset --merge does there. With submodule.recurse on, each
+// submodule in reach is reset in its own repository as a hard reset resets it (submodule_resets,
+// git/branch_switch.hpp): read again at the commit recorded, its HEAD detached there. None, with
+// nothing written, for git's own command: no stop of that kind, HEAD moved since the stop (git
+// only drops the state then), a sparse checkout switched on without its patterns file, submodule
+// recursion where the abort changes a submodule's record or the writer cannot reset it as git's
+// reset does, or skip-worktree bits set by hand.
 std::optional<GitOutput> pick_abort_through_writer(const std::string& path, ReplayKind kind);
 
 // `git cherry-pick --continue` / `git revert --continue` of a stop of that kind, git's own or the
