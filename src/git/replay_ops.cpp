@@ -3938,11 +3938,34 @@ bool reset_hard_in_rebase(git_repository* repo, const std::string& target) {
         }
     }
     std::vector<std::string> removals;
-    for (const auto& [p, was] : reset.before)
-        if (!kept.contains(p) && !reset.skipped.contains(p)) removals.push_back(p);
+    // The folders of submodules the target takes away: git's reset removes one where it is empty
+    // (the folders above it too, where that leaves them empty) and warns of one that holds
+    // anything, which it leaves: that reset is git's.
+    std::vector<std::string> submodule_folders;
+    {
+        WorktreeWriter look(repo);
+        for (const auto& [p, was] : reset.before) {
+            if (kept.contains(p) || reset.skipped.contains(p)) continue;
+            if (was.mode != GIT_FILEMODE_COMMIT) {
+                removals.push_back(p);
+                continue;
+            }
+            // Nothing there (the folders above it still go where empty), or an empty folder; a
+            // file or link there git's reset warns of too.
+            const WorktreeWriter::Found f = look.look(p);
+            if (f.kind == WorktreeWriter::Kind::Missing && f.blocked_at.empty()) {
+                removals.push_back(p);
+                continue;
+            }
+            if (f.kind != WorktreeWriter::Kind::Folder || f.holds_anything) return false;
+            submodule_folders.push_back(p);
+        }
+    }
     for (const std::string& p : reset.unmerged)
         if (!kept.contains(p) && !reset.before.contains(p)) removals.push_back(p);
     write_index_reset(repo, index, removals, std::move(writes));
+    WorktreeWriter writer(repo);
+    for (const std::string& p : submodule_folders) writer.remove(p, true);
     return true;
 }
 
@@ -4007,14 +4030,11 @@ std::variant<GitOutput, ToGit> abort_rebase(const std::string& path, const std::
     const auto orig = resolve_commits(workdir, {*orig_text});
     if (!orig || (*orig)[0] != *orig_text) return ToGit{};
     const std::string& orig_head = *orig_text;
-    // With submodule.recurse on git's reset moves the submodules in its reach (HEAD, the index,
-    // the commit it goes back to, the changes it brings back); with none there it does what it
-    // does without it.
-    {
-        std::vector<std::string> reach{orig_head};
-        if (stashed) reach.push_back(*stashed);
-        if (!recursion_changes_nothing(repo.get(), workdir, reach)) return ToGit{};
-    }
+    // git's abort resets in its own process, which reads no submodule.recurse: it leaves the
+    // submodules as it leaves them without it. The changes it brings back are applied by git's
+    // stash, whose moves of submodules in reach (HEAD, the index, the commit it goes back to, the
+    // changes) with submodule.recurse on are git's.
+    if (stashed && !recursion_changes_nothing(repo.get(), workdir, {orig_head, *stashed})) return ToGit{};
     // The labels' refs a rebase keeping merges placed go with its state, as git's abort takes them.
     std::vector<std::string> labels_placed;
     if (::lstat((state + "refs-to-delete").c_str(), &st) == 0) {

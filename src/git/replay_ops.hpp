@@ -236,9 +236,14 @@ std::optional<GitOutput> rebase_through_writer(const std::string& path, const Re
 // deleted, the changes set aside at the start (rebase-merge/autostash) applied back by the writer
 // once the reset is done ("Applied autostash.", or where they no longer apply, kept in refs/stash
 // with git's three lines), the records of conflicts never resolved dropped from rerere's cache as
-// git drops them, the rebase's state removed. None, with nothing written, where git's own abort
+// git drops them, the rebase's state removed. Submodules are left as git's reset, which reads no
+// submodule.recurse, leaves them: one the reset takes away loses its folder where that is empty.
+// None, with nothing written, where git's own abort
 // must run: no rebase of this kind in progress, a MERGE_RR git's rerere would read otherwise,
-// hooks, an untracked file where the original commit has one, and in a sparse checkout a file
+// hooks, an untracked file where the original commit has one, a submodule taken away whose folder
+// holds anything or where a file or link stands in its place (git warns that it cannot remove
+// it), changes set aside at the start with a submodule in reach and submodule.recurse on (git's
+// stash applies them), and in a sparse checkout a file
 // outside the patterns tracked without its bit or an entry left out that the patterns now take
 // in (git's reset there keeps what is left out so, brings a path new to the index in left out,
 // and writes a conflicted path outside the patterns out with the original's content).

@@ -4531,6 +4531,23 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
             r.git({"config", "submodule.recurse", "true"});
         };
     };
+    // The default shape beside a submodule checked out in place (its repository in
+    // .git/modules/sub, from "subsrc" beside the superproject), added on main and recorded there at
+    // its second commit; where `elsewhere`, its checkout moved to its first; submodule.recurse on
+    // unless `off`.
+    const auto recursing_beside = [](bool elsewhere, bool off = false) {
+        return [elsewhere, off](const GitRepo& r) {
+            two_lines(r);
+            r.commit_file("a", "a1\na2 main\na3\n", "edit a on main");
+            GitRepo src(r.path().parent_path() / "subsrc");
+            src.commit_file("x", "1\n", "s1");
+            src.commit_file("d/y", "y\n", "s2");
+            r.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", src.path().string(), "sub"});
+            r.git({"commit", "-qm", "add sub"});
+            if (!off) r.git({"config", "submodule.recurse", "true"});
+            if (elsewhere) test::run_command({"git", "checkout", "-q", "--detach", "HEAD~1"}, r.path() / "sub");
+        };
+    };
     const struct {
         std::string name;
         bool interactive;
@@ -4924,10 +4941,26 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
          .then = "our skip left to git",
          .git_stops = true,
          .shape = recursing(true)},
-        {.name = "with submodule.recurse on, a submodule on the branch's tip, git's stop aborted by git",
-         .then = "ours untouched left to git",
+        // git's abort resets in its own process, which leaves submodules as it leaves them without
+        // submodule.recurse: a submodule checked out elsewhere stays there.
+        {.name = "with submodule.recurse on, a submodule on the branch's tip, git's stop aborted by the program",
+         .then = "ours untouched",
          .git_stops = true,
          .shape = recursing(true)},
+        {.name = "with submodule.recurse on, beside a submodule checked out elsewhere, git's stop aborted by the program",
+         .then = "ours",
+         .git_stops = true,
+         .shape = recursing_beside(true)},
+        {.name = "with submodule.recurse on, beside a submodule on its branch, git's stop aborted by the program",
+         .then = "ours untouched",
+         .git_stops = true,
+         .shape = recursing_beside(false)},
+        // Without it the switch to the branch leaves the folder holding the submodule: git's abort
+        // warns that it cannot take that away, and is git's.
+        {.name = "beside a submodule whose folder holds its checkout, git's stop aborted by git",
+         .then = "ours untouched left to git",
+         .git_stops = true,
+         .shape = recursing_beside(false, true)},
         {"two renames of one file, skipped", false, "skip", false, {}, "", false, "", false, false,
          [](const GitRepo& r) {
              two_lines(r);
@@ -5126,6 +5159,9 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         if (c.sparse) repo.git({"sparse-checkout", "set", "--no-cone", "/b"});
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
         const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        // A copied submodule's index records its files' old stat data: both read anew.
+        if (fs::exists(ours / "sub/.git"))
+            for (const fs::path& p : {ours, theirs}) in(p / "sub", {"update-index", "-q", "--refresh"});
 
         // The plan puts "add c" first, so that a committed step comes before the conflict on a.
         std::vector<std::string> revs{"side~1", "side~2", "side"};
@@ -5268,6 +5304,15 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
             if (sparse_index) {
                 EXPECT_EQ(in(ours, {"ls-files", "--sparse", "-s", "-t"}).out,
                           in(theirs, {"ls-files", "--sparse", "-s", "-t"}).out);
+            }
+            // A submodule's own repository as git leaves it, and both indexes' records.
+            if (fs::exists(ours / "sub/.git")) {
+                for (const std::vector<std::string>& args :
+                     {std::vector<std::string>{"rev-parse", "HEAD"}, {"symbolic-ref", "-q", "HEAD"},
+                      {"reflog", "-3", "--format=%H %gs"}, {"status", "--porcelain=v2", "--ignored"}, {"ls-files", "-s"}})
+                    EXPECT_EQ(in(ours / "sub", args).out, in(theirs / "sub", args).out);
+                EXPECT_EQ(test::index_marks(ours / "sub"), test::index_marks(theirs / "sub"));
+                EXPECT_EQ(test::index_marks(ours), test::index_marks(theirs));
             }
             EXPECT_EQ(state(ours), state(theirs));
             EXPECT_EQ(in(ours, {"reflog", "-n10", "--format=%H %gs"}).out,
