@@ -1144,7 +1144,8 @@ std::optional<std::map<std::string, std::string>> recorded_submodules(const std:
 
 }  // namespace
 
-std::optional<std::vector<SubmoduleReset>> submodule_resets(git_repository* repo, const std::string& commit) {
+std::optional<std::vector<SubmoduleReset>> submodule_resets(git_repository* repo, const std::string& commit,
+                                                             bool conflicts_beside) {
     if (!git_repository_workdir(repo) || git_repository_is_worktree(repo)) return std::nullopt;
     const std::string workdir = git_repository_workdir(repo);
     const std::string gitdir = git_repository_path(repo);
@@ -1153,15 +1154,23 @@ std::optional<std::vector<SubmoduleReset>> submodule_resets(git_repository* repo
     if (!pathspecs) return std::nullopt;
     const auto sparse = config_value(workdir, {"--type=bool", "--get", "core.sparseCheckout"}, unreadable);
     if (unreadable || sparse == "true") return std::nullopt;
-    // No conflict anywhere in the index: git's reset reads a submodule's stages otherwise.
+    // No conflict in the index (where `conflicts_beside`, none with a submodule in any of its
+    // stages): git's reset reads a submodule's stages otherwise.
     const GitOutput unmerged = run_git(workdir, {"ls-files", "-u", "-z"});
-    if (unmerged.exit_code != 0 || !unmerged.stdout.empty()) return std::nullopt;
+    if (unmerged.exit_code != 0 || (!conflicts_beside && !unmerged.stdout.empty())) return std::nullopt;
+    std::set<std::string> conflicted;
+    for (const std::string& line : nul_fields(unmerged.stdout)) {
+        const std::size_t tab = line.find('\t');
+        if (line.starts_with("160000 ") || tab == std::string::npos) return std::nullopt;
+        conflicted.insert(line.substr(tab + 1));
+    }
     // Nor a bit set by hand, whose files git's reset judges in a trial that reaches into the
     // submodules too.
     const GitOutput bits = run_git(workdir, {"ls-files", "-v", "-z"});
     if (bits.exit_code != 0) return std::nullopt;
     for (const std::string& line : nul_fields(bits.stdout))
-        if (!line.starts_with("H ")) return std::nullopt;
+        if (!line.starts_with("H ") && !(line.starts_with("M ") && conflicted.contains(line.substr(2))))
+            return std::nullopt;
     const auto in_head = recorded_submodules(workdir, "HEAD"), in_target = recorded_submodules(workdir, commit),
                in_index = recorded_submodules(workdir, "");
     if (!in_head || !in_target || !in_index || in_target->empty()) return std::nullopt;
@@ -1187,7 +1196,7 @@ std::optional<std::vector<SubmoduleReset>> submodule_resets(git_repository* repo
     std::vector<SubmoduleReset> resets;
     std::set<std::string> seen;
     for (const auto& [path, to] : *in_target) {
-        if (names.count(path) != 1) return std::nullopt;
+        if (conflicted.contains(path) || names.count(path) != 1) return std::nullopt;
         const std::string name = names.find(path)->second;
         if (!seen.insert(name).second || !submodule_name_git_takes(name)) return std::nullopt;
         const bool is_active = submodule_active(workdir, name, path, *pathspecs, unreadable);

@@ -60,8 +60,10 @@ struct SubmoduleReset {
 // tracked file, a stale record or a bit set by hand in its index (git's reset discards what it
 // meets). None where the reset is git's whole, as in a linked work tree, a sparse checkout, with
 // `submodule.active` holding what the writer does not read as git does (wildcards, other magic)
-// or a conflict in the index.
-std::optional<std::vector<SubmoduleReset>> submodule_resets(git_repository* repo, const std::string& commit);
+// or a conflict in the index (with `conflicts_beside`, one on a path no submodule holds in any
+// of its stages is let stand: a stop's reset back resets it as the superproject's own entry).
+std::optional<std::vector<SubmoduleReset>> submodule_resets(git_repository* repo, const std::string& commit,
+                                                             bool conflicts_beside = false);
 
 // The submodules of a reset, each held under its own index lock from the trial of its move on.
 class HeldSubmoduleResets {

@@ -1012,11 +1012,45 @@ std::optional<std::string> state_line(git_repository* repo, const char* name) {
     return std::string(utf8::trim_white_space(text->substr(0, text->find('\n'))));
 }
 
+// The submodules git's `reset --merge` back to `target` moves as an abort runs it with
+// submodule.recurse on, where the writer moves them as git does: each as a hard reset moves it
+// (submodule_resets, the stop's conflicts beside it let stand), its record the same in HEAD, the
+// index and the target (an abort that changes it is git's), and nothing standing at a path its
+// move brings in, nor anything but a folder above one (git's trial of the move, unlike the hard
+// reset's, refuses an ignored file there too). None where the abort is git's, as where a value of
+// submodule.recurse reads as no boolean.
+std::optional<std::vector<SubmoduleReset>> abort_submodule_resets(git_repository* repo, const std::string& workdir,
+                                                                  const std::string& target) {
+    const GitOutput recurse = run_git(workdir, {"config", "--type=bool", "--get-all", "submodule.recurse"});
+    if (recurse.exit_code != 0 && recurse.exit_code != 1) return std::nullopt;
+    std::optional<std::vector<SubmoduleReset>> resets = submodule_resets(repo, target, true);
+    if (!resets) return std::nullopt;
+    for (const SubmoduleReset& r : *resets) {
+        for (const std::string& place : {"HEAD:" + r.path, ":0:" + r.path}) {
+            const GitOutput recorded = run_git(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", place});
+            if (recorded.exit_code != 0 || utf8::trim_white_space(recorded.stdout) != r.to) return std::nullopt;
+        }
+        if (r.from == r.to) continue;
+        const std::string at = workdir + r.path;
+        const GitOutput added = run_git(at, {"diff-tree", "-r", "-z", "--name-only", "--no-renames", "--diff-filter=A",
+                                             "--end-of-options", r.from, r.to});
+        if (added.exit_code != 0) return std::nullopt;
+        for (const std::string& p : nul_set(added.stdout)) {
+            struct stat st {};
+            if (::lstat((at + "/" + p).c_str(), &st) == 0) return std::nullopt;
+            for (std::size_t slash = p.find('/'); slash != std::string::npos; slash = p.find('/', slash + 1))
+                if (::lstat((at + "/" + p.substr(0, slash)).c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return std::nullopt;
+        }
+    }
+    return resets;
+}
+
 // `git cherry-pick --abort` / `git revert --abort`: git's `reset --merge` back to where the
 // stop began (the sequencer's head for several commits, HEAD for one), then the state of the
 // stop removed. What git would not rewind (HEAD moved since the stop: git only warns and drops
-// the state), a stop of the other kind, a sparse work tree without its patterns or a submodule
-// within the reset's reach with submodule.recurse on: git's command.
+// the state), a stop of the other kind, a sparse work tree without its patterns or, with
+// submodule.recurse on, a submodule within the reset's reach that abort_submodule_resets leaves
+// to git: git's command.
 // With `skip`, `--skip` of a single commit's stop, which git carries out as that abort; the skip
 // of a step of several goes on to the next steps (pick_carry_on).
 std::variant<GitOutput, ToGit> pick_abort(const std::string& path, ReplayKind kind, const std::string& label,
@@ -1053,8 +1087,15 @@ std::variant<GitOutput, ToGit> pick_abort(const std::string& path, ReplayKind ki
         target = head->commit;
     }
     // git's reset with submodule.recurse on moves the submodules in its reach (HEAD, the index,
-    // where it goes) too; with none there it does what it does without it.
-    if (!recursion_changes_nothing(repo.get(), workdir, {target})) return ToGit{};
+    // where it goes) too, each as its hard reset moves it, even where the record stays: with none
+    // there it does what it does without it.
+    std::optional<HeldSubmoduleResets> held_submodules;
+    if (!recursion_changes_nothing(repo.get(), workdir, {target})) {
+        const std::optional<std::vector<SubmoduleReset>> submodules = abort_submodule_resets(repo.get(), workdir, target);
+        if (!submodules) return ToGit{};
+        held_submodules.emplace(workdir, *submodules);
+        if (!held_submodules->fit()) return ToGit{};
+    }
 
     std::string refusal;
     switch (reset_merge_through_writer(repo.get(), target, target, refusal, true)) {
@@ -1066,6 +1107,7 @@ std::variant<GitOutput, ToGit> pick_abort(const std::string& path, ReplayKind ki
         return answer(label, 128, "", refusal);
     case ResetMerge::done: break;
     }
+    if (held_submodules) held_submodules->carry_out();
     update_ref(workdir, {"-m", "updating ORIG_HEAD", "ORIG_HEAD", head->commit});
     update_ref(workdir, {"-m", "reset: moving to " + target, "HEAD", target});
     const std::string git_dir = git_repository_path(repo.get());
@@ -3896,11 +3938,34 @@ bool reset_hard_in_rebase(git_repository* repo, const std::string& target) {
         }
     }
     std::vector<std::string> removals;
-    for (const auto& [p, was] : reset.before)
-        if (!kept.contains(p) && !reset.skipped.contains(p)) removals.push_back(p);
+    // The folders of submodules the target takes away: git's reset removes one where it is empty
+    // (the folders above it too, where that leaves them empty) and warns of one that holds
+    // anything, which it leaves: that reset is git's.
+    std::vector<std::string> submodule_folders;
+    {
+        WorktreeWriter look(repo);
+        for (const auto& [p, was] : reset.before) {
+            if (kept.contains(p) || reset.skipped.contains(p)) continue;
+            if (was.mode != GIT_FILEMODE_COMMIT) {
+                removals.push_back(p);
+                continue;
+            }
+            // Nothing there (the folders above it still go where empty), or an empty folder; a
+            // file or link there git's reset warns of too.
+            const WorktreeWriter::Found f = look.look(p);
+            if (f.kind == WorktreeWriter::Kind::Missing && f.blocked_at.empty()) {
+                removals.push_back(p);
+                continue;
+            }
+            if (f.kind != WorktreeWriter::Kind::Folder || f.holds_anything) return false;
+            submodule_folders.push_back(p);
+        }
+    }
     for (const std::string& p : reset.unmerged)
         if (!kept.contains(p) && !reset.before.contains(p)) removals.push_back(p);
     write_index_reset(repo, index, removals, std::move(writes));
+    WorktreeWriter writer(repo);
+    for (const std::string& p : submodule_folders) writer.remove(p, true);
     return true;
 }
 
@@ -3965,14 +4030,11 @@ std::variant<GitOutput, ToGit> abort_rebase(const std::string& path, const std::
     const auto orig = resolve_commits(workdir, {*orig_text});
     if (!orig || (*orig)[0] != *orig_text) return ToGit{};
     const std::string& orig_head = *orig_text;
-    // With submodule.recurse on git's reset moves the submodules in its reach (HEAD, the index,
-    // the commit it goes back to, the changes it brings back); with none there it does what it
-    // does without it.
-    {
-        std::vector<std::string> reach{orig_head};
-        if (stashed) reach.push_back(*stashed);
-        if (!recursion_changes_nothing(repo.get(), workdir, reach)) return ToGit{};
-    }
+    // git's abort resets in its own process, which reads no submodule.recurse: it leaves the
+    // submodules as it leaves them without it. The changes it brings back are applied by git's
+    // stash, whose moves of submodules in reach (HEAD, the index, the commit it goes back to, the
+    // changes) with submodule.recurse on are git's.
+    if (stashed && !recursion_changes_nothing(repo.get(), workdir, {orig_head, *stashed})) return ToGit{};
     // The labels' refs a rebase keeping merges placed go with its state, as git's abort takes them.
     std::vector<std::string> labels_placed;
     if (::lstat((state + "refs-to-delete").c_str(), &st) == 0) {

@@ -109,10 +109,13 @@ std::optional<GitOutput> pick_through_writer(const std::string& path, const Pick
 // several commits, HEAD for one; an edit in the way refuses in git's words, nothing written),
 // ORIG_HEAD and the reflog as git's reset leaves them, and the stop's state and sequencer folder
 // removed. In a sparse checkout the entries left out stay so and the conflicted paths written
-// out are reset in their files, as git's reset --merge does there. None, with nothing written, for
-// git's own command: no stop of that kind, HEAD moved since the stop (git only drops the state
-// then), a sparse checkout switched on without its patterns file, submodule recursion or
-// skip-worktree bits set by hand.
+// out are reset in their files, as git's reset --merge does there. With submodule.recurse on, each
+// submodule in reach is reset in its own repository as a hard reset resets it (submodule_resets,
+// git/branch_switch.hpp): read again at the commit recorded, its HEAD detached there. None, with
+// nothing written, for git's own command: no stop of that kind, HEAD moved since the stop (git
+// only drops the state then), a sparse checkout switched on without its patterns file, submodule
+// recursion where the abort changes a submodule's record or the writer cannot reset it as git's
+// reset does, or skip-worktree bits set by hand.
 std::optional<GitOutput> pick_abort_through_writer(const std::string& path, ReplayKind kind);
 
 // `git cherry-pick --continue` / `git revert --continue` of a stop of that kind, git's own or the
@@ -233,9 +236,14 @@ std::optional<GitOutput> rebase_through_writer(const std::string& path, const Re
 // deleted, the changes set aside at the start (rebase-merge/autostash) applied back by the writer
 // once the reset is done ("Applied autostash.", or where they no longer apply, kept in refs/stash
 // with git's three lines), the records of conflicts never resolved dropped from rerere's cache as
-// git drops them, the rebase's state removed. None, with nothing written, where git's own abort
+// git drops them, the rebase's state removed. Submodules are left as git's reset, which reads no
+// submodule.recurse, leaves them: one the reset takes away loses its folder where that is empty.
+// None, with nothing written, where git's own abort
 // must run: no rebase of this kind in progress, a MERGE_RR git's rerere would read otherwise,
-// hooks, an untracked file where the original commit has one, and in a sparse checkout a file
+// hooks, an untracked file where the original commit has one, a submodule taken away whose folder
+// holds anything or where a file or link stands in its place (git warns that it cannot remove
+// it), changes set aside at the start with a submodule in reach and submodule.recurse on (git's
+// stash applies them), and in a sparse checkout a file
 // outside the patterns tracked without its bit or an entry left out that the patterns now take
 // in (git's reset there keeps what is left out so, brings a path new to the index in left out,
 // and writes a conflicted path outside the patterns out with the original's content).

@@ -101,6 +101,24 @@ void a_on_both(const GitRepo& r) {
     r.commit_file("a", "a1\na2 main\na3\n", "edit a on main");
 }
 
+// a_on_both with submodule.recurse on and a submodule "sub" added on main from a repository
+// "subsrc" beside the superproject (its commits s1: x and keep, s2: x edited and d/y added), its
+// repository in .git/modules/sub, checked out on its branch at s2 as main records it. Gives the
+// submodule's repository.
+GitRepo a_on_both_with_submodule(const GitRepo& r) {
+    a_on_both(r);
+    GitRepo src(r.path().parent_path() / "subsrc");
+    src.write("keep", "k\n");
+    src.git({"add", "keep"});
+    src.commit_file("x", "1\n", "s1");
+    src.write("x", "2\n");
+    src.commit_file("d/y", "y\n", "s2");
+    r.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", src.path().string(), "sub"});
+    r.git({"commit", "-qm", "add sub"});
+    r.git({"config", "submodule.recurse", "true"});
+    return GitRepo(r.path() / "sub", GitRepo::Existing{});
+}
+
 // two_lines with rerere on (before the merge was resolved where `learnt`) and a branch "topic" from
 // side~3 that edits a, merged into side with a resolution of its own: rebased keeping merges onto
 // main, the merge made anew conflicts in a (and, where `hostile`, topic's tree links h to the hooks
@@ -3710,6 +3728,38 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
             tree_from(r, r.git({"ls-tree", "main"}) + "160000 commit " + trimmed(r.git({"rev-parse", "main"})) + "\tlib\n");
         r.git({"branch", "lib", trimmed(r.git({"commit-tree", with_lib, "-p", "main", "-m", "lib"}))});
     };
+    // a_on_both_with_submodule, the submodule's checkout then moved as `move` moves it (before the
+    // stop, which leaves it there).
+    const auto with_submodule = [](std::function<void(const GitRepo& sub)> move) {
+        return [move](const GitRepo& r) {
+            const GitRepo sub = a_on_both_with_submodule(r);
+            if (move) move(sub);
+        };
+    };
+    const auto sub_elsewhere = with_submodule([](const GitRepo& sub) { sub.git({"checkout", "-q", "--detach", "HEAD~1"}); });
+    // Main records a commit of the submodule holding a link h to the superproject's hooks and a
+    // folder h holding a post-checkout hook, the submodule checked out at s1.
+    const auto sub_recorded_hostile = [](const GitRepo& r) {
+        const GitRepo sub = a_on_both_with_submodule(r);
+        const GitRepo src(r.path().parent_path() / "subsrc", GitRepo::Existing{});
+        const std::string hook = hashed(src, "#!/bin/sh\necho planted > planted\n");
+        const std::string top =
+            tree_from(src, trimmed(src.git({"ls-tree", "HEAD"})) + "\n120000 blob " + hashed(src, "../.git/hooks") +
+                               "\th\n040000 tree " + tree_from(src, "100755 blob " + hook + "\tpost-checkout\n") + "\th\n");
+        src.git({"branch", "planted", trimmed(src.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}))});
+        sub.git({"fetch", "-q", "origin", "planted"});
+        sub.git({"checkout", "-q", "--detach", "HEAD~1"});
+        r.git({"update-index", "--cacheinfo", "160000," + trimmed(src.git({"rev-parse", "planted"})) + ",sub"});
+        r.git({"commit", "-qm", "sub planted"});
+    };
+    // A branch "moved" off main recording the submodule at s1: picked first, its step changes the
+    // record the sequence's abort goes back from.
+    const auto sub_moved_by_a_step = [](const GitRepo& r) {
+        const GitRepo sub = a_on_both_with_submodule(r);
+        r.git({"update-index", "--cacheinfo", "160000," + trimmed(sub.git({"rev-parse", "HEAD~1"})) + ",sub"});
+        r.git({"branch", "moved", trimmed(r.git({"commit-tree", trimmed(r.git({"write-tree"})), "-p", "HEAD", "-m", "moved"}))});
+        r.git({"reset", "-q"});
+    };
     const struct {
         std::string name;
         std::function<void(const GitRepo&)> prepare;
@@ -4208,6 +4258,36 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         {"a pick aborted with submodule.recurse set to a value git cannot read, left to git", a_on_both,
          {"cherry-pick", "side~2"}, abort, true, "", true, 1, "resolved\n", "", "", "left to git",
          "submodule.recurse=bogus"},
+        // With a submodule in reach git's abort, its reset --merge, resets it to the commit the
+        // index records as its hard reset does: the same commit read again and detached there, or
+        // a checkout elsewhere moved back. One whose record the abort changes is git's, and so is
+        // one where an ignored file stands where its move brings one (git's trial refuses it).
+        {"a pick aborted through the program beside a submodule on its branch at its record",
+         with_submodule(nullptr), {"cherry-pick", "side~2"}, abort, true, "", true, -1},
+        {"a pick skipped through the program beside a submodule checked out elsewhere", sub_elsewhere,
+         {"cherry-pick", "side~2"}, {"cherry-pick", "--skip"}, true, "", true, -1},
+        {"a revert aborted through the program beside a submodule checked out elsewhere",
+         [&](const GitRepo& r) {
+             sub_elsewhere(r);
+             r.commit_file("a", "a1\na2 main again\na3\n", "edit a again");
+         },
+         {"revert", "--no-edit", "HEAD~2"}, revert_abort, true, "", true, -1},
+        {"a sequence aborted through the program beside a submodule checked out elsewhere", sub_elsewhere, sequence,
+         abort, true, "", true, -1},
+        {"a pick aborted through the program beside a submodule whose record links h to the hooks beside a folder h "
+         "holding a hook",
+         sub_recorded_hostile, {"cherry-pick", "side~2"}, abort, true, "", true, -1},
+        {"a pick aborted beside a submodule checked out elsewhere, an ignored file where its move brings one, left to "
+         "git",
+         with_submodule([](const GitRepo& sub) {
+             sub.git({"checkout", "-q", "--detach", "HEAD~1"});
+             test::write_file(sub.path().parent_path() / ".git/modules/sub/info/exclude", "y\n");
+             test::write_file(sub.path() / "d/y", "ignored\n");
+         }),
+         {"cherry-pick", "side~2"}, abort, true, "", true, -1, "resolved\n", "", "", "left to git"},
+        {"a sequence aborted beside a submodule whose record a committed step changed, left to git",
+         sub_moved_by_a_step, {"cherry-pick", "moved", "side~2"}, abort, true, "", true, -1, "resolved\n", "", "",
+         "left to git"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -4216,6 +4296,10 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         c.prepare(repo);
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
         const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        // A copied submodule's index records its files' old stat data, which git's trial of a
+        // submodule's move takes as changes: both read anew.
+        if (fs::exists(ours / "sub/.git"))
+            for (const fs::path& p : {ours, theirs}) in(p / "sub", {"update-index", "-q", "--refresh"});
         ASSERT_EQ(in(theirs, c.args).exit_code, 1);
         if (c.stopped < 0) {
             // git's own stop, carried on by the program.
@@ -4281,6 +4365,16 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
                   in(theirs, {"reflog", "-3", "--format=%H %gs", "main"}).out);
         EXPECT_FALSE(fs::exists(fs::symlink_status(ours / ".git/hooks/post-checkout")));
         EXPECT_FALSE(fs::exists(fs::symlink_status(ours / "planted")));
+        // A submodule's own repository as git leaves it, and both indexes' records.
+        if (fs::exists(ours / "sub/.git")) {
+            for (const std::vector<std::string>& args :
+                 {std::vector<std::string>{"rev-parse", "HEAD"}, {"symbolic-ref", "-q", "HEAD"},
+                  {"reflog", "-3", "--format=%H %gs"}, {"status", "--porcelain=v2", "--ignored"}, {"ls-files", "-s"}})
+                EXPECT_EQ(in(ours / "sub", args).out, in(theirs / "sub", args).out);
+            EXPECT_EQ(test::index_marks(ours / "sub"), test::index_marks(theirs / "sub"));
+            EXPECT_EQ(test::index_marks(ours), test::index_marks(theirs));
+            EXPECT_FALSE(fs::exists(fs::symlink_status(ours / "sub/planted")));
+        }
         if (c.name.find("sparse index") != std::string::npos) {
             EXPECT_EQ(test::index_marks(ours), test::index_marks(theirs));
             EXPECT_EQ(in(ours, {"ls-files", "--sparse", "-s", "-t"}).out, in(theirs, {"ls-files", "--sparse", "-s", "-t"}).out);
@@ -4435,6 +4529,23 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
                 r.git({"checkout", "-q", "main"});
             }
             r.git({"config", "submodule.recurse", "true"});
+        };
+    };
+    // The default shape beside a submodule checked out in place (its repository in
+    // .git/modules/sub, from "subsrc" beside the superproject), added on main and recorded there at
+    // its second commit; where `elsewhere`, its checkout moved to its first; submodule.recurse on
+    // unless `off`.
+    const auto recursing_beside = [](bool elsewhere, bool off = false) {
+        return [elsewhere, off](const GitRepo& r) {
+            two_lines(r);
+            r.commit_file("a", "a1\na2 main\na3\n", "edit a on main");
+            GitRepo src(r.path().parent_path() / "subsrc");
+            src.commit_file("x", "1\n", "s1");
+            src.commit_file("d/y", "y\n", "s2");
+            r.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", src.path().string(), "sub"});
+            r.git({"commit", "-qm", "add sub"});
+            if (!off) r.git({"config", "submodule.recurse", "true"});
+            if (elsewhere) test::run_command({"git", "checkout", "-q", "--detach", "HEAD~1"}, r.path() / "sub");
         };
     };
     const struct {
@@ -4830,10 +4941,26 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
          .then = "our skip left to git",
          .git_stops = true,
          .shape = recursing(true)},
-        {.name = "with submodule.recurse on, a submodule on the branch's tip, git's stop aborted by git",
-         .then = "ours untouched left to git",
+        // git's abort resets in its own process, which leaves submodules as it leaves them without
+        // submodule.recurse: a submodule checked out elsewhere stays there.
+        {.name = "with submodule.recurse on, a submodule on the branch's tip, git's stop aborted by the program",
+         .then = "ours untouched",
          .git_stops = true,
          .shape = recursing(true)},
+        {.name = "with submodule.recurse on, beside a submodule checked out elsewhere, git's stop aborted by the program",
+         .then = "ours",
+         .git_stops = true,
+         .shape = recursing_beside(true)},
+        {.name = "with submodule.recurse on, beside a submodule on its branch, git's stop aborted by the program",
+         .then = "ours untouched",
+         .git_stops = true,
+         .shape = recursing_beside(false)},
+        // Without it the switch to the branch leaves the folder holding the submodule: git's abort
+        // warns that it cannot take that away, and is git's.
+        {.name = "beside a submodule whose folder holds its checkout, git's stop aborted by git",
+         .then = "ours untouched left to git",
+         .git_stops = true,
+         .shape = recursing_beside(false, true)},
         {"two renames of one file, skipped", false, "skip", false, {}, "", false, "", false, false,
          [](const GitRepo& r) {
              two_lines(r);
@@ -5032,6 +5159,9 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         if (c.sparse) repo.git({"sparse-checkout", "set", "--no-cone", "/b"});
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
         const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        // A copied submodule's index records its files' old stat data: both read anew.
+        if (fs::exists(ours / "sub/.git"))
+            for (const fs::path& p : {ours, theirs}) in(p / "sub", {"update-index", "-q", "--refresh"});
 
         // The plan puts "add c" first, so that a committed step comes before the conflict on a.
         std::vector<std::string> revs{"side~1", "side~2", "side"};
@@ -5174,6 +5304,15 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
             if (sparse_index) {
                 EXPECT_EQ(in(ours, {"ls-files", "--sparse", "-s", "-t"}).out,
                           in(theirs, {"ls-files", "--sparse", "-s", "-t"}).out);
+            }
+            // A submodule's own repository as git leaves it, and both indexes' records.
+            if (fs::exists(ours / "sub/.git")) {
+                for (const std::vector<std::string>& args :
+                     {std::vector<std::string>{"rev-parse", "HEAD"}, {"symbolic-ref", "-q", "HEAD"},
+                      {"reflog", "-3", "--format=%H %gs"}, {"status", "--porcelain=v2", "--ignored"}, {"ls-files", "-s"}})
+                    EXPECT_EQ(in(ours / "sub", args).out, in(theirs / "sub", args).out);
+                EXPECT_EQ(test::index_marks(ours / "sub"), test::index_marks(theirs / "sub"));
+                EXPECT_EQ(test::index_marks(ours), test::index_marks(theirs));
             }
             EXPECT_EQ(state(ours), state(theirs));
             EXPECT_EQ(in(ours, {"reflog", "-n10", "--format=%H %gs"}).out,
