@@ -781,6 +781,13 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"cherry-pick", "up~2", "up~1", "up"},
          true},
+        {"a cherry-pick with submodule.recurse on of a commit moving a checked-out submodule that is not active",
+         [](const GitRepo& r) {
+             submodule_checked_out(r);
+             r.git({"config", "submodule.s.active", "false"});
+         },
+         {"cherry-pick", "up"},
+         true},
         {"a cherry-pick with submodule.recurse on conflicting on a checked-out submodule's entry",
          [](const GitRepo& r) {
              submodule_checked_out(r);
