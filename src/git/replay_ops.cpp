@@ -148,32 +148,38 @@ bool submodule_recurse_on(git_repository* repo) {
     return value != 0;
 }
 
+// Whether the configuration can be read and each value of submodule.recurse reads as a boolean.
+// A value that does not is left to git: the commands its steps run that read it (the skip's
+// `git reset --merge`) die on it.
+bool submodule_recurse_readable(git_repository* repo) {
+    Config config;
+    if (git_repository_config_snapshot(out(config), repo) != 0) {
+        git_error_clear();
+        return false;
+    }
+    git_config_iterator* it = nullptr;
+    if (git_config_multivar_iterator_new(&it, config.get(), "submodule.recurse", nullptr) == 0) {
+        bool readable = true;
+        for (git_config_entry* entry = nullptr; readable && git_config_next(&entry, it) == 0;) {
+            int value = 0;
+            readable = !entry->value || git_config_parse_bool(&value, entry->value) == 0;
+        }
+        git_config_iterator_free(it);
+        if (!readable) {
+            git_error_clear();
+            return false;
+        }
+    }
+    git_error_clear();
+    return true;
+}
+
 // Whether git's steps over `commits` (full ids, each with its parents) do with submodule.recurse
 // what they do without it: it is off, or no submodule lies within their reach (in HEAD, the
 // index, the work tree's .gitmodules or any of them). False for a commit that cannot be read,
 // and for a value git dies on (one that reads as no boolean, in any entry).
 bool recursion_changes_nothing(git_repository* repo, const std::string& workdir, const std::vector<std::string>& commits) {
-    {
-        Config config;
-        if (git_repository_config_snapshot(out(config), repo) != 0) {
-            git_error_clear();
-            return false;
-        }
-        git_config_iterator* it = nullptr;
-        if (git_config_multivar_iterator_new(&it, config.get(), "submodule.recurse", nullptr) == 0) {
-            bool readable = true;
-            for (git_config_entry* entry = nullptr; readable && git_config_next(&entry, it) == 0;) {
-                int value = 0;
-                readable = !entry->value || git_config_parse_bool(&value, entry->value) == 0;
-            }
-            git_config_iterator_free(it);
-            if (!readable) {
-                git_error_clear();
-                return false;
-            }
-        }
-        git_error_clear();
-    }
+    if (!submodule_recurse_readable(repo)) return false;
     if (!submodule_recurse_on(repo)) return true;
     std::vector<std::string> reach;
     for (const std::string& id : commits) {
@@ -737,10 +743,10 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
         if (facts.foreign_encoding) return ToGit{};
         commits.push_back(std::move(facts));
     }
-    // With submodule.recurse on git's steps check out the submodules within their reach too:
-    // where there are none (in HEAD, the index, a commit picked or its parents), they do what
-    // they do without it.
-    if (!recursion_changes_nothing(repo.get(), workdir, *ids)) return ToGit{};
+    // git's sequencer reads no submodule.recurse: its merges and commits leave each submodule's
+    // repository as it stands (a submodule whose recorded commit moves shows as changed), and
+    // so does the writer's.
+    if (!submodule_recurse_readable(repo.get())) return ToGit{};
     const unsigned mainline = req.mainline ? req.mainline : 1;
 
     std::optional<std::string> committer, author_now;
@@ -1647,17 +1653,17 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
         const bool stopped = in_git_dir(repo.get(), own);
         if (!sequence && (skip || !stopped)) return ToGit{};
         if (sequence && !(seq = read_sequence(repo.get(), kind))) return ToGit{};
-        // With submodule.recurse on git's skip, commit and steps after move the submodules in
-        // their reach (HEAD, the index, the stopped step's commit, the to-do's commits and their
-        // parents); with none there they do what they do without it.
-        {
+        // git's commit and the steps after read no submodule.recurse, but its skip first runs
+        // `git reset --merge HEAD`, which does: with it on, that reset checks out again each
+        // submodule in its reach (HEAD, the index, the stopped step's commit and its parent).
+        if (!submodule_recurse_readable(repo.get())) return ToGit{};
+        if (skip) {
             std::vector<std::string> reach{head->commit};
             if (stopped) {
                 const std::optional<std::string> picked = state_line(repo.get(), own);
                 if (!picked || !is_full_id(*picked)) return ToGit{};
                 reach.push_back(*picked);
             }
-            if (seq) reach.insert(reach.end(), seq->ids.begin(), seq->ids.end());
             if (!recursion_changes_nothing(repo.get(), workdir, reach)) return ToGit{};
         }
         if (seq && seq->dies && !skip) return answer(label, 128, "", *seq->dies);
@@ -3449,10 +3455,13 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     const auto resolved = resolve_commits(workdir, {req.upstream, onto_name});
     if (!resolved) return ToGit{};
     const std::string upstream = (*resolved)[0], onto = (*resolved)[1];
-    // With submodule.recurse on git's steps check out the submodules within their reach too:
-    // where there are none (in HEAD, the index, the new base, the commits rebased or their
-    // parents), they do what they do without it.
-    if (submodule_recurse_on(repo.get())) {
+    // git's rebase reads no submodule.recurse: its checkout of the new base, its picks and the
+    // apply of the changes set aside leave each submodule's repository as it stands, and so does
+    // the writer's. git's pull does read it: it refuses to rebase local commits that change a
+    // submodule, and updates the submodules after, so a pull's rebase with submodules in its
+    // reach (HEAD, the index, the new base, the commits rebased or their parents) is git's.
+    if (!submodule_recurse_readable(repo.get())) return ToGit{};
+    if (req.reflog_action.starts_with("pull") && submodule_recurse_on(repo.get())) {
         const GitOutput listed =
             run_git(workdir, {"rev-list", "--end-of-options", upstream + ".." + head->commit, "--"});
         if (listed.exit_code != 0) return ToGit{};
@@ -3566,9 +3575,6 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
             if (s.action != "drop") steps.push_back({s.action, read_commit(repo.get(), (*ids)[i]), s.message, s.summary});
         }
         if (steps.empty()) return ToGit{};  // git refuses a list with nothing to do
-        // A plan may name commits from anywhere: those (dropped too) and their parents are
-        // within its reach as well.
-        if (!recursion_changes_nothing(repo.get(), workdir, *ids)) return ToGit{};
     } else {
         const GitOutput list = run_git(workdir, {"rev-list", "--reverse", "--topo-order", "--right-only", "--cherry-mark",
                                                  "--no-merges", upstream + "..." + head->commit});
@@ -4614,28 +4620,9 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
             }
         }
     }
-    // With submodule.recurse on git's steps move the submodules in their reach: HEAD, the index,
-    // the new base, the branch's old tip, the stopped step's commit, the to-do's commits, the
-    // labels its resets and merges name, the changes set aside, and their parents. With none
-    // there they do what they do without it.
-    if (submodule_recurse_on(repo.get())) {
-        std::vector<std::string> reach{*onto, *orig_head, head->commit};
-        for (const std::optional<std::string>& id : {stopped_sha, rebase_head, merge_head})
-            if (id) reach.push_back(*id);
-        if (autostash) reach.push_back(trimmed(*autostash));
-        for (const Step& step : steps) {
-            if (!step.commit.id.empty()) reach.push_back(step.commit.id);
-            if (step.name.empty() || step.action == "update-ref") continue;
-            // git's reset and merge take the label's ref, else the name as a revision.
-            for (const std::string& rev : {"refs/rewritten/" + step.name, step.name})
-                if (auto id = git_line(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", rev + "^{commit}"}))
-                    reach.push_back(*id);
-        }
-        for (const std::string& r : labels_placed)
-            if (auto id = git_line(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", r + "^{commit}"}))
-                reach.push_back(*id);
-        if (!recursion_changes_nothing(repo.get(), workdir, reach)) return ToGit{};
-    }
+    // git's continue and skip read no submodule.recurse: the skip's reset, the commit and the
+    // steps after leave each submodule's repository as it stands, and so does the writer's.
+    if (!submodule_recurse_readable(repo.get())) return ToGit{};
     const std::size_t end = msgnum + steps.size();
     const std::optional<std::string> committer = git_line(workdir, {"var", "GIT_COMMITTER_IDENT"});
     if (!committer) return ToGit{};

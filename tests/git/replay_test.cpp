@@ -647,6 +647,53 @@ void named_twice(const GitRepo& r) {
     r.commit_file("top", "top\n", "add top");
 }
 
+// A submodule s added and committed at s1 ("s at s1"), checked out in place, its repository in
+// the Git folder's modules/s, cloned from "subsrc" beside the work tree (commits s1, s2, s3 on
+// its main, and "so" grown from s1 on a branch "other").
+void add_checked_out_submodule(const GitRepo& r) {
+    GitRepo src(r.path().parent_path() / "subsrc");
+    for (const char* n : {"1", "2", "3"}) src.commit_file("x", std::string(n) + "\n", std::string("s") + n);
+    src.git({"checkout", "-qb", "other", "main~2"});
+    src.commit_file("y", "o\n", "so");
+    src.git({"checkout", "-q", "main"});
+    r.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", "../subsrc", "s"});
+    test::run_command({"git", "checkout", "-q", "main~2"}, r.path() / "s");
+    r.git({"add", "s"});
+    r.git({"commit", "-qm", "s at s1"});
+}
+
+// A base adding a, then that submodule on main, which then adds b; the branch "up" grows from
+// before b and moves s to s2 beside a new file f. The submodule stands at s1, as main records it,
+// and submodule.recurse is on.
+void submodule_checked_out(const GitRepo& r) {
+    r.commit_file("a", "a\n", "base");
+    add_checked_out_submodule(r);
+    r.git({"checkout", "-qb", "up"});
+    test::run_command({"git", "checkout", "-q", "main~1"}, r.path() / "s");
+    r.write("f", "f\n");
+    r.git({"add", "s", "f"});
+    r.git({"commit", "-qm", "s to s2, f"});
+    r.git({"checkout", "-q", "main"});
+    test::run_command({"git", "checkout", "-q", "main~2"}, r.path() / "s");
+    r.commit_file("b", "b\n", "b on main");
+    r.git({"config", "submodule.recurse", "true"});
+}
+
+// The submodule's own repository as the comparison reads it: its HEAD and reflog byte for byte,
+// its index's entries with their flags and sizes (the times and inodes of a copy differ), its
+// status, and the superproject's records with their flags.
+std::vector<std::string> submodule_state(const fs::path& p) {
+    const fs::path git = p / ".git/modules/s";
+    if (!fs::exists(git)) return {};
+    std::vector<std::string> state{file_or_none(git / "HEAD"), file_or_none(git / "logs/HEAD")};
+    if (fs::exists(p / "s/.git")) {
+        for (std::string& marks : test::index_marks(p / "s")) state.push_back(std::move(marks));
+        state.push_back(in(p / "s", {"status", "--porcelain=v2"}).out);
+    }
+    for (std::string& marks : test::index_marks(p)) state.push_back(std::move(marks));
+    return state;
+}
+
 // f edited on both sides, after a commit on main that marks f `-merge`: git's merge of the two
 // keeps HEAD's f as a binary conflict, where a text merge writes its markers.
 void f_unmergeable_on_main(const GitRepo& r) {
@@ -676,8 +723,8 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
         bool written_by_us;  // false: the operation is handed to git
     } cases[] = {
         {"a clean cherry-pick", two_lines, {"cherry-pick", "side~1"}, true},
-        // With submodule.recurse on git's steps check out the submodules in their reach: with
-        // none, they are the steps without it.
+        // git's sequencer reads no submodule.recurse: with it on its steps are the steps without
+        // it, each submodule's repository left as it stands.
         {"clean cherry-picks with submodule.recurse on, no submodule anywhere",
          [](const GitRepo& r) {
              two_lines(r);
@@ -722,7 +769,7 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
              r.git({"config", "submodule.recurse", "true"});
          },
          {"rebase", "main"},
-         false},
+         true},
         {"a cherry-pick with submodule.recurse on of a commit bringing in a submodule",
          [](const GitRepo& r) {
              two_lines(r);
@@ -733,7 +780,90 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
              r.git({"config", "submodule.recurse", "true"});
          },
          {"cherry-pick", "lib"},
-         false},
+         true},
+        // A submodule checked out in place: git's picks, reverts and rebases record its new
+        // commit and leave its repository as it stands (the submodule then shows as changed).
+        {"a cherry-pick with submodule.recurse on of a commit moving a checked-out submodule", submodule_checked_out,
+         {"cherry-pick", "up"}, true},
+        {"a cherry-pick with submodule.recurse on of a commit moving a checked-out submodule, not committed",
+         submodule_checked_out, {"cherry-pick", "--no-commit", "up"}, true},
+        {"cherry-picks with submodule.recurse on moving a checked-out submodule twice, the second fast-forwarding it",
+         [](const GitRepo& r) {
+             submodule_checked_out(r);
+             r.git({"checkout", "-q", "up"});
+             test::run_command({"git", "checkout", "-q", "main"}, r.path() / "s");
+             r.commit_file("g", "g\n", "s to s3, g");
+             r.git({"add", "s"});
+             r.git({"commit", "-qm", "s to s3"});
+             r.git({"checkout", "-q", "main"});
+         },
+         {"cherry-pick", "up~2", "up~1", "up"},
+         true},
+        {"a cherry-pick with submodule.recurse on of a commit moving a checked-out submodule that is not active",
+         [](const GitRepo& r) {
+             submodule_checked_out(r);
+             r.git({"config", "submodule.s.active", "false"});
+         },
+         {"cherry-pick", "up"},
+         true},
+        {"a cherry-pick with submodule.recurse on conflicting on a checked-out submodule's entry",
+         [](const GitRepo& r) {
+             submodule_checked_out(r);
+             test::run_command({"git", "checkout", "-q", "other"}, r.path() / "s");
+             r.git({"add", "s"});
+             r.git({"commit", "-qm", "s to so"});
+         },
+         {"cherry-pick", "up"},
+         true},
+        {"a revert with submodule.recurse on of a commit moving a checked-out submodule",
+         [](const GitRepo& r) {
+             submodule_checked_out(r);
+             r.git({"merge", "-q", "--no-edit", "up"});
+         },
+         {"revert", "--no-edit", "HEAD^2"},
+         true},
+        {"a rebase with submodule.recurse on onto a base moving a checked-out submodule",
+         [](const GitRepo& r) {
+             submodule_checked_out(r);
+             test::run_command({"git", "checkout", "-q", "main"}, r.path() / "s");
+             r.git({"add", "s"});
+             r.git({"commit", "-qm", "s to s3"});
+             r.git({"checkout", "-q", "up"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase keeping merges with submodule.recurse on of a branch moving a checked-out submodule",
+         [](const GitRepo& r) {
+             submodule_checked_out(r);
+             r.git({"checkout", "-q", "-b", "side", "main~1"});
+             r.commit_file("q", "q\n", "q");
+             r.git({"checkout", "-q", "up"});
+             r.git({"merge", "-q", "--no-ff", "--no-edit", "side"});
+         },
+         {"rebase", "-r", "main"},
+         true},
+        {"a rebase with submodule.recurse on setting aside a change beside a checked-out submodule",
+         [](const GitRepo& r) {
+             submodule_checked_out(r);
+             r.git({"checkout", "-q", "-b", "side", "main~1"});
+             r.commit_file("q", "q\n", "q");
+             r.write("a", "a, changed\n");
+             r.git({"config", "rebase.autoStash", "true"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a cherry-pick with submodule.recurse on of a commit linking h to the hooks beside a folder h holding a "
+         "hook, beside a checked-out submodule",
+         [](const GitRepo& r) {
+             submodule_checked_out(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n" + r.git({"ls-tree", "up"}));
+             r.git({"branch", "planted", trimmed(r.git({"commit-tree", top, "-p", "main~1", "-m", "planted"}))});
+         },
+         {"cherry-pick", "planted"},
+         true},
         // In a sparse checkout: what the pick adds or changes outside the patterns goes in the
         // index with the skip-worktree bit and no file.
         {"a clean cherry-pick in a sparse checkout adding a file left out",
@@ -3598,6 +3728,7 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
         EXPECT_EQ(done.has_value(), c.written_by_us);
         if (!done) done = run_git(ours.string(), c.args);
         EXPECT_EQ(done->exit_code.value_or(-1), git.exit_code) << done->stderr << " | git: " << git.err;
+        EXPECT_EQ(submodule_state(ours), submodule_state(theirs));
         // In a sparse checkout git's warnings of the paths left as they are come on success too,
         // and a rebase's progress and closing words always do.
         if ((git.exit_code != 0 || c.name.find("sparse") != std::string::npos || c.args[0] == "rebase") &&
@@ -3713,6 +3844,11 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         a_on_both(r);
         r.commit_file("out/y", "y\n", "add out/y");
         r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+    };
+    // a_on_both with a checked-out submodule added on main.
+    const auto a_on_both_and_submodule = [](const GitRepo& r) {
+        a_on_both(r);
+        add_checked_out_submodule(r);
     };
     // a_on_both with a branch "planted" off side~3 whose tree holds a link h to the hooks beside a
     // folder h holding a post-checkout hook, and a branch "lib" off main adding a submodule (a
@@ -4228,9 +4364,10 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
          "merge.conflictStyle=bogus"},
         {"a pick continued under a conflict style git does not know set at the stop", a_on_both,
          {"cherry-pick", "side~2"}, cont, true, "", true, 1, "resolved\n", "", "", "", "merge.conflictStyle=bogus"},
-        // With submodule.recurse on git's reset, commit and steps after move the submodules in
-        // their reach: with none there (HEAD, the index, the stopped commit, the to-do's commits
-        // and their parents), they are what they are without it.
+        // With submodule.recurse on git's commit and steps after are what they are without it;
+        // its skip's `git reset --merge` checks out again the submodules in its reach (HEAD, the
+        // index, the stopped commit and its parent): with none there, it too is what it is
+        // without it.
         {"a sequence continued with submodule.recurse on set at the stop, no submodule anywhere", a_on_both, sequence,
          cont, true, "", true, 1, "resolved\n", "", "", "", "submodule.recurse=true"},
         {"a sequence skipped on with submodule.recurse on set at the stop, no submodule anywhere", a_on_both, sequence,
@@ -4247,12 +4384,17 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
          "holding a hook",
          planted_and_lib, sequence, cont, true, "", true, 1, "resolved\n", "pick side~2\npick planted\n", "", "",
          "submodule.recurse=true"},
-        {"a sequence continued with submodule.recurse on onto a commit adding a submodule, left to git", planted_and_lib,
-         sequence, cont, true, "", true, 1, "resolved\n", "pick side~2\npick lib\n", "", "left to git",
+        {"a sequence continued with submodule.recurse on onto a commit adding a submodule", planted_and_lib,
+         sequence, cont, true, "", true, 1, "resolved\n", "pick side~2\npick lib\n", "", "",
          "submodule.recurse=true"},
-        {"a sequence skipped on with submodule.recurse on onto a commit adding a submodule, left to git",
-         planted_and_lib, sequence, {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n",
-         "pick side~2\npick lib\n", "", "left to git", "submodule.recurse=true"},
+        {"a sequence skipped on with submodule.recurse on onto a commit adding a submodule", planted_and_lib, sequence,
+         {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n", "pick side~2\npick lib\n", "", "",
+         "submodule.recurse=true"},
+        {"a sequence continued with submodule.recurse on set at the stop, beside a checked-out submodule",
+         a_on_both_and_submodule, sequence, cont, true, "", true, 1, "resolved\n", "", "", "", "submodule.recurse=true"},
+        {"a sequence skipped on with submodule.recurse on set at the stop, beside a checked-out submodule, left to git",
+         a_on_both_and_submodule, sequence, {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n", "", "",
+         "left to git", "submodule.recurse=true"},
         {"a sequence continued with submodule.recurse set to a value git cannot read, left to git", a_on_both, sequence,
          cont, true, "", true, 1, "resolved\n", "", "", "left to git", "submodule.recurse=bogus"},
         {"a pick aborted with submodule.recurse set to a value git cannot read, left to git", a_on_both,
@@ -4356,6 +4498,7 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         EXPECT_EQ(mine.exit_code, git.exit_code) << mine.err << " | git: " << git.err;
         EXPECT_EQ(mine.out, git.out);
         EXPECT_EQ(mine.err, git.err);
+        EXPECT_EQ(submodule_state(ours), submodule_state(theirs));
         EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
         EXPECT_EQ(state(ours), state(theirs));
         EXPECT_EQ(stop_state(ours), stop_state(theirs));
@@ -4518,6 +4661,21 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
     };
     // The default shape with submodule.recurse on; with `lib`, the side's tip adds a submodule (a
     // gitlink alone) after "add d".
+    // A checked-out submodule that the side and main each move to a commit of their own (s2 and
+    // so), submodule.recurse on.
+    const auto checked_out_in_conflict = [](const GitRepo& r) {
+        r.commit_file("a", "a\n", "base");
+        add_checked_out_submodule(r);
+        r.git({"checkout", "-qb", "side"});
+        test::run_command({"git", "checkout", "-q", "main~1"}, r.path() / "s");
+        r.git({"add", "s"});
+        r.git({"commit", "-qm", "side moves s"});
+        r.git({"checkout", "-q", "main"});
+        test::run_command({"git", "checkout", "-q", "other"}, r.path() / "s");
+        r.git({"add", "s"});
+        r.git({"commit", "-qm", "main moves s"});
+        r.git({"config", "submodule.recurse", "true"});
+    };
     const auto recursing = [](bool lib) {
         return [lib](const GitRepo& r) {
             two_lines(r);
@@ -4916,8 +5074,8 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
          }},
         {"a submodule in conflict, skipped by the program", false, "our skip", false, {}, "", false, "", false, false, submodule_on_both},
         {"a submodule in conflict, aborted", false, "abort", false, {}, "", false, "", false, false, submodule_on_both},
-        // With submodule.recurse on git's steps, and its abort's reset, move the submodules in
-        // their reach: with none there, they are what they are without it.
+        // With submodule.recurse on git's steps are what they are without it; its abort's reset
+        // moves the submodules in its reach: with none there, it is what it is without it.
         {.name = "with submodule.recurse on, no submodule anywhere, continued by the program",
          .then = "our continue",
          .shape = recursing(false)},
@@ -4933,14 +5091,20 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
          .actions = {"pick", "pick", "edit"},
          .finally = "our continue as it is",
          .shape = recursing(false)},
-        {.name = "with submodule.recurse on, a submodule the to-do brings in, git's stop continued by git",
-         .then = "our continue left to git",
+        {.name = "with submodule.recurse on, a submodule the to-do brings in, git's stop continued by the program",
+         .then = "our continue",
          .git_stops = true,
          .shape = recursing(true)},
-        {.name = "with submodule.recurse on, a submodule the to-do brings in, git's stop skipped by git",
-         .then = "our skip left to git",
+        {.name = "with submodule.recurse on, a submodule the to-do brings in, git's stop skipped by the program",
+         .then = "our skip",
          .git_stops = true,
          .shape = recursing(true)},
+        {.name = "with submodule.recurse on, a checked-out submodule in conflict, continued by the program",
+         .then = "our continue",
+         .shape = checked_out_in_conflict},
+        {.name = "with submodule.recurse on, a checked-out submodule in conflict, skipped by the program",
+         .then = "our skip",
+         .shape = checked_out_in_conflict},
         // git's abort resets in its own process, which leaves submodules as it leaves them without
         // submodule.recurse: a submodule checked out elsewhere stays there.
         {.name = "with submodule.recurse on, a submodule on the branch's tip, git's stop aborted by the program",
@@ -5296,6 +5460,7 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
             EXPECT_EQ(ours_then.exit_code, git_then.exit_code) << ours_then.err;
             EXPECT_EQ(ours_then.out, git_then.out);
             EXPECT_EQ(ours_then.err, git_then.err);
+            EXPECT_EQ(submodule_state(ours), submodule_state(theirs));
             EXPECT_EQ(fs::exists(ours / ".git/rebase-merge"), fs::exists(theirs / ".git/rebase-merge"));
             EXPECT_EQ(test::rebase_state(ours), test::rebase_state(theirs));
             EXPECT_EQ(rerere_state(ours), rerere_state(theirs));
@@ -5525,13 +5690,13 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
         bool detached = false;
         // submodule.recurse on, and a last line picking a commit off the base from no branch the
         // rebase names: "planted" links h to the hooks beside a folder h holding a post-checkout
-        // hook, "lib" adds a submodule (a gitlink alone), which leaves the plan to git.
+        // hook, "lib" adds a submodule (a gitlink alone).
         bool recursing = false;
         std::string also = "";
     } cases[] = {
         {"pick, squash, fixup, reword, drop", {"pick", "squash", "fixup", "reword", "drop"}},
-        // With submodule.recurse on git's steps move the submodules in their reach: with none in
-        // any commit the plan names or their parents, they are what they are without it.
+        // With submodule.recurse on git's steps are what they are without it, wherever the
+        // commits the plan names hold submodules.
         {.name = "a plan with submodule.recurse on, no submodule anywhere",
          .actions = {"pick", "squash", "edit", "reword", "drop"},
          .recursing = true},
@@ -5831,17 +5996,6 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
         const bool refused = git.err.find("You asked to amend") != std::string::npos;
         if (refused) EXPECT_EQ(git.exit_code, 1);
         std::optional<GitOutput> done = rebase_through_writer(ours.string(), {"main", std::nullopt, plan}, "rebase");
-        if (c.also == "lib") {
-            // Handed to git untouched: git's own rebase carries the plan out.
-            ASSERT_FALSE(done.has_value());
-            EXPECT_FALSE(fs::exists(ours / ".git/rebase-merge"));
-            const auto own = in(ours, {"-c", "sequence.editor=cp " + (dir.path() / "todo").string(), "-c",
-                                       "core.editor=true", "rebase", "-i", "main"});
-            done = GitOutput{};
-            done->exit_code = own.exit_code;
-            done->stdout = own.out;
-            done->stderr = own.err;
-        }
         const auto same = [&] {
             ASSERT_TRUE(done.has_value());
             EXPECT_EQ(done->exit_code, git.exit_code) << done->stderr;
