@@ -6019,8 +6019,11 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         // Where its stash took in none of them (a submodule's entry staged without its folder),
         // git's reset before the put back loses them and puts back nothing: git's.
         if (nothing_set_aside) return std::nullopt;
-        // The reset before the put-back resets the submodules too.
-        if (submodules_in_reach && !submodules_reset_as_a_failed_strategy_leaves_them(repo.get(), workdir, head))
+        // The reset before the put-back resets the submodules too; a pull holds the indexes of
+        // those it updates after the merge: git's.
+        if (submodules_in_reach &&
+            (request.submodules_updated_after ||
+             !submodules_reset_as_a_failed_strategy_leaves_them(repo.get(), workdir, head)))
             return std::nullopt;
         // Its put-back writes each file set aside anew, through the conversions.
         if (put_back_may_convert(workdir, config, held, head)) return std::nullopt;
@@ -6036,8 +6039,11 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (auto refused = land_merge_result(repo.get(), *locked, head_tree,
                                          rerere ? with_resolutions(repo.get(), *merged, *rerere) : *merged, true,
                                          &warned)) {
-        // git's strategy fails and its reset back to HEAD resets the submodules too.
-        if (submodules_in_reach && !submodules_reset_as_a_failed_strategy_leaves_them(repo.get(), workdir, head))
+        // git's strategy fails and its reset back to HEAD resets the submodules too (a pull's:
+        // git's, as above).
+        if (submodules_in_reach &&
+            (request.submodules_updated_after ||
+             !submodules_reset_as_a_failed_strategy_leaves_them(repo.get(), workdir, head)))
             return std::nullopt;
         return answer(cmd, 2, created, merge_refusal_words(*refused) + "Merge with strategy " + strategy + " failed.\n");
     }

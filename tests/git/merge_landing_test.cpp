@@ -17203,6 +17203,23 @@ void pulls_from_a_bare_repository(std::size_t half) {
              l.commit_file("k", "local\n", "local");
          },
          {"pull", "--no-rebase"}},
+        // A merge that refuses local changes in its way resets the submodules: a pull's is git's.
+        {"a merge with submodule.recurse on refusing a local change in its way beside a submodule: git's",
+         [with_submodule](const GitRepo& l, const GitRepo& o) {
+             with_submodule(l, o);
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.write("f", "1\n2\nmine\n");
+         },
+         {"pull", "--no-rebase"}, false, true},
+        {"a merge with submodule.recurse on refusing an untracked file in its way beside a submodule: git's",
+         [with_submodule](const GitRepo& l, const GitRepo& o) {
+             with_submodule(l, o);
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.write("g", "mine\n");
+         },
+         {"pull", "--no-rebase"}, false, true},
         // The pull hands -v to its update, which refuses it once the merge is made.
         {"-v, a merge with submodule.recurse on where the upstream moves the submodule's commit: git's",
          [with_submodule, sub_moved](const GitRepo& l, const GitRepo& o) {
