@@ -313,6 +313,47 @@ bool submodules_clear_of(const std::string& workdir, const std::string& head, co
     return no_submodule_in_reach(workdir, commits);
 }
 
+// The gitlinks a tree records (`treeish`), or the index (`treeish` empty, every entry at stage
+// 0): path -> commit. None where git cannot list them or the index holds a gitlink in conflict.
+std::optional<std::map<std::string, std::string>> gitlinks_of(const std::string& at, const std::string& treeish) {
+    const Ran listed = treeish.empty() ? git_raw(at, {"ls-files", "-s", "-z"})
+                                       : git_raw(at, {"ls-tree", "-r", "-z", "--end-of-options", treeish});
+    if (!listed.ok()) return std::nullopt;
+    std::map<std::string, std::string> found;
+    for (const std::string& record : nul_split(listed.out)) {
+        if (!record.starts_with("160000 ")) continue;
+        // "160000 commit <id>\t<path>" from ls-tree, "160000 <id> <stage>\t<path>" from ls-files.
+        const std::size_t tab = record.find('\t');
+        const std::size_t id = treeish.empty() ? 7 : record.find(' ', 7) + 1;
+        if (tab == std::string::npos || id == 0 || id >= tab) return std::nullopt;
+        std::size_t end = tab;
+        if (treeish.empty()) {
+            end = record.find(' ', id);
+            if (end == std::string::npos || end > tab || record.substr(end, tab - end) != " 0") return std::nullopt;
+        }
+        found.emplace(record.substr(tab + 1), record.substr(id, end - id));
+    }
+    return found;
+}
+
+// git's merge whose strategy fails resets the work tree to HEAD before it puts the changes it
+// set aside back, and with submodule.recurse on that reset resets each active submodule too, as
+// a hard reset does (its index read anew from HEAD's commit, its HEAD detached there, even where
+// it stands there already). Made here where the writer's hard reset of the submodules is (see
+// submodule_resets) and the index records each submodule at HEAD's commit; false, with nothing
+// written, otherwise.
+bool submodules_reset_as_a_failed_strategy_leaves_them(git_repository* repo, const std::string& workdir,
+                                                       const std::string& head) {
+    const auto in_head = gitlinks_of(workdir, head), in_index = gitlinks_of(workdir, "");
+    if (!in_head || !in_index || *in_head != *in_index) return false;
+    const std::optional<std::vector<SubmoduleReset>> resets = submodule_resets(repo, head);
+    if (!resets) return false;
+    HeldSubmoduleResets held(workdir, *resets);
+    if (!held.fit()) return false;
+    held.carry_out();
+    return true;
+}
+
 // Whether a merge of `theirs` into `head` may take away a submodule whose folder holds
 // anything: a gitlink of HEAD's that `theirs` holds as no gitlink, standing in the work tree as
 // a folder that is not empty. git's read of the trees leaves such a folder where it is, with a
@@ -5189,10 +5230,13 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // read-tree the resolve and octopus strategies run, and the recursive reset a failing
     // strategy ends on (the refusal of local changes in the way, or of strategies tried in turn),
     // which moves each active submodule back to HEAD's commit; changes set aside are put back by
-    // a stash of git's. Those stay git's where a submodule lies within the merge's reach.
+    // a stash of git's. Those stay git's where a submodule lies within the merge's reach, but for
+    // a pull that updates the submodules itself after the merge (PullSubmoduleUpdate) and the
+    // refusals below, which reset the submodules as git's reset does where the writer can.
     const bool recurse = config.is_true("submodule.recurse");
     const bool submodules_in_reach = recurse && !submodules_clear_of(workdir, head, {request.theirs});
-    const bool recursion_idle = request.reflog_action.starts_with("merge") && !tries && !several &&
+    const bool recursion_idle = (request.reflog_action.starts_with("merge") || request.submodules_updated_after) &&
+                                !tries && !several &&
                                 !request.strategy_ours && (strategy == "ort" || strategy == "recursive") &&
                                 !request.autostash.value_or(config.is_true("merge.autoStash"));
     const bool submodules_clear = recurse && (!submodules_in_reach || recursion_idle);
@@ -5975,8 +6019,12 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         // Where its stash took in none of them (a submodule's entry staged without its folder),
         // git's reset before the put back loses them and puts back nothing: git's.
         if (nothing_set_aside) return std::nullopt;
-        // The reset before the put-back moves the submodules too.
-        if (submodules_in_reach) return std::nullopt;
+        // The reset before the put-back resets the submodules too; a pull holds the indexes of
+        // those it updates after the merge: git's.
+        if (submodules_in_reach &&
+            (request.submodules_updated_after ||
+             !submodules_reset_as_a_failed_strategy_leaves_them(repo.get(), workdir, head)))
+            return std::nullopt;
         // Its put-back writes each file set aside anew, through the conversions.
         if (put_back_may_convert(workdir, config, held, head)) return std::nullopt;
         // Putting the staged changes back, git's merge resets HEAD to itself.
@@ -5991,8 +6039,12 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (auto refused = land_merge_result(repo.get(), *locked, head_tree,
                                          rerere ? with_resolutions(repo.get(), *merged, *rerere) : *merged, true,
                                          &warned)) {
-        // git's strategy fails and its reset back to HEAD moves the submodules too.
-        if (submodules_in_reach) return std::nullopt;
+        // git's strategy fails and its reset back to HEAD resets the submodules too (a pull's:
+        // git's, as above).
+        if (submodules_in_reach &&
+            (request.submodules_updated_after ||
+             !submodules_reset_as_a_failed_strategy_leaves_them(repo.get(), workdir, head)))
+            return std::nullopt;
         return answer(cmd, 2, created, merge_refusal_words(*refused) + "Merge with strategy " + strategy + " failed.\n");
     }
     if (!written_outside.empty()) {
@@ -8793,6 +8845,118 @@ std::optional<std::string> pull_with_rebase_refused(const std::string& path, con
     }
 }
 
+// git's pull with submodule.recurse on ends a merge that succeeds by `git submodule update
+// --recursive --checkout`: each active submodule whose HEAD is not at the commit the index
+// records is checked out there as `git checkout -q <id>` in it checks it out (its index and work
+// tree moved, its cache of trees made whole, its HEAD detached there, the reflog entry under the
+// pull's own words, which that checkout reads from the pull's GIT_REFLOG_ACTION), and said on
+// the standard output but under the pull's -q; one already there is left as it stands,
+// nothing written in it.
+// Planned before the merge, where the writer can tell what the merge records for each submodule
+// (one merge base, and a commit only one side moved or both moved alike) and each move fits: the
+// shapes a hard reset of the submodules is the writer's in (submodule_resets), the commit there
+// and reachable from a ref of the submodule (git's update fetches otherwise), no submodules of
+// its own there, nothing in the way of its move. Each moving submodule's index is held from the
+// trial of its move until it is made.
+class PullSubmoduleUpdate {
+public:
+    static std::optional<PullSubmoduleUpdate> plan(const std::string& path, const std::string& workdir,
+                                                   const std::string& head, const std::string& theirs, bool quiet) {
+        // A submodule that cannot be opened or whose index another holds is git's to meet.
+        try {
+            return plan_or_throw(path, workdir, head, theirs, quiet);
+        } catch (const AppError&) {
+            return std::nullopt;
+        }
+    }
+
+    // Once the merge has succeeded: each planned move made, in the order git's update makes them
+    // (the index's), and said after what the merge said. Where the index records other than
+    // planned, the update is git's own, run as git's pull runs it.
+    void carry_out(const std::string& workdir, const std::string& reflog_action, GitOutput& merged);
+
+private:
+    static std::optional<PullSubmoduleUpdate> plan_or_throw(const std::string& path, const std::string& workdir,
+                                                            const std::string& head, const std::string& theirs,
+                                                            bool quiet) {
+        // git names each submodule by its path from where it runs: the top of the work tree here.
+        std::error_code ec;
+        if (!std::filesystem::equivalent(path, workdir, ec) || ec) return std::nullopt;
+        Repository repo = open_repo(workdir);
+        const std::optional<std::vector<SubmoduleReset>> shapes = submodule_resets(repo.get(), theirs);
+        if (!shapes) return std::nullopt;
+        const Ran bases = git_raw(workdir, {"merge-base", "--all", head, theirs});
+        if (!bases.ok() || !bases.err.empty()) return std::nullopt;
+        const std::vector<std::string> base_ids = line_split(line_of(bases));
+        if (base_ids.size() != 1) return std::nullopt;
+        const auto in_head = gitlinks_of(workdir, head), in_theirs = gitlinks_of(workdir, theirs),
+                   in_base = gitlinks_of(workdir, base_ids.front()), in_index = gitlinks_of(workdir, "");
+        if (!in_head || !in_theirs || !in_base || !in_index || *in_index != *in_head) return std::nullopt;
+        PullSubmoduleUpdate update;
+        update.quiet_ = quiet;
+        for (const SubmoduleReset& shape : *shapes) {
+            const auto h = in_head->find(shape.path), t = in_theirs->find(shape.path);
+            if (h == in_head->end() || t == in_theirs->end()) return std::nullopt;
+            const auto b = in_base->find(shape.path);
+            const std::string base = b == in_base->end() ? std::string() : b->second;
+            std::string to;
+            if (h->second == t->second || base == t->second) to = h->second;
+            else if (base == h->second) to = t->second;
+            else return std::nullopt;  // both sides moved it: the merge of the two is git's
+            update.expected_.emplace(shape.path, to);
+            if (shape.from == to) continue;
+            const std::string at = workdir + shape.path;
+            const Ran unreachable = git_raw(at, {"rev-list", "-n", "1", to, "--not", "--all"});
+            if (!unreachable.ok() || !unreachable.out.empty()) return std::nullopt;
+            const std::optional<std::map<std::string, std::string>> own = gitlinks_of(at, to);
+            if (!own || !own->empty()) return std::nullopt;
+            auto move = std::make_unique<Move>(shape.path, shape.from, to, at);
+            if (move_work_tree(move->repo.get(), move->index, move->from, move->to, "checkout", nullptr, true, nullptr,
+                               true))
+                return std::nullopt;
+            update.moves_.push_back(std::move(move));
+        }
+        return update;
+    }
+
+    struct Move {
+        Move(std::string p, std::string f, std::string t, std::string a)
+            : path(std::move(p)), from(std::move(f)), to(std::move(t)), at(std::move(a)), repo(open_repo(at)),
+              index(repo.get()) {}
+        std::string path, from, to, at;
+        Repository repo;
+        LockedIndex index;
+    };
+    bool quiet_ = false;  // the pull's -q, handed to the update, which then says nothing
+    std::map<std::string, std::string> expected_;  // path -> the commit the merge records for it
+    std::vector<std::unique_ptr<Move>> moves_;
+};
+
+void PullSubmoduleUpdate::carry_out(const std::string& workdir, const std::string& reflog_action, GitOutput& merged) {
+    const std::optional<std::map<std::string, std::string>> recorded = gitlinks_of(workdir, "");
+    if (!recorded || *recorded != expected_) {
+        moves_.clear();
+        std::vector<std::string> update{"submodule", "update", "--recursive", "--checkout"};
+        if (quiet_) update.push_back("-q");
+        const GitOutput updated = spawn_git(workdir, update, {.env = {{"GIT_REFLOG_ACTION", reflog_action}}});
+        merged.stdout += updated.stdout;
+        merged.stderr += updated.stderr;
+        if (updated.exit_code != 0) merged.exit_code = updated.exit_code;
+        return;
+    }
+    for (auto& one : moves_) {
+        Move& m = *one;
+        if (move_work_tree(m.repo.get(), m.index, m.from, m.to, "checkout"))
+            throw AppError::git("Unable to checkout '" + m.to + "' in submodule path '" + m.path + "'");
+        // git's checkout makes the cache of trees whole where the move left it partly so.
+        must(m.at, {"-c", "submodule.recurse=false", "write-tree"}, {.index_file = m.index.lock().index_file()});
+        m.index.commit();
+        must(m.at, {"update-ref", "-m", reflog_action, "--no-deref", "HEAD", m.to});
+        if (!quiet_) merged.stdout += "Submodule path '" + m.path + "': checked out '" + m.to + "'\n";
+    }
+    moves_.clear();
+}
+
 // The rebase of a pull onto the fetched commit `theirs`, as git's pull asks its rebase for it:
 // onto `theirs`, the commits from the fork point (where it is no merge base of all three) or
 // else from `theirs`, keeping merges with `keep_merges` (--rebase=merges). None where the rebase is
@@ -9344,6 +9508,7 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     const std::string theirs = heads.front().substr(0, heads.front().find('\t'));
 
     MergeRequest request = std::move(handed);
+    const int verbosity = request.verbosity;  // the pull's own -q and -v, which it hands its steps
     request.theirs = theirs;
     request.ff = ff.value_or(FastForward::Allow);
     if (merge_ff) request.ff = *merge_ff;
@@ -9463,10 +9628,24 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         merged->stderr = fetched.stderr + merged->stderr;
         return std::move(*merged);
     }
+    // With submodule.recurse on, a merging pull that succeeds updates the submodules after its
+    // merge (PullSubmoduleUpdate); a rebasing one that fast-forwards rebases them, which is git's.
+    std::optional<PullSubmoduleUpdate> submodules_update;
+    if (config.is_true("submodule.recurse") && !submodules_clear_of(workdir, head, {theirs})) {
+        // The pull hands its -v to the update too, which refuses it: git's.
+        if (rebase_asked || verbosity > 0) return by_git_now();
+        submodules_update = PullSubmoduleUpdate::plan(path, workdir, head, theirs, verbosity < 0);
+        if (!submodules_update) return by_git_now();
+        request.submodules_updated_after = true;
+    }
     // A rebasing pull that fast-forwards does it by git's merge, which checks the tip's
     // signature as merge.verifySignatures asks; one that rebases checks none.
     std::optional<GitOutput> merged = merge_through_writer(path, request);
-    if (!merged) return by_git_now();
+    if (!merged) {
+        submodules_update.reset();  // the submodules' indexes let go for git's own pull
+        return by_git_now();
+    }
+    if (submodules_update && merged->exit_code == 0) submodules_update->carry_out(workdir, reflog_action, *merged);
     merged->stderr = fetched.stderr + merged->stderr;
     return std::move(*merged);
 }

@@ -211,6 +211,9 @@ struct MergeRequest {
     // picks (user.signingKey, else the committer's identity).
     std::optional<std::string> sign_key;
     std::string reflog_action;  // "merge feature", "pull --ff-only": the reflog's text before ": ..."
+    // A pull that updates the submodules itself once its merge succeeds, as git's pull with
+    // submodule.recurse on does: its merge leaves each submodule as it stands, as git's merge does.
+    bool submodules_updated_after = false;
     // --autostash / --no-autostash: local changes set aside before the merge and applied after it;
     // none leaves it to merge.autoStash.
     std::optional<bool> autostash;
@@ -384,7 +387,10 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
 // (its merge reads them before the pull's), a branch without an upstream,
 // several fetched heads, and what the rebase leaves to git are left to `git pull` itself. A FIFO
 // at FETCH_HEAD (or a link to one), which git's fetch would wait on for ever, refuses every pull
-// that would fetch, one left to git too, before anything is fetched. With
+// that would fetch, one left to git too, before anything is fetched. With submodule.recurse on,
+// a merging pull whose merge succeeds checks each submodule out at the commit the index records
+// where it stands elsewhere, as git's pull runs `git submodule update --checkout` then; the
+// shapes that update takes that the writer does not match are git's pull, whole. With
 // `offline_gate` the offline gate may hold the pull back as run_git does (AppError Other);
 // the offline queue's replay passes false. Throws run_git's errors.
 GitOutput pull_like_git(const std::string& path, const std::vector<std::string>& args, bool offline_gate = true);

@@ -5735,7 +5735,10 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"config", "submodule.recurse", "true"});
              return std::vector<std::string>{"merge", "feature"};
          }},
-        {"submodule.recurse on, a local change in the way of a merge beside a submodule checked out elsewhere: git's",
+        // A strategy that fails on local changes in its way or staged ones ends on git's reset
+        // back to HEAD, which resets each submodule as a hard reset does: moved back to HEAD's
+        // commit, its index read anew and its HEAD detached there even where it stands there.
+        {"submodule.recurse on, a local change in the way of a merge beside a submodule checked out elsewhere",
          [](const GitRepo& r) {
              const std::vector<std::string> s = base_with_submodule(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
@@ -5744,13 +5747,38 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.write("g", "local\n");
              r.git({"config", "submodule.recurse", "true"});
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
-         }, true},
-        {"submodule.recurse on, a staged change beside a submodule checked out elsewhere: git's",
+         }},
+        {"submodule.recurse on, a local change in the way beside a submodule at HEAD's commit on a branch, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base_with_submodule(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             reuse_hooks_link_on(r, "feature");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             test::run_command({"git", "checkout", "-q", "-b", "work"}, r.path() / "sub");
+             r.write("g", "local\n");
+             r.git({"config", "submodule.recurse", "true"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"submodule.recurse on, a staged change beside a submodule checked out elsewhere",
          [](const GitRepo& r) {
              const std::vector<std::string> s = base_with_submodule(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
              r.commit_file("h", "h\n", "main");
              submodule_at(r, s[1]);
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             r.git({"config", "submodule.recurse", "true"});
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"submodule.recurse on, a staged change beside a submodule with an untracked file in the way of its reset: git's",
+         [](const GitRepo& r) {
+             const std::vector<std::string> s = base_with_submodule(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             submodule_at(r, s[2]);
+             r.git({"add", "sub"});
+             r.git({"commit", "-qm", "sub at s3"});
+             submodule_at(r, s[1]);
+             test::write_file(r.path() / "sub/y", "untracked\n");
              r.write("g", "staged\n");
              r.git({"add", "g"});
              r.git({"config", "submodule.recurse", "true"});
@@ -17039,6 +17067,29 @@ void pulls_from_a_bare_repository(std::size_t half) {
         const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "main", "-m", "planted"}));
         o.git({"push", "-q", "origin", planted + ":refs/heads/side"});
     };
+    // A submodule "sub" of the upstream, cloned from "subsrc" beside the clones (commits s1 and s2
+    // after it), recorded at s1 and checked out in the clone at s1 in place, its repository in the
+    // Git folder's modules/, submodule.recurse on there. Gives s1, s2.
+    const auto with_submodule = [](const GitRepo& l, const GitRepo& o) {
+        GitRepo src(l.path().parent_path() / "subsrc");
+        const std::string s1 = src.commit_file("x", "1\n", "s1");
+        const std::string s2 = src.commit_file("x", "2\n", "s2");
+        o.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", src.path().string(), "sub"});
+        test::run_command({"git", "checkout", "-q", s1}, o.path() / "sub");
+        o.git({"add", "sub"});
+        o.git({"commit", "-qm", "sub"});
+        o.git({"push", "-q", "origin", "main"});
+        l.git({"pull", "-q", "--no-rebase"});
+        l.git({"-c", "protocol.file.allow=always", "submodule", "update", "-q", "--init"});
+        l.git({"config", "submodule.recurse", "true"});
+        return std::vector<std::string>{s1, s2};
+    };
+    // The submodule "sub" of `r` checked out at `commit`, and recorded there by a commit.
+    const auto sub_moved = [](const GitRepo& r, const std::string& commit) {
+        test::run_command({"git", "checkout", "-q", commit}, r.path() / "sub");
+        r.git({"add", "sub"});
+        r.git({"commit", "-qm", "sub moved"});
+    };
     const struct {
         std::string name;
         std::function<void(const GitRepo& local, const GitRepo& other)> prepare;
@@ -17098,6 +17149,92 @@ void pulls_from_a_bare_repository(std::size_t half) {
              l.git({"config", "submodule.recurse", "true"});
          },
          {"pull", "--rebase"}},
+        // git's pull then checks out each submodule at the commit its merge records, where it
+        // stands elsewhere (its `submodule update --checkout`), and says so; a merge that stops
+        // updates none.
+        {"a merge with submodule.recurse on, the upstream keeping the submodule's commit",
+         [with_submodule](const GitRepo& l, const GitRepo& o) {
+             with_submodule(l, o);
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase"}},
+        {"a fast-forward with submodule.recurse on moving the submodule's commit, its HEAD there on a branch",
+         [with_submodule, sub_moved](const GitRepo& l, const GitRepo& o) {
+             const std::vector<std::string> s = with_submodule(l, o);
+             test::run_command({"git", "checkout", "-q", "-b", "work"}, l.path() / "sub");
+             sub_moved(o, s[1]);
+         },
+         {"pull"}},
+        {"-q, a merge with submodule.recurse on where the upstream moves the submodule's commit",
+         [with_submodule, sub_moved](const GitRepo& l, const GitRepo& o) {
+             const std::vector<std::string> s = with_submodule(l, o);
+             o.commit_file("g", "up\n", "up");
+             sub_moved(o, s[1]);
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "-q", "--no-rebase"}},
+        {"a merge with submodule.recurse on keeping the submodule's commit, the submodule checked out elsewhere",
+         [with_submodule](const GitRepo& l, const GitRepo& o) {
+             const std::vector<std::string> s = with_submodule(l, o);
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             test::run_command({"git", "checkout", "-q", s[1]}, l.path() / "sub");
+         },
+         {"pull", "--no-rebase"}},
+        {"a conflict with submodule.recurse on where the upstream moves the submodule's commit",
+         [with_submodule, sub_moved](const GitRepo& l, const GitRepo& o) {
+             const std::vector<std::string> s = with_submodule(l, o);
+             o.commit_file("f", "1\nU\n3\n", "up");
+             sub_moved(o, s[1]);
+             l.commit_file("f", "1\nL\n3\n", "local");
+         },
+         {"pull", "--no-rebase"}},
+        {"a merge with submodule.recurse on moving the submodule's commit, the upstream's tree linking to the hooks",
+         [with_submodule, sub_moved](const GitRepo& l, const GitRepo& o) {
+             const std::vector<std::string> s = with_submodule(l, o);
+             sub_moved(o, s[1]);
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string folder = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(o, o.git({"ls-tree", "main"}) + "120000 blob " + hashed(o, ".git/hooks") +
+                                                      "\th\n040000 tree " + folder + "\th\n");
+             o.git({"update-ref", "refs/heads/main",
+                    trimmed(o.git({"commit-tree", top, "-p", "main", "-m", "planted"}))});
+             l.commit_file("k", "local\n", "local");
+         },
+         {"pull", "--no-rebase"}},
+        // A merge that refuses local changes in its way resets the submodules: a pull's is git's.
+        {"a merge with submodule.recurse on refusing a local change in its way beside a submodule: git's",
+         [with_submodule](const GitRepo& l, const GitRepo& o) {
+             with_submodule(l, o);
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.write("f", "1\n2\nmine\n");
+         },
+         {"pull", "--no-rebase"}, false, true},
+        {"a merge with submodule.recurse on refusing an untracked file in its way beside a submodule: git's",
+         [with_submodule](const GitRepo& l, const GitRepo& o) {
+             with_submodule(l, o);
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.write("g", "mine\n");
+         },
+         {"pull", "--no-rebase"}, false, true},
+        // The pull hands -v to its update, which refuses it once the merge is made.
+        {"-v, a merge with submodule.recurse on where the upstream moves the submodule's commit: git's",
+         [with_submodule, sub_moved](const GitRepo& l, const GitRepo& o) {
+             const std::vector<std::string> s = with_submodule(l, o);
+             sub_moved(o, s[1]);
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "-v", "--no-rebase"}, false, true},
+        {"a rebase with submodule.recurse on, the upstream moving the submodule's commit: git's",
+         [with_submodule, sub_moved](const GitRepo& l, const GitRepo& o) {
+             const std::vector<std::string> s = with_submodule(l, o);
+             sub_moved(o, s[1]);
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--rebase"}, false, true},
         {"a merge with submodule.recurse on, a submodule the upstream brings in",
          [](const GitRepo& l, const GitRepo& o) {
              o.git({"update-index", "--add", "--cacheinfo", "160000," + trimmed(o.git({"rev-parse", "HEAD"})) + ",lib"});
@@ -21404,6 +21541,8 @@ void pulls_from_a_bare_repository(std::size_t half) {
         other.git({"push", "-q", remote.path().string(), "main"});
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
         const auto hooks = test::tree_shape(dir.path() / "ours/.git/hooks", false);
+        const auto sub_indexes_ours = submodule_index_times(dir.path() / "ours"),
+                   sub_indexes_git = submodule_index_times(dir.path() / "git");
         std::vector<std::string> args = c.args;
         for (std::string& a : args)
             if (a == "@remote") a = remote.path().string();
@@ -21416,7 +21555,7 @@ void pulls_from_a_bare_repository(std::size_t half) {
         GitOutput mine;
         std::string by_name;
         {
-            MergeWatch watch("merge|pull|rebase|stash");
+            MergeWatch watch("merge|pull|rebase|stash|submodule");
             mine = pull_like_git(local.path().string(), args, false);
             by_name = writing_calls(watch.calls());
         }
@@ -21460,6 +21599,10 @@ void pulls_from_a_bare_repository(std::size_t half) {
             EXPECT_EQ(signature_masked(dir.path() / "ours", merge_state(dir.path() / "ours")),
                       signature_masked(dir.path() / "git", merge_state(dir.path() / "git")));
             EXPECT_EQ(test::rebase_state(dir.path() / "ours"), test::rebase_state(dir.path() / "git"));
+            EXPECT_EQ(submodules_state(dir.path() / "ours"), submodules_state(dir.path() / "git"));
+            // A submodule's index the one side writes, the other must write too.
+            EXPECT_EQ(submodule_index_times(dir.path() / "ours") == sub_indexes_ours,
+                      submodule_index_times(dir.path() / "git") == sub_indexes_git);
             EXPECT_EQ(signed_(dir.path() / "ours", {"reflog", "-8", "--format=%H %gs"}),
                       signed_(dir.path() / "git", {"reflog", "-8", "--format=%H %gs"}));
             EXPECT_EQ(signed_(dir.path() / "ours", {"log", "--format=%H %P %an %ad %cd %B", "-4"}),
