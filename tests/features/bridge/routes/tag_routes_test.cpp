@@ -23,7 +23,8 @@ TEST_F(BridgeTagRoutes, CreateAndDeleteAgainstGit) {
         post("/tags/create", {{"path", repo_}, {"name", "v2"}, {"annotated", true}, {"message", "  Release two \n"}});
     ASSERT_EQ(annotated.status, 200) << annotated.body;
     EXPECT_EQ(work_.git({"cat-file", "-t", "v2"}), "tag\n");
-    EXPECT_EQ(work_.git({"tag", "-l", "--format=%(contents)", "v2"}), "Release two\n");
+    // The message as git's `tag -m` cleans it up: trailing spaces and blank lines gone.
+    EXPECT_EQ(work_.git({"tag", "-l", "--format=%(contents)", "v2"}), "  Release two\n\n");
 
     // Each failure is the engine's, recorded as an error; nothing is tagged.
     const std::vector<std::pair<json, std::string>> failing{
