@@ -1051,6 +1051,19 @@ std::optional<std::vector<SubmoduleReset>> abort_submodule_resets(git_repository
     return resets;
 }
 
+// Holds, in `held`, the submodules git's `reset --merge` back to `target` moves with
+// submodule.recurse on where one lies within `reach` (commits, with their parents, beside HEAD,
+// the index and the work tree's `.gitmodules`); with none there it holds nothing. False, nothing
+// written, where that reset is git's.
+bool hold_reset_merge_submodules(git_repository* repo, const std::string& workdir, const std::vector<std::string>& reach,
+                                 const std::string& target, std::optional<HeldSubmoduleResets>& held) {
+    if (recursion_changes_nothing(repo, workdir, reach)) return true;
+    const std::optional<std::vector<SubmoduleReset>> submodules = abort_submodule_resets(repo, workdir, target);
+    if (!submodules) return false;
+    held.emplace(workdir, *submodules);
+    return held->fit();
+}
+
 // `git cherry-pick --abort` / `git revert --abort`: git's `reset --merge` back to where the
 // stop began (the sequencer's head for several commits, HEAD for one), then the state of the
 // stop removed. What git would not rewind (HEAD moved since the stop: git only warns and drops
@@ -1096,12 +1109,7 @@ std::variant<GitOutput, ToGit> pick_abort(const std::string& path, ReplayKind ki
     // where it goes) too, each as its hard reset moves it, even where the record stays: with none
     // there it does what it does without it.
     std::optional<HeldSubmoduleResets> held_submodules;
-    if (!recursion_changes_nothing(repo.get(), workdir, {target})) {
-        const std::optional<std::vector<SubmoduleReset>> submodules = abort_submodule_resets(repo.get(), workdir, target);
-        if (!submodules) return ToGit{};
-        held_submodules.emplace(workdir, *submodules);
-        if (!held_submodules->fit()) return ToGit{};
-    }
+    if (!hold_reset_merge_submodules(repo.get(), workdir, {target}, target, held_submodules)) return ToGit{};
 
     std::string refusal;
     switch (reset_merge_through_writer(repo.get(), target, target, refusal, true)) {
@@ -1655,8 +1663,10 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
         if (sequence && !(seq = read_sequence(repo.get(), kind))) return ToGit{};
         // git's commit and the steps after read no submodule.recurse, but its skip first runs
         // `git reset --merge HEAD`, which does: with it on, that reset checks out again each
-        // submodule in its reach (HEAD, the index, the stopped step's commit and its parent).
+        // submodule in its reach (HEAD, the index, the stopped step's commit and its parent) as
+        // the abort's reset does, held from here until it is carried out.
         if (!submodule_recurse_readable(repo.get())) return ToGit{};
+        std::optional<HeldSubmoduleResets> held_submodules;
         if (skip) {
             std::vector<std::string> reach{head->commit};
             if (stopped) {
@@ -1664,7 +1674,7 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
                 if (!picked || !is_full_id(*picked)) return ToGit{};
                 reach.push_back(*picked);
             }
-            if (!recursion_changes_nothing(repo.get(), workdir, reach)) return ToGit{};
+            if (!hold_reset_merge_submodules(repo.get(), workdir, reach, head->commit, held_submodules)) return ToGit{};
         }
         if (seq && seq->dies && !skip) return answer(label, 128, "", *seq->dies);
         // git's skip resets the stopped step away before it refuses such a to-do (below).
@@ -1693,6 +1703,10 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
             case ResetMerge::refused:
                 return answer(label, 128, "", refusal + "error: failed to skip the commit\nfatal: " + action + " failed\n");
             case ResetMerge::done: break;
+            }
+            if (held_submodules) {
+                held_submodules->carry_out();
+                held_submodules.reset();  // each submodule's index let go before the steps after
             }
             update_ref(workdir, {"-m", "updating ORIG_HEAD", "ORIG_HEAD", head->commit});
             update_ref(workdir, {"-m", "reset: moving to " + head->commit, "HEAD", head->commit});

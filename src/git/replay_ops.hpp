@@ -143,8 +143,9 @@ std::optional<GitOutput> pick_abort_through_writer(const std::string& path, Repl
 std::optional<GitOutput> pick_continue_through_writer(const std::string& path, ReplayKind kind);
 
 // `git cherry-pick --skip` / `git revert --skip`: a single commit's stop dropped as its abort; a
-// step of several dropped with git's `reset --merge` through the writer and the remaining steps
-// picked as the continue picks them, or where the to-do holds a line the continue refuses, that
+// step of several dropped with git's `reset --merge` through the writer (with submodule.recurse on,
+// each submodule in reach reset as the abort resets it) and the remaining steps picked as the
+// continue picks them, or where the to-do holds a line the continue refuses, that
 // refusal once the step is dropped (the to-do left as it is). None, with nothing written, for
 // git's own command.
 std::optional<GitOutput> pick_skip_through_writer(const std::string& path, ReplayKind kind);

@@ -4392,9 +4392,9 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
          "submodule.recurse=true"},
         {"a sequence continued with submodule.recurse on set at the stop, beside a checked-out submodule",
          a_on_both_and_submodule, sequence, cont, true, "", true, 1, "resolved\n", "", "", "", "submodule.recurse=true"},
-        {"a sequence skipped on with submodule.recurse on set at the stop, beside a checked-out submodule, left to git",
-         a_on_both_and_submodule, sequence, {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n", "", "",
-         "left to git", "submodule.recurse=true"},
+        {"a sequence skipped on with submodule.recurse on set at the stop, beside a checked-out submodule",
+         a_on_both_and_submodule, sequence, {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n", "", "", "",
+         "submodule.recurse=true"},
         {"a sequence continued with submodule.recurse set to a value git cannot read, left to git", a_on_both, sequence,
          cont, true, "", true, 1, "resolved\n", "", "", "left to git", "submodule.recurse=bogus"},
         {"a pick aborted with submodule.recurse set to a value git cannot read, left to git", a_on_both,
@@ -4430,6 +4430,32 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         {"a sequence aborted beside a submodule whose record a committed step changed, left to git",
          sub_moved_by_a_step, {"cherry-pick", "moved", "side~2"}, abort, true, "", true, -1, "resolved\n", "", "",
          "left to git"},
+        // A skip of a step of several resets to HEAD as that abort does, and goes on.
+        {"a sequence skipped on through the program beside a submodule on its branch at its record",
+         with_submodule(nullptr), sequence, {"cherry-pick", "--skip"}, true, "", true, -1},
+        {"a sequence skipped on through the program beside a submodule checked out elsewhere", sub_elsewhere, sequence,
+         {"cherry-pick", "--skip"}, true, "", true, -1},
+        {"a sequence of reverts skipped on through the program beside a submodule checked out elsewhere",
+         [&](const GitRepo& r) {
+             sub_elsewhere(r);
+             r.commit_file("a", "a1\na2 main again\na3\n", "edit a again");
+         },
+         {"revert", "--no-edit", "HEAD~2", "HEAD"}, {"revert", "--skip"}, true, "", true, -1},
+        {"a sequence skipped on through the program beside a submodule whose record a committed step changed",
+         sub_moved_by_a_step, {"cherry-pick", "moved", "side~2", "side"}, {"cherry-pick", "--skip"}, true, "", true, -1},
+        {"a sequence skipped on through the program beside a submodule whose record links h to the hooks beside a "
+         "folder h holding a hook",
+         sub_recorded_hostile, sequence, {"cherry-pick", "--skip"}, true, "", true, -1},
+        {"a sequence skipped on beside a submodule whose file does not match its index, left to git", sub_elsewhere,
+         sequence, {"cherry-pick", "--skip"}, true, "sub/x", true, -1, "resolved\n", "", "", "left to git"},
+        {"a sequence skipped on beside a submodule checked out elsewhere, an ignored file where its move brings one, "
+         "left to git",
+         with_submodule([](const GitRepo& sub) {
+             sub.git({"checkout", "-q", "--detach", "HEAD~1"});
+             test::write_file(sub.path().parent_path() / ".git/modules/sub/info/exclude", "y\n");
+             test::write_file(sub.path() / "d/y", "ignored\n");
+         }),
+         sequence, {"cherry-pick", "--skip"}, true, "", true, -1, "resolved\n", "", "", "left to git"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
