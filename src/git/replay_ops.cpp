@@ -1020,11 +1020,11 @@ std::optional<std::string> state_line(git_repository* repo, const char* name) {
 
 // The submodules git's `reset --merge` back to `target` moves as an abort runs it with
 // submodule.recurse on, where the writer moves them as git does: each as a hard reset moves it
-// (submodule_resets, the stop's conflicts beside it let stand), its record the same in HEAD, the
-// index and the target (an abort that changes it is git's), and nothing standing at a path its
-// move brings in, nor anything but a folder above one (git's trial of the move, unlike the hard
-// reset's, refuses an ignored file there too). None where the abort is git's, as where a value of
-// submodule.recurse reads as no boolean.
+// (submodule_resets, the stop's conflicts beside it let stand), its record the same in HEAD and
+// the index, and the target's too or, where the reset changes it, the submodule's HEAD at that
+// record, and nothing standing at a path its move brings in, nor anything but a folder above one
+// (git's trial of the move, unlike the hard reset's, refuses an ignored file there too). None
+// where the abort is git's, as where a value of submodule.recurse reads as no boolean.
 std::optional<std::vector<SubmoduleReset>> abort_submodule_resets(git_repository* repo, const std::string& workdir,
                                                                   const std::string& target) {
     const GitOutput recurse = run_git(workdir, {"config", "--type=bool", "--get-all", "submodule.recurse"});
@@ -1032,10 +1032,18 @@ std::optional<std::vector<SubmoduleReset>> abort_submodule_resets(git_repository
     std::optional<std::vector<SubmoduleReset>> resets = submodule_resets(repo, target, true);
     if (!resets) return std::nullopt;
     for (const SubmoduleReset& r : *resets) {
+        // A record HEAD and the index share that the reset changes (a step committed since the
+        // sequence began moved it) git tries twice before the move: from the submodule's HEAD to
+        // that record, then from there to the target's, on its index as it stands. Where its HEAD
+        // is at that record both pass as the move does; elsewhere those trials, not the
+        // submodule's HEAD, judge its files, and that is git's, as is any other change of it.
+        std::vector<std::string> records;
         for (const std::string& place : {"HEAD:" + r.path, ":0:" + r.path}) {
             const GitOutput recorded = run_git(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", place});
-            if (recorded.exit_code != 0 || utf8::trim_white_space(recorded.stdout) != r.to) return std::nullopt;
+            if (recorded.exit_code != 0) return std::nullopt;
+            records.emplace_back(utf8::trim_white_space(recorded.stdout));
         }
+        if (records[0] != records[1] || (records[0] != r.to && records[0] != r.from)) return std::nullopt;
         if (r.from == r.to) continue;
         const std::string at = workdir + r.path;
         const GitOutput added = run_git(at, {"diff-tree", "-r", "-z", "--name-only", "--no-renames", "--diff-filter=A",

@@ -114,8 +114,8 @@ std::optional<GitOutput> pick_through_writer(const std::string& path, const Pick
 // git/branch_switch.hpp): read again at the commit recorded, its HEAD detached there. None, with
 // nothing written, for git's own command: no stop of that kind, HEAD moved since the stop (git
 // only drops the state then), a sparse checkout switched on without its patterns file, submodule
-// recursion where the abort changes a submodule's record or the writer cannot reset it as git's
-// reset does, or skip-worktree bits set by hand.
+// recursion where the abort changes a submodule's record (but from one HEAD and the index share,
+// where the submodule's HEAD stands) or the writer cannot reset it as git's reset does, or skip-worktree bits set by hand.
 std::optional<GitOutput> pick_abort_through_writer(const std::string& path, ReplayKind kind);
 
 // `git cherry-pick --continue` / `git revert --continue` of a stop of that kind, git's own or the
