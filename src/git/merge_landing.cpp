@@ -9683,8 +9683,11 @@ bool read_index_reset(git_repository* repo, LockedIndex& index, const std::strin
         if (!p.empty()) reset.stale.insert(std::move(p));
 
     // A plain index, which the library reads (git makes a sparse one sparse again when it next
-    // writes it).
-    must(workdir, {"-c", "index.sparse=false", "read-tree", "--reset", target}, {.index_file = held});
+    // writes it). Only the index is read: with submodule.recurse on, git would also try each
+    // submodule's move in a child that takes the submodule's own index lock, which the caller may
+    // hold for the move it makes itself.
+    must(workdir, {"-c", "index.sparse=false", "-c", "submodule.recurse=false", "read-tree", "--reset", target},
+         {.index_file = held});
     check(git_index_read(index.get(), 1));
     for (std::size_t i = 0, m = git_index_entrycount(index.get()); i < m; ++i) {
         const git_index_entry* e = git_index_get_byindex(index.get(), i);

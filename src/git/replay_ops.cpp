@@ -1020,11 +1020,11 @@ std::optional<std::string> state_line(git_repository* repo, const char* name) {
 
 // The submodules git's `reset --merge` back to `target` moves as an abort runs it with
 // submodule.recurse on, where the writer moves them as git does: each as a hard reset moves it
-// (submodule_resets, the stop's conflicts beside it let stand), its record the same in HEAD, the
-// index and the target (an abort that changes it is git's), and nothing standing at a path its
-// move brings in, nor anything but a folder above one (git's trial of the move, unlike the hard
-// reset's, refuses an ignored file there too). None where the abort is git's, as where a value of
-// submodule.recurse reads as no boolean.
+// (submodule_resets, the stop's conflicts beside it let stand), its record the same in HEAD and
+// the index, and the target's too or, where the reset changes it, the submodule's HEAD at that
+// record, and nothing standing at a path its move brings in, nor anything but a folder above one
+// (git's trial of the move, unlike the hard reset's, refuses an ignored file there too). None
+// where the abort is git's, as where a value of submodule.recurse reads as no boolean.
 std::optional<std::vector<SubmoduleReset>> abort_submodule_resets(git_repository* repo, const std::string& workdir,
                                                                   const std::string& target) {
     const GitOutput recurse = run_git(workdir, {"config", "--type=bool", "--get-all", "submodule.recurse"});
@@ -1032,10 +1032,18 @@ std::optional<std::vector<SubmoduleReset>> abort_submodule_resets(git_repository
     std::optional<std::vector<SubmoduleReset>> resets = submodule_resets(repo, target, true);
     if (!resets) return std::nullopt;
     for (const SubmoduleReset& r : *resets) {
+        // A record HEAD and the index share that the reset changes (a step committed since the
+        // sequence began moved it) git tries twice before the move: from the submodule's HEAD to
+        // that record, then from there to the target's, on its index as it stands. Where its HEAD
+        // is at that record both pass as the move does; elsewhere those trials, not the
+        // submodule's HEAD, judge its files, and that is git's, as is any other change of it.
+        std::vector<std::string> records;
         for (const std::string& place : {"HEAD:" + r.path, ":0:" + r.path}) {
             const GitOutput recorded = run_git(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", place});
-            if (recorded.exit_code != 0 || utf8::trim_white_space(recorded.stdout) != r.to) return std::nullopt;
+            if (recorded.exit_code != 0) return std::nullopt;
+            records.emplace_back(utf8::trim_white_space(recorded.stdout));
         }
+        if (records[0] != records[1] || (records[0] != r.to && records[0] != r.from)) return std::nullopt;
         if (r.from == r.to) continue;
         const std::string at = workdir + r.path;
         const GitOutput added = run_git(at, {"diff-tree", "-r", "-z", "--name-only", "--no-renames", "--diff-filter=A",
@@ -1049,6 +1057,19 @@ std::optional<std::vector<SubmoduleReset>> abort_submodule_resets(git_repository
         }
     }
     return resets;
+}
+
+// Holds, in `held`, the submodules git's `reset --merge` back to `target` moves with
+// submodule.recurse on where one lies within `reach` (commits, with their parents, beside HEAD,
+// the index and the work tree's `.gitmodules`); with none there it holds nothing. False, nothing
+// written, where that reset is git's.
+bool hold_reset_merge_submodules(git_repository* repo, const std::string& workdir, const std::vector<std::string>& reach,
+                                 const std::string& target, std::optional<HeldSubmoduleResets>& held) {
+    if (recursion_changes_nothing(repo, workdir, reach)) return true;
+    const std::optional<std::vector<SubmoduleReset>> submodules = abort_submodule_resets(repo, workdir, target);
+    if (!submodules) return false;
+    held.emplace(workdir, *submodules);
+    return held->fit();
 }
 
 // `git cherry-pick --abort` / `git revert --abort`: git's `reset --merge` back to where the
@@ -1096,12 +1117,7 @@ std::variant<GitOutput, ToGit> pick_abort(const std::string& path, ReplayKind ki
     // where it goes) too, each as its hard reset moves it, even where the record stays: with none
     // there it does what it does without it.
     std::optional<HeldSubmoduleResets> held_submodules;
-    if (!recursion_changes_nothing(repo.get(), workdir, {target})) {
-        const std::optional<std::vector<SubmoduleReset>> submodules = abort_submodule_resets(repo.get(), workdir, target);
-        if (!submodules) return ToGit{};
-        held_submodules.emplace(workdir, *submodules);
-        if (!held_submodules->fit()) return ToGit{};
-    }
+    if (!hold_reset_merge_submodules(repo.get(), workdir, {target}, target, held_submodules)) return ToGit{};
 
     std::string refusal;
     switch (reset_merge_through_writer(repo.get(), target, target, refusal, true)) {
@@ -1655,8 +1671,10 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
         if (sequence && !(seq = read_sequence(repo.get(), kind))) return ToGit{};
         // git's commit and the steps after read no submodule.recurse, but its skip first runs
         // `git reset --merge HEAD`, which does: with it on, that reset checks out again each
-        // submodule in its reach (HEAD, the index, the stopped step's commit and its parent).
+        // submodule in its reach (HEAD, the index, the stopped step's commit and its parent) as
+        // the abort's reset does, held from here until it is carried out.
         if (!submodule_recurse_readable(repo.get())) return ToGit{};
+        std::optional<HeldSubmoduleResets> held_submodules;
         if (skip) {
             std::vector<std::string> reach{head->commit};
             if (stopped) {
@@ -1664,7 +1682,7 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
                 if (!picked || !is_full_id(*picked)) return ToGit{};
                 reach.push_back(*picked);
             }
-            if (!recursion_changes_nothing(repo.get(), workdir, reach)) return ToGit{};
+            if (!hold_reset_merge_submodules(repo.get(), workdir, reach, head->commit, held_submodules)) return ToGit{};
         }
         if (seq && seq->dies && !skip) return answer(label, 128, "", *seq->dies);
         // git's skip resets the stopped step away before it refuses such a to-do (below).
@@ -1693,6 +1711,10 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
             case ResetMerge::refused:
                 return answer(label, 128, "", refusal + "error: failed to skip the commit\nfatal: " + action + " failed\n");
             case ResetMerge::done: break;
+            }
+            if (held_submodules) {
+                held_submodules->carry_out();
+                held_submodules.reset();  // each submodule's index let go before the steps after
             }
             update_ref(workdir, {"-m", "updating ORIG_HEAD", "ORIG_HEAD", head->commit});
             update_ref(workdir, {"-m", "reset: moving to " + head->commit, "HEAD", head->commit});

@@ -114,8 +114,8 @@ std::optional<GitOutput> pick_through_writer(const std::string& path, const Pick
 // git/branch_switch.hpp): read again at the commit recorded, its HEAD detached there. None, with
 // nothing written, for git's own command: no stop of that kind, HEAD moved since the stop (git
 // only drops the state then), a sparse checkout switched on without its patterns file, submodule
-// recursion where the abort changes a submodule's record or the writer cannot reset it as git's
-// reset does, or skip-worktree bits set by hand.
+// recursion where the abort changes a submodule's record (but from one HEAD and the index share,
+// where the submodule's HEAD stands) or the writer cannot reset it as git's reset does, or skip-worktree bits set by hand.
 std::optional<GitOutput> pick_abort_through_writer(const std::string& path, ReplayKind kind);
 
 // `git cherry-pick --continue` / `git revert --continue` of a stop of that kind, git's own or the
@@ -143,8 +143,9 @@ std::optional<GitOutput> pick_abort_through_writer(const std::string& path, Repl
 std::optional<GitOutput> pick_continue_through_writer(const std::string& path, ReplayKind kind);
 
 // `git cherry-pick --skip` / `git revert --skip`: a single commit's stop dropped as its abort; a
-// step of several dropped with git's `reset --merge` through the writer and the remaining steps
-// picked as the continue picks them, or where the to-do holds a line the continue refuses, that
+// step of several dropped with git's `reset --merge` through the writer (with submodule.recurse on,
+// each submodule in reach reset as the abort resets it) and the remaining steps picked as the
+// continue picks them, or where the to-do holds a line the continue refuses, that
 // refusal once the step is dropped (the to-do left as it is). None, with nothing written, for
 // git's own command.
 std::optional<GitOutput> pick_skip_through_writer(const std::string& path, ReplayKind kind);

@@ -3896,6 +3896,19 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         r.git({"branch", "moved", trimmed(r.git({"commit-tree", trimmed(r.git({"write-tree"})), "-p", "HEAD", "-m", "moved"}))});
         r.git({"reset", "-q"});
     };
+    // sub_moved_by_a_step, the submodule then checked out at s1, the record the step leaves.
+    const auto sub_moved_and_checked_out = [&](const GitRepo& r) {
+        sub_moved_by_a_step(r);
+        in(r.path() / "sub", {"checkout", "-q", "--detach", "HEAD~1"});
+    };
+    // sub_recorded_hostile with a branch "moved" off main recording s1, where the submodule is.
+    const auto sub_moved_from_hostile = [&](const GitRepo& r) {
+        sub_recorded_hostile(r);
+        const GitRepo sub(r.path() / "sub", GitRepo::Existing{});
+        r.git({"update-index", "--cacheinfo", "160000," + trimmed(sub.git({"rev-parse", "HEAD"})) + ",sub"});
+        r.git({"branch", "moved", trimmed(r.git({"commit-tree", trimmed(r.git({"write-tree"})), "-p", "HEAD", "-m", "moved"}))});
+        r.git({"reset", "-q"});
+    };
     const struct {
         std::string name;
         std::function<void(const GitRepo&)> prepare;
@@ -4392,9 +4405,9 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
          "submodule.recurse=true"},
         {"a sequence continued with submodule.recurse on set at the stop, beside a checked-out submodule",
          a_on_both_and_submodule, sequence, cont, true, "", true, 1, "resolved\n", "", "", "", "submodule.recurse=true"},
-        {"a sequence skipped on with submodule.recurse on set at the stop, beside a checked-out submodule, left to git",
-         a_on_both_and_submodule, sequence, {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n", "", "",
-         "left to git", "submodule.recurse=true"},
+        {"a sequence skipped on with submodule.recurse on set at the stop, beside a checked-out submodule",
+         a_on_both_and_submodule, sequence, {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n", "", "", "",
+         "submodule.recurse=true"},
         {"a sequence continued with submodule.recurse set to a value git cannot read, left to git", a_on_both, sequence,
          cont, true, "", true, 1, "resolved\n", "", "", "left to git", "submodule.recurse=bogus"},
         {"a pick aborted with submodule.recurse set to a value git cannot read, left to git", a_on_both,
@@ -4427,9 +4440,56 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
              test::write_file(sub.path() / "d/y", "ignored\n");
          }),
          {"cherry-pick", "side~2"}, abort, true, "", true, -1, "resolved\n", "", "", "left to git"},
-        {"a sequence aborted beside a submodule whose record a committed step changed, left to git",
+        // Where a committed step changed the record, git tries the move from the submodule's HEAD
+        // to that record, then on to the one the abort goes back to, before it moves it: from
+        // that record both pass as the move does; from elsewhere the trials, not the submodule's
+        // HEAD, judge it, and that is git's.
+        {"a sequence aborted through the program beside a submodule at the record a committed step left",
+         sub_moved_and_checked_out, {"cherry-pick", "moved", "side~2"}, abort, true, "", true, -1},
+        {"a sequence aborted through the program beside a submodule at the record a committed step left, back to "
+         "one linking h to the hooks beside a folder h holding a hook",
+         sub_moved_from_hostile, {"cherry-pick", "moved", "side~2"}, abort, true, "", true, -1},
+        {"a sequence aborted beside a submodule whose record a committed step changed, checked out elsewhere, left to "
+         "git",
          sub_moved_by_a_step, {"cherry-pick", "moved", "side~2"}, abort, true, "", true, -1, "resolved\n", "", "",
          "left to git"},
+        {"a sequence aborted beside a submodule at the record a committed step left, a file edited in it, left to git",
+         sub_moved_and_checked_out, {"cherry-pick", "moved", "side~2"}, abort, true, "sub/x", true, -1, "resolved\n",
+         "", "", "left to git"},
+        {"a sequence aborted beside a submodule at the record a committed step left, an ignored file where its move "
+         "brings one, left to git",
+         [&](const GitRepo& r) {
+             sub_moved_and_checked_out(r);
+             test::write_file(r.path() / ".git/modules/sub/info/exclude", "y\n");
+             test::write_file(r.path() / "sub/d/y", "ignored\n");
+         },
+         {"cherry-pick", "moved", "side~2"}, abort, true, "", true, -1, "resolved\n", "", "", "left to git"},
+        // A skip of a step of several resets to HEAD as that abort does, and goes on.
+        {"a sequence skipped on through the program beside a submodule on its branch at its record",
+         with_submodule(nullptr), sequence, {"cherry-pick", "--skip"}, true, "", true, -1},
+        {"a sequence skipped on through the program beside a submodule checked out elsewhere", sub_elsewhere, sequence,
+         {"cherry-pick", "--skip"}, true, "", true, -1},
+        {"a sequence of reverts skipped on through the program beside a submodule checked out elsewhere",
+         [&](const GitRepo& r) {
+             sub_elsewhere(r);
+             r.commit_file("a", "a1\na2 main again\na3\n", "edit a again");
+         },
+         {"revert", "--no-edit", "HEAD~2", "HEAD"}, {"revert", "--skip"}, true, "", true, -1},
+        {"a sequence skipped on through the program beside a submodule whose record a committed step changed",
+         sub_moved_by_a_step, {"cherry-pick", "moved", "side~2", "side"}, {"cherry-pick", "--skip"}, true, "", true, -1},
+        {"a sequence skipped on through the program beside a submodule whose record links h to the hooks beside a "
+         "folder h holding a hook",
+         sub_recorded_hostile, sequence, {"cherry-pick", "--skip"}, true, "", true, -1},
+        {"a sequence skipped on beside a submodule whose file does not match its index, left to git", sub_elsewhere,
+         sequence, {"cherry-pick", "--skip"}, true, "sub/x", true, -1, "resolved\n", "", "", "left to git"},
+        {"a sequence skipped on beside a submodule checked out elsewhere, an ignored file where its move brings one, "
+         "left to git",
+         with_submodule([](const GitRepo& sub) {
+             sub.git({"checkout", "-q", "--detach", "HEAD~1"});
+             test::write_file(sub.path().parent_path() / ".git/modules/sub/info/exclude", "y\n");
+             test::write_file(sub.path() / "d/y", "ignored\n");
+         }),
+         sequence, {"cherry-pick", "--skip"}, true, "", true, -1, "resolved\n", "", "", "left to git"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
