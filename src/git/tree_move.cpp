@@ -1171,7 +1171,7 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     // reset does, it resets them; otherwise the reset is git's.
     std::optional<std::vector<SubmoduleReset>> submodules;
     if (config_bool(repo.get(), "submodule.recurse", false) && !no_submodule_in_reach(workdir, {commit})) {
-        submodules = submodule_resets(repo.get(), commit);
+        submodules = submodule_resets(repo.get(), commit, false, true);
         if (!submodules) return by_git();
     }
     const GitOutput head = run_git(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"});
@@ -1355,6 +1355,9 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         std::stable_partition(writes.begin(), writes.end(), [](const Entry* e) {
             return e->path == ".gitattributes" || e->path.ends_with("/.gitattributes");
         });
+        // A submodule the target takes away is emptied first, so that its folder goes with the
+        // superproject's removals.
+        if (held_submodules) held_submodules->take_away();
         {
             WorktreeWriter writer(repo.get());
             for (const std::string& p : removals) writer.remove(p);

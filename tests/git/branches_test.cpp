@@ -5204,8 +5204,73 @@ TEST(ResetWrites, WithSubmoduleRecurseOnSubmodulesResetAsGitsResetResetsThem) {
              test::write_file(r.path() / "sub/d/y", "untracked\n");
              return "target";
          }},
-        {"a submodule the target takes away", true,
+        // One the target takes away whose folder holds its tracked files alone, as its HEAD has
+        // them: emptied, its `.git` file and folder taken away, its repository kept without its
+        // work tree.
+        {"a submodule the target takes away", false,
          [](const GitRepo& r, const Commits&) {
+             branch_with_submodule_at(r, "gone", "");
+             return "gone";
+         }},
+        {"a submodule the target takes away, on a branch of its own at another commit than the one recorded", false,
+         [](const GitRepo& r, const Commits& c) {
+             test::run_command({"git", "checkout", "-q", "-b", "work", c[2]}, r.path() / "sub");
+             branch_with_submodule_at(r, "gone", "");
+             return "gone";
+         }},
+        {"two submodules, the deeper taken away with the folders above it, the other moved", false,
+         [](const GitRepo& r, const Commits& c) {
+             const fs::path src = r.path().parent_path() / "subsrc";
+             r.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", "--name", "other", src.string(),
+                    "deep/er/lib"});
+             r.git({"commit", "-qm", "lib"});
+             const std::string index = (r.path().parent_path() / "branch-index").string();
+             test::run_command({"sh", "-c",
+                                "export GIT_INDEX_FILE=\"$1\"; git read-tree HEAD && git update-index --cacheinfo "
+                                "160000,\"$2\",sub && git rm -q --cached deep/er/lib && git branch one "
+                                "\"$(git commit-tree \"$(git write-tree)\" -p HEAD -m one)\"",
+                                "-", index, c[1]},
+                               r.path());
+             fs::remove(index);
+             return "one";
+         }},
+        {"a submodule the target takes away, the target holding a link to the hooks and a folder of its name holding a hook",
+         false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "linked", hooks_link_and_folder(r));
+             return "linked";
+         }},
+        // git's reset throws an edit away with the submodule's files, and leaves an untracked or
+        // ignored file in its folder with a warning.
+        {"a submodule the target takes away holding an edit", true,
+         [](const GitRepo& r, const Commits&) {
+             test::write_file(r.path() / "sub/keep", "edited\n");
+             branch_with_submodule_at(r, "gone", "");
+             return "gone";
+         }},
+        {"a submodule the target takes away holding a change staged", true,
+         [](const GitRepo& r, const Commits&) {
+             test::write_file(r.path() / "sub/keep", "staged\n");
+             test::run_command({"git", "add", "keep"}, r.path() / "sub");
+             branch_with_submodule_at(r, "gone", "");
+             return "gone";
+         }},
+        {"a submodule the target takes away holding an untracked file", true,
+         [](const GitRepo& r, const Commits&) {
+             test::write_file(r.path() / "sub/loose", "untracked\n");
+             branch_with_submodule_at(r, "gone", "");
+             return "gone";
+         }},
+        {"a submodule the target takes away holding an ignored file", true,
+         [](const GitRepo& r, const Commits&) {
+             test::write_file(r.path() / ".git/modules/sub/info/exclude", "loose\n");
+             test::write_file(r.path() / "sub/loose", "ignored\n");
+             branch_with_submodule_at(r, "gone", "");
+             return "gone";
+         }},
+        {"a submodule not active that the target takes away", true,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"config", "submodule.sub.active", "false"});
              branch_with_submodule_at(r, "gone", "");
              return "gone";
          }},
