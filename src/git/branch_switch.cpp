@@ -1145,7 +1145,7 @@ std::optional<std::map<std::string, std::string>> recorded_submodules(const std:
 }  // namespace
 
 std::optional<std::vector<SubmoduleReset>> submodule_resets(git_repository* repo, const std::string& commit,
-                                                             bool conflicts_beside, bool taking_away) {
+                                                             bool conflicts_beside, bool adds_or_takes_away) {
     if (!git_repository_workdir(repo) || git_repository_is_worktree(repo)) return std::nullopt;
     const std::string workdir = git_repository_workdir(repo);
     const std::string gitdir = git_repository_path(repo);
@@ -1173,16 +1173,16 @@ std::optional<std::vector<SubmoduleReset>> submodule_resets(git_repository* repo
             return std::nullopt;
     const auto in_head = recorded_submodules(workdir, "HEAD"), in_target = recorded_submodules(workdir, commit),
                in_index = recorded_submodules(workdir, "");
-    if (!in_head || !in_target || !in_index || (in_target->empty() && (!taking_away || in_head->empty())))
+    if (!in_head || !in_target || !in_index || (in_target->empty() && (!adds_or_takes_away || in_head->empty())))
         return std::nullopt;
     auto same_paths = [](const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
         return std::ranges::equal(a, b, [](const auto& x, const auto& y) { return x.first == y.first; });
     };
-    if (!same_paths(*in_index, *in_head)) return std::nullopt;
-    // None added; one taken away only where asked for.
-    if (taking_away ? !std::ranges::all_of(*in_target, [&](const auto& t) { return in_head->contains(t.first); })
-                    : !same_paths(*in_head, *in_target))
+    if (!same_paths(*in_index, *in_head) || (!adds_or_takes_away && !same_paths(*in_head, *in_target)))
         return std::nullopt;
+    // The paths of all three: HEAD's (the index's), and those the target adds.
+    std::map<std::string, std::string> in_reach = *in_head;
+    for (const auto& [path, commit] : *in_target) in_reach.emplace(path, commit);
     {
         // git finds each submodule by the work tree's .gitmodules: a plain file without local
         // changes that the target leaves as it is.
@@ -1200,7 +1200,7 @@ std::optional<std::vector<SubmoduleReset>> submodule_resets(git_repository* repo
     const std::multimap<std::string, std::string>& names = *found_names;
     std::vector<SubmoduleReset> resets;
     std::set<std::string> seen;
-    for (const auto& [path, recorded] : *in_head) {
+    for (const auto& [path, recorded] : in_reach) {
         const auto there = in_target->find(path);
         const std::string to = there == in_target->end() ? std::string() : there->second;
         if (conflicted.contains(path) || names.count(path) != 1) return std::nullopt;
@@ -1208,6 +1208,14 @@ std::optional<std::vector<SubmoduleReset>> submodule_resets(git_repository* repo
         if (!seen.insert(name).second || !submodule_name_git_takes(name)) return std::nullopt;
         const bool is_active = submodule_active(workdir, name, path, *pathspecs, unreadable);
         if (unreadable || !is_active) return std::nullopt;
+        if (!in_head->contains(path)) {
+            // Added: git's reset checks it out from the repository kept for it in the Git folder,
+            // as the switch checks out one the branch adds, where no folder stands at its path.
+            SubmoduleMove added{path, "", to, name};
+            if (!added_in_place(workdir, gitdir, added, name, true) || !added.unstamped.empty()) return std::nullopt;
+            resets.push_back({path, "", to, name});
+            continue;
+        }
         if (!checked_out_in_place(workdir, gitdir, path, name)) return std::nullopt;
         if (submodule_hooks_present(gitdir + (gitdir.ends_with('/') ? "" : "/") + "modules/" + name)) return std::nullopt;
 
@@ -1259,7 +1267,10 @@ struct HeldSubmoduleResets::Held {
 HeldSubmoduleResets::HeldSubmoduleResets(const std::string& workdir, const std::vector<SubmoduleReset>& resets)
     : workdir_(workdir) {
     for (const SubmoduleReset& r : resets)
-        held_.push_back(std::make_unique<Held>(r, workdir + (workdir.ends_with('/') ? "" : "/") + r.path));
+        if (r.from.empty())
+            added_.push_back(r);
+        else
+            held_.push_back(std::make_unique<Held>(r, workdir + (workdir.ends_with('/') ? "" : "/") + r.path));
 }
 
 HeldSubmoduleResets::~HeldSubmoduleResets() = default;
@@ -1313,6 +1324,25 @@ void HeldSubmoduleResets::take_away() {
         const std::string config = std::string(git_repository_path(held.repo.get())) + "config";
         remove_git_file(workdir_, held.reset.path);
         (void)run_git(workdir_, {"config", "--file", config, "--unset", "core.worktree"});
+    }
+}
+
+void HeldSubmoduleResets::bring_back(const std::string& gitdir) {
+    for (const SubmoduleReset& r : added_) {
+        SubmoduleMove m{r.path, "", r.to, r.name};
+        check_out_added(workdir_, gitdir, m);
+        // git's read of the one tree there leaves the cache of trees whole, as a write of the
+        // tree from the index just read makes it.
+        const std::string at = workdir_ + (workdir_.ends_with('/') ? "" : "/") + r.path;
+        Repository sub = open_repo(at);
+        LockedIndex index(sub.get());
+        index.save();
+        const GitOutput cached = run_git(at, {"write-tree"}, {.config = {{"submodule.recurse", "false"}},
+                                                              .index_file = index.lock().index_file()});
+        if (cached.exit_code != 0)
+            throw AppError::git(cached.stderr.empty() ? fmt::format("Submodule '{}' could not be reset.", r.path)
+                                                      : std::string(utf8::trim_white_space(cached.stderr)));
+        index.commit();
     }
 }
 

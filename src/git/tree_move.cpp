@@ -1183,7 +1183,10 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         LockedIndex index(repo.get());
         const std::string& held = index.lock().index_file();
         std::optional<HeldSubmoduleResets> held_submodules;
+        std::set<std::string> brought_back;  // the submodules the target adds
         if (submodules) {
+            for (const SubmoduleReset& r : *submodules)
+                if (r.from.empty()) brought_back.insert(r.path);
             held_submodules.emplace(workdir, *submodules);
             if (!held_submodules->fit()) return Landed::to_git;
         }
@@ -1367,16 +1370,21 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
                     // A submodule's folder that stands is left alone, the entry as the read gave
                     // it; one made anew is recorded with the folder's own status, as git records
                     // the folder it makes.
+                    // One checked out anew in it keeps the record the read gave it, without times,
+                    // as git's reset leaves the folder it checks a submodule out in.
                     const bool there = writer.look(e->path).kind == WorktreeWriter::Kind::Folder;
                     const struct stat st = writer.write(e->entry);
-                    if (!there) record_made_folder(index.get(), e->entry, st);
+                    if (!there && !brought_back.contains(e->path)) record_made_folder(index.get(), e->entry, st);
                     continue;
                 }
                 const struct stat st = writer.write(e->entry);
                 record_written(index.get(), e->entry, st);
             }
         }
-        if (held_submodules) held_submodules->carry_out();
+        if (held_submodules) {
+            held_submodules->carry_out();
+            held_submodules->bring_back(git_dir);
+        }
         if (sparse) {
             // The bits of the entries nothing was written for, set where the index keeps them.
             for (const Entry& e : after) {

@@ -5274,10 +5274,36 @@ TEST(ResetWrites, WithSubmoduleRecurseOnSubmodulesResetAsGitsResetResetsThem) {
              branch_with_submodule_at(r, "gone", "");
              return "gone";
          }},
-        {"a submodule the target brings back", true,
+        // One the target brings back where no folder stands is checked out from its repository
+        // in the Git folder, its record in the superproject left without times.
+        {"a submodule the target brings back", false,
          [](const GitRepo& r, const Commits&) {
              branch_with_submodule_at(r, "gone", "");
              r.git({"switch", "-q", "gone"});
+             return "main";
+         }},
+        {"a submodule the target brings back at another commit than its HEAD's, the target holding a link to the "
+         "hooks and a folder of its name holding a hook",
+         false,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_in_place_of_submodule(r, "linked", "160000 commit " + c[2] + "\tsub\n" + hooks_link_and_folder(r));
+             branch_with_submodule_at(r, "gone", "");
+             r.git({"switch", "-q", "gone"});
+             return "linked";
+         }},
+        {"a submodule the target brings back whose repository is gone from the Git folder (git's reset fails half-way)",
+         true,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_submodule_at(r, "gone", "");
+             r.git({"switch", "-q", "gone"});
+             fs::remove_all(r.path() / ".git/modules/sub");
+             return "main";
+         }},
+        {"a submodule the target brings back where a folder holding a file stands", true,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_submodule_at(r, "gone", "");
+             r.git({"switch", "-q", "gone"});
+             test::write_file(r.path() / "sub/loose", "untracked\n");
              return "main";
          }},
         {"a submodule not active", true,
@@ -5423,7 +5449,13 @@ TEST(ResetWrites, WithSubmoduleRecurseOnSubmodulesResetAsGitsResetResetsThem) {
                     s.push_back(test::run_command({"git", "rev-parse", "-q", "--verify", "ORIG_HEAD"}, work / at).out);
             return s;
         };
-        EXPECT_EQ(state(ours / "work"), state(theirs / "work"));
+        // git's words of a repository it cannot find name the copy's path.
+        std::vector<std::string> git_state = state(theirs / "work");
+        for (std::string& s : git_state)
+            for (std::size_t at = s.find(theirs.string()); at != std::string::npos;
+                 at = s.find(theirs.string(), at + ours.string().size()))
+                s.replace(at, theirs.string().size(), ours.string());
+        EXPECT_EQ(state(ours / "work"), git_state);
     } catch (const std::exception& e) {
         ADD_FAILURE() << c.name << ": " << e.what();
     }
