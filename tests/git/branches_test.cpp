@@ -5291,6 +5291,13 @@ TEST(ResetWrites, WithSubmoduleRecurseOnSubmodulesResetAsGitsResetResetsThem) {
              r.git({"switch", "-q", "gone"});
              return "linked";
          }},
+        {"a submodule the target brings back where its folder stands empty (git's reset fails half-way)", true,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_submodule_at(r, "gone", "");
+             r.git({"switch", "-q", "gone"});
+             fs::create_directory(r.path() / "sub");
+             return "main";
+         }},
         {"a submodule the target brings back whose repository is gone from the Git folder (git's reset fails half-way)",
          true,
          [](const GitRepo& r, const Commits&) {
