@@ -1145,7 +1145,7 @@ std::optional<std::map<std::string, std::string>> recorded_submodules(const std:
 }  // namespace
 
 std::optional<std::vector<SubmoduleReset>> submodule_resets(git_repository* repo, const std::string& commit,
-                                                             bool conflicts_beside) {
+                                                             bool conflicts_beside, bool adds_or_takes_away) {
     if (!git_repository_workdir(repo) || git_repository_is_worktree(repo)) return std::nullopt;
     const std::string workdir = git_repository_workdir(repo);
     const std::string gitdir = git_repository_path(repo);
@@ -1173,11 +1173,16 @@ std::optional<std::vector<SubmoduleReset>> submodule_resets(git_repository* repo
             return std::nullopt;
     const auto in_head = recorded_submodules(workdir, "HEAD"), in_target = recorded_submodules(workdir, commit),
                in_index = recorded_submodules(workdir, "");
-    if (!in_head || !in_target || !in_index || in_target->empty()) return std::nullopt;
+    if (!in_head || !in_target || !in_index || (in_target->empty() && (!adds_or_takes_away || in_head->empty())))
+        return std::nullopt;
     auto same_paths = [](const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
         return std::ranges::equal(a, b, [](const auto& x, const auto& y) { return x.first == y.first; });
     };
-    if (!same_paths(*in_head, *in_target) || !same_paths(*in_index, *in_target)) return std::nullopt;
+    if (!same_paths(*in_index, *in_head) || (!adds_or_takes_away && !same_paths(*in_head, *in_target)))
+        return std::nullopt;
+    // The paths of all three: HEAD's (the index's), and those the target adds.
+    std::map<std::string, std::string> in_reach = *in_head;
+    for (const auto& [path, commit] : *in_target) in_reach.emplace(path, commit);
     {
         // git finds each submodule by the work tree's .gitmodules: a plain file without local
         // changes that the target leaves as it is.
@@ -1195,16 +1200,39 @@ std::optional<std::vector<SubmoduleReset>> submodule_resets(git_repository* repo
     const std::multimap<std::string, std::string>& names = *found_names;
     std::vector<SubmoduleReset> resets;
     std::set<std::string> seen;
-    for (const auto& [path, to] : *in_target) {
+    for (const auto& [path, recorded] : in_reach) {
+        const auto there = in_target->find(path);
+        const std::string to = there == in_target->end() ? std::string() : there->second;
         if (conflicted.contains(path) || names.count(path) != 1) return std::nullopt;
         const std::string name = names.find(path)->second;
         if (!seen.insert(name).second || !submodule_name_git_takes(name)) return std::nullopt;
         const bool is_active = submodule_active(workdir, name, path, *pathspecs, unreadable);
         if (unreadable || !is_active) return std::nullopt;
+        if (!in_head->contains(path)) {
+            // Added: git's reset checks it out from the repository kept for it in the Git folder,
+            // as the switch checks out one the branch adds, where no folder stands at its path.
+            SubmoduleMove added{path, "", to, name};
+            if (!added_in_place(workdir, gitdir, added, name, true) || !added.unstamped.empty()) return std::nullopt;
+            resets.push_back({path, "", to, name});
+            continue;
+        }
         if (!checked_out_in_place(workdir, gitdir, path, name)) return std::nullopt;
         if (submodule_hooks_present(gitdir + (gitdir.ends_with('/') ? "" : "/") + "modules/" + name)) return std::nullopt;
 
         const std::string at = workdir + path;
+        if (to.empty()) {
+            // Taken away: git's reset empties its index and work tree whatever they hold, then
+            // its folder where nothing is left. Where the folder holds its tracked files alone,
+            // as its HEAD has them, that throws nothing of the user's away.
+            const GitOutput head = run_git(at, {"rev-parse", "--verify", "-q", "HEAD^{commit}"});
+            if (head.exit_code != 0) return std::nullopt;
+            const std::string from(utf8::trim_white_space(head.stdout));
+            if (!holds_its_tracked_files_alone(at, from)) return std::nullopt;
+            const GitOutput staged = run_git(at, {"diff-index", "--cached", "--name-only", "-z", "HEAD", "--"});
+            if (staged.exit_code != 0 || !staged.stdout.empty()) return std::nullopt;
+            resets.push_back({path, from, "", name});
+            continue;
+        }
         const auto sub_sparse = config_value(at, {"--type=bool", "--get", "core.sparseCheckout"}, unreadable);
         if (unreadable || sub_sparse == "true") return std::nullopt;
         const GitOutput head = run_git(at, {"rev-parse", "--verify", "-q", "HEAD^{commit}"});
@@ -1223,7 +1251,7 @@ std::optional<std::vector<SubmoduleReset>> submodule_resets(git_repository* repo
         // Submodules of its own, in its index or in the target's commit, are git's.
         const auto own_now = recorded_submodules(at, ""), own_then = recorded_submodules(at, to);
         if (!own_now || !own_then || !own_now->empty() || !own_then->empty()) return std::nullopt;
-        resets.push_back({path, from, to});
+        resets.push_back({path, from, to, name});
     }
     return resets;
 }
@@ -1236,16 +1264,21 @@ struct HeldSubmoduleResets::Held {
     LockedIndex index;
 };
 
-HeldSubmoduleResets::HeldSubmoduleResets(const std::string& workdir, const std::vector<SubmoduleReset>& resets) {
+HeldSubmoduleResets::HeldSubmoduleResets(const std::string& workdir, const std::vector<SubmoduleReset>& resets)
+    : workdir_(workdir) {
     for (const SubmoduleReset& r : resets)
-        held_.push_back(std::make_unique<Held>(r, workdir + (workdir.ends_with('/') ? "" : "/") + r.path));
+        if (r.from.empty())
+            added_.push_back(r);
+        else
+            held_.push_back(std::make_unique<Held>(r, workdir + (workdir.ends_with('/') ? "" : "/") + r.path));
 }
 
 HeldSubmoduleResets::~HeldSubmoduleResets() = default;
 
 bool HeldSubmoduleResets::fit() {
     for (auto& held : held_)
-        if (move_work_tree(held->repo.get(), held->index, held->reset.from, held->reset.to, "checkout", nullptr, true,
+        if (move_work_tree(held->repo.get(), held->index, held->reset.from,
+                           held->reset.to.empty() ? std::string(kEmptyTree) : held->reset.to, "checkout", nullptr, true,
                            nullptr, true))
             return false;
     return true;
@@ -1254,6 +1287,7 @@ bool HeldSubmoduleResets::fit() {
 void HeldSubmoduleResets::carry_out() {
     for (auto& held_one : held_) {
         Held& held = *held_one;
+        if (held.reset.to.empty()) continue;
         if (move_work_tree(held.repo.get(), held.index, held.reset.from, held.reset.to, "checkout"))
             throw AppError::git(fmt::format("Submodule '{}' could not be reset.", held.reset.path));
         // git's read of the one tree leaves the cache of trees whole, as a write of the tree from
@@ -1270,6 +1304,45 @@ void HeldSubmoduleResets::carry_out() {
         if (head.exit_code != 0)
             throw AppError::git(head.stderr.empty() ? fmt::format("cannot set HEAD of submodule '{}'", held.reset.path)
                                                     : std::string(utf8::trim_white_space(head.stderr)));
+    }
+}
+
+void HeldSubmoduleResets::take_away() {
+    for (auto& held_one : held_) {
+        Held& held = *held_one;
+        if (!held.reset.to.empty()) continue;
+        if (move_work_tree(held.repo.get(), held.index, held.reset.from, std::string(kEmptyTree), "checkout"))
+            throw AppError::git(fmt::format("Submodule '{}' could not be reset.", held.reset.path));
+        // git's read of the empty tree leaves an empty index with the cache of that tree.
+        const GitOutput emptied = run_git(held.at, {"read-tree", "--reset", std::string(kEmptyTree)},
+                                          {.config = {{"submodule.recurse", "false"}},
+                                           .index_file = held.index.lock().index_file()});
+        if (emptied.exit_code != 0)
+            throw AppError::git(emptied.stderr.empty() ? fmt::format("Submodule '{}' could not be reset.", held.reset.path)
+                                                       : std::string(utf8::trim_white_space(emptied.stderr)));
+        held.index.commit();
+        const std::string config = std::string(git_repository_path(held.repo.get())) + "config";
+        remove_git_file(workdir_, held.reset.path);
+        (void)run_git(workdir_, {"config", "--file", config, "--unset", "core.worktree"});
+    }
+}
+
+void HeldSubmoduleResets::bring_back(const std::string& gitdir) {
+    for (const SubmoduleReset& r : added_) {
+        SubmoduleMove m{r.path, "", r.to, r.name};
+        check_out_added(workdir_, gitdir, m);
+        // git's read of the one tree there leaves the cache of trees whole, as a write of the
+        // tree from the index just read makes it.
+        const std::string at = workdir_ + (workdir_.ends_with('/') ? "" : "/") + r.path;
+        Repository sub = open_repo(at);
+        LockedIndex index(sub.get());
+        index.save();
+        const GitOutput cached = run_git(at, {"write-tree"}, {.config = {{"submodule.recurse", "false"}},
+                                                              .index_file = index.lock().index_file()});
+        if (cached.exit_code != 0)
+            throw AppError::git(cached.stderr.empty() ? fmt::format("Submodule '{}' could not be reset.", r.path)
+                                                      : std::string(utf8::trim_white_space(cached.stderr)));
+        index.commit();
     }
 }
 

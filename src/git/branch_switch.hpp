@@ -49,7 +49,8 @@ void run_git_or_say_why(const std::string& at, const std::vector<std::string>& a
 // index and work tree read from `to`, the commit the target records, and its HEAD detached there.
 struct SubmoduleReset {
     std::string path;      // in the superproject's work tree
-    std::string from, to;  // the commit its HEAD names before, and the target's
+    std::string from, to;  // the commit its HEAD names before, and the target's (none: taken away)
+    std::string name;      // its name, by which its repository lies in the Git folder's modules/
 };
 
 // The submodules a hard reset of `repo` to `commit` resets, where the writer can reset them as
@@ -62,8 +63,15 @@ struct SubmoduleReset {
 // `submodule.active` holding what the writer does not read as git does (wildcards, other magic)
 // or a conflict in the index (with `conflicts_beside`, one on a path no submodule holds in any
 // of its stages is let stand: a stop's reset back resets it as the superproject's own entry).
+// With `adds_or_takes_away`, one HEAD and the index record that the target lacks is reset too,
+// taken away as git's reset takes it (its `to` empty), where its folder holds its tracked files
+// alone, each as its HEAD has them (git's reset throws an edit away and leaves untracked files
+// behind); and so is one the target adds (its `from` empty), checked out from its repository in
+// the Git folder's `modules/` where no folder stands at its path and the switch would check it
+// out as git's does.
 std::optional<std::vector<SubmoduleReset>> submodule_resets(git_repository* repo, const std::string& commit,
-                                                             bool conflicts_beside = false);
+                                                             bool conflicts_beside = false,
+                                                             bool adds_or_takes_away = false);
 
 // The submodules of a reset, each held under its own index lock from the trial of its move on.
 class HeldSubmoduleResets {
@@ -77,12 +85,24 @@ public:
     bool fit();
     // Reads each submodule's index and work tree from its commit as git's reset does, its cache
     // of trees made whole, then detaches its HEAD there with an empty reflog message. Throws
-    // AppError.
+    // AppError. Those taken away are left to take_away().
     void carry_out();
+    // Takes each submodule the reset takes away out of its folder as git's reset does: its
+    // tracked files, its index emptied, its `.git` file, and its repository's record of the work
+    // tree; its HEAD stays. The folder, empty then, is the superproject's to take away, so this
+    // comes before the superproject's removals. Throws AppError.
+    void take_away();
+    // Checks out each submodule the reset adds in the folder the superproject's writes made for
+    // it, as git's reset does: its `.git` file naming its repository in `gitdir`'s modules/, whose
+    // core.worktree names the folder back, its index emptied and read from the target's commit
+    // with the work tree, its cache of trees made whole, its HEAD detached there. Throws AppError.
+    void bring_back(const std::string& gitdir);
 
 private:
     struct Held;
+    std::string workdir_;
     std::vector<std::unique_ptr<Held>> held_;
+    std::vector<SubmoduleReset> added_;  // those the reset adds, with no folder to hold yet
 };
 
 }  // namespace qm::git

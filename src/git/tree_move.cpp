@@ -1171,7 +1171,7 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     // reset does, it resets them; otherwise the reset is git's.
     std::optional<std::vector<SubmoduleReset>> submodules;
     if (config_bool(repo.get(), "submodule.recurse", false) && !no_submodule_in_reach(workdir, {commit})) {
-        submodules = submodule_resets(repo.get(), commit);
+        submodules = submodule_resets(repo.get(), commit, false, true);
         if (!submodules) return by_git();
     }
     const GitOutput head = run_git(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"});
@@ -1183,7 +1183,10 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         LockedIndex index(repo.get());
         const std::string& held = index.lock().index_file();
         std::optional<HeldSubmoduleResets> held_submodules;
+        std::set<std::string> brought_back;  // the submodules the target adds
         if (submodules) {
+            for (const SubmoduleReset& r : *submodules)
+                if (r.from.empty()) brought_back.insert(r.path);
             held_submodules.emplace(workdir, *submodules);
             if (!held_submodules->fit()) return Landed::to_git;
         }
@@ -1355,6 +1358,9 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         std::stable_partition(writes.begin(), writes.end(), [](const Entry* e) {
             return e->path == ".gitattributes" || e->path.ends_with("/.gitattributes");
         });
+        // A submodule the target takes away is emptied first, so that its folder goes with the
+        // superproject's removals.
+        if (held_submodules) held_submodules->take_away();
         {
             WorktreeWriter writer(repo.get());
             for (const std::string& p : removals) writer.remove(p);
@@ -1364,16 +1370,21 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
                     // A submodule's folder that stands is left alone, the entry as the read gave
                     // it; one made anew is recorded with the folder's own status, as git records
                     // the folder it makes.
+                    // One checked out anew in it keeps the record the read gave it, without times,
+                    // as git's reset leaves the folder it checks a submodule out in.
                     const bool there = writer.look(e->path).kind == WorktreeWriter::Kind::Folder;
                     const struct stat st = writer.write(e->entry);
-                    if (!there) record_made_folder(index.get(), e->entry, st);
+                    if (!there && !brought_back.contains(e->path)) record_made_folder(index.get(), e->entry, st);
                     continue;
                 }
                 const struct stat st = writer.write(e->entry);
                 record_written(index.get(), e->entry, st);
             }
         }
-        if (held_submodules) held_submodules->carry_out();
+        if (held_submodules) {
+            held_submodules->carry_out();
+            held_submodules->bring_back(git_dir);
+        }
         if (sparse) {
             // The bits of the entries nothing was written for, set where the index keeps them.
             for (const Entry& e : after) {

@@ -76,7 +76,9 @@ std::string refusal_words(const TreeMoveRefusal& refused, std::string_view what)
 // folder's status), and one the target lacks, or leaves outside a sparse checkout's patterns, goes
 // only where it is empty; a submodule in conflict is reset so too. With submodule.recurse on,
 // each active submodule is reset inside its own repository as git's reset resets it (its index
-// and work tree read from the target's commit, its HEAD detached there) where submodule_resets
+// and work tree read from the target's commit, its HEAD detached there; one the target takes
+// away emptied and its folder taken away, its repository kept; one it adds checked out from its
+// repository in the Git folder, its record left without times) where submodule_resets
 // (git/branch_switch.hpp) finds the writer can; the reset is git's otherwise. Whatever stands at the path of
 // a new entry outside a sparse checkout's patterns (a file, link or folder, empty or not, a FIFO),
 // or where one of its folders belongs, stays as it is, the entry recorded with the bit.

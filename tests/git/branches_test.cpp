@@ -5204,15 +5204,113 @@ TEST(ResetWrites, WithSubmoduleRecurseOnSubmodulesResetAsGitsResetResetsThem) {
              test::write_file(r.path() / "sub/d/y", "untracked\n");
              return "target";
          }},
-        {"a submodule the target takes away", true,
+        // One the target takes away whose folder holds its tracked files alone, as its HEAD has
+        // them: emptied, its `.git` file and folder taken away, its repository kept without its
+        // work tree.
+        {"a submodule the target takes away", false,
          [](const GitRepo& r, const Commits&) {
              branch_with_submodule_at(r, "gone", "");
              return "gone";
          }},
-        {"a submodule the target brings back", true,
+        {"a submodule the target takes away, on a branch of its own at another commit than the one recorded", false,
+         [](const GitRepo& r, const Commits& c) {
+             test::run_command({"git", "checkout", "-q", "-b", "work", c[2]}, r.path() / "sub");
+             branch_with_submodule_at(r, "gone", "");
+             return "gone";
+         }},
+        {"two submodules, the deeper taken away with the folders above it, the other moved", false,
+         [](const GitRepo& r, const Commits& c) {
+             const fs::path src = r.path().parent_path() / "subsrc";
+             r.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", "--name", "other", src.string(),
+                    "deep/er/lib"});
+             r.git({"commit", "-qm", "lib"});
+             const std::string index = (r.path().parent_path() / "branch-index").string();
+             test::run_command({"sh", "-c",
+                                "export GIT_INDEX_FILE=\"$1\"; git read-tree HEAD && git update-index --cacheinfo "
+                                "160000,\"$2\",sub && git rm -q --cached deep/er/lib && git branch one "
+                                "\"$(git commit-tree \"$(git write-tree)\" -p HEAD -m one)\"",
+                                "-", index, c[1]},
+                               r.path());
+             fs::remove(index);
+             return "one";
+         }},
+        {"a submodule the target takes away, the target holding a link to the hooks and a folder of its name holding a hook",
+         false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "linked", hooks_link_and_folder(r));
+             return "linked";
+         }},
+        // git's reset throws an edit away with the submodule's files, and leaves an untracked or
+        // ignored file in its folder with a warning.
+        {"a submodule the target takes away holding an edit", true,
+         [](const GitRepo& r, const Commits&) {
+             test::write_file(r.path() / "sub/keep", "edited\n");
+             branch_with_submodule_at(r, "gone", "");
+             return "gone";
+         }},
+        {"a submodule the target takes away holding a change staged", true,
+         [](const GitRepo& r, const Commits&) {
+             test::write_file(r.path() / "sub/keep", "staged\n");
+             test::run_command({"git", "add", "keep"}, r.path() / "sub");
+             branch_with_submodule_at(r, "gone", "");
+             return "gone";
+         }},
+        {"a submodule the target takes away holding an untracked file", true,
+         [](const GitRepo& r, const Commits&) {
+             test::write_file(r.path() / "sub/loose", "untracked\n");
+             branch_with_submodule_at(r, "gone", "");
+             return "gone";
+         }},
+        {"a submodule the target takes away holding an ignored file", true,
+         [](const GitRepo& r, const Commits&) {
+             test::write_file(r.path() / ".git/modules/sub/info/exclude", "loose\n");
+             test::write_file(r.path() / "sub/loose", "ignored\n");
+             branch_with_submodule_at(r, "gone", "");
+             return "gone";
+         }},
+        {"a submodule not active that the target takes away", true,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"config", "submodule.sub.active", "false"});
+             branch_with_submodule_at(r, "gone", "");
+             return "gone";
+         }},
+        // One the target brings back where no folder stands is checked out from its repository
+        // in the Git folder, its record in the superproject left without times.
+        {"a submodule the target brings back", false,
          [](const GitRepo& r, const Commits&) {
              branch_with_submodule_at(r, "gone", "");
              r.git({"switch", "-q", "gone"});
+             return "main";
+         }},
+        {"a submodule the target brings back at another commit than its HEAD's, the target holding a link to the "
+         "hooks and a folder of its name holding a hook",
+         false,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_in_place_of_submodule(r, "linked", "160000 commit " + c[2] + "\tsub\n" + hooks_link_and_folder(r));
+             branch_with_submodule_at(r, "gone", "");
+             r.git({"switch", "-q", "gone"});
+             return "linked";
+         }},
+        {"a submodule the target brings back where its folder stands empty (git's reset fails half-way)", true,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_submodule_at(r, "gone", "");
+             r.git({"switch", "-q", "gone"});
+             fs::create_directory(r.path() / "sub");
+             return "main";
+         }},
+        {"a submodule the target brings back whose repository is gone from the Git folder (git's reset fails half-way)",
+         true,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_submodule_at(r, "gone", "");
+             r.git({"switch", "-q", "gone"});
+             fs::remove_all(r.path() / ".git/modules/sub");
+             return "main";
+         }},
+        {"a submodule the target brings back where a folder holding a file stands", true,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_submodule_at(r, "gone", "");
+             r.git({"switch", "-q", "gone"});
+             test::write_file(r.path() / "sub/loose", "untracked\n");
              return "main";
          }},
         {"a submodule not active", true,
@@ -5358,7 +5456,13 @@ TEST(ResetWrites, WithSubmoduleRecurseOnSubmodulesResetAsGitsResetResetsThem) {
                     s.push_back(test::run_command({"git", "rev-parse", "-q", "--verify", "ORIG_HEAD"}, work / at).out);
             return s;
         };
-        EXPECT_EQ(state(ours / "work"), state(theirs / "work"));
+        // git's words of a repository it cannot find name the copy's path.
+        std::vector<std::string> git_state = state(theirs / "work");
+        for (std::string& s : git_state)
+            for (std::size_t at = s.find(theirs.string()); at != std::string::npos;
+                 at = s.find(theirs.string(), at + ours.string().size()))
+                s.replace(at, theirs.string().size(), ours.string());
+        EXPECT_EQ(state(ours / "work"), git_state);
     } catch (const std::exception& e) {
         ADD_FAILURE() << c.name << ": " << e.what();
     }
