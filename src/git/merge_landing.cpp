@@ -354,6 +354,51 @@ bool submodules_reset_as_a_failed_strategy_leaves_them(git_repository* repo, con
     return true;
 }
 
+// Whether, with submodule.recurse on, the resolve strategy's read of the trees leaves every
+// submodule as it stands, as its merge without the setting does, and cannot fail on one. Where
+// HEAD, the index and the commit merged (`theirs`) record the same submodules at the same
+// commits, that read moves none; it only tries, inside each submodule checked out in its
+// folder, the move from its recorded commit to itself: its index checked for staged changes,
+// then a read of that commit over its index that writes nothing. Those trials are run here as
+// git's read runs them, in each folder holding a `.git` (a superset of those git tries: active
+// or not); false where one refuses, or where a record differs or cannot be read.
+bool submodules_pass_the_strategy_read(const std::string& workdir, const std::string& head, const std::string& name) {
+    const auto in_head = gitlinks_of(workdir, head), in_index = gitlinks_of(workdir, "");
+    if (!in_head || !in_index || *in_head != *in_index) return false;
+    const Ran id = git_raw(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", name + "^{commit}"});
+    if (!id.ok() || !id.err.empty()) return false;
+    const auto in_theirs = gitlinks_of(workdir, line_of(id));
+    if (!in_theirs || *in_theirs != *in_head) return false;
+    for (const auto& [path, commit] : *in_head) {
+        // Folders all the way: a link on the way is git's.
+        std::filesystem::path folder = workdir;
+        bool absent = false;
+        for (const std::filesystem::path& part : std::filesystem::path(path)) {
+            folder /= part;
+            struct stat st {};
+            if (::lstat(folder.c_str(), &st) != 0) {
+                if (errno != ENOENT) return false;
+                absent = true;
+                break;
+            }
+            if (!S_ISDIR(st.st_mode)) return false;
+        }
+        if (absent) continue;  // nothing checked out there: git's read passes it by
+        struct stat st {};
+        if (::lstat((folder / ".git").c_str(), &st) != 0) {
+            if (errno != ENOENT) return false;
+            continue;
+        }
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return false;
+        const Child inside{.env = {{"GIT_DIR", ".git"}}};
+        const Ran staged = git_raw(folder.string(), {"diff-index", "--quiet", "--cached", "HEAD"}, inside);
+        if (!staged.ok() || !staged.err.empty()) return false;
+        const Ran tried = git_raw(folder.string(), {"read-tree", "--recurse-submodules", "-n", "-m", commit, commit}, inside);
+        if (!tried.ok() || !tried.out.empty() || !tried.err.empty()) return false;
+    }
+    return true;
+}
+
 // Whether a merge of `theirs` into `head` may take away a submodule whose folder holds
 // anything: a gitlink of HEAD's that `theirs` holds as no gitlink, standing in the work tree as
 // a folder that is not empty. git's read of the trees leaves such a folder where it is, with a
@@ -5231,14 +5276,34 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // strategy ends on (the refusal of local changes in the way, or of strategies tried in turn),
     // which moves each active submodule back to HEAD's commit; changes set aside are put back by
     // a stash of git's. Those stay git's where a submodule lies within the merge's reach, but for
-    // a pull that updates the submodules itself after the merge (PullSubmoduleUpdate) and the
-    // refusals below, which reset the submodules as git's reset does where the writer can.
+    // a pull that updates the submodules itself after the merge (PullSubmoduleUpdate), the
+    // refusals below, which reset the submodules as git's reset does where the writer can, and
+    // the resolve strategy's read where it leaves them as they stand.
     const bool recurse = config.is_true("submodule.recurse");
     const bool submodules_in_reach = recurse && !submodules_clear_of(workdir, head, {request.theirs});
-    const bool recursion_idle = (request.reflog_action.starts_with("merge") || request.submodules_updated_after) &&
-                                !tries && !several &&
-                                !request.strategy_ours && (strategy == "ort" || strategy == "recursive") &&
-                                !request.autostash.value_or(config.is_true("merge.autoStash"));
+    // The ours strategy reads no tree: only its refusal of staged changes resets the submodules,
+    // as ort's refusals do. The resolve strategy's read of the trees leaves them as they stand
+    // where it moves none and each passes its trial there (submodules_pass_the_strategy_read),
+    // and where nothing makes the strategy fail and git's reset run after it: an index that is
+    // HEAD's, no change to a tracked file of the work tree, a merge base, no option handed to
+    // its read. Its failure on anything else it meets (an untracked file in its way) is git's.
+    const auto resolve_leaves_submodules = [&] {
+        if (strategy != "resolve" || !request.strategy_options.empty() || request.favour != Favour::none ||
+            request.favour_first != Favour::none || !request.reflog_action.starts_with("merge"))
+            return false;
+        const std::optional<std::vector<std::string>> bases = merge_bases(workdir, head, request.theirs);
+        if (!bases || bases->empty()) return false;
+        if (git_raw(workdir, {"diff-index", "--cached", "--quiet", head, "--"}).code != 0) return false;
+        const Ran edits = git_raw(workdir, {"diff-files", "--ignore-submodules=all", "--name-only", "-z"});
+        if (!edits.ok() || !edits.out.empty()) return false;
+        return submodules_pass_the_strategy_read(workdir, head, request.theirs);
+    };
+    const bool recursion_idle =
+        (request.reflog_action.starts_with("merge") || request.submodules_updated_after) && !tries && !several &&
+        !request.autostash.value_or(config.is_true("merge.autoStash")) &&
+        ((request.strategy_ours && request.reflog_action.starts_with("merge")) ||
+         (!request.strategy_ours && (strategy == "ort" || strategy == "recursive")) ||
+         (submodules_in_reach && !request.strategy_ours && resolve_leaves_submodules()));
     const bool submodules_clear = recurse && (!submodules_in_reach || recursion_idle);
     if (operation_in_progress(git_dir) || config_leaves_it_to_git(workdir, config, branch, request.no_verify,
                                                                         request.branch_options_read, true, true,
@@ -5499,6 +5564,10 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         const Ran staged = git_raw(workdir, {"diff-index", "--cached", "--quiet", head, "--"},
                                    {.index_file = locked->lock().index_file()});
         if (staged.code == 1 && !(ours_put_back = put_back_is_exact(repo.get(), config, *locked, head)))
+            return std::nullopt;
+        // git's reset back to HEAD after the strategy fails resets the submodules too.
+        if (staged.code == 1 && submodules_in_reach &&
+            !submodules_reset_as_a_failed_strategy_leaves_them(repo.get(), workdir, head))
             return std::nullopt;
     }
     must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});

@@ -5793,6 +5793,89 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"config", "submodule.recurse", "true"});
              return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
          }, true},
+        // The resolve strategy's read of the trees, where it moves no submodule, only tries the
+        // move of each checked out from its commit to itself, which writes nothing: the merge is
+        // as without the setting. A trial that refuses (staged changes in the submodule's own
+        // index) fails the strategy, and so does a local change in its way: git's reset then
+        // moves the submodule back.
+        {"submodule.recurse on, the resolve strategy's file merge beside a submodule checked out elsewhere with an untracked file",
+         [](const GitRepo& r) {
+             const std::vector<std::string> s = base_with_submodule(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             submodule_at(r, s[2]);
+             test::write_file(r.path() / "sub/loose", "untracked\n");
+             r.git({"config", "submodule.recurse", "true"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"submodule.recurse on, the resolve strategy's file merge beside a submodule, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base_with_submodule(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             reuse_hooks_link_on(r, "feature", "h");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             r.git({"config", "submodule.recurse", "true"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"submodule.recurse on, the resolve strategy's really trivial merge beside a submodule on a branch of its own",
+         [](const GitRepo& r) {
+             base_with_submodule(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             test::run_command({"git", "checkout", "-q", "-b", "work"}, r.path() / "sub");
+             r.git({"config", "submodule.recurse", "true"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"submodule.recurse on, the resolve strategy's conflict beside a submodule checked out elsewhere, --no-commit",
+         [](const GitRepo& r) {
+             const std::vector<std::string> s = base_with_submodule(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             submodule_at(r, s[1]);
+             r.git({"config", "submodule.recurse", "true"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-commit", "feature"};
+         }},
+        {"submodule.recurse on, the resolve strategy beside a submodule whose own index holds a staged change: git's",
+         [](const GitRepo& r) {
+             base_with_submodule(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             test::write_file(r.path() / "sub/x", "staged\n");
+             test::run_command({"git", "add", "x"}, r.path() / "sub");
+             r.git({"config", "submodule.recurse", "true"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }, true},
+        {"submodule.recurse on, the resolve strategy beside a submodule and a local change in its way: git's",
+         [](const GitRepo& r) {
+             const std::vector<std::string> s = base_with_submodule(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("g", "feature\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             submodule_at(r, s[1]);
+             r.write("g", "local\n");
+             r.git({"config", "submodule.recurse", "true"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }, true},
+        // The ours strategy reads no tree: it leaves each submodule as it stands, but where it
+        // refuses staged changes and git's reset back to HEAD resets the submodules.
+        {"submodule.recurse on, the ours strategy where the branch moves the submodule's commit, checked out elsewhere",
+         [](const GitRepo& r) {
+             const std::vector<std::string> s = base_with_submodule(r);
+             on(r, "feature", [&] { submodule_at(r, s[1]); r.write("g", "feature\n"); }, "feat");
+             submodule_at(r, s[2]);
+             r.git({"config", "submodule.recurse", "true"});
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "feature"};
+         }},
+        {"submodule.recurse on, the ours strategy refusing a staged change beside a submodule at HEAD's commit on a branch",
+         [](const GitRepo& r) {
+             base_with_submodule(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             test::run_command({"git", "checkout", "-q", "-b", "work"}, r.path() / "sub");
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             r.git({"config", "submodule.recurse", "true"});
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "feature"};
+         }},
         {"submodule.recurse on, --autostash beside a submodule: git's",
          [](const GitRepo& r) {
              base_with_submodule(r);
