@@ -9026,18 +9026,101 @@ void PullSubmoduleUpdate::carry_out(const std::string& workdir, const std::strin
     moves_.clear();
 }
 
+// What git's pull with submodule.recurse on finds as it looks for changes to submodules in the
+// commits it would rebase (`upstream`..`head`) before it rebases them.
+enum class SubmoduleTouches {
+    none,     // no commit there adds, moves or takes away a gitlink
+    some,     // one records a submodule's commit anew where its `.gitmodules` names it: refused
+    unknown,  // anything else git may judge otherwise: git's
+};
+
+// Whether the `.gitmodules` `commit` holds names a submodule at `path` and none of its settings
+// hide a submodule's changes from git's diff there.
+bool commit_names_submodule_at(const std::string& workdir, const std::string& commit, const std::string& path) {
+    const std::string blob = commit + ":.gitmodules";
+    const Ran hiding = git_raw(workdir, {"config", "--blob", blob, "--get-regexp", "^submodule\\..*\\.ignore$"});
+    if (hiding.code != 1 || !hiding.out.empty()) return false;
+    const Ran named = git_raw(workdir, {"config", "--null", "--blob", blob, "--get-regexp", "^submodule\\..*\\.path$"});
+    if (!named.ok()) return false;
+    int found = 0;
+    for (const std::string& entry : nul_split(named.out)) {
+        const std::size_t nl = entry.find('\n');
+        if (nl != std::string::npos && entry.substr(nl + 1) == path) ++found;
+    }
+    return found == 1;
+}
+
+SubmoduleTouches submodule_touches(const std::string& workdir, const std::string& upstream, const std::string& head) {
+    // Settings that hide a submodule's changes from the diff git walks the commits with.
+    const Ran hiding =
+        git_raw(workdir, {"config", "--get-regexp", "^(diff\\.ignoresubmodules|submodule\\..*\\.ignore)$"});
+    if (hiding.code != 1 || !hiding.out.empty()) return SubmoduleTouches::unknown;
+    const Ran listed =
+        git_raw(workdir, {"rev-list", "--parents", "--end-of-options", head, "^" + upstream, "--"});
+    if (!listed.ok()) return SubmoduleTouches::unknown;
+    bool some = false;
+    for (const std::string& line : line_split(listed.out)) {
+        if (line.empty()) continue;
+        const std::string commit = line.substr(0, line.find(' '));
+        // A root or a merge is compared otherwise by git: where it meets a gitlink, git's.
+        const bool one_parent = std::count(line.begin(), line.end(), ' ') == 1;
+        const Ran diff =
+            git_raw(workdir, {"diff-tree", "-r", "-z", "-m", "--root", "--no-commit-id", "--no-renames", "--raw", commit});
+        if (!diff.ok()) return SubmoduleTouches::unknown;
+        const std::vector<std::string> fields = nul_split(diff.out);
+        for (std::size_t i = 0; i + 1 < fields.size(); i += 2) {
+            // ":<old mode> <new mode> <old id> <new id> <status>", then the path.
+            const std::string& meta = fields[i];
+            if (meta.size() < 15 || meta[0] != ':') return SubmoduleTouches::unknown;
+            const bool was_link = meta.compare(1, 6, "160000") == 0, is_link = meta.compare(8, 6, "160000") == 0;
+            if (!was_link && !is_link) continue;
+            if (!one_parent || !is_link || !commit_names_submodule_at(workdir, commit, fields[i + 1]))
+                return SubmoduleTouches::unknown;
+            some = true;
+        }
+    }
+    if (!some) return SubmoduleTouches::none;
+    // git looks no further where the work tree's `.gitmodules` names no submodule.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(workdir + ".gitmodules", ec)))
+        return SubmoduleTouches::unknown;
+    const Ran named = git_raw(workdir, {"config", "-f", ".gitmodules", "--get-regexp", "^submodule\\..*\\.path$"});
+    if (!named.ok() || named.out.empty()) return SubmoduleTouches::unknown;
+    return SubmoduleTouches::some;
+}
+
+// Whether git's `submodule update --recursive` after a pull finds nothing to do once the index
+// records what `commit` records: every submodule there active and checked out in place at that
+// commit already, without submodules of its own (as submodule_resets reads them), and the index
+// recording each as HEAD does before.
+bool submodules_stay_put(const std::string& workdir, const std::string& commit) {
+    try {
+        Repository repo = open_repo(workdir);
+        const std::optional<std::vector<SubmoduleReset>> shapes = submodule_resets(repo.get(), commit);
+        const auto recorded = gitlinks_of(workdir, commit), in_head = gitlinks_of(workdir, "HEAD"),
+                   in_index = gitlinks_of(workdir, "");
+        if (!shapes || !recorded || !in_head || !in_index || *in_index != *in_head ||
+            shapes->size() != recorded->size())
+            return false;
+        for (const SubmoduleReset& shape : *shapes) {
+            const auto at = recorded->find(shape.path);
+            if (at == recorded->end() || shape.from != at->second || shape.to != at->second) return false;
+        }
+        return true;
+    } catch (const AppError&) {
+        return false;
+    }
+}
+
 // The rebase of a pull onto the fetched commit `theirs`, as git's pull asks its rebase for it:
 // onto `theirs`, the commits from the fork point (where it is no merge base of all three) or
 // else from `theirs`, keeping merges with `keep_merges` (--rebase=merges). None where the rebase is
-// left to git.
+// left to git. With `submodules_updated` (submodule.recurse on, the pull's commits found to
+// change no submodule) git's pull runs `git submodule update --recursive --rebase` once the rebase
+// succeeds: the writer's only where that finds nothing to do.
 std::optional<GitOutput> rebase_pull(const std::string& workdir, const std::string& path, const std::string& branch,
-                                     const std::string& head, const std::string& theirs, std::string fork_point,
-                                     const MergeRequest& request, bool keep_merges) {
-    if (!fork_point.empty()) {
-        const Ran base = git_raw(workdir, {"merge-base", "--octopus", head, theirs, fork_point});
-        if (base.ok() && line_of(base) == fork_point) fork_point.clear();
-    }
-    const std::string upstream = fork_point.empty() ? theirs : fork_point;
+                                     const std::string& head, const std::string& theirs, const std::string& upstream,
+                                     const MergeRequest& request, bool keep_merges, bool submodules_updated) {
     // A tag fetched is rebased onto by its id, as git's pull names it; its commit is what HEAD
     // is measured against.
     const Ran peeled = git_raw(workdir, {"rev-parse", "--verify", "--end-of-options", theirs + "^{commit}"});
@@ -9052,6 +9135,7 @@ std::optional<GitOutput> rebase_pull(const std::string& workdir, const std::stri
     // Signing off, git's rebase rebases it all the same.
     if (onto_base.ok() && line_of(onto_base) == commit && upstream_base.ok() && line_of(upstream_base) == commit &&
         merges.out.empty() && !request.signoff) {
+        if (submodules_updated && !submodules_stay_put(workdir, head)) return std::nullopt;
         const std::string git_dir = must(workdir, {"rev-parse", "--absolute-git-dir"});
         // Another operation's state, or a hook git's rebase asks first: git's own words and hook.
         if (operation_in_progress(git_dir) || lexists(git_path(workdir, "hooks") / "pre-rebase")) return std::nullopt;
@@ -9082,9 +9166,11 @@ std::optional<GitOutput> rebase_pull(const std::string& workdir, const std::stri
                                                         : "Current branch " + branch + " is up to date.\n";
         return answer(request.command, 0, created + up_to_date, brought);
     }
+    if (submodules_updated && !submodules_stay_put(workdir, commit)) return std::nullopt;
     RebaseRequest rebase;
     rebase.upstream = upstream;
     rebase.onto = theirs;
+    rebase.pull_submodules_settled = submodules_updated;
     rebase.reflog_action = request.reflog_action;
     rebase.autostash = request.autostash.value_or(false);
     rebase.keep_merges = keep_merges;
@@ -9590,6 +9676,27 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     request.reflog_action = reflog_action;
     request.command = args;
     const std::string head = must(workdir, {"rev-parse", "HEAD"});
+    // What the rebase starts from: the fork point, unless it is a merge base of all three.
+    std::string upstream = theirs;
+    if (rebase && !fork_point.empty()) {
+        const Ran base = git_raw(workdir, {"merge-base", "--octopus", head, theirs, fork_point});
+        if (!base.ok() || line_of(base) != fork_point) upstream = fork_point;
+    }
+    // With submodule.recurse on, git's pull refuses to rebase commits that record a submodule's
+    // commit anew, fast-forward or not, before it moves anything.
+    const bool recurse = config.is_true("submodule.recurse");
+    if (rebase && recurse) {
+        switch (submodule_touches(workdir, upstream, head)) {
+        case SubmoduleTouches::unknown: return by_git_now();
+        case SubmoduleTouches::some: {
+            GitOutput refused =
+                answer(args, 128, "", "fatal: cannot rebase with locally recorded submodule modifications\n");
+            refused.stderr = fetched.stderr + refused.stderr;
+            return refused;
+        }
+        case SubmoduleTouches::none: break;
+        }
+    }
     if (rebase && !is_ancestor(workdir, head, theirs)) {
         // A rebasing pull hands --squash and --no-commit to the merge it runs where its branch
         // fast-forwards, and to nothing where it rebases; the merge's own options (handed to
@@ -9597,7 +9704,9 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         // --verify-signatures is ignored there.
         if (merge_options && !pull_rebase_takes(args, request)) return by_git_now();
         request.squash = request.no_commit = false;  // the rebase takes neither
-        std::optional<GitOutput> rebased = rebase_pull(workdir, path, branch, head, theirs, fork_point, request, keep_merges);
+        std::optional<GitOutput> rebased =
+            rebase_pull(workdir, path, branch, head, theirs, upstream, request, keep_merges,
+                        recurse && !submodules_clear_of(workdir, head, {theirs, upstream}));
         if (!rebased) return by_git_now();
         // git's pull says so as it starts the rebase, whatever the rebase makes of it.
         const std::string ignored =
@@ -9700,7 +9809,7 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     // With submodule.recurse on, a merging pull that succeeds updates the submodules after its
     // merge (PullSubmoduleUpdate); a rebasing one that fast-forwards rebases them, which is git's.
     std::optional<PullSubmoduleUpdate> submodules_update;
-    if (config.is_true("submodule.recurse") && !submodules_clear_of(workdir, head, {theirs})) {
+    if (recurse && !submodules_clear_of(workdir, head, {theirs})) {
         // The pull hands its -v to the update too, which refuses it: git's.
         if (rebase_asked || verbosity > 0) return by_git_now();
         submodules_update = PullSubmoduleUpdate::plan(path, workdir, head, theirs, verbosity < 0);

@@ -3481,9 +3481,10 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     // apply of the changes set aside leave each submodule's repository as it stands, and so does
     // the writer's. git's pull does read it: it refuses to rebase local commits that change a
     // submodule, and updates the submodules after, so a pull's rebase with submodules in its
-    // reach (HEAD, the index, the new base, the commits rebased or their parents) is git's.
+    // reach (HEAD, the index, the new base, the commits rebased or their parents) is git's, but
+    // where the pull has found nothing of that to do (pull_submodules_settled).
     if (!submodule_recurse_readable(repo.get())) return ToGit{};
-    if (req.reflog_action.starts_with("pull") && submodule_recurse_on(repo.get())) {
+    if (req.reflog_action.starts_with("pull") && submodule_recurse_on(repo.get()) && !req.pull_submodules_settled) {
         const GitOutput listed =
             run_git(workdir, {"rev-list", "--end-of-options", upstream + ".." + head->commit, "--"});
         if (listed.exit_code != 0) return ToGit{};

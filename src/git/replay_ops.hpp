@@ -224,6 +224,10 @@ struct RebaseRequest {
     // rebased all the same ("..., rebase forced."). Kept merges, a plan, a commit empty from the
     // start and a stop are git's.
     bool signoff = false;
+    // A pull's rebase with submodule.recurse on whose commits the pull has found to change no
+    // submodule, and whose update of the submodules after finds nothing to do: rebased as
+    // without the setting, which git's rebase does not read.
+    bool pull_submodules_settled = false;
 };
 
 // `git rebase [--onto <onto>] <upstream>`, or `git rebase -i <upstream>` carrying out `plan`.

@@ -17318,6 +17318,67 @@ void pulls_from_a_bare_repository(std::size_t half) {
              l.commit_file("h", "local\n", "local");
          },
          {"pull", "--rebase"}, false, true},
+        // git's pull refuses to rebase local commits that move a submodule's commit; one whose
+        // update of the submodules after finds each at the commit recorded rebases as without it.
+        {"a rebase with submodule.recurse on, a local commit moving the submodule's commit: refused",
+         [with_submodule, sub_moved](const GitRepo& l, const GitRepo& o) {
+             const std::vector<std::string> s = with_submodule(l, o);
+             o.commit_file("g", "up\n", "up");
+             sub_moved(l, s[1]);
+         },
+         {"pull", "--rebase"}},
+        {"a rebase with submodule.recurse on, a local commit recording a gitlink no .gitmodules names: git's",
+         [with_submodule](const GitRepo& l, const GitRepo& o) {
+             with_submodule(l, o);
+             o.commit_file("g", "up\n", "up");
+             l.git({"update-index", "--add", "--cacheinfo", "160000," + trimmed(l.git({"rev-parse", "HEAD"})) + ",lib"});
+             l.git({"commit", "-qm", "lib"});
+         },
+         {"pull", "--rebase"}, false, true},
+        {"a rebase with submodule.recurse on, the upstream keeping the submodule's commit",
+         [with_submodule](const GitRepo& l, const GitRepo& o) {
+             with_submodule(l, o);
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--rebase"}},
+        {"a rebase with submodule.recurse on, the upstream moving the submodule's commit to where it stands: git's",
+         [with_submodule, sub_moved](const GitRepo& l, const GitRepo& o) {
+             const std::vector<std::string> s = with_submodule(l, o);
+             sub_moved(o, s[1]);
+             l.commit_file("h", "local\n", "local");
+             test::run_command({"git", "checkout", "-q", s[1]}, l.path() / "sub");
+         },
+         {"pull", "--rebase"}, false, true},
+        // Up to date, git's pull still rebases the submodule onto the commit HEAD records.
+        {"a rebase with submodule.recurse on, HEAD holding the upstream, the submodule elsewhere: git's",
+         [with_submodule](const GitRepo& l, const GitRepo& o) {
+             const std::vector<std::string> s = with_submodule(l, o);
+             l.commit_file("h", "local\n", "local");
+             test::run_command({"git", "checkout", "-q", s[1]}, l.path() / "sub");
+         },
+         {"pull", "--rebase"}, false, true},
+        {"a rebase with submodule.recurse on, HEAD holding the upstream, the submodule at its commit",
+         [with_submodule](const GitRepo& l, const GitRepo& o) {
+             with_submodule(l, o);
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--rebase"}},
+        {"--autostash, a rebase with submodule.recurse on keeping the submodule's commit, the upstream's tree linking "
+         "to the hooks",
+         [with_submodule](const GitRepo& l, const GitRepo& o) {
+             with_submodule(l, o);
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string folder = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(o, o.git({"ls-tree", "main"}) + "120000 blob " + hashed(o, ".git/hooks") +
+                                                      "\th\n040000 tree " + folder + "\th\n");
+             o.git({"update-ref", "refs/heads/main",
+                    trimmed(o.git({"commit-tree", top, "-p", "main", "-m", "planted"}))});
+             l.commit_file("k", "local\n", "local");
+             l.write("f", "1\nL\n3\n");
+         },
+         {"pull", "--rebase", "--autostash"},
+         true},
         {"a merge with submodule.recurse on, a submodule the upstream brings in",
          [](const GitRepo& l, const GitRepo& o) {
              o.git({"update-index", "--add", "--cacheinfo", "160000," + trimmed(o.git({"rev-parse", "HEAD"})) + ",lib"});
