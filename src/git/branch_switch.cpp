@@ -258,8 +258,8 @@ bool holds_its_tracked_files_alone(const std::string& at, const std::string& fro
 // git's switch tries the move of an active submodule checked out in place (`m`, at `at`) before it
 // writes anything: from its HEAD to the commit recorded before, and, where the branch keeps it, on
 // to the branch's; each trial asks whether its index holds staged changes, then reads the two
-// trees there without writing. Where its HEAD names no commit, or it lacks one of those commits,
-// a trial refuses: the words git prints for it (the trial's own and git's line after them) are
+// trees there without writing. Where its index holds a staged change, its HEAD names no commit,
+// or it lacks one of those commits, a trial refuses: the words git prints for it (the trial's own and git's line after them) are
 // set in `m`, and so is whether git's switch names it as a local change too (where the first
 // trial refuses one the branch keeps or turns into a file or link, not one it takes away). False
 // where git's trials would not refuse it: git's.
@@ -564,8 +564,9 @@ bool submodule_active(const std::string& workdir, const std::string& name, const
 // folder holds more (holds_its_tracked_files_alone), one it adds that the writer does not
 // check out as git does, or that shares its name with another the switch changes; one git checks
 // out that is not checked out in place (git checks it out, or moves its repository into the Git
-// folder), whose own index or work tree holds changes to tracked
-// files (git refuses them, or discards those its move leaves alone), that lacks a commit, that
+// folder), whose work tree holds changes to tracked files where its own index stages none (git
+// refuses them, or discards those its move leaves alone; a staged change, a commit it lacks or a
+// HEAD naming none is refused as git's trials there refuse it), that
 // has a sparse checkout of its own, whose move changes submodules of its own one of which could
 // be active there (none_of_its_own_active) or whose records it cannot tell (unstamped_records),
 // or whose repository holds a hook git's move there runs; one whose path .gitmodules names more
@@ -741,12 +742,20 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
         if (oid_hex(&entry->id) != m.from) continue;
         if (!checked_out_in_place(workdir, gitdir, m.path, name)) return std::nullopt;
         {
-            // Its HEAD naming no commit, or a commit it lacks, git's trials of its move refuse.
+            // Its HEAD naming no commit, a commit it lacks, or a change staged in its own index:
+            // git's trials of its move refuse it.
             const std::string at = workdir + m.path;
-            bool lacking = run_git(at, {"rev-parse", "--verify", "-q", "HEAD^{commit}"}).exit_code != 0;
+            bool refused_there = run_git(at, {"rev-parse", "--verify", "-q", "HEAD^{commit}"}).exit_code != 0;
             for (const std::string& commit : {m.from, m.to})
-                if (!commit.empty() && run_git(at, {"cat-file", "-e", commit + "^{commit}"}).exit_code != 0) lacking = true;
-            if (lacking) {
+                if (!commit.empty() && run_git(at, {"cat-file", "-e", commit + "^{commit}"}).exit_code != 0)
+                    refused_there = true;
+            if (!refused_there) {
+                const GitOutput staged =
+                    run_git(at, {"diff-index", "--quiet", "--cached", "HEAD"}, {.env = {{"GIT_DIR", ".git"}}});
+                if (staged.exit_code != 0 && staged.exit_code != 1) return std::nullopt;
+                refused_there = staged.exit_code == 1;
+            }
+            if (refused_there) {
                 // Its trials write nothing there, and run no hook.
                 SubmoduleMove refused = m;
                 if (!refused_in_submodule(at, refused)) return std::nullopt;

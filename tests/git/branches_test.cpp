@@ -1723,6 +1723,61 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              branch_with_submodule_at(r, "lost", std::string(40, '1'));
              return "lost";
          }},
+        // A change staged in a submodule's own index: git's first trial there refuses it as a
+        // dirty index, whatever else its folder holds, nothing written.
+        {"a change staged in a submodule the branch moves (git refuses it)", false,
+         [](const GitRepo& r, const Commits&) {
+             test::write_file(r.path() / "sub/keep", "staged\n");
+             test::run_command({"git", "add", "keep"}, r.path() / "sub");
+             return "target";
+         }},
+        {"a change staged in a submodule the branch moves, beside an edit and an untracked file (git refuses it)", false,
+         [](const GitRepo& r, const Commits&) {
+             test::write_file(r.path() / "sub/x", "staged\n");
+             test::run_command({"git", "add", "x"}, r.path() / "sub");
+             test::write_file(r.path() / "sub/keep", "edited\n");
+             test::write_file(r.path() / "sub/d/y", "untracked\n");
+             return "target";
+         }},
+        {"a change staged in a submodule the branch takes away (git refuses it)", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_submodule_at(r, "gone", "");
+             test::write_file(r.path() / "sub/keep", "staged\n");
+             test::run_command({"git", "add", "keep"}, r.path() / "sub");
+             return "gone";
+         }},
+        {"a change staged in a submodule the branch turns into a file (git refuses it)", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             test::write_file(r.path() / "sub/keep", "staged\n");
+             test::run_command({"git", "add", "keep"}, r.path() / "sub");
+             return "file";
+         }},
+        {"a file taken out of a submodule's index that the branch turns into a link, beside a link to the hooks reused as a folder (git refuses it)",
+         false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "link",
+                                               "120000 blob " + hashed(r, ".git/hooks") + "\tsub\n" + hooks_link_and_folder(r));
+             test::run_command({"git", "rm", "-q", "--cached", "keep"}, r.path() / "sub");
+             return "link";
+         }},
+        {"changes staged in two submodules (git names both)", true,
+         [](const GitRepo& r, const Commits& c) {
+             const std::string branch = both_moved_by_active_pathspecs(r, c, {"."});
+             for (const char* at : {"sub", "deep/er/lib"}) {
+                 test::write_file(r.path() / at / "keep", "staged\n");
+                 test::run_command({"git", "add", "keep"}, r.path() / at);
+             }
+             return branch;
+         }},
+        {"a change staged in one submodule beside another whose HEAD names no commit (git names both)", true,
+         [](const GitRepo& r, const Commits& c) {
+             const std::string branch = both_moved_by_active_pathspecs(r, c, {"."});
+             test::write_file(r.path() / "sub/keep", "staged\n");
+             test::run_command({"git", "add", "keep"}, r.path() / "sub");
+             test::run_command({"git", "symbolic-ref", "HEAD", "refs/heads/nowhere"}, r.path() / "deep/er/lib");
+             return branch;
+         }},
         {"two submodules whose HEADs name no commit (git names both)", true,
          [](const GitRepo& r, const Commits& c) {
              const std::string branch = both_moved_by_active_pathspecs(r, c, {"."});
@@ -2023,12 +2078,6 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              }
              return "target";
          }},
-        {"a change staged in a submodule", true,
-         [](const GitRepo& r, const Commits&) {
-             test::write_file(r.path() / "sub/keep", "staged\n");
-             test::run_command({"git", "add", "keep"}, r.path() / "sub");
-             return "target";
-         }},
         {"an untracked file in a submodule where its move brings one (git overwrites it)", true,
          [](const GitRepo& r, const Commits&) {
              test::write_file(r.path() / "sub/d/y", "untracked\n");
@@ -2102,13 +2151,6 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
          [](const GitRepo& r, const Commits&) {
              branch_with_in_place_of_submodule(r, "file", file_sub(r));
              test::write_file(r.path() / "sub/keep", "edited\n");
-             return "file";
-         }},
-        {"a change staged in a submodule the branch turns into a file (git refuses it)", true,
-         [](const GitRepo& r, const Commits&) {
-             branch_with_in_place_of_submodule(r, "file", file_sub(r));
-             test::write_file(r.path() / "sub/keep", "staged\n");
-             test::run_command({"git", "add", "keep"}, r.path() / "sub");
              return "file";
          }},
         {"a submodule not active but checked out, holding an untracked file, that the branch turns into a file", true,
