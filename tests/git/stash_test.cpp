@@ -391,7 +391,10 @@ TEST_F(StashEngine, AutoStashFailsOnACleanTreeAndSignsAsGitsWithoutIdentity) {
         auto_stash(ours.path().string(), std::nullopt, true);
         theirs.git({"stash", "push", "-q", "--include-untracked", "-m", std::string(kAutoStashMessage)});
         for (const std::vector<std::string>& args :
-             {std::vector<std::string>{"log", "--format=%an <%ae> %cn <%ce> %s", "refs/stash", "refs/stash^2", "refs/stash^3"},
+             // Each commit by name, in this order: a walk orders the stash's parents by their
+             // dates, which differ between the copies where one's fall either side of a second.
+             {std::vector<std::string>{"log", "--no-walk=unsorted", "--format=%an <%ae> %cn <%ce> %s", "refs/stash",
+                                       "refs/stash^2", "refs/stash^3", "refs/stash^1"},
               {"reflog", "--format=%gn <%ge> %gs", "refs/stash", "--"},
               {"status", "--porcelain"}})
             EXPECT_EQ(ours.git(args), theirs.git(args));
