@@ -7547,8 +7547,9 @@ namespace {
 // the diffstat, the log of the commits taken in, the sign-off, unrelated histories and the commit
 // hooks. False for any other option.
 bool read_shared_merge_option(const std::string& a, MergeRequest& r) {
-    if (a == "-q" || a == "--quiet") r.verbosity = r.verbosity > 0 ? 0 : r.verbosity - 1;
-    else if (a == "-v" || a == "--verbose") r.verbosity = r.verbosity < 0 ? 0 : r.verbosity + 1;
+    // As git's option parser counts them: the one given last turns the other's count over.
+    if (a == "-q" || a == "--quiet") r.verbosity = r.verbosity > 0 ? -1 : r.verbosity - 1;
+    else if (a == "-v" || a == "--verbose") r.verbosity = r.verbosity < 0 ? 1 : r.verbosity + 1;
     else if (a == "--stat" || a == "--summary") r.stat = true;
     else if (a == "-n" || a == "--no-stat" || a == "--no-summary") r.stat = false;
     else if (a == "--log") r.log = 20;

@@ -17307,7 +17307,7 @@ void pulls_from_a_bare_repository(std::size_t half) {
          },
          {"pull", "--no-rebase"}, false, true},
         // The pull hands -v to its update, which refuses it with its usage once the merge is
-        // made, no submodule moved.
+        // made, no submodule moved; a -q after it takes it back.
         {"-v, a merge with submodule.recurse on where the upstream moves the submodule's commit",
          [with_submodule, sub_moved](const GitRepo& l, const GitRepo& o) {
              const std::vector<std::string> s = with_submodule(l, o);
@@ -17322,6 +17322,13 @@ void pulls_from_a_bare_repository(std::size_t half) {
              l.commit_file("h", "local\n", "local");
          },
          {"pull", "--verbose", "-v", "--no-rebase"}},
+        {"-v -q, a merge with submodule.recurse on where the upstream moves the submodule's commit",
+         [with_submodule, sub_moved](const GitRepo& l, const GitRepo& o) {
+             const std::vector<std::string> s = with_submodule(l, o);
+             sub_moved(o, s[1]);
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "-v", "-q", "--no-rebase"}},
         {"-v, a merge with submodule.recurse on moving the submodule's commit, the upstream's tree linking to the hooks",
          [with_submodule, sub_moved](const GitRepo& l, const GitRepo& o) {
              const std::vector<std::string> s = with_submodule(l, o);
