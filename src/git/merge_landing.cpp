@@ -7547,8 +7547,9 @@ namespace {
 // the diffstat, the log of the commits taken in, the sign-off, unrelated histories and the commit
 // hooks. False for any other option.
 bool read_shared_merge_option(const std::string& a, MergeRequest& r) {
-    if (a == "-q" || a == "--quiet") r.verbosity = r.verbosity > 0 ? 0 : r.verbosity - 1;
-    else if (a == "-v" || a == "--verbose") r.verbosity = r.verbosity < 0 ? 0 : r.verbosity + 1;
+    // As git's option parser counts them: the one given last turns the other's count over.
+    if (a == "-q" || a == "--quiet") r.verbosity = r.verbosity > 0 ? -1 : r.verbosity - 1;
+    else if (a == "-v" || a == "--verbose") r.verbosity = r.verbosity < 0 ? 1 : r.verbosity + 1;
     else if (a == "--stat" || a == "--summary") r.stat = true;
     else if (a == "-n" || a == "--no-stat" || a == "--no-summary") r.stat = false;
     else if (a == "--log") r.log = 20;
@@ -8921,6 +8922,8 @@ std::optional<std::string> pull_with_rebase_refused(const std::string& path, con
 // pull's own words, which that checkout reads from the pull's GIT_REFLOG_ACTION), and said on
 // the standard output but under the pull's -q; one already there is left as it stands,
 // nothing written in it.
+// The pull hands its -v to that update too, which git's `submodule update` refuses with its usage
+// text, exit status 1, once the merge is made, moving no submodule (refused).
 // Planned before the merge, where the writer can tell what the merge records for each submodule
 // (one merge base, and a commit only one side moved or both moved alike) and each move fits: the
 // shapes a hard reset of the submodules is the writer's in (submodule_resets), the commit there
@@ -8930,10 +8933,28 @@ std::optional<std::string> pull_with_rebase_refused(const std::string& path, con
 class PullSubmoduleUpdate {
 public:
     static std::optional<PullSubmoduleUpdate> plan(const std::string& path, const std::string& workdir,
-                                                   const std::string& head, const std::string& theirs, bool quiet) {
+                                                   const std::string& head, const std::string& theirs,
+                                                   int verbosity) {
+        // git's words for a verbose update are had from git's own update first, with a pathspec
+        // no index entry can match, so that an update that took -v would still write nothing:
+        // where it does not refuse, the pull is git's.
+        std::optional<GitOutput> refused;
+        if (verbosity > 0) {
+            std::vector<std::string> update{"submodule", "update", "--recursive", "--checkout"};
+            for (int v = 0; v < verbosity; ++v) update.push_back("-v");
+            update.insert(update.end(), {"--", ".git"});
+            refused = spawn_git(workdir, update, {});
+            if (refused->exit_code != 1 || !refused->stdout.empty() || !refused->stderr.starts_with("usage: "))
+                return std::nullopt;
+        }
         // A submodule that cannot be opened or whose index another holds is git's to meet.
         try {
-            return plan_or_throw(path, workdir, head, theirs, quiet);
+            std::optional<PullSubmoduleUpdate> update = plan_or_throw(path, workdir, head, theirs, verbosity < 0);
+            if (update && refused) {
+                update->refused_ = std::move(refused);
+                update->moves_.clear();  // nothing is moved: their indexes let go at once
+            }
+            return update;
         } catch (const AppError&) {
             return std::nullopt;
         }
@@ -8997,11 +9018,18 @@ private:
         LockedIndex index;
     };
     bool quiet_ = false;  // the pull's -q, handed to the update, which then says nothing
+    std::optional<GitOutput> refused_;  // what git's update says as it refuses the pull's -v
     std::map<std::string, std::string> expected_;  // path -> the commit the merge records for it
     std::vector<std::unique_ptr<Move>> moves_;
 };
 
 void PullSubmoduleUpdate::carry_out(const std::string& workdir, const std::string& reflog_action, GitOutput& merged) {
+    if (refused_) {
+        merged.stdout += refused_->stdout;
+        merged.stderr += refused_->stderr;
+        merged.exit_code = refused_->exit_code;
+        return;
+    }
     const std::optional<std::map<std::string, std::string>> recorded = gitlinks_of(workdir, "");
     if (!recorded || *recorded != expected_) {
         moves_.clear();
@@ -9810,9 +9838,8 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     // merge (PullSubmoduleUpdate); a rebasing one that fast-forwards rebases them, which is git's.
     std::optional<PullSubmoduleUpdate> submodules_update;
     if (recurse && !submodules_clear_of(workdir, head, {theirs})) {
-        // The pull hands its -v to the update too, which refuses it: git's.
-        if (rebase_asked || verbosity > 0) return by_git_now();
-        submodules_update = PullSubmoduleUpdate::plan(path, workdir, head, theirs, verbosity < 0);
+        if (rebase_asked) return by_git_now();
+        submodules_update = PullSubmoduleUpdate::plan(path, workdir, head, theirs, verbosity);
         if (!submodules_update) return by_git_now();
         request.submodules_updated_after = true;
     }

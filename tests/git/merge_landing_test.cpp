@@ -314,7 +314,10 @@ std::string writing_calls(const std::string& calls) {
     std::string kept;
     for (const std::string& line : test::split(calls, '\n'))
         if (!line.empty() && !line.starts_with("stash create") && !line.starts_with("stash store") &&
-            !line.starts_with("commit-tree"))
+            !line.starts_with("commit-tree") &&
+            // git's update asked for its words for -v, refused at its options, with a pathspec
+            // that matches nothing should it take them
+            !(line.starts_with("submodule update") && line.ends_with(" -- .git")))
             kept += line + "\n";
     return kept;
 }
@@ -17303,14 +17306,50 @@ void pulls_from_a_bare_repository(std::size_t half) {
              l.write("g", "mine\n");
          },
          {"pull", "--no-rebase"}, false, true},
-        // The pull hands -v to its update, which refuses it once the merge is made.
-        {"-v, a merge with submodule.recurse on where the upstream moves the submodule's commit: git's",
+        // The pull hands -v to its update, which refuses it with its usage once the merge is
+        // made, no submodule moved; a -q after it takes it back.
+        {"-v, a merge with submodule.recurse on where the upstream moves the submodule's commit",
          [with_submodule, sub_moved](const GitRepo& l, const GitRepo& o) {
              const std::vector<std::string> s = with_submodule(l, o);
              sub_moved(o, s[1]);
              l.commit_file("h", "local\n", "local");
          },
-         {"pull", "-v", "--no-rebase"}, false, true},
+         {"pull", "-v", "--no-rebase"}},
+        {"--verbose twice, a merge with submodule.recurse on keeping the submodule's commit",
+         [with_submodule](const GitRepo& l, const GitRepo& o) {
+             with_submodule(l, o);
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--verbose", "-v", "--no-rebase"}},
+        {"-v -q, a merge with submodule.recurse on where the upstream moves the submodule's commit",
+         [with_submodule, sub_moved](const GitRepo& l, const GitRepo& o) {
+             const std::vector<std::string> s = with_submodule(l, o);
+             sub_moved(o, s[1]);
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "-v", "-q", "--no-rebase"}},
+        {"-v, a merge with submodule.recurse on moving the submodule's commit, the upstream's tree linking to the hooks",
+         [with_submodule, sub_moved](const GitRepo& l, const GitRepo& o) {
+             const std::vector<std::string> s = with_submodule(l, o);
+             sub_moved(o, s[1]);
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string folder = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(o, o.git({"ls-tree", "main"}) + "120000 blob " + hashed(o, ".git/hooks") +
+                                                      "\th\n040000 tree " + folder + "\th\n");
+             o.git({"update-ref", "refs/heads/main",
+                    trimmed(o.git({"commit-tree", top, "-p", "main", "-m", "planted"}))});
+             l.commit_file("k", "local\n", "local");
+         },
+         {"pull", "-v", "--no-rebase"}},
+        {"-v, a conflict with submodule.recurse on where the upstream moves the submodule's commit",
+         [with_submodule, sub_moved](const GitRepo& l, const GitRepo& o) {
+             const std::vector<std::string> s = with_submodule(l, o);
+             o.commit_file("f", "1\nU\n3\n", "up");
+             sub_moved(o, s[1]);
+             l.commit_file("f", "1\nL\n3\n", "local");
+         },
+         {"pull", "-v", "--no-rebase"}},
         {"a rebase with submodule.recurse on, the upstream moving the submodule's commit: git's",
          [with_submodule, sub_moved](const GitRepo& l, const GitRepo& o) {
              const std::vector<std::string> s = with_submodule(l, o);
