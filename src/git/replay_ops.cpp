@@ -3904,8 +3904,9 @@ std::optional<std::string> state_line(const std::string& dir, const char* name) 
 // file, a submodule in a sparse checkout, an untracked file where the target has one, a file
 // outside the patterns that is tracked without its bit, a file or link standing where a folder of
 // an entry left out belongs that the patterns now take in; such an entry otherwise gets its file
-// back without the bit).
-bool reset_hard_in_rebase(git_repository* repo, const std::string& target) {
+// back without the bit). git's warnings of what it leaves standing go on `said`; without it, a
+// reset git would warn in is git's.
+bool reset_hard_in_rebase(git_repository* repo, const std::string& target, std::string* said) {
     const std::optional<SparsePatterns> patterns = SparsePatterns::of(repo);
     LockedIndex index(repo);
     IndexReset reset;
@@ -3968,9 +3969,11 @@ bool reset_hard_in_rebase(git_repository* repo, const std::string& target) {
     }
     std::vector<std::string> removals;
     // The folders of submodules the target takes away: git's reset removes one where it is empty
-    // (the folders above it too, where that leaves them empty) and warns of one that holds
-    // anything, which it leaves: that reset is git's.
+    // (the folders above it too, where that leaves them empty). Whatever else stands there it
+    // leaves as it is: a folder holding anything, or a file or link at the path, with a warning
+    // (rmdir's own reason), and anything but a folder above the path without a word.
     std::vector<std::string> submodule_folders;
+    std::string warned;
     {
         WorktreeWriter look(repo);
         for (const auto& [p, was] : reset.before) {
@@ -3979,15 +3982,23 @@ bool reset_hard_in_rebase(git_repository* repo, const std::string& target) {
                 removals.push_back(p);
                 continue;
             }
-            // Nothing there (the folders above it still go where empty), or an empty folder; a
-            // file or link there git's reset warns of too.
             const WorktreeWriter::Found f = look.look(p);
-            if (f.kind == WorktreeWriter::Kind::Missing && f.blocked_at.empty()) {
-                removals.push_back(p);
+            if (!f.blocked_at.empty()) continue;
+            if (f.kind == WorktreeWriter::Kind::Missing) {
+                removals.push_back(p);  // the folders above it still go where empty
                 continue;
             }
-            if (f.kind != WorktreeWriter::Kind::Folder || f.holds_anything) return false;
-            submodule_folders.push_back(p);
+            if (f.kind == WorktreeWriter::Kind::Folder && !f.holds_anything) {
+                submodule_folders.push_back(p);
+                continue;
+            }
+            if (!said) return false;
+            if (f.kind == WorktreeWriter::Kind::Folder)
+                warned += "warning: unable to rmdir '" + p + "': Directory not empty\n";
+            else if (f.kind == WorktreeWriter::Kind::File || f.kind == WorktreeWriter::Kind::Link)
+                warned += "warning: unable to rmdir '" + p + "': Not a directory\n";
+            else
+                return false;
         }
     }
     for (const std::string& p : reset.unmerged)
@@ -3995,6 +4006,7 @@ bool reset_hard_in_rebase(git_repository* repo, const std::string& target) {
     write_index_reset(repo, index, removals, std::move(writes));
     WorktreeWriter writer(repo);
     for (const std::string& p : submodule_folders) writer.remove(p, true);
+    if (said) *said += warned;
     return true;
 }
 
@@ -4075,7 +4087,8 @@ std::variant<GitOutput, ToGit> abort_rebase(const std::string& path, const std::
         }
     }
 
-    if (!reset_hard_in_rebase(repo.get(), orig_head)) return ToGit{};
+    std::string reset_said;  // git's reset warns of a submodule's folder it cannot take away
+    if (!reset_hard_in_rebase(repo.get(), orig_head, &reset_said)) return ToGit{};
     clear_rerere(repo.get(), *cleared);
 
     // The branch back where it was (git moves it only if something moved it meanwhile), HEAD
@@ -4113,7 +4126,7 @@ std::variant<GitOutput, ToGit> abort_rebase(const std::string& path, const std::
     std::filesystem::remove_all(state_dir, ec);
     if (ec) throw AppError::io_errno(ec.value());
     (void)run_git(workdir, {"maintenance", "run", "--auto", "--no-quiet"});
-    return answer(label, 0, "", words);
+    return answer(label, 0, "", reset_said + words);
 }
 
 
@@ -4688,7 +4701,9 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         // git's skip drops the records of conflicts never resolved, then resets.
         const std::optional<RerereClear> cleared = plan_rerere_clear(repo.get());
         if (!cleared) return ToGit{};
-        if (!reset_hard_in_rebase(repo.get(), head->commit)) return ToGit{};
+        // Where git's reset would warn of a submodule's folder it cannot take away, the skip is
+        // git's: a step handed to git's continue later would lose the warning.
+        if (!reset_hard_in_rebase(repo.get(), head->commit, nullptr)) return ToGit{};
         clear_rerere(repo.get(), *cleared);
         for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_RR", "MERGE_MODE", "AUTO_MERGE", "SQUASH_MSG"})
             ::unlink((git_dir + name).c_str());

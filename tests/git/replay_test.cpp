@@ -4752,15 +4752,15 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
     // The default shape beside a submodule checked out in place (its repository in
     // .git/modules/sub, from "subsrc" beside the superproject), added on main and recorded there at
     // its second commit; where `elsewhere`, its checkout moved to its first; submodule.recurse on
-    // unless `off`.
-    const auto recursing_beside = [](bool elsewhere, bool off = false) {
-        return [elsewhere, off](const GitRepo& r) {
+    // unless `off`; at another path where `at` names one.
+    const auto recursing_beside = [](bool elsewhere, bool off = false, std::string at = "sub") {
+        return [elsewhere, off, at](const GitRepo& r) {
             two_lines(r);
             r.commit_file("a", "a1\na2 main\na3\n", "edit a on main");
             GitRepo src(r.path().parent_path() / "subsrc");
             src.commit_file("x", "1\n", "s1");
             src.commit_file("d/y", "y\n", "s2");
-            r.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", src.path().string(), "sub"});
+            r.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", src.path().string(), at});
             r.git({"commit", "-qm", "add sub"});
             if (!off) r.git({"config", "submodule.recurse", "true"});
             if (elsewhere) test::run_command({"git", "checkout", "-q", "--detach", "HEAD~1"}, r.path() / "sub");
@@ -4803,6 +4803,8 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         // The side's messages in place of those of "edit a", "add c", "add d" and its fourth
         // commit, where given.
         std::vector<std::string> messages = {};
+        // Done in both copies at the stop, before `then`.
+        std::function<void(const fs::path&)> at_stop = nullptr;
     } cases[] = {
         {"in a sparse checkout, continued by the program", false, "our continue", false, {}, "", false, "", false, false,
          nullptr, "", true},
@@ -5180,11 +5182,38 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
          .git_stops = true,
          .shape = recursing_beside(false)},
         // Without it the switch to the branch leaves the folder holding the submodule: git's abort
-        // warns that it cannot take that away, and is git's.
-        {.name = "beside a submodule whose folder holds its checkout, git's stop aborted by git",
-         .then = "ours untouched left to git",
+        // warns that it cannot take that away, and leaves it; so it does with a file or a link
+        // (into the Git folder's hooks, never followed) standing at the submodule's path.
+        {.name = "beside a submodule whose folder holds its checkout, git's stop aborted by the program",
+         .then = "ours untouched",
          .git_stops = true,
          .shape = recursing_beside(false, true)},
+        {.name = "beside a submodule whose path holds a file, git's stop aborted by the program",
+         .then = "ours untouched",
+         .git_stops = true,
+         .shape = recursing_beside(false, true),
+         .at_stop = [](const fs::path& p) {
+             fs::remove_all(p / "sub");
+             test::write_file(p / "sub", "a file\n");
+         }},
+        {.name = "beside a submodule whose path holds a link to the hooks, git's stop aborted by the program",
+         .then = "ours untouched",
+         .git_stops = true,
+         .shape = recursing_beside(false, true),
+         .at_stop = [](const fs::path& p) {
+             fs::remove_all(p / "sub");
+             fs::create_directory_symlink(".git/hooks", p / "sub");
+         }},
+        // A link where the folder above the submodule's path belongs: git's reset leaves it
+        // without a word.
+        {.name = "beside a submodule whose folder above is a link to the hooks, git's stop aborted by the program",
+         .then = "ours untouched",
+         .git_stops = true,
+         .shape = recursing_beside(false, true, "lib/sub"),
+         .at_stop = [](const fs::path& p) {
+             fs::remove_all(p / "lib");
+             fs::create_directory_symlink(".git/hooks", p / "lib");
+         }},
         {"two renames of one file, skipped", false, "skip", false, {}, "", false, "", false, false,
          [](const GitRepo& r) {
              two_lines(r);
@@ -5461,6 +5490,7 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
             if (how.ends_with(" as it is")) how.resize(how.size() - std::string_view(" as it is").size());
             if (amended) how.resize(how.size() - std::string_view(" after amending").size());
             for (const fs::path& p : {ours, theirs}) {
+                if (c.at_stop) c.at_stop(p);
                 if (widened) test::write_file(p / ".git/info/sparse-checkout", "/b\n/c\n/d\n/h/\n");
                 if (amended) in(p, {"commit", "-q", "--amend", "-m", "amended by hand"});
                 if (resolve && c.shape) {
