@@ -287,16 +287,21 @@ bool refused_in_submodule(const std::string& at, SubmoduleMove& m) {
     return false;
 }
 
-// What git's switch says where it refuses the one submodule `m` alone (refused_in_submodule):
-// the trial's words, then its lists of what stands in the way, as its switch ends them.
-std::string submodule_refusal_words(const SubmoduleMove& m) {
-    std::string said = m.refused;
-    if (m.refused_as_local_change)
-        said += fmt::format("error: Your local changes to the following files would be overwritten by checkout:\n\t{}\n"
-                            "Please commit your changes or stash them before you switch branches.\n",
-                            m.path);
-    said += fmt::format("error: Cannot update submodule:\n\t{}\n\nAborting\n", m.path);
-    return said;
+// What git's switch says where it refuses the submodules `refused` alone (refused_in_submodule),
+// in the order its walk meets them: each trial's words, then its lists of what stands in the way,
+// as its switch ends them.
+std::string submodule_refusal_words(std::vector<SubmoduleMove> refused) {
+    std::sort(refused.begin(), refused.end(), [](const SubmoduleMove& a, const SubmoduleMove& b) { return a.path < b.path; });
+    std::string said, local, cannot;
+    for (const SubmoduleMove& m : refused) {
+        said += m.refused;
+        if (m.refused_as_local_change) local += "\t" + m.path + "\n";
+        cannot += "\t" + m.path + "\n";
+    }
+    if (!local.empty())
+        said += "error: Your local changes to the following files would be overwritten by checkout:\n" + local +
+                "Please commit your changes or stash them before you switch branches.\n";
+    return said + "error: Cannot update submodule:\n" + cannot + "\nAborting\n";
 }
 
 // A hook git runs in a submodule's repository as its switch moves it there (the index its
@@ -924,7 +929,7 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
     }
     std::vector<std::unique_ptr<HeldSubmodule>> submodules;
     std::vector<SubmoduleMove> added;
-    std::optional<SubmoduleMove> refused;  // one whose move git's trials there refuse
+    std::vector<SubmoduleMove> refused;  // those whose moves git's trials there refuse
     std::optional<LockedIndex> index;
     if (recurses_into_submodules(repo.get())) {
         std::optional<std::vector<SubmoduleMove>> moves = submodule_moves(repo.get(), from, refname);
@@ -934,9 +939,7 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
                 ++it;
                 continue;
             }
-            // git's words list each one it refuses together: more than one is git's.
-            if (refused) return switch_by_git(path, local);
-            refused = std::move(*it);
+            refused.push_back(std::move(*it));
             it = moves->erase(it);
         }
         // The submodules the branch adds have no folder yet: they are checked out once the
@@ -979,14 +982,14 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
         if (throws_a_submodule_away(repo.get(), from, refname)) return switch_by_git(path, local);
         index.emplace(repo.get());
     }
-    if (refused) {
-        // git refuses the switch in that submodule's words where nothing else stands in the way,
+    if (!refused.empty()) {
+        // git refuses the switch in those submodules' words where nothing else stands in the way,
         // the superproject's trial and every other submodule's passing; else its words list more.
         const bool fits = !move_work_tree(repo.get(), *index, from, refname, "checkout", nullptr, true, nullptr, true);
         submodules.clear();
         index.reset();
         if (!fits) return switch_by_git(path, local);
-        return failure_in_gits_words(submodule_refusal_words(*refused));
+        return failure_in_gits_words(submodule_refusal_words(std::move(refused)));
     }
     // The superproject's own refusal comes before anything is written; its move comes after the
     // submodules', so that a submodule's folder left empty goes with the folders above it.

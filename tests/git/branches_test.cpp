@@ -1761,7 +1761,7 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              test::run_command({"git", "rm", "-q", "--cached", "keep"}, r.path() / "sub");
              return "link";
          }},
-        {"changes staged in two submodules (git names both)", true,
+        {"changes staged in two submodules (git names both)", false,
          [](const GitRepo& r, const Commits& c) {
              const std::string branch = both_moved_by_active_pathspecs(r, c, {"."});
              for (const char* at : {"sub", "deep/er/lib"}) {
@@ -1770,7 +1770,7 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              }
              return branch;
          }},
-        {"a change staged in one submodule beside another whose HEAD names no commit (git names both)", true,
+        {"a change staged in one submodule beside another whose HEAD names no commit (git names both)", false,
          [](const GitRepo& r, const Commits& c) {
              const std::string branch = both_moved_by_active_pathspecs(r, c, {"."});
              test::write_file(r.path() / "sub/keep", "staged\n");
@@ -1778,7 +1778,24 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              test::run_command({"git", "symbolic-ref", "HEAD", "refs/heads/nowhere"}, r.path() / "deep/er/lib");
              return branch;
          }},
-        {"two submodules whose HEADs name no commit (git names both)", true,
+        // One refused as a local change (its first trial), one whose move to a commit it lacks
+        // its second trial refuses: git lists the first alone among local changes.
+        {"a change staged in one submodule beside another lacking the branch's commit (git names both)", false,
+         [](const GitRepo& r, const Commits& c) {
+             both_moved_by_active_pathspecs(r, c, {"."});
+             const std::string index = (r.path().parent_path() / "mixed-index").string();
+             test::run_command({"sh", "-c",
+                                "export GIT_INDEX_FILE=\"$1\"; git read-tree HEAD && git update-index --cacheinfo "
+                                "160000,\"$2\",sub --cacheinfo 160000,\"$3\",deep/er/lib && git branch mixed "
+                                "\"$(git commit-tree \"$(git write-tree)\" -p HEAD -m mixed)\"",
+                                "-", index, c[2], std::string(40, '1')},
+                               r.path());
+             fs::remove(index);
+             test::write_file(r.path() / "sub/keep", "staged\n");
+             test::run_command({"git", "add", "keep"}, r.path() / "sub");
+             return "mixed";
+         }},
+        {"two submodules whose HEADs name no commit (git names both)", false,
          [](const GitRepo& r, const Commits& c) {
              const std::string branch = both_moved_by_active_pathspecs(r, c, {"."});
              for (const char* at : {"sub", "deep/er/lib"})
