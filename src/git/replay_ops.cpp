@@ -4258,9 +4258,11 @@ std::optional<std::string> unclean_after_exec(git_repository* repo, const std::s
 // Everything past the reset is decided in objects before a file is written, so that
 // whatever is left to git (lines it does not take, state this does not know) finds the rebase as
 // it was. An exec line ends the call once its command has run: `go_on` tells that it succeeded
-// and left the work tree clean, so the caller carries on with the rest as git does.
+// and left the work tree clean, so the caller carries on with the rest as git does. A skip's
+// reset puts git's warnings of what it leaves standing on `reset_said`, for the caller to put
+// before whatever is said after it (the program's words or git's).
 std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool skip, const std::string& label,
-                                               bool& go_on) {
+                                               bool& go_on, std::string& reset_said) {
     Repository repo = open_repo(path);
     const char* workdir_text = git_repository_workdir(repo.get());
     if (!workdir_text) return ToGit{};
@@ -4701,9 +4703,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         // git's skip drops the records of conflicts never resolved, then resets.
         const std::optional<RerereClear> cleared = plan_rerere_clear(repo.get());
         if (!cleared) return ToGit{};
-        // Where git's reset would warn of a submodule's folder it cannot take away, the skip is
-        // git's: a step handed to git's continue later would lose the warning.
-        if (!reset_hard_in_rebase(repo.get(), head->commit, nullptr)) return ToGit{};
+        if (!reset_hard_in_rebase(repo.get(), head->commit, &reset_said)) return ToGit{};
         clear_rerere(repo.get(), *cleared);
         for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_RR", "MERGE_MODE", "AUTO_MERGE", "SQUASH_MSG"})
             ::unlink((git_dir + name).c_str());
@@ -5196,9 +5196,19 @@ std::optional<GitOutput> rebase_continue_through_writer(const std::string& path,
     bool finished_by_git = false;
     for (;;) {
         bool go_on = false;
-        auto done = continue_rebase(path, skip && !said, label, go_on);
+        std::string reset_said;
+        auto done = continue_rebase(path, skip && !said, label, go_on, reset_said);
         GitOutput* o = std::get_if<GitOutput>(&done);
-        if (!o && !said) return std::nullopt;
+        if (!o && !said && reset_said.empty()) return std::nullopt;
+        if (!o && !said) {
+            // The skip's reset is made, warning of a submodule's folder it left; git's own skip
+            // goes on from there, finding nothing left to warn of: its words follow the warning.
+            GitOutput by_git = run_git(path, {"rebase", "--skip"});
+            by_git.stderr.insert(0, reset_said);
+            by_git.command = label;
+            return by_git;
+        }
+        if (o) o->stderr.insert(0, reset_said);
         // Past an exec that ran, the rest is git's own continue's where the writer leaves it, its
         // words after the exec's as one git run would say them (and git brings back what it set
         // aside itself).

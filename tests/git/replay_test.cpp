@@ -5204,6 +5204,32 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
              fs::remove_all(p / "sub");
              fs::create_directory_symlink(".git/hooks", p / "sub");
          }},
+        // The conflicting step adds a submodule's entry (git's stop makes its empty folder, which
+        // the user fills): the skip's reset warns that it cannot take the folder away, and the
+        // steps go on after its words.
+        {.name = "a conflicting step adding a submodule whose folder holds a file since, skipped by the program",
+         .then = "our skip",
+         .shape =
+             [](const GitRepo& r) {
+                 r.write("a", "a1\na2\na3\n");
+                 r.git({"add", "-A"});
+                 r.git({"commit", "-qm", "base"});
+                 const std::string base = trimmed(r.git({"rev-parse", "HEAD"}));
+                 r.git({"checkout", "-qb", "side"});
+                 r.write("a", "a1\na2 side\na3\n");
+                 r.git({"add", "a"});
+                 r.git({"update-index", "--add", "--cacheinfo", "160000," + base + ",sub"});
+                 r.git({"commit", "-qm", "edit a, add sub"});
+                 r.commit_file("c", "c\n", "add c");
+                 r.commit_file("d", "d\n", "add d");
+                 r.git({"checkout", "-q", "main"});
+                 r.commit_file("a", "a1\na2 main\na3\n", "edit a on main");
+             },
+         .at_stop =
+             [](const fs::path& p) {
+                 ASSERT_TRUE(fs::is_directory(p / "sub"));
+                 test::write_file(p / "sub/junk", "kept\n");
+             }},
         // A link where the folder above the submodule's path belongs: git's reset leaves it
         // without a word.
         {.name = "beside a submodule whose folder above is a link to the hooks, git's stop aborted by the program",
