@@ -101,33 +101,53 @@ void reset_path(git_index* index, git_tree* tree, const std::string& path) {
     check(git_index_add(index, &entry));
 }
 
-// Whether `path` names a folder of the index's entries or of the tree's: a pathspec of git's, even
-// a literal one, takes in the files under it.
-bool names_a_folder(git_index* index, git_tree* tree, const std::string& path) {
-    std::size_t at = 0;
-    const std::string prefix = path + "/";
-    if (git_index_find_prefix(&at, index, prefix.c_str()) == 0) return true;
-    git_error_clear();
-    if (!tree) return false;
-    TreeEntry in_tree;
-    if (git_tree_entry_bypath(out(in_tree), tree, path.c_str()) != 0) {
-        git_error_clear();
-        return false;
+// A file's identity and record, to tell whether git put a new one in its place.
+struct FileMark {
+    bool exists = false;
+    ino_t ino = 0;
+    struct timespec mtime {};
+    off_t size = 0;
+    bool operator==(const FileMark& o) const {
+        return exists == o.exists && ino == o.ino && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec && size == o.size;
     }
-    return git_tree_entry_type(in_tree.get()) == GIT_OBJECT_TREE;
+};
+
+FileMark mark_of(const std::string& file) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0) return {};
+    return {true, st.st_ino, st.st_mtim, st.st_size};
+}
+
+// A hook git's add, reset or checkout of paths runs once its index is in place, run as git runs
+// it (`git hook run`: from the top of the work tree, standard input from the null device, a hook
+// not executable ignored with git's hint), where git finds its hooks. What it said goes where
+// git's own output goes on success: nowhere the caller sees.
+GitOutput run_path_hook(const std::string& workdir, const char* name, std::vector<std::string> args) {
+    std::vector<std::string> run{"hook", "run", "--ignore-missing", name, "--"};
+    run.insert(run.end(), args.begin(), args.end());
+    return run_git(workdir, run);
 }
 
 // `git <args>` on the held index with the paths, each literally, as its pathspec (through its
-// standard input, however many they are), the lock then committed with what git wrote: the
-// user's hooks run as git's command runs them. Throws Git with git's words where it fails.
+// standard input, however many they are), the lock then committed with what git wrote. git's
+// own run of the hook would see the index still locked and named by its lock file, so git runs
+// none and the post-index-change hook runs once the index is in place, given `hook_args`, where
+// git wrote an index (its lock file replaced by a new one). Throws Git with git's
+// words where it fails.
 void paths_through_git(const std::string& workdir, LockedIndex& index, std::vector<std::string> args,
-                       const std::vector<std::string>& paths) {
+                       const std::vector<std::string>& paths, std::vector<std::string> hook_args) {
     std::string listed;
-    for (const std::string& path : paths) listed += path + '\0';
+    for (const std::string& path : paths) listed += ":(literal)" + path + '\0';
     args.insert(args.end(), {"--pathspec-from-file=-", "--pathspec-file-nul"});
-    const GitOutput run = run_git(workdir, args, {.index_file = index.lock().index_file(), .input = listed,
-                                                  .env = {{"GIT_LITERAL_PATHSPECS", "1"}}});
+    const std::string& held = index.lock().index_file();
+    const FileMark before = mark_of(held);
+    const GitOutput run =
+        run_git(workdir, args, {.config = {{"core.hooksPath", "/dev/null"}}, .index_file = held, .input = listed});
+    const bool wrote = !(mark_of(held) == before);
     index.commit();
+    // git runs the hook where it wrote the index, whether or not it then fails.
+    if (wrote) (void)run_path_hook(workdir, "post-index-change", std::move(hook_args));
     if (run.exit_code != 0) {
         std::string_view said = utf8::trim_white_space(run.stderr);
         if (said.starts_with("error: ")) said.remove_prefix(7);
@@ -320,6 +340,48 @@ bool gone_from_disk(git_repository* repo, const std::string& file) {
     return !landed->parent_exists || ::fstatat(landed->parent.get(), landed->leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0;
 }
 
+// Whether git's add of `file` surely writes a new entry for it: the path is new to the index,
+// in conflict, only meant to be added, or a tracked one gone from disk (that the sparse checkout
+// does not leave out), or what stands there differs from the entry's record in size or in the
+// second of its modification, which every core.checkStat compares. Otherwise git's add finds the
+// entry unchanged, or racily clean and so changed, which only git's own reading of the index can
+// tell, and writes the index (running the hook) or not by that.
+bool add_surely_writes(git_repository* repo, git_index* index, const std::string& file) {
+    auto landed = land_to_stage(repo, file);
+    if (!landed) return false;
+    struct stat st {};
+    if (!landed->parent_exists || ::fstatat(landed->parent.get(), landed->leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (landed->parent_exists && errno != ENOENT && errno != ENOTDIR) return false;
+        return has_any_entry(index, file.c_str()) && !outside_sparse_checkout(index, file);
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return false;
+    const git_index_entry* entry = git_index_get_bypath(index, file.c_str(), 0);
+    if (!entry) return true;
+    if (entry->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD) return true;
+    if (outside_sparse_checkout(index, file)) return false;
+    return entry->file_size != static_cast<std::uint32_t>(st.st_size) ||
+           entry->mtime.seconds != static_cast<std::int32_t>(st.st_mtim.tv_sec);
+}
+
+// The hooks git's checkout of paths runs once the files are written and the index is in place:
+// post-index-change, then post-checkout given HEAD's commit twice (zeros on a branch yet to be
+// born) and 0 for a checkout of files. A post-checkout that fails fails the checkout, in what it
+// said, with the files and the index left written.
+void checkout_hooks(git_repository* repo, const std::string& workdir) {
+    if (!hook_stands(workdir, {}, {"post-index-change", "post-checkout"})) return;
+    (void)run_path_hook(workdir, "post-index-change", {"0", "0"});
+    Commit head = head_commit(repo);
+    char hex[GIT_OID_HEXSZ + 1] = {};
+    if (head) git_oid_tostr(hex, sizeof hex, git_commit_id(head.get()));
+    else std::fill(hex, hex + GIT_OID_HEXSZ, '0');
+    const GitOutput run = run_path_hook(workdir, "post-checkout", {hex, hex, "0"});
+    if (run.exit_code != 0) {
+        std::string_view said = utf8::trim_white_space(run.stderr);
+        if (said.starts_with("error: ")) said.remove_prefix(7);
+        throw AppError::git(std::string(said.empty() ? "the post-checkout hook failed" : said));
+    }
+}
+
 }  // namespace
 
 void stage_worktree_file(git_repository* repo, const LockedIndex& locked, const std::string& repo_path,
@@ -420,82 +482,92 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
         if (auto why = unstageable_reason(repo.get(), file))
             throw AppError::invalid(fmt::format("cannot stage '{}': {}", file, *why));
     }
-    // Held from the read to the write: a writer beside this one, in this process or another,
-    // waits for it instead of writing an index that lacks this change (or this one lacking its).
-    LockedIndex index(repo.get());
-    std::vector<bool> tracked;
-    tracked.reserve(files.size());
-    for (const auto& file : files) tracked.push_back(has_any_entry(index.get(), file.c_str()));
-    // git's add runs the hook as it writes the index, which the writer does not: beside one the
-    // files are git's to add (an ignored one named too, as the writer stages it), where each path
-    // is a file or a link, or a tracked one gone that the sparse checkout does not leave out (git's
-    // pathspec takes in what a folder holds otherwise than here, and git refuses the rest).
     const char* workdir = git_repository_workdir(repo.get());
-    if (workdir && !files.empty() && hook_stands(workdir, {}, {"post-index-change"})) {
-        bool plain = true;
-        for (std::size_t i = 0; i < files.size() && plain; ++i) {
-            struct stat st {};
-            if (::lstat((std::string(workdir) + files[i]).c_str(), &st) == 0)
-                plain = S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
-            else if (errno != ENOENT && errno != ENOTDIR)
-                plain = false;
-            else if (!tracked[i])
-                refuse_untracked(files[i]);
-            plain = plain && !outside_sparse_checkout(index.get(), files[i]);
+    bool index_hook = false;
+    {
+        // Held from the read to the write: a writer beside this one, in this process or another,
+        // waits for it instead of writing an index that lacks this change (or this one lacking its).
+        LockedIndex index(repo.get());
+        std::vector<bool> tracked;
+        tracked.reserve(files.size());
+        for (const auto& file : files) tracked.push_back(has_any_entry(index.get(), file.c_str()));
+        // git's add runs the post-index-change hook once it has put a new index in place: where
+        // it surely writes one, the writer stages the paths and runs the hook as git's add runs
+        // it. Where it may find every entry unchanged the files are git's to add (an ignored one
+        // named too, as the writer stages it), where each path is a file or a link, or a tracked
+        // one gone that the sparse checkout does not leave out (git's pathspec takes in what a
+        // folder holds otherwise than here, and git refuses the rest).
+        if (workdir && !files.empty() && hook_stands(workdir, {}, {"post-index-change"})) {
+            index_hook = std::any_of(files.begin(), files.end(), [&](const std::string& file) {
+                return add_surely_writes(repo.get(), index.get(), file);
+            });
+            bool by_git = !index_hook;
+            for (std::size_t i = 0; i < files.size() && by_git; ++i) {
+                struct stat st {};
+                if (::lstat((std::string(workdir) + files[i]).c_str(), &st) == 0)
+                    by_git = S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
+                else if (errno != ENOENT && errno != ENOTDIR)
+                    by_git = false;
+                else if (!tracked[i])
+                    refuse_untracked(files[i]);
+                by_git = by_git && !outside_sparse_checkout(index.get(), files[i]);
+            }
+            if (by_git) {
+                paths_through_git(workdir, index, {"add", "-A", "-f"}, files, {"0", "0"});
+                return;
+            }
         }
-        if (plain) {
-            paths_through_git(workdir, index, {"add", "-A", "-f"}, files);
-            return;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            // A file staged where its folder was took the folder's entries out of the index, as
+            // git does: such an entry, gone from disk too, has nothing more to stage.
+            if (tracked[i] && !has_any_entry(index.get(), files[i].c_str()) && gone_from_disk(repo.get(), files[i]))
+                continue;
+            stage_worktree_file(repo.get(), index, repo_path, files[i]);
         }
+        index.write();
     }
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        // A file staged where its folder was took the folder's entries out of the index, as git
-        // does: such an entry, gone from disk too, has nothing more to stage.
-        if (tracked[i] && !has_any_entry(index.get(), files[i].c_str()) && gone_from_disk(repo.get(), files[i]))
-            continue;
-        stage_worktree_file(repo.get(), index, repo_path, files[i]);
-    }
-    index.write();
+    if (index_hook) (void)run_path_hook(workdir, "post-index-change", {"0", "0"});
 }
 
 void unstage_paths(const std::string& repo_path, const std::vector<std::string>& files) {
     refuse_nul(files);
     Repository repo = open_repo(repo_path);
     Commit head = head_commit(repo.get());
-    // git's reset of paths runs the hook as it writes the index, which the writer does not: beside
-    // one the reset is git's, where its pathspec takes in exactly the paths named.
+    // git's reset of paths runs the post-index-change hook once it has put the new index in
+    // place, telling it the skip-worktree bits may have changed: the writer runs it so too.
     const char* workdir = git_repository_workdir(repo.get());
     const bool hook = workdir && !files.empty() && hook_stands(workdir, {}, {"post-index-change"});
     if (!head) {
         LockedIndex index(repo.get());
-        if (hook && std::none_of(files.begin(), files.end(),
-                                 [&](const std::string& file) { return names_a_folder(index.get(), nullptr, file); })) {
-            paths_through_git(workdir, index, {"reset", "-q"}, files);
-            return;
-        }
         for (const auto& file : files) {
             if (git_index_remove_bypath(index.get(), file.c_str()) < 0) git_error_clear();
         }
         index.write();
+        if (hook) (void)run_path_hook(workdir, "post-index-change", {"0", "1"});
         return;
     }
     if (files.empty()) throw AppError::git("cannot unstage an empty list of paths");
     Tree tree;
     check(git_commit_tree(out(tree), head.get()));
     LockedIndex index(repo.get());
-    if (hook && std::none_of(files.begin(), files.end(),
-                             [&](const std::string& file) { return names_a_folder(index.get(), tree.get(), file); })) {
-        paths_through_git(workdir, index, {"reset", "-q"}, files);
-        return;
-    }
     for (const auto& file : files) reset_path(index.get(), tree.get(), file);
     index.save();
     // The entries just reset carry no record of their files' time and size, and for a file under
-    // a filter libgit2 cannot tell by content that it is unchanged: Git records them again.
+    // a filter libgit2 cannot tell by content that it is unchanged: Git records them again, as
+    // refresh_index_through_git has it record them, but running no hook there (its write is of
+    // the held lock; the hook's turn comes once the index is in place).
     FilterFiles filters(repo.get());
-    if (std::any_of(files.begin(), files.end(), [&](const std::string& file) { return filters.applies(file); }))
-        refresh_index_through_git(git_folder(repo.get(), repo_path), index.lock());
+    if (std::any_of(files.begin(), files.end(), [&](const std::string& file) { return filters.applies(file); })) {
+        try {
+            (void)run_git(git_folder(repo.get(), repo_path), {"update-index", "-q", "--refresh"},
+                          {.config = {{"index.sparse", "false"}, {"core.hooksPath", "/dev/null"}},
+                           .index_file = index.lock().index_file()});
+        } catch (const AppError&) {
+            // Only a cache: every reader still confirms by content.
+        }
+    }
     index.commit();
+    if (hook) (void)run_path_hook(workdir, "post-index-change", {"0", "1"});
 }
 
 void discard_paths(const std::string& repo_path, const std::vector<std::string>& files) {
@@ -511,29 +583,21 @@ void discard_paths(const std::string& repo_path, const std::vector<std::string>&
         tracked.push_back(file);
     }
     if (tracked.empty()) return;
-    // git's checkout of paths runs these hooks as it writes the index and the files, which the
-    // writer does not: beside one the checkout is git's, of the entries the writer would write
-    // (an entry the sparse checkout leaves out stays out all the same).
     const char* workdir = git_repository_workdir(repo.get());
-    if (workdir && hook_stands(workdir, {}, {"post-index-change", "post-checkout"})) {
-        std::vector<std::string> written;
-        for (const auto& file : tracked)
-            if (!(git_index_get_bypath(index.get(), file.c_str(), 0)->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE))
-                written.push_back(file);
-        if (!written.empty()) paths_through_git(workdir, index, {"checkout", "-q"}, written);
-        return;
-    }
     WorktreeWriter writer(repo.get());
+    bool written = false;  // a file the checkout of the paths writes: git's would run its hooks
     for (const auto& file : tracked) {
         const git_index_entry* entry = git_index_get_bypath(index.get(), file.c_str(), 0);
         // A file the sparse checkout leaves out stays out, as git leaves it.
         if (entry->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) continue;
         const struct stat st = writer.write(*entry);
+        written = true;
         // An entry only meant to be added keeps that mark and its record, as git keeps them.
         if (entry->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD) continue;
         record_written(index.get(), *entry, st);
     }
     index.write();
+    if (written && workdir) checkout_hooks(repo.get(), workdir);
 }
 
 std::string gitignore_entry(const std::string& normalised_path) {

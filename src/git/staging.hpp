@@ -36,10 +36,14 @@ class LockedIndex;
 // (git/worktree_path.hpp), never by the name again: a folder swapped for a link meanwhile stages
 // nothing of the Git folder. A file under a filter driver (git/filter_drivers.hpp) has those
 // bytes cleaned by `git hash-object --path`, which runs the driver: a large file's pointer is
-// stored, not its content. Beside a `post-index-change` hook where git finds its hooks, where
+// stored, not its content. A `post-index-change` hook where git finds its hooks runs once the
+// index is in place, as git's add runs it, where git's add surely writes a new index: a path
+// named is new to the index, in conflict, only meant to be added, gone from disk, or changed in
+// size or in the second of its modification since the index recorded it. Where none is, and
 // each path is a file or a link (or a tracked one gone) that the sparse checkout does not leave
-// out, `git add -A -f` of the paths (literally) stages them instead, so that the user's hook runs
-// as git's add runs it; its refusal is thrown as Git in its words.
+// out, `git add -A -f` of the paths (literally, on the held index) stages them instead, since
+// only git's reading of the index tells whether its add writes one, and the hook runs once that
+// index is in place where it did; its refusal is thrown as Git in its words.
 // Throws AppError: RepoNotFound / Git from opening; Invalid "cannot stage '{}': file does not
 // exist and is not tracked"; Invalid "cannot stage '{}': {why}" for the paths above; Invalid "file
 // path must not contain a NUL character"; Git for any library failure (a folder, a path Git
@@ -67,9 +71,8 @@ std::optional<std::uint32_t> mode_to_stage(const std::string& repo_path, const s
 // index; the working tree is not touched. Without a commit to go back to (an unborn branch) the
 // files are simply taken out of the index, each removal's outcome ignored. When a file is under a
 // filter driver, `git update-index --refresh` then records the files' time and size again.
-// Beside a `post-index-change` hook where git finds its hooks, `git reset -q` of the paths
-// (literally) runs instead, so that the user's hook runs as git's reset runs it, unless a path
-// names a folder of the index or of HEAD's tree (git's pathspec would take in its files).
+// A `post-index-change` hook where git finds its hooks then runs once the index is in place, as
+// git's reset of paths runs it (given 0 and 1).
 // Throws AppError: RepoNotFound / Git from opening; Git "cannot unstage an empty list of paths"
 // when HEAD names a commit and the list is empty; Invalid for a NUL character; Git for any
 // library failure.
@@ -81,10 +84,11 @@ void unstage_paths(const std::string& repo_path, const std::vector<std::string>&
 // file standing where one of its folders belongs is replaced by the folder, as git replaces it),
 // and recorded in the index. An entry only meant to be added (`git add -N`) gets its empty file
 // and keeps its mark; a file the sparse checkout leaves out stays out; a path without an index
-// entry (an untracked file, a folder) is left alone, and an empty list discards nothing. Beside a
-// `post-index-change` or `post-checkout` hook where git finds its hooks, `git checkout -q` of
-// those entries (literally; none the sparse checkout leaves out) writes them instead, so that the
-// user's hooks run as git's checkout runs them, and its refusal is thrown as Git in its words.
+// entry (an untracked file, a folder) is left alone, and an empty list discards nothing. Once a file is written and
+// the index is in place, the `post-index-change` and `post-checkout` hooks where git finds its
+// hooks run as git's checkout of paths runs them (post-checkout given HEAD's commit twice, zeros
+// on a branch yet to be born, and 0); a post-checkout that fails is thrown as Git in what it
+// said, the files and the index left written as git leaves them.
 // Throws AppError: RepoNotFound / Git from opening; Invalid for a NUL character or a path in the
 // Git folder; Git "path '{}' is unmerged" for a conflicted path (before anything is written), or
 // for any library failure; Io when a file cannot be written.

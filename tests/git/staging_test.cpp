@@ -44,6 +44,31 @@ std::set<std::string> names(const std::string& text) {
 std::set<std::string> staged_names(const GitRepo& repo) { return names(repo.git({"diff", "--cached", "--name-only", "-z"})); }
 std::set<std::string> unstaged_names(const GitRepo& repo) { return names(repo.git({"diff", "--name-only", "-z"})); }
 
+// A hook `name` in the Git folder's hooks that appends to "ran" beside the work tree what it
+// was given and what it sees: its arguments, folder, standard input and the GIT_* variables
+// (but those the program sets for every git it runs), HEAD, the index's entries and marks, the
+// status and the work tree's files, and whether the index is still locked; it then exits with
+// `exit_code`. Not `executable`, git ignores it with a hint. git's runs and the program's, on
+// identical copies, compare byte for byte.
+void recording_hook(const GitRepo& repo, const std::string& name, int exit_code = 0, bool executable = true) {
+    const fs::path file = repo.path() / ".git/hooks" / name;
+    write_file(file, "#!/bin/sh\n"
+                     "{ echo \"$(basename \"$0\") $*\"; echo \"in $(basename \"$(pwd)\")\"\n"
+                     "  env | grep '^GIT_' | grep -v "
+                     "'^GIT_\\(OPTIONAL_LOCKS\\|TERMINAL_PROMPT\\|EDITOR\\|SEQUENCE_EDITOR\\|CEILING_DIRECTORIES\\)=' | sort\n"
+                     "  echo stdin:; cat\n"
+                     "  git rev-parse -q --verify HEAD\n"
+                     "  git ls-files -s; git ls-files -s --debug | sed -n 's/.*flags: /flags: /p'\n"
+                     "  git --no-optional-locks status --porcelain=v2 --untracked-files=all\n"
+                     "  find . -path ./.git -prune -o \\( -type f -o -type l \\) -print | sort | while read -r f; do\n"
+                     "    if [ -L \"$f\" ]; then echo \"$f -> $(readlink \"$f\")\"; else echo \"$f: $(cat \"$f\")\"; fi; done\n"
+                     "  test -e .git/index.lock && echo index locked\n"
+                     "} >> ../ran 2>&1\n"
+                     "[ " + std::to_string(exit_code) + " = 0 ] || echo \"$(basename \"$0\") says no\" >&2\n"
+                     "exit " + std::to_string(exit_code) + "\n");
+    fs::permissions(file, executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
+}
+
 void expect_error(const std::function<void()>& f, ErrorKind kind, const std::string& text = {}) {
     try {
         f();
@@ -340,17 +365,42 @@ TEST(Staging, DiscardWritesWhereGitWritesAndNowhereElse) {
     const struct {
         std::string name;
         std::function<void(const GitRepo&)> prepare;
-        std::string path;   // what is discarded
-        bool hook = false;  // a hook git's checkout runs stands: the checkout is git's own
+        std::string path;     // what is discarded
+        bool refused = false;  // git's checkout fails, in the words the writer's discard throws
     } cases[] = {
-        // git's checkout of paths runs these hooks as it writes the index and the files.
+        // git's checkout of paths runs these hooks once it has written the files and the index:
+        // the writer runs them so too.
         {"an edit beside a post-checkout hook",
          [](const GitRepo& r) {
              r.commit_file("f", "tracked\n", "a file");
              r.write("f", "edited\n");
-             test::logging_hook(r, "hooks", "post-checkout");
+             recording_hook(r, "post-checkout");
+         },
+         "f"},
+        {"an edit beside a post-index-change and a post-checkout hook that fails",
+         [](const GitRepo& r) {
+             r.commit_file("f", "tracked\n", "a file");
+             r.write("f", "edited\n");
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "post-checkout", 1);
          },
          "f", true},
+        {"an edit beside a post-checkout hook not executable and a post-index-change hook that fails",
+         [](const GitRepo& r) {
+             r.commit_file("f", "tracked\n", "a file");
+             r.write("f", "edited\n");
+             recording_hook(r, "post-index-change", 1);
+             recording_hook(r, "post-checkout", 0, false);
+         },
+         "f"},
+        {"a new file staged on a branch yet to be born beside a post-checkout hook",
+         [](const GitRepo& r) {
+             r.write("n", "staged\n");
+             r.git({"add", "n"});
+             r.write("n", "edited\n");
+             recording_hook(r, "post-checkout");
+         },
+         "n"},
         {"a staged edit and a deletion beside a post-index-change hook in the folder core.hooksPath names",
          [](const GitRepo& r) {
              r.commit_file("f", "tracked\n", "a file");
@@ -359,7 +409,7 @@ TEST(Staging, DiscardWritesWhereGitWritesAndNowhereElse) {
              fs::remove(r.path() / "f");
              test::logging_hook(r, "elsewhere", "post-index-change");
          },
-         "f", true},
+         "f"},
         {"reset past a commit that made the folder a link to the hooks, beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("d/pre-commit", "#!/bin/sh\necho planted\n", "a folder");
@@ -368,9 +418,10 @@ TEST(Staging, DiscardWritesWhereGitWritesAndNowhereElse) {
              r.git({"add", "d"});
              r.git({"commit", "-qm", "the folder is a link now"});
              r.git({"reset", "-q", "HEAD~1"});
-             test::logging_hook(r, "hooks", "post-index-change");
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "post-checkout");
          },
-         "d/pre-commit", true},
+         "d/pre-commit"},
         // git's checkout runs no reference-transaction hook: the writer's discard is the program's.
         {"an edit beside a reference-transaction hook",
          [](const GitRepo& r) {
@@ -428,14 +479,18 @@ TEST(Staging, DiscardWritesWhereGitWritesAndNowhereElse) {
         c.prepare(repo);
         test::copy_tree(ours, theirs);
         const test::CommandResult git = test::run_command({"git", "checkout", "--", c.path}, theirs / "work");
-        ASSERT_EQ(git.exit_code, 0) << git.err;
+        ASSERT_EQ(git.exit_code != 0, c.refused) << git.err;
         const auto outside = test::tree_shape(ours / "outside");
         const auto hooks = test::tree_shape(ours / "work/.git/hooks", false);
 
         {
             test::MergeWatch watch("checkout");
-            discard_paths((ours / "work").string(), {c.path});
-            EXPECT_EQ(!watch.calls().empty(), c.hook) << watch.calls();
+            if (c.refused)
+                expect_error([&] { discard_paths((ours / "work").string(), {c.path}); }, ErrorKind::Git,
+                             "git error: " + test::trimmed(git.err));
+            else
+                discard_paths((ours / "work").string(), {c.path});
+            EXPECT_EQ(watch.calls(), "");
         }
         // Read before any status below, which may write the index again (and run the hook) where
         // its entries are as new as the index itself.
@@ -649,15 +704,25 @@ TEST(Staging, EveryListedPathIsStagedAsGitAddAllStagesIt) {
     }
 }
 
-// Beside a hook git's add runs, files, links and deletions are staged by `git add` itself: on an
-// identical copy git's own `add -f` of the same paths leaves the same index and status, and the
-// hook ran as it ran there. Beside a hook it does not run the writer stages them.
-TEST(Staging, StageBesideAHookIsGitsAdd) {
+// Beside a hook git's add runs, the writer stages what surely changes the index and then runs
+// the hook as git's add does; where every path named may be unchanged (only git's own reading of
+// the index tells a racily clean entry) the add is git's own. On an identical copy git's own
+// `add -f` of the same paths leaves the same index and status, and the hooks ran as they ran
+// there and saw what they saw there.
+TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
+    // Files whose recorded time and size are all that tells them unchanged (git compares no
+    // file identity, which a copy changes), their index written well after them.
+    auto settled = [](const GitRepo& r) {
+        r.git({"config", "core.checkStat", "minimal"});
+        r.git({"config", "core.trustCtime", "false"});
+        test::run_command({"sh", "-c", "git ls-files -z | xargs -0 touch -h -d 2001-01-01"}, r.path());
+        r.git({"update-index", "-q", "--refresh"});
+    };
     const struct {
         std::string name;
         std::function<void(const GitRepo&)> prepare;
         std::vector<std::string> paths;
-        bool hook = true;  // a hook git's add runs stands: the add is git's own
+        bool by_git = false;  // no path surely changes the index: the add is git's own
     } cases[] = {
         {"an edit, a new file, a deletion and a link beside a post-index-change hook",
          [](const GitRepo& r) {
@@ -667,7 +732,7 @@ TEST(Staging, StageBesideAHookIsGitsAdd) {
              r.write("new", "n\n");
              fs::remove(r.path() / "del");
              fs::create_symlink("nowhere", r.path() / "ln");
-             test::logging_hook(r, "hooks", "post-index-change");
+             recording_hook(r, "post-index-change");
          },
          {"mod", "new", "del", "ln"}},
         {"an ignored file named beside a post-index-change hook in the folder core.hooksPath names",
@@ -682,17 +747,73 @@ TEST(Staging, StageBesideAHookIsGitsAdd) {
              r.commit_file("dir/content", "c\n", "folder");
              fs::remove_all(r.path() / "dir");
              r.write("dir", "a file now\n");
-             test::logging_hook(r, "hooks", "post-index-change");
+             recording_hook(r, "post-index-change");
          },
          {"dir", "dir/content"}},
+        {"an edit beside a post-index-change hook that fails, which changes nothing",
+         [](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             r.write("mod", "edited\n");
+             recording_hook(r, "post-index-change", 1);
+         },
+         {"mod"}},
+        {"an edit beside a post-index-change hook not executable",
+         [](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             r.write("mod", "edited\n");
+             recording_hook(r, "post-index-change", 0, false);
+         },
+         {"mod"}},
+        {"an entry only meant to be added and a conflict beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("c", "base\n", "base");
+             r.git({"checkout", "-q", "-b", "other"});
+             r.commit_file("c", "theirs\n", "theirs");
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("c", "ours\n", "ours");
+             EXPECT_NE(r.git_result({"merge", "-q", "other"}).exit_code, 0);
+             r.write("n", "new\n");
+             r.git({"add", "-N", "n"});
+             recording_hook(r, "post-index-change");
+         },
+         {"n", "c"}},
+        {"a file named unchanged beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("same", "s\n", "base");
+             settled(r);
+             recording_hook(r, "post-index-change");
+         },
+         {"same"},
+         true},
+        {"a file rewritten in the same second at the same size beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("same", "s\n", "base");
+             settled(r);
+             r.write("same", "t\n");
+             test::run_command({"touch", "-d", "2001-01-01", "same"}, r.path());
+             recording_hook(r, "post-index-change");
+         },
+         {"same"},
+         true},
+        // Modified after the index was written, as far as its times tell: git's add takes it for
+        // changed, writes the index and runs the hook.
+        {"a file racily clean named beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("same", "s\n", "base");
+             settled(r);
+             test::run_command({"touch", "-d", "2099-01-01", "same"}, r.path());
+             r.git({"update-index", "-q", "--refresh"});
+             recording_hook(r, "post-index-change");
+         },
+         {"same"},
+         true},
         {"an edit beside a reference-transaction hook, which git's add does not run",
          [](const GitRepo& r) {
              r.commit_file("mod", "head\n", "base");
              r.write("mod", "edited\n");
              test::logging_hook(r, "hooks", "reference-transaction");
          },
-         {"mod"},
-         false},
+         {"mod"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -707,14 +828,15 @@ TEST(Staging, StageBesideAHookIsGitsAdd) {
         const test::CommandResult git = test::run_command(add, theirs / "work");
         ASSERT_EQ(git.exit_code, 0) << git.err;
         {
-            test::MergeWatch watch("add");
+            test::MergeWatch watch("add|-c");
             stage_paths((ours / "work").string(), c.paths);
-            EXPECT_EQ(!watch.calls().empty(), c.hook) << watch.calls();
+            EXPECT_EQ(watch.calls().find(" add ") != std::string::npos, c.by_git) << watch.calls();
         }
         // Read before any status below, which may write the index again (and run the hook).
         EXPECT_EQ(test::hooks_ran(ours / "work"), test::hooks_ran(theirs / "work"));
         for (const std::vector<std::string>& args : {std::vector<std::string>{"ls-files", "-s"}, {"status", "--porcelain"}})
             EXPECT_EQ(GitRepo(ours / "work", GitRepo::Existing{}).git(args), GitRepo(theirs / "work", GitRepo::Existing{}).git(args));
+        EXPECT_EQ(test::index_marks(ours / "work"), test::index_marks(theirs / "work"));
     }
 }
 
@@ -745,15 +867,14 @@ TEST(Staging, UnstageGivesBackWhatHeadHolds) {
     expect_error([&] { unstage_paths(repo.path().string(), {}); }, ErrorKind::Git);
 }
 
-// Beside a hook git's reset of paths runs, the paths are unstaged by `git reset -q` itself: on an
-// identical copy git's own reset of the same paths leaves the same index and status, and the hook
-// ran as it ran there. Beside a hook it does not run the writer unstages them.
-TEST(Staging, UnstageBesideAHookIsGitsResetOfThePaths) {
+// Beside a hook git's reset of paths runs, the writer unstages the paths and runs it as git's
+// reset does, once, where a filter driver's entries are recorded again too. On an identical copy git's own reset of the same paths leaves the same index and status, and the
+// hooks ran as they ran there and saw what they saw there.
+TEST(Staging, UnstageBesideAHookRunsItAsGitsResetOfThePathsDoes) {
     const struct {
         std::string name;
         std::function<void(const GitRepo&)> prepare;
         std::vector<std::string> paths;
-        bool hook = true;  // a hook git's reset runs stands: the reset is git's own
     } cases[] = {
         {"a staged edit, a new file, a deletion and a mode beside a post-index-change hook",
          [](const GitRepo& r) {
@@ -765,7 +886,7 @@ TEST(Staging, UnstageBesideAHookIsGitsResetOfThePaths) {
              fs::remove(r.path() / "del");
              ::chmod((r.path() / "mode.sh").c_str(), 0755);
              r.git({"add", "-A"});
-             test::logging_hook(r, "hooks", "post-index-change");
+             recording_hook(r, "post-index-change");
          },
          {"mod", "new", "del", "mode.sh", "never-existed"}},
         {"a conflict beside a post-index-change hook in the folder core.hooksPath names",
@@ -784,9 +905,45 @@ TEST(Staging, UnstageBesideAHookIsGitsResetOfThePaths) {
              r.write("a", "a\n");
              r.write("b", "b\n");
              r.git({"add", "a", "b"});
-             test::logging_hook(r, "hooks", "post-index-change");
+             recording_hook(r, "post-index-change");
          },
          {"a"}},
+        {"a staged edit beside a post-index-change hook that fails, which changes nothing",
+         [](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             r.write("mod", "staged\n");
+             r.git({"add", "mod"});
+             recording_hook(r, "post-index-change", 1);
+         },
+         {"mod"}},
+        {"a staged edit beside a post-index-change hook not executable",
+         [](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             r.write("mod", "staged\n");
+             r.git({"add", "mod"});
+             recording_hook(r, "post-index-change", 0, false);
+         },
+         {"mod"}},
+        {"a path naming a folder with nothing staged in it and a staged edit beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("d/f", "head\n", "base");
+             r.commit_file("same", "s\n", "more");
+             r.write("same", "staged\n");
+             r.git({"add", "same"});
+             recording_hook(r, "post-index-change");
+         },
+         {"d", "same"}},
+        {"a staged edit under a filter driver beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.git({"config", "filter.upper.clean", "tr a-z A-Z"});
+             r.git({"config", "filter.upper.smudge", "cat"});
+             r.commit_file(".gitattributes", "*.up filter=upper\n", "attributes");
+             r.commit_file("f.up", "head\n", "base");
+             r.write("f.up", "staged\n");
+             r.git({"add", "f.up"});
+             recording_hook(r, "post-index-change");
+         },
+         {"f.up"}},
         {"a staged edit beside a reference-transaction hook, which git's reset of paths does not run",
          [](const GitRepo& r) {
              r.commit_file("mod", "head\n", "base");
@@ -794,8 +951,7 @@ TEST(Staging, UnstageBesideAHookIsGitsResetOfThePaths) {
              r.git({"add", "mod"});
              test::logging_hook(r, "hooks", "reference-transaction");
          },
-         {"mod"},
-         false},
+         {"mod"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -811,7 +967,7 @@ TEST(Staging, UnstageBesideAHookIsGitsResetOfThePaths) {
         {
             test::MergeWatch watch("reset");
             unstage_paths((ours / "work").string(), c.paths);
-            EXPECT_EQ(!watch.calls().empty(), c.hook) << watch.calls();
+            EXPECT_EQ(watch.calls(), "");
         }
         // Read before any status below, which may write the index again (and run the hook).
         EXPECT_EQ(test::hooks_ran(ours / "work"), test::hooks_ran(theirs / "work"));
