@@ -9262,6 +9262,7 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     // git's own.
     MergeRequest handed;
     bool merge_options = false;  // other than the signature check, which a rebasing pull reads too
+    std::string fetch_tags, fetch_prune;  // the fetch's own options given, as git's pull hands them on
     std::vector<std::string> named;  // the repository to fetch from and what to fetch, as given
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -9293,6 +9294,11 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         else if (a == "--no-autostash") autostash = false;
         else if (a == "--squash") squash = true;
         else if (a == "--no-commit") no_commit = true;
+        // Handed on to the fetch as git's pull hands them, the last of each pair in its long form.
+        else if (a == "-t" || a == "--tags") fetch_tags = "--tags";
+        else if (a == "--no-tags") fetch_tags = "--no-tags";
+        else if (a == "-p" || a == "--prune") fetch_prune = "--prune";
+        else if (a == "--no-prune") fetch_prune = "--no-prune";
         else return by_git();  // --rebase=interactive (which needs the user's editor) and everything else
     }
     if (offline_gate) hold_if_offline(path, args);
@@ -9582,6 +9588,8 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
 
     std::vector<std::string> fetch{"fetch", "--update-head-ok"};
     for (int v = handed.verbosity; v != 0; v += v > 0 ? -1 : 1) fetch.push_back(v > 0 ? "-v" : "-q");
+    for (const std::string* o : {&fetch_tags, &fetch_prune})
+        if (!o->empty()) fetch.push_back(*o);
     if (!fetch_from.empty()) {
         fetch.push_back("--");
         fetch.push_back(fetch_from);

@@ -17197,6 +17197,45 @@ void pulls_from_a_bare_repository(std::size_t half) {
         {"a fast-forward", [](const GitRepo&, const GitRepo& o) { o.commit_file("f", "1\nU\n3\n", "up"); },
          {"pull", "--ff-only"}},
         {"nothing new", [](const GitRepo&, const GitRepo&) {}, {"pull"}},
+        // The fetch's own options go on to it as git's pull hands them on: the last of each pair,
+        // in its long form, whatever order they came in.
+        {"a merge given --prune, a branch gone from the remote",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"push", "-q", "origin", "main:refs/heads/gone"});
+             l.git({"fetch", "-q"});
+             o.git({"push", "-q", "origin", ":refs/heads/gone"});
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "pull.rebase", "false"});
+         },
+         {"pull", "--prune"}},
+        {"a rebase given -p and -t, a branch gone and a tag new on the remote",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"push", "-q", "origin", "main:refs/heads/gone"});
+             l.git({"fetch", "-q"});
+             o.git({"push", "-q", "origin", ":refs/heads/gone"});
+             o.git({"tag", "old"});
+             o.commit_file("g", "up\n", "up");
+             o.git({"push", "-q", "origin", "old"});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--rebase", "-p", "-t"}},
+        {"a fast-forward given --tags then --no-tags, a tag on the fetched commit",
+         [](const GitRepo&, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             o.git({"tag", "-a", "-m", "v1", "v1"});
+             o.git({"push", "-q", "origin", "v1"});
+         },
+         {"pull", "--ff-only", "--tags", "--no-tags"}},
+        {"a fast-forward given --no-prune, a branch gone from the remote",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"push", "-q", "origin", "main:refs/heads/gone"});
+             l.git({"fetch", "-q"});
+             o.git({"push", "-q", "origin", ":refs/heads/gone"});
+             o.commit_file("g", "up\n", "up");
+             l.git({"config", "fetch.prune", "true"});
+         },
+         {"pull", "--ff-only", "-p", "--no-prune"}},
         {"a merge, pull.rebase false",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
