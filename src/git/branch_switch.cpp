@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -934,15 +935,9 @@ void check_out_added(const std::string& workdir, const std::string& gitdir, cons
                                                 : std::string(utf8::trim_white_space(head.stderr)));
 }
 
-// The switch, without submodule.recurse, where its hooks stand: the writer's move, each hook
-// run where git's switch runs it, on what git's has written by then (the new index and work
-// tree beside the old HEAD for post-index-change, HEAD moved too for post-checkout). A branch
-// just `made` at the commit HEAD names is switched to as `git switch -c` makes one and goes to
-// it: HEAD alone moves, the index unwritten, and post-checkout alone runs.
-std::optional<SwitchFailure> switch_running_hooks(git_repository* repo, const std::string& path, const std::string& local,
-                                                  const std::string& from, bool made) {
-    const std::string workdir = git_repository_workdir(repo);
-    const std::string refname = "refs/heads/" + local;
+// The commits post-checkout is handed: HEAD's before the switch (none, all zeros, on an unborn
+// branch) and the branch's.
+std::pair<std::string, std::string> switch_commits(git_repository* repo, const std::string& refname) {
     std::string old_commit(40, '0');
     {
         Object head;
@@ -951,7 +946,20 @@ std::optional<SwitchFailure> switch_running_hooks(git_repository* repo, const st
     }
     Object target;
     check(git_revparse_single(out(target), repo, (refname + "^{commit}").c_str()));
-    const std::string new_commit = oid_hex(git_object_id(target.get()));
+    return {old_commit, oid_hex(git_object_id(target.get()))};
+}
+
+// The switch where its hooks stand, without submodule.recurse (or to a branch made at HEAD's
+// commit, which moves no submodule): the writer's move, each hook run where git's switch runs
+// it, on what git's has written by then (the new index and work tree beside the old HEAD for
+// post-index-change, HEAD moved too for post-checkout). A branch just `made` at the commit HEAD
+// names is switched to as `git switch -c` makes one and goes to it: HEAD alone moves, the index
+// unwritten, and post-checkout alone runs.
+std::optional<SwitchFailure> switch_running_hooks(git_repository* repo, const std::string& path, const std::string& local,
+                                                  const std::string& from, bool made) {
+    const std::string workdir = git_repository_workdir(repo);
+    const std::string refname = "refs/heads/" + local;
+    const auto [old_commit, new_commit] = switch_commits(repo, refname);
     std::string said;
     if (made && old_commit == new_commit) {
         // Without an index, git's switch reads one from the tree after all.
@@ -987,16 +995,21 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
             from = oid_hex(git_object_id(head_tree.get()));
         git_error_clear();
     }
-    // With hooks to run, the writer's switch runs them where git's would; with submodule.recurse
-    // on, git's moves in the submodules come between them, and that switch is git's.
+    // With hooks to run, the writer's switch runs them where git's would: with submodule.recurse
+    // on, once every submodule has moved.
     const bool hooks = switch_hooks_present(git_repository_workdir(repo.get()));
-    if (hooks && recurses_into_submodules(repo.get())) return switch_by_git(path, local);
-    if (hooks) return switch_running_hooks(repo.get(), path, local, from, made);
+    const bool recursing = recurses_into_submodules(repo.get());
+    std::optional<std::pair<std::string, std::string>> hooked;  // the commits post-checkout is handed
+    if (hooks) {
+        hooked = switch_commits(repo.get(), refname);
+        if (!recursing || (made && hooked->first == hooked->second))
+            return switch_running_hooks(repo.get(), path, local, from, made);
+    }
     std::vector<std::unique_ptr<HeldSubmodule>> submodules;
     std::vector<SubmoduleMove> added;
     std::optional<SubmoduleMove> refused;  // one whose move git's trials there refuse
     std::optional<LockedIndex> index;
-    if (recurses_into_submodules(repo.get())) {
+    if (recursing) {
         std::optional<std::vector<SubmoduleMove>> moves = submodule_moves(repo.get(), from, refname);
         if (!moves) return switch_by_git(path, local);
         for (auto it = moves->begin(); it != moves->end();) {
@@ -1108,8 +1121,12 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
         }
     }
     index->commit();
+    index.reset();
+    std::string said;
+    if (hooked) run_index_change_hook(workdir, said);
     log_refs_as_git_would(repo.get());
     check(git_repository_set_head(repo.get(), refname.c_str()));
+    if (hooked) return run_checkout_hook(workdir, hooked->first, hooked->second, said);
     return std::nullopt;
 }
 

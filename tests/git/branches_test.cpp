@@ -1079,9 +1079,30 @@ void recording_hook(const fs::path& file, int exit_code, bool executable) {
     fs::permissions(file, executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// A submodule "sub" added to `r`'s main from a repository "subsrc" beside it (at its second
+// commit), the branch "moved" recording it at the first and "without" lacking it, and then
+// submodule.recurse on.
+void with_moving_submodule(const GitRepo& r) {
+    GitRepo src(r.path().parent_path() / "subsrc");
+    src.commit_file("x", "1\n", "s1");
+    const std::string first = rev(src, "HEAD");
+    src.commit_file("x", "2\n", "s2");
+    r.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", src.path().string(), "sub"});
+    r.git({"commit", "-qm", "add sub"});
+    r.git({"checkout", "-q", "-b", "moved"});
+    r.git({"update-index", "--cacheinfo", "160000," + first + ",sub"});
+    r.git({"commit", "-qm", "sub at s1"});
+    r.git({"checkout", "-q", "-b", "without", "main"});
+    r.git({"rm", "-q", "--cached", "sub"});
+    r.git({"commit", "-qm", "no sub"});
+    r.git({"checkout", "-q", "main"});
+    r.git({"config", "submodule.recurse", "true"});
+}
+
 // git's switch runs the user's hooks on its way, from the hooks folder or core.hooksPath:
-// post-index-change once the index is written, post-checkout once HEAD has moved, a failing
-// post-checkout failing the switch made. The writer's switch runs them at the same points, on
+// post-index-change once the index is written (with submodule.recurse on, once the submodules
+// have moved), post-checkout once HEAD has moved, a failing post-checkout failing the switch
+// made. The writer's switch runs them at the same points, on
 // the same state; a switch that makes a branch leaves its reference-transaction hook to git's
 // `branch`. Each row is run by git on an identical copy.
 TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
@@ -1157,6 +1178,43 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
                                                       "\ta\n100644 blob " + rev(r, "HEAD:f") + "\tf\n");
              r.git({"branch", "planted", trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}))});
          }},
+        // With submodule.recurse on, git's switch runs them once the submodules have moved.
+        {"both, with submodule.recurse on, a submodule moved",
+         {{"post-index-change"}, {"post-checkout"}},
+         false,
+         "moved",
+         "",
+         with_moving_submodule},
+        {"post-checkout failing, with submodule.recurse on, a submodule taken away",
+         {{"post-checkout", 1}},
+         false,
+         "without",
+         "",
+         with_moving_submodule},
+        {"both, with submodule.recurse on, a submodule brought back",
+         {{"post-index-change"}, {"post-checkout"}},
+         false,
+         "main",
+         "",
+         [](const GitRepo& r) {
+             with_moving_submodule(r);
+             r.git({"checkout", "-q", "without"});
+         }},
+        {"both, with submodule.recurse on, the branch made", {{"post-index-change"}, {"post-checkout"}}, false, "fresh",
+         "", with_moving_submodule},
+        // git's read-tree and update-ref in the submodule run the hooks there: that switch is git's.
+        {"post-index-change in the submodule's repository too, with submodule.recurse on",
+         {{"post-checkout"}},
+         false,
+         "moved",
+         "switch -q --end-of-options moved\n",
+         [](const GitRepo& r) {
+             with_moving_submodule(r);
+             // Run from the submodule's work tree.
+             const fs::path hook = r.path() / ".git/modules/sub/hooks/post-index-change";
+             test::write_file(hook, "#!/bin/sh\necho \"the submodule's ${0##*/} $*\" >> ../../ran\n");
+             fs::permissions(hook, fs::perms::owner_all);
+         }},
         {"reference-transaction", {{"reference-transaction"}}},
         // git's switch runs it as it makes the branch: git's `branch` makes it.
         {"reference-transaction, the branch made", {{"reference-transaction"}}, false, "fresh",
@@ -1202,6 +1260,11 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
         fs::create_directories(hooks);
         for (const Hook& h : c.hooks) recording_hook(hooks / h.name, h.exit_code, h.executable);
         test::copy_tree(ours, theirs);
+        // The copy's submodule index records the original's file identities: refreshed, as git's
+        // own status would.
+        if (fs::exists(theirs / "work/sub/.git"))
+            test::run_command({"git", "-c", "core.hooksPath=/dev/null", "update-index", "-q", "--refresh"},
+                              theirs / "work/sub");
         std::vector<std::string> git_switch{"git", "switch", "-q", c.to};
         if (c.to == "fresh") git_switch.insert(git_switch.end() - 1, "-c");
         const test::CommandResult git = test::run_command(git_switch, theirs / "work");
