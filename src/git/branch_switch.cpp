@@ -998,6 +998,9 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
     // With hooks to run, the writer's switch runs them where git's would: with submodule.recurse
     // on, once every submodule has moved.
     const bool hooks = switch_hooks_present(git_repository_workdir(repo.get()));
+    // Where git cannot say where its hooks are, its switch fails before writing anything.
+    if (hooks && run_git(git_repository_workdir(repo.get()), {"rev-parse", "--git-path", "hooks"}).exit_code != 0)
+        return switch_by_git(path, local);
     const bool recursing = recurses_into_submodules(repo.get());
     std::optional<std::pair<std::string, std::string>> hooked;  // the commits post-checkout is handed
     if (hooks) {
