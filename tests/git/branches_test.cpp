@@ -1215,6 +1215,13 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
              test::write_file(hook, "#!/bin/sh\necho \"the submodule's ${0##*/} $*\" >> ../../ran\n");
              fs::permissions(hook, fs::perms::owner_all);
          }},
+        // Where git cannot say where its hooks are, its switch fails before writing anything.
+        {"core.hooksPath git cannot read",
+         {},
+         false,
+         "target",
+         "switch -q --end-of-options target\n",
+         [](const GitRepo& r) { r.git({"config", "core.hooksPath", "~nosuchuser/hooks"}); }},
         {"reference-transaction", {{"reference-transaction"}}},
         // git's switch runs it as it makes the branch: git's `branch` makes it.
         {"reference-transaction, the branch made", {{"reference-transaction"}}, false, "fresh",
