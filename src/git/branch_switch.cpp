@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -55,9 +56,8 @@ bool recurses_into_submodules(git_repository* repo) {
     return value != 0;
 }
 
-// git's switch runs these hooks on its way (after the move, on the index written): where one
-// stands, the switch is git's own, so that the user's hook runs as git runs it. Moving HEAD to a
-// branch runs no reference-transaction hook.
+// git's switch runs these hooks on its way: post-index-change once the index is written,
+// post-checkout once HEAD has moved. Moving HEAD to a branch runs no reference-transaction hook.
 bool switch_hooks_present(const std::string& path) { return hook_stands(path, {}, {"post-checkout", "post-index-change"}); }
 
 // A refusal in the words `git switch` printed: without its first "error: " and its last line
@@ -73,6 +73,35 @@ std::optional<SwitchFailure> switch_by_git(const std::string& path, const std::s
     const GitOutput run = run_git(path, {"switch", "-q", "--end-of-options", local});
     if (run.exit_code == 0) return std::nullopt;
     return failure_in_gits_words(run.stderr.empty() ? "git switch failed" : run.stderr);
+}
+
+// One of the switch's hooks run as git's switch runs it: from the top of the work tree, its
+// standard input empty, its output (standard output too) gathered in `said` as it came, for
+// git's standard error; one not executable is ignored with git's hint. Whether it went through.
+bool run_switch_hook(const std::string& workdir, const char* name, const std::vector<std::string>& hook_args,
+                     std::string& said) {
+    std::vector<std::string> args{"hook", "run", "--ignore-missing", name, "--"};
+    args.insert(args.end(), hook_args.begin(), hook_args.end());
+    const GitOutput run = run_git(workdir, args);
+    said += run.stdout;
+    said += run.stderr;
+    return run.exit_code == 0;
+}
+
+// git's switch writes the index whatever the move, and says its work tree was updated.
+void run_index_change_hook(const std::string& workdir, std::string& said) {
+    (void)run_switch_hook(workdir, "post-index-change", {"1", "0"}, said);
+}
+
+// post-checkout, once HEAD names the branch: handed the commit HEAD named before (none on an
+// unborn branch), the branch's and 1 for a switch of branches. Its failure is the switch's, in
+// what the hooks said (the switch itself stays done, as git's does).
+std::optional<SwitchFailure> run_checkout_hook(const std::string& workdir, const std::string& old_commit,
+                                               const std::string& new_commit, std::string& said) {
+    if (run_switch_hook(workdir, "post-checkout", {old_commit, new_commit, "1"}, said)) return std::nullopt;
+    SwitchFailure failed = failure_in_gits_words(said.empty() ? "git switch failed" : said);
+    failed.blocked = false;  // nothing is in the way of a switch already made
+    return failed;
 }
 
 // A submodule whose recorded commit the switch changes, moved in its own repository, one the
@@ -911,14 +940,58 @@ void check_out_added(const std::string& workdir, const std::string& gitdir, cons
                                                 : std::string(utf8::trim_white_space(head.stderr)));
 }
 
+// The commits post-checkout is handed: HEAD's before the switch (none, all zeros, on an unborn
+// branch) and the branch's.
+std::pair<std::string, std::string> switch_commits(git_repository* repo, const std::string& refname) {
+    std::string old_commit(40, '0');
+    {
+        Object head;
+        if (git_revparse_single(out(head), repo, "HEAD^{commit}") == 0) old_commit = oid_hex(git_object_id(head.get()));
+        git_error_clear();
+    }
+    Object target;
+    check(git_revparse_single(out(target), repo, (refname + "^{commit}").c_str()));
+    return {old_commit, oid_hex(git_object_id(target.get()))};
+}
+
+// The switch where its hooks stand, without submodule.recurse (or to a branch made at HEAD's
+// commit, which moves no submodule): the writer's move, each hook run where git's switch runs
+// it, on what git's has written by then (the new index and work tree beside the old HEAD for
+// post-index-change, HEAD moved too for post-checkout). A branch just `made` at the commit HEAD
+// names is switched to as `git switch -c` makes one and goes to it: HEAD alone moves, the index
+// unwritten, and post-checkout alone runs.
+std::optional<SwitchFailure> switch_running_hooks(git_repository* repo, const std::string& path, const std::string& local,
+                                                  const std::string& from, bool made) {
+    const std::string workdir = git_repository_workdir(repo);
+    const std::string refname = "refs/heads/" + local;
+    const auto [old_commit, new_commit] = switch_commits(repo, refname);
+    std::string said;
+    if (made && old_commit == new_commit) {
+        // Without an index, git's switch reads one from the tree after all.
+        struct stat st {};
+        if (::lstat((std::string(git_repository_path(repo)) + "index").c_str(), &st) != 0) return switch_by_git(path, local);
+    } else {
+        if (throws_a_submodule_away(repo, from, refname)) return switch_by_git(path, local);
+        {
+            LockedIndex index(repo);
+            if (auto refused = move_work_tree(repo, index, from, refname, "checkout"))
+                return SwitchFailure{refused->blocked, refused->message, refused};
+            index.commit();
+        }
+        run_index_change_hook(workdir, said);
+    }
+    log_refs_as_git_would(repo);
+    check(git_repository_set_head(repo, refname.c_str()));
+    return run_checkout_hook(workdir, old_commit, new_commit, said);
+}
+
 // The switch itself, all under the index lock: the index and the work tree move from HEAD's tree
 // (the empty tree on an unborn branch) to the branch's, and HEAD then moves. In a sparse checkout
 // the move applies the sparse patterns as git's switch does. A refused switch is returned and
 // changes nothing; other failures throw.
-std::optional<SwitchFailure> try_switch(const std::string& path, const std::string& local) {
+std::optional<SwitchFailure> try_switch(const std::string& path, const std::string& local, bool made) {
     Repository repo = open_repo(path);
     if (!git_repository_workdir(repo.get())) throw AppError::git("cannot switch branches in a repository without a work tree");
-    if (switch_hooks_present(git_repository_workdir(repo.get()))) return switch_by_git(path, local);
     const std::string refname = "refs/heads/" + local;
     std::string from(kEmptyTree);
     {
@@ -927,11 +1000,24 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
             from = oid_hex(git_object_id(head_tree.get()));
         git_error_clear();
     }
+    // With hooks to run, the writer's switch runs them where git's would: with submodule.recurse
+    // on, once every submodule has moved.
+    const bool hooks = switch_hooks_present(git_repository_workdir(repo.get()));
+    // Where git cannot say where its hooks are, its switch fails before writing anything.
+    if (hooks && run_git(git_repository_workdir(repo.get()), {"rev-parse", "--git-path", "hooks"}).exit_code != 0)
+        return switch_by_git(path, local);
+    const bool recursing = recurses_into_submodules(repo.get());
+    std::optional<std::pair<std::string, std::string>> hooked;  // the commits post-checkout is handed
+    if (hooks) {
+        hooked = switch_commits(repo.get(), refname);
+        if (!recursing || (made && hooked->first == hooked->second))
+            return switch_running_hooks(repo.get(), path, local, from, made);
+    }
     std::vector<std::unique_ptr<HeldSubmodule>> submodules;
     std::vector<SubmoduleMove> added;
     std::vector<SubmoduleMove> refused;  // those whose moves git's trials there refuse
     std::optional<LockedIndex> index;
-    if (recurses_into_submodules(repo.get())) {
+    if (recursing) {
         std::optional<std::vector<SubmoduleMove>> moves = submodule_moves(repo.get(), from, refname);
         if (!moves) return switch_by_git(path, local);
         for (auto it = moves->begin(); it != moves->end();) {
@@ -1041,8 +1127,12 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
         }
     }
     index->commit();
+    index.reset();
+    std::string said;
+    if (hooked) run_index_change_hook(workdir, said);
     log_refs_as_git_would(repo.get());
     check(git_repository_set_head(repo.get(), refname.c_str()));
+    if (hooked) return run_checkout_hook(workdir, hooked->first, hooked->second, said);
     return std::nullopt;
 }
 
@@ -1105,9 +1195,9 @@ void run_git_or_say_why(const std::string& at, const std::vector<std::string>& a
     }
 }
 
-std::optional<std::string> switch_keeping_edits(const std::string& path, const std::string& local) {
+std::optional<std::string> switch_keeping_edits(const std::string& path, const std::string& local, bool made) {
     refuse_invalid_paths(path, local);
-    std::optional<SwitchFailure> failure = try_switch(path, local);
+    std::optional<SwitchFailure> failure = try_switch(path, local, made);
     if (!failure) return std::nullopt;
     if (!failure->blocked) throw AppError::git(failure->message);
     if (!failure->refusal) return failure->message;
@@ -1117,15 +1207,15 @@ std::optional<std::string> switch_keeping_edits(const std::string& path, const s
     return said;
 }
 
-std::optional<std::string> switch_setting_edits_aside(const std::string& path, const std::string& local) {
+std::optional<std::string> switch_setting_edits_aside(const std::string& path, const std::string& local, bool made) {
     refuse_invalid_paths(path, local);
-    std::optional<SwitchFailure> failure = try_switch(path, local);
+    std::optional<SwitchFailure> failure = try_switch(path, local, made);
     if (!failure) return std::nullopt;
     if (!failure->blocked) throw AppError::git(failure->message);
 
     const std::string message = fmt::format("Set aside before switching to {} ({})", local, utc_minute_now());
     stash_edits(path, message);
-    failure = try_switch(path, local);
+    failure = try_switch(path, local, made);
     if (failure) {
         throw AppError::other(fmt::format(
             "The switch still failed after your edits were set aside ({}). They are safe in the stash list as: {}",

@@ -23,15 +23,18 @@ namespace qm::git {
 // says why, and stay there: they are not applied again on the new branch, where they may not fit;
 // the caller tells the user where they are. Then the switch is tried once more. Gives the stash
 // message when edits were set aside. Throws AppError Git with git's refusal (a path git refuses
-// in the branch's tree: "invalid path '...'"), Other when setting aside fails ("auto-stash failed:
-// ...") or the switch still fails after it.
-std::optional<std::string> switch_setting_edits_aside(const std::string& path, const std::string& local);
+// in the branch's tree: "invalid path '...'"; a post-checkout hook that fails, in what the hooks
+// said, the switch made as under git's), Other when setting aside fails ("auto-stash failed:
+// ...") or the switch still fails after it. `made`: the branch was made for this switch at HEAD, as
+// `git switch -c` makes it (where it names HEAD's commit, git's switch leaves the index unwritten).
+std::optional<std::string> switch_setting_edits_aside(const std::string& path, const std::string& local,
+                                                      bool made = false);
 
 // Switches the repository at `path` to the existing local branch `local` as `git switch` does,
 // local edits that fit carried over, nothing set aside. Gives git's refusal when local edits or
 // untracked files are in the way, in `git switch`'s words without its "error: " (nothing changed
-// then); throws AppError for other failures.
-std::optional<std::string> switch_keeping_edits(const std::string& path, const std::string& local);
+// then); throws AppError for other failures (`made` as above).
+std::optional<std::string> switch_keeping_edits(const std::string& path, const std::string& local, bool made = false);
 
 // Whether one of the hooks `names` stands where git, run at `at` with `options` before its
 // command, finds its hooks (core.hooksPath heeded); where git cannot say, as if one did.

@@ -199,7 +199,10 @@ CheckoutResult checkout_branch(const std::string& path, const std::string& name,
                 break;
         }
     }
-    std::optional<std::string> stashed = switch_setting_edits_aside(path, plan.local);
+    // Made as `git switch -c` makes it. One made from a remote's branch is switched to as git's
+    // switch given that name does, which moves the index and work tree whatever the commit.
+    const bool made = plan.kind == SwitchPlan::Kind::missing;
+    std::optional<std::string> stashed = switch_setting_edits_aside(path, plan.local, made);
     return CheckoutResult{plan.local, plan.tracking, std::move(stashed)};
 }
 

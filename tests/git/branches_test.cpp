@@ -1058,76 +1058,266 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnTheSwitchIsGits) {
     EXPECT_EQ(fs::is_directory(ours / "work/.git/modules/sub"), fs::is_directory(theirs / "work/.git/modules/sub"));
 }
 
-// git's switch runs the user's hooks on its way, from the hooks folder or core.hooksPath: where
-// one stands the switch is git's, and the hook runs as under git's own switch.
+// A hook that appends to "ran" beside the work tree what it is handed and what it sees: its
+// arguments, its folder and the environment git gives it, HEAD, the index's entries, the status,
+// the files (a reference-transaction hook only what it is handed: the program's `git branch`
+// makes a branch before the switch's move, git's switch after it), then says a line on each of
+// its streams and ends with `exit_code`. Git's run and the program's, on identical copies,
+// compare byte for byte.
+void recording_hook(const fs::path& file, int exit_code, bool executable) {
+    test::write_file(file,
+                     "#!/bin/sh\n"
+                     "{ echo \"$0 $*\"; case \"$0\" in *reference-transaction) cat ;; *)\n"
+                     "  basename \"$PWD\"\n"
+                     "  env | grep -E '^GIT_(DIR|WORK_TREE|INDEX_FILE|PREFIX|REFLOG_ACTION)=' | sort\n"
+                     "  git symbolic-ref -q HEAD || git rev-parse -q --verify HEAD || echo unborn\n"
+                     "  git ls-files -s --debug | grep -v -e time: -e dev:\n"
+                     "  git --no-optional-locks status --porcelain=v2 --untracked-files=all\n"
+                     "  ls -A; cat f ;; esac; } >> ../ran 2>&1\n"
+                     "echo \"${0##*/} says\"; echo \"${0##*/} warns\" >&2\nexit " +
+                         std::to_string(exit_code) + "\n");
+    fs::permissions(file, executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A submodule "sub" added to `r`'s main from a repository "subsrc" beside it (at its second
+// commit), the branch "moved" recording it at the first and "without" lacking it, and then
+// submodule.recurse on.
+void with_moving_submodule(const GitRepo& r) {
+    GitRepo src(r.path().parent_path() / "subsrc");
+    src.commit_file("x", "1\n", "s1");
+    const std::string first = rev(src, "HEAD");
+    src.commit_file("x", "2\n", "s2");
+    r.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", src.path().string(), "sub"});
+    r.git({"commit", "-qm", "add sub"});
+    r.git({"checkout", "-q", "-b", "moved"});
+    r.git({"update-index", "--cacheinfo", "160000," + first + ",sub"});
+    r.git({"commit", "-qm", "sub at s1"});
+    r.git({"checkout", "-q", "-b", "without", "main"});
+    r.git({"rm", "-q", "--cached", "sub"});
+    r.git({"commit", "-qm", "no sub"});
+    r.git({"checkout", "-q", "main"});
+    r.git({"config", "submodule.recurse", "true"});
+}
+
+// git's switch runs the user's hooks on its way, from the hooks folder or core.hooksPath:
+// post-index-change once the index is written (with submodule.recurse on, once the submodules
+// have moved), post-checkout once HEAD has moved, a failing post-checkout failing the switch
+// made. The writer's switch runs them at the same points, on
+// the same state; a switch that makes a branch leaves its reference-transaction hook to git's
+// `branch`. Each row is run by git on an identical copy.
 TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
+    struct Hook {
+        std::string name;
+        int exit_code = 0;
+        bool executable = true;
+    };
     const struct {
-        std::string hook;
-        bool hooks_path;  // the hook stands in a folder core.hooksPath names
-        bool runs = true;  // git's switch runs it (a switch to a branch runs no reference-transaction)
-        // The branch switched to: "target" there, "fresh" made at HEAD, "feat" made from origin/feat.
+        std::string name;
+        std::vector<Hook> hooks;
+        bool hooks_path = false;  // the hooks stand in a folder core.hooksPath names
+        // The branch switched to: "target" there, "fresh" made at HEAD, "feat" made from
+        // origin/feat (target's commit), "same" from origin/same (HEAD's), others there.
         std::string to = "target";
-        std::string asked = "switch -q --end-of-options target\n";  // what git is asked for
+        std::string asked;  // what git is asked for
+        std::function<void(const GitRepo&)> shape = nullptr;  // the repository made odd before the copy
+        bool keeping = false;  // switched keeping the edits in the way (refused), not setting them aside
     } cases[] = {
-        {"post-checkout", false},
-        {"post-checkout", true},
-        {"post-index-change", false},
-        {"post-index-change", true},
-        {"reference-transaction", false, false, "target", ""},
+        {"post-checkout", {{"post-checkout"}}},
+        {"post-checkout under core.hooksPath", {{"post-checkout"}}, true},
+        {"post-index-change", {{"post-index-change"}}},
+        {"post-index-change under core.hooksPath", {{"post-index-change"}}, true},
+        {"both, post-checkout failing", {{"post-index-change"}, {"post-checkout", 3}}},
+        {"both, post-index-change failing", {{"post-index-change", 4}, {"post-checkout"}}},
+        {"both, post-index-change not executable and post-checkout failing",
+         {{"post-index-change", 0, false}, {"post-checkout", 1}}},
+        {"post-checkout not executable", {{"post-checkout", 0, false}}},
+        {"both, with an edit carried over and an untracked file",
+         {{"post-index-change"}, {"post-checkout"}},
+         false,
+         "target",
+         "",
+         [](const GitRepo& r) {
+             r.write("keep", "edited\n");
+             r.write("untracked", "u\n");
+         }},
+        {"both, the switch refused by an edit in the way",
+         {{"post-index-change"}, {"post-checkout"}},
+         false,
+         "target",
+         "",
+         [](const GitRepo& r) { r.write("f", "edited\n"); },
+         true},
+        {"both, from an unborn branch",
+         {{"post-index-change"}, {"post-checkout"}},
+         false,
+         "target",
+         "",
+         [](const GitRepo& r) { r.git({"switch", "-q", "--orphan", "unborn"}); }},
+        {"both, to a branch at HEAD's commit",
+         {{"post-index-change"}, {"post-checkout"}},
+         false,
+         "twin",
+         "",
+         [](const GitRepo& r) { r.git({"branch", "twin"}); }},
+        {"both, in a sparse checkout",
+         {{"post-index-change"}, {"post-checkout"}},
+         false,
+         "target",
+         "",
+         [](const GitRepo& r) { r.git({"sparse-checkout", "set", "--no-cone", "/f"}); }},
+        // The link `a` to the hooks and, in the same tree, the file a/post-checkout.
+        {"post-checkout, the branch's tree reusing a link to the hooks as a folder",
+         {{"post-checkout"}},
+         false,
+         "planted",
+         "",
+         [](const GitRepo& r) {
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub +
+                                                      "\ta\n100644 blob " + rev(r, "HEAD:f") + "\tf\n");
+             r.git({"branch", "planted", trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}))});
+         }},
+        // With submodule.recurse on, git's switch runs them once the submodules have moved.
+        {"both, with submodule.recurse on, a submodule moved",
+         {{"post-index-change"}, {"post-checkout"}},
+         false,
+         "moved",
+         "",
+         with_moving_submodule},
+        {"post-checkout failing, with submodule.recurse on, a submodule taken away",
+         {{"post-checkout", 1}},
+         false,
+         "without",
+         "",
+         with_moving_submodule},
+        {"both, with submodule.recurse on, a submodule brought back",
+         {{"post-index-change"}, {"post-checkout"}},
+         false,
+         "main",
+         "",
+         [](const GitRepo& r) {
+             with_moving_submodule(r);
+             r.git({"checkout", "-q", "without"});
+         }},
+        {"both, with submodule.recurse on, the branch made", {{"post-index-change"}, {"post-checkout"}}, false, "fresh",
+         "", with_moving_submodule},
+        // git's read-tree and update-ref in the submodule run the hooks there: that switch is git's.
+        {"post-index-change in the submodule's repository too, with submodule.recurse on",
+         {{"post-checkout"}},
+         false,
+         "moved",
+         "switch -q --end-of-options moved\n",
+         [](const GitRepo& r) {
+             with_moving_submodule(r);
+             // Run from the submodule's work tree.
+             const fs::path hook = r.path() / ".git/modules/sub/hooks/post-index-change";
+             test::write_file(hook, "#!/bin/sh\necho \"the submodule's ${0##*/} $*\" >> ../../ran\n");
+             fs::permissions(hook, fs::perms::owner_all);
+         }},
+        // Where git cannot say where its hooks are, its switch fails before writing anything.
+        {"core.hooksPath git cannot read",
+         {},
+         false,
+         "target",
+         "switch -q --end-of-options target\n",
+         [](const GitRepo& r) { r.git({"config", "core.hooksPath", "~nosuchuser/hooks"}); }},
+        {"reference-transaction", {{"reference-transaction"}}},
         // git's switch runs it as it makes the branch: git's `branch` makes it.
-        {"reference-transaction", false, true, "fresh", "branch --end-of-options fresh HEAD\n"},
-        {"reference-transaction", true, true, "feat", "branch -q --track --end-of-options feat refs/remotes/origin/feat\n"},
-        {"post-checkout", false, true, "fresh", "switch -q --end-of-options fresh\n"},
+        {"reference-transaction, the branch made", {{"reference-transaction"}}, false, "fresh",
+         "branch --end-of-options fresh HEAD\n"},
+        {"reference-transaction under core.hooksPath, the branch made from a remote's",
+         {{"reference-transaction"}},
+         true,
+         "feat",
+         "branch -q --track --end-of-options feat refs/remotes/origin/feat\n"},
+        // Made at HEAD's commit, git's switch leaves the index unwritten: post-checkout alone runs.
+        {"both, the branch made", {{"post-index-change"}, {"post-checkout"}}, false, "fresh"},
+        {"both, the branch made from a remote's at HEAD's commit", {{"post-index-change"}, {"post-checkout"}}, false,
+         "same"},
+        {"both, the branch made from a remote's", {{"post-index-change"}, {"post-checkout", 2}}, false, "feat"},
+        {"all three, the branch made",
+         {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
+         false,
+         "fresh",
+         "branch --end-of-options fresh HEAD\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.hook + (c.hooks_path ? " under core.hooksPath" : "") + ", to " + c.to);
+        SCOPED_TRACE(c.name);
         TempDir dir("qm-switch-hook");
         const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
         GitRepo r(ours / "work");
+        r.commit_file("keep", "k\n", "keep");
         r.commit_file("f", "1\n", "one");
         r.git({"branch", "target"});
         r.git({"checkout", "-q", "target"});
         r.commit_file("f", "2\n", "two");
+        r.commit_file("g", "g\n", "g");
         r.git({"checkout", "-q", "main"});
         r.git({"config", "remote.origin.url", "../nowhere"});
         r.git({"config", "remote.origin.fetch", "+refs/heads/*:refs/remotes/origin/*"});
         r.git({"update-ref", "refs/remotes/origin/feat", "target"});
+        r.git({"update-ref", "refs/remotes/origin/same", "main"});
+        if (c.shape) c.shape(r);
         fs::path hooks = ours / "work/.git/hooks";
         if (c.hooks_path) {
             hooks = ours / "work/.git/elsewhere";
             r.git({"config", "core.hooksPath", ".git/elsewhere"});
         }
         fs::create_directories(hooks);
-        test::write_file(hooks / c.hook, "#!/bin/sh\n{ echo \"$*\"; [ \"$1\" = committed ] && cat; } >> ../ran\nexit 0\n");
-        fs::permissions(hooks / c.hook, fs::perms::owner_all, fs::perm_options::add);
+        for (const Hook& h : c.hooks) recording_hook(hooks / h.name, h.exit_code, h.executable);
         test::copy_tree(ours, theirs);
+        // The copy's submodule index records the original's file identities: refreshed, as git's
+        // own status would.
+        if (fs::exists(theirs / "work/sub/.git"))
+            test::run_command({"git", "-c", "core.hooksPath=/dev/null", "update-index", "-q", "--refresh"},
+                              theirs / "work/sub");
         std::vector<std::string> git_switch{"git", "switch", "-q", c.to};
         if (c.to == "fresh") git_switch.insert(git_switch.end() - 1, "-c");
         const test::CommandResult git = test::run_command(git_switch, theirs / "work");
-        ASSERT_EQ(git.exit_code, 0) << git.err;
-        ASSERT_EQ(fs::exists(theirs / "ran"), c.runs);
+        const auto hooks_before = test::tree_shape(ours / "work/.git/hooks", false);
 
-        std::string asked;
+        std::string asked, failed;
+        bool refused = false;
         {
             test::MergeWatch watch("read-tree|checkout|switch|branch");
-            EXPECT_FALSE(checkout_branch((ours / "work").string(), c.to, c.to == "fresh").stashed);
+            try {
+                if (c.keeping) {
+                    const std::optional<std::string> said = switch_keeping_edits((ours / "work").string(), c.to);
+                    refused = said.has_value();
+                    if (said) failed = *said;
+                } else {
+                    EXPECT_FALSE(checkout_branch((ours / "work").string(), c.to, c.to == "fresh").stashed);
+                }
+            } catch (const AppError& e) {
+                failed = e.payload();
+            }
             asked = watch.calls();
         }
         EXPECT_EQ(asked, c.asked);
-        EXPECT_EQ(fs::exists(ours / "ran"), c.runs);
-        if (c.runs) EXPECT_EQ(test::read_file(ours / "ran"), test::read_file(theirs / "ran"));
-        EXPECT_EQ(test::read_file(ours / "work/f"), c.to == "fresh" ? "1\n" : "2\n");
+        // git's words, without its "error: " and its last line break.
+        std::string said = git.err;
+        if (said.starts_with("error: ")) said.erase(0, 7);
+        while (said.ends_with('\n')) said.pop_back();
+        EXPECT_EQ(failed, git.exit_code == 0 ? "" : said);
+        EXPECT_EQ(refused, c.keeping);
+        EXPECT_EQ(test::hooks_ran(ours / "work"), test::hooks_ran(theirs / "work"));
+        EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks_before);
+        EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
+        EXPECT_EQ(test::index_marks(ours / "work"), test::index_marks(theirs / "work"));
+        EXPECT_EQ(test::index_file_extensions(ours / "work/.git/index"),
+                  test::index_file_extensions(theirs / "work/.git/index"));
         auto in = [](const fs::path& p, const std::vector<std::string>& args) {
             std::vector<std::string> argv{"git"};
             argv.insert(argv.end(), args.begin(), args.end());
             return test::run_command(argv, p).out;
         };
         for (const std::vector<std::string>& args :
-             {std::vector<std::string>{"status", "--porcelain"}, {"symbolic-ref", "HEAD"}, {"reflog", "--format=%gs"},
+             {std::vector<std::string>{"--no-optional-locks", "status", "--porcelain=v2", "--untracked-files=all"},
+              {"symbolic-ref", "HEAD"}, {"reflog", "--format=%H %gs"},
               {"for-each-ref", "--format=%(refname) %(objectname) %(upstream)"}, {"config", "--get-regexp", "^branch\\."}})
             EXPECT_EQ(in(ours / "work", args), in(theirs / "work", args));
-        // A branch git made logs what git's switch logs making it.
-        if (c.asked.starts_with("branch"))
+        if (c.to == "fresh" || c.to == "feat" || c.to == "same")
             EXPECT_EQ(in(ours / "work", {"reflog", "--format=%gs", "refs/heads/" + c.to, "--"}),
                       in(theirs / "work", {"reflog", "--format=%gs", "refs/heads/" + c.to, "--"}));
     }
