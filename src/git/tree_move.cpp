@@ -1127,39 +1127,6 @@ void refresh_held(const std::string& workdir, const IndexLock& index) {
     }
 }
 
-// What git's reset says on its standard error as it runs its hooks and moves its refs, gathered
-// from the children the writer runs for each step. git tells of a hook it ignores as not
-// executable once in a process, where each child tells of it again: the repeats are dropped.
-class ResetWords {
-public:
-    void add(std::string_view said) {
-        static constexpr std::string_view kIgnored = "hint: The '", kHow = "hint: You can disable this warning with";
-        bool drop_how = false;
-        for (std::size_t at = 0; at < said.size();) {
-            std::size_t end = said.find('\n', at);
-            end = end == std::string_view::npos ? said.size() : end + 1;
-            const std::string_view line = said.substr(at, end - at);
-            at = end;
-            const bool ignored = line.starts_with(kIgnored) && line.find("' hook was ignored because") != std::string_view::npos;
-            if (ignored && !told_.insert(std::string(line)).second) {
-                drop_how = true;
-                continue;
-            }
-            if (drop_how && line.starts_with(kHow)) {
-                drop_how = false;
-                continue;
-            }
-            drop_how = false;
-            said_ += line;
-        }
-    }
-    const std::string& said() const { return said_; }
-
-private:
-    std::set<std::string> told_;
-    std::string said_;
-};
-
 // A ref update a reference-transaction hook refused as "prepared": git's command dies there.
 bool refused_by_hook(const GitOutput& run) {
     return run.exit_code != 0 && run.stderr.ends_with("fatal: ref updates aborted by hook\n");
@@ -1168,9 +1135,11 @@ bool refused_by_hook(const GitOutput& run) {
 // git's reset tells of a ref it cannot update as an error and goes on, where `update-ref` dies.
 std::string as_reset_says(const GitOutput& run) {
     std::string said = said_by(run);
-    for (std::size_t at = 0; at < said.size(); at = said.find('\n', at) + 1) {
+    for (std::size_t at = 0; at < said.size();) {
         if (said.compare(at, 7, "fatal: ") == 0) said.replace(at, 7, "error: ");
-        if (said.find('\n', at) == std::string::npos) break;
+        const std::size_t end = said.find('\n', at);
+        if (end == std::string::npos) break;
+        at = end + 1;
     }
     return said;
 }
@@ -1267,7 +1236,8 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
             for (std::size_t i = 0, n = git_index_entrycount(index.get()); i < n && !by_hand_fit; ++i) {
                 const git_index_entry* e = git_index_get_byindex(index.get(), i);
                 if (!e || !(e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) continue;
-                const GitOutput dry = run_git(workdir, {"read-tree", "-n", "--reset", "-u", commit}, {.index_file = held});
+                const GitOutput dry =
+                    run_git(workdir, {"read-tree", "-n", "--reset", "-u", commit}, {.config = {kNoHooks}, .index_file = held});
                 by_hand_fit = dry.exit_code == 0;
                 const std::string_view said = utf8::trim_white_space(dry.stderr);
                 bool only = !*by_hand_fit && !said.empty();
@@ -1486,10 +1456,12 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     }();
     if (landed == Landed::failed) return failed;
     if (landed == Landed::to_git) return by_git();
-    ResetWords words;
+    // What git's reset says on its standard error as it runs its hooks and moves its refs, from
+    // the children the writer runs for each step.
+    std::string said;
     // git's reset runs the hook once its index is in place, before any ref moves, telling it that
     // the work tree was written; its exit status changes nothing.
-    if (hooks) words.add(run_git(workdir, {"hook", "run", "--ignore-missing", "post-index-change", "--", "1", "0"}).stderr);
+    if (hooks) said += run_git(workdir, {"hook", "run", "--ignore-missing", "post-index-change", "--", "1", "0"}).stderr;
 
     // Then the refs, as git's reset moves them, each in a transaction of its own: the old HEAD kept
     // in ORIG_HEAD, HEAD (and the branch it names) moved with the reflog message git writes, each
@@ -1512,21 +1484,21 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     }
     if (orig_moved) {
         if (refused_by_hook(*orig_moved)) {
-            words.add(orig_moved->stderr);
-            return words.said();
+            said += orig_moved->stderr;
+            return said;
         }
-        words.add(orig_moved->exit_code != 0 ? as_reset_says(*orig_moved) : orig_moved->stderr);
+        said += orig_moved->exit_code != 0 ? as_reset_says(*orig_moved) : orig_moved->stderr;
     }
     std::vector<std::string> move{"update-ref", "-m", "reset: moving to " + target, "HEAD", commit};
     if (head.exit_code == 0) move.push_back(head_id);
     const GitOutput moved = run_git(workdir, move);
     if (refused_by_hook(moved)) {
-        words.add(moved.stderr);
-        return words.said();
+        said += moved.stderr;
+        return said;
     }
     // git's reset tells of a HEAD it cannot move (its branch locked by another) and fails, but
     // ends the stopped state all the same.
-    words.add(moved.exit_code != 0 ? as_reset_says(moved) : moved.stderr);
+    said += moved.exit_code != 0 ? as_reset_says(moved) : moved.stderr;
     // A stopped merge, pick, revert or squash is over once the reset is made, and so is a sequence
     // stopped on its last step; changes a merge set aside are kept in the stash list. A stopped
     // step's file naming a ref is deleted as git deletes it, following it to that ref. A
@@ -1538,8 +1510,8 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD"}) {
             if (beside->kept.contains(name) || !anything_at(git_dir + name)) continue;
             const GitOutput deleted = run_git(workdir, {"update-ref", "-d", name});
-            words.add(deleted.stderr);
-            if (refused_by_hook(deleted)) return words.said();
+            said += deleted.stderr;
+            if (refused_by_hook(deleted)) return said;
         }
     }
     for (const char* name : kStateReset)
@@ -1557,11 +1529,11 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         if (!beside->autostash->empty() && beside->autostash_stores) id = object_named(workdir, *beside->autostash);
         if (id) {
             const GitOutput stored = run_git(workdir, {"stash", "store", "-m", "autostash", "-q", *id});
-            if (stored.exit_code != 0) return words.said() + said_by(stored);
+            if (stored.exit_code != 0) return said + said_by(stored);
         }
         ::unlink((git_dir + "MERGE_AUTOSTASH").c_str());
     }
-    if (moved.exit_code != 0) return words.said();
+    if (moved.exit_code != 0) return said;
     return std::nullopt;
 }
 

@@ -2894,6 +2894,22 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              r.git({"sparse-checkout", "set", "--cone", "kept"});
              seeing_hook(r, "post-index-change", "");
          }},
+        {"hooks beside bits set by hand on files missing that the target changes and removes",
+         [=](const GitRepo& r) {
+             r.git({"update-index", "--skip-worktree", "kept/a", "gone"});
+             fs::remove(r.path() / "kept/a");
+             fs::remove(r.path() / "gone");
+             seeing_hook(r, "post-index-change", "");
+             seeing_hook(r, "reference-transaction", "");
+         }},
+        {"hooks beside a bit set by hand on a file there whose time is not its record's, refused",
+         [=](const GitRepo& r) {
+             r.git({"config", "core.checkStat", "minimal"});
+             r.git({"update-index", "--skip-worktree", "kept/a"});
+             test::run_command({"touch", "-d", "2001-01-01", "kept/a"}, r.path());
+             seeing_hook(r, "post-index-change", "");
+             seeing_hook(r, "reference-transaction", "");
+         }},
         {"hooks beside a linked work tree's edit, reset there",
          [=](const GitRepo& r) {
              r.git({"worktree", "add", "-q", "-b", "wt", "../wt", "main"});
@@ -5465,6 +5481,12 @@ TEST(ResetWrites, WithSubmoduleRecurseOnSubmodulesResetAsGitsResetResetsThem) {
                  test::write_file(hook, std::string("#!/bin/sh\necho \"") + name + " $*\" >> ../../ran\n");
                  fs::permissions(hook, fs::perms::owner_all, fs::perm_options::add);
              }
+             return "target";
+         }},
+        // git's reset resets the submodules between its own hooks' runs.
+        {"a reference-transaction hook in the superproject", true,
+         [](const GitRepo& r, const Commits&) {
+             test::logging_hook(r, "hooks", "reference-transaction");
              return "target";
          }},
         {"a target changing .gitmodules", true,
