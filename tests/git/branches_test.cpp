@@ -2919,6 +2919,9 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              seeing_hook(r, "reference-transaction", "");
          },
          false, true, "wt"},
+        // ORIG_HEAD's reflog, kept where every ref's is, takes git's message.
+        {"every reflog kept",
+         [](const GitRepo& r) { r.git({"config", "core.logAllRefUpdates", "always"}); }},
         {"a reference-transaction hook beside every reflog kept",
          [=](const GitRepo& r) {
              r.git({"config", "core.logAllRefUpdates", "always"});
