@@ -1118,6 +1118,36 @@ std::optional<std::string> target_ref_git_would_wait_on(const RefPlace& at, cons
 
 std::string said_by(const GitOutput& run) { return run.stderr.empty() ? run.command + " failed\n" : run.stderr; }
 
+// The writer's children that write the held index run no hook: git's reset runs
+// post-index-change once, as it puts its new index in place, and the writer runs it there.
+const std::pair<std::string, std::string> kNoHooks{"core.hooksPath", "/dev/null"};
+
+void refresh_held(const std::string& workdir, const IndexLock& index) {
+    try {
+        (void)run_git(workdir, {"update-index", "-q", "--refresh"},
+                      {.config = {{"index.sparse", "false"}, kNoHooks}, .index_file = index.index_file()});
+    } catch (const AppError&) {
+        // Only a cache of the files' stat data: a refresh that fails leaves it to the next read.
+    }
+}
+
+// A ref update a reference-transaction hook refused as "prepared": git's command dies there.
+bool refused_by_hook(const GitOutput& run) {
+    return run.exit_code != 0 && run.stderr.ends_with("fatal: ref updates aborted by hook\n");
+}
+
+// git's reset tells of a ref it cannot update as an error and goes on, where `update-ref` dies.
+std::string as_reset_says(const GitOutput& run) {
+    std::string said = said_by(run);
+    for (std::size_t at = 0; at < said.size();) {
+        if (said.compare(at, 7, "fatal: ") == 0) said.replace(at, 7, "error: ");
+        const std::size_t end = said.find('\n', at);
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return said;
+}
+
 }  // namespace
 
 std::optional<std::string> reset_hard(const std::string& path, const std::string& target) {
@@ -1156,11 +1186,14 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     const bool deletion_locked =
         beside && !beside->locks.empty() &&
         (anything_at(place.common_dir + "packed-refs.lock") || std::ranges::any_of(beside->locks, anything_at));
-    // git's reset runs these hooks as it writes the index and moves HEAD and ORIG_HEAD (and the
-    // stash, for changes a merge set aside); the writer runs none, so beside one the reset is git's.
+    // git's reset runs these hooks as it puts its index in place and moves ORIG_HEAD, HEAD, a
+    // stopped pick's or revert's file and the stash, and the writer runs them there as git does;
+    // a stopped step whose deletion git follows to a ref (or to a packed line) is git's to delete
+    // beside one.
+    const bool hooks =
+        workdir_text && hook_stands(workdir_text, {}, {"post-index-change", "reference-transaction"});
     if (!workdir_text || !beside || deletion_locked || (bare && unread_patterns()) ||
-        unmerged.exit_code != 0 ||
-        hook_stands(workdir_text, {}, {"post-index-change", "reference-transaction"}))
+        unmerged.exit_code != 0 || (hooks && !beside->via_refs.empty()))
         return by_git();
     const std::string workdir = workdir_text;
     const GitOutput resolved = run_git(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", target + "^{commit}"});
@@ -1176,7 +1209,8 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     std::optional<std::vector<SubmoduleReset>> submodules;
     if (config_bool(repo.get(), "submodule.recurse", false) && !no_submodule_in_reach(workdir, {commit})) {
         submodules = submodule_resets(repo.get(), commit, false, true);
-        if (!submodules) return by_git();
+        // The submodules' own reads and HEADs' moves run between the superproject's hooks.
+        if (!submodules || hooks) return by_git();
     }
     const GitOutput head = run_git(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"});
 
@@ -1206,7 +1240,8 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
             for (std::size_t i = 0, n = git_index_entrycount(index.get()); i < n && !by_hand_fit; ++i) {
                 const git_index_entry* e = git_index_get_byindex(index.get(), i);
                 if (!e || !(e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) continue;
-                const GitOutput dry = run_git(workdir, {"read-tree", "-n", "--reset", "-u", commit}, {.index_file = held});
+                const GitOutput dry =
+                    run_git(workdir, {"read-tree", "-n", "--reset", "-u", commit}, {.config = {kNoHooks}, .index_file = held});
                 by_hand_fit = dry.exit_code == 0;
                 const std::string_view said = utf8::trim_white_space(dry.stderr);
                 bool only = !*by_hand_fit && !said.empty();
@@ -1223,7 +1258,7 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
                 }
             }
         }
-        refresh_index_through_git(workdir, index.lock());
+        refresh_held(workdir, index.lock());
         check(git_index_read(index.get(), 1));
         // The paths in conflict: the reset writes those the target has, whatever stands there (a
         // file with markers, nothing, a folder with all it holds), and takes away what the others
@@ -1266,6 +1301,7 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         // superproject's index alone: the submodules, held under their own locks, are reset below.
         std::vector<std::pair<std::string, std::string>> read_config = kPlainIndex;
         read_config.emplace_back("submodule.recurse", "false");
+        read_config.push_back(kNoHooks);
         const GitOutput read =
             run_git(workdir, {"read-tree", "--reset", commit}, {.config = read_config, .index_file = held});
         if (read.exit_code != 0) return Landed::to_git;
@@ -1399,7 +1435,7 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
             }
         }
         index.save();
-        refresh_index_through_git(workdir, index.lock());
+        refresh_held(workdir, index.lock());
         if (sparse) {
             // git reads the bit of an entry outside the patterns whose path holds something (a
             // submodule's folder that stayed, what stood where a new entry goes) as clear, and so
@@ -1424,33 +1460,64 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     }();
     if (landed == Landed::failed) return failed;
     if (landed == Landed::to_git) return by_git();
+    // What git's reset says on its standard error as it runs its hooks and moves its refs, from
+    // the children the writer runs for each step.
+    std::string said;
+    // git's reset runs the hook once its index is in place, before any ref moves, telling it that
+    // the work tree was written; its exit status changes nothing.
+    if (hooks) said += run_git(workdir, {"hook", "run", "--ignore-missing", "post-index-change", "--", "1", "0"}).stderr;
 
-    // Then the refs, as git's reset moves them: the old HEAD kept in ORIG_HEAD, HEAD (and the
-    // branch it names) moved with the reflog message git writes. git's reset only tells of an
-    // ORIG_HEAD it cannot write (a folder holding something stands there, or a link to a folder)
-    // and goes on to move HEAD: the reset is made, and so it is here.
+    // Then the refs, as git's reset moves them, each in a transaction of its own: the old HEAD kept
+    // in ORIG_HEAD, HEAD (and the branch it names) moved with the reflog message git writes, each
+    // from the value git read, which a reference-transaction hook is shown. git's reset only tells
+    // of an ORIG_HEAD it cannot write (a folder holding something stands there, or a link to a
+    // folder) and goes on to move HEAD: the reset is made, and so it is here.
     // Where HEAD names no commit, git's reset takes away the ORIG_HEAD it read (the ref it names
     // in turn), saying only where it cannot.
+    // A hook refusing an update as "prepared" ends git's reset there, its index and files written.
+    const GitOutput orig = run_git(workdir, {"rev-parse", "-q", "--verify", "ORIG_HEAD"});
+    const std::string orig_id(utf8::trim_white_space(orig.stdout));
+    const std::string head_id(utf8::trim_white_space(head.stdout));
+    std::optional<GitOutput> orig_moved;
     if (head.exit_code == 0) {
-        run_git(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD",
-                          std::string(utf8::trim_white_space(head.stdout))});
-    } else if (const GitOutput orig = run_git(workdir, {"rev-parse", "-q", "--verify", "ORIG_HEAD"}); orig.exit_code == 0) {
-        run_git(workdir, {"update-ref", "-d", "ORIG_HEAD", std::string(utf8::trim_white_space(orig.stdout))});
+        std::vector<std::string> args{"update-ref", "-m", "reset: updating ORIG_HEAD", "ORIG_HEAD", head_id};
+        if (orig.exit_code == 0) args.push_back(orig_id);
+        orig_moved = run_git(workdir, args);
+    } else if (orig.exit_code == 0) {
+        orig_moved = run_git(workdir, {"update-ref", "-d", "ORIG_HEAD", orig_id});
     }
-    const GitOutput moved = run_git(workdir, {"update-ref", "-m", "reset: moving to " + target, "HEAD", commit});
+    if (orig_moved) {
+        if (refused_by_hook(*orig_moved)) {
+            said += orig_moved->stderr;
+            return said;
+        }
+        said += orig_moved->exit_code != 0 ? as_reset_says(*orig_moved) : orig_moved->stderr;
+    }
+    std::vector<std::string> move{"update-ref", "-m", "reset: moving to " + target, "HEAD", commit};
+    if (head.exit_code == 0) move.push_back(head_id);
+    const GitOutput moved = run_git(workdir, move);
+    if (refused_by_hook(moved)) {
+        said += moved.stderr;
+        return said;
+    }
     // git's reset tells of a HEAD it cannot move (its branch locked by another) and fails, but
     // ends the stopped state all the same.
-    std::optional<std::string> unmoved;
-    if (moved.exit_code != 0) {
-        unmoved = said_by(moved);
-        if (unmoved->starts_with("fatal: ")) unmoved->replace(0, 7, "error: ");
-    }
+    said += moved.exit_code != 0 ? as_reset_says(moved) : moved.stderr;
     // A stopped merge, pick, revert or squash is over once the reset is made, and so is a sequence
     // stopped on its last step; changes a merge set aside are kept in the stash list. A stopped
     // step's file naming a ref is deleted as git deletes it, following it to that ref. A
     // deletion that fails all the same leaves that file; git's reset tells of it and goes on
     // ending the stopped state, the reset made.
     for (const std::string& name : beside->via_refs) run_git(workdir, {"update-ref", "-d", name});
+    // Beside a hook, a stopped pick's or revert's file is deleted as the ref git deletes, first.
+    if (hooks) {
+        for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD"}) {
+            if (beside->kept.contains(name) || !anything_at(git_dir + name)) continue;
+            const GitOutput deleted = run_git(workdir, {"update-ref", "-d", name});
+            said += deleted.stderr;
+            if (refused_by_hook(deleted)) return said;
+        }
+    }
     for (const char* name : kStateReset)
         if (!beside->kept.contains(name)) ::unlink((git_dir + name).c_str());
     if (beside->drop_sequencer) {
@@ -1466,11 +1533,12 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         if (!beside->autostash->empty() && beside->autostash_stores) id = object_named(workdir, *beside->autostash);
         if (id) {
             const GitOutput stored = run_git(workdir, {"stash", "store", "-m", "autostash", "-q", *id});
-            if (stored.exit_code != 0) return said_by(stored);
+            if (stored.exit_code != 0) return said + said_by(stored);
         }
         ::unlink((git_dir + "MERGE_AUTOSTASH").c_str());
     }
-    return unmoved;
+    if (moved.exit_code != 0) return said;
+    return std::nullopt;
 }
 
 std::string refusal_words(const TreeMoveRefusal& refused, std::string_view what) {

@@ -100,7 +100,11 @@ std::string refusal_words(const TreeMoveRefusal& refused, std::string_view what)
 // its patterns file, a bit set by hand on an entry the reset changes or removes while its file is
 // there and not up to date by its record (git's own read, run dry, judges it), a read git
 // refuses, and a `post-index-change` or `reference-transaction` hook where git finds its hooks
-// (git's reset runs the user's hook). Gives git's standard error of a failed step (empty on
+// beside a stopped step's file whose deletion git follows to a ref or with submodules to reset.
+// Beside such a hook elsewhere the writer runs it as git's reset does: post-index-change once
+// the index is in place, and each ref moved in the transaction git's moves it in, from the value
+// git read; a reference-transaction hook refusing one ends the reset there, as git's dies.
+// Gives git's standard error of a failed step (empty on
 // success); throws AppError when a write fails.
 std::optional<std::string> reset_hard(const std::string& path, const std::string& target);
 

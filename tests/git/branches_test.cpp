@@ -3033,6 +3033,31 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
                   0);
         EXPECT_TRUE(fs::exists(r.path() / ".git/MERGE_HEAD") && fs::exists(r.path() / ".git/rebase-merge"));
     };
+    // A hook `name` that appends to "ran" beside the work tree what it is run with (its arguments,
+    // what it reads, its folder and the GIT_ variables git hands it) and the state it sees: the
+    // refs the reset moves, the index, the status and the stopped state's files. It says a line
+    // on its standard output, then runs `then` (its exit status). The variables every child of
+    // the program gets are left out, git's reset on the copy running without them, and the
+    // copies' own folder is named "..".
+    const auto seeing_hook = [](const GitRepo& r, const std::string& name, const std::string& then) {
+        const fs::path file = r.path() / ".git/hooks" / name;
+        test::write_file(file,
+                         "#!/bin/sh\nin=$(cat)\n{ echo \"$(basename \"$0\") $* in $(basename \"$PWD\")\"; "
+                         "[ -n \"$in\" ] && printf '%s\\n' \"$in\"; env | grep '^GIT_' | grep -v -e '^GIT_OPTIONAL_LOCKS=' "
+                         "-e '^GIT_TERMINAL_PROMPT=' -e '^GIT_EDITOR=' -e '^GIT_SEQUENCE_EDITOR=' "
+                         "-e '^GIT_CEILING_DIRECTORIES=' | sed \"s|$(dirname \"$PWD\")|..|g\" | sort; for ref in HEAD ORIG_HEAD refs/stash; do "
+                         "echo \"$ref $(git rev-parse -q --verify $ref)\"; done; git ls-files -s -t; "
+                         "git --no-optional-locks status --porcelain=v2; d=$(git rev-parse --git-dir); for f in "
+                         "index.lock HEAD.lock ORIG_HEAD.lock MERGE_HEAD MERGE_MSG MERGE_AUTOSTASH CHERRY_PICK_HEAD "
+                         "AUTO_MERGE sequencer; do [ -e \"$d/$f\" ] && echo \"$f stands\"; done; } >> ../ran\n"
+                         "echo \"$(basename \"$0\") $1 said\"\n" +
+                             then + "\n");
+        fs::permissions(file, fs::perms::owner_all);
+    };
+    // The end of a reference-transaction hook refusing, as "prepared", an update of `ref`.
+    const auto refusing = [](const std::string& ref) {
+        return "[ \"$1\" = prepared ] && printf '%s\\n' \"$in\" | grep -q ' " + ref + "$' && exit 1\nexit 0";
+    };
     const struct {
         std::string name;
         std::function<void(const GitRepo&)> prepare;
@@ -3040,30 +3065,106 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
         bool ours = true;       // false: git's own reset is run
         std::string at = "work";  // the work tree reset: "wt", a linked one beside it
     } cases[] = {
-        // git's reset runs these hooks as it writes the index and moves HEAD and ORIG_HEAD (and
-        // the stash, storing a merge's set-aside changes): beside one the reset is git's.
-        {"a post-index-change hook",
-         [](const GitRepo& r) {
+        // git's reset runs these hooks as it puts its index in place and moves ORIG_HEAD, HEAD, a
+        // stopped pick's file and the stash, each in a transaction of its own: the writer's runs
+        // them there, each hook seeing what git's shows it. One refusing an update ends the reset
+        // there in git's words; one that is not executable is told of once.
+        {"a post-index-change and a reference-transaction hook, an edit and a file staged",
+         [=](const GitRepo& r) {
              r.write("kept/a", "edited\n");
-             test::logging_hook(r, "hooks", "post-index-change");
-         },
-         false, false},
+             r.write("staged", "staged\n");
+             r.git({"add", "staged"});
+             seeing_hook(r, "post-index-change", "");
+             seeing_hook(r, "reference-transaction", "");
+         }},
         {"a reference-transaction hook in the folder core.hooksPath names",
-         [](const GitRepo& r) { test::logging_hook(r, "elsewhere", "reference-transaction"); },
-         false, false},
+         [](const GitRepo& r) { test::logging_hook(r, "elsewhere", "reference-transaction"); }},
+        {"a post-index-change hook that fails",
+         [=](const GitRepo& r) { seeing_hook(r, "post-index-change", "exit 1"); }},
+        {"a reference-transaction hook refusing ORIG_HEAD's update",
+         [=](const GitRepo& r) {
+             seeing_hook(r, "post-index-change", "");
+             seeing_hook(r, "reference-transaction", refusing("ORIG_HEAD"));
+         }},
+        {"a reference-transaction hook refusing HEAD's move",
+         [=](const GitRepo& r) { seeing_hook(r, "reference-transaction", refusing("HEAD")); }},
+        {"hooks that are not executable beside a branch locked by another",
+         [=](const GitRepo& r) {
+             for (const char* name : {"post-index-change", "reference-transaction"}) {
+                 seeing_hook(r, name, "");
+                 fs::permissions(r.path() / ".git/hooks" / name, fs::perms::owner_read | fs::perms::owner_write);
+             }
+             r.write(".git/refs/heads/main.lock", "");
+         }},
+        {"a post-index-change hook in a sparse checkout",
+         [=](const GitRepo& r) {
+             r.git({"sparse-checkout", "set", "--cone", "kept"});
+             seeing_hook(r, "post-index-change", "");
+         }},
+        {"hooks beside bits set by hand on files missing that the target changes and removes",
+         [=](const GitRepo& r) {
+             r.git({"update-index", "--skip-worktree", "kept/a", "gone"});
+             fs::remove(r.path() / "kept/a");
+             fs::remove(r.path() / "gone");
+             seeing_hook(r, "post-index-change", "");
+             seeing_hook(r, "reference-transaction", "");
+         }},
+        {"hooks beside a bit set by hand on a file there whose time is not its record's, refused",
+         [=](const GitRepo& r) {
+             r.git({"config", "core.checkStat", "minimal"});
+             r.git({"update-index", "--skip-worktree", "kept/a"});
+             test::run_command({"touch", "-d", "2001-01-01", "kept/a"}, r.path());
+             seeing_hook(r, "post-index-change", "");
+             seeing_hook(r, "reference-transaction", "");
+         }},
+        {"hooks beside a linked work tree's edit, reset there",
+         [=](const GitRepo& r) {
+             r.git({"worktree", "add", "-q", "-b", "wt", "../wt", "main"});
+             test::write_file(r.path().parent_path() / "wt/.git", "gitdir: ../work/.git/worktrees/wt\n");
+             test::write_file(r.path().parent_path() / "wt/kept/a", "edited\n");
+             seeing_hook(r, "post-index-change", "");
+             seeing_hook(r, "reference-transaction", "");
+         },
+         false, true, "wt"},
+        // ORIG_HEAD's reflog, kept where every ref's is, takes git's message.
+        {"every reflog kept",
+         [](const GitRepo& r) { r.git({"config", "core.logAllRefUpdates", "always"}); }},
+        {"a reference-transaction hook beside every reflog kept",
+         [=](const GitRepo& r) {
+             r.git({"config", "core.logAllRefUpdates", "always"});
+             seeing_hook(r, "reference-transaction", "");
+         }},
         {"a reference-transaction hook beside a merge that conflicts and the changes it set aside",
-         [&](const GitRepo& r) {
+         [=](const GitRepo& r) {
              conflicting(r);
              r.write("loose", "set aside\n");
              r.git({"add", "loose"});
              EXPECT_NE(r.git_result({"merge", "--autostash", "other"}).exit_code, 0);
-             test::logging_hook(r, "hooks", "reference-transaction");
-         },
-         false, false},
+             seeing_hook(r, "reference-transaction", "");
+             seeing_hook(r, "post-index-change", "");
+         }},
+        {"a reference-transaction hook beside a cherry-pick that conflicts",
+         [=](const GitRepo& r) {
+             conflicting(r);
+             EXPECT_NE(r.git_result({"cherry-pick", "other~1"}).exit_code, 0);
+             seeing_hook(r, "reference-transaction", "");
+         }},
+        {"a reference-transaction hook refusing a stopped cherry-pick's deletion",
+         [=](const GitRepo& r) {
+             conflicting(r);
+             EXPECT_NE(r.git_result({"cherry-pick", "other~1", "other"}).exit_code, 0);
+             seeing_hook(r, "reference-transaction", refusing("CHERRY_PICK_HEAD"));
+         }},
         {"a post-index-change hook where the target adds a folder where an untracked link to the hooks stands",
-         [](const GitRepo& r) {
+         [=](const GitRepo& r) {
              fs::create_symlink(".git/hooks", r.path() / "d");
-             test::logging_hook(r, "hooks", "post-index-change");
+             seeing_hook(r, "post-index-change", "");
+         }},
+        // A stopped step's file naming a ref is deleted through that ref: git's beside a hook.
+        {"a reference-transaction hook beside a stopped pick's file naming a ref",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("refs/heads/other"), false);
+             test::logging_hook(r, "hooks", "reference-transaction");
          },
          false, false},
         // With submodule.recurse on git's reset resets the submodules in its reach too: with none,
@@ -5590,6 +5691,12 @@ TEST(ResetWrites, WithSubmoduleRecurseOnSubmodulesResetAsGitsResetResetsThem) {
                  test::write_file(hook, std::string("#!/bin/sh\necho \"") + name + " $*\" >> ../../ran\n");
                  fs::permissions(hook, fs::perms::owner_all, fs::perm_options::add);
              }
+             return "target";
+         }},
+        // git's reset resets the submodules between its own hooks' runs.
+        {"a reference-transaction hook in the superproject", true,
+         [](const GitRepo& r, const Commits&) {
+             test::logging_hook(r, "hooks", "reference-transaction");
              return "target";
          }},
         {"a target changing .gitmodules", true,
