@@ -19,6 +19,7 @@
 #include <random>
 #include <set>
 #include <string_view>
+#include <tuple>
 
 #include "core/error/app_error.hpp"
 #include "core/platform/confine.hpp"
@@ -7567,6 +7568,37 @@ bool read_shared_merge_option(const std::string& a, MergeRequest& r) {
     return true;
 }
 
+// A strategy named to git's merge (-s <name>), read into `r` as git's merge adds it to those it
+// tries: the ours strategy alone its own, in a list one of them, several in the order named.
+// False for a name of a strategy not written here (subtree, one git has not, an empty one).
+bool read_strategy_name(const std::string& named, MergeRequest& r) {
+    if (named == "ours" && r.strategy.empty() && !r.strategy_ours) {
+        r.strategy_ours = true;
+        return true;
+    }
+    if (named != "ours" && named != "ort" && named != "recursive" && named != "resolve" && named != "octopus")
+        return false;
+    if (r.strategy_ours) r.strategy = "ours";
+    r.strategy_ours = false;
+    r.strategy += (r.strategy.empty() ? "" : " ") + named;
+    return true;
+}
+
+// A strategy option given to git's merge (-X <option>), read into `r` in the order given.
+void read_strategy_option(const std::string& option, MergeRequest& r) {
+    if (option == "ours" || option == "theirs") {
+        // ort and recursive read the options in turn, so the last side named wins.
+        if (r.favour != Favour::none && r.favour_first == Favour::none) {
+            r.favour_first = r.favour;
+            r.favour_first_at = r.favour_at;
+        }
+        r.favour = option == "ours" ? Favour::ours : Favour::theirs;
+        r.favour_at = r.strategy_options.size();
+    } else {
+        r.strategy_options.push_back(option);
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -8617,35 +8649,14 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
                      if (a.starts_with("--strategy=")) return a.substr(11);
                      return std::nullopt;
                  }()) {
-            // Strategies of those written here, several in the order git tries them (the ours
-            // strategy alone its own, in a list one of them).
-            if (*named == "ours" && request.strategy.empty() && !request.strategy_ours) {
-                request.strategy_ours = true;
-            } else if (*named == "ours" || *named == "ort" || *named == "recursive" || *named == "resolve" ||
-                       *named == "octopus") {
-                if (request.strategy_ours) request.strategy = "ours";
-                request.strategy_ours = false;
-                request.strategy += (request.strategy.empty() ? "" : " ") + *named;
-            } else {
-                ours = false;
-            }
+            if (!read_strategy_name(*named, request)) ours = false;
         } else if (const std::optional<std::string> option = [&]() -> std::optional<std::string> {
                      if ((a == "-X" || a == "--strategy-option") && i + 1 < args.size()) return args[++i];
                      if (a.starts_with("-X") && a.size() > 2) return a.substr(2);
                      if (a.starts_with("--strategy-option=")) return a.substr(18);
                      return std::nullopt;
                  }()) {
-            if (*option == "ours" || *option == "theirs") {
-                // ort and recursive read the options in turn, so the last side named wins.
-                if (request.favour != Favour::none && request.favour_first == Favour::none) {
-                    request.favour_first = request.favour;
-                    request.favour_first_at = request.favour_at;
-                }
-                request.favour = *option == "ours" ? Favour::ours : Favour::theirs;
-                request.favour_at = request.strategy_options.size();
-            } else {
-                request.strategy_options.push_back(*option);
-            }
+            read_strategy_option(*option, request);
         } else if (a == "--squash") request.squash = true;
         else if (a == "--no-squash") request.squash = false;
         else if (a == "--no-commit") {
@@ -9229,6 +9240,32 @@ bool pull_rebase_takes(const std::vector<std::string>& args, const MergeRequest&
     return last_stat != "--summary" && last_stat != "--no-summary";
 }
 
+// A strategy or a strategy option given to a pull, read as git's option parser reads it: -s
+// <name>, -s<name>, --strategy <name> and --strategy=<name>, and the same of -X and
+// --strategy-option, the word after the option taken as its value whatever it is. `i` is moved
+// past the value. None for any other word, and for an option whose value is missing, which
+// git's parser refuses.
+struct PullStrategyWord {
+    bool strategy = false;  // -s, else -X
+    std::string value;
+};
+std::optional<PullStrategyWord> pull_strategy_word(const std::vector<std::string>& args, std::size_t& i) {
+    const std::string& a = args[i];
+    for (const auto& [short_name, long_name, strategy] :
+         {std::tuple<std::string_view, std::string_view, bool>{"-s", "--strategy", true},
+          {"-X", "--strategy-option", false}}) {
+        if (a == short_name || a == long_name) {
+            if (i + 1 >= args.size()) return std::nullopt;
+            return PullStrategyWord{strategy, args[++i]};
+        }
+        if (a.starts_with(short_name) && a.size() > short_name.size())
+            return PullStrategyWord{strategy, a.substr(short_name.size())};
+        if (a.starts_with(long_name) && a.size() > long_name.size() && a[long_name.size()] == '=')
+            return PullStrategyWord{strategy, a.substr(long_name.size() + 1)};
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 GitOutput pull_like_git(const std::string& path, const std::vector<std::string>& args, bool offline_gate) {
@@ -9262,6 +9299,9 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     // git's own.
     MergeRequest handed;
     bool merge_options = false;  // other than the signature check, which a rebasing pull reads too
+    // -s or -X given: git's pull hands its merge the strategies named, then their options, each
+    // list in its order, as the merge would read them typed. A strategy not written here is git's.
+    bool strategy_given = false;
     std::vector<std::string> named;  // the repository to fetch from and what to fetch, as given
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -9272,6 +9312,12 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         bool for_merge = true;
         if (a == "--verify-signatures" || a == "--no-verify-signatures") {
             handed.verify_signatures = a == "--verify-signatures";
+            continue;
+        }
+        if (const std::optional<PullStrategyWord> word = pull_strategy_word(args, i)) {
+            if (!word->strategy) read_strategy_option(word->value, handed);
+            else if (!read_strategy_name(word->value, handed)) return by_git();
+            strategy_given = true;
             continue;
         }
         if (read_shared_merge_option(a, handed)) {
@@ -9731,6 +9777,9 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         // that merge as they are) go to the rebase as pull_rebase_takes tells, and
         // --verify-signatures is ignored there.
         if (merge_options && !pull_rebase_takes(args, request)) return by_git_now();
+        // The writer's rebase takes no strategy; git's picks anew with a strategy option where
+        // the branch is on its new base already.
+        if (strategy_given) return by_git_now();
         request.squash = request.no_commit = false;  // the rebase takes neither
         std::optional<GitOutput> rebased =
             rebase_pull(workdir, path, branch, head, theirs, upstream, request, keep_merges,
@@ -9765,6 +9814,7 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
             }
             for (std::size_t i = 1; i < args.size(); ++i) {
                 const std::string& a = args[i];
+                if (pull_strategy_word(args, i)) continue;  // its value too, read as one
                 if (read_shared_merge_option(a, read)) continue;
                 if (a.starts_with("--cleanup=")) read.cleanup = a.substr(10);
                 else if (a == "--edit") read.edit = true;
@@ -9827,7 +9877,10 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
             request.theirs = head;
             request.names_read = "";
             merged = merge_through_writer(path, request);
-        } else {
+        } else if (request.strategy.empty() || request.strategy == "octopus" || request.strategy == "resolve" ||
+                   request.strategy == "ort" || request.strategy == "recursive") {
+            // As a merge of several names typed: by the octopus strategy (or the ours strategy,
+            // named), a two-head one named refusing them; several named are git's.
             merged = octopus_in_place(path, ids, request);
         }
         if (!merged) return by_git_now();

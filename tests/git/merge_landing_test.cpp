@@ -21684,6 +21684,113 @@ void pulls_from_a_bare_repository(std::size_t half) {
          {"pull", "--no-rebase", "--", "origin", "main"},
          false,
          true},
+        // A strategy and its options are handed to the merge as git's pull hands them: the
+        // strategies first, then the options, each in its order.
+        {"-X theirs, the conflict in f's lines settled with the upstream's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local");
+         },
+         {"pull", "--no-rebase", "-X", "theirs"}},
+        {"-s ort, --strategy-option ours then -Xtheirs: the last side named",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local");
+         },
+         {"pull", "--no-rebase", "-s", "ort", "--strategy-option", "ours", "-Xtheirs"}},
+        {"-sours, HEAD's tree kept beside a local edit",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.write("h", "edited\n");
+         },
+         {"pull", "--no-rebase", "-sours"}},
+        {"--strategy=ours where the branch could fast-forward: a merge all the same",
+         [](const GitRepo&, const GitRepo& o) { o.commit_file("g", "up\n", "up"); },
+         {"pull", "--strategy=ours"}},
+        // git's rebasing pull fast-forwards by its merge, under --ff-only, to which it hands them.
+        {"--rebase -s ours where the branch could fast-forward: the ours strategy's merge",
+         [](const GitRepo&, const GitRepo& o) { o.commit_file("g", "up\n", "up"); },
+         {"pull", "--rebase", "--strategy", "ours"}},
+        {"--rebase -X theirs where the branch fast-forwards",
+         [](const GitRepo&, const GitRepo& o) { o.commit_file("g", "up\n", "up"); },
+         {"pull", "--rebase", "-X", "theirs"}},
+        {"-X theirs before -s resolve: resolve's read of the trees refuses it",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "-X", "theirs", "-s", "resolve"}},
+        {"-s ours -s ort: tried in turn",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local");
+         },
+         {"pull", "--no-rebase", "-s", "ours", "-s", "ort"}},
+        {"-X theirs into a branch yet to be born: the fetched commit checked out",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             main_unborn_in_clone(l);
+         },
+         {"pull", "-X", "theirs"}},
+        {"-X theirs, a branch named whose tree links to the hooks and reuses the link's name as a folder",
+         [hostile_side](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             hostile_side(o);
+             l.commit_file("f", "1\nL\n3\n", "local");
+         },
+         {"pull", "--no-rebase", "-X", "theirs", "origin", "side"}},
+        {"-s ours, two branches named: the ours strategy's merge of both",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"checkout", "-qb", "side"});
+             o.commit_file("s", "side\n", "side");
+             o.git({"push", "-q", "origin", "side"});
+             o.git({"checkout", "-q", "main"});
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "-s", "ours", "origin", "main", "side"}},
+        {"-X theirs, a rebase: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local");
+         },
+         {"pull", "--rebase", "-X", "theirs"},
+         false,
+         true},
+        {"-s subtree: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "-s", "subtree"},
+         false,
+         true},
+        {"a strategy git has not: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "-s", "nowhere"},
+         false,
+         true},
+        {"--strategy-opt, abbreviated: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local");
+         },
+         {"pull", "--no-rebase", "--strategy-opt=theirs"},
+         false,
+         true},
+        {"-X theirs in branch.main.mergeOptions: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local");
+             l.git({"config", "branch.main.mergeOptions", "-X theirs"});
+         },
+         {"pull", "--no-rebase"},
+         false,
+         true},
     };
     FixedTimes times;
     auto errors = [](const std::string& text) {
