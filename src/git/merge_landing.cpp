@@ -9266,6 +9266,29 @@ std::optional<PullStrategyWord> pull_strategy_word(const std::vector<std::string
     return std::nullopt;
 }
 
+// The strategies and strategy options git's merge reads where a pull hands it its own after the
+// branch's merge options (`words`, spelled out): the branch's first, then the line's, each list
+// in its order, read into `request` in place of the line's alone. False where one names a
+// strategy not written here.
+bool strategies_after_branch_options(const std::vector<std::string>& words, const std::vector<std::string>& args,
+                                     MergeRequest& request) {
+    MergeRequest read;
+    for (const auto& [from, list] : {std::pair<std::size_t, const std::vector<std::string>*>{0, &words}, {1, &args}})
+        for (std::size_t i = from; i < list->size(); ++i)
+            if (const std::optional<PullStrategyWord> word = pull_strategy_word(*list, i)) {
+                if (!word->strategy) read_strategy_option(word->value, read);
+                else if (!read_strategy_name(word->value, read)) return false;
+            }
+    request.strategy = std::move(read.strategy);
+    request.strategy_ours = read.strategy_ours;
+    request.strategy_options = std::move(read.strategy_options);
+    request.favour = read.favour;
+    request.favour_at = read.favour_at;
+    request.favour_first = read.favour_first;
+    request.favour_first_at = read.favour_first_at;
+    return true;
+}
+
 }  // namespace
 
 GitOutput pull_like_git(const std::string& path, const std::vector<std::string>& args, bool offline_gate) {
@@ -9802,6 +9825,7 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
             std::optional<FastForward> branch_ff;
             for (std::size_t i = 0; i < words.size(); ++i) {
                 const std::string& w = words[i];
+                if (pull_strategy_word(words, i)) continue;  // read below, with the line's
                 if (read_shared_merge_option(w, read)) continue;
                 if (w == "--ff") branch_ff = FastForward::Allow;
                 else if (w == "--no-ff") branch_ff = FastForward::Never;
@@ -9828,6 +9852,7 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
             request.allow_unrelated = read.allow_unrelated;
             request.no_verify = read.no_verify;
             request.cleanup = read.cleanup;
+            if (!strategies_after_branch_options(words, args, request)) return by_git_now();
             // The pull's own rule (from its line or pull.ff) comes after them; merge.ff before.
             if (!ff && branch_ff) request.ff = *branch_ff;
         }

@@ -21782,13 +21782,28 @@ void pulls_from_a_bare_repository(std::size_t half) {
          {"pull", "--no-rebase", "--strategy-opt=theirs"},
          false,
          true},
-        {"-X theirs in branch.main.mergeOptions: git's",
+        // git's merge reads the branch's merge options first, then those the pull hands it.
+        {"-X ours in branch.main.mergeOptions, -Xtheirs on the line: the line's side",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("f", "1\nU\n3\n", "up");
              l.commit_file("f", "1\nL\n3\n", "local");
-             l.git({"config", "branch.main.mergeOptions", "-X theirs"});
+             l.git({"config", "branch.main.mergeOptions", "-X ours"});
          },
-         {"pull", "--no-rebase"},
+         {"pull", "--no-rebase", "-Xtheirs"}},
+        {"-sours in branch.main.mergeOptions, -s ort on the line: tried in that order",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local");
+             l.git({"config", "branch.main.mergeOptions", "-sours"});
+         },
+         {"pull", "--no-rebase", "-s", "ort"}},
+        {"a strategy git has not in branch.main.mergeOptions: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "branch.main.mergeOptions", "--strategy=nowhere"});
+         },
+         {"pull", "--no-rebase", "-X", "theirs"},
          false,
          true},
     };
