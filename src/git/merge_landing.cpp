@@ -9295,7 +9295,8 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     // A FIFO at FETCH_HEAD (or where a link there leads) would hold git's fetch for ever: a pull
     // that would fetch is refused first, with nothing fetched. A dry run writes no FETCH_HEAD.
     auto fifo_refused = [&]() -> std::optional<GitOutput> {
-        if (std::find(args.begin(), args.end(), "--dry-run") != args.end()) return std::nullopt;
+        for (std::size_t i = 1; i < args.size(); ++i)
+            if (!pull_strategy_word(args, i) && args[i] == "--dry-run") return std::nullopt;
         const std::optional<std::string> at = workdir_at(path);
         // Where git cannot say where the file is (a repository setting it cannot read), its pull
         // dies on that before it fetches.

@@ -21965,7 +21965,9 @@ void pulls_from_a_bare_repository(std::size_t half) {
 // anything is fetched, nothing changed and no git pull or fetch run.
 TEST(PullLikeGit, AFifoAtFetchHeadIsRefusedBeforeAnythingIsFetched) {
     const std::vector<std::vector<std::string>> lines = {
-        {"pull", "--no-rebase"}, {"pull", "--rebase"}, {"pull"}, {"pull", "origin", "main"}};
+        {"pull", "--no-rebase"}, {"pull", "--rebase"}, {"pull"}, {"pull", "origin", "main"},
+        // A strategy's value, never a dry run.
+        {"pull", "--no-rebase", "-X", "--dry-run"}, {"pull", "--no-rebase", "--strategy", "--dry-run"}};
     for (const bool through_link : {false, true}) {
         for (const std::vector<std::string>& args : lines) {
             SCOPED_TRACE(std::string(through_link ? "a link to a FIFO, " : "a FIFO, ") + command_label(args));
