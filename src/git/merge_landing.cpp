@@ -9206,6 +9206,11 @@ std::optional<GitOutput> rebase_pull(const std::string& workdir, const std::stri
         return answer(request.command, 0, created + up_to_date, brought);
     }
     if (submodules_updated && !submodules_stay_put(workdir, commit)) return std::nullopt;
+    // The writer's rebase picks by no strategy but its own: git's picks by those named, with
+    // their options. A branch already on the fetched commit is up to date whatever they say.
+    if (!request.strategy.empty() || request.strategy_ours || !request.strategy_options.empty() ||
+        request.favour != Favour::none)
+        return std::nullopt;
     RebaseRequest rebase;
     rebase.upstream = upstream;
     rebase.onto = theirs;
@@ -9323,9 +9328,6 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     // git's own.
     MergeRequest handed;
     bool merge_options = false;  // other than the signature check, which a rebasing pull reads too
-    // -s or -X given: git's pull hands its merge the strategies named, then their options, each
-    // list in its order, as the merge would read them typed. A strategy not written here is git's.
-    bool strategy_given = false;
     std::vector<std::string> named;  // the repository to fetch from and what to fetch, as given
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -9338,10 +9340,12 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
             handed.verify_signatures = a == "--verify-signatures";
             continue;
         }
+        // git's pull hands its merge (or its rebase) the strategies named, then their options,
+        // each list in its order, as the merge reads them typed. A strategy not written here is
+        // git's.
         if (const std::optional<PullStrategyWord> word = pull_strategy_word(args, i)) {
             if (!word->strategy) read_strategy_option(word->value, handed);
             else if (!read_strategy_name(word->value, handed)) return by_git();
-            strategy_given = true;
             continue;
         }
         if (read_shared_merge_option(a, handed)) {
@@ -9801,9 +9805,6 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         // that merge as they are) go to the rebase as pull_rebase_takes tells, and
         // --verify-signatures is ignored there.
         if (merge_options && !pull_rebase_takes(args, request)) return by_git_now();
-        // The writer's rebase takes no strategy; git's picks anew with a strategy option where
-        // the branch is on its new base already.
-        if (strategy_given) return by_git_now();
         request.squash = request.no_commit = false;  // the rebase takes neither
         std::optional<GitOutput> rebased =
             rebase_pull(workdir, path, branch, head, theirs, upstream, request, keep_merges,

@@ -21733,13 +21733,13 @@ void pulls_from_a_bare_repository(std::size_t half) {
              main_unborn_in_clone(l);
          },
          {"pull", "-X", "theirs"}},
-        {"-X theirs, a branch named whose tree links to the hooks and reuses the link's name as a folder",
+        {"--strategy-option=theirs, a branch named whose tree links to the hooks and reuses the link's name as a folder",
          [hostile_side](const GitRepo& l, const GitRepo& o) {
              o.commit_file("f", "1\nU\n3\n", "up");
              hostile_side(o);
              l.commit_file("f", "1\nL\n3\n", "local");
          },
-         {"pull", "--no-rebase", "-X", "theirs", "origin", "side"}},
+         {"pull", "--no-rebase", "--strategy-option=theirs", "origin", "side"}},
         {"-s ours, two branches named: the ours strategy's merge of both",
          [](const GitRepo& l, const GitRepo& o) {
              o.git({"checkout", "-qb", "side"});
@@ -21750,6 +21750,9 @@ void pulls_from_a_bare_repository(std::size_t half) {
              l.commit_file("h", "local\n", "local");
          },
          {"pull", "--no-rebase", "-s", "ours", "origin", "main", "side"}},
+        {"--rebase -X theirs -s ours, the branch on the fetched commit already: up to date",
+         [](const GitRepo& l, const GitRepo&) { l.commit_file("h", "local\n", "local"); },
+         {"pull", "--rebase", "-X", "theirs", "-s", "ours"}},
         {"-X theirs, a rebase: git's",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("f", "1\nU\n3\n", "up");
