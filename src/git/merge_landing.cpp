@@ -9348,6 +9348,9 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
             else if (!read_strategy_name(word->value, handed)) return by_git();
             continue;
         }
+        // Handed on as they are, these take nothing back in git's merge. git's rebase clears its
+        // lists by them, which a rebase by strategies named before them leaves git's all the same.
+        if (a == "--no-strategy" || a == "--no-strategy-option") continue;
         if (read_shared_merge_option(a, handed)) {
         } else if (a.starts_with("--cleanup=")) handed.cleanup = a.substr(10);
         else if (a == "--edit") handed.edit = true;  // a pull has no -e

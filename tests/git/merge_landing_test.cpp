@@ -21721,6 +21721,18 @@ void pulls_from_a_bare_repository(std::size_t half) {
              l.commit_file("h", "local\n", "local");
          },
          {"pull", "--no-rebase", "-X", "theirs", "-s", "resolve"}},
+        {"-s ours --no-strategy -X theirs --no-strategy-option: git's merge takes nothing back",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "-s", "ours", "--no-strategy", "-X", "theirs", "--no-strategy-option"}},
+        {"--rebase --no-strategy --no-strategy-option: the local commit rebased",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--rebase", "--no-strategy", "--no-strategy-option"}},
         {"-s ours -s ort: tried in turn",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("f", "1\nU\n3\n", "up");
