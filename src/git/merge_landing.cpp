@@ -19,6 +19,7 @@
 #include <random>
 #include <set>
 #include <string_view>
+#include <tuple>
 
 #include "core/error/app_error.hpp"
 #include "core/platform/confine.hpp"
@@ -7567,6 +7568,37 @@ bool read_shared_merge_option(const std::string& a, MergeRequest& r) {
     return true;
 }
 
+// A strategy named to git's merge (-s <name>), read into `r` as git's merge adds it to those it
+// tries: the ours strategy alone its own, in a list one of them, several in the order named.
+// False for a name of a strategy not written here (subtree, one git has not, an empty one).
+bool read_strategy_name(const std::string& named, MergeRequest& r) {
+    if (named == "ours" && r.strategy.empty() && !r.strategy_ours) {
+        r.strategy_ours = true;
+        return true;
+    }
+    if (named != "ours" && named != "ort" && named != "recursive" && named != "resolve" && named != "octopus")
+        return false;
+    if (r.strategy_ours) r.strategy = "ours";
+    r.strategy_ours = false;
+    r.strategy += (r.strategy.empty() ? "" : " ") + named;
+    return true;
+}
+
+// A strategy option given to git's merge (-X <option>), read into `r` in the order given.
+void read_strategy_option(const std::string& option, MergeRequest& r) {
+    if (option == "ours" || option == "theirs") {
+        // ort and recursive read the options in turn, so the last side named wins.
+        if (r.favour != Favour::none && r.favour_first == Favour::none) {
+            r.favour_first = r.favour;
+            r.favour_first_at = r.favour_at;
+        }
+        r.favour = option == "ours" ? Favour::ours : Favour::theirs;
+        r.favour_at = r.strategy_options.size();
+    } else {
+        r.strategy_options.push_back(option);
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -8617,35 +8649,14 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
                      if (a.starts_with("--strategy=")) return a.substr(11);
                      return std::nullopt;
                  }()) {
-            // Strategies of those written here, several in the order git tries them (the ours
-            // strategy alone its own, in a list one of them).
-            if (*named == "ours" && request.strategy.empty() && !request.strategy_ours) {
-                request.strategy_ours = true;
-            } else if (*named == "ours" || *named == "ort" || *named == "recursive" || *named == "resolve" ||
-                       *named == "octopus") {
-                if (request.strategy_ours) request.strategy = "ours";
-                request.strategy_ours = false;
-                request.strategy += (request.strategy.empty() ? "" : " ") + *named;
-            } else {
-                ours = false;
-            }
+            if (!read_strategy_name(*named, request)) ours = false;
         } else if (const std::optional<std::string> option = [&]() -> std::optional<std::string> {
                      if ((a == "-X" || a == "--strategy-option") && i + 1 < args.size()) return args[++i];
                      if (a.starts_with("-X") && a.size() > 2) return a.substr(2);
                      if (a.starts_with("--strategy-option=")) return a.substr(18);
                      return std::nullopt;
                  }()) {
-            if (*option == "ours" || *option == "theirs") {
-                // ort and recursive read the options in turn, so the last side named wins.
-                if (request.favour != Favour::none && request.favour_first == Favour::none) {
-                    request.favour_first = request.favour;
-                    request.favour_first_at = request.favour_at;
-                }
-                request.favour = *option == "ours" ? Favour::ours : Favour::theirs;
-                request.favour_at = request.strategy_options.size();
-            } else {
-                request.strategy_options.push_back(*option);
-            }
+            read_strategy_option(*option, request);
         } else if (a == "--squash") request.squash = true;
         else if (a == "--no-squash") request.squash = false;
         else if (a == "--no-commit") {
@@ -9195,6 +9206,11 @@ std::optional<GitOutput> rebase_pull(const std::string& workdir, const std::stri
         return answer(request.command, 0, created + up_to_date, brought);
     }
     if (submodules_updated && !submodules_stay_put(workdir, commit)) return std::nullopt;
+    // The writer's rebase picks by no strategy but its own: git's picks by those named, with
+    // their options. A branch already on the fetched commit is up to date whatever they say.
+    if (!request.strategy.empty() || request.strategy_ours || !request.strategy_options.empty() ||
+        request.favour != Favour::none)
+        return std::nullopt;
     RebaseRequest rebase;
     rebase.upstream = upstream;
     rebase.onto = theirs;
@@ -9229,13 +9245,63 @@ bool pull_rebase_takes(const std::vector<std::string>& args, const MergeRequest&
     return last_stat != "--summary" && last_stat != "--no-summary";
 }
 
+// A strategy or a strategy option given to a pull, read as git's option parser reads it: -s
+// <name>, -s<name>, --strategy <name> and --strategy=<name>, and the same of -X and
+// --strategy-option, the word after the option taken as its value whatever it is. `i` is moved
+// past the value. None for any other word, and for an option whose value is missing, which
+// git's parser refuses.
+struct PullStrategyWord {
+    bool strategy = false;  // -s, else -X
+    std::string value;
+};
+std::optional<PullStrategyWord> pull_strategy_word(const std::vector<std::string>& args, std::size_t& i) {
+    const std::string& a = args[i];
+    for (const auto& [short_name, long_name, strategy] :
+         {std::tuple<std::string_view, std::string_view, bool>{"-s", "--strategy", true},
+          {"-X", "--strategy-option", false}}) {
+        if (a == short_name || a == long_name) {
+            if (i + 1 >= args.size()) return std::nullopt;
+            return PullStrategyWord{strategy, args[++i]};
+        }
+        if (a.starts_with(short_name) && a.size() > short_name.size())
+            return PullStrategyWord{strategy, a.substr(short_name.size())};
+        if (a.starts_with(long_name) && a.size() > long_name.size() && a[long_name.size()] == '=')
+            return PullStrategyWord{strategy, a.substr(long_name.size() + 1)};
+    }
+    return std::nullopt;
+}
+
+// The strategies and strategy options git's merge reads where a pull hands it its own after the
+// branch's merge options (`words`, spelled out): the branch's first, then the line's, each list
+// in its order, read into `request` in place of the line's alone. False where one names a
+// strategy not written here.
+bool strategies_after_branch_options(const std::vector<std::string>& words, const std::vector<std::string>& args,
+                                     MergeRequest& request) {
+    MergeRequest read;
+    for (const auto& [from, list] : {std::pair<std::size_t, const std::vector<std::string>*>{0, &words}, {1, &args}})
+        for (std::size_t i = from; i < list->size(); ++i)
+            if (const std::optional<PullStrategyWord> word = pull_strategy_word(*list, i)) {
+                if (!word->strategy) read_strategy_option(word->value, read);
+                else if (!read_strategy_name(word->value, read)) return false;
+            }
+    request.strategy = std::move(read.strategy);
+    request.strategy_ours = read.strategy_ours;
+    request.strategy_options = std::move(read.strategy_options);
+    request.favour = read.favour;
+    request.favour_at = read.favour_at;
+    request.favour_first = read.favour_first;
+    request.favour_first_at = read.favour_first_at;
+    return true;
+}
+
 }  // namespace
 
 GitOutput pull_like_git(const std::string& path, const std::vector<std::string>& args, bool offline_gate) {
     // A FIFO at FETCH_HEAD (or where a link there leads) would hold git's fetch for ever: a pull
     // that would fetch is refused first, with nothing fetched. A dry run writes no FETCH_HEAD.
     auto fifo_refused = [&]() -> std::optional<GitOutput> {
-        if (std::find(args.begin(), args.end(), "--dry-run") != args.end()) return std::nullopt;
+        for (std::size_t i = 1; i < args.size(); ++i)
+            if (!pull_strategy_word(args, i) && args[i] == "--dry-run") return std::nullopt;
         const std::optional<std::string> at = workdir_at(path);
         // Where git cannot say where the file is (a repository setting it cannot read), its pull
         // dies on that before it fetches.
@@ -9275,6 +9341,17 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
             handed.verify_signatures = a == "--verify-signatures";
             continue;
         }
+        // git's pull hands its merge (or its rebase) the strategies named, then their options,
+        // each list in its order, as the merge reads them typed. A strategy not written here is
+        // git's.
+        if (const std::optional<PullStrategyWord> word = pull_strategy_word(args, i)) {
+            if (!word->strategy) read_strategy_option(word->value, handed);
+            else if (!read_strategy_name(word->value, handed)) return by_git();
+            continue;
+        }
+        // Handed on as they are, these take nothing back in git's merge. git's rebase clears its
+        // lists by them, which a rebase by strategies named before them leaves git's all the same.
+        if (a == "--no-strategy" || a == "--no-strategy-option") continue;
         if (read_shared_merge_option(a, handed)) {
         } else if (a.starts_with("--cleanup=")) handed.cleanup = a.substr(10);
         else if (a == "--edit") handed.edit = true;  // a pull has no -e
@@ -9761,6 +9838,7 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
             std::optional<FastForward> branch_ff;
             for (std::size_t i = 0; i < words.size(); ++i) {
                 const std::string& w = words[i];
+                if (pull_strategy_word(words, i)) continue;  // read below, with the line's
                 if (read_shared_merge_option(w, read)) continue;
                 if (w == "--ff") branch_ff = FastForward::Allow;
                 else if (w == "--no-ff") branch_ff = FastForward::Never;
@@ -9773,6 +9851,7 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
             }
             for (std::size_t i = 1; i < args.size(); ++i) {
                 const std::string& a = args[i];
+                if (pull_strategy_word(args, i)) continue;  // its value too, read as one
                 if (read_shared_merge_option(a, read)) continue;
                 if (a.starts_with("--cleanup=")) read.cleanup = a.substr(10);
                 else if (a == "--edit") read.edit = true;
@@ -9786,6 +9865,7 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
             request.allow_unrelated = read.allow_unrelated;
             request.no_verify = read.no_verify;
             request.cleanup = read.cleanup;
+            if (!strategies_after_branch_options(words, args, request)) return by_git_now();
             // The pull's own rule (from its line or pull.ff) comes after them; merge.ff before.
             if (!ff && branch_ff) request.ff = *branch_ff;
         }
@@ -9835,7 +9915,10 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
             request.theirs = head;
             request.names_read = "";
             merged = merge_through_writer(path, request);
-        } else {
+        } else if (request.strategy.empty() || request.strategy == "octopus" || request.strategy == "resolve" ||
+                   request.strategy == "ort" || request.strategy == "recursive") {
+            // As a merge of several names typed: by the octopus strategy (or the ours strategy,
+            // named), a two-head one named refusing them; several named are git's.
             merged = octopus_in_place(path, ids, request);
         }
         if (!merged) return by_git_now();

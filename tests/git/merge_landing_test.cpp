@@ -21723,6 +21723,143 @@ void pulls_from_a_bare_repository(std::size_t half) {
          {"pull", "--no-rebase", "--", "origin", "main"},
          false,
          true},
+        // A strategy and its options are handed to the merge as git's pull hands them: the
+        // strategies first, then the options, each in its order.
+        {"-X theirs, the conflict in f's lines settled with the upstream's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local");
+         },
+         {"pull", "--no-rebase", "-X", "theirs"}},
+        {"-s ort, --strategy-option ours then -Xtheirs: the last side named",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local");
+         },
+         {"pull", "--no-rebase", "-s", "ort", "--strategy-option", "ours", "-Xtheirs"}},
+        {"-sours, HEAD's tree kept beside a local edit",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.write("h", "edited\n");
+         },
+         {"pull", "--no-rebase", "-sours"}},
+        {"--strategy=ours where the branch could fast-forward: a merge all the same",
+         [](const GitRepo&, const GitRepo& o) { o.commit_file("g", "up\n", "up"); },
+         {"pull", "--strategy=ours"}},
+        // git's rebasing pull fast-forwards by its merge, under --ff-only, to which it hands them.
+        {"--rebase -s ours where the branch could fast-forward: the ours strategy's merge",
+         [](const GitRepo&, const GitRepo& o) { o.commit_file("g", "up\n", "up"); },
+         {"pull", "--rebase", "--strategy", "ours"}},
+        {"--rebase -X theirs where the branch fast-forwards",
+         [](const GitRepo&, const GitRepo& o) { o.commit_file("g", "up\n", "up"); },
+         {"pull", "--rebase", "-X", "theirs"}},
+        {"-X theirs before -s resolve: resolve's read of the trees refuses it",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "-X", "theirs", "-s", "resolve"}},
+        {"-s ours --no-strategy -X theirs --no-strategy-option: git's merge takes nothing back",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "-s", "ours", "--no-strategy", "-X", "theirs", "--no-strategy-option"}},
+        {"--rebase --no-strategy --no-strategy-option: the local commit rebased",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--rebase", "--no-strategy", "--no-strategy-option"}},
+        {"-s ours -s ort: tried in turn",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local");
+         },
+         {"pull", "--no-rebase", "-s", "ours", "-s", "ort"}},
+        {"-X theirs into a branch yet to be born: the fetched commit checked out",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             main_unborn_in_clone(l);
+         },
+         {"pull", "-X", "theirs"}},
+        {"--strategy-option=theirs, a branch named whose tree links to the hooks and reuses the link's name as a folder",
+         [hostile_side](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             hostile_side(o);
+             l.commit_file("f", "1\nL\n3\n", "local");
+         },
+         {"pull", "--no-rebase", "--strategy-option=theirs", "origin", "side"}},
+        {"-s ours, two branches named: the ours strategy's merge of both",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"checkout", "-qb", "side"});
+             o.commit_file("s", "side\n", "side");
+             o.git({"push", "-q", "origin", "side"});
+             o.git({"checkout", "-q", "main"});
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "-s", "ours", "origin", "main", "side"}},
+        {"--rebase -X theirs -s ours, the branch on the fetched commit already: up to date",
+         [](const GitRepo& l, const GitRepo&) { l.commit_file("h", "local\n", "local"); },
+         {"pull", "--rebase", "-X", "theirs", "-s", "ours"}},
+        {"-X theirs, a rebase: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local");
+         },
+         {"pull", "--rebase", "-X", "theirs"},
+         false,
+         true},
+        {"-s subtree: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "-s", "subtree"},
+         false,
+         true},
+        {"a strategy git has not: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "-s", "nowhere"},
+         false,
+         true},
+        {"--strategy-opt, abbreviated: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local");
+         },
+         {"pull", "--no-rebase", "--strategy-opt=theirs"},
+         false,
+         true},
+        // git's merge reads the branch's merge options first, then those the pull hands it.
+        {"-X ours in branch.main.mergeOptions, -Xtheirs on the line: the line's side",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local");
+             l.git({"config", "branch.main.mergeOptions", "-X ours"});
+         },
+         {"pull", "--no-rebase", "-Xtheirs"}},
+        {"-sours in branch.main.mergeOptions, -s ort on the line: tried in that order",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local");
+             l.git({"config", "branch.main.mergeOptions", "-sours"});
+         },
+         {"pull", "--no-rebase", "-s", "ort"}},
+        {"a strategy git has not in branch.main.mergeOptions: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.git({"config", "branch.main.mergeOptions", "--strategy=nowhere"});
+         },
+         {"pull", "--no-rebase", "-X", "theirs"},
+         false,
+         true},
     };
     FixedTimes times;
     auto errors = [](const std::string& text) {
@@ -21882,7 +22019,9 @@ void pulls_from_a_bare_repository(std::size_t half) {
 // anything is fetched, nothing changed and no git pull or fetch run.
 TEST(PullLikeGit, AFifoAtFetchHeadIsRefusedBeforeAnythingIsFetched) {
     const std::vector<std::vector<std::string>> lines = {
-        {"pull", "--no-rebase"}, {"pull", "--rebase"}, {"pull"}, {"pull", "origin", "main"}};
+        {"pull", "--no-rebase"}, {"pull", "--rebase"}, {"pull"}, {"pull", "origin", "main"},
+        // A strategy's value, never a dry run.
+        {"pull", "--no-rebase", "-X", "--dry-run"}, {"pull", "--no-rebase", "--strategy", "--dry-run"}};
     for (const bool through_link : {false, true}) {
         for (const std::vector<std::string>& args : lines) {
             SCOPED_TRACE(std::string(through_link ? "a link to a FIFO, " : "a FIFO, ") + command_label(args));
