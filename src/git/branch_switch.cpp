@@ -70,9 +70,16 @@ SwitchFailure failure_in_gits_words(std::string said) {
 }
 
 std::optional<SwitchFailure> switch_by_git(const std::string& path, const std::string& local) {
+    const auto head_names = [&] { return run_git(path, {"symbolic-ref", "-q", "HEAD"}).stdout; };
+    const std::string before = head_names();
     const GitOutput run = run_git(path, {"switch", "-q", "--end-of-options", local});
     if (run.exit_code == 0) return std::nullopt;
-    return failure_in_gits_words(run.stderr.empty() ? "git switch failed" : run.stderr);
+    SwitchFailure failed = failure_in_gits_words(run.stderr.empty() ? "git switch failed" : run.stderr);
+    // git refuses a switch with changes in the way before HEAD moves, and never one to the branch
+    // HEAD is on: past that, a failure is a post-checkout hook's, whatever it said, and nothing
+    // stood in the way of the switch made (no edit is set aside for it).
+    if (failed.blocked && (before == "refs/heads/" + local + "\n" || head_names() != before)) failed.blocked = false;
+    return failed;
 }
 
 // One of the switch's hooks run as git's switch runs it: from the top of the work tree, its

@@ -1099,6 +1099,27 @@ void with_moving_submodule(const GitRepo& r) {
     r.git({"config", "submodule.recurse", "true"});
 }
 
+// A switch left to git (a hook in the submodule's repository) whose post-checkout fails saying
+// what git says of edits in the way: the switch is made, so no edit is set aside for it, and the
+// hook's failure is the switch's.
+TEST(SwitchWrites, APostCheckoutFailingInGitsSwitchSetsNoEditAside) {
+    TempDir dir("qm-switch-hook-words");
+    GitRepo repo(dir.path() / "work");
+    repo.commit_file("keep", "kept\n", "base");
+    with_moving_submodule(repo);
+    test::write_file(repo.path() / ".git/modules/sub/hooks/post-index-change", "#!/bin/sh\nexit 0\n");
+    test::write_file(repo.path() / ".git/hooks/post-checkout",
+                     "#!/bin/sh\necho 'error: Your local changes to the following files would be overwritten by "
+                     "checkout:' >&2\nexit 1\n");
+    for (const char* hook : {".git/modules/sub/hooks/post-index-change", ".git/hooks/post-checkout"})
+        fs::permissions(repo.path() / hook, fs::perms::owner_all);
+    repo.write("keep", "edited\n");
+    EXPECT_THROW(switch_setting_edits_aside(repo.path().string(), "moved"), AppError);
+    EXPECT_EQ(trimmed(repo.git({"symbolic-ref", "HEAD"})), "refs/heads/moved");
+    EXPECT_EQ(repo.git({"stash", "list"}), "");
+    EXPECT_EQ(test::read_file(repo.path() / "keep"), "edited\n");
+}
+
 // git's switch runs the user's hooks on its way, from the hooks folder or core.hooksPath:
 // post-index-change once the index is written (with submodule.recurse on, once the submodules
 // have moved), post-checkout once HEAD has moved, a failing post-checkout failing the switch
