@@ -9296,12 +9296,42 @@ bool strategies_after_branch_options(const std::vector<std::string>& words, cons
 
 }  // namespace
 
+// Whether git's pull reads `--dry-run` among `args` (after "pull") as its option rather than as
+// the value of another option (`-o --dry-run`, `--depth --dry-run`, `-qs --dry-run`) or a word
+// after "--". Where it cannot tell, no: a pull refused for a FIFO it would not have waited on is
+// safe, one let through to a fetch that waits is not.
+bool pull_dry_run(const std::vector<std::string>& args) {
+    static const std::set<std::string_view> takes_next = {
+        "-s",           "--strategy",        "-X",        "--strategy-option", "--upload-pack",
+        "--depth",      "--shallow-since",   "--deepen",  "--shallow-exclude", "--refmap",
+        "-o",           "--server-option",   "--cleanup", "--negotiation-tip"};
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--") return false;
+        if (a == "--dry-run") return true;
+        if (takes_next.contains(a)) {
+            ++i;
+            continue;
+        }
+        if (a.size() > 2 && a[0] == '-' && a[1] != '-') {
+            // A bundle of short options: one taking a value takes the rest, or the next word.
+            for (std::size_t k = 1; k < a.size(); ++k) {
+                if (a[k] == 'S' || a[k] == 'j') break;  // an optional value, joined alone
+                if (a[k] == 's' || a[k] == 'X' || a[k] == 'o') {
+                    if (k + 1 == a.size()) ++i;
+                    break;
+                }
+            }
+        }
+    }
+    return false;
+}
+
 GitOutput pull_like_git(const std::string& path, const std::vector<std::string>& args, bool offline_gate) {
     // A FIFO at FETCH_HEAD (or where a link there leads) would hold git's fetch for ever: a pull
     // that would fetch is refused first, with nothing fetched. A dry run writes no FETCH_HEAD.
     auto fifo_refused = [&]() -> std::optional<GitOutput> {
-        for (std::size_t i = 1; i < args.size(); ++i)
-            if (!pull_strategy_word(args, i) && args[i] == "--dry-run") return std::nullopt;
+        if (pull_dry_run(args)) return std::nullopt;
         const std::optional<std::string> at = workdir_at(path);
         // Where git cannot say where the file is (a repository setting it cannot read), its pull
         // dies on that before it fetches.

@@ -22020,8 +22020,10 @@ void pulls_from_a_bare_repository(std::size_t half) {
 TEST(PullLikeGit, AFifoAtFetchHeadIsRefusedBeforeAnythingIsFetched) {
     const std::vector<std::vector<std::string>> lines = {
         {"pull", "--no-rebase"}, {"pull", "--rebase"}, {"pull"}, {"pull", "origin", "main"},
-        // A strategy's value, never a dry run.
-        {"pull", "--no-rebase", "-X", "--dry-run"}, {"pull", "--no-rebase", "--strategy", "--dry-run"}};
+        // An option's value, never a dry run: a strategy's, a server option's (alone or at the
+        // end of a bundle), a depth's.
+        {"pull", "--no-rebase", "-X", "--dry-run"}, {"pull", "--no-rebase", "--strategy", "--dry-run"},
+        {"pull", "-o", "--dry-run"}, {"pull", "-qo", "--dry-run"}, {"pull", "--depth", "--dry-run"}};
     for (const bool through_link : {false, true}) {
         for (const std::vector<std::string>& args : lines) {
             SCOPED_TRACE(std::string(through_link ? "a link to a FIFO, " : "a FIFO, ") + command_label(args));
