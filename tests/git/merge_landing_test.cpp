@@ -5975,6 +5975,24 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.write("sub/junk", "junk\n");
              return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "feature"};
          }},
+        {"-q, a clean merge taking away a gitlink whose folder holds a file, hooks speaking before and after the commit",
+         [](const GitRepo& r) {
+             gitlinks_taken_away(r, false);
+             r.write("sub/junk", "junk\n");
+             for (const char* hook : {"pre-merge-commit", "post-merge"}) {
+                 r.write(std::string(".git/hooks/") + hook, std::string("#!/bin/sh\necho ") + hook + " >&2\n");
+                 fs::permissions(r.path() / ".git/hooks" / hook, fs::perms::owner_all);
+             }
+             return std::vector<std::string>{"merge", "-q", "--no-edit", "feature"};
+         }},
+        {"a pre-merge-commit hook refusing a merge that takes away a gitlink whose folder holds a file",
+         [](const GitRepo& r) {
+             gitlinks_taken_away(r, false);
+             r.write("sub/junk", "junk\n");
+             r.write(".git/hooks/pre-merge-commit", "#!/bin/sh\necho refused >&2\nexit 1\n");
+             fs::permissions(r.path() / ".git/hooks/pre-merge-commit", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
         {"--no-commit taking away a gitlink whose folder holds a file",
          [](const GitRepo& r) {
              gitlinks_taken_away(r, false);
@@ -6008,6 +6026,13 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              fs::remove(r.path() / "sub");
              fs::create_symlink(".git/hooks", r.path() / "sub");
              return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a clean merge taking away a gitlink where a FIFO stands",
+         [](const GitRepo& r) {
+             gitlinks_taken_away(r, false);
+             fs::remove(r.path() / "sub");
+             if (::mkfifo((r.path() / "sub").c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
          }},
         {"a clean merge taking away a gitlink under a link to the hooks",
          [](const GitRepo& r) {
