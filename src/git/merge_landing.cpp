@@ -400,28 +400,84 @@ bool submodules_pass_the_strategy_read(const std::string& workdir, const std::st
     return true;
 }
 
-// Whether a merge of `theirs` into `head` may take away a submodule whose folder holds
-// anything: a gitlink of HEAD's that `theirs` holds as no gitlink, standing in the work tree as
-// a folder that is not empty. git's read of the trees leaves such a folder where it is, with a
-// warning that it could not remove it. True where the trees cannot be read.
-bool submodule_folder_may_stay(const std::string& workdir, const std::string& head, const std::string& theirs) {
+// What a merge of `theirs` into `head` meets where it takes away a submodule: a gitlink of HEAD's
+// that `theirs` holds as no gitlink. git's read of the trees takes an empty folder away there,
+// and keeps anything else at the path (a folder holding anything, a file, a link), warning that
+// it cannot remove it; anything but a folder above the path it passes by without a word.
+enum class SubmodulePathsLeft {
+    none,  // nothing kept: no such submodule, or nothing but an empty folder at its path
+    kept,  // something kept at a path, with git's warning, as move_work_tree's submodules_left keeps it
+    git,   // the trees cannot be read, `theirs` puts something at a path where anything is kept, or a
+           // file stands above one (git's merge takes that for a local change, and the file is lost)
+};
+
+SubmodulePathsLeft submodule_paths_left(const std::string& workdir, const std::string& head, const std::string& theirs) {
     const Ran ours_tree = git_raw(workdir, {"ls-tree", "-r", "-z", head});
-    if (!ours_tree.ok()) return true;
+    if (!ours_tree.ok()) return SubmodulePathsLeft::git;
+    std::vector<std::string> gitlinks;
     for (const std::string& record : nul_split(ours_tree.out)) {
         if (!record.starts_with("160000 ")) continue;
         const std::size_t tab = record.find('\t');
-        if (tab == std::string::npos) return true;
-        const std::string path = record.substr(tab + 1);
-        const Ran there = git_raw(workdir, {"ls-tree", "-z", theirs, "--", path});
-        if (!there.ok()) return true;
-        if (there.out.starts_with("160000 ")) continue;
+        if (tab == std::string::npos) return SubmodulePathsLeft::git;
+        gitlinks.push_back(record.substr(tab + 1));
+    }
+    if (gitlinks.empty()) return SubmodulePathsLeft::none;
+    // The branch's entries (files, links, gitlinks) by path.
+    const Ran their_tree = git_raw(workdir, {"ls-tree", "-r", "-z", theirs});
+    if (!their_tree.ok()) return SubmodulePathsLeft::git;
+    std::map<std::string, std::string> theirs_has;
+    for (const std::string& record : nul_split(their_tree.out)) {
+        const std::size_t tab = record.find('\t');
+        if (tab == std::string::npos) return SubmodulePathsLeft::git;
+        theirs_has.emplace(record.substr(tab + 1), record.substr(0, 6));
+    }
+    // Whether the branch puts anything at `path`, under it or in place of a folder above it.
+    const auto theirs_writes = [&](const std::string& path) {
+        if (theirs_has.contains(path)) return true;
+        const auto under = theirs_has.lower_bound(path + "/");
+        if (under != theirs_has.end() && under->first.starts_with(path + "/")) return true;
+        for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+            if (theirs_has.contains(path.substr(0, slash))) return true;
+        return false;
+    };
+    SubmodulePathsLeft left = SubmodulePathsLeft::none;
+    for (const std::string& path : gitlinks) {
+        const auto at_theirs = theirs_has.find(path);
+        if (at_theirs != theirs_has.end() && at_theirs->second == "160000") continue;
+        // The folders above, walked without following a link.
+        std::filesystem::path at(workdir);
+        bool reached = true;
+        for (const auto& part : std::filesystem::path(path).parent_path()) {
+            at /= part;
+            struct stat st {};
+            if (::lstat(at.c_str(), &st) != 0) {
+                if (errno != ENOENT) return SubmodulePathsLeft::git;
+                reached = false;
+                break;
+            }
+            if (S_ISLNK(st.st_mode)) {
+                reached = false;  // git's read goes no further: nothing of the path is there
+                break;
+            }
+            if (!S_ISDIR(st.st_mode)) return SubmodulePathsLeft::git;
+        }
+        if (!reached) continue;
         struct stat st {};
         const std::filesystem::path folder = std::filesystem::path(workdir) / path;
-        if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-        std::error_code ec;
-        if (!std::filesystem::is_empty(folder, ec) || ec) return true;
+        if (::lstat(folder.c_str(), &st) != 0) {
+            if (errno != ENOENT) return SubmodulePathsLeft::git;
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            std::error_code ec;
+            const bool empty = std::filesystem::is_empty(folder, ec);
+            if (ec) return SubmodulePathsLeft::git;
+            if (empty) continue;
+        }
+        if (theirs_writes(path)) return SubmodulePathsLeft::git;
+        left = SubmodulePathsLeft::kept;
     }
-    return false;
+    return left;
 }
 
 // Whether the configuration asks for something the writer's merge does not do itself. The
@@ -1635,9 +1691,10 @@ void fold_sparse_index_around_conflicts(const std::string& workdir, const Sparse
 
 std::optional<TreeMoveRefusal> land_merge_result(git_repository* repo, LockedIndex& index, const std::string& from_tree,
                                                  const MergedTrees& merged, bool apply_patterns, std::string* warnings,
-                                                 const std::set<std::string>* expendable) {
+                                                 const std::set<std::string>* expendable, std::string* submodules_left) {
     if (from_tree != merged.tree) {
-        if (auto refused = move_work_tree(repo, index, from_tree, merged.tree, "merge", warnings, apply_patterns, expendable))
+        if (auto refused = move_work_tree(repo, index, from_tree, merged.tree, "merge", warnings, apply_patterns,
+                                          expendable, false, submodules_left))
             return refused;
     } else {
         index.save();
@@ -5369,7 +5426,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         }
     }
     const std::string theirs = named->commit;
-    if (!is_ancestor(workdir, theirs, head) && submodule_folder_may_stay(workdir, head, theirs)) return std::nullopt;
+    const SubmodulePathsLeft paths_left =
+        is_ancestor(workdir, theirs, head) ? SubmodulePathsLeft::none : submodule_paths_left(workdir, head, theirs);
+    if (paths_left == SubmodulePathsLeft::git) return std::nullopt;
     const std::string recorded = named->object;
     // git's warning that the name is ambiguous, given as it reads the name and again as it names
     // it in a message, which a merge already up to date does not make, nor one given a message
@@ -5464,6 +5523,14 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         return std::nullopt;
     // The resolve and octopus strategies in a sparse checkout: see resolve_in_place.
     if (sparse && (subtree || several)) return std::nullopt;
+    // What stands at the path of a submodule the merge takes away is kept, with git's warning,
+    // by a fast-forward and by ort's merge alone; the other strategies' reads and tries, a
+    // sparse checkout's warnings beside it and a pull that updates the submodules after its
+    // merge are git's. The ours strategy reads no tree, and takes nothing away.
+    if (paths_left == SubmodulePathsLeft::kept && !request.strategy_ours &&
+        (sparse || several || tries || (recurse && !request.reflog_action.starts_with("merge")) ||
+         !(fast_forward || strategy == "ort")))
+        return std::nullopt;
     // Changes set aside in a sparse checkout are the writer's where each entry left out has no
     // file, or keeps its bit over the file that is there (sparse.expectFilesOutsideOfPatterns):
     // where git's read of the index clears that bit, its hard reset makes its own of the file. A
@@ -5699,7 +5766,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         if (autostash)
             if (auto failed = set_aside(repo.get(), locked, head, git_dir_path / "MERGE_AUTOSTASH", aside, out))
                 return answer(cmd, 128, out, *failed);
-        if (auto refused = move_work_tree(repo.get(), *locked, head, theirs, "merge", &warned))
+        std::string left;  // git's warnings of what it keeps at the paths of submodules taken away
+        if (auto refused = move_work_tree(repo.get(), *locked, head, theirs, "merge", &warned, true, nullptr, false,
+                                          &left))
             return answer(cmd, 1, out, merge_refusal_words(*refused));
         refresh_index_through_git(workdir, locked->lock());
         locked->commit();
@@ -5711,12 +5780,12 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             // The index and the work tree take the branch's tree; HEAD stays.
             write_git_file(git_dir, "SQUASH_MSG", squash_message(workdir, head, {theirs}));
             out += std::string(kSquashed) + diffstat(workdir, config, request, head, theirs);
-            return answer(cmd, 0, std::move(out), post_merge_hook(workdir, action, true));
+            return answer(cmd, 0, std::move(out), left + post_merge_hook(workdir, action, true));
         }
         must(workdir, {"update-ref", "-m", action + ": " + moved, "HEAD", theirs, head});
         drop_records();
         out += diffstat(workdir, config, request, head, theirs);
-        return answer(cmd, 0, std::move(out), warned + post_merge_hook(workdir, action));
+        return answer(cmd, 0, std::move(out), left + warned + post_merge_hook(workdir, action));
     }
     if (ff == FastForward::Only) return answer(cmd, 128, "", "fatal: Not possible to fast-forward, aborting.\n");
     if (several) {
@@ -6106,9 +6175,10 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
 
     const std::string head_tree = must(workdir, {"rev-parse", head + "^{tree}"});
     std::string warned;  // of paths a sparse checkout's patterns left as they are
+    std::string left;    // git's warnings of what it keeps at the paths of submodules taken away
     if (auto refused = land_merge_result(repo.get(), *locked, head_tree,
                                          rerere ? with_resolutions(repo.get(), *merged, *rerere) : *merged, true,
-                                         &warned)) {
+                                         &warned, nullptr, &left)) {
         // git's strategy fails and its reset back to HEAD resets the submodules too (a pull's:
         // git's, as above).
         if (submodules_in_reach &&
@@ -6117,6 +6187,8 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             return std::nullopt;
         return answer(cmd, 2, created, merge_refusal_words(*refused) + "Merge with strategy " + strategy + " failed.\n");
     }
+    // git's read of the trees warns as it writes the work tree, before anything after it.
+    warned.insert(0, left);
     if (!written_outside.empty()) {
         WorktreeWriter writer(repo.get());
         for (const std::string& p : written_outside) {
@@ -6189,7 +6261,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             write_git_file(git_dir, "MERGE_MSG", merge_msg);
         }
         if (!recursive) must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", merged->tree});
-        return answer(cmd, 0, created + merged->messages + squashed, hook + std::string(kStopped));
+        return answer(cmd, 0, created + merged->messages + squashed, left + hook + std::string(kStopped));
     }
     std::string text = *commit_text;
     if (auto held_back = around_commit(text, ff == FastForward::Never ? "no-ff" : "", created + merged->messages,

@@ -163,12 +163,28 @@ std::string sparse_warnings(std::vector<std::string> not_uptodate, std::vector<s
     return said;
 }
 
+// Takes a submodule's folder away as git's rmdir of it does: an empty one goes (the empty
+// folders above it after it), and so do the empty folders above where nothing stands at the
+// path; a folder holding anything, a file, a link or anything else there stays, git's warning of
+// it (rmdir's own reason) added to `said`. Where anything but a folder stands above the path,
+// nothing of it is there to take away, and nothing is said.
+void leave_submodule_path(WorktreeWriter& writer, const std::string& path, std::string& said) {
+    const WorktreeWriter::Found f = writer.look(path);
+    if (!f.blocked_at.empty()) return;
+    if (f.kind == WorktreeWriter::Kind::Missing || (f.kind == WorktreeWriter::Kind::Folder && !f.holds_anything)) {
+        writer.remove(path, true);
+        return;
+    }
+    said += "warning: unable to rmdir '" + path + "': " +
+            (f.kind == WorktreeWriter::Kind::Folder ? "Directory not empty" : "Not a directory") + "\n";
+}
+
 }  // namespace
 
 std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex& index, const std::string& from,
                                               const std::string& to, const std::string& what, std::string* warnings,
                                               bool apply_patterns, const std::set<std::string>* expendable,
-                                              bool dry_run) {
+                                              bool dry_run, std::string* submodules_left) {
     const std::string workdir = git_repository_workdir(repo);
     // read-tree trusts the index's record of each file's time and size, which may be stale.
     refresh_index_through_git(workdir, index.lock());
@@ -318,7 +334,13 @@ std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex&
         return e->path == ".gitattributes" || e->path.ends_with("/.gitattributes");
     });
     WorktreeWriter writer(repo);
-    for (const std::string& p : removals) writer.remove(p, submodules_gone.contains(p));
+    for (const std::string& p : removals) {
+        if (submodules_left && submodules_gone.contains(p)) {
+            leave_submodule_path(writer, p, *submodules_left);
+            continue;
+        }
+        writer.remove(p, submodules_gone.contains(p));
+    }
     for (const std::string& p : leaving) writer.remove(p);
     for (const Entry* e : writes) {
         // git records a submodule's folder by its status where it makes the folder, and leaves

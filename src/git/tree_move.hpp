@@ -43,11 +43,16 @@ struct TreeMoveRefusal {
 // each is replaced, as the merge strategies' reads of the trees replace it.
 // With `dry_run` the move is only tried: its refusal is given as the move would give it, and
 // otherwise nothing is written, the held index left as the refresh made it.
+// With `submodules_left` (a merge's read of the trees) a submodule the move takes away keeps
+// whatever stands at its path but an empty folder, as git's rmdir there leaves it: a folder
+// holding anything, or a file, link or other thing; and git's warning of each, in the index's
+// order ("warning: unable to rmdir '<path>': Directory not empty" or "...: Not a directory"), is
+// added to it. Without it such a file or link is removed, a folder holding anything kept.
 std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex& index, const std::string& from,
                                               const std::string& to, const std::string& what,
                                               std::string* warnings = nullptr, bool apply_patterns = true,
                                               const std::set<std::string>* expendable = nullptr,
-                                              bool dry_run = false);
+                                              bool dry_run = false, std::string* submodules_left = nullptr);
 
 // git's words for a refused move, as its `what` ("merge", "checkout") prints them: "error: Your
 // local changes to the following files would be overwritten by <what>:\n\t<path>\n...", or the

@@ -457,6 +457,22 @@ void on(const GitRepo& r, const std::string& branch, const std::function<void()>
     r.git({"checkout", "-q", "main"});
 }
 
+// base(r) with gitlinks at `paths` (plain entries: no .gitmodules names them) committed on main
+// and feature, which then takes them away and changes g; main, unless `forward`, changes h. What
+// stands at each path afterwards is the case's: git's checkout leaves an empty folder there.
+void gitlinks_taken_away(const GitRepo& r, bool forward, const std::vector<std::string>& paths = {"sub"}) {
+    base(r);
+    const std::string at = trimmed(r.git({"rev-parse", "HEAD"}));
+    for (const std::string& p : paths) r.git({"update-index", "--add", "--cacheinfo", "160000," + at + "," + p});
+    r.git({"commit", "-qm", "gitlinks"});
+    r.git({"branch", "-f", "feature"});
+    on(r, "feature", [&] {
+        for (const std::string& p : paths) r.git({"rm", "-q", "--cached", p});
+        r.write("g", "feature\n");
+    }, "no gitlinks");
+    if (!forward) r.commit_file("h", "h\n", "main");
+}
+
 // A symbolic link `name` to `target` in place of whatever stands there.
 void link_at(const GitRepo& r, const std::string& name, const std::string& target) {
     fs::remove(r.path() / name);
@@ -5897,9 +5913,11 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"config", "submodule.recurse", "true"});
              return std::vector<std::string>{"merge", "feature"};
          }},
-        // git's read of the trees leaves the folder of a submodule taken away that holds
-        // anything, and warns that it cannot remove it: git's, with the setting or without.
-        {"submodule.recurse on, a submodule the branch takes away",
+        // git's read of the trees keeps whatever but an empty folder stands at the path of a
+        // submodule taken away (a folder holding anything, a file, a link) and warns that it
+        // cannot remove it, before anything said after the write; anything but a folder above
+        // the path it passes by without a word.
+        {"submodule.recurse on, a submodule the branch takes away, its folder holding its checkout",
          [](const GitRepo& r) {
              base_with_submodule(r);
              r.git({"checkout", "-q", "feature"});
@@ -5910,8 +5928,8 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.commit_file("h", "h\n", "main");
              r.git({"config", "submodule.recurse", "true"});
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
-         }, true},
-        {"a fast-forward taking a submodule away, its folder holding its checkout: git's",
+         }},
+        {"a fast-forward taking a submodule away, its folder holding its checkout",
          [](const GitRepo& r) {
              base_with_submodule(r);
              r.git({"checkout", "-q", "feature"});
@@ -5920,6 +5938,130 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"commit", "-qm", "no sub"});
              r.git({"checkout", "-q", "main"});
              return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a clean merge taking away a submodule .gitmodules names, its folder holding its checkout",
+         [](const GitRepo& r) {
+             base_with_submodule(r);
+             on(r, "feature", [&] { r.git({"rm", "-q", "--cached", "sub"}); r.git({"rm", "-q", ".gitmodules"}); }, "no sub");
+             r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"a conflicting merge taking away two gitlinks, a folder holding a file at one, the other's empty",
+         [](const GitRepo& r) {
+             gitlinks_taken_away(r, false, {"a/b/sub", "s2", "sub"});
+             r.commit_file("g", "main\n", "main g");
+             r.write("a/b/sub/junk", "junk\n");
+             r.write("sub/.git", "gitdir: nowhere\n");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"--squash taking away a gitlink whose folder holds a file, a post-merge hook after it",
+         [](const GitRepo& r) {
+             gitlinks_taken_away(r, false);
+             r.write("sub/junk", "junk\n");
+             r.write(".git/hooks/post-merge", "#!/bin/sh\necho post-merge $1 >&2\n");
+             fs::permissions(r.path() / ".git/hooks/post-merge", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "--squash", "feature"};
+         }},
+        {"--autostash, a clean merge taking away a gitlink whose folder holds a file, beside a local edit",
+         [](const GitRepo& r) {
+             gitlinks_taken_away(r, false);
+             r.write("sub/junk", "junk\n");
+             r.write("f", "local\n");
+             return std::vector<std::string>{"merge", "--autostash", "--no-edit", "feature"};
+         }},
+        {"the ours strategy beside a gitlink the branch takes away whose folder holds a file",
+         [](const GitRepo& r) {
+             gitlinks_taken_away(r, false);
+             r.write("sub/junk", "junk\n");
+             return std::vector<std::string>{"merge", "-s", "ours", "--no-edit", "feature"};
+         }},
+        {"-q, a clean merge taking away a gitlink whose folder holds a file, hooks speaking before and after the commit",
+         [](const GitRepo& r) {
+             gitlinks_taken_away(r, false);
+             r.write("sub/junk", "junk\n");
+             for (const char* hook : {"pre-merge-commit", "post-merge"}) {
+                 r.write(std::string(".git/hooks/") + hook, std::string("#!/bin/sh\necho ") + hook + " >&2\n");
+                 fs::permissions(r.path() / ".git/hooks" / hook, fs::perms::owner_all);
+             }
+             return std::vector<std::string>{"merge", "-q", "--no-edit", "feature"};
+         }},
+        {"a pre-merge-commit hook refusing a merge that takes away a gitlink whose folder holds a file",
+         [](const GitRepo& r) {
+             gitlinks_taken_away(r, false);
+             r.write("sub/junk", "junk\n");
+             r.write(".git/hooks/pre-merge-commit", "#!/bin/sh\necho refused >&2\nexit 1\n");
+             fs::permissions(r.path() / ".git/hooks/pre-merge-commit", fs::perms::owner_all);
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"--no-commit taking away a gitlink whose folder holds a file",
+         [](const GitRepo& r) {
+             gitlinks_taken_away(r, false);
+             r.write("sub/junk", "junk\n");
+             return std::vector<std::string>{"merge", "--no-commit", "feature"};
+         }},
+        {"--squash of a fast-forward taking away a gitlink whose folder holds a file",
+         [](const GitRepo& r) {
+             gitlinks_taken_away(r, true);
+             r.write("sub/junk", "junk\n");
+             return std::vector<std::string>{"merge", "--squash", "feature"};
+         }},
+        {"the resolve strategy's fast-forward taking away a gitlink where a file stands",
+         [](const GitRepo& r) {
+             gitlinks_taken_away(r, true);
+             fs::remove(r.path() / "sub");
+             r.write("sub", "mine\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        // A file or link at the path is not the writer's to remove: git keeps it.
+        {"a clean merge taking away a gitlink where a file stands",
+         [](const GitRepo& r) {
+             gitlinks_taken_away(r, false);
+             fs::remove(r.path() / "sub");
+             r.write("sub", "mine\n");
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"a fast-forward taking away a gitlink where a link to the hooks stands",
+         [](const GitRepo& r) {
+             gitlinks_taken_away(r, true);
+             fs::remove(r.path() / "sub");
+             fs::create_symlink(".git/hooks", r.path() / "sub");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a clean merge taking away a gitlink where a FIFO stands",
+         [](const GitRepo& r) {
+             gitlinks_taken_away(r, false);
+             fs::remove(r.path() / "sub");
+             if (::mkfifo((r.path() / "sub").c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"a clean merge taking away a gitlink under a link to the hooks",
+         [](const GitRepo& r) {
+             gitlinks_taken_away(r, false, {"a/b/sub"});
+             fs::remove_all(r.path() / "a/b");
+             fs::create_symlink("../.git/hooks", r.path() / "a/b");
+             r.write(".git/hooks/sub/keep", "kept\n");
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        // git's merge takes a file above the path for a local change and refuses, losing the file.
+        {"a merge taking away a gitlink where a file stands above it: git's",
+         [](const GitRepo& r) {
+             gitlinks_taken_away(r, false, {"a/b/sub"});
+             fs::remove_all(r.path() / "a");
+             r.write("a", "mine\n");
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }, true},
+        {"the resolve strategy's merge taking away a gitlink whose folder holds a file: git's",
+         [](const GitRepo& r) {
+             gitlinks_taken_away(r, false);
+             r.write("sub/junk", "junk\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }, true},
+        {"a merge putting a file at the path of a gitlink it takes away, a folder holding a file there: git's",
+         [](const GitRepo& r) {
+             gitlinks_taken_away(r, false);
+             on(r, "feature", [&] { r.write("sub/new", "new\n"); }, "sub a folder");
+             r.write("sub/junk", "junk\n");
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
          }, true},
         {"--cleanup=strip: comment lines of -m dropped",
          [](const GitRepo& r) {
@@ -17243,6 +17385,34 @@ void pulls_from_a_bare_repository(std::size_t half) {
              l.git({"config", "pull.rebase", "false"});
          },
          {"pull"}},
+        // A merging pull's merge keeps what stands at the path of a submodule the upstream takes
+        // away as git's merge keeps it, its warning after the fetch's words.
+        {"a merge taking away a gitlink whose folder holds a file",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"update-index", "--add", "--cacheinfo", "160000," + trimmed(o.git({"rev-parse", "HEAD"})) + ",sub"});
+             o.git({"commit", "-qm", "gitlink"});
+             o.git({"push", "-q", "origin", "main"});
+             l.git({"pull", "-q", "--no-rebase"});
+             o.git({"rm", "-q", "--cached", "sub"});
+             o.commit_file("g", "up\n", "no gitlink");
+             o.git({"push", "-q", "origin", "main"});
+             l.commit_file("h", "local\n", "local");
+             l.write("sub/junk", "junk\n");
+         },
+         {"pull", "--no-rebase"}},
+        {"a fast-forward taking away a gitlink where a link to the hooks stands",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"update-index", "--add", "--cacheinfo", "160000," + trimmed(o.git({"rev-parse", "HEAD"})) + ",sub"});
+             o.git({"commit", "-qm", "gitlink"});
+             o.git({"push", "-q", "origin", "main"});
+             l.git({"pull", "-q", "--no-rebase"});
+             o.git({"rm", "-q", "--cached", "sub"});
+             o.commit_file("g", "up\n", "no gitlink");
+             o.git({"push", "-q", "origin", "main"});
+             fs::remove(l.path() / "sub");
+             fs::create_symlink(".git/hooks", l.path() / "sub");
+         },
+         {"pull", "--ff-only"}},
         // git's pull runs the hook as its merge writes the index: the pull is git's there.
         {"a merge beside a post-index-change hook",
          [](const GitRepo& l, const GitRepo& o) {
