@@ -335,11 +335,14 @@ std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex&
     });
     WorktreeWriter writer(repo);
     for (const std::string& p : removals) {
-        if (submodules_left && submodules_gone.contains(p)) {
-            leave_submodule_path(writer, p, *submodules_left);
+        // Whatever stands where a submodule goes but an empty folder is kept, as git's rmdir
+        // there keeps it (a switch's, a reset's, a merge's), a user's file or link included.
+        if (submodules_gone.contains(p)) {
+            std::string unsaid;
+            leave_submodule_path(writer, p, submodules_left ? *submodules_left : unsaid);
             continue;
         }
-        writer.remove(p, submodules_gone.contains(p));
+        writer.remove(p);
     }
     for (const std::string& p : leaving) writer.remove(p);
     for (const Entry* e : writes) {

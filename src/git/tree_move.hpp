@@ -47,7 +47,7 @@ struct TreeMoveRefusal {
 // whatever stands at its path but an empty folder, as git's rmdir there leaves it: a folder
 // holding anything, or a file, link or other thing; and git's warning of each, in the index's
 // order ("warning: unable to rmdir '<path>': Directory not empty" or "...: Not a directory"), is
-// added to it. Without it such a file or link is removed, a folder holding anything kept.
+// added to it. Without it the same is kept, unsaid.
 std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex& index, const std::string& from,
                                               const std::string& to, const std::string& what,
                                               std::string* warnings = nullptr, bool apply_patterns = true,

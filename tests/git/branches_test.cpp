@@ -890,6 +890,30 @@ TEST(SwitchWrites, NothingLandsBeyondALinkAndTheTreeIsGits) {
              fs::create_directories(r.path() / "sub");
              return "target";
          }},
+        // git's switch leaves a file or a link standing at the path of a submodule the branch
+        // lacks (warning that it cannot remove it as a folder).
+        {"a submodule the branch lacks, a file at its path",
+         [](const GitRepo& r) {
+             submodule_history(r);
+             r.git({"checkout", "-q", "-b", "target"});
+             r.git({"rm", "-q", "--cached", "sub"});
+             r.git({"commit", "-qm", "no sub"});
+             r.git({"checkout", "-q", "main"});
+             fs::remove_all(r.path() / "sub");
+             r.write("sub", "the user's file\n");
+             return "target";
+         }},
+        {"a submodule the branch lacks, a link to the hooks at its path",
+         [](const GitRepo& r) {
+             submodule_history(r);
+             r.git({"checkout", "-q", "-b", "target"});
+             r.git({"rm", "-q", "--cached", "sub"});
+             r.git({"commit", "-qm", "no sub"});
+             r.git({"checkout", "-q", "main"});
+             fs::remove_all(r.path() / "sub");
+             fs::create_directory_symlink(".git/hooks", r.path() / "sub");
+             return "target";
+         }},
         {"a submodule the branch lacks, its folder holding its repository",
          [](const GitRepo& r) {
              const auto commits = submodule_history(r);
