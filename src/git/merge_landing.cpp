@@ -9325,8 +9325,9 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         return spawn_git(path, args);
     };
     if (args.empty() || args.front() != "pull") return offline_gate ? run_git(path, args) : spawn_git(path, args);
-    // As for a merge (merge_like_git), a pull beside such a hook is git's own.
-    if (workdir_at(path) && index_or_ref_hook_stands(path)) return by_git();
+    // As for a merge (merge_like_git), a pull beside such a hook is the writer's only where its
+    // merge of one head fast-forwards or is already up to date (decided before the fetch below).
+    const bool index_hooks = workdir_at(path) && index_or_ref_hook_stands(path);
     std::optional<FastForward> ff;
     std::optional<bool> rebase_line;  // --rebase or --no-rebase on the line
     std::optional<bool> autostash;    // --autostash or --no-autostash on the line
@@ -9655,6 +9656,13 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         }
     }
 
+    // Beside a hook on the index or refs, a rebase, a pull into a branch yet to be born, one of
+    // several heads, a squash, a strategy or its options, and local changes set aside are git's.
+    if (index_hooks &&
+        (rebase || unborn || wanted.size() > 1 || squash || !handed.strategy.empty() || handed.strategy_ours ||
+         handed.favour != Favour::none || !handed.strategy_options.empty() || config.has("pull.twohead") ||
+         autostash.value_or(config.is_true("merge.autoStash"))))
+        return by_git();
     if (std::optional<GitOutput> refused = fifo_refused()) return std::move(*refused);
 
     // git's fetch records its updates of the remote-tracking refs under the pull's own words.
@@ -9786,6 +9794,8 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     request.autostash = rebase_asked ? std::optional<bool>(rebase_autostash) : autostash;
     request.reflog_action = reflog_action;
     request.command = args;
+    request.index_or_ref_hooks = index_hooks;
+    if (index_hooks && several) return by_git_now();  // the branch's setting naming several heads
     const std::string head = must(workdir, {"rev-parse", "HEAD"});
     // What the rebase starts from: the fork point, unless it is a merge base of all three.
     std::string upstream = theirs;

@@ -374,7 +374,8 @@ void recording_hook(const GitRepo& r, const std::string& name, const std::string
     r.write(hooks + "/" + name,
             "#!/bin/sh\n"
             "in=$(cat)\n"
-            "{ echo \"${0##*/} $*\"; echo \"$in\"; basename \"$PWD\"\n"
+            "{ echo \"${0##*/} $*\"; echo \"$in\"\n"
+            "  [ \"$PWD\" = \"$(git rev-parse --show-toplevel)\" ] && echo at the top\n"
             "  env | grep -E '^GIT_(DIR|WORK_TREE|INDEX_FILE|PREFIX|REFLOG_ACTION)=' | sort\n"
             "  find .git -name '*.lock' | sort\n"
             "  git symbolic-ref -q HEAD; git rev-parse -q --verify HEAD; git rev-parse -q --verify ORIG_HEAD\n"
@@ -17345,6 +17346,26 @@ void pulls_from_a_bare_repository(std::size_t half) {
              fs::permissions(l.path() / ".git/hooks/post-index-change", fs::perms::owner_all);
          },
          {"pull"}, false, true},
+        // A fast-forward and nothing new beside them are the program's, run as git's pull runs
+        // them (the fetch's transaction first), under the pull's words.
+        {"a fast-forward beside recording post-index-change, reference-transaction and post-merge hooks",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+         },
+         {"pull", "--ff-only", "-q"}},
+        {"nothing new beside recording hooks",
+         [](const GitRepo& l, const GitRepo&) {
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+         },
+         {"pull", "--no-rebase"}},
+        {"a fast-forward beside a reference-transaction hook refusing the branch",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             recording_hook(l, "post-index-change");
+             recording_hook(l, "reference-transaction", "refs/heads/main");
+         },
+         {"pull", "--ff-only"}},
         {"conflicts",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("f", "1\nU\n3\n", "up");
