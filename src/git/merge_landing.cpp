@@ -5200,6 +5200,43 @@ std::optional<GitOutput> each_refuses_staged(git_repository* repo, const GitConf
     return answer(request.command, 2, out, err + "No merge strategy handled the merge.\n");
 }
 
+// One of git's hooks run by name as git's merge runs it (`args`: the name, "--", its arguments),
+// from the top of the work tree, seeing the merge's reflog action: what it says goes to the
+// merge's standard error, and its exit status changes nothing.
+std::string hook_beside_merge(const std::string& workdir, const std::string& action, std::vector<std::string> args) {
+    args.insert(args.begin(), {"hook", "run", "--ignore-missing"});
+    const Ran hook = git_raw(workdir, args, {.env = {{"GIT_REFLOG_ACTION", action}}});
+    return hook.out + hook.err;
+}
+
+// ORIG_HEAD moved to `head` as git's merge moves it beside a reference-transaction hook: given no
+// old value, in a transaction the hook is told of under the reflog action `action`, while the
+// index's lock is let go (git takes it only afterwards). The lock is taken again and the index
+// read anew; `locked` is left empty where the index is no longer the one the merge was decided
+// on. False, with git's words in `said`, where the update failed (a hook refused it); what
+// the hook says goes to `said` in any case.
+bool orig_head_beside_hooks(git_repository* repo, std::optional<LockedIndex>& locked, const std::string& head,
+                            const std::string& action, std::string& said) {
+    const std::string workdir = git_repository_workdir(repo);
+    std::string index_file = locked->lock().index_file();
+    index_file.resize(index_file.size() - std::string_view(".lock").size());
+    const auto before = files::read_file(index_file);
+    locked.reset();
+    const Ran moved = git_raw(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head},
+                              {.env = {{"GIT_REFLOG_ACTION", action}}});
+    said += moved.err;
+    if (!moved.ok()) return false;
+    locked.emplace(repo);
+    const auto after = files::read_file(index_file);
+    if (!before || !after || *before != *after) {
+        locked.reset();
+        return true;
+    }
+    refresh_index_through_git(workdir, locked->lock());
+    check(git_index_read(locked->get(), 1));
+    return true;
+}
+
 std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequest& request,
                                         std::optional<SetAside>& aside, bool& stopped, MergeNotes& notes,
                                         StrategyTry* tries) {
@@ -5292,6 +5329,11 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         as_ours.strategy_ours = true;
         return merge_in_place(path, as_ours, aside, stopped, notes);
     }
+    // Beside a hook on the index or refs, the merge of ort's alone, tried once, is the writer's.
+    if (request.index_or_ref_hooks &&
+        (tries || !tried.empty() || unknown || request.squash || request.strategy_ours ||
+         request.favour != Favour::none || !request.strategy_options.empty()))
+        return std::nullopt;
     const std::optional<StrategyOptions> options = strategy_options(request.strategy_options);
     if (!options) return std::nullopt;
     // A line merge that would renormalize the files it merges is git's: the library's does not.
@@ -5638,7 +5680,25 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             !submodules_reset_as_a_failed_strategy_leaves_them(repo.get(), workdir, head))
             return std::nullopt;
     }
-    must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
+    // Beside a hook on the index or refs, git's merge moves ORIG_HEAD in a transaction of its
+    // own before it takes the index's lock, its hooks told of the heads left once those HEAD has
+    // are dropped ("merge" alone where none is left); a hook refusing it ends the merge there.
+    const bool index_hooks = request.index_or_ref_hooks;
+    if (index_hooks) {
+        if (!(up_to_date || (fast_forward && leaves_kept_files(theirs))) || autostash || sparse || by_hand ||
+            switched_on_bare)
+            return std::nullopt;
+        std::string said;
+        // (A pull's merge runs under the pull's words throughout.)
+        const bool merged = request.reflog_action.starts_with("merge");
+        if (!orig_head_beside_hooks(repo.get(), locked, head, up_to_date && merged ? "merge" : request.reflog_action,
+                                    said))
+            return answer(request.command, 128, "", said);
+        if (!locked) return std::nullopt;  // another wrote the index meanwhile: git's to read anew
+        notes.said_before += said;
+    } else {
+        must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
+    }
 
     // A merge that ends without stopping (up to date, fast-forwarded or committed) drops what
     // rerere kept of an earlier stop, as git's does; a squash keeps it.
@@ -5782,10 +5842,21 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             out += std::string(kSquashed) + diffstat(workdir, config, request, head, theirs);
             return answer(cmd, 0, std::move(out), left + post_merge_hook(workdir, action, true));
         }
-        must(workdir, {"update-ref", "-m", action + ": " + moved, "HEAD", theirs, head});
+        std::string said;
+        if (index_hooks) {
+            // git runs post-index-change once the index is in place, telling it the work tree was
+            // written, then moves HEAD and its branch in one transaction, from the value it read.
+            said = hook_beside_merge(workdir, action, {"post-index-change", "--", "1", "0"});
+            const Ran head_moved = git_raw(workdir, {"update-ref", "-m", action + ": " + moved, "HEAD", theirs, head},
+                                           {.env = {{"GIT_REFLOG_ACTION", action}}});
+            said += head_moved.err;
+            if (!head_moved.ok()) return answer(cmd, 128, std::move(out), left + warned + said);
+        } else {
+            must(workdir, {"update-ref", "-m", action + ": " + moved, "HEAD", theirs, head});
+        }
         drop_records();
         out += diffstat(workdir, config, request, head, theirs);
-        return answer(cmd, 0, std::move(out), left + warned + post_merge_hook(workdir, action));
+        return answer(cmd, 0, std::move(out), left + warned + said + post_merge_hook(workdir, action));
     }
     if (ff == FastForward::Only) return answer(cmd, 128, "", "fatal: Not possible to fast-forward, aborting.\n");
     if (several) {
@@ -8624,9 +8695,10 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
         if (const std::optional<std::string> workdir = workdir_at(path))
             if (std::optional<GitOutput> refused = fetch_head_refused(*workdir, given)) return std::move(*refused);
     // git's merge writes the index and moves refs as it goes, and runs the user's hooks for both
-    // (post-index-change, reference-transaction), which the writer does not: where one stands,
-    // the merge is git's own, so that the hook runs as git runs it.
-    if (ours && workdir_at(path) && index_or_ref_hook_stands(path)) return run_git(path, given);
+    // (post-index-change, reference-transaction): beside one, the writer makes a merge of one
+    // name already up to date or a fast-forward, running them as git does, and anything else is
+    // git's own.
+    request.index_or_ref_hooks = ours && workdir_at(path) && index_or_ref_hook_stands(path);
     // The branch's own merge options come first, the line's after them override them.
     std::vector<std::string> args = ours ? spelled_out(given, 1) : given;
     if (ours) {
@@ -8750,6 +8822,9 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
     }
     // git's refusal of --squash beside --commit, and of the other pairs it refuses first, is its own.
     if (request.squash && commit_given) ours = false;
+    if (request.index_or_ref_hooks &&
+        (abort || names.size() != 1 || names.front() == "FETCH_HEAD" || request.squash))
+        return run_git(path, given);
     if (ours && abort && given.size() == 2) return merge_abort(path);
     if (ours && !abort && !names.empty()) {
         // merge.ff sets the default that an option on the line overrides.
@@ -9418,8 +9493,9 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         return spawn_git(path, args);
     };
     if (args.empty() || args.front() != "pull") return offline_gate ? run_git(path, args) : spawn_git(path, args);
-    // As for a merge (merge_like_git), a pull beside such a hook is git's own.
-    if (workdir_at(path) && index_or_ref_hook_stands(path)) return by_git();
+    // As for a merge (merge_like_git), a pull beside such a hook is the writer's only where its
+    // merge of one head fast-forwards or is already up to date (decided before the fetch below).
+    const bool index_hooks = workdir_at(path) && index_or_ref_hook_stands(path);
     std::optional<FastForward> ff;
     std::optional<bool> rebase_line;  // --rebase or --no-rebase on the line
     std::optional<bool> autostash;    // --autostash or --no-autostash on the line
@@ -9759,6 +9835,13 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         }
     }
 
+    // Beside a hook on the index or refs, a rebase, a pull into a branch yet to be born, one of
+    // several heads, a squash, a strategy or its options, and local changes set aside are git's.
+    if (index_hooks &&
+        (rebase || unborn || wanted.size() > 1 || squash || !handed.strategy.empty() || handed.strategy_ours ||
+         handed.favour != Favour::none || !handed.strategy_options.empty() || config.has("pull.twohead") ||
+         autostash.value_or(config.is_true("merge.autoStash"))))
+        return by_git();
     if (std::optional<GitOutput> refused = fifo_refused()) return std::move(*refused);
 
     // git's fetch records its updates of the remote-tracking refs under the pull's own words.
@@ -9890,6 +9973,8 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     request.autostash = rebase_asked ? std::optional<bool>(rebase_autostash) : autostash;
     request.reflog_action = reflog_action;
     request.command = args;
+    request.index_or_ref_hooks = index_hooks;
+    if (index_hooks && several) return by_git_now();  // the branch's setting naming several heads
     const std::string head = must(workdir, {"rev-parse", "HEAD"});
     // What the rebase starts from: the fork point, unless it is a merge base of all three.
     std::string upstream = theirs;

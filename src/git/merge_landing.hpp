@@ -224,6 +224,10 @@ struct MergeRequest {
     // MERGE_MSG and MERGE_MODE left for git's commit), a fast-forward is made all the same.
     bool squash = false;
     bool no_commit = false;
+    // A post-index-change or reference-transaction hook stands where git finds its hooks: the
+    // writer runs them where git's merge does (a merge already up to date or a fast-forward), and
+    // leaves every other shape to git.
+    bool index_or_ref_hooks = false;
     // -s ours: HEAD's tree kept as it is, the branch recorded as merged ("Merge made by the 'ours'
     // strategy."); never a fast-forward, as git's strategy never is.
     bool strategy_ours = false;

@@ -363,6 +363,32 @@ struct FixedTimes {
 constexpr const char* kSaysOnceThatItRan =
     "#!/bin/sh\n[ -e .git/hook-ran ] || { echo index changed >&2; touch .git/hook-ran; }\n";
 
+// A hook `name` in the folder `hooks` (relative to the work tree) that adds to "ran" at the top
+// of the work tree what it is handed and what it sees: its arguments, its standard input, its
+// folder, the environment git gives it, the locks standing, HEAD, ORIG_HEAD, the index's entries
+// and the status; then it says a line on each of its streams and ends with 0, or, handed
+// "prepared" with `refused` among the lines on its standard input, with 1. Git's run and the
+// program's, on identical copies, compare byte for byte.
+void recording_hook(const GitRepo& r, const std::string& name, const std::string& refused = "",
+                    const std::string& hooks = ".git/hooks") {
+    r.write(hooks + "/" + name,
+            "#!/bin/sh\n"
+            "in=$(cat)\n"
+            "{ echo \"${0##*/} $*\"; echo \"$in\"\n"
+            "  [ \"$PWD\" = \"$(git rev-parse --show-toplevel)\" ] && echo at the top\n"
+            "  env | grep -E '^GIT_(DIR|WORK_TREE|INDEX_FILE|PREFIX|REFLOG_ACTION)=' | sort\n"
+            "  find .git -name '*.lock' | sort\n"
+            "  git symbolic-ref -q HEAD; git rev-parse -q --verify HEAD; git rev-parse -q --verify ORIG_HEAD\n"
+            "  git ls-files -s --debug | grep -v -e time: -e dev:\n"
+            "  git --no-optional-locks status --porcelain=v2 --untracked-files=all\n"
+            "} >> ran 2>&1\n"
+            "echo \"${0##*/} says\"; echo \"${0##*/} warns\" >&2\n" +
+                (refused.empty() ? std::string()
+                                 : "[ \"$1\" = prepared ] && echo \"$in\" | grep -q '" + refused + "' && exit 1\n") +
+                "exit 0\n");
+    fs::permissions(r.path() / hooks / name, fs::perms::owner_all);
+}
+
 // A base on main (f with three lines, g, del, d/x) and a branch "feature" off it.
 void base(const GitRepo& r) {
     r.write("f", "1\n2\n3\n4\n5\n6\n7\n");
@@ -2167,7 +2193,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
          [](const GitRepo& r) {
              three_branches(r);
              r.write("fa/x", "in the way\n");
-             r.write("f", "1\n2\n3\n4\n5\n6\nedited\n");
+             r.write("d/x", "edited\n");
              return std::vector<std::string>{"merge", "b", "a", "c"};
          }},
         {"three branches, a folder of untracked files where the last brings a file in, the second reusing a link to the hooks as a folder",
@@ -2241,7 +2267,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
          [](const GitRepo& r) {
              three_branches(r);
              reuse_hooks_link_on(r, "b");
-             r.write("f", "1\n2\n3\n4\n5\n6\nedited\n");
+             r.write("d/x", "edited\n");
              return std::vector<std::string>{"merge", "b", "a", "c"};
          }},
         // A file deleted in the work tree is written back by a step that changes it.
@@ -12320,7 +12346,10 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "feature"};
          },
          true},
-        {"a fast-forward beside a reference-transaction hook: git's",
+        // A merge already up to date and a fast-forward beside them are the writer's: ORIG_HEAD
+        // moved in a transaction of its own, post-index-change once the index is in place, then
+        // HEAD and its branch, then post-merge; a hook refusing a transaction ends the merge.
+        {"a fast-forward beside a reference-transaction hook",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
@@ -12328,6 +12357,70 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.write(".git/hooks/reference-transaction", "#!/bin/sh\necho refs \"$1\" >&2\n");
              fs::permissions(r.path() / ".git/hooks/reference-transaction", fs::perms::owner_all);
              return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a fast-forward beside recording post-index-change, reference-transaction and post-merge hooks",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("n/new", "new\n"); r.git({"rm", "-q", "g"}); }, "feat");
+             r.git({"update-ref", "ORIG_HEAD", "feature"});
+             r.write("d/x", "edited\n");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "pre-merge-commit", "commit-msg"})
+                 recording_hook(r, hook);
+             return std::vector<std::string>{"merge", "--no-commit", "feature"};
+         }},
+        {"a fast-forward on a detached HEAD beside recording hooks under core.hooksPath",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"checkout", "-q", "--detach", "main"});
+             r.git({"config", "core.hooksPath", "elsewhere"});
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook, "", "elsewhere");
+             return std::vector<std::string>{"merge", "--ff-only", "feature"};
+         }},
+        {"a merge already up to date beside recording hooks",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a fast-forward beside a reference-transaction hook refusing ORIG_HEAD",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             for (const char* hook : {"post-index-change", "post-merge"}) recording_hook(r, hook);
+             recording_hook(r, "reference-transaction", "ORIG_HEAD");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a fast-forward beside a reference-transaction hook refusing the branch",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("n/new", "new\n"); }, "feat");
+             for (const char* hook : {"post-index-change", "post-merge"}) recording_hook(r, hook);
+             recording_hook(r, "reference-transaction", "refs/heads/main");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a fast-forward refused for a local change in the way beside recording hooks",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.write("f", "mine\n");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a fast-forward beside recording hooks, the commit reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             reuse_hooks_link(r);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a squash beside recording hooks: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             return std::vector<std::string>{"merge", "--squash", "feature"};
          },
          true},
     };
@@ -17423,6 +17516,26 @@ void pulls_from_a_bare_repository(std::size_t half) {
              fs::permissions(l.path() / ".git/hooks/post-index-change", fs::perms::owner_all);
          },
          {"pull"}, false, true},
+        // A fast-forward and nothing new beside them are the program's, run as git's pull runs
+        // them (the fetch's transaction first), under the pull's words.
+        {"a fast-forward beside recording post-index-change, reference-transaction and post-merge hooks",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+         },
+         {"pull", "--ff-only", "-q"}},
+        {"nothing new beside recording hooks",
+         [](const GitRepo& l, const GitRepo&) {
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+         },
+         {"pull", "--no-rebase"}},
+        {"a fast-forward beside a reference-transaction hook refusing the branch",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             recording_hook(l, "post-index-change");
+             recording_hook(l, "reference-transaction", "refs/heads/main");
+         },
+         {"pull", "--ff-only"}},
         {"conflicts",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("f", "1\nU\n3\n", "up");
