@@ -777,6 +777,14 @@ void clone_submodule(const GitRepo& r, const std::string& commit) {
 // nothing in the Git folder's hooks, may change; where git switches, the program leaves the work
 // tree, the index and the status as git leaves them; where git refuses, the program refuses too or
 // sets the edits aside first.
+// The branch "target" off main without the submodule "sub", HEAD back on main.
+void lacking_sub(const GitRepo& r) {
+    r.git({"checkout", "-q", "-b", "target"});
+    r.git({"rm", "-q", "--cached", "sub"});
+    r.git({"commit", "-qm", "no sub"});
+    r.git({"checkout", "-q", "main"});
+}
+
 TEST(SwitchWrites, NothingLandsBeyondALinkAndTheTreeIsGits) {
     const struct {
         std::string name;
@@ -883,10 +891,7 @@ TEST(SwitchWrites, NothingLandsBeyondALinkAndTheTreeIsGits) {
         {"a submodule the branch lacks, its folder empty",
          [](const GitRepo& r) {
              submodule_history(r);
-             r.git({"checkout", "-q", "-b", "target"});
-             r.git({"rm", "-q", "--cached", "sub"});
-             r.git({"commit", "-qm", "no sub"});
-             r.git({"checkout", "-q", "main"});
+             lacking_sub(r);
              fs::create_directories(r.path() / "sub");
              return "target";
          }},
@@ -895,10 +900,7 @@ TEST(SwitchWrites, NothingLandsBeyondALinkAndTheTreeIsGits) {
         {"a submodule the branch lacks, a file at its path",
          [](const GitRepo& r) {
              submodule_history(r);
-             r.git({"checkout", "-q", "-b", "target"});
-             r.git({"rm", "-q", "--cached", "sub"});
-             r.git({"commit", "-qm", "no sub"});
-             r.git({"checkout", "-q", "main"});
+             lacking_sub(r);
              fs::remove_all(r.path() / "sub");
              r.write("sub", "the user's file\n");
              return "target";
@@ -906,10 +908,7 @@ TEST(SwitchWrites, NothingLandsBeyondALinkAndTheTreeIsGits) {
         {"a submodule the branch lacks, a link to the hooks at its path",
          [](const GitRepo& r) {
              submodule_history(r);
-             r.git({"checkout", "-q", "-b", "target"});
-             r.git({"rm", "-q", "--cached", "sub"});
-             r.git({"commit", "-qm", "no sub"});
-             r.git({"checkout", "-q", "main"});
+             lacking_sub(r);
              fs::remove_all(r.path() / "sub");
              fs::create_directory_symlink(".git/hooks", r.path() / "sub");
              return "target";
@@ -917,10 +916,7 @@ TEST(SwitchWrites, NothingLandsBeyondALinkAndTheTreeIsGits) {
         {"a submodule the branch lacks, its folder holding its repository",
          [](const GitRepo& r) {
              const auto commits = submodule_history(r);
-             r.git({"checkout", "-q", "-b", "target"});
-             r.git({"rm", "-q", "--cached", "sub"});
-             r.git({"commit", "-qm", "no sub"});
-             r.git({"checkout", "-q", "main"});
+             lacking_sub(r);
              clone_submodule(r, commits.first);
              return "target";
          }},
