@@ -87,9 +87,7 @@ std::optional<SwitchFailure> switch_by_git(const std::string& path, const std::s
 // git's standard error; one not executable is ignored with git's hint. Whether it went through.
 bool run_switch_hook(const std::string& workdir, const char* name, const std::vector<std::string>& hook_args,
                      std::string& said) {
-    std::vector<std::string> args{"hook", "run", "--ignore-missing", name, "--"};
-    args.insert(args.end(), hook_args.begin(), hook_args.end());
-    const GitOutput run = run_git(workdir, args);
+    const GitOutput run = run_hook(workdir, name, hook_args);
     said += run.stdout;
     said += run.stderr;
     return run.exit_code == 0;
@@ -1178,6 +1176,12 @@ void stash_edits(const std::string& path, const std::string& message) {
 
 // Whether one of `names` stands where git, run at `at` with `options` before its command, finds
 // its hooks (core.hooksPath heeded); where git cannot say, as if one did.
+GitOutput run_hook(const std::string& at, const char* name, const std::vector<std::string>& args) {
+    std::vector<std::string> run{"hook", "run", "--ignore-missing", name, "--"};
+    run.insert(run.end(), args.begin(), args.end());
+    return run_git(at, run);
+}
+
 bool hook_stands(const std::string& at, std::vector<std::string> options, std::initializer_list<const char*> names) {
     options.insert(options.end(), {"rev-parse", "--git-path", "hooks"});
     const GitOutput found = run_git(at, options);

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "git/runner.hpp"
+
 struct git_repository;
 
 namespace qm::git {
@@ -39,6 +41,12 @@ std::optional<std::string> switch_keeping_edits(const std::string& path, const s
 // Whether one of the hooks `names` stands where git, run at `at` with `options` before its
 // command, finds its hooks (core.hooksPath heeded); where git cannot say, as if one did.
 bool hook_stands(const std::string& at, std::vector<std::string> options, std::initializer_list<const char*> names);
+
+// Runs the hook `name`, handed `args`, as git's own commands run it (`git hook run`: from `at`,
+// the top of the work tree, where git finds its hooks, standard input from the null device, one
+// not executable passed over with git's hint). What it said, its standard output too, is on the
+// answer's standard error; its exit status is the answer's.
+GitOutput run_hook(const std::string& at, const char* name, const std::vector<std::string>& args);
 
 // Whether a reference-transaction hook stands where git run at `at` finds its hooks: git's
 // `branch` and `tag` run it as they move refs, which the library does not.

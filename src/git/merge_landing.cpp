@@ -1202,12 +1202,18 @@ std::string squash_message(const std::string& workdir, const std::string& head, 
 constexpr std::string_view kSquashed = "Squash commit -- not updating HEAD\n";
 constexpr std::string_view kStopped = "Automatic merge went well; stopped before committing as requested\n";
 
-// The post-merge hook, as git's merge runs it once the branch has moved: its output (standard
-// output too) goes to the merge's standard error, and its exit status changes nothing.
-std::string post_merge_hook(const std::string& workdir, const std::string& action, bool squash = false) {
-    const Ran hook = git_raw(workdir, {"hook", "run", "--ignore-missing", "post-merge", "--", squash ? "1" : "0"},
-                             {.env = {{"GIT_REFLOG_ACTION", action}}});
+// One of git's hooks run by name as git's merge runs it (`args`: the name, "--", its arguments),
+// from the top of the work tree, seeing the merge's reflog action: what it says goes to the
+// merge's standard error, and its exit status changes nothing.
+std::string hook_beside_merge(const std::string& workdir, const std::string& action, std::vector<std::string> args) {
+    args.insert(args.begin(), {"hook", "run", "--ignore-missing"});
+    const Ran hook = git_raw(workdir, args, {.env = {{"GIT_REFLOG_ACTION", action}}});
     return hook.out + hook.err;
+}
+
+// The post-merge hook, as git's merge runs it once the branch has moved.
+std::string post_merge_hook(const std::string& workdir, const std::string& action, bool squash = false) {
+    return hook_beside_merge(workdir, action, {"post-merge", "--", squash ? "1" : "0"});
 }
 
 // One of the hooks around the merge's commit, run as git's merge runs it: from the top of the
@@ -5198,15 +5204,6 @@ std::optional<GitOutput> each_refuses_staged(git_repository* repo, const GitConf
     }
     must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", edits_tree});
     return answer(request.command, 2, out, err + "No merge strategy handled the merge.\n");
-}
-
-// One of git's hooks run by name as git's merge runs it (`args`: the name, "--", its arguments),
-// from the top of the work tree, seeing the merge's reflog action: what it says goes to the
-// merge's standard error, and its exit status changes nothing.
-std::string hook_beside_merge(const std::string& workdir, const std::string& action, std::vector<std::string> args) {
-    args.insert(args.begin(), {"hook", "run", "--ignore-missing"});
-    const Ran hook = git_raw(workdir, args, {.env = {{"GIT_REFLOG_ACTION", action}}});
-    return hook.out + hook.err;
 }
 
 // ORIG_HEAD moved to `head` as git's merge moves it beside a reference-transaction hook: given no

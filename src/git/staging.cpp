@@ -119,16 +119,6 @@ FileMark mark_of(const std::string& file) {
     return {true, st.st_ino, st.st_mtim, st.st_size};
 }
 
-// A hook git's add, reset or checkout of paths runs once its index is in place, run as git runs
-// it (`git hook run`: from the top of the work tree, standard input from the null device, a hook
-// not executable ignored with git's hint), where git finds its hooks. What it said goes where
-// git's own output goes on success: nowhere the caller sees.
-GitOutput run_path_hook(const std::string& workdir, const char* name, std::vector<std::string> args) {
-    std::vector<std::string> run{"hook", "run", "--ignore-missing", name, "--"};
-    run.insert(run.end(), args.begin(), args.end());
-    return run_git(workdir, run);
-}
-
 // `git <args>` on the held index with the paths, each literally, as its pathspec (through its
 // standard input, however many they are), the lock then committed with what git wrote. git's
 // own run of the hook would see the index still locked and named by its lock file, so git runs
@@ -147,7 +137,7 @@ void paths_through_git(const std::string& workdir, LockedIndex& index, std::vect
     const bool wrote = !(mark_of(held) == before);
     index.commit();
     // git runs the hook where it wrote the index, whether or not it then fails.
-    if (wrote) (void)run_path_hook(workdir, "post-index-change", std::move(hook_args));
+    if (wrote) (void)run_hook(workdir, "post-index-change", std::move(hook_args));
     if (run.exit_code != 0) {
         std::string_view said = utf8::trim_white_space(run.stderr);
         if (said.starts_with("error: ")) said.remove_prefix(7);
@@ -369,12 +359,12 @@ bool add_surely_writes(git_repository* repo, git_index* index, const std::string
 // said, with the files and the index left written.
 void checkout_hooks(git_repository* repo, const std::string& workdir) {
     if (!hook_stands(workdir, {}, {"post-index-change", "post-checkout"})) return;
-    (void)run_path_hook(workdir, "post-index-change", {"0", "0"});
+    (void)run_hook(workdir, "post-index-change", {"0", "0"});
     Commit head = head_commit(repo);
     char hex[GIT_OID_HEXSZ + 1] = {};
     if (head) git_oid_tostr(hex, sizeof hex, git_commit_id(head.get()));
     else std::fill(hex, hex + GIT_OID_HEXSZ, '0');
-    const GitOutput run = run_path_hook(workdir, "post-checkout", {hex, hex, "0"});
+    const GitOutput run = run_hook(workdir, "post-checkout", {hex, hex, "0"});
     if (run.exit_code != 0) {
         std::string_view said = utf8::trim_white_space(run.stderr);
         if (said.starts_with("error: ")) said.remove_prefix(7);
@@ -526,7 +516,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
         }
         index.write();
     }
-    if (index_hook) (void)run_path_hook(workdir, "post-index-change", {"0", "0"});
+    if (index_hook) (void)run_hook(workdir, "post-index-change", {"0", "0"});
 }
 
 void unstage_paths(const std::string& repo_path, const std::vector<std::string>& files) {
@@ -543,7 +533,7 @@ void unstage_paths(const std::string& repo_path, const std::vector<std::string>&
             if (git_index_remove_bypath(index.get(), file.c_str()) < 0) git_error_clear();
         }
         index.write();
-        if (hook) (void)run_path_hook(workdir, "post-index-change", {"0", "1"});
+        if (hook) (void)run_hook(workdir, "post-index-change", {"0", "1"});
         return;
     }
     if (files.empty()) throw AppError::git("cannot unstage an empty list of paths");
@@ -553,21 +543,13 @@ void unstage_paths(const std::string& repo_path, const std::vector<std::string>&
     for (const auto& file : files) reset_path(index.get(), tree.get(), file);
     index.save();
     // The entries just reset carry no record of their files' time and size, and for a file under
-    // a filter libgit2 cannot tell by content that it is unchanged: Git records them again, as
-    // refresh_index_through_git has it record them, but running no hook there (its write is of
-    // the held lock; the hook's turn comes once the index is in place).
+    // a filter libgit2 cannot tell by content that it is unchanged: Git records them again
+    // (running no hook on the held lock; the hook's turn comes once the index is in place).
     FilterFiles filters(repo.get());
-    if (std::any_of(files.begin(), files.end(), [&](const std::string& file) { return filters.applies(file); })) {
-        try {
-            (void)run_git(git_folder(repo.get(), repo_path), {"update-index", "-q", "--refresh"},
-                          {.config = {{"index.sparse", "false"}, {"core.hooksPath", "/dev/null"}},
-                           .index_file = index.lock().index_file()});
-        } catch (const AppError&) {
-            // Only a cache: every reader still confirms by content.
-        }
-    }
+    if (std::any_of(files.begin(), files.end(), [&](const std::string& file) { return filters.applies(file); }))
+        refresh_index_through_git(git_folder(repo.get(), repo_path), index.lock());
     index.commit();
-    if (hook) (void)run_path_hook(workdir, "post-index-change", {"0", "1"});
+    if (hook) (void)run_hook(workdir, "post-index-change", {"0", "1"});
 }
 
 void discard_paths(const std::string& repo_path, const std::vector<std::string>& files) {

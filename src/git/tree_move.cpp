@@ -1143,19 +1143,6 @@ std::optional<std::string> target_ref_git_would_wait_on(const RefPlace& at, cons
 
 std::string said_by(const GitOutput& run) { return run.stderr.empty() ? run.command + " failed\n" : run.stderr; }
 
-// The writer's children that write the held index run no hook: git's reset runs
-// post-index-change once, as it puts its new index in place, and the writer runs it there.
-const std::pair<std::string, std::string> kNoHooks{"core.hooksPath", "/dev/null"};
-
-void refresh_held(const std::string& workdir, const IndexLock& index) {
-    try {
-        (void)run_git(workdir, {"update-index", "-q", "--refresh"},
-                      {.config = {{"index.sparse", "false"}, kNoHooks}, .index_file = index.index_file()});
-    } catch (const AppError&) {
-        // Only a cache of the files' stat data: a refresh that fails leaves it to the next read.
-    }
-}
-
 // A ref update a reference-transaction hook refused as "prepared": git's command dies there.
 bool refused_by_hook(const GitOutput& run) {
     return run.exit_code != 0 && run.stderr.ends_with("fatal: ref updates aborted by hook\n");
@@ -1266,7 +1253,7 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
                 const git_index_entry* e = git_index_get_byindex(index.get(), i);
                 if (!e || !(e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) continue;
                 const GitOutput dry =
-                    run_git(workdir, {"read-tree", "-n", "--reset", "-u", commit}, {.config = {kNoHooks}, .index_file = held});
+                    run_git(workdir, {"read-tree", "-n", "--reset", "-u", commit}, {.config = kPlainIndex, .index_file = held});
                 by_hand_fit = dry.exit_code == 0;
                 const std::string_view said = utf8::trim_white_space(dry.stderr);
                 bool only = !*by_hand_fit && !said.empty();
@@ -1283,7 +1270,7 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
                 }
             }
         }
-        refresh_held(workdir, index.lock());
+        refresh_index_through_git(workdir, index.lock());
         check(git_index_read(index.get(), 1));
         // The paths in conflict: the reset writes those the target has, whatever stands there (a
         // file with markers, nothing, a folder with all it holds), and takes away what the others
@@ -1326,7 +1313,6 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         // superproject's index alone: the submodules, held under their own locks, are reset below.
         std::vector<std::pair<std::string, std::string>> read_config = kPlainIndex;
         read_config.emplace_back("submodule.recurse", "false");
-        read_config.push_back(kNoHooks);
         const GitOutput read =
             run_git(workdir, {"read-tree", "--reset", commit}, {.config = read_config, .index_file = held});
         if (read.exit_code != 0) return Landed::to_git;
@@ -1460,7 +1446,7 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
             }
         }
         index.save();
-        refresh_held(workdir, index.lock());
+        refresh_index_through_git(workdir, index.lock());
         if (sparse) {
             // git reads the bit of an entry outside the patterns whose path holds something (a
             // submodule's folder that stayed, what stood where a new entry goes) as clear, and so
@@ -1490,7 +1476,7 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     std::string said;
     // git's reset runs the hook once its index is in place, before any ref moves, telling it that
     // the work tree was written; its exit status changes nothing.
-    if (hooks) said += run_git(workdir, {"hook", "run", "--ignore-missing", "post-index-change", "--", "1", "0"}).stderr;
+    if (hooks) said += run_hook(workdir, "post-index-change", {"1", "0"}).stderr;
 
     // Then the refs, as git's reset moves them, each in a transaction of its own: the old HEAD kept
     // in ORIG_HEAD, HEAD (and the branch it names) moved with the reflog message git writes, each
