@@ -1160,6 +1160,22 @@ std::string as_reset_says(const GitOutput& run) {
     return said;
 }
 
+// Beside a hook, the stopped pick's and revert's files are deleted as the refs git deletes, the
+// pick's first: each by git's own deletion, which follows a file naming a ref (or a packed line of
+// its name) to that ref and shows the hook what git's reset shows it. What each deletion says is
+// gathered into `said`; false where a hook refused one, which ends git's reset there.
+bool delete_stopped_steps(const std::string& workdir, const std::string& git_dir, const Beside& beside,
+                          std::string& said) {
+    for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD"}) {
+        const bool via_ref = std::ranges::find(beside.via_refs, name) != beside.via_refs.end();
+        if (!via_ref && (beside.kept.contains(name) || !anything_at(git_dir + name))) continue;
+        const GitOutput deleted = run_git(workdir, {"update-ref", "-d", name});
+        said += deleted.stderr;
+        if (refused_by_hook(deleted)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<std::string> reset_hard(const std::string& path, const std::string& target) {
@@ -1199,13 +1215,12 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         beside && !beside->locks.empty() &&
         (anything_at(place.common_dir + "packed-refs.lock") || std::ranges::any_of(beside->locks, anything_at));
     // git's reset runs these hooks as it puts its index in place and moves ORIG_HEAD, HEAD, a
-    // stopped pick's or revert's file and the stash, and the writer runs them there as git does;
-    // a stopped step whose deletion git follows to a ref (or to a packed line) is git's to delete
-    // beside one.
+    // stopped pick's or revert's file (or the ref it names) and the stash, and the writer runs
+    // them there as git does.
     const bool hooks =
         workdir_text && hook_stands(workdir_text, {}, {"post-index-change", "reference-transaction"});
     if (!workdir_text || !beside || deletion_locked || (bare && unread_patterns()) ||
-        unmerged.exit_code != 0 || (hooks && !beside->via_refs.empty()))
+        unmerged.exit_code != 0)
         return by_git();
     const std::string workdir = workdir_text;
     const GitOutput resolved = run_git(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", target + "^{commit}"});
@@ -1519,15 +1534,10 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     // step's file naming a ref is deleted as git deletes it, following it to that ref. A
     // deletion that fails all the same leaves that file; git's reset tells of it and goes on
     // ending the stopped state, the reset made.
-    for (const std::string& name : beside->via_refs) run_git(workdir, {"update-ref", "-d", name});
-    // Beside a hook, a stopped pick's or revert's file is deleted as the ref git deletes, first.
     if (hooks) {
-        for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD"}) {
-            if (beside->kept.contains(name) || !anything_at(git_dir + name)) continue;
-            const GitOutput deleted = run_git(workdir, {"update-ref", "-d", name});
-            said += deleted.stderr;
-            if (refused_by_hook(deleted)) return said;
-        }
+        if (!delete_stopped_steps(workdir, git_dir, *beside, said)) return said;
+    } else {
+        for (const std::string& name : beside->via_refs) run_git(workdir, {"update-ref", "-d", name});
     }
     for (const char* name : kStateReset)
         if (!beside->kept.contains(name)) ::unlink((git_dir + name).c_str());

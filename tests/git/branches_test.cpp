@@ -3201,13 +3201,83 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              fs::create_symlink(".git/hooks", r.path() / "d");
              seeing_hook(r, "post-index-change", "");
          }},
-        // A stopped step's file naming a ref is deleted through that ref: git's beside a hook.
-        {"a reference-transaction hook beside a stopped pick's file naming a ref",
+        // A stopped step's file naming a ref (or a packed line of its name where no file is) is
+        // deleted through that ref, the pick's before the revert's, each deletion shown to the hook
+        // as git's reset shows it.
+        {"hooks beside a stopped pick's file naming a ref",
          [=](const GitRepo& r) {
              named_stop(r, naming("refs/heads/other"), false);
-             test::logging_hook(r, "hooks", "reference-transaction");
+             seeing_hook(r, "post-index-change", "");
+             seeing_hook(r, "reference-transaction", "");
+         }},
+        {"a reference-transaction hook beside a pick's plain file and a revert's naming a branch, the last step",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             r.git({"branch", "second", "other~1"});
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: refs/heads/second\n");
+             seeing_hook(r, "reference-transaction", "");
+         }},
+        {"a reference-transaction hook beside a pick and a revert naming two branches, reset to a target that reuses a link to the hooks",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("refs/heads/other"), true);
+             r.git({"branch", "second", "other~1"});
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: refs/heads/second\n");
+             planted_upstream(r);
+             seeing_hook(r, "reference-transaction", "");
+         }},
+        {"a reference-transaction hook beside a stopped pick's file naming the branch HEAD names",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("refs/heads/main"), false);
+             seeing_hook(r, "reference-transaction", "");
+         }},
+        {"a reference-transaction hook beside a pick naming a ref that names the revert's file",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("lower"), true);
+             test::write_file(r.path() / ".git/lower", "ref: REVERT_HEAD\n");
+             test::write_file(r.path() / ".git/REVERT_HEAD", rev(r, "other") + "\n");
+             seeing_hook(r, "reference-transaction", "");
+         }},
+        {"a reference-transaction hook refusing the deletion of the branch a stopped pick's file names",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("refs/heads/other"), false);
+             seeing_hook(r, "post-index-change", "");
+             seeing_hook(r, "reference-transaction", refusing("refs/heads/other"));
+         }},
+        {"a reference-transaction hook refusing a revert's deletion after the pick's through a ref",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("refs/heads/other"), true);
+             test::write_file(r.path() / ".git/REVERT_HEAD", rev(r, "other") + "\n");
+             seeing_hook(r, "reference-transaction", refusing("REVERT_HEAD"));
+         }},
+        {"hooks that are not executable beside a stopped pick's file naming a ref",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("refs/heads/other"), true);
+             for (const char* name : {"post-index-change", "reference-transaction"}) {
+                 seeing_hook(r, name, "");
+                 fs::permissions(r.path() / ".git/hooks" / name, fs::perms::owner_read | fs::perms::owner_write);
+             }
+         }},
+        {"hooks beside a packed line of the stopped pick's name where its file is a folder",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             fs::remove(r.path() / ".git/CHERRY_PICK_HEAD");
+             fs::create_directories(r.path() / ".git/CHERRY_PICK_HEAD");
+             packed_with(r, {rev(r, "other") + " CHERRY_PICK_HEAD"}, false);
+             seeing_hook(r, "post-index-change", "");
+             seeing_hook(r, "reference-transaction", "");
+         }},
+        {"a reference-transaction hook beside a packed line of the stopped revert's name and no file, refusing it",
+         [=](const GitRepo& r) {
+             named_stop(r, naming("REVERT_HEAD"), true);
+             packed_with(r, {rev(r, "other") + " REVERT_HEAD"}, false);
+             seeing_hook(r, "reference-transaction", refusing("REVERT_HEAD"));
+         }},
+        {"a reference-transaction hook beside a linked work tree's stopped pick naming a ref, reset there",
+         [=](const GitRepo& r) {
+             linked_stop(r, naming("refs/heads/other"), true);
+             seeing_hook(r, "reference-transaction", "");
          },
-         false, false},
+         false, true, "wt"},
         // With submodule.recurse on git's reset resets the submodules in its reach too: with none,
         // it is the reset without it.
         {"submodule.recurse on, no submodule anywhere, an edit and the target reusing a link to the hooks as a folder",
