@@ -1236,8 +1236,10 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     std::optional<std::vector<SubmoduleReset>> submodules;
     if (config_bool(repo.get(), "submodule.recurse", false) && !no_submodule_in_reach(workdir, {commit})) {
         submodules = submodule_resets(repo.get(), commit, false, true);
-        // The submodules' own reads and HEADs' moves run between the superproject's hooks.
-        if (!submodules || hooks) return by_git();
+        // git's reset moves the submodules (none holding a hook it would run there) as it writes
+        // the work tree, before its index is in place: the superproject's hooks, run after the
+        // writer's moves as below, see them moved, as git's show them.
+        if (!submodules) return by_git();
     }
     const GitOutput head = run_git(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"});
 

@@ -5554,6 +5554,31 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
 // not match go to git whole.
 TEST(ResetWrites, WithSubmoduleRecurseOnSubmodulesResetAsGitsResetResetsThem) {
     using Commits = std::vector<std::string>;
+    // A hook `name` in the superproject that appends to "ran" beside the work tree what it is run
+    // with (its arguments, what it reads, its folder and the GIT_ variables git hands it, less
+    // those every child of the program gets) and the state it sees in both repositories: HEAD,
+    // ORIG_HEAD, the indexes, the status and the lock files standing. It says a line on its
+    // standard output, then runs `then` (its exit status).
+    const auto seeing_hook = [](const GitRepo& r, const std::string& name, const std::string& then) {
+        const fs::path file = r.path() / ".git/hooks" / name;
+        test::write_file(file,
+                         "#!/bin/sh\nin=$(cat)\n{ echo \"$(basename \"$0\") $* in $(basename \"$PWD\")\"; "
+                         "[ -n \"$in\" ] && printf '%s\\n' \"$in\"; env | grep '^GIT_' | grep -v -e '^GIT_OPTIONAL_LOCKS=' "
+                         "-e '^GIT_TERMINAL_PROMPT=' -e '^GIT_EDITOR=' -e '^GIT_SEQUENCE_EDITOR=' "
+                         "-e '^GIT_CEILING_DIRECTORIES=' | sort; for ref in HEAD ORIG_HEAD; do "
+                         "echo \"$ref $(git rev-parse -q --verify $ref)\"; done; git ls-files -s -t; "
+                         "[ -e sub/.git ] && { echo \"sub HEAD $(git -C sub rev-parse -q --verify HEAD)\"; "
+                         "git -C sub ls-files -s -t; }; git --no-optional-locks status --porcelain=v2; "
+                         "for f in index.lock HEAD.lock ORIG_HEAD.lock refs/heads/main.lock modules/sub/index.lock "
+                         "modules/sub/HEAD.lock; do [ -e \".git/$f\" ] && echo \"$f stands\"; done; } >> ../ran\n"
+                         "echo \"$(basename \"$0\") $1 said\"\n" +
+                             then + "\n");
+        fs::permissions(file, fs::perms::owner_all);
+    };
+    // The end of a reference-transaction hook refusing, as "prepared", an update of `ref`.
+    const auto refusing = [](const std::string& ref) {
+        return "[ \"$1\" = prepared ] && printf '%s\\n' \"$in\" | grep -q ' " + ref + "$' && exit 1\nexit 0";
+    };
     const struct {
         std::string name;
         bool by_git;  // whether the program hands the whole reset to git
@@ -5804,10 +5829,82 @@ TEST(ResetWrites, WithSubmoduleRecurseOnSubmodulesResetAsGitsResetResetsThem) {
              }
              return "target";
          }},
-        // git's reset resets the submodules between its own hooks' runs.
-        {"a reference-transaction hook in the superproject", true,
+        // git's reset moves the submodules as it writes the work tree, before the superproject's
+        // hooks run: the writer's runs those once every submodule has moved, each seeing what
+        // git's shows it. One refusing an update ends the reset there in git's words.
+        {"a reference-transaction hook in the superproject", false,
          [](const GitRepo& r, const Commits&) {
              test::logging_hook(r, "hooks", "reference-transaction");
+             return "target";
+         }},
+        {"a post-index-change and a reference-transaction hook in the superproject, an edit there", false,
+         [=](const GitRepo& r, const Commits&) {
+             r.write("base", "edited\n");
+             seeing_hook(r, "post-index-change", "");
+             seeing_hook(r, "reference-transaction", "");
+             return "target";
+         }},
+        {"a reference-transaction hook in the folder the superproject's core.hooksPath names", false,
+         [](const GitRepo& r, const Commits&) {
+             test::logging_hook(r, "elsewhere", "reference-transaction");
+             return "target";
+         }},
+        {"a post-index-change hook in the superproject that fails", false,
+         [=](const GitRepo& r, const Commits&) {
+             seeing_hook(r, "post-index-change", "exit 1");
+             return "target";
+         }},
+        {"a reference-transaction hook in the superproject refusing ORIG_HEAD's update", false,
+         [=](const GitRepo& r, const Commits&) {
+             seeing_hook(r, "post-index-change", "");
+             seeing_hook(r, "reference-transaction", refusing("ORIG_HEAD"));
+             return "target";
+         }},
+        {"a reference-transaction hook in the superproject refusing its branch's move", false,
+         [=](const GitRepo& r, const Commits&) {
+             seeing_hook(r, "reference-transaction", refusing("refs/heads/main"));
+             return "target";
+         }},
+        {"hooks in the superproject that are not executable", false,
+         [=](const GitRepo& r, const Commits&) {
+             for (const char* name : {"post-index-change", "reference-transaction"}) {
+                 seeing_hook(r, name, "");
+                 fs::permissions(r.path() / ".git/hooks" / name, fs::perms::owner_read | fs::perms::owner_write);
+             }
+             return "target";
+         }},
+        {"hooks in the superproject, the target taking the submodule away", false,
+         [=](const GitRepo& r, const Commits&) {
+             branch_with_submodule_at(r, "gone", "");
+             seeing_hook(r, "post-index-change", "");
+             seeing_hook(r, "reference-transaction", "");
+             return "gone";
+         }},
+        {"hooks in the superproject, the target bringing the submodule back", false,
+         [=](const GitRepo& r, const Commits&) {
+             branch_with_submodule_at(r, "gone", "");
+             r.git({"switch", "-q", "gone"});
+             seeing_hook(r, "post-index-change", "");
+             seeing_hook(r, "reference-transaction", "");
+             return "main";
+         }},
+        {"hooks in the superproject, the target holding a link to the hooks and a folder of its name holding a hook "
+         "beside the submodule it moves",
+         false,
+         [=](const GitRepo& r, const Commits& c) {
+             branch_with_in_place_of_submodule(r, "linked", "160000 commit " + c[2] + "\tsub\n" + hooks_link_and_folder(r));
+             seeing_hook(r, "post-index-change", "");
+             seeing_hook(r, "reference-transaction", "");
+             return "linked";
+         }},
+        // A hook in the submodule's repository, which git's read and HEAD's update there run
+        // between the moves, leaves the reset to git beside the superproject's too.
+        {"hooks in the superproject and in the submodule's repository", true,
+         [](const GitRepo& r, const Commits&) {
+             test::logging_hook(r, "hooks", "reference-transaction");
+             const fs::path hook = r.path() / ".git/modules/sub/hooks/reference-transaction";
+             test::write_file(hook, "#!/bin/sh\necho \"the submodule's reference-transaction $*\" >> ../../ran\n");
+             fs::permissions(hook, fs::perms::owner_all);
              return "target";
          }},
         {"a target changing .gitmodules", true,
@@ -5899,6 +5996,8 @@ TEST(ResetWrites, WithSubmoduleRecurseOnSubmodulesResetAsGitsResetResetsThem) {
             asked = watch.calls();
         }
         EXPECT_EQ(asked.find("reset --hard") != std::string::npos, c.by_git) << asked;
+        // Read before any status below, which may write the indexes again.
+        EXPECT_EQ(test::hooks_ran(ours / "work"), test::hooks_ran(theirs / "work"));
         EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
         EXPECT_EQ(test::tree_shape(ours / "work/.git/modules/sub/hooks", false), sub_hooks);
         EXPECT_FALSE(fs::exists(ours / "work/planted"));
