@@ -986,6 +986,14 @@ std::optional<Beside> state_beside(const RefPlace& at) {
                     if (step.via_ref) {
                         beside.kept.insert(name);
                         beside.via_refs.emplace_back(name);
+                    } else {
+                        // git's deletion of the file takes a packed line of its name away with
+                        // it, which would otherwise name the step still: deleted as git deletes it.
+                        switch (packed_ref(place, name)) {
+                            case StepKind::to_git: return std::nullopt;
+                            case StepKind::no_ref: break;
+                            case StepKind::stopped: beside.via_refs.emplace_back(name); break;
+                        }
                     }
                     gone = step.via_ref ? gone_with(step.last, ref_file(place, step.last))
                                         : gone_with(name, dir + name);

@@ -3266,6 +3266,17 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              seeing_hook(r, "post-index-change", "");
              seeing_hook(r, "reference-transaction", "");
          }},
+        {"a stopped pick's file beside a packed line of its name",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             packed_with(r, {rev(r, "other~1") + " CHERRY_PICK_HEAD"}, false);
+         }},
+        {"a reference-transaction hook beside a stopped pick's file and a packed line of its name",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             packed_with(r, {rev(r, "other~1") + " CHERRY_PICK_HEAD"}, false);
+             seeing_hook(r, "reference-transaction", "");
+         }},
         {"a reference-transaction hook beside a packed line of the stopped revert's name and no file, refusing it",
          [=](const GitRepo& r) {
              named_stop(r, naming("REVERT_HEAD"), true);
