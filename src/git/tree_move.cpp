@@ -1168,6 +1168,27 @@ std::string as_reset_says(const GitOutput& run) {
     return said;
 }
 
+// Adds what one of the reset's children said to `said` as git's reset, one process, says it: git
+// tells of a hook it passes over as not executable once, the first time it would run it, where
+// each child tells of it anew. (git's store of set-aside changes is a child of its own, which
+// tells of it again.)
+void add_said(std::string& said, std::string_view more) {
+    static constexpr std::string_view kIgnored = "hint: The '";
+    static constexpr std::string_view kIgnoredEnd = "' hook was ignored because it's not set as executable.\n";
+    static constexpr std::string_view kDisable =
+        "hint: You can disable this warning with `git config advice.ignoredHook false`.\n";
+    while (!more.empty()) {
+        const std::size_t end = more.find('\n');
+        const std::string_view line = more.substr(0, end == std::string_view::npos ? more.size() : end + 1);
+        more.remove_prefix(line.size());
+        if (line.starts_with(kIgnored) && line.ends_with(kIgnoredEnd) && said.find(line) != std::string::npos) {
+            if (more.starts_with(kDisable)) more.remove_prefix(kDisable.size());
+            continue;
+        }
+        said += line;
+    }
+}
+
 // Beside a hook, the stopped pick's and revert's files are deleted as the refs git deletes, the
 // pick's first: each by git's own deletion, which follows a file naming a ref (or a packed line of
 // its name) to that ref and shows the hook what git's reset shows it. What each deletion says is
@@ -1178,7 +1199,7 @@ bool delete_stopped_steps(const std::string& workdir, const std::string& git_dir
         const bool via_ref = std::ranges::find(beside.via_refs, name) != beside.via_refs.end();
         if (!via_ref && (beside.kept.contains(name) || !anything_at(git_dir + name))) continue;
         const GitOutput deleted = run_git(workdir, {"update-ref", "-d", name});
-        said += deleted.stderr;
+        add_said(said, deleted.stderr);
         if (refused_by_hook(deleted)) return false;
     }
     return true;
@@ -1524,21 +1545,21 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
     }
     if (orig_moved) {
         if (refused_by_hook(*orig_moved)) {
-            said += orig_moved->stderr;
+            add_said(said, orig_moved->stderr);
             return said;
         }
-        said += orig_moved->exit_code != 0 ? as_reset_says(*orig_moved) : orig_moved->stderr;
+        add_said(said, orig_moved->exit_code != 0 ? as_reset_says(*orig_moved) : orig_moved->stderr);
     }
     std::vector<std::string> move{"update-ref", "-m", "reset: moving to " + target, "HEAD", commit};
     if (head.exit_code == 0) move.push_back(head_id);
     const GitOutput moved = run_git(workdir, move);
     if (refused_by_hook(moved)) {
-        said += moved.stderr;
+        add_said(said, moved.stderr);
         return said;
     }
     // git's reset tells of a HEAD it cannot move (its branch locked by another) and fails, but
     // ends the stopped state all the same.
-    said += moved.exit_code != 0 ? as_reset_says(moved) : moved.stderr;
+    add_said(said, moved.exit_code != 0 ? as_reset_says(moved) : moved.stderr);
     // A stopped merge, pick, revert or squash is over once the reset is made, and so is a sequence
     // stopped on its last step; changes a merge set aside are kept in the stash list. A stopped
     // step's file naming a ref is deleted as git deletes it, following it to that ref. A
@@ -1565,6 +1586,11 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
         if (id) {
             const GitOutput stored = run_git(workdir, {"stash", "store", "-m", "autostash", "-q", *id});
             if (stored.exit_code != 0) return said + said_by(stored);
+            // git's reset tells where the changes went after what its store said, which a reset
+            // that failed to move HEAD says among its words.
+            said += stored.stderr +
+                    "Autostash exists; creating a new stash entry.\nYour changes are safe in the stash.\n"
+                    "You can run \"git stash pop\" or \"git stash drop\" at any time.\n";
         }
         ::unlink((git_dir + "MERGE_AUTOSTASH").c_str());
     }

@@ -3249,13 +3249,41 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
              test::write_file(r.path() / ".git/REVERT_HEAD", rev(r, "other") + "\n");
              seeing_hook(r, "reference-transaction", refusing("REVERT_HEAD"));
          }},
-        {"hooks that are not executable beside a stopped pick's file naming a ref",
+        {"hooks that are not executable beside a stopped pick's file naming a ref and a branch locked by another",
          [=](const GitRepo& r) {
              named_stop(r, naming("refs/heads/other"), true);
              for (const char* name : {"post-index-change", "reference-transaction"}) {
                  seeing_hook(r, name, "");
                  fs::permissions(r.path() / ".git/hooks" / name, fs::perms::owner_read | fs::perms::owner_write);
              }
+             r.write(".git/refs/heads/main.lock", "");
+         }},
+        {"a merge's set-aside changes beside a branch locked by another",
+         [=](const GitRepo& r) {
+             conflicting(r);
+             r.write("loose", "set aside\n");
+             r.git({"add", "loose"});
+             EXPECT_NE(r.git_result({"merge", "--autostash", "other"}).exit_code, 0);
+             r.write(".git/refs/heads/main.lock", "");
+         }},
+        {"a reference-transaction hook that is not executable beside a merge's set-aside changes and a branch locked by another",
+         [=](const GitRepo& r) {
+             conflicting(r);
+             r.write("loose", "set aside\n");
+             r.git({"add", "loose"});
+             EXPECT_NE(r.git_result({"merge", "--autostash", "other"}).exit_code, 0);
+             seeing_hook(r, "reference-transaction", "");
+             fs::permissions(r.path() / ".git/hooks/reference-transaction", fs::perms::owner_read | fs::perms::owner_write);
+             r.write(".git/refs/heads/main.lock", "");
+         }},
+        {"a reference-transaction hook that is not executable beside a pick's plain file and a revert's naming a branch, and a branch locked by another",
+         [=](const GitRepo& r) {
+             named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             r.git({"branch", "second", "other~1"});
+             test::write_file(r.path() / ".git/REVERT_HEAD", "ref: refs/heads/second\n");
+             seeing_hook(r, "reference-transaction", "");
+             fs::permissions(r.path() / ".git/hooks/reference-transaction", fs::perms::owner_read | fs::perms::owner_write);
+             r.write(".git/refs/heads/main.lock", "");
          }},
         {"hooks beside a packed line of the stopped pick's name where its file is a folder",
          [=](const GitRepo& r) {
@@ -3269,6 +3297,11 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
         {"a stopped pick's file beside a packed line of its name",
          [=](const GitRepo& r) {
              named_stop(r, [](const std::string& id) { return id + "\n"; }, true);
+             packed_with(r, {rev(r, "other~1") + " CHERRY_PICK_HEAD"}, false);
+         }},
+        {"a stopped pick's file holding an abbreviated id beside a packed line of its name",
+         [=](const GitRepo& r) {
+             named_stop(r, abbreviated, true);
              packed_with(r, {rev(r, "other~1") + " CHERRY_PICK_HEAD"}, false);
          }},
         {"a reference-transaction hook beside a stopped pick's file and a packed line of its name",
