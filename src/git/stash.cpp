@@ -775,6 +775,21 @@ bool file_in(git_tree* tree, const std::string& path) {
     return git_tree_entry_type(entry.get()) != GIT_OBJECT_TREE;
 }
 
+// ORIG_HEAD and HEAD moved as a plain `git reset` moves them, HEAD staying where it is: ORIG_HEAD
+// in a transaction of its own, then HEAD (and the branch it names) with git's reflog entry "reset:
+// moving to HEAD". git's apply restoring the index resets it so before its merge. Nothing where
+// HEAD names no commit.
+void move_refs_as_reset_does(const std::string& workdir) {
+    const GitOutput head = run_git(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"});
+    if (head.exit_code != 0) return;
+    const std::string id(utf8::trim_white_space(head.stdout));
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", id},
+                                                 {"update-ref", "-m", "reset: moving to HEAD", "HEAD", id, id}}) {
+        const GitOutput moved = run_git(workdir, args);
+        if (moved.exit_code != 0) throw AppError::git(std::string(utf8::trim_white_space(moved.stderr)));
+    }
+}
+
 // How an apply through the work tree's one writer went.
 enum class WriterApply {
     not_reached,  // nothing changed: git's own apply is left to do it
@@ -822,9 +837,9 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     if (!workdir_text) return WriterApply::not_reached;
     const std::string workdir = workdir_text;
     // git's apply runs the post-index-change hook as it writes the index, which the writer does
-    // not; and git's merge records AUTO_MERGE without the reference-transaction hook, which the
-    // writer's record of it runs. Beside either the apply is git's.
-    if (hook_stands(workdir, {}, {"post-index-change", "reference-transaction"})) return WriterApply::not_reached;
+    // not: beside one the apply is git's.
+    if (hook_stands(workdir, {}, {"post-index-change"})) return WriterApply::not_reached;
+    const bool ref_hook = hook_stands(workdir, {}, {"reference-transaction"});
     const std::optional<git_oid> stash_id = stash_commit;
     Commit stash, base, staged, untracked;
     Tree stash_tree, base_tree, staged_tree, untracked_tree;
@@ -872,6 +887,10 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // git restores the index only where the stash staged something the index lacks; otherwise
     // its apply is a plain one.
     const bool has_index = restore_index && staged_hex != base_hex && staged_hex != current;
+    // Restoring the index, git's apply resets it to HEAD through `git reset`, which moves ORIG_HEAD
+    // and HEAD in transactions the reference-transaction hook sees, the index then as HEAD has it:
+    // beside that hook such an apply is git's. A plain apply moves no ref.
+    if (ref_hook && has_index) return WriterApply::not_reached;
     // git's apply restoring the index in a sparse checkout puts the staged changes outside the
     // patterns into the index with their bits and writes no file for them (its merge of the work
     // tree's changes then finds them already there), and the work tree's changes there that were
@@ -1029,8 +1048,13 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         }
         throw AppError::git(apply_refusal_words(*refused));
     }
-    // git's merge leaves its result (markers and all) in AUTO_MERGE once it has written it.
-    git_line(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", merged.tree}, index_file);
+    // git's merge leaves its result (markers and all) in AUTO_MERGE once it has written it, a file
+    // written outright: no reference-transaction hook sees it, so none runs for it here either. A
+    // stash whose work tree is its base merges nothing ("Already up to date."), and git writes none.
+    if (stash_hex != base_hex)
+        git_line(workdir, {"-c", "core.hooksPath=/dev/null", "update-ref", "--no-deref", "AUTO_MERGE", merged.tree},
+                 index_file);
+    if (index_tree) move_refs_as_reset_does(workdir);
 
     // The merge staged what it changed; as git's apply, only the files new to the index stay
     // staged, every other path gets back the index's entry it had. After conflicts git leaves it

@@ -86,8 +86,11 @@ void auto_stash(const std::string& path, const std::optional<std::string>& messa
 // writes otherwise (another kind than contents, a file standing at a path left out, a sparse
 // index), a re-staging beside changes outside the patterns that HEAD changed since or, in a
 // sparse index, beside changes staged there or other than edits not staged, local changes in
-// the way, and a `post-index-change` or `reference-transaction` hook where git finds its hooks
-// (git's apply runs the user's hook) are left to `git stash apply -q` itself.
+// the way, a `post-index-change` hook where git finds its hooks, and there a
+// `reference-transaction` hook beside a re-staging (git's apply runs the user's hook) are left to
+// `git stash apply -q` itself. A re-staging moves ORIG_HEAD and HEAD as git's reset of the index
+// moves them ("reset: moving to HEAD"); AUTO_MERGE is recorded as git's merge records it, but for
+// a stash whose work tree is its base, which merges nothing.
 void stash_apply(const std::string& path, std::uint32_t index, bool restore_index);
 
 // `git stash apply <id>` of a stash commit that is not in the list (what a merge or a rebase set

@@ -521,6 +521,32 @@ TEST_F(StashEngine, ToBranchRefusalsRunNothing) {
     EXPECT_EQ(nowhere.kind(), ErrorKind::Io);
 }
 
+// A hook `name` in `folder` of `r`'s Git folder ("hooks", or another core.hooksPath is then set
+// to) that appends to "ran" beside the work tree what it is handed and what it sees: its
+// arguments, what it reads (a reference-transaction hook's lines), its folder, the environment
+// git gives it, HEAD, ORIG_HEAD, AUTO_MERGE, the index's entries, the status, the lock files that
+// stand and the files, then says a line on each of its streams and ends with `exit_code`. Git's
+// run and the program's, on identical copies, compare byte for byte.
+void recording_hook(const GitRepo& r, const std::string& name, int exit_code = 0, bool executable = true,
+                    const std::string& folder = "hooks") {
+    if (folder != "hooks") r.git({"config", "core.hooksPath", ".git/" + folder});
+    const fs::path file = r.path() / ".git" / folder / name;
+    test::write_file(file,
+                     "#!/bin/sh\n"
+                     "{ echo \"$0 $*\"; case \"$0\" in *reference-transaction) cat ;; esac\n"
+                     "  basename \"$PWD\"\n"
+                     "  env | grep -E '^GIT_(DIR|WORK_TREE|INDEX_FILE|PREFIX|REFLOG_ACTION)=' | sort\n"
+                     "  git symbolic-ref -q HEAD || echo detached\n"
+                     "  for r in HEAD ORIG_HEAD AUTO_MERGE; do git rev-parse -q --verify $r || echo no $r; done\n"
+                     "  git ls-files -s --debug | grep -v -e time: -e dev:\n"
+                     "  git --no-optional-locks status --porcelain=v2 --untracked-files=all\n"
+                     "  find .git -name '*.lock' | sort\n"
+                     "  ls -A; } >> ../ran 2>&1\n"
+                     "echo \"${0##*/} says\"; echo \"${0##*/} warns\" >&2\nexit " +
+                         std::to_string(exit_code) + "\n");
+    fs::permissions(file, executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
+}
+
 // States git's own stash handles, each made in a repository with a folder "outside" beside it,
 // stashed (untracked files included) and popped again by the program and, on an identical copy,
 // by `git stash push -u` and `git stash pop`: after each step the work tree, the index and the
@@ -1579,8 +1605,8 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
         bool restore_index = false;
         std::optional<bool> git_applies;  // where set: whether git's own apply is asked (beside a hook it runs)
     } cases[] = {
-        // git's apply runs the post-index-change hook as it writes the index, and its pop's drop
-        // the reference-transaction hook as it moves the stash: beside either the apply is git's.
+        // git's apply runs the post-index-change hook as it writes the index: beside one the apply
+        // is git's.
         {"an apply beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
@@ -1612,15 +1638,96 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              test::logging_hook(r, "hooks", "post-index-change");
          },
          true, false, true},
+        // A plain apply moves no ref (git writes AUTO_MERGE outright): beside a
+        // reference-transaction hook it is the writer's, and a pop's drop, git's own, runs the hook
+        // as git's pop runs it once the apply is done.
         {"a pop beside a reference-transaction hook",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
              r.write("a", "stashed\n");
              r.git({"stash", "push", "-q"});
              r.commit_file("c", "c\n", "later");
+             recording_hook(r, "reference-transaction");
+         },
+         true, false, false},
+        {"a pop of two stashes' newer beside a failing reference-transaction hook in the folder core.hooksPath names",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "older\n");
+             r.git({"stash", "push", "-q"});
+             r.write("b", "stashed\n");
+             r.write("loose", "untracked\n");
+             r.git({"add", "b"});
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+             recording_hook(r, "reference-transaction", 1, true, "elsewhere");
+         },
+         true, false, false},
+        {"a pop beside a reference-transaction hook that is not executable",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
+             recording_hook(r, "reference-transaction", 0, false);
+         },
+         true, false, false},
+        {"an apply that conflicts beside clean changes and untracked files, beside a reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("b", "1\n2\n3\n", "more");
+             r.write("a", "stashed\n");
+             r.write("b", "one\n2\n3\n");
+             r.write("loose/u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("a", "committed since\n", "conflicting");
+             recording_hook(r, "reference-transaction");
+         },
+         false, false, false},
+        {"a pop that conflicts beside a reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("a", "committed since\n", "conflicting");
+             recording_hook(r, "reference-transaction");
+         },
+         true, false, false},
+        {"a pop of a stash whose tree reuses a link to the hooks as a folder, beside a reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             const std::string hook = test::hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = test::tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string listing = r.git({"ls-tree", "HEAD"}) + "120000 blob " + test::hashed(r, ".git/hooks") +
+                                         "\th\n040000 tree " + sub + "\th\n";
+             const std::string index = trimmed(r.git({"commit-tree", "HEAD^{tree}", "-p", "HEAD", "-m", "index"}));
+             const std::string work = trimmed(r.git(
+                 {"commit-tree", test::tree_from(r, listing), "-p", "HEAD", "-p", index, "-m", "WIP on main: planted"}));
+             r.git({"stash", "store", "-m", "planted", work});
+             r.commit_file("c", "c\n", "later");
+             recording_hook(r, "reference-transaction");
+         },
+         true, false, false},
+        // Restoring the index, git's apply resets it through `git reset`, which moves ORIG_HEAD and
+        // HEAD under the hook: git's apply.
+        {"an apply restoring the index beside a reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
              test::logging_hook(r, "hooks", "reference-transaction");
          },
-         true, false, true},
+         false, true, true},
+        {"an apply with its index of a stash that staged nothing, beside a reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "edited\n");
+             r.git({"stash", "push", "-q"});
+             recording_hook(r, "reference-transaction");
+         },
+         false, true, false},
         {"a pop of a stash whose folder is a link to the hooks after a commit, beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("base", "b\n", "base");
@@ -1785,7 +1892,10 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
     };
     auto state = [&](const fs::path& p) {
         return std::vector<std::string>{in(p, {"ls-files", "-s"}).out, in(p, {"status", "--porcelain"}).out,
-                                        in(p, {"stash", "list", "--format=%H"}).out, in(p, {"rev-parse", "HEAD"}).out};
+                                        in(p, {"stash", "list", "--format=%H"}).out,
+                                        in(p, {"rev-parse", "-q", "--verify", "ORIG_HEAD"}).out,
+                                        in(p, {"rev-parse", "-q", "--verify", "AUTO_MERGE"}).out,
+                                        in(p, {"reflog", "--format=%H %gs", "HEAD", "--"}).out};
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
