@@ -365,8 +365,8 @@ namespace {
 
 constexpr const char* kEmptyTreeId = "4b825dc642cb6eb9a060e54bf8d69288fbee4904";
 
-// A `git` child on the held index (or on `index_file`), its output as it is (a list of names need
-// not be UTF-8). Throws AppError Git with git's words when it fails.
+// A `git` child on the held index (or on `index_file`; none named where empty), its output as it
+// is (a list of names need not be UTF-8). Throws AppError Git with git's words when it fails.
 std::string git_bytes(const std::string& workdir, const std::vector<std::string>& args, const std::string& index_file,
                       const std::optional<std::string>& input = std::nullopt,
                       const std::map<std::string, std::string>& extra_env = {}) {
@@ -375,7 +375,8 @@ std::string git_bytes(const std::string& workdir, const std::vector<std::string>
     cmd.args = args;
     cmd.env = git_child_env();
     for (const auto& [name, value] : extra_env) cmd.env[name] = value;
-    cmd.env["GIT_INDEX_FILE"] = index_file;
+    if (index_file.empty()) cmd.env["GIT_INDEX_FILE"] = std::nullopt;
+    else cmd.env["GIT_INDEX_FILE"] = index_file;
     cmd.cwd = workdir;
     cmd.input = input;
     auto run = process::run(cmd);
@@ -403,6 +404,28 @@ std::vector<std::string> nul_list(const std::string& text) {
         start = end + 1;
     }
     return names;
+}
+
+// ORIG_HEAD and HEAD moved as a plain `git reset` (hard or mixed) moves them, HEAD staying where
+// it is: ORIG_HEAD in a transaction of its own, on the value it held ("reset: updating
+// ORIG_HEAD"), a failure there said and passed over; then HEAD (and the branch it names), with
+// git's reflog entry "reset: moving to HEAD", whose failure throws Git in git's words. git's push
+// resets so once the stash is stored, its apply restoring the index before its merge. Nothing
+// where HEAD names no commit.
+void move_refs_as_reset_does(const std::string& workdir) {
+    const GitOutput head = run_git(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"});
+    if (head.exit_code != 0) return;
+    const std::string id(utf8::trim_white_space(head.stdout));
+    std::vector<std::string> orig{"update-ref", "-m", "reset: updating ORIG_HEAD", "ORIG_HEAD", id};
+    if (const GitOutput was = run_git(workdir, {"rev-parse", "-q", "--verify", "ORIG_HEAD"}); was.exit_code == 0)
+        orig.emplace_back(utf8::trim_white_space(was.stdout));
+    (void)run_git(workdir, orig);
+    const GitOutput moved = run_git(workdir, {"update-ref", "-m", "reset: moving to HEAD", "HEAD", id, id});
+    if (moved.exit_code != 0) {
+        std::string_view said = utf8::trim_white_space(moved.stderr);
+        if (said.starts_with("fatal: ")) said.remove_prefix(7);
+        throw AppError::git(std::string(said.empty() ? "cannot move HEAD" : said));
+    }
 }
 
 // `git stash push` itself on the held index, for what the push below does not reach: a sparse
@@ -438,20 +461,25 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     const char* workdir_text = git_repository_workdir(repo.get());
     if (!workdir_text) throw AppError::git("cannot stash changes in a repository without a work tree");
     const std::string workdir = workdir_text;
-    LockedIndex index(repo.get());
-    const std::string& held = index.lock().index_file();
-    // git's push runs these hooks as it writes the index (an unmerged one too, before it refuses
-    // it) and stores the stash; the writer runs none, so beside one the push is git's.
-    if (hook_stands(workdir, {}, {"post-index-change", "reference-transaction"})) {
-        index_stash_push_through_git(workdir, index, message, include_untracked);
+    // Beside a reference-transaction hook the index is let go and taken again around the stash's
+    // store, as git's push holds no lock there: `index` names the one held now.
+    std::optional<LockedIndex> locked;
+    locked.emplace(repo.get());
+    LockedIndex* index = &*locked;
+    const std::string held = index->lock().index_file();
+    // git's push runs this hook as it writes the index, a temporary one of a name of its own
+    // making among them (an unmerged one too, before it refuses it): beside one the push is git's.
+    if (hook_stands(workdir, {}, {"post-index-change"})) {
+        index_stash_push_through_git(workdir, *index, message, include_untracked);
         return;
     }
+    const bool ref_hook = hook_stands(workdir, {}, {"reference-transaction"});
     // An unmerged index is refused as git's push refuses it, a line for each path.
-    if (git_index_has_conflicts(index.get())) {
+    if (git_index_has_conflicts(index->get())) {
         std::string said;
         std::set<std::string> named;
-        for (std::size_t i = 0, n = git_index_entrycount(index.get()); i < n; ++i) {
-            const git_index_entry* e = git_index_get_byindex(index.get(), i);
+        for (std::size_t i = 0, n = git_index_entrycount(index->get()); i < n; ++i) {
+            const git_index_entry* e = git_index_get_byindex(index->get(), i);
             if (e && git_index_entry_stage(e) != 0 && named.insert(e->path).second)
                 said += (said.empty() ? "" : "\n") + std::string(e->path) + ": needs merge";
         }
@@ -460,7 +488,7 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     const std::optional<SparsePatterns> sparse = SparsePatterns::of(repo.get());
     // Switched on without a patterns file, git's reset reads the checkout otherwise.
     if (!sparse && sparse_checkout_on(repo.get())) {
-        index_stash_push_through_git(workdir, index, message, include_untracked);
+        index_stash_push_through_git(workdir, *index, message, include_untracked);
         return;
     }
     // What the push's reset to HEAD must know of the skip-worktree bits as they are now: in a
@@ -477,8 +505,8 @@ void stash_through_git(const std::string& path, const std::string& message, bool
         Object head_object;
         if (git_revparse_single(out(head_object), repo.get(), "HEAD^{tree}") != 0) git_error_clear();
         WorktreeWriter look(repo.get());
-        for (std::size_t i = 0, n = git_index_entrycount(index.get()); i < n; ++i) {
-            const git_index_entry* e = git_index_get_byindex(index.get(), i);
+        for (std::size_t i = 0, n = git_index_entrycount(index->get()); i < n; ++i) {
+            const git_index_entry* e = git_index_get_byindex(index->get(), i);
             if (!e || !(e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) continue;
             if (sparse) {
                 if (look.look(e->path).kind == WorktreeWriter::Kind::Missing) skipped.insert(e->path);
@@ -517,7 +545,7 @@ void stash_through_git(const std::string& path, const std::string& message, bool
                 at = end + 1;
             }
             if (!not_uptodate) {
-                index_stash_push_through_git(workdir, index, message, include_untracked);
+                index_stash_push_through_git(workdir, *index, message, include_untracked);
                 return;
             }
             reset_refused = std::string(said.substr(7)) + "\nfatal: Could not reset index file to revision 'HEAD'.";
@@ -541,12 +569,12 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     const GitOutput branch_run = run_git(workdir, {"symbolic-ref", "-q", "--short", "HEAD"});
     const std::string branch = branch_run.exit_code == 0 ? std::string(utf8::trim_white_space(branch_run.stdout)) : "(no branch)";
     const std::string on = branch + ": " + git_line(workdir, {"log", "-1", "--no-show-signature", "--format=%h %s", head}, held);
-    refresh_index_through_git(workdir, index.lock());
+    refresh_index_through_git(workdir, index->lock());
     // The entries as they are now: the reset keeps the record of each one it leaves as it is.
     std::map<std::string, git_index_entry> kept_records;
-    check(git_index_read(index.get(), 1));
-    for (std::size_t i = 0, n = git_index_entrycount(index.get()); i < n; ++i)
-        if (const git_index_entry* e = git_index_get_byindex(index.get(), i); e && git_index_entry_stage(e) == 0)
+    check(git_index_read(index->get(), 1));
+    for (std::size_t i = 0, n = git_index_entrycount(index->get()); i < n; ++i)
+        if (const git_index_entry* e = git_index_get_byindex(index->get(), i); e && git_index_entry_stage(e) == 0)
             kept_records.emplace(e->path, *e);
 
     const std::string index_tree = git_line(workdir, {"write-tree"}, held);
@@ -594,11 +622,21 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     // goes in as it is.
     const std::string stash(
         utf8::trim_white_space(utf8::lossy(git_bytes(workdir, commit, held, subject, signer))));
-    git_line(workdir, {"stash", "store", "-q", "-m", subject, stash}, held, signer);
+    if (ref_hook) {
+        // git's push stores the stash with the refreshed index written and no lock held, and the
+        // hook sees no index named to it: so here too, the index then taken again for the reset.
+        index->commit();
+        git_bytes(workdir, {"stash", "store", "-q", "-m", subject, stash}, "", std::nullopt, signer);
+        locked.reset();
+        locked.emplace(repo.get());
+        index = &*locked;
+    } else {
+        git_line(workdir, {"stash", "store", "-q", "-m", subject, stash}, held, signer);
+    }
     if (!reset_refused.empty()) {
         WorktreeWriter writer(repo.get());
         for (const std::string& name : untracked) writer.remove(name);
-        index.commit();
+        index->commit();
         throw AppError::git(reset_refused);
     }
 
@@ -614,7 +652,7 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     // Paths of the index the tree lacks: HEAD's tree is read into the index below (a plain index,
     // which the library reads; git makes a sparse one sparse again when it next writes it).
     git_line(workdir, {"-c", "index.sparse=false", "read-tree", "HEAD"}, held);
-    check(git_index_read(index.get(), 1));
+    check(git_index_read(index->get(), 1));
     WorktreeWriter writer(repo.get());
     for (const std::string& name : untracked) writer.remove(name);
     // The read takes every skip-worktree bit away. git's reset applies a sparse checkout's
@@ -622,8 +660,8 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     // and one inside them that was left out gets its file back. Without a sparse checkout the
     // bits set by hand stay, their files untouched.
     std::set<std::string> outside;
-    for (std::size_t i = 0, n = git_index_entrycount(index.get()); i < n; ++i) {
-        auto* e = const_cast<git_index_entry*>(git_index_get_byindex(index.get(), i));
+    for (std::size_t i = 0, n = git_index_entrycount(index->get()); i < n; ++i) {
+        auto* e = const_cast<git_index_entry*>(git_index_get_byindex(index->get(), i));
         if (!e) continue;
         if (auto was = kept_records.find(e->path);
             was != kept_records.end() && was->second.mode == e->mode && git_oid_equal(&was->second.id, &e->id)) {
@@ -642,7 +680,7 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     }
     for (const std::string& name : outside) writer.remove(name);
     for (const std::string& name : changed) {
-        const git_index_entry* entry = git_index_get_bypath(index.get(), name.c_str(), 0);
+        const git_index_entry* entry = git_index_get_bypath(index->get(), name.c_str(), 0);
         if (!entry) {
             writer.remove(name);
             continue;
@@ -653,11 +691,14 @@ void stash_through_git(const std::string& path, const std::string& message, bool
         git_index_entry written = copy;
         written.path = entry_path.c_str();
         const struct stat st = writer.write(written);
-        record_written(index.get(), written, st);
+        record_written(index->get(), written, st);
     }
-    index.save();
-    refresh_index_through_git(workdir, index.lock());
-    index.commit();
+    index->save();
+    refresh_index_through_git(workdir, index->lock());
+    index->commit();
+    // git's push resets through `git reset --hard`, which moves ORIG_HEAD and HEAD once the index
+    // is in place.
+    move_refs_as_reset_does(workdir);
 }
 
 void auto_stash(const std::string& path, const std::optional<std::string>& message, bool include_untracked) {
@@ -773,21 +814,6 @@ bool file_in(git_tree* tree, const std::string& path) {
         return false;
     }
     return git_tree_entry_type(entry.get()) != GIT_OBJECT_TREE;
-}
-
-// ORIG_HEAD and HEAD moved as a plain `git reset` moves them, HEAD staying where it is: ORIG_HEAD
-// in a transaction of its own, then HEAD (and the branch it names) with git's reflog entry "reset:
-// moving to HEAD". git's apply restoring the index resets it so before its merge. Nothing where
-// HEAD names no commit.
-void move_refs_as_reset_does(const std::string& workdir) {
-    const GitOutput head = run_git(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"});
-    if (head.exit_code != 0) return;
-    const std::string id(utf8::trim_white_space(head.stdout));
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", id},
-                                                 {"update-ref", "-m", "reset: moving to HEAD", "HEAD", id, id}}) {
-        const GitOutput moved = run_git(workdir, args);
-        if (moved.exit_code != 0) throw AppError::git(std::string(utf8::trim_white_space(moved.stderr)));
-    }
 }
 
 // How an apply through the work tree's one writer went.

@@ -559,8 +559,8 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
         bool hook = false;           // a hook git's push and pop run stands: both are git's own
         bool link_to_hooks = false;  // a link "d" to the hooks is put in the folder's place before the pop
     } cases[] = {
-        // git's push runs these hooks as it writes the index and stores the stash, its pop as it
-        // writes the index and drops the stash.
+        // git's push runs this hook as it writes the index (a temporary one of a name of its own
+        // making among them), its pop as it writes the index.
         {"edits and an untracked file beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("f", "a\n", "base");
@@ -569,14 +569,44 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
              test::logging_hook(r, "hooks", "post-index-change");
          },
          true},
+        // A reference-transaction hook sees git's push store the stash and its reset move ORIG_HEAD
+        // and HEAD, the pop's drop take the stash away: the writer's push and pop run it so. One
+        // that fails refuses the store, and the push with it.
         {"a staged file beside a reference-transaction hook in the folder core.hooksPath names",
          [](const GitRepo& r) {
              r.commit_file("f", "a\n", "base");
              r.write("g", "staged\n");
              r.git({"add", "g"});
-             test::logging_hook(r, "elsewhere", "reference-transaction");
-         },
-         true},
+             recording_hook(r, "reference-transaction", 0, true, "elsewhere");
+         }},
+        {"edits and an untracked file over an older ORIG_HEAD beside a failing reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("f", "b\n", "more");
+             r.git({"update-ref", "ORIG_HEAD", "HEAD~1"});
+             r.write("f", "edited\n");
+             r.write("loose", "untracked\n");
+             recording_hook(r, "reference-transaction", 1);
+         }},
+        {"edits over an older ORIG_HEAD on a detached HEAD beside a reference-transaction hook not executable",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("f", "b\n", "more");
+             r.git({"checkout", "-q", "--detach"});
+             r.git({"update-ref", "ORIG_HEAD", "HEAD~1"});
+             r.write("f", "edited\n");
+             recording_hook(r, "reference-transaction", 0, false);
+         }},
+        {"a hook under a folder of HEAD's whose folder is a link to the hooks now, beside a reference-transaction "
+         "hook, refused",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("d/post-checkout", "#!/bin/sh\necho planted > planted\n", "a hook in a folder");
+             fs::remove_all(r.path() / "d");
+             fs::create_symlink(".git/hooks", r.path() / "d");
+             r.write("f", "edited\n");
+             recording_hook(r, "reference-transaction");
+         }},
         {"a staged hook under a folder, then a link to the hooks in its place, beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("f", "a\n", "base");
@@ -654,7 +684,10 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
         for (const char* part : {"stash@{0}", "stash@{0}^{tree}", "stash@{0}^2^{tree}", "stash@{0}^3^{tree}"})
             trees += in(p, {"rev-parse", "-q", "--verify", part}).out;
         std::vector<std::string> s = test::index_marks(p);
-        s.insert(s.end(), {in(p, {"ls-files", "-s"}).out, in(p, {"status", "--porcelain"}).out, trees});
+        s.insert(s.end(), {in(p, {"ls-files", "-s"}).out, in(p, {"status", "--porcelain"}).out, trees,
+                           in(p, {"rev-parse", "-q", "--verify", "ORIG_HEAD"}).out,
+                           in(p, {"reflog", "--format=%H %gs", "HEAD", "--"}).out,
+                           in(p, {"reflog", "--format=%H %gs", "refs/stash", "--"}).out});
         return s;
     };
     // The two pushes make their stashes apart in time; a hook's log names the stash's commit, which
@@ -671,24 +704,34 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
         c.prepare(repo);
         test::copy_tree(ours, theirs);
         const auto outside = test::tree_shape(ours / "outside");
+        const auto hooks_before = test::tree_shape(ours / "work/.git/hooks", false);
 
         const auto pushed = in(theirs / "work", {"stash", "push", "-q", "-u", "-m", "kept"});
-        ASSERT_EQ(pushed.exit_code, 0) << pushed.err;
+        bool ours_pushed = true;
         {
             test::MergeWatch watch("stash");
-            auto_stash((ours / "work").string(), std::string("kept"), true);
+            try {
+                auto_stash((ours / "work").string(), std::string("kept"), true);
+            } catch (const AppError& e) {
+                ours_pushed = false;
+                // git's words: what the hook and git's ref update said, or its index's refusal.
+                EXPECT_EQ(e.text(), AppError::git(std::string(utf8::trim_white_space(pushed.err))).text());
+            }
             EXPECT_EQ(watch.calls().find("stash push") != std::string::npos, c.hook) << watch.calls();
         }
+        EXPECT_EQ(ours_pushed, pushed.exit_code == 0) << pushed.err;
         // Read before any status below, which may write the index again (and run the hook) where
         // its entries are as new as the index itself; then begun anew for the pop.
         EXPECT_EQ(test::hooks_ran(ours / "work"), test::hooks_ran(theirs / "work"));
         for (const fs::path& side : {ours, theirs}) fs::remove(side / "ran");
-        if (c.link_to_hooks)
-            for (const fs::path& side : {ours, theirs}) fs::create_symlink(".git/hooks", side / "work/d");
-        const auto hooks = test::tree_shape(ours / "work/.git/hooks", false);
+        EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks_before);
         EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
         EXPECT_EQ(shape(ours / "work"), shape(theirs / "work"));
         EXPECT_EQ(state(ours / "work"), state(theirs / "work"));
+        if (pushed.exit_code != 0) continue;
+        if (c.link_to_hooks)
+            for (const fs::path& side : {ours, theirs}) fs::create_symlink(".git/hooks", side / "work/d");
+        const auto hooks = test::tree_shape(ours / "work/.git/hooks", false);
 
         // Where git's pop fails (a file the stash holds as untracked is back), the program's fails.
         const auto popped = in(theirs / "work", {"stash", "pop", "-q"});
