@@ -625,6 +625,8 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     if (ref_hook) {
         // git's push stores the stash with the refreshed index written and no lock held, and the
         // hook sees no index named to it: so here too, the index then taken again for the reset.
+        ::unlink(scratch_w.file.c_str());
+        ::unlink(scratch_u.file.c_str());
         index->commit();
         git_bytes(workdir, {"stash", "store", "-q", "-m", subject, stash}, "", std::nullopt, signer);
         locked.reset();
@@ -1232,6 +1234,12 @@ namespace {
 
 std::string stash_branch_failure(const std::string& said) { return "stash branch failed: " + said; }
 
+// Whether HEAD at `path` names the local branch `branch`.
+bool head_names_branch(const std::string& path, const std::string& branch) {
+    const GitOutput head = run_git(path, {"symbolic-ref", "-q", "HEAD"});
+    return head.exit_code == 0 && utf8::trim_white_space(head.stdout) == "refs/heads/" + branch;
+}
+
 // `git stash branch` as git runs it (`checkout -b <branch> <stash's base>`, `stash apply --index`,
 // `stash drop`) with the switch and the apply written by the work tree's one writer. False, with
 // nothing changed, where git's own command is left to run and to word its refusal: no such stash,
@@ -1249,8 +1257,9 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
         }
         if (git_repository_is_bare(repo.get())) return false;
         // git's command runs these hooks as it makes the branch, switches to it and applies the
-        // stash; the writer runs none of them.
-        if (hook_stands(path, {}, {"post-checkout", "post-index-change", "reference-transaction"})) return false;
+        // stash, where the writer's branch and apply run none. A post-checkout hook alone the
+        // writer's switch runs as git's checkout runs it.
+        if (hook_stands(path, {}, {"post-index-change", "reference-transaction"})) return false;
         // A sparse checkout's switch applies its patterns, where they are there to read.
         if (sparse_checkout_on(repo.get()) && !SparsePatterns::of(repo.get())) return false;
         std::optional<git_oid> stash_id;
@@ -1290,7 +1299,9 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
         }
     } catch (const AppError& e) {
         if (e.kind() == ErrorKind::Other) throw;
-        take_branch_back();
+        // A post-checkout hook failing fails the switch made: git's command then leaves the
+        // branch checked out and the stash unapplied.
+        if (!head_names_branch(path, branch)) take_branch_back();
         throw AppError::other(stash_branch_failure(e.text()));
     }
     // From here the branch is checked out, as git leaves it when its apply then fails.

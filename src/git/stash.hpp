@@ -116,9 +116,11 @@ void stash_drop(const std::string& path, std::uint32_t index);
 // tree's one writer (in a sparse checkout the switch applies its patterns, and the apply, which
 // restores the index, is git's); git's own command runs (and words the refusal) where that way
 // does not reach: no such stash, a name git refuses or one already taken, a sparse checkout
-// switched on without its patterns file, a `post-checkout`, `post-index-change` or
-// `reference-transaction` hook where git finds its hooks (which git's command runs). An apply that
-// conflicts keeps the stash, the new branch checked out, as git leaves it. A blank name is refused
+// switched on without its patterns file, a `post-index-change` or `reference-transaction` hook
+// where git finds its hooks (which git's command runs). A `post-checkout` hook there runs as git's
+// checkout of the new branch runs it; one that fails fails the command, the branch checked out and
+// the stash neither applied nor dropped, as git leaves them. An apply that conflicts keeps the
+// stash, the new branch checked out, as git leaves it. A blank name is refused
 // with Invalid "branch name is empty" and one that git would read as an option (a "-" after any
 // leading white space) with Invalid "branch names starting with - are not allowed", before
 // anything runs. A failed run is Other

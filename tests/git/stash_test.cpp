@@ -526,7 +526,9 @@ TEST_F(StashEngine, ToBranchRefusalsRunNothing) {
 // arguments, what it reads (a reference-transaction hook's lines), its folder, the environment
 // git gives it, HEAD, ORIG_HEAD, AUTO_MERGE, the index's entries, the status, the lock files that
 // stand and the files, then says a line on each of its streams and ends with `exit_code`. Git's
-// run and the program's, on identical copies, compare byte for byte.
+// run and the program's, on identical copies, compare byte for byte, but for the sizes the index
+// records: an entry racily clean when its index is written has its size put to 0, and the two
+// runs may fall either side of a second.
 void recording_hook(const GitRepo& r, const std::string& name, int exit_code = 0, bool executable = true,
                     const std::string& folder = "hooks") {
     if (folder != "hooks") r.git({"config", "core.hooksPath", ".git/" + folder});
@@ -538,7 +540,7 @@ void recording_hook(const GitRepo& r, const std::string& name, int exit_code = 0
                      "  env | grep -E '^GIT_(DIR|WORK_TREE|INDEX_FILE|PREFIX|REFLOG_ACTION)=' | sort\n"
                      "  git symbolic-ref -q HEAD || echo detached\n"
                      "  for r in HEAD ORIG_HEAD AUTO_MERGE; do git rev-parse -q --verify $r || echo no $r; done\n"
-                     "  git ls-files -s --debug | grep -v -e time: -e dev:\n"
+                     "  git ls-files -s --debug | grep -v -e time: -e dev: | sed 's/size: [0-9]*//'\n"
                      "  git --no-optional-locks status --porcelain=v2 --untracked-files=all\n"
                      "  find .git -name '*.lock' | sort\n"
                      "  ls -A; } >> ../ran 2>&1\n"
@@ -2077,8 +2079,8 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
         std::function<void(const GitRepo&)> prepare;  // ends with stash@{0} to branch from
         bool hook = false;  // a hook git's command runs stands: the command is git's own
     } cases[] = {
-        // git's command runs these hooks as it makes the branch, switches to it, applies the
-        // stash and drops it.
+        // A post-checkout hook alone runs as git's checkout of the new branch runs it, the stash
+        // then applied; one that fails leaves the branch checked out and the stash unapplied.
         {"staged and unstaged changes beside a post-checkout hook",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
@@ -2088,9 +2090,42 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
              r.write("b", "unstaged\n");
              r.git({"stash", "push", "-q"});
              r.commit_file("c", "c\n", "later");
-             test::logging_hook(r, "hooks", "post-checkout");
-         },
-         true},
+             recording_hook(r, "post-checkout");
+         }},
+        {"staged and unstaged changes beside a failing post-checkout hook in the folder core.hooksPath names",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("b", "b\n", "more");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("b", "unstaged\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
+             recording_hook(r, "post-checkout", 1, true, "elsewhere");
+         }},
+        {"a stash made on HEAD beside a post-checkout hook that is not executable",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             recording_hook(r, "post-checkout", 0, false);
+         }},
+        {"a stash whose tree reuses a link to the hooks as a folder, beside a post-checkout hook",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             const std::string hook = test::hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = test::tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string listing = r.git({"ls-tree", "HEAD"}) + "120000 blob " + test::hashed(r, ".git/hooks") +
+                                         "\th\n040000 tree " + sub + "\th\n";
+             const std::string index = trimmed(r.git({"commit-tree", "HEAD^{tree}", "-p", "HEAD", "-m", "index"}));
+             const std::string work = trimmed(r.git(
+                 {"commit-tree", test::tree_from(r, listing), "-p", "HEAD", "-p", index, "-m", "WIP on main: planted"}));
+             r.git({"stash", "store", "-m", "planted", work});
+             r.commit_file("c", "c\n", "later");
+             recording_hook(r, "post-checkout");
+         }},
+        // git's command runs these hooks as it makes the branch, switches to it, applies the
+        // stash and drops it.
         {"a stashed edit beside a reference-transaction hook in the folder core.hooksPath names",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
@@ -2184,22 +2219,14 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
         argv.insert(argv.end(), args.begin(), args.end());
         return test::run_command(argv, p);
     };
-    // HEAD's last two moves and who the reflog says made them. git's apply of the staged changes
-    // also logs a "reset: moving to HEAD" that moves nothing; it is left out.
-    auto moves_of_head = [&](const fs::path& p) {
-        std::string moves;
-        int kept = 0;
-        for (const std::string& line : split(in(p, {"reflog", "-n3", "--format=%gs%x09<%gn> <%ge>"}).out, '\n')) {
-            if (line.empty() || line.starts_with("reset: moving to HEAD\t") || kept == 2) continue;
-            moves += line + "\n";
-            ++kept;
-        }
-        return moves;
-    };
+    // HEAD's moves and who the reflog says made them (git's apply of the staged changes logs a
+    // "reset: moving to HEAD" that moves nothing), and ORIG_HEAD, which that reset moves.
     auto state = [&](const fs::path& p) {
         std::vector<std::string> s = test::index_marks(p);
         for (std::string part : {in(p, {"status", "--porcelain"}).out, in(p, {"stash", "list", "--format=%H"}).out,
-                                 in(p, {"rev-parse", "HEAD"}).out, in(p, {"branch", "--list"}).out, moves_of_head(p),
+                                 in(p, {"rev-parse", "HEAD"}).out, in(p, {"branch", "--list"}).out,
+                                 in(p, {"reflog", "--format=%H %gs <%gn> <%ge>", "HEAD", "--"}).out,
+                                 in(p, {"rev-parse", "-q", "--verify", "ORIG_HEAD"}).out,
                                  in(p, {"reflog", "-n1", "--format=%gs <%gn> <%ge>", "from-stash", "--"}).out})
             s.push_back(std::move(part));
         return s;
