@@ -864,9 +864,9 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     const char* workdir_text = git_repository_workdir(repo.get());
     if (!workdir_text) return WriterApply::not_reached;
     const std::string workdir = workdir_text;
-    // git's apply runs the post-index-change hook as it writes the index, which the writer does
-    // not: beside one the apply is git's.
-    if (hook_stands(workdir, {}, {"post-index-change"})) return WriterApply::not_reached;
+    // git's apply runs the post-index-change hook each time it writes the index: the writer runs
+    // it at the same steps (index_written below), where it can tell them.
+    const bool index_hook = hook_stands(workdir, {}, {"post-index-change"});
     const bool ref_hook = hook_stands(workdir, {}, {"reference-transaction"});
     const std::optional<git_oid> stash_id = stash_commit;
     Commit stash, base, staged, untracked;
@@ -895,17 +895,48 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     const std::optional<SparsePatterns> patterns = SparsePatterns::of(repo.get());
     const bool sparse = patterns.has_value();
     if (sparse_checkout_on(repo.get()) && !sparse) return WriterApply::not_reached;
+    // Beside that hook git's apply is left to git where the writer cannot tell its writes: it
+    // restores saved untracked files through an index of a name of its own making, which the hook
+    // is handed, staged changes through `git apply --cached` and a reset of its own; in a sparse
+    // checkout it writes the index as its reads there judge, and of a stash that merges nothing
+    // as often as its reads find entries whose times moved.
+    if (index_hook && (has_untracked || sparse_checkout_on(repo.get()) ||
+                       git_oid_equal(git_tree_id(stash_tree.get()), git_tree_id(base_tree.get())) ||
+                       (restore_index && !git_oid_equal(git_tree_id(staged_tree.get()), git_tree_id(base_tree.get())))))
+        return WriterApply::not_reached;
 
-    LockedIndex held(repo.get());
-    const std::string& index_file = held.lock().index_file();
-    refresh_index_through_git(workdir, held.lock());
-    check(git_index_read(held.get(), 1));
-    if (git_index_has_conflicts(held.get())) return WriterApply::not_reached;
+    // Beside a post-index-change hook the index is put in place and taken again where git writes
+    // it, as git holds no lock between those steps: `held` names the one held now.
+    std::optional<LockedIndex> locked;
+    locked.emplace(repo.get());
+    LockedIndex* held = &*locked;
+    const std::string index_file = held->lock().index_file();
+    auto index_written = [&](const char* updated_workdir, int times = 1) {
+        held->commit();
+        for (int i = 0; i < times; ++i) (void)run_hook(workdir, "post-index-change", {updated_workdir, "0"});
+        locked.reset();
+        locked.emplace(repo.get());
+        held = &*locked;
+        check(git_index_read(held->get(), 1));
+    };
+    refresh_index_through_git(workdir, held->lock());
+    check(git_index_read(held->get(), 1));
+    if (git_index_has_conflicts(held->get())) return WriterApply::not_reached;
     const bool fold = sparse && sparse_index_on(repo.get());
     // Skip-worktree bits set by hand (no sparse checkout) stay as git's apply keeps them on the
     // entries it leaves alone; an apply that changes such an entry is git's (checked below).
-    const bool by_hand = !sparse && any_skip_worktree(held.get());
-    const std::string current = git_line(workdir, {"write-tree"}, index_file);
+    const bool by_hand = !sparse && any_skip_worktree(held->get());
+    if (index_hook && by_hand) return WriterApply::not_reached;
+    // git's apply writes the index it refreshed, then again where the tree of the index had to be
+    // worked out anew: `git write-tree` writes it then too (replacing the lock file), its hooks
+    // left to the writer.
+    struct stat before {}, after {};
+    if (::stat(index_file.c_str(), &before) != 0) throw AppError::io_errno(errno);
+    const std::string current = git_line(workdir, {"-c", "core.hooksPath=/dev/null", "write-tree"}, index_file);
+    if (::stat(index_file.c_str(), &after) != 0) throw AppError::io_errno(errno);
+    const bool tree_written = after.st_ino != before.st_ino || after.st_size != before.st_size ||
+                              after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+                              after.st_mtim.tv_nsec != before.st_mtim.tv_nsec;
     const std::string base_hex = oid_hex(git_tree_id(base_tree.get()));
     const std::string staged_hex = oid_hex(git_tree_id(staged_tree.get()));
     const std::string stash_hex = oid_hex(git_tree_id(stash_tree.get()));
@@ -958,9 +989,9 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             // git's read clears the bit of a file left out that is back, whether or not its
             // refresh then writes the index down: such a file counts as one without its bit.
             std::optional<WorktreeWriter> look;
-            const std::size_t n = git_index_entrycount(held.get());
+            const std::size_t n = git_index_entrycount(held->get());
             for (std::size_t i = 0; i < n; ++i) {
-                const git_index_entry* e = git_index_get_byindex(held.get(), i);
+                const git_index_entry* e = git_index_get_byindex(held->get(), i);
                 if (!e || patterns->includes(e->path, e->mode == GIT_FILEMODE_COMMIT)) continue;
                 if (!(e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) return WriterApply::not_reached;
                 // A folded folder that is there has git unfold the index to look inside.
@@ -999,6 +1030,10 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             merged.tree = oid_hex(&relabelled);
         }
     }
+    // A merge that conflicts lands through steps of git's that write the index with the hook
+    // run on the held file: git's apply then.
+    if (index_hook && !merged.clean) return WriterApply::not_reached;
+    if (index_hook) index_written("0", tree_written ? 2 : 1);
     if (by_hand) {
         std::vector<std::string> touched;
         for (const ConflictStage& c : merged.conflicts) touched.push_back(c.path);
@@ -1007,7 +1042,7 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             if (!changed) return WriterApply::not_reached;
             touched.insert(touched.end(), changed->begin(), changed->end());
         }
-        if (any_skipped(held.get(), touched)) return WriterApply::not_reached;
+        if (any_skipped(held->get(), touched)) return WriterApply::not_reached;
     }
     // On conflicts in a sparse checkout git's apply lands the merge as its merge does: the
     // patterns applied, the conflicted paths written out (sparse_conflicts_landable says where
@@ -1018,13 +1053,13 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     if (fold && !merged.clean) {
         std::string read_from = index_file;
         read_from.resize(read_from.size() - std::string_view(".lock").size());
-        if (!(as_read = sparse_folds_as_read(repo.get(), held.get(), *patterns, read_from, merged.tree)))
+        if (!(as_read = sparse_folds_as_read(repo.get(), held->get(), *patterns, read_from, merged.tree)))
             return WriterApply::not_reached;
     }
     if (sparse && !merged.clean &&
-        !sparse_conflicts_landable(repo.get(), held.get(), *patterns, merged, nullptr, as_read ? &*as_read : nullptr))
+        !sparse_conflicts_landable(repo.get(), held->get(), *patterns, merged, nullptr, as_read ? &*as_read : nullptr))
         return WriterApply::not_reached;
-    if (as_read) unskip_present_files(repo.get(), held.get());
+    if (as_read) unskip_present_files(repo.get(), held->get());
     const bool apply_patterns = !sparse || !merged.clean || restores_outside;
     Tree merged_tree;
     {
@@ -1054,7 +1089,7 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         if (by_hand) {
             std::vector<std::string> saved;
             for (const Untracked& u : untracked_files) saved.push_back(u.path);
-            if (any_skipped(held.get(), saved)) return WriterApply::not_reached;
+            if (any_skipped(held->get(), saved)) return WriterApply::not_reached;
         }
     }
 
@@ -1062,17 +1097,17 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // anything is written. In a sparse checkout git's refusal still writes the index it refreshed
     // (a file back outside the patterns loses its bit there, a sparse index folded again): after
     // edits refused the move, the held lock holds that refreshed index untouched.
-    if (auto refused = land_merge_result(repo.get(), held, current, merged, apply_patterns)) {
+    if (auto refused = land_merge_result(repo.get(), *held, current, merged, apply_patterns)) {
         // git's apply sets an untracked file in the way aside under a name of its own making
         // there: that is git's to do, the lock left uncommitted.
         if (sparse && (!refused->blocked || !refused->untracked.empty())) return WriterApply::not_reached;
         if (sparse) {
             // git's refresh writes the lock only where it changed an entry's record, so a bit
             // cleared from a file that is back stands only in the held index: write it as it is.
-            unskip_present_files(repo.get(), held.get());
-            held.save();
-            if (fold) fold_sparse_index_around_conflicts(workdir, *patterns, held.lock());
-            held.commit();
+            unskip_present_files(repo.get(), held->get());
+            held->save();
+            if (fold) fold_sparse_index_around_conflicts(workdir, *patterns, held->lock());
+            held->commit();
         }
         throw AppError::git(apply_refusal_words(*refused));
     }
@@ -1083,6 +1118,12 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         git_line(workdir, {"-c", "core.hooksPath=/dev/null", "update-ref", "--no-deref", "AUTO_MERGE", merged.tree},
                  index_file);
     if (index_tree) move_refs_as_reset_does(workdir);
+    // git's merge writes the index it landed, its work tree written.
+    if (index_hook) {
+        held->save();
+        refresh_index_through_git(workdir, held->lock());
+        index_written("1");
+    }
 
     // The merge staged what it changed; as git's apply, only the files new to the index stay
     // staged, every other path gets back the index's entry it had. After conflicts git leaves it
@@ -1093,13 +1134,13 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         Diff to_restore;
         git_diff_options options = GIT_DIFF_OPTIONS_INIT;
         options.flags = GIT_DIFF_INCLUDE_TYPECHANGE;
-        check(git_diff_tree_to_index(out(to_restore), repo.get(), object_as<git_tree>(restored.get()), held.get(), &options));
+        check(git_diff_tree_to_index(out(to_restore), repo.get(), object_as<git_tree>(restored.get()), held->get(), &options));
         // The index ends as the restored tree: what it lacks goes first, so that an entry put
         // back where a folder's entries stood (a link where a/post-checkout was) finds them gone.
         const std::size_t n = git_diff_num_deltas(to_restore.get());
         for (std::size_t i = 0; i < n; ++i) {
             const git_diff_delta* delta = git_diff_get_delta(to_restore.get(), i);
-            if (delta->status == GIT_DELTA_ADDED) check(git_index_remove(held.get(), delta->new_file.path, 0));
+            if (delta->status == GIT_DELTA_ADDED) check(git_index_remove(held->get(), delta->new_file.path, 0));
         }
         for (std::size_t i = 0; i < n; ++i) {
             const git_diff_delta* delta = git_diff_get_delta(to_restore.get(), i);
@@ -1110,9 +1151,9 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             entry.id = delta->old_file.id;
             // An entry the merge left keeps its skip-worktree bit, as git's reset of the index
             // carries it over; one the merge took away comes back without it.
-            if (const git_index_entry* was = git_index_get_bypath(held.get(), entry.path, 0))
+            if (const git_index_entry* was = git_index_get_bypath(held->get(), entry.path, 0))
                 entry.flags_extended = was->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE;
-            check(git_index_add(held.get(), &entry));
+            check(git_index_add(held->get(), &entry));
         }
     } else if (merged.clean) {
         Object current_object;
@@ -1120,7 +1161,7 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         Diff staged_diff;
         git_diff_options options = GIT_DIFF_OPTIONS_INIT;
         options.flags = GIT_DIFF_INCLUDE_TYPECHANGE;
-        check(git_diff_tree_to_index(out(staged_diff), repo.get(), object_as<git_tree>(current_object.get()), held.get(), &options));
+        check(git_diff_tree_to_index(out(staged_diff), repo.get(), object_as<git_tree>(current_object.get()), held->get(), &options));
         const std::size_t n = git_diff_num_deltas(staged_diff.get());
         for (std::size_t i = 0; i < n; ++i) {
             const git_diff_delta* delta = git_diff_get_delta(staged_diff.get(), i);
@@ -1129,7 +1170,7 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             entry.path = delta->old_file.path;
             entry.mode = delta->old_file.mode;
             entry.id = delta->old_file.id;
-            check(git_index_add(held.get(), &entry));
+            check(git_index_add(held->get(), &entry));
         }
     }
     // Then the saved untracked files, after the merge (and its conflicts) landed, as git checks
@@ -1156,14 +1197,16 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             writer.write(entry);
         }
     } catch (...) {
-        held.save();
-        held.commit();  // the tracked files are written: the index records them
+        held->save();
+        held->commit();  // the tracked files are written: the index records them
         throw;
     }
-    held.save();
-    refresh_index_through_git(workdir, held.lock());
-    if (fold) fold_sparse_index_around_conflicts(workdir, *patterns, held.lock(), as_read ? &*as_read : nullptr);
-    held.commit();
+    held->save();
+    refresh_index_through_git(workdir, held->lock());
+    if (fold) fold_sparse_index_around_conflicts(workdir, *patterns, held->lock(), as_read ? &*as_read : nullptr);
+    held->commit();
+    // Then git's apply writes the index with the changes unstaged again.
+    if (index_hook) (void)run_hook(workdir, "post-index-change", {"0", "0"});
     // After conflicts the apply answers as conflicted, as git's does; otherwise the files left
     // make it fail in git's words, the rest done.
     if (!merged.clean) return WriterApply::conflicted;

@@ -86,9 +86,12 @@ void auto_stash(const std::string& path, const std::optional<std::string>& messa
 // writes otherwise (another kind than contents, a file standing at a path left out, a sparse
 // index), a re-staging beside changes outside the patterns that HEAD changed since or, in a
 // sparse index, beside changes staged there or other than edits not staged, local changes in
-// the way, a `post-index-change` hook where git finds its hooks, and there a
-// `reference-transaction` hook beside a re-staging (git's apply runs the user's hook) are left to
-// `git stash apply -q` itself. A re-staging moves ORIG_HEAD and HEAD as git's reset of the index
+// the way, and where git finds its hooks a `reference-transaction` hook beside a re-staging and
+// a `post-index-change` hook beside saved untracked files, staged changes, a stash whose work
+// tree is its base, conflicts, a sparse checkout or skip-worktree bits (git's apply runs the
+// user's hook) are left to `git stash apply -q` itself. Elsewhere a `post-index-change` hook runs
+// where git's apply writes the index: as it is refreshed, where its tree is worked out anew, as
+// the merge lands and as the changes are unstaged. A re-staging moves ORIG_HEAD and HEAD as git's reset of the index
 // moves them ("reset: moving to HEAD"); AUTO_MERGE is recorded as git's merge records it, but for
 // a stash whose work tree is its base, which merges nothing.
 void stash_apply(const std::string& path, std::uint32_t index, bool restore_index);

@@ -1650,8 +1650,12 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
         bool restore_index = false;
         std::optional<bool> git_applies;  // where set: whether git's own apply is asked (beside a hook it runs)
     } cases[] = {
-        // git's apply runs the post-index-change hook as it writes the index: beside one the apply
-        // is git's.
+        // git's apply runs the post-index-change hook each time it writes the index: as it
+        // refreshes it, where the tree of the index had to be worked out anew, as its merge lands
+        // and as it unstages the changes again. The writer runs it at the same steps. Saved
+        // untracked files (restored through an index of git's naming), staged changes to restore,
+        // a merge that conflicts and a stash that merges nothing (whose writes follow git's reads
+        // of the entries' times) leave the apply to git.
         {"an apply beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
@@ -1683,6 +1687,59 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              test::logging_hook(r, "hooks", "post-index-change");
          },
          true, false, true},
+        {"a pop after a commit beside a post-index-change hook in the folder core.hooksPath names",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("b", "b\n", "more");
+             r.write("a", "stashed\n");
+             r.git({"rm", "-q", "b"});
+             r.write("n", "new\n");
+             r.git({"add", "n"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
+             recording_hook(r, "post-index-change", 0, true, "elsewhere");
+         },
+         true, false, false},
+        {"an apply onto a staged change beside a failing post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("b", "b\n", "more");
+             r.write("a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.write("b", "staged since\n");
+             r.git({"add", "b"});
+             recording_hook(r, "post-index-change", 1);
+         },
+         false, false, false},
+        {"an apply with its index of a stash that staged nothing, beside a post-index-change hook not executable",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             recording_hook(r, "post-index-change", 0, false);
+         },
+         false, true, false},
+        {"an apply refused by a local edit beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.write("a", "in the way\n");
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false},
+        {"an apply refused by a local edit beside a staged change and a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("b", "b\n", "more");
+             r.write("a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.write("b", "staged since\n");
+             r.git({"add", "b"});
+             r.write("a", "in the way\n");
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false},
         // A plain apply moves no ref (git writes AUTO_MERGE outright): beside a
         // reference-transaction hook it is the writer's, and a pop's drop, git's own, runs the hook
         // as git's pop runs it once the apply is done.
@@ -1781,9 +1838,24 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              r.git({"stash", "push", "-q"});
              r.commit_file("other", "o\n", "later");
              fs::create_symlink(".git/hooks", r.path() / "d");
-             test::logging_hook(r, "hooks", "post-index-change");
+             recording_hook(r, "post-index-change");
          },
-         true, false, true},
+         true, false, false},
+        {"a pop of a stash whose tree reuses a link to the hooks as a folder, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             const std::string hook = test::hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = test::tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string listing = r.git({"ls-tree", "HEAD"}) + "120000 blob " + test::hashed(r, ".git/hooks") +
+                                         "\th\n040000 tree " + sub + "\th\n";
+             const std::string index = trimmed(r.git({"commit-tree", "HEAD^{tree}", "-p", "HEAD", "-m", "index"}));
+             const std::string work = trimmed(r.git(
+                 {"commit-tree", test::tree_from(r, listing), "-p", "HEAD", "-p", index, "-m", "WIP on main: planted"}));
+             r.git({"stash", "store", "-m", "planted", work});
+             r.commit_file("c", "c\n", "later");
+             recording_hook(r, "post-index-change");
+         },
+         true, false, false},
         {"edits, a staged new file, a deletion and untracked files on the commit stashed from",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
