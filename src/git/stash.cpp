@@ -365,8 +365,8 @@ namespace {
 
 constexpr const char* kEmptyTreeId = "4b825dc642cb6eb9a060e54bf8d69288fbee4904";
 
-// A `git` child on the held index (or on `index_file`), its output as it is (a list of names need
-// not be UTF-8). Throws AppError Git with git's words when it fails.
+// A `git` child on the held index (or on `index_file`; none named where empty), its output as it
+// is (a list of names need not be UTF-8). Throws AppError Git with git's words when it fails.
 std::string git_bytes(const std::string& workdir, const std::vector<std::string>& args, const std::string& index_file,
                       const std::optional<std::string>& input = std::nullopt,
                       const std::map<std::string, std::string>& extra_env = {}) {
@@ -375,7 +375,8 @@ std::string git_bytes(const std::string& workdir, const std::vector<std::string>
     cmd.args = args;
     cmd.env = git_child_env();
     for (const auto& [name, value] : extra_env) cmd.env[name] = value;
-    cmd.env["GIT_INDEX_FILE"] = index_file;
+    if (index_file.empty()) cmd.env["GIT_INDEX_FILE"] = std::nullopt;
+    else cmd.env["GIT_INDEX_FILE"] = index_file;
     cmd.cwd = workdir;
     cmd.input = input;
     auto run = process::run(cmd);
@@ -403,6 +404,28 @@ std::vector<std::string> nul_list(const std::string& text) {
         start = end + 1;
     }
     return names;
+}
+
+// ORIG_HEAD and HEAD moved as a plain `git reset` (hard or mixed) moves them, HEAD staying where
+// it is: ORIG_HEAD in a transaction of its own, on the value it held ("reset: updating
+// ORIG_HEAD"), a failure there said and passed over; then HEAD (and the branch it names), with
+// git's reflog entry "reset: moving to HEAD", whose failure throws Git in git's words. git's push
+// resets so once the stash is stored, its apply restoring the index before its merge. Nothing
+// where HEAD names no commit.
+void move_refs_as_reset_does(const std::string& workdir) {
+    const GitOutput head = run_git(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"});
+    if (head.exit_code != 0) return;
+    const std::string id(utf8::trim_white_space(head.stdout));
+    std::vector<std::string> orig{"update-ref", "-m", "reset: updating ORIG_HEAD", "ORIG_HEAD", id};
+    if (const GitOutput was = run_git(workdir, {"rev-parse", "-q", "--verify", "ORIG_HEAD"}); was.exit_code == 0)
+        orig.emplace_back(utf8::trim_white_space(was.stdout));
+    (void)run_git(workdir, orig);
+    const GitOutput moved = run_git(workdir, {"update-ref", "-m", "reset: moving to HEAD", "HEAD", id, id});
+    if (moved.exit_code != 0) {
+        std::string_view said = utf8::trim_white_space(moved.stderr);
+        if (said.starts_with("fatal: ")) said.remove_prefix(7);
+        throw AppError::git(std::string(said.empty() ? "cannot move HEAD" : said));
+    }
 }
 
 // `git stash push` itself on the held index, for what the push below does not reach: a sparse
@@ -438,20 +461,25 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     const char* workdir_text = git_repository_workdir(repo.get());
     if (!workdir_text) throw AppError::git("cannot stash changes in a repository without a work tree");
     const std::string workdir = workdir_text;
-    LockedIndex index(repo.get());
-    const std::string& held = index.lock().index_file();
-    // git's push runs these hooks as it writes the index (an unmerged one too, before it refuses
-    // it) and stores the stash; the writer runs none, so beside one the push is git's.
-    if (hook_stands(workdir, {}, {"post-index-change", "reference-transaction"})) {
-        index_stash_push_through_git(workdir, index, message, include_untracked);
+    // Beside a reference-transaction hook the index is let go and taken again around the stash's
+    // store, as git's push holds no lock there: `index` names the one held now.
+    std::optional<LockedIndex> locked;
+    locked.emplace(repo.get());
+    LockedIndex* index = &*locked;
+    const std::string held = index->lock().index_file();
+    // git's push runs this hook as it writes the index, a temporary one of a name of its own
+    // making among them (an unmerged one too, before it refuses it): beside one the push is git's.
+    if (hook_stands(workdir, {}, {"post-index-change"})) {
+        index_stash_push_through_git(workdir, *index, message, include_untracked);
         return;
     }
+    const bool ref_hook = hook_stands(workdir, {}, {"reference-transaction"});
     // An unmerged index is refused as git's push refuses it, a line for each path.
-    if (git_index_has_conflicts(index.get())) {
+    if (git_index_has_conflicts(index->get())) {
         std::string said;
         std::set<std::string> named;
-        for (std::size_t i = 0, n = git_index_entrycount(index.get()); i < n; ++i) {
-            const git_index_entry* e = git_index_get_byindex(index.get(), i);
+        for (std::size_t i = 0, n = git_index_entrycount(index->get()); i < n; ++i) {
+            const git_index_entry* e = git_index_get_byindex(index->get(), i);
             if (e && git_index_entry_stage(e) != 0 && named.insert(e->path).second)
                 said += (said.empty() ? "" : "\n") + std::string(e->path) + ": needs merge";
         }
@@ -460,7 +488,7 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     const std::optional<SparsePatterns> sparse = SparsePatterns::of(repo.get());
     // Switched on without a patterns file, git's reset reads the checkout otherwise.
     if (!sparse && sparse_checkout_on(repo.get())) {
-        index_stash_push_through_git(workdir, index, message, include_untracked);
+        index_stash_push_through_git(workdir, *index, message, include_untracked);
         return;
     }
     // What the push's reset to HEAD must know of the skip-worktree bits as they are now: in a
@@ -477,8 +505,8 @@ void stash_through_git(const std::string& path, const std::string& message, bool
         Object head_object;
         if (git_revparse_single(out(head_object), repo.get(), "HEAD^{tree}") != 0) git_error_clear();
         WorktreeWriter look(repo.get());
-        for (std::size_t i = 0, n = git_index_entrycount(index.get()); i < n; ++i) {
-            const git_index_entry* e = git_index_get_byindex(index.get(), i);
+        for (std::size_t i = 0, n = git_index_entrycount(index->get()); i < n; ++i) {
+            const git_index_entry* e = git_index_get_byindex(index->get(), i);
             if (!e || !(e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) continue;
             if (sparse) {
                 if (look.look(e->path).kind == WorktreeWriter::Kind::Missing) skipped.insert(e->path);
@@ -517,7 +545,7 @@ void stash_through_git(const std::string& path, const std::string& message, bool
                 at = end + 1;
             }
             if (!not_uptodate) {
-                index_stash_push_through_git(workdir, index, message, include_untracked);
+                index_stash_push_through_git(workdir, *index, message, include_untracked);
                 return;
             }
             reset_refused = std::string(said.substr(7)) + "\nfatal: Could not reset index file to revision 'HEAD'.";
@@ -541,12 +569,12 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     const GitOutput branch_run = run_git(workdir, {"symbolic-ref", "-q", "--short", "HEAD"});
     const std::string branch = branch_run.exit_code == 0 ? std::string(utf8::trim_white_space(branch_run.stdout)) : "(no branch)";
     const std::string on = branch + ": " + git_line(workdir, {"log", "-1", "--no-show-signature", "--format=%h %s", head}, held);
-    refresh_index_through_git(workdir, index.lock());
+    refresh_index_through_git(workdir, index->lock());
     // The entries as they are now: the reset keeps the record of each one it leaves as it is.
     std::map<std::string, git_index_entry> kept_records;
-    check(git_index_read(index.get(), 1));
-    for (std::size_t i = 0, n = git_index_entrycount(index.get()); i < n; ++i)
-        if (const git_index_entry* e = git_index_get_byindex(index.get(), i); e && git_index_entry_stage(e) == 0)
+    check(git_index_read(index->get(), 1));
+    for (std::size_t i = 0, n = git_index_entrycount(index->get()); i < n; ++i)
+        if (const git_index_entry* e = git_index_get_byindex(index->get(), i); e && git_index_entry_stage(e) == 0)
             kept_records.emplace(e->path, *e);
 
     const std::string index_tree = git_line(workdir, {"write-tree"}, held);
@@ -594,11 +622,23 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     // goes in as it is.
     const std::string stash(
         utf8::trim_white_space(utf8::lossy(git_bytes(workdir, commit, held, subject, signer))));
-    git_line(workdir, {"stash", "store", "-q", "-m", subject, stash}, held, signer);
+    if (ref_hook) {
+        // git's push stores the stash with the refreshed index written and no lock held, and the
+        // hook sees no index named to it: so here too, the index then taken again for the reset.
+        ::unlink(scratch_w.file.c_str());
+        ::unlink(scratch_u.file.c_str());
+        index->commit();
+        git_bytes(workdir, {"stash", "store", "-q", "-m", subject, stash}, "", std::nullopt, signer);
+        locked.reset();
+        locked.emplace(repo.get());
+        index = &*locked;
+    } else {
+        git_line(workdir, {"stash", "store", "-q", "-m", subject, stash}, held, signer);
+    }
     if (!reset_refused.empty()) {
         WorktreeWriter writer(repo.get());
         for (const std::string& name : untracked) writer.remove(name);
-        index.commit();
+        index->commit();
         throw AppError::git(reset_refused);
     }
 
@@ -614,7 +654,7 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     // Paths of the index the tree lacks: HEAD's tree is read into the index below (a plain index,
     // which the library reads; git makes a sparse one sparse again when it next writes it).
     git_line(workdir, {"-c", "index.sparse=false", "read-tree", "HEAD"}, held);
-    check(git_index_read(index.get(), 1));
+    check(git_index_read(index->get(), 1));
     WorktreeWriter writer(repo.get());
     for (const std::string& name : untracked) writer.remove(name);
     // The read takes every skip-worktree bit away. git's reset applies a sparse checkout's
@@ -622,8 +662,8 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     // and one inside them that was left out gets its file back. Without a sparse checkout the
     // bits set by hand stay, their files untouched.
     std::set<std::string> outside;
-    for (std::size_t i = 0, n = git_index_entrycount(index.get()); i < n; ++i) {
-        auto* e = const_cast<git_index_entry*>(git_index_get_byindex(index.get(), i));
+    for (std::size_t i = 0, n = git_index_entrycount(index->get()); i < n; ++i) {
+        auto* e = const_cast<git_index_entry*>(git_index_get_byindex(index->get(), i));
         if (!e) continue;
         if (auto was = kept_records.find(e->path);
             was != kept_records.end() && was->second.mode == e->mode && git_oid_equal(&was->second.id, &e->id)) {
@@ -642,7 +682,7 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     }
     for (const std::string& name : outside) writer.remove(name);
     for (const std::string& name : changed) {
-        const git_index_entry* entry = git_index_get_bypath(index.get(), name.c_str(), 0);
+        const git_index_entry* entry = git_index_get_bypath(index->get(), name.c_str(), 0);
         if (!entry) {
             writer.remove(name);
             continue;
@@ -653,11 +693,14 @@ void stash_through_git(const std::string& path, const std::string& message, bool
         git_index_entry written = copy;
         written.path = entry_path.c_str();
         const struct stat st = writer.write(written);
-        record_written(index.get(), written, st);
+        record_written(index->get(), written, st);
     }
-    index.save();
-    refresh_index_through_git(workdir, index.lock());
-    index.commit();
+    index->save();
+    refresh_index_through_git(workdir, index->lock());
+    index->commit();
+    // git's push resets through `git reset --hard`, which moves ORIG_HEAD and HEAD once the index
+    // is in place.
+    move_refs_as_reset_does(workdir);
 }
 
 void auto_stash(const std::string& path, const std::optional<std::string>& message, bool include_untracked) {
@@ -821,10 +864,10 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     const char* workdir_text = git_repository_workdir(repo.get());
     if (!workdir_text) return WriterApply::not_reached;
     const std::string workdir = workdir_text;
-    // git's apply runs the post-index-change hook as it writes the index, which the writer does
-    // not; and git's merge records AUTO_MERGE without the reference-transaction hook, which the
-    // writer's record of it runs. Beside either the apply is git's.
-    if (hook_stands(workdir, {}, {"post-index-change", "reference-transaction"})) return WriterApply::not_reached;
+    // git's apply runs the post-index-change hook each time it writes the index: the writer runs
+    // it at the same steps (index_written below), where it can tell them.
+    const bool index_hook = hook_stands(workdir, {}, {"post-index-change"});
+    const bool ref_hook = hook_stands(workdir, {}, {"reference-transaction"});
     const std::optional<git_oid> stash_id = stash_commit;
     Commit stash, base, staged, untracked;
     Tree stash_tree, base_tree, staged_tree, untracked_tree;
@@ -852,17 +895,48 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     const std::optional<SparsePatterns> patterns = SparsePatterns::of(repo.get());
     const bool sparse = patterns.has_value();
     if (sparse_checkout_on(repo.get()) && !sparse) return WriterApply::not_reached;
+    // Beside that hook git's apply is left to git where the writer cannot tell its writes: it
+    // restores saved untracked files through an index of a name of its own making, which the hook
+    // is handed, staged changes through `git apply --cached` and a reset of its own; in a sparse
+    // checkout it writes the index as its reads there judge, and of a stash that merges nothing
+    // as often as its reads find entries whose times moved.
+    if (index_hook && (has_untracked || sparse_checkout_on(repo.get()) ||
+                       git_oid_equal(git_tree_id(stash_tree.get()), git_tree_id(base_tree.get())) ||
+                       (restore_index && !git_oid_equal(git_tree_id(staged_tree.get()), git_tree_id(base_tree.get())))))
+        return WriterApply::not_reached;
 
-    LockedIndex held(repo.get());
-    const std::string& index_file = held.lock().index_file();
-    refresh_index_through_git(workdir, held.lock());
-    check(git_index_read(held.get(), 1));
-    if (git_index_has_conflicts(held.get())) return WriterApply::not_reached;
+    // Beside a post-index-change hook the index is put in place and taken again where git writes
+    // it, as git holds no lock between those steps: `held` names the one held now.
+    std::optional<LockedIndex> locked;
+    locked.emplace(repo.get());
+    LockedIndex* held = &*locked;
+    const std::string index_file = held->lock().index_file();
+    auto index_written = [&](const char* updated_workdir, int times = 1) {
+        held->commit();
+        for (int i = 0; i < times; ++i) (void)run_hook(workdir, "post-index-change", {updated_workdir, "0"});
+        locked.reset();
+        locked.emplace(repo.get());
+        held = &*locked;
+        check(git_index_read(held->get(), 1));
+    };
+    refresh_index_through_git(workdir, held->lock());
+    check(git_index_read(held->get(), 1));
+    if (git_index_has_conflicts(held->get())) return WriterApply::not_reached;
     const bool fold = sparse && sparse_index_on(repo.get());
     // Skip-worktree bits set by hand (no sparse checkout) stay as git's apply keeps them on the
     // entries it leaves alone; an apply that changes such an entry is git's (checked below).
-    const bool by_hand = !sparse && any_skip_worktree(held.get());
-    const std::string current = git_line(workdir, {"write-tree"}, index_file);
+    const bool by_hand = !sparse && any_skip_worktree(held->get());
+    if (index_hook && by_hand) return WriterApply::not_reached;
+    // git's apply writes the index it refreshed, then again where the tree of the index had to be
+    // worked out anew: `git write-tree` writes it then too (replacing the lock file), its hooks
+    // left to the writer.
+    struct stat before {}, after {};
+    if (::stat(index_file.c_str(), &before) != 0) throw AppError::io_errno(errno);
+    const std::string current = git_line(workdir, {"-c", "core.hooksPath=/dev/null", "write-tree"}, index_file);
+    if (::stat(index_file.c_str(), &after) != 0) throw AppError::io_errno(errno);
+    const bool tree_written = after.st_ino != before.st_ino || after.st_size != before.st_size ||
+                              after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+                              after.st_mtim.tv_nsec != before.st_mtim.tv_nsec;
     const std::string base_hex = oid_hex(git_tree_id(base_tree.get()));
     const std::string staged_hex = oid_hex(git_tree_id(staged_tree.get()));
     const std::string stash_hex = oid_hex(git_tree_id(stash_tree.get()));
@@ -872,6 +946,10 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // git restores the index only where the stash staged something the index lacks; otherwise
     // its apply is a plain one.
     const bool has_index = restore_index && staged_hex != base_hex && staged_hex != current;
+    // Restoring the index, git's apply resets it to HEAD through `git reset`, which moves ORIG_HEAD
+    // and HEAD in transactions the reference-transaction hook sees, the index then as HEAD has it:
+    // beside that hook such an apply is git's. A plain apply moves no ref.
+    if (ref_hook && has_index) return WriterApply::not_reached;
     // git's apply restoring the index in a sparse checkout puts the staged changes outside the
     // patterns into the index with their bits and writes no file for them (its merge of the work
     // tree's changes then finds them already there), and the work tree's changes there that were
@@ -911,9 +989,9 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             // git's read clears the bit of a file left out that is back, whether or not its
             // refresh then writes the index down: such a file counts as one without its bit.
             std::optional<WorktreeWriter> look;
-            const std::size_t n = git_index_entrycount(held.get());
+            const std::size_t n = git_index_entrycount(held->get());
             for (std::size_t i = 0; i < n; ++i) {
-                const git_index_entry* e = git_index_get_byindex(held.get(), i);
+                const git_index_entry* e = git_index_get_byindex(held->get(), i);
                 if (!e || patterns->includes(e->path, e->mode == GIT_FILEMODE_COMMIT)) continue;
                 if (!(e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) return WriterApply::not_reached;
                 // A folded folder that is there has git unfold the index to look inside.
@@ -952,6 +1030,10 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             merged.tree = oid_hex(&relabelled);
         }
     }
+    // A merge that conflicts lands through steps of git's that write the index with the hook
+    // run on the held file: git's apply then.
+    if (index_hook && !merged.clean) return WriterApply::not_reached;
+    if (index_hook) index_written("0", tree_written ? 2 : 1);
     if (by_hand) {
         std::vector<std::string> touched;
         for (const ConflictStage& c : merged.conflicts) touched.push_back(c.path);
@@ -960,7 +1042,7 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             if (!changed) return WriterApply::not_reached;
             touched.insert(touched.end(), changed->begin(), changed->end());
         }
-        if (any_skipped(held.get(), touched)) return WriterApply::not_reached;
+        if (any_skipped(held->get(), touched)) return WriterApply::not_reached;
     }
     // On conflicts in a sparse checkout git's apply lands the merge as its merge does: the
     // patterns applied, the conflicted paths written out (sparse_conflicts_landable says where
@@ -971,13 +1053,13 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     if (fold && !merged.clean) {
         std::string read_from = index_file;
         read_from.resize(read_from.size() - std::string_view(".lock").size());
-        if (!(as_read = sparse_folds_as_read(repo.get(), held.get(), *patterns, read_from, merged.tree)))
+        if (!(as_read = sparse_folds_as_read(repo.get(), held->get(), *patterns, read_from, merged.tree)))
             return WriterApply::not_reached;
     }
     if (sparse && !merged.clean &&
-        !sparse_conflicts_landable(repo.get(), held.get(), *patterns, merged, nullptr, as_read ? &*as_read : nullptr))
+        !sparse_conflicts_landable(repo.get(), held->get(), *patterns, merged, nullptr, as_read ? &*as_read : nullptr))
         return WriterApply::not_reached;
-    if (as_read) unskip_present_files(repo.get(), held.get());
+    if (as_read) unskip_present_files(repo.get(), held->get());
     const bool apply_patterns = !sparse || !merged.clean || restores_outside;
     Tree merged_tree;
     {
@@ -1007,7 +1089,7 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         if (by_hand) {
             std::vector<std::string> saved;
             for (const Untracked& u : untracked_files) saved.push_back(u.path);
-            if (any_skipped(held.get(), saved)) return WriterApply::not_reached;
+            if (any_skipped(held->get(), saved)) return WriterApply::not_reached;
         }
     }
 
@@ -1015,22 +1097,33 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // anything is written. In a sparse checkout git's refusal still writes the index it refreshed
     // (a file back outside the patterns loses its bit there, a sparse index folded again): after
     // edits refused the move, the held lock holds that refreshed index untouched.
-    if (auto refused = land_merge_result(repo.get(), held, current, merged, apply_patterns)) {
+    if (auto refused = land_merge_result(repo.get(), *held, current, merged, apply_patterns)) {
         // git's apply sets an untracked file in the way aside under a name of its own making
         // there: that is git's to do, the lock left uncommitted.
         if (sparse && (!refused->blocked || !refused->untracked.empty())) return WriterApply::not_reached;
         if (sparse) {
             // git's refresh writes the lock only where it changed an entry's record, so a bit
             // cleared from a file that is back stands only in the held index: write it as it is.
-            unskip_present_files(repo.get(), held.get());
-            held.save();
-            if (fold) fold_sparse_index_around_conflicts(workdir, *patterns, held.lock());
-            held.commit();
+            unskip_present_files(repo.get(), held->get());
+            held->save();
+            if (fold) fold_sparse_index_around_conflicts(workdir, *patterns, held->lock());
+            held->commit();
         }
         throw AppError::git(apply_refusal_words(*refused));
     }
-    // git's merge leaves its result (markers and all) in AUTO_MERGE once it has written it.
-    git_line(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", merged.tree}, index_file);
+    // git's merge leaves its result (markers and all) in AUTO_MERGE once it has written it, a file
+    // written outright: no reference-transaction hook sees it, so none runs for it here either. A
+    // stash whose work tree is its base merges nothing ("Already up to date."), and git writes none.
+    if (stash_hex != base_hex)
+        git_line(workdir, {"-c", "core.hooksPath=/dev/null", "update-ref", "--no-deref", "AUTO_MERGE", merged.tree},
+                 index_file);
+    if (index_tree) move_refs_as_reset_does(workdir);
+    // git's merge writes the index it landed, its work tree written.
+    if (index_hook) {
+        held->save();
+        refresh_index_through_git(workdir, held->lock());
+        index_written("1");
+    }
 
     // The merge staged what it changed; as git's apply, only the files new to the index stay
     // staged, every other path gets back the index's entry it had. After conflicts git leaves it
@@ -1041,13 +1134,13 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         Diff to_restore;
         git_diff_options options = GIT_DIFF_OPTIONS_INIT;
         options.flags = GIT_DIFF_INCLUDE_TYPECHANGE;
-        check(git_diff_tree_to_index(out(to_restore), repo.get(), object_as<git_tree>(restored.get()), held.get(), &options));
+        check(git_diff_tree_to_index(out(to_restore), repo.get(), object_as<git_tree>(restored.get()), held->get(), &options));
         // The index ends as the restored tree: what it lacks goes first, so that an entry put
         // back where a folder's entries stood (a link where a/post-checkout was) finds them gone.
         const std::size_t n = git_diff_num_deltas(to_restore.get());
         for (std::size_t i = 0; i < n; ++i) {
             const git_diff_delta* delta = git_diff_get_delta(to_restore.get(), i);
-            if (delta->status == GIT_DELTA_ADDED) check(git_index_remove(held.get(), delta->new_file.path, 0));
+            if (delta->status == GIT_DELTA_ADDED) check(git_index_remove(held->get(), delta->new_file.path, 0));
         }
         for (std::size_t i = 0; i < n; ++i) {
             const git_diff_delta* delta = git_diff_get_delta(to_restore.get(), i);
@@ -1058,9 +1151,9 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             entry.id = delta->old_file.id;
             // An entry the merge left keeps its skip-worktree bit, as git's reset of the index
             // carries it over; one the merge took away comes back without it.
-            if (const git_index_entry* was = git_index_get_bypath(held.get(), entry.path, 0))
+            if (const git_index_entry* was = git_index_get_bypath(held->get(), entry.path, 0))
                 entry.flags_extended = was->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE;
-            check(git_index_add(held.get(), &entry));
+            check(git_index_add(held->get(), &entry));
         }
     } else if (merged.clean) {
         Object current_object;
@@ -1068,7 +1161,7 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         Diff staged_diff;
         git_diff_options options = GIT_DIFF_OPTIONS_INIT;
         options.flags = GIT_DIFF_INCLUDE_TYPECHANGE;
-        check(git_diff_tree_to_index(out(staged_diff), repo.get(), object_as<git_tree>(current_object.get()), held.get(), &options));
+        check(git_diff_tree_to_index(out(staged_diff), repo.get(), object_as<git_tree>(current_object.get()), held->get(), &options));
         const std::size_t n = git_diff_num_deltas(staged_diff.get());
         for (std::size_t i = 0; i < n; ++i) {
             const git_diff_delta* delta = git_diff_get_delta(staged_diff.get(), i);
@@ -1077,7 +1170,7 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             entry.path = delta->old_file.path;
             entry.mode = delta->old_file.mode;
             entry.id = delta->old_file.id;
-            check(git_index_add(held.get(), &entry));
+            check(git_index_add(held->get(), &entry));
         }
     }
     // Then the saved untracked files, after the merge (and its conflicts) landed, as git checks
@@ -1104,14 +1197,16 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             writer.write(entry);
         }
     } catch (...) {
-        held.save();
-        held.commit();  // the tracked files are written: the index records them
+        held->save();
+        held->commit();  // the tracked files are written: the index records them
         throw;
     }
-    held.save();
-    refresh_index_through_git(workdir, held.lock());
-    if (fold) fold_sparse_index_around_conflicts(workdir, *patterns, held.lock(), as_read ? &*as_read : nullptr);
-    held.commit();
+    held->save();
+    refresh_index_through_git(workdir, held->lock());
+    if (fold) fold_sparse_index_around_conflicts(workdir, *patterns, held->lock(), as_read ? &*as_read : nullptr);
+    held->commit();
+    // Then git's apply writes the index with the changes unstaged again.
+    if (index_hook) (void)run_hook(workdir, "post-index-change", {"0", "0"});
     // After conflicts the apply answers as conflicted, as git's does; otherwise the files left
     // make it fail in git's words, the rest done.
     if (!merged.clean) return WriterApply::conflicted;
@@ -1182,6 +1277,12 @@ namespace {
 
 std::string stash_branch_failure(const std::string& said) { return "stash branch failed: " + said; }
 
+// Whether HEAD at `path` names the local branch `branch`.
+bool head_names_branch(const std::string& path, const std::string& branch) {
+    const GitOutput head = run_git(path, {"symbolic-ref", "-q", "HEAD"});
+    return head.exit_code == 0 && utf8::trim_white_space(head.stdout) == "refs/heads/" + branch;
+}
+
 // `git stash branch` as git runs it (`checkout -b <branch> <stash's base>`, `stash apply --index`,
 // `stash drop`) with the switch and the apply written by the work tree's one writer. False, with
 // nothing changed, where git's own command is left to run and to word its refusal: no such stash,
@@ -1199,8 +1300,9 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
         }
         if (git_repository_is_bare(repo.get())) return false;
         // git's command runs these hooks as it makes the branch, switches to it and applies the
-        // stash; the writer runs none of them.
-        if (hook_stands(path, {}, {"post-checkout", "post-index-change", "reference-transaction"})) return false;
+        // stash, where the writer's branch and apply run none. A post-checkout hook alone the
+        // writer's switch runs as git's checkout runs it.
+        if (hook_stands(path, {}, {"post-index-change", "reference-transaction"})) return false;
         // A sparse checkout's switch applies its patterns, where they are there to read.
         if (sparse_checkout_on(repo.get()) && !SparsePatterns::of(repo.get())) return false;
         std::optional<git_oid> stash_id;
@@ -1240,7 +1342,9 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
         }
     } catch (const AppError& e) {
         if (e.kind() == ErrorKind::Other) throw;
-        take_branch_back();
+        // A post-checkout hook failing fails the switch made: git's command then leaves the
+        // branch checked out and the stash unapplied.
+        if (!head_names_branch(path, branch)) take_branch_back();
         throw AppError::other(stash_branch_failure(e.text()));
     }
     // From here the branch is checked out, as git leaves it when its apply then fails.

@@ -86,8 +86,14 @@ void auto_stash(const std::string& path, const std::optional<std::string>& messa
 // writes otherwise (another kind than contents, a file standing at a path left out, a sparse
 // index), a re-staging beside changes outside the patterns that HEAD changed since or, in a
 // sparse index, beside changes staged there or other than edits not staged, local changes in
-// the way, and a `post-index-change` or `reference-transaction` hook where git finds its hooks
-// (git's apply runs the user's hook) are left to `git stash apply -q` itself.
+// the way, and where git finds its hooks a `reference-transaction` hook beside a re-staging and
+// a `post-index-change` hook beside saved untracked files, staged changes, a stash whose work
+// tree is its base, conflicts, a sparse checkout or skip-worktree bits (git's apply runs the
+// user's hook) are left to `git stash apply -q` itself. Elsewhere a `post-index-change` hook runs
+// where git's apply writes the index: as it is refreshed, where its tree is worked out anew, as
+// the merge lands and as the changes are unstaged. A re-staging moves ORIG_HEAD and HEAD as git's reset of the index
+// moves them ("reset: moving to HEAD"); AUTO_MERGE is recorded as git's merge records it, but for
+// a stash whose work tree is its base, which merges nothing.
 void stash_apply(const std::string& path, std::uint32_t index, bool restore_index);
 
 // `git stash apply <id>` of a stash commit that is not in the list (what a merge or a rebase set
@@ -113,9 +119,11 @@ void stash_drop(const std::string& path, std::uint32_t index);
 // tree's one writer (in a sparse checkout the switch applies its patterns, and the apply, which
 // restores the index, is git's); git's own command runs (and words the refusal) where that way
 // does not reach: no such stash, a name git refuses or one already taken, a sparse checkout
-// switched on without its patterns file, a `post-checkout`, `post-index-change` or
-// `reference-transaction` hook where git finds its hooks (which git's command runs). An apply that
-// conflicts keeps the stash, the new branch checked out, as git leaves it. A blank name is refused
+// switched on without its patterns file, a `post-index-change` or `reference-transaction` hook
+// where git finds its hooks (which git's command runs). A `post-checkout` hook there runs as git's
+// checkout of the new branch runs it; one that fails fails the command, the branch checked out and
+// the stash neither applied nor dropped, as git leaves them. An apply that conflicts keeps the
+// stash, the new branch checked out, as git leaves it. A blank name is refused
 // with Invalid "branch name is empty" and one that git would read as an option (a "-" after any
 // leading white space) with Invalid "branch names starting with - are not allowed", before
 // anything runs. A failed run is Other

@@ -19,9 +19,13 @@ namespace qm::git {
 // commit, "<path>: needs merge" (a line a path) for an unmerged index, or "cannot stash changes -
 // there is nothing to stash."; Io when a file cannot be written. Where git's reset reads the
 // checkout otherwise (a sparse checkout switched on without its patterns file, a bit set by hand
-// on an entry the index changed), and beside a `post-index-change` or `reference-transaction`
-// hook where git finds its hooks (which git's push runs), `git stash push` itself runs on the
-// held index; where it stores nothing, that is "there is nothing to stash" all the same.
+// on an entry the index changed), and beside a `post-index-change` hook where git finds its hooks
+// (which git's push runs), `git stash push` itself runs on the held index; where it stores
+// nothing, that is "there is nothing to stash" all the same. Once the tree is back at HEAD,
+// ORIG_HEAD and HEAD move as git's reset there moves them ("reset: moving to HEAD"). Beside a
+// `reference-transaction` hook the stash is stored as git's push stores it, the refreshed index
+// written and no lock held, the hook seeing that store and the moves of ORIG_HEAD and HEAD as
+// git's push has it see them; one refusing the store refuses the push in git's words.
 void stash_through_git(const std::string& path, const std::string& message, bool include_untracked);
 
 }  // namespace qm::git

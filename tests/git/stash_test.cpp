@@ -521,6 +521,34 @@ TEST_F(StashEngine, ToBranchRefusalsRunNothing) {
     EXPECT_EQ(nowhere.kind(), ErrorKind::Io);
 }
 
+// A hook `name` in `folder` of `r`'s Git folder ("hooks", or another core.hooksPath is then set
+// to) that appends to "ran" beside the work tree what it is handed and what it sees: its
+// arguments, what it reads (a reference-transaction hook's lines), its folder, the environment
+// git gives it, HEAD, ORIG_HEAD, AUTO_MERGE, the index's entries, the status, the lock files that
+// stand and the files, then says a line on each of its streams and ends with `exit_code`. Git's
+// run and the program's, on identical copies, compare byte for byte, but for the sizes the index
+// records: an entry racily clean when its index is written has its size put to 0, and the two
+// runs may fall either side of a second.
+void recording_hook(const GitRepo& r, const std::string& name, int exit_code = 0, bool executable = true,
+                    const std::string& folder = "hooks") {
+    if (folder != "hooks") r.git({"config", "core.hooksPath", ".git/" + folder});
+    const fs::path file = r.path() / ".git" / folder / name;
+    test::write_file(file,
+                     "#!/bin/sh\n"
+                     "{ echo \"$0 $*\"; case \"$0\" in *reference-transaction) cat ;; esac\n"
+                     "  basename \"$PWD\"\n"
+                     "  env | grep -E '^GIT_(DIR|WORK_TREE|INDEX_FILE|PREFIX|REFLOG_ACTION)=' | sort\n"
+                     "  git symbolic-ref -q HEAD || echo detached\n"
+                     "  for r in HEAD ORIG_HEAD AUTO_MERGE; do git rev-parse -q --verify $r || echo no $r; done\n"
+                     "  git ls-files -s --debug | grep -v -e time: -e dev: | sed 's/size: [0-9]*//'\n"
+                     "  git --no-optional-locks status --porcelain=v2 --untracked-files=all\n"
+                     "  find .git -name '*.lock' | sort\n"
+                     "  ls -A; } >> ../ran 2>&1\n"
+                     "echo \"${0##*/} says\"; echo \"${0##*/} warns\" >&2\nexit " +
+                         std::to_string(exit_code) + "\n");
+    fs::permissions(file, executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
+}
+
 // States git's own stash handles, each made in a repository with a folder "outside" beside it,
 // stashed (untracked files included) and popped again by the program and, on an identical copy,
 // by `git stash push -u` and `git stash pop`: after each step the work tree, the index and the
@@ -533,8 +561,8 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
         bool hook = false;           // a hook git's push and pop run stands: both are git's own
         bool link_to_hooks = false;  // a link "d" to the hooks is put in the folder's place before the pop
     } cases[] = {
-        // git's push runs these hooks as it writes the index and stores the stash, its pop as it
-        // writes the index and drops the stash.
+        // git's push runs this hook as it writes the index (a temporary one of a name of its own
+        // making among them), its pop as it writes the index.
         {"edits and an untracked file beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("f", "a\n", "base");
@@ -543,14 +571,44 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
              test::logging_hook(r, "hooks", "post-index-change");
          },
          true},
+        // A reference-transaction hook sees git's push store the stash and its reset move ORIG_HEAD
+        // and HEAD, the pop's drop take the stash away: the writer's push and pop run it so. One
+        // that fails refuses the store, and the push with it.
         {"a staged file beside a reference-transaction hook in the folder core.hooksPath names",
          [](const GitRepo& r) {
              r.commit_file("f", "a\n", "base");
              r.write("g", "staged\n");
              r.git({"add", "g"});
-             test::logging_hook(r, "elsewhere", "reference-transaction");
-         },
-         true},
+             recording_hook(r, "reference-transaction", 0, true, "elsewhere");
+         }},
+        {"edits and an untracked file over an older ORIG_HEAD beside a failing reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("f", "b\n", "more");
+             r.git({"update-ref", "ORIG_HEAD", "HEAD~1"});
+             r.write("f", "edited\n");
+             r.write("loose", "untracked\n");
+             recording_hook(r, "reference-transaction", 1);
+         }},
+        {"edits over an older ORIG_HEAD on a detached HEAD beside a reference-transaction hook not executable",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("f", "b\n", "more");
+             r.git({"checkout", "-q", "--detach"});
+             r.git({"update-ref", "ORIG_HEAD", "HEAD~1"});
+             r.write("f", "edited\n");
+             recording_hook(r, "reference-transaction", 0, false);
+         }},
+        {"a hook under a folder of HEAD's whose folder is a link to the hooks now, beside a reference-transaction "
+         "hook, refused",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("d/post-checkout", "#!/bin/sh\necho planted > planted\n", "a hook in a folder");
+             fs::remove_all(r.path() / "d");
+             fs::create_symlink(".git/hooks", r.path() / "d");
+             r.write("f", "edited\n");
+             recording_hook(r, "reference-transaction");
+         }},
         {"a staged hook under a folder, then a link to the hooks in its place, beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("f", "a\n", "base");
@@ -628,7 +686,10 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
         for (const char* part : {"stash@{0}", "stash@{0}^{tree}", "stash@{0}^2^{tree}", "stash@{0}^3^{tree}"})
             trees += in(p, {"rev-parse", "-q", "--verify", part}).out;
         std::vector<std::string> s = test::index_marks(p);
-        s.insert(s.end(), {in(p, {"ls-files", "-s"}).out, in(p, {"status", "--porcelain"}).out, trees});
+        s.insert(s.end(), {in(p, {"ls-files", "-s"}).out, in(p, {"status", "--porcelain"}).out, trees,
+                           in(p, {"rev-parse", "-q", "--verify", "ORIG_HEAD"}).out,
+                           in(p, {"reflog", "--format=%H %gs", "HEAD", "--"}).out,
+                           in(p, {"reflog", "--format=%H %gs", "refs/stash", "--"}).out});
         return s;
     };
     // The two pushes make their stashes apart in time; a hook's log names the stash's commit, which
@@ -645,24 +706,34 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
         c.prepare(repo);
         test::copy_tree(ours, theirs);
         const auto outside = test::tree_shape(ours / "outside");
+        const auto hooks_before = test::tree_shape(ours / "work/.git/hooks", false);
 
         const auto pushed = in(theirs / "work", {"stash", "push", "-q", "-u", "-m", "kept"});
-        ASSERT_EQ(pushed.exit_code, 0) << pushed.err;
+        bool ours_pushed = true;
         {
             test::MergeWatch watch("stash");
-            auto_stash((ours / "work").string(), std::string("kept"), true);
+            try {
+                auto_stash((ours / "work").string(), std::string("kept"), true);
+            } catch (const AppError& e) {
+                ours_pushed = false;
+                // git's words: what the hook and git's ref update said, or its index's refusal.
+                EXPECT_EQ(e.text(), AppError::git(std::string(utf8::trim_white_space(pushed.err))).text());
+            }
             EXPECT_EQ(watch.calls().find("stash push") != std::string::npos, c.hook) << watch.calls();
         }
+        EXPECT_EQ(ours_pushed, pushed.exit_code == 0) << pushed.err;
         // Read before any status below, which may write the index again (and run the hook) where
         // its entries are as new as the index itself; then begun anew for the pop.
         EXPECT_EQ(test::hooks_ran(ours / "work"), test::hooks_ran(theirs / "work"));
         for (const fs::path& side : {ours, theirs}) fs::remove(side / "ran");
-        if (c.link_to_hooks)
-            for (const fs::path& side : {ours, theirs}) fs::create_symlink(".git/hooks", side / "work/d");
-        const auto hooks = test::tree_shape(ours / "work/.git/hooks", false);
+        EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks_before);
         EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
         EXPECT_EQ(shape(ours / "work"), shape(theirs / "work"));
         EXPECT_EQ(state(ours / "work"), state(theirs / "work"));
+        if (pushed.exit_code != 0) continue;
+        if (c.link_to_hooks)
+            for (const fs::path& side : {ours, theirs}) fs::create_symlink(".git/hooks", side / "work/d");
+        const auto hooks = test::tree_shape(ours / "work/.git/hooks", false);
 
         // Where git's pop fails (a file the stash holds as untracked is back), the program's fails.
         const auto popped = in(theirs / "work", {"stash", "pop", "-q"});
@@ -1579,8 +1650,12 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
         bool restore_index = false;
         std::optional<bool> git_applies;  // where set: whether git's own apply is asked (beside a hook it runs)
     } cases[] = {
-        // git's apply runs the post-index-change hook as it writes the index, and its pop's drop
-        // the reference-transaction hook as it moves the stash: beside either the apply is git's.
+        // git's apply runs the post-index-change hook each time it writes the index: as it
+        // refreshes it, where the tree of the index had to be worked out anew, as its merge lands
+        // and as it unstages the changes again. The writer runs it at the same steps. Saved
+        // untracked files (restored through an index of git's naming), staged changes to restore,
+        // a merge that conflicts and a stash that merges nothing (whose writes follow git's reads
+        // of the entries' times) leave the apply to git.
         {"an apply beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
@@ -1612,15 +1687,149 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              test::logging_hook(r, "hooks", "post-index-change");
          },
          true, false, true},
+        {"a pop after a commit beside a post-index-change hook in the folder core.hooksPath names",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("b", "b\n", "more");
+             r.write("a", "stashed\n");
+             r.git({"rm", "-q", "b"});
+             r.write("n", "new\n");
+             r.git({"add", "n"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
+             recording_hook(r, "post-index-change", 0, true, "elsewhere");
+         },
+         true, false, false},
+        {"an apply onto a staged change beside a failing post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("b", "b\n", "more");
+             r.write("a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.write("b", "staged since\n");
+             r.git({"add", "b"});
+             recording_hook(r, "post-index-change", 1);
+         },
+         false, false, false},
+        {"an apply with its index of a stash that staged nothing, beside a post-index-change hook not executable",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             recording_hook(r, "post-index-change", 0, false);
+         },
+         false, true, false},
+        {"an apply refused by a local edit beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.write("a", "in the way\n");
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false},
+        {"an apply refused by a local edit beside a staged change and a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("b", "b\n", "more");
+             r.write("a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.write("b", "staged since\n");
+             r.git({"add", "b"});
+             r.write("a", "in the way\n");
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false},
+        // A plain apply moves no ref (git writes AUTO_MERGE outright): beside a
+        // reference-transaction hook it is the writer's, and a pop's drop, git's own, runs the hook
+        // as git's pop runs it once the apply is done.
         {"a pop beside a reference-transaction hook",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
              r.write("a", "stashed\n");
              r.git({"stash", "push", "-q"});
              r.commit_file("c", "c\n", "later");
+             recording_hook(r, "reference-transaction");
+         },
+         true, false, false},
+        {"a pop of two stashes' newer beside a failing reference-transaction hook in the folder core.hooksPath names",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "older\n");
+             r.git({"stash", "push", "-q"});
+             r.write("b", "stashed\n");
+             r.write("loose", "untracked\n");
+             r.git({"add", "b"});
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+             recording_hook(r, "reference-transaction", 1, true, "elsewhere");
+         },
+         true, false, false},
+        {"a pop beside a reference-transaction hook that is not executable",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
+             recording_hook(r, "reference-transaction", 0, false);
+         },
+         true, false, false},
+        {"an apply that conflicts beside clean changes and untracked files, beside a reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("b", "1\n2\n3\n", "more");
+             r.write("a", "stashed\n");
+             r.write("b", "one\n2\n3\n");
+             r.write("loose/u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("a", "committed since\n", "conflicting");
+             recording_hook(r, "reference-transaction");
+         },
+         false, false, false},
+        {"a pop that conflicts beside a reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("a", "committed since\n", "conflicting");
+             recording_hook(r, "reference-transaction");
+         },
+         true, false, false},
+        {"a pop of a stash whose tree reuses a link to the hooks as a folder, beside a reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             const std::string hook = test::hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = test::tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string listing = r.git({"ls-tree", "HEAD"}) + "120000 blob " + test::hashed(r, ".git/hooks") +
+                                         "\th\n040000 tree " + sub + "\th\n";
+             const std::string index = trimmed(r.git({"commit-tree", "HEAD^{tree}", "-p", "HEAD", "-m", "index"}));
+             const std::string work = trimmed(r.git(
+                 {"commit-tree", test::tree_from(r, listing), "-p", "HEAD", "-p", index, "-m", "WIP on main: planted"}));
+             r.git({"stash", "store", "-m", "planted", work});
+             r.commit_file("c", "c\n", "later");
+             recording_hook(r, "reference-transaction");
+         },
+         true, false, false},
+        // Restoring the index, git's apply resets it through `git reset`, which moves ORIG_HEAD and
+        // HEAD under the hook: git's apply.
+        {"an apply restoring the index beside a reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
              test::logging_hook(r, "hooks", "reference-transaction");
          },
-         true, false, true},
+         false, true, true},
+        {"an apply with its index of a stash that staged nothing, beside a reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "edited\n");
+             r.git({"stash", "push", "-q"});
+             recording_hook(r, "reference-transaction");
+         },
+         false, true, false},
         {"a pop of a stash whose folder is a link to the hooks after a commit, beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("base", "b\n", "base");
@@ -1629,9 +1838,24 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              r.git({"stash", "push", "-q"});
              r.commit_file("other", "o\n", "later");
              fs::create_symlink(".git/hooks", r.path() / "d");
-             test::logging_hook(r, "hooks", "post-index-change");
+             recording_hook(r, "post-index-change");
          },
-         true, false, true},
+         true, false, false},
+        {"a pop of a stash whose tree reuses a link to the hooks as a folder, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             const std::string hook = test::hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = test::tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string listing = r.git({"ls-tree", "HEAD"}) + "120000 blob " + test::hashed(r, ".git/hooks") +
+                                         "\th\n040000 tree " + sub + "\th\n";
+             const std::string index = trimmed(r.git({"commit-tree", "HEAD^{tree}", "-p", "HEAD", "-m", "index"}));
+             const std::string work = trimmed(r.git(
+                 {"commit-tree", test::tree_from(r, listing), "-p", "HEAD", "-p", index, "-m", "WIP on main: planted"}));
+             r.git({"stash", "store", "-m", "planted", work});
+             r.commit_file("c", "c\n", "later");
+             recording_hook(r, "post-index-change");
+         },
+         true, false, false},
         {"edits, a staged new file, a deletion and untracked files on the commit stashed from",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
@@ -1785,7 +2009,10 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
     };
     auto state = [&](const fs::path& p) {
         return std::vector<std::string>{in(p, {"ls-files", "-s"}).out, in(p, {"status", "--porcelain"}).out,
-                                        in(p, {"stash", "list", "--format=%H"}).out, in(p, {"rev-parse", "HEAD"}).out};
+                                        in(p, {"stash", "list", "--format=%H"}).out,
+                                        in(p, {"rev-parse", "-q", "--verify", "ORIG_HEAD"}).out,
+                                        in(p, {"rev-parse", "-q", "--verify", "AUTO_MERGE"}).out,
+                                        in(p, {"reflog", "--format=%H %gs", "HEAD", "--"}).out};
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1924,8 +2151,8 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
         std::function<void(const GitRepo&)> prepare;  // ends with stash@{0} to branch from
         bool hook = false;  // a hook git's command runs stands: the command is git's own
     } cases[] = {
-        // git's command runs these hooks as it makes the branch, switches to it, applies the
-        // stash and drops it.
+        // A post-checkout hook alone runs as git's checkout of the new branch runs it, the stash
+        // then applied; one that fails leaves the branch checked out and the stash unapplied.
         {"staged and unstaged changes beside a post-checkout hook",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
@@ -1935,9 +2162,42 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
              r.write("b", "unstaged\n");
              r.git({"stash", "push", "-q"});
              r.commit_file("c", "c\n", "later");
-             test::logging_hook(r, "hooks", "post-checkout");
-         },
-         true},
+             recording_hook(r, "post-checkout");
+         }},
+        {"staged and unstaged changes beside a failing post-checkout hook in the folder core.hooksPath names",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("b", "b\n", "more");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("b", "unstaged\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
+             recording_hook(r, "post-checkout", 1, true, "elsewhere");
+         }},
+        {"a stash made on HEAD beside a post-checkout hook that is not executable",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             recording_hook(r, "post-checkout", 0, false);
+         }},
+        {"a stash whose tree reuses a link to the hooks as a folder, beside a post-checkout hook",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             const std::string hook = test::hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = test::tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string listing = r.git({"ls-tree", "HEAD"}) + "120000 blob " + test::hashed(r, ".git/hooks") +
+                                         "\th\n040000 tree " + sub + "\th\n";
+             const std::string index = trimmed(r.git({"commit-tree", "HEAD^{tree}", "-p", "HEAD", "-m", "index"}));
+             const std::string work = trimmed(r.git(
+                 {"commit-tree", test::tree_from(r, listing), "-p", "HEAD", "-p", index, "-m", "WIP on main: planted"}));
+             r.git({"stash", "store", "-m", "planted", work});
+             r.commit_file("c", "c\n", "later");
+             recording_hook(r, "post-checkout");
+         }},
+        // git's command runs these hooks as it makes the branch, switches to it, applies the
+        // stash and drops it.
         {"a stashed edit beside a reference-transaction hook in the folder core.hooksPath names",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
@@ -2031,22 +2291,14 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
         argv.insert(argv.end(), args.begin(), args.end());
         return test::run_command(argv, p);
     };
-    // HEAD's last two moves and who the reflog says made them. git's apply of the staged changes
-    // also logs a "reset: moving to HEAD" that moves nothing; it is left out.
-    auto moves_of_head = [&](const fs::path& p) {
-        std::string moves;
-        int kept = 0;
-        for (const std::string& line : split(in(p, {"reflog", "-n3", "--format=%gs%x09<%gn> <%ge>"}).out, '\n')) {
-            if (line.empty() || line.starts_with("reset: moving to HEAD\t") || kept == 2) continue;
-            moves += line + "\n";
-            ++kept;
-        }
-        return moves;
-    };
+    // HEAD's moves and who the reflog says made them (git's apply of the staged changes logs a
+    // "reset: moving to HEAD" that moves nothing), and ORIG_HEAD, which that reset moves.
     auto state = [&](const fs::path& p) {
         std::vector<std::string> s = test::index_marks(p);
         for (std::string part : {in(p, {"status", "--porcelain"}).out, in(p, {"stash", "list", "--format=%H"}).out,
-                                 in(p, {"rev-parse", "HEAD"}).out, in(p, {"branch", "--list"}).out, moves_of_head(p),
+                                 in(p, {"rev-parse", "HEAD"}).out, in(p, {"branch", "--list"}).out,
+                                 in(p, {"reflog", "--format=%H %gs <%gn> <%ge>", "HEAD", "--"}).out,
+                                 in(p, {"rev-parse", "-q", "--verify", "ORIG_HEAD"}).out,
                                  in(p, {"reflog", "-n1", "--format=%gs <%gn> <%ge>", "from-stash", "--"}).out})
             s.push_back(std::move(part));
         return s;
