@@ -597,10 +597,11 @@ struct FolderLoss {
 // submodule's checkout in place (its `.git` file naming the repository kept in the Git folder's
 // modules/, which stays there with every commit it holds) with its tracked files alone, as its
 // HEAD and index have them, ignored files aside (build output, expendable as anywhere in the
-// writer). The user's work where it holds more: edits, staged changes or untracked files there,
-// a repository of its own (a `.git` folder, its commits with it) or files without any checkout.
-// Unknown where the writer cannot tell: a `.git` file naming anything else, a sparse checkout, a
-// bit set by hand, submodules of its own, or git unable to read it.
+// writer). The user's work where it holds more: edits (to a file marked unchanged by hand too),
+// staged changes or untracked files there, a repository of its own (a `.git` folder, its commits
+// with it) or files without any checkout. Unknown where the writer cannot tell: a `.git` file
+// naming anything else, a sparse checkout, a skip-worktree bit set by hand, submodules of its
+// own, or git unable to read it.
 FolderLoss what_its_folder_loses(const std::string& workdir, const std::string& gitdir, const std::string& path) {
     const std::string at = workdir + path;
     if (!real_folder(at) || folder_is_empty(at)) return {FolderLoss::nothing, {}};
@@ -655,14 +656,32 @@ FolderLoss what_its_folder_loses(const std::string& workdir, const std::string& 
         for (std::size_t i = 1; i < held.size(); ++i) what += (i + 1 == held.size() ? " and " : ", ") + held[i];
         return lost(what);
     }
-    // A file under a bit set by hand may hold what the status does not look at.
     bool unreadable = false;
     const auto sparse = config_value(at, {"--type=bool", "--get", "core.sparseCheckout"}, unreadable);
     if (unreadable || sparse == "true") return {};
     const GitOutput listed = run_git(at, {"ls-files", "-z", "-s", "-t", "-v"});
     if (listed.exit_code != 0) return {};
-    for (const std::string& line : nul_fields(listed.stdout))
-        if (!line.starts_with("H ") || line.starts_with("H 160000 ")) return {};
+    for (const std::string& line : nul_fields(listed.stdout)) {
+        if (line.starts_with("H ") && !line.starts_with("H 160000 ")) continue;
+        // A file marked unchanged by hand ("h <mode> <id> <stage>\t<path>"), whose edits the
+        // status does not look at: its bytes, as git would add them, against its record (one
+        // gone holds nothing its record lacks). Any other mark is git's.
+        if (!line.starts_with("h 100644 ") && !line.starts_with("h 100755 ")) return {};
+        const std::size_t space = line.find(' ', 9), tab = line.find('\t');
+        if (space == std::string::npos || tab == std::string::npos || space > tab) return {};
+        const std::string id = line.substr(9, space - 9), file = line.substr(tab + 1);
+        const std::size_t slash = file.rfind('/');
+        if (slash != std::string::npos && !real_folders_on_the_way(at, file.substr(0, slash), true)) return {};
+        struct stat marked {};
+        if (::lstat((at + "/" + file).c_str(), &marked) != 0) {
+            if (errno == ENOENT) continue;
+            return {};
+        }
+        if (!S_ISREG(marked.st_mode)) return {};
+        const GitOutput added = run_git(at, {"hash-object", "--path=" + file, "--", file});
+        if (added.exit_code != 0) return {};
+        if (utf8::trim_white_space(added.stdout) != id) return lost("edits");
+    }
     return {FolderLoss::nothing, {}};
 }
 
@@ -674,9 +693,10 @@ FolderLoss what_its_folder_loses(const std::string& workdir, const std::string& 
 // so does any the .gitmodules git reads does not name, and one for which the index holds another
 // commit than HEAD's, which the superproject's move keeps or refuses).
 // A submodule the branch turns into a file or link is no move: the superproject's move takes its
-// folder away whole, as git's does, where it holds nothing git's would throw away with it.
+// folder away whole, as git's does, where it holds nothing git's would throw away with it; where
+// it holds the user's work, its refusal is one of the moves (`loses`).
 // None where the whole switch is git's: a submodule the branch turns into a file or link whose
-// folder holds more (holds_its_tracked_files_alone), one it adds that the writer does not
+// folder the writer cannot judge (what_its_folder_loses), one it adds that the writer does not
 // check out as git does, or that shares its name with another the switch changes; one git checks
 // out that is not checked out in place (git checks it out, or moves its repository into the Git
 // folder), whose work tree holds changes to tracked files where its own index stages none (git

@@ -1923,6 +1923,21 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              test::run_command({"git", "-c", "user.name=U", "-c", "user.email=u@example.com", "commit", "-qam", "on no branch"}, r.path() / "sub");
              return "file";
          }},
+        {"a file marked unchanged by hand in a submodule the branch turns into a file, as its record has it", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             test::run_command({"git", "update-index", "--assume-unchanged", "keep"}, r.path() / "sub");
+             return "file";
+         }},
+        {"without submodule.recurse, a file marked unchanged by hand, gone, in a submodule the branch turns into a file",
+         false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             test::run_command({"git", "update-index", "--assume-unchanged", "keep"}, r.path() / "sub");
+             fs::remove(r.path() / "sub/keep");
+             r.git({"config", "submodule.recurse", "false"});
+             return "file";
+         }},
         {"without submodule.recurse, a submodule the branch turns into a file, its folder holding its checkout alone",
          false,
          [](const GitRepo& r, const Commits&) {
@@ -2726,6 +2741,14 @@ TEST(SwitchWrites, ASubmoduleTurnedIntoAFileKeepsTheWorkItsFolderHolds) {
              return "file";
          },
          "sub/keep", "edits"},
+        {"an edit to a file marked unchanged by hand", false,
+         [&](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             test::run_command({"git", "update-index", "--assume-unchanged", "keep"}, r.path() / "sub");
+             edited(r);
+             return "file";
+         },
+         "sub/keep", "edits"},
         {"a repository of its own", false,
          [&](const GitRepo& r, const Commits&) {
              branch_with_in_place_of_submodule(r, "file", file_sub(r));
@@ -2788,6 +2811,14 @@ TEST(SwitchWrites, ASubmoduleTurnedIntoAFileKeepsTheWorkItsFolderHolds) {
              return "file";
          },
          "sub/loose", "untracked files"},
+        {"an edit to a file marked unchanged by hand", true,
+         [&](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             test::run_command({"git", "update-index", "--assume-unchanged", "keep"}, r.path() / "sub");
+             edited(r);
+             return "file";
+         },
+         "sub/keep", "edits"},
         {"a repository of its own", true,
          [&](const GitRepo& r, const Commits&) {
              branch_with_in_place_of_submodule(r, "file", file_sub(r));
