@@ -599,17 +599,20 @@ struct FolderLoss {
 // HEAD and index have them, ignored files aside (build output, expendable as anywhere in the
 // writer). The user's work where it holds more: edits (to a file marked unchanged by hand too),
 // staged changes or untracked files there, a repository of its own (a `.git` folder, its commits
-// with it) or files without any checkout. Unknown where the writer cannot tell: a `.git` file
-// naming anything else, a sparse checkout, a skip-worktree bit set by hand, submodules of its
-// own, or git unable to read it.
-FolderLoss what_its_folder_loses(const std::string& workdir, const std::string& gitdir, const std::string& path) {
+// with it) or files without any checkout. Submodules of its own, where `inner` is set, are read
+// so in turn, their repositories in its own Git folder's modules/ (git's switch takes them away
+// with it, their repositories staying there); else, as where the writer cannot tell (a `.git`
+// file naming anything else, a sparse checkout, a skip-worktree bit set by hand, or git unable
+// to read it), unknown. `above` is the path of the submodule it is in, for the words.
+FolderLoss what_its_folder_loses(const std::string& workdir, const std::string& gitdir, const std::string& path,
+                                 bool inner, const std::string& above = "") {
     const std::string at = workdir + path;
     if (!real_folder(at) || folder_is_empty(at)) return {FolderLoss::nothing, {}};
     auto lost = [&](const std::string& what) {
         return FolderLoss{FolderLoss::work,
                           fmt::format("cannot switch: submodule '{}' holds {}, which the switch would throw away with its "
                                       "folder; commit or move that work first",
-                                      path, what)};
+                                      above + path, what)};
     };
     struct stat st {};
     if (::lstat((at + "/.git").c_str(), &st) != 0) {
@@ -634,18 +637,28 @@ FolderLoss what_its_folder_loses(const std::string& workdir, const std::string& 
     if (name.empty() || name == "." || name.starts_with("..") || !submodule_name_git_takes(name)) return {};
     if (!checked_out_in_place(workdir, gitdir, path, name)) return {};
 
-    const GitOutput status = run_git(at, {"--no-optional-locks", "status", "--porcelain", "-z", "--no-renames",
+    const GitOutput status = run_git(at, {"--no-optional-locks", "status", "--porcelain=v2", "-z", "--no-renames",
                                           "--untracked-files=all", "--ignore-submodules=none"});
     if (status.exit_code != 0) return {};
     bool edits = false, staged = false, untracked = false;
     for (const std::string& line : nul_fields(status.stdout)) {
-        if (line.size() < 3) return {};
-        if (line.starts_with("??")) {
+        // "1 <XY> <sub> ...", "u <XY> <sub> ..." (a conflict, staged), "? <path>".
+        if (line.starts_with("? ")) {
             untracked = true;
             continue;
         }
-        staged = staged || line[0] != ' ';
-        edits = edits || line[1] != ' ';
+        if ((!line.starts_with("1 ") && !line.starts_with("u ")) || line.size() < 10) return {};
+        const char x = line[2], y = line[3];
+        const std::string_view sub(line.data() + 5, 4);
+        staged = staged || x != '.' || line[0] == 'u';
+        if (sub[0] == 'S') {
+            // A submodule of its own: its edits and untracked files are work; a commit of its
+            // own checked out stays in its repository.
+            edits = edits || sub[2] == 'M';
+            untracked = untracked || sub[3] == 'U';
+        } else {
+            edits = edits || y != '.';
+        }
     }
     std::vector<std::string> held;
     if (edits) held.push_back("edits");
@@ -662,7 +675,14 @@ FolderLoss what_its_folder_loses(const std::string& workdir, const std::string& 
     const GitOutput listed = run_git(at, {"ls-files", "-z", "-s", "-t", "-v"});
     if (listed.exit_code != 0) return {};
     for (const std::string& line : nul_fields(listed.stdout)) {
-        if (line.starts_with("H ") && !line.starts_with("H 160000 ")) continue;
+        if (line.starts_with("H 160000 ")) {
+            const std::size_t tab = line.find('\t');
+            if (!inner || tab == std::string::npos) return {};
+            FolderLoss own = what_its_folder_loses(at + "/", module->string(), line.substr(tab + 1), true, above + path + "/");
+            if (own.kind != FolderLoss::nothing) return own;
+            continue;
+        }
+        if (line.starts_with("H ")) continue;
         // A file marked unchanged by hand ("h <mode> <id> <stage>\t<path>"), whose edits the
         // status does not look at: its bytes, as git would add them, against its record (one
         // gone holds nothing its record lacks). Any other mark is git's.
@@ -817,8 +837,8 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
     // One the branch turns into a file or link: its folder goes whole with the superproject's
     // move where that throws nothing of the user's away; where it holds the user's work, its
     // refusal joins the moves. False where the writer cannot tell.
-    auto turned_into_a_file = [&](const SubmoduleMove& m, std::vector<SubmoduleMove>& moves) {
-        const FolderLoss loss = what_its_folder_loses(workdir, gitdir, m.path);
+    auto turned_into_a_file = [&](const SubmoduleMove& m, std::vector<SubmoduleMove>& moves, bool inner) {
+        const FolderLoss loss = what_its_folder_loses(workdir, gitdir, m.path, inner);
         if (loss.kind == FolderLoss::unknown) return false;
         if (loss.kind == FolderLoss::work) {
             moves.push_back(m);
@@ -837,7 +857,7 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
         // its folder holds (taken away with it where it is empty); one turned into a file or link
         // loses its folder whole, the writer's only where that is empty or none.
         if (!by_path.contains(m.path)) {
-            if (m.replaced && !turned_into_a_file(m, moves)) return std::nullopt;
+            if (m.replaced && !turned_into_a_file(m, moves, true)) return std::nullopt;
             continue;
         }
         if (by_path.count(m.path) != 1) return std::nullopt;
@@ -851,7 +871,7 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
         // empty folder or none, or its checkout in place holding its tracked files alone, as its
         // HEAD has them, whose repository stays in the Git folder.
         if (m.replaced && !is_active) {
-            if (!turned_into_a_file(m, moves)) return std::nullopt;
+            if (!turned_into_a_file(m, moves, true)) return std::nullopt;
             continue;
         }
         // One not active the branch takes away goes as without submodule.recurse: its folder
@@ -887,9 +907,9 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
         if (!checked_out_in_place(workdir, gitdir, m.path, name)) {
             // A repository standing in its folder, or files without a checkout, git's switch
             // throws away with it, as it does without submodule.recurse.
-            if (!m.replaced || what_its_folder_loses(workdir, gitdir, m.path).kind != FolderLoss::work)
+            if (!m.replaced || what_its_folder_loses(workdir, gitdir, m.path, false).kind != FolderLoss::work)
                 return std::nullopt;
-            if (!turned_into_a_file(m, moves)) return std::nullopt;
+            if (!turned_into_a_file(m, moves, false)) return std::nullopt;
             continue;
         }
         {
@@ -916,7 +936,8 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
             }
         }
         if (m.replaced) {
-            if (!turned_into_a_file(m, moves)) return std::nullopt;
+            // Submodules of its own git's trials of its move there read in turn: git's.
+            if (!turned_into_a_file(m, moves, false)) return std::nullopt;
             continue;
         }
         if (submodule_hooks_present(gitdir + (gitdir.ends_with('/') ? "" : "/") + "modules/" + name)) return std::nullopt;
@@ -1008,7 +1029,7 @@ bool throws_a_submodule_away(git_repository* repo, const std::string& from, cons
     bool gits = false;
     for (const TreeChange& c : *changes) {
         if (c.old_mode != "160000" || c.new_mode == "160000" || c.new_mode == "000000") continue;
-        const FolderLoss loss = what_its_folder_loses(workdir, gitdir, c.path);
+        const FolderLoss loss = what_its_folder_loses(workdir, gitdir, c.path, true);
         if (loss.kind == FolderLoss::work) {
             refusal = SwitchFailure{false, loss.words, std::nullopt};
             return false;

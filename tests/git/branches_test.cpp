@@ -1530,6 +1530,22 @@ void branch_with_inner_submodule(const GitRepo& r, const std::string& name, cons
     branch_with_submodule_tree(r, name, listing + "160000 commit " + commit + "\tinner\n");
 }
 
+// The superproject `r` on a branch "nested" whose submodule's commit holds a submodule of its own,
+// "inner" (at `commit`), checked out there in place, its repository in the submodule's Git
+// folder's modules/; and a branch "file" off it turning the submodule into a file. Gives "file".
+// Each step is checked: a row standing on a checkout that is not there would show nothing.
+std::string with_inner_checked_out(const GitRepo& r, const std::string& commit) {
+    branch_with_inner_submodule(r, "nested", commit, true);
+    r.git({"-c", "submodule.recurse=true", "switch", "-q", "nested"});
+    const fs::path sub = r.path() / "sub";
+    test::run_command({"git", "config", "submodule.inner.url", (r.path().parent_path() / "subsrc").string()}, sub);
+    const test::CommandResult update =
+        test::run_command({"git", "-c", "protocol.file.allow=always", "submodule", "update", "-q", "--init", "inner"}, sub);
+    if (update.exit_code != 0 || !fs::is_regular_file(sub / "inner/.git")) throw std::runtime_error("no inner checkout: " + update.err);
+    branch_with_in_place_of_submodule(r, "file", file_sub(r));
+    return "file";
+}
+
 // What a switch leaves, for comparing the program's with git's on an identical copy: in the
 // superproject and in the submodule's repository, HEAD, the refs, the reflogs (their times left
 // out), the index with its marks, the status, the work tree's files (the submodule's with them)
@@ -1937,6 +1953,19 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              fs::remove(r.path() / "sub/keep");
              r.git({"config", "submodule.recurse", "false"});
              return "file";
+         }},
+        {"without submodule.recurse, a submodule holding a checkout of its own submodule that the branch turns into a file",
+         false,
+         [](const GitRepo& r, const Commits& c) {
+             const std::string target = with_inner_checked_out(r, c[0]);
+             r.git({"config", "submodule.recurse", "false"});
+             return target;
+         }},
+        {"a submodule not active holding a checkout of its own submodule that the branch turns into a file", false,
+         [](const GitRepo& r, const Commits& c) {
+             const std::string target = with_inner_checked_out(r, c[0]);
+             r.git({"config", "submodule.sub.active", "false"});
+             return target;
          }},
         {"without submodule.recurse, a submodule the branch turns into a file, its folder holding its checkout alone",
          false,
@@ -2702,6 +2731,7 @@ TEST(SwitchWrites, ASubmoduleTurnedIntoAFileKeepsTheWorkItsFolderHolds) {
         std::function<std::string(const GitRepo&, const Commits&)> prepare;  // gives the branch
         std::string kept;   // the user's file git's switch throws away
         std::string holds;  // what the refusal says the folder holds
+        std::string submodule = "sub";  // the one the refusal names
     } cases[] = {
         {"an untracked file", false,
          [&](const GitRepo& r, const Commits&) {
@@ -2749,6 +2779,20 @@ TEST(SwitchWrites, ASubmoduleTurnedIntoAFileKeepsTheWorkItsFolderHolds) {
              return "file";
          },
          "sub/keep", "edits"},
+        {"an untracked file in a submodule of its own", false,
+         [&](const GitRepo& r, const Commits& c) {
+             const std::string target = with_inner_checked_out(r, c[0]);
+             test::write_file(r.path() / "sub/inner/loose", "untracked\n");
+             return target;
+         },
+         "sub/inner/loose", "untracked files"},
+        {"an edit in a submodule of its own", false,
+         [&](const GitRepo& r, const Commits& c) {
+             const std::string target = with_inner_checked_out(r, c[0]);
+             test::write_file(r.path() / "sub/inner/keep", "edited\n");
+             return target;
+         },
+         "sub/inner/keep", "edits"},
         {"a repository of its own", false,
          [&](const GitRepo& r, const Commits&) {
              branch_with_in_place_of_submodule(r, "file", file_sub(r));
@@ -2756,6 +2800,15 @@ TEST(SwitchWrites, ASubmoduleTurnedIntoAFileKeepsTheWorkItsFolderHolds) {
              return "file";
          },
          "sub/.git", "a repository of its own (a .git folder)"},
+        {"a repository standing in the folder of a submodule of its own", false,
+         [&](const GitRepo& r, const Commits& c) {
+             const std::string target = with_inner_checked_out(r, c[0]);
+             fs::remove_all(r.path() / "sub/inner");
+             test::run_command({"git", "clone", "-q", (r.path().parent_path() / "subsrc").string(), "inner"}, r.path() / "sub");
+             test::run_command({"git", "checkout", "-q", c[0]}, r.path() / "sub/inner");
+             return target;
+         },
+         "sub/inner/.git", "a repository of its own (a .git folder)", "sub/inner"},
         {"files of no checkout", false,
          [&](const GitRepo& r, const Commits&) {
              branch_with_in_place_of_submodule(r, "file", file_sub(r));
@@ -2870,7 +2923,7 @@ TEST(SwitchWrites, ASubmoduleTurnedIntoAFileKeepsTheWorkItsFolderHolds) {
                 asked = watch.calls();
             }
             EXPECT_EQ(asked, "");
-            EXPECT_EQ(refused, "cannot switch: submodule 'sub' holds " + c.holds +
+            EXPECT_EQ(refused, "cannot switch: submodule '" + c.submodule + "' holds " + c.holds +
                                    ", which the switch would throw away with its folder; commit or move that work first");
             EXPECT_EQ(recursing_state(ours / "work"), before);
         }
