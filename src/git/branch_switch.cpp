@@ -265,12 +265,10 @@ bool folder_is_empty(const std::string& path) {
     return !ec && it == std::filesystem::directory_iterator();
 }
 
-// Whether the active submodule checked out at `at`, which the branch turns into a file or link,
-// holds nothing git's switch would throw away with its folder: git checks only that its index
-// holds no staged change and that its work tree could move from its HEAD to the commit recorded
-// before (`from`), then takes the folder away whole, edits, untracked and ignored files with it.
-// So the writer takes it only where the folder holds its tracked files alone, each as its HEAD
-// has it (none marked to be left unread, no sparse checkout), and no submodule of its own.
+// Whether the submodule checked out at `at`, which a hard reset takes away, holds nothing git's
+// reset would throw away with it: its tracked files alone, each as its HEAD has it (none marked
+// to be left unread, no sparse checkout, no ignored file), no submodule of its own, its HEAD and
+// the commit recorded before (`from`) both there.
 bool holds_its_tracked_files_alone(const std::string& at, const std::string& from) {
     bool unreadable = false;
     const auto sparse = config_value(at, {"--type=bool", "--get", "core.sparseCheckout"}, unreadable);
@@ -907,9 +905,11 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
         if (!checked_out_in_place(workdir, gitdir, m.path, name)) {
             // A repository standing in its folder, or files without a checkout, git's switch
             // throws away with it, as it does without submodule.recurse.
-            if (!m.replaced || what_its_folder_loses(workdir, gitdir, m.path, false).kind != FolderLoss::work)
-                return std::nullopt;
-            if (!turned_into_a_file(m, moves, false)) return std::nullopt;
+            if (!m.replaced) return std::nullopt;
+            const FolderLoss loss = what_its_folder_loses(workdir, gitdir, m.path, false);
+            if (loss.kind != FolderLoss::work) return std::nullopt;
+            moves.push_back(m);
+            moves.back().loses = loss.words;
             continue;
         }
         {
