@@ -595,13 +595,12 @@ struct FolderLoss {
 // submodule's checkout in place (its `.git` file naming the repository kept in the Git folder's
 // modules/, which stays there with every commit it holds) with its tracked files alone, as its
 // HEAD and index have them, ignored files aside (build output, expendable as anywhere in the
-// writer). The user's work where it holds more: edits (to a file marked unchanged by hand too),
+// writer). The user's work where it holds more: edits (to a file marked by hand too),
 // staged changes or untracked files there, a repository of its own (a `.git` folder, its commits
 // with it) or files without any checkout. Submodules of its own, where `inner` is set, are read
 // so in turn, their repositories in its own Git folder's modules/ (git's switch takes them away
 // with it, their repositories staying there); else, as where the writer cannot tell (a `.git`
-// file naming anything else, a sparse checkout, a skip-worktree bit set by hand, or git unable
-// to read it), unknown. `above` is the path of the submodule it is in, for the words.
+// file naming anything else, a sparse checkout, or git unable to read it), unknown. `above` is the path of the submodule it is in, for the words.
 FolderLoss what_its_folder_loses(const std::string& workdir, const std::string& gitdir, const std::string& path,
                                  bool inner, const std::string& above = "") {
     const std::string at = workdir + path;
@@ -681,10 +680,13 @@ FolderLoss what_its_folder_loses(const std::string& workdir, const std::string& 
             continue;
         }
         if (line.starts_with("H ")) continue;
-        // A file marked unchanged by hand ("h <mode> <id> <stage>\t<path>"), whose edits the
-        // status does not look at: its bytes, as git would add them, against its record (one
-        // gone holds nothing its record lacks). Any other mark is git's.
-        if (!line.starts_with("h 100644 ") && !line.starts_with("h 100755 ")) return {};
+        // A file marked unchanged or skip-worktree by hand ("h", "S" or "s", then "<mode> <id>
+        // <stage>\t<path>"), whose edits the status does not look at: its bytes, as git would
+        // add them, against its record (one gone holds nothing its record lacks). Any other
+        // entry is git's.
+        if (line.size() < 9 || (line[0] != 'h' && line[0] != 'S' && line[0] != 's') ||
+            (line.compare(1, 8, " 100644 ") != 0 && line.compare(1, 8, " 100755 ") != 0))
+            return {};
         const std::size_t space = line.find(' ', 9), tab = line.find('\t');
         if (space == std::string::npos || tab == std::string::npos || space > tab) return {};
         const std::string id = line.substr(9, space - 9), file = line.substr(tab + 1);

@@ -1945,6 +1945,13 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              test::run_command({"git", "update-index", "--assume-unchanged", "keep"}, r.path() / "sub");
              return "file";
          }},
+        {"a file marked skip-worktree by hand, gone, in a submodule the branch turns into a link", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "link", "120000 blob " + hashed(r, "elsewhere") + "\tsub\n");
+             test::run_command({"git", "update-index", "--skip-worktree", "x"}, r.path() / "sub");
+             fs::remove(r.path() / "sub/x");
+             return "link";
+         }},
         {"without submodule.recurse, a file marked unchanged by hand, gone, in a submodule the branch turns into a file",
          false,
          [](const GitRepo& r, const Commits&) {
@@ -2793,6 +2800,14 @@ TEST(SwitchWrites, ASubmoduleTurnedIntoAFileKeepsTheWorkItsFolderHolds) {
              return target;
          },
          "sub/inner/keep", "edits"},
+        {"an edit to a file marked skip-worktree by hand", false,
+         [&](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             test::run_command({"git", "update-index", "--skip-worktree", "x"}, r.path() / "sub");
+             test::write_file(r.path() / "sub/x", "edited under the bit\n");
+             return "file";
+         },
+         "sub/x", "edits"},
         {"a repository of its own", false,
          [&](const GitRepo& r, const Commits&) {
              branch_with_in_place_of_submodule(r, "file", file_sub(r));
@@ -2872,6 +2887,14 @@ TEST(SwitchWrites, ASubmoduleTurnedIntoAFileKeepsTheWorkItsFolderHolds) {
              return "file";
          },
          "sub/keep", "edits"},
+        {"an edit to a file marked skip-worktree by hand", true,
+         [&](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             test::run_command({"git", "update-index", "--skip-worktree", "x"}, r.path() / "sub");
+             test::write_file(r.path() / "sub/x", "edited under the bit\n");
+             return "file";
+         },
+         "sub/x", "edits"},
         {"a repository of its own", true,
          [&](const GitRepo& r, const Commits&) {
              branch_with_in_place_of_submodule(r, "file", file_sub(r));
