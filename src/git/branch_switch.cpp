@@ -1016,12 +1016,13 @@ void remove_made_folder(const std::string& workdir, const std::string& path) {
         throw AppError::io(fmt::format("cannot remove the folder {}", path));
 }
 
-// What the switch from the tree `from` to the branch `to`, without submodule.recurse, does to
-// the folders of the submodules it turns into a file or link: git's switch takes each away whole,
-// a repository standing in it and the work there with it. The writer's move takes them away as
-// git's does where that throws nothing of the user's away (what_its_folder_loses); where one holds
-// the user's work the switch is refused, before anything is written, in `refusal`; where the
-// writer cannot tell, or git cannot list the changes, the switch is git's (true).
+// What the switch from the tree `from` to the branch `to` does to the folders of the submodules it
+// turns into a file or link, without submodule.recurse (or where the recursive switch is git's
+// whole): git's switch takes each away whole, a repository standing in it and the work there
+// with it. The writer's move takes them away as git's does where that throws nothing of the
+// user's away (what_its_folder_loses); where one holds the user's work the switch is refused,
+// before anything is written, in `refusal`; where the writer cannot tell, or git cannot list the
+// changes, the switch is git's (true).
 bool throws_a_submodule_away(git_repository* repo, const std::string& from, const std::string& to,
                              std::optional<SwitchFailure>& refusal) {
     const std::string workdir = git_repository_workdir(repo);
@@ -1172,7 +1173,14 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
     std::optional<LockedIndex> index;
     if (recursing) {
         std::optional<std::vector<SubmoduleMove>> moves = submodule_moves(repo.get(), from, refname);
-        if (!moves) return switch_by_git(path, local);
+        if (!moves) {
+            // git's whole, but for the user's work in the folder of a submodule the branch turns
+            // into a file or link, which git's switch would throw away with it.
+            std::optional<SwitchFailure> refusal;
+            (void)throws_a_submodule_away(repo.get(), from, refname, refusal);
+            if (refusal) return refusal;
+            return switch_by_git(path, local);
+        }
         // A submodule's folder holding the user's work that git's switch would throw away: the
         // switch is refused before anything is written, the first such submodule by its path named.
         const SubmoduleMove* losing = nullptr;

@@ -2902,6 +2902,15 @@ TEST(SwitchWrites, ASubmoduleTurnedIntoAFileKeepsTheWorkItsFolderHolds) {
              return "file";
          },
          "sub/.git", "a repository of its own (a .git folder)"},
+        // One the writer leaves to git whole, the rest of the switch aside.
+        {"an untracked file, beside a .gitmodules holding local changes", true,
+         [&](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             r.write(".gitmodules", test::read_file(r.path() / ".gitmodules") + "\tbranch = main\n");
+             untracked(r);
+             return "file";
+         },
+         "sub/loose", "untracked files"},
         {"an untracked file, beside a link to the hooks reused as a folder", true,
          [&](const GitRepo& r, const Commits&) {
              branch_with_in_place_of_submodule(r, "file", file_sub(r) + hooks_link_and_folder(r));
