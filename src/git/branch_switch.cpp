@@ -131,6 +131,9 @@ struct SubmoduleMove {
     // whether git's switch then names it as a local change too; empty where they do not.
     std::string refused;
     bool refused_as_local_change = false;
+    // For one the branch turns into a file or link whose folder holds the user's work, which
+    // git's switch throws away with it: the writer's refusal of the switch (what_its_folder_loses).
+    std::string loses;
 };
 
 std::vector<std::string> nul_fields(const std::string& text) {
@@ -262,19 +265,10 @@ bool folder_is_empty(const std::string& path) {
     return !ec && it == std::filesystem::directory_iterator();
 }
 
-// Whether nothing stands at `path`, or an empty folder (no link).
-bool absent_or_empty_folder(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
-    return S_ISDIR(st.st_mode) && folder_is_empty(path);
-}
-
-// Whether the active submodule checked out at `at`, which the branch turns into a file or link,
-// holds nothing git's switch would throw away with its folder: git checks only that its index
-// holds no staged change and that its work tree could move from its HEAD to the commit recorded
-// before (`from`), then takes the folder away whole, edits, untracked and ignored files with it.
-// So the writer takes it only where the folder holds its tracked files alone, each as its HEAD
-// has it (none marked to be left unread, no sparse checkout), and no submodule of its own.
+// Whether the submodule checked out at `at`, which a hard reset takes away, holds nothing git's
+// reset would throw away with it: its tracked files alone, each as its HEAD has it (none marked
+// to be left unread, no sparse checkout, no ignored file), no submodule of its own, its HEAD and
+// the commit recorded before (`from`) both there.
 bool holds_its_tracked_files_alone(const std::string& at, const std::string& from) {
     bool unreadable = false;
     const auto sparse = config_value(at, {"--type=bool", "--get", "core.sparseCheckout"}, unreadable);
@@ -590,6 +584,127 @@ bool submodule_active(const std::string& workdir, const std::string& name, const
     return config_value(workdir, {"--get", key + ".url"}, unreadable).has_value();
 }
 
+// What a switch that turns the submodule at `path` into a file or link throws away with its
+// folder, which git's switch takes away whole, whatever it holds.
+struct FolderLoss {
+    enum Kind { nothing, work, unknown } kind = unknown;
+    std::string words;  // for `work`: the refusal, naming the submodule and what stands there
+};
+
+// Nothing where no folder stands at `path` (a link is no folder), it is empty, or it holds the
+// submodule's checkout in place (its `.git` file naming the repository kept in the Git folder's
+// modules/, which stays there with every commit it holds) with its tracked files alone, as its
+// HEAD and index have them, ignored files aside (build output, expendable as anywhere in the
+// writer). The user's work where it holds more: edits (to a file marked by hand too),
+// staged changes or untracked files there, a repository of its own (a `.git` folder, its commits
+// with it) or files without any checkout. Submodules of its own, where `inner` is set, are read
+// so in turn, their repositories in its own Git folder's modules/ (git's switch takes them away
+// with it, their repositories staying there); else, as where the writer cannot tell (a `.git`
+// file naming anything else, a sparse checkout, or git unable to read it), unknown. `above` is the path of the submodule it is in, for the words.
+FolderLoss what_its_folder_loses(const std::string& workdir, const std::string& gitdir, const std::string& path,
+                                 bool inner, const std::string& above = "") {
+    const std::string at = workdir + path;
+    if (!real_folder(at) || folder_is_empty(at)) return {FolderLoss::nothing, {}};
+    auto lost = [&](const std::string& what) {
+        return FolderLoss{FolderLoss::work,
+                          fmt::format("cannot switch: submodule '{}' holds {}, which the switch would throw away with its "
+                                      "folder; commit or move that work first",
+                                      above + path, what)};
+    };
+    struct stat st {};
+    if (::lstat((at + "/.git").c_str(), &st) != 0) {
+        if (errno != ENOENT) return {};
+        // No checkout: what stands there is the user's, empty folders aside.
+        std::error_code ec;
+        for (std::filesystem::recursive_directory_iterator it(at, ec), end; !ec && it != end; it.increment(ec))
+            if (!it->is_directory(ec) || it->is_symlink(ec)) return lost("files of no checkout");
+        if (ec) return {};
+        return {FolderLoss::nothing, {}};
+    }
+    if (S_ISDIR(st.st_mode)) return lost("a repository of its own (a .git folder)");
+    if (!S_ISREG(st.st_mode)) return {};
+    // The name of the repository the `.git` file names under the Git folder's modules/.
+    const auto file = files::read_regular_file(at + "/.git", 4096, O_NOFOLLOW);
+    if (!file || !file->starts_with("gitdir: ") || !file->ends_with('\n')) return {};
+    std::filesystem::path named = file->substr(8, file->size() - 9);
+    if (named.is_relative()) named = std::filesystem::path(at) / named;
+    const auto module = resolved(named), modules = resolved(std::filesystem::path(gitdir) / "modules");
+    if (!module || !modules) return {};
+    const std::string name = module->lexically_relative(*modules).generic_string();
+    if (name.empty() || name == "." || name.starts_with("..") || !submodule_name_git_takes(name)) return {};
+    if (!checked_out_in_place(workdir, gitdir, path, name)) return {};
+
+    const GitOutput status = run_git(at, {"--no-optional-locks", "status", "--porcelain=v2", "-z", "--no-renames",
+                                          "--untracked-files=all", "--ignore-submodules=none"});
+    if (status.exit_code != 0) return {};
+    bool edits = false, staged = false, untracked = false;
+    for (const std::string& line : nul_fields(status.stdout)) {
+        // "1 <XY> <sub> ...", "u <XY> <sub> ..." (a conflict, staged), "? <path>".
+        if (line.starts_with("? ")) {
+            untracked = true;
+            continue;
+        }
+        if ((!line.starts_with("1 ") && !line.starts_with("u ")) || line.size() < 10) return {};
+        const char x = line[2], y = line[3];
+        const std::string_view sub(line.data() + 5, 4);
+        staged = staged || x != '.' || line[0] == 'u';
+        if (sub[0] == 'S') {
+            // A submodule of its own: its edits and untracked files are work; a commit of its
+            // own checked out stays in its repository.
+            edits = edits || sub[2] == 'M';
+            untracked = untracked || sub[3] == 'U';
+        } else {
+            edits = edits || y != '.';
+        }
+    }
+    std::vector<std::string> held;
+    if (edits) held.push_back("edits");
+    if (staged) held.push_back("staged changes");
+    if (untracked) held.push_back("untracked files");
+    if (!held.empty()) {
+        std::string what = held[0];
+        for (std::size_t i = 1; i < held.size(); ++i) what += (i + 1 == held.size() ? " and " : ", ") + held[i];
+        return lost(what);
+    }
+    bool unreadable = false;
+    const auto sparse = config_value(at, {"--type=bool", "--get", "core.sparseCheckout"}, unreadable);
+    if (unreadable || sparse == "true") return {};
+    const GitOutput listed = run_git(at, {"ls-files", "-z", "-s", "-t", "-v"});
+    if (listed.exit_code != 0) return {};
+    for (const std::string& line : nul_fields(listed.stdout)) {
+        if (line.starts_with("H 160000 ")) {
+            const std::size_t tab = line.find('\t');
+            if (!inner || tab == std::string::npos) return {};
+            FolderLoss own = what_its_folder_loses(at + "/", module->string(), line.substr(tab + 1), true, above + path + "/");
+            if (own.kind != FolderLoss::nothing) return own;
+            continue;
+        }
+        if (line.starts_with("H ")) continue;
+        // A file marked unchanged or skip-worktree by hand ("h", "S" or "s", then "<mode> <id>
+        // <stage>\t<path>"), whose edits the status does not look at: its bytes, as git would
+        // add them, against its record (one gone holds nothing its record lacks). Any other
+        // entry is git's.
+        if (line.size() < 9 || (line[0] != 'h' && line[0] != 'S' && line[0] != 's') ||
+            (line.compare(1, 8, " 100644 ") != 0 && line.compare(1, 8, " 100755 ") != 0))
+            return {};
+        const std::size_t space = line.find(' ', 9), tab = line.find('\t');
+        if (space == std::string::npos || tab == std::string::npos || space > tab) return {};
+        const std::string id = line.substr(9, space - 9), file = line.substr(tab + 1);
+        const std::size_t slash = file.rfind('/');
+        if (slash != std::string::npos && !real_folders_on_the_way(at, file.substr(0, slash), true)) return {};
+        struct stat marked {};
+        if (::lstat((at + "/" + file).c_str(), &marked) != 0) {
+            if (errno == ENOENT) continue;
+            return {};
+        }
+        if (!S_ISREG(marked.st_mode)) return {};
+        const GitOutput added = run_git(at, {"hash-object", "--path=" + file, "--", file});
+        if (added.exit_code != 0) return {};
+        if (utf8::trim_white_space(added.stdout) != id) return lost("edits");
+    }
+    return {FolderLoss::nothing, {}};
+}
+
 // What the switch from the tree `from` to the branch `to` does to submodules with
 // submodule.recurse on, where the writer can do it as git does: every submodule whose recorded
 // commit changes, or that the branch takes away, and that git checks out anew (active, and
@@ -598,9 +713,10 @@ bool submodule_active(const std::string& workdir, const std::string& name, const
 // so does any the .gitmodules git reads does not name, and one for which the index holds another
 // commit than HEAD's, which the superproject's move keeps or refuses).
 // A submodule the branch turns into a file or link is no move: the superproject's move takes its
-// folder away whole, as git's does, where it holds nothing git's would throw away with it.
+// folder away whole, as git's does, where it holds nothing git's would throw away with it; where
+// it holds the user's work, its refusal is one of the moves (`loses`).
 // None where the whole switch is git's: a submodule the branch turns into a file or link whose
-// folder holds more (holds_its_tracked_files_alone), one it adds that the writer does not
+// folder the writer cannot judge (what_its_folder_loses), one it adds that the writer does not
 // check out as git does, or that shares its name with another the switch changes; one git checks
 // out that is not checked out in place (git checks it out, or moves its repository into the Git
 // folder), whose work tree holds changes to tracked files where its own index stages none (git
@@ -718,6 +834,18 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
     check(git_index_read(index.get(), 1));
 
     std::vector<SubmoduleMove> moves;
+    // One the branch turns into a file or link: its folder goes whole with the superproject's
+    // move where that throws nothing of the user's away; where it holds the user's work, its
+    // refusal joins the moves. False where the writer cannot tell.
+    auto turned_into_a_file = [&](const SubmoduleMove& m, std::vector<SubmoduleMove>& moves, bool inner) {
+        const FolderLoss loss = what_its_folder_loses(workdir, gitdir, m.path, inner);
+        if (loss.kind == FolderLoss::unknown) return false;
+        if (loss.kind == FolderLoss::work) {
+            moves.push_back(m);
+            moves.back().loses = loss.words;
+        }
+        return true;
+    };
     for (const SubmoduleMove& m : moved) {
         const auto& by_path = m.from.empty() ? branch_names : names;
         // git's switch tries the move of one that the work tree's .gitmodules names inside the
@@ -729,7 +857,7 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
         // its folder holds (taken away with it where it is empty); one turned into a file or link
         // loses its folder whole, the writer's only where that is empty or none.
         if (!by_path.contains(m.path)) {
-            if (m.replaced && !absent_or_empty_folder(workdir + m.path)) return std::nullopt;
+            if (m.replaced && !turned_into_a_file(m, moves, true)) return std::nullopt;
             continue;
         }
         if (by_path.count(m.path) != 1) return std::nullopt;
@@ -743,10 +871,7 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
         // empty folder or none, or its checkout in place holding its tracked files alone, as its
         // HEAD has them, whose repository stays in the Git folder.
         if (m.replaced && !is_active) {
-            const std::string at = workdir + m.path;
-            if (!absent_or_empty_folder(at) &&
-                !(checked_out_in_place(workdir, gitdir, m.path, name) && holds_its_tracked_files_alone(at, m.from)))
-                return std::nullopt;
+            if (!turned_into_a_file(m, moves, true)) return std::nullopt;
             continue;
         }
         // One not active the branch takes away goes as without submodule.recurse: its folder
@@ -779,7 +904,16 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
         // and refuses any other as a local change, before it runs anything in the submodule. The
         // superproject's move does either, the submodule left as it stands.
         if (oid_hex(&entry->id) != m.from) continue;
-        if (!checked_out_in_place(workdir, gitdir, m.path, name)) return std::nullopt;
+        if (!checked_out_in_place(workdir, gitdir, m.path, name)) {
+            // A repository standing in its folder, or files without a checkout, git's switch
+            // throws away with it, as it does without submodule.recurse.
+            if (!m.replaced) return std::nullopt;
+            const FolderLoss loss = what_its_folder_loses(workdir, gitdir, m.path, false);
+            if (loss.kind != FolderLoss::work) return std::nullopt;
+            moves.push_back(m);
+            moves.back().loses = loss.words;
+            continue;
+        }
         {
             // Its HEAD naming no commit, a commit it lacks, or a change staged in its own index:
             // git's trials of its move refuse it.
@@ -804,7 +938,8 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
             }
         }
         if (m.replaced) {
-            if (!holds_its_tracked_files_alone(workdir + m.path, m.from)) return std::nullopt;
+            // Submodules of its own git's trials of its move there read in turn: git's.
+            if (!turned_into_a_file(m, moves, false)) return std::nullopt;
             continue;
         }
         if (submodule_hooks_present(gitdir + (gitdir.ends_with('/') ? "" : "/") + "modules/" + name)) return std::nullopt;
@@ -844,6 +979,7 @@ std::optional<std::vector<SubmoduleMove>> submodule_moves(git_repository* repo, 
     };
     std::map<std::string, Uses> by_name;
     for (const SubmoduleMove& m : moves) {
+        if (!m.loses.empty()) continue;  // refused: no move
         Uses& uses = by_name[m.name];
         ++(m.from.empty() ? uses.added : m.to.empty() ? uses.taken : uses.kept);
     }
@@ -880,19 +1016,30 @@ void remove_made_folder(const std::string& workdir, const std::string& path) {
         throw AppError::io(fmt::format("cannot remove the folder {}", path));
 }
 
-// Whether the switch from the tree `from` to the branch `to` turns a submodule into a file or
-// link where its folder holds anything: git's switch without submodule.recurse takes that folder
-// away whole, a repository standing in it and its work with it, which the writer does not copy.
-// Where git cannot list the changes, as if it did.
-bool throws_a_submodule_away(git_repository* repo, const std::string& from, const std::string& to) {
+// What the switch from the tree `from` to the branch `to` does to the folders of the submodules it
+// turns into a file or link, without submodule.recurse (or where the recursive switch is git's
+// whole): git's switch takes each away whole, a repository standing in it and the work there
+// with it. The writer's move takes them away as git's does where that throws nothing of the
+// user's away (what_its_folder_loses); where one holds the user's work the switch is refused,
+// before anything is written, in `refusal`; where the writer cannot tell, or git cannot list the
+// changes, the switch is git's (true).
+bool throws_a_submodule_away(git_repository* repo, const std::string& from, const std::string& to,
+                             std::optional<SwitchFailure>& refusal) {
     const std::string workdir = git_repository_workdir(repo);
+    const std::string gitdir = git_repository_path(repo);
     const auto changes = tree_changes(workdir, from, to);
     if (!changes) return true;
+    bool gits = false;
     for (const TreeChange& c : *changes) {
         if (c.old_mode != "160000" || c.new_mode == "160000" || c.new_mode == "000000") continue;
-        if (real_folder(workdir + c.path) && !folder_is_empty(workdir + c.path)) return true;
+        const FolderLoss loss = what_its_folder_loses(workdir, gitdir, c.path, true);
+        if (loss.kind == FolderLoss::work) {
+            refusal = SwitchFailure{false, loss.words, std::nullopt};
+            return false;
+        }
+        gits = gits || loss.kind == FolderLoss::unknown;
     }
-    return false;
+    return gits;
 }
 
 // A submodule's repository, held for its move under its own index lock.
@@ -976,7 +1123,9 @@ std::optional<SwitchFailure> switch_running_hooks(git_repository* repo, const st
         struct stat st {};
         if (::lstat((std::string(git_repository_path(repo)) + "index").c_str(), &st) != 0) return switch_by_git(path, local);
     } else {
-        if (throws_a_submodule_away(repo, from, refname)) return switch_by_git(path, local);
+        std::optional<SwitchFailure> refusal;
+        if (throws_a_submodule_away(repo, from, refname, refusal)) return switch_by_git(path, local);
+        if (refusal) return refusal;
         {
             LockedIndex index(repo);
             if (auto refused = move_work_tree(repo, index, from, refname, "checkout"))
@@ -1024,7 +1173,20 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
     std::optional<LockedIndex> index;
     if (recursing) {
         std::optional<std::vector<SubmoduleMove>> moves = submodule_moves(repo.get(), from, refname);
-        if (!moves) return switch_by_git(path, local);
+        if (!moves) {
+            // git's whole, but for the user's work in the folder of a submodule the branch turns
+            // into a file or link, which git's switch would throw away with it.
+            std::optional<SwitchFailure> refusal;
+            (void)throws_a_submodule_away(repo.get(), from, refname, refusal);
+            if (refusal) return refusal;
+            return switch_by_git(path, local);
+        }
+        // A submodule's folder holding the user's work that git's switch would throw away: the
+        // switch is refused before anything is written, the first such submodule by its path named.
+        const SubmoduleMove* losing = nullptr;
+        for (const SubmoduleMove& m : *moves)
+            if (!m.loses.empty() && (!losing || m.path < losing->path)) losing = &m;
+        if (losing) return SwitchFailure{false, losing->loses, std::nullopt};
         for (auto it = moves->begin(); it != moves->end();) {
             if (it->refused.empty()) {
                 ++it;
@@ -1070,7 +1232,9 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
             }
         }
     } else {
-        if (throws_a_submodule_away(repo.get(), from, refname)) return switch_by_git(path, local);
+        std::optional<SwitchFailure> refusal;
+        if (throws_a_submodule_away(repo.get(), from, refname, refusal)) return switch_by_git(path, local);
+        if (refusal) return refusal;
         index.emplace(repo.get());
     }
     if (!refused.empty()) {

@@ -968,14 +968,14 @@ TEST(SwitchWrites, NothingLandsBeyondALinkAndTheTreeIsGits) {
              r.git({"checkout", "-q", "main"});
              return "target";
          }},
-        {"a submodule the branch turns into a file, its folder holding its repository",
+        {"a submodule the branch turns into a file, its folder holding empty folders alone",
          [](const GitRepo& r) {
-             const auto commits = submodule_history(r);
+             submodule_history(r);
              r.git({"checkout", "-q", "-b", "target"});
              r.git({"rm", "-q", "--cached", "sub"});
              r.commit_file("sub", "a file\n", "a file");
              r.git({"checkout", "-q", "main"});
-             clone_submodule(r, commits.first);
+             fs::create_directories(r.path() / "sub/d/e");
              return "target";
          }},
         {"a file the branch turns into a submodule",
@@ -1119,6 +1119,18 @@ void with_moving_submodule(const GitRepo& r) {
     r.git({"config", "submodule.recurse", "true"});
 }
 
+// with_moving_submodule's "sub" checked out in place, the branch "file" off main turning it into
+// a file (the tree's entries `more` beside it), and submodule.recurse off again.
+void with_submodule_turned_into_a_file(const GitRepo& r, const std::string& more = "") {
+    with_moving_submodule(r);
+    r.git({"config", "--unset", "submodule.recurse"});
+    std::string listing;
+    for (const std::string& line : split(r.git({"ls-tree", "HEAD"}), '\n'))
+        if (!line.empty() && !line.ends_with("\tsub")) listing += line + "\n";
+    listing += "100644 blob " + hashed(r, "a file\n") + "\tsub\n" + more;
+    r.git({"branch", "file", trimmed(r.git({"commit-tree", tree_from(r, listing), "-p", "HEAD", "-m", "file"}))});
+}
+
 // A switch left to git (a hook in the submodule's repository) whose post-checkout fails saying
 // what git says of edits in the way: the switch is made, so no edit is set aside for it, and the
 // hook's failure is the switch's.
@@ -1243,6 +1255,37 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
          }},
         {"both, with submodule.recurse on, the branch made", {{"post-index-change"}, {"post-checkout"}}, false, "fresh",
          "", with_moving_submodule},
+        // Without submodule.recurse, the folder of a submodule the branch turns into a file goes
+        // whole where it holds its checkout alone, the hooks run on what git's switch leaves.
+        {"both, a submodule the branch turns into a file",
+         {{"post-index-change"}, {"post-checkout"}},
+         false,
+         "file",
+         "",
+         [](const GitRepo& r) { with_submodule_turned_into_a_file(r); }},
+        {"both, post-checkout failing, a submodule the branch turns into a file",
+         {{"post-index-change"}, {"post-checkout", 1}},
+         false,
+         "file",
+         "",
+         [](const GitRepo& r) { with_submodule_turned_into_a_file(r); }},
+        {"both, post-index-change not executable, a submodule the branch turns into a file",
+         {{"post-index-change", 0, false}, {"post-checkout"}},
+         false,
+         "file",
+         "",
+         [](const GitRepo& r) { with_submodule_turned_into_a_file(r); }},
+        {"post-checkout, a submodule the branch turns into a file beside a link to the hooks reused as a folder",
+         {{"post-checkout"}},
+         false,
+         "file",
+         "",
+         [](const GitRepo& r) {
+             const std::string hook = tree_from(r, "100755 blob " + hashed(r, "#!/bin/sh\necho planted > planted\n") +
+                                                       "\tpost-checkout\n");
+             with_submodule_turned_into_a_file(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + hook +
+                                                      "\th\n");
+         }},
         // git's read-tree and update-ref in the submodule run the hooks there: that switch is git's.
         {"post-index-change in the submodule's repository too, with submodule.recurse on",
          {{"post-checkout"}},
@@ -1485,6 +1528,22 @@ void branch_with_inner_submodule(const GitRepo& r, const std::string& name, cons
         listing += "100644 blob " + modules + "\t.gitmodules\n";
     }
     branch_with_submodule_tree(r, name, listing + "160000 commit " + commit + "\tinner\n");
+}
+
+// The superproject `r` on a branch "nested" whose submodule's commit holds a submodule of its own,
+// "inner" (at `commit`), checked out there in place, its repository in the submodule's Git
+// folder's modules/; and a branch "file" off it turning the submodule into a file. Gives "file".
+// Each step is checked: a row standing on a checkout that is not there would show nothing.
+std::string with_inner_checked_out(const GitRepo& r, const std::string& commit) {
+    branch_with_inner_submodule(r, "nested", commit, true);
+    r.git({"-c", "submodule.recurse=true", "switch", "-q", "nested"});
+    const fs::path sub = r.path() / "sub";
+    test::run_command({"git", "config", "submodule.inner.url", (r.path().parent_path() / "subsrc").string()}, sub);
+    const test::CommandResult update =
+        test::run_command({"git", "-c", "protocol.file.allow=always", "submodule", "update", "-q", "--init", "inner"}, sub);
+    if (update.exit_code != 0 || !fs::is_regular_file(sub / "inner/.git")) throw std::runtime_error("no inner checkout: " + update.err);
+    branch_with_in_place_of_submodule(r, "file", file_sub(r));
+    return "file";
 }
 
 // What a switch leaves, for comparing the program's with git's on an identical copy: in the
@@ -1853,6 +1912,113 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
          [](const GitRepo& r, const Commits&) {
              branch_with_in_place_of_submodule(r, "file", file_sub(r) + hooks_link_and_folder(r));
              r.git({"config", "submodule.sub.active", "false"});
+             return "file";
+         }},
+        // Its folder goes whole, as git's switch takes it, where it holds nothing of the user's:
+        // its checkout in place with its tracked files alone and ignored files (the repository
+        // stays in the Git folder, a commit on no branch of its own with it).
+        {"an ignored file in a submodule the branch turns into a link, thrown away with its folder", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "link", "120000 blob " + hashed(r, "elsewhere") + "\tsub\n");
+             test::write_file(r.path() / ".git/modules/sub/info/exclude", "*.log\n");
+             test::write_file(r.path() / "sub/build.log", "ignored\n");
+             return "link";
+         }},
+        {"a submodule named in no .gitmodules, holding its checkout, that the branch turns into a file", false,
+         [](const GitRepo& r, const Commits&) {
+             r.git({"rm", "-q", "--cached", ".gitmodules"});
+             fs::remove(r.path() / ".gitmodules");
+             r.git({"commit", "-qm", "no modules"});
+             branch_with_in_place_of_submodule(r, "file", file_sub(r), false);
+             return "file";
+         }},
+        {"a submodule on a commit of no branch of its own that the branch turns into a file", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             test::write_file(r.path() / "sub/keep", "committed\n");
+             test::run_command({"git", "-c", "user.name=U", "-c", "user.email=u@example.com", "commit", "-qam", "on no branch"}, r.path() / "sub");
+             return "file";
+         }},
+        {"a file marked unchanged by hand in a submodule the branch turns into a file, as its record has it", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             test::run_command({"git", "update-index", "--assume-unchanged", "keep"}, r.path() / "sub");
+             return "file";
+         }},
+        {"a file marked skip-worktree by hand, gone, in a submodule the branch turns into a link", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "link", "120000 blob " + hashed(r, "elsewhere") + "\tsub\n");
+             test::run_command({"git", "update-index", "--skip-worktree", "x"}, r.path() / "sub");
+             fs::remove(r.path() / "sub/x");
+             return "link";
+         }},
+        {"without submodule.recurse, a file marked unchanged by hand, gone, in a submodule the branch turns into a file",
+         false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             test::run_command({"git", "update-index", "--assume-unchanged", "keep"}, r.path() / "sub");
+             fs::remove(r.path() / "sub/keep");
+             r.git({"config", "submodule.recurse", "false"});
+             return "file";
+         }},
+        {"without submodule.recurse, a submodule holding a checkout of its own submodule that the branch turns into a file",
+         false,
+         [](const GitRepo& r, const Commits& c) {
+             const std::string target = with_inner_checked_out(r, c[0]);
+             r.git({"config", "submodule.recurse", "false"});
+             return target;
+         }},
+        {"a submodule not active holding a checkout of its own submodule that the branch turns into a file", false,
+         [](const GitRepo& r, const Commits& c) {
+             const std::string target = with_inner_checked_out(r, c[0]);
+             r.git({"config", "submodule.sub.active", "false"});
+             return target;
+         }},
+        {"without submodule.recurse, a submodule the branch turns into a file, its folder holding its checkout alone",
+         false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             r.git({"config", "submodule.recurse", "false"});
+             return "file";
+         }},
+        {"without submodule.recurse, a submodule the branch turns into a link, an ignored file in it", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "link", "120000 blob " + hashed(r, "elsewhere") + "\tsub\n");
+             test::write_file(r.path() / ".git/modules/sub/info/exclude", "*.log\n");
+             test::write_file(r.path() / "sub/build.log", "ignored\n");
+             r.git({"config", "submodule.recurse", "false"});
+             return "link";
+         }},
+        {"without submodule.recurse, a submodule on a commit of no branch of its own that the branch turns into a file",
+         false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             test::write_file(r.path() / "sub/keep", "committed\n");
+             test::run_command({"git", "-c", "user.name=U", "-c", "user.email=u@example.com", "commit", "-qam", "on no branch"}, r.path() / "sub");
+             r.git({"config", "submodule.recurse", "false"});
+             return "file";
+         }},
+        {"without submodule.recurse, a submodule not active, its checkout in place, that the branch turns into a file",
+         false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             r.git({"config", "submodule.sub.active", "false"});
+             r.git({"config", "submodule.recurse", "false"});
+             return "file";
+         }},
+        {"without submodule.recurse, a submodule deinitialized to an empty folder that the branch turns into a link to the hooks",
+         false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "link", "120000 blob " + hashed(r, ".git/hooks") + "\tsub\n");
+             r.git({"submodule", "deinit", "-q", "sub"});
+             r.git({"config", "submodule.recurse", "false"});
+             return "link";
+         }},
+        {"without submodule.recurse, a submodule the branch turns into a file beside a link to the hooks reused as a folder",
+         false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r) + hooks_link_and_folder(r));
+             r.git({"config", "submodule.recurse", "false"});
              return "file";
          }},
         // One the .gitmodules git reads does not name is a plain entry, active or not: its folder
@@ -2381,48 +2547,6 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              r.write("sub", "mine\n");
              return "main";
          }},
-        // What git's switch throws away with the folder of a submodule it turns into a file.
-        {"an untracked file in a submodule the branch turns into a file (git's switch throws it away)", true,
-         [](const GitRepo& r, const Commits&) {
-             branch_with_in_place_of_submodule(r, "file", file_sub(r));
-             test::write_file(r.path() / "sub/loose", "untracked\n");
-             return "file";
-         }},
-        {"an ignored file in a submodule the branch turns into a link (git's switch throws it away)", true,
-         [](const GitRepo& r, const Commits&) {
-             branch_with_in_place_of_submodule(r, "link", "120000 blob " + hashed(r, "elsewhere") + "\tsub\n");
-             test::write_file(r.path() / ".git/modules/sub/info/exclude", "*.log\n");
-             test::write_file(r.path() / "sub/build.log", "ignored\n");
-             return "link";
-         }},
-        {"an edit in a submodule the branch turns into a file (git's switch throws it away)", true,
-         [](const GitRepo& r, const Commits&) {
-             branch_with_in_place_of_submodule(r, "file", file_sub(r));
-             test::write_file(r.path() / "sub/keep", "edited\n");
-             return "file";
-         }},
-        {"a submodule not active but checked out, holding an untracked file, that the branch turns into a file", true,
-         [](const GitRepo& r, const Commits&) {
-             branch_with_in_place_of_submodule(r, "file", file_sub(r));
-             r.git({"config", "submodule.sub.active", "false"});
-             test::write_file(r.path() / "sub/loose", "untracked\n");
-             return "file";
-         }},
-        {"a submodule not active but checked out, an edit in it, that the branch turns into a link", true,
-         [](const GitRepo& r, const Commits&) {
-             branch_with_in_place_of_submodule(r, "link", "120000 blob " + hashed(r, "elsewhere") + "\tsub\n");
-             r.git({"config", "submodule.sub.active", "false"});
-             test::write_file(r.path() / "sub/keep", "edited\n");
-             return "link";
-         }},
-        {"a submodule named in no .gitmodules, holding its checkout, that the branch turns into a file", true,
-         [](const GitRepo& r, const Commits&) {
-             r.git({"rm", "-q", "--cached", ".gitmodules"});
-             fs::remove(r.path() / ".gitmodules");
-             r.git({"commit", "-qm", "no modules"});
-             branch_with_in_place_of_submodule(r, "file", file_sub(r), false);
-             return "file";
-         }},
         {"a submodule brought back where HEAD has a folder of its name, .gitmodules naming it (git fails)", true,
          [](const GitRepo& r, const Commits&) {
              branch_with_in_place_of_submodule(r, "folder", folder_sub(r));
@@ -2452,12 +2576,6 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              r.git({"switch", "-q", "main"});
              test::write_file(r.path() / "sub/keep", "edited\n");
              return "renamed";
-         }},
-        {"without submodule.recurse, a submodule the branch turns into a file (git's switch throws its folder away)", true,
-         [](const GitRepo& r, const Commits&) {
-             branch_with_in_place_of_submodule(r, "file", file_sub(r));
-             r.git({"config", "submodule.recurse", "false"});
-             return "file";
          }},
         // submodule.active, where a submodule's own `active` is not set, tells by its path whether
         // it is active, its url aside: `.` takes in every one, a path the submodule's or a folder's
@@ -2588,6 +2706,263 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
             EXPECT_NE(git.err.find(said), std::string::npos) << said << "\ngit said:\n" << git.err;
         }
         EXPECT_EQ(recursing_state(ours / "work"), recursing_state(theirs / "work"));
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << c.name << ": " << e.what();
+    }
+}
+
+// A switch that turns a submodule into a file or link takes the submodule's folder away whole
+// under git, whatever it holds. Where that is the user's work (an edit, a staged change or an
+// untracked file in its checkout, a repository of its own standing there, files of no checkout),
+// the program refuses the switch before writing anything, naming the submodule and what its
+// folder holds, sets nothing aside and runs no hook. Each row is switched by git on an identical
+// copy too, which shows the work git's switch throws away.
+TEST(SwitchWrites, ASubmoduleTurnedIntoAFileKeepsTheWorkItsFolderHolds) {
+    using Commits = std::vector<std::string>;
+    const auto untracked = [](const GitRepo& r) { test::write_file(r.path() / "sub/loose", "untracked\n"); };
+    const auto edited = [](const GitRepo& r) { test::write_file(r.path() / "sub/keep", "edited\n"); };
+    const auto staged = [](const GitRepo& r) {
+        test::write_file(r.path() / "sub/keep", "staged\n");
+        test::run_command({"git", "add", "keep"}, r.path() / "sub");
+    };
+    // The submodule's folder holding a clone of its own with a commit nowhere else.
+    const auto own_repository = [](const GitRepo& r) {
+        fs::remove_all(r.path() / "sub");
+        test::run_command({"git", "clone", "-q", (r.path().parent_path() / "subsrc").string(), "sub"}, r.path());
+        test::write_file(r.path() / "sub/keep", "committed\n");
+        test::run_command({"git", "-c", "user.name=U", "-c", "user.email=u@example.com", "commit", "-qam", "only here"}, r.path() / "sub");
+    };
+    const struct {
+        std::string name;
+        bool recursing;  // submodule.recurse on
+        std::function<std::string(const GitRepo&, const Commits&)> prepare;  // gives the branch
+        std::string kept;   // the user's file git's switch throws away
+        std::string holds;  // what the refusal says the folder holds
+        std::string submodule = "sub";  // the one the refusal names
+    } cases[] = {
+        {"an untracked file", false,
+         [&](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             untracked(r);
+             return "file";
+         },
+         "sub/loose", "untracked files"},
+        {"an edit, the branch turning it into a link", false,
+         [&](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "link", "120000 blob " + hashed(r, "elsewhere") + "\tsub\n");
+             edited(r);
+             return "link";
+         },
+         "sub/keep", "edits"},
+        {"a staged change", false,
+         [&](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             staged(r);
+             return "file";
+         },
+         "sub/keep", "staged changes"},
+        {"an edit, a staged change and an untracked file", false,
+         [&](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             staged(r);
+             test::write_file(r.path() / "sub/x", "edited\n");
+             untracked(r);
+             return "file";
+         },
+         "sub/loose", "edits, staged changes and untracked files"},
+        {"an edit in a submodule not active", false,
+         [&](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             r.git({"config", "submodule.sub.active", "false"});
+             edited(r);
+             return "file";
+         },
+         "sub/keep", "edits"},
+        {"an edit to a file marked unchanged by hand", false,
+         [&](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             test::run_command({"git", "update-index", "--assume-unchanged", "keep"}, r.path() / "sub");
+             edited(r);
+             return "file";
+         },
+         "sub/keep", "edits"},
+        {"an untracked file in a submodule of its own", false,
+         [&](const GitRepo& r, const Commits& c) {
+             const std::string target = with_inner_checked_out(r, c[0]);
+             test::write_file(r.path() / "sub/inner/loose", "untracked\n");
+             return target;
+         },
+         "sub/inner/loose", "untracked files"},
+        {"an edit in a submodule of its own", false,
+         [&](const GitRepo& r, const Commits& c) {
+             const std::string target = with_inner_checked_out(r, c[0]);
+             test::write_file(r.path() / "sub/inner/keep", "edited\n");
+             return target;
+         },
+         "sub/inner/keep", "edits"},
+        {"an edit to a file marked skip-worktree by hand", false,
+         [&](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             test::run_command({"git", "update-index", "--skip-worktree", "x"}, r.path() / "sub");
+             test::write_file(r.path() / "sub/x", "edited under the bit\n");
+             return "file";
+         },
+         "sub/x", "edits"},
+        {"a repository of its own", false,
+         [&](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             own_repository(r);
+             return "file";
+         },
+         "sub/.git", "a repository of its own (a .git folder)"},
+        {"a repository standing in the folder of a submodule of its own", false,
+         [&](const GitRepo& r, const Commits& c) {
+             const std::string target = with_inner_checked_out(r, c[0]);
+             fs::remove_all(r.path() / "sub/inner");
+             test::run_command({"git", "clone", "-q", (r.path().parent_path() / "subsrc").string(), "inner"}, r.path() / "sub");
+             test::run_command({"git", "checkout", "-q", c[0]}, r.path() / "sub/inner");
+             return target;
+         },
+         "sub/inner/.git", "a repository of its own (a .git folder)", "sub/inner"},
+        {"files of no checkout", false,
+         [&](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             r.git({"submodule", "deinit", "-q", "sub"});
+             test::write_file(r.path() / "sub/d/mine", "mine\n");
+             return "file";
+         },
+         "sub/d/mine", "files of no checkout"},
+        {"an untracked file, beside a link to the hooks reused as a folder", false,
+         [&](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r) + hooks_link_and_folder(r));
+             untracked(r);
+             return "file";
+         },
+         "sub/loose", "untracked files"},
+        {"an untracked file", true,
+         [&](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             untracked(r);
+             return "file";
+         },
+         "sub/loose", "untracked files"},
+        {"an edit", true,
+         [&](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             edited(r);
+             return "file";
+         },
+         "sub/keep", "edits"},
+        {"an untracked file in a submodule not active", true,
+         [&](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             r.git({"config", "submodule.sub.active", "false"});
+             untracked(r);
+             return "file";
+         },
+         "sub/loose", "untracked files"},
+        {"an edit in a submodule not active, the branch turning it into a link", true,
+         [&](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "link", "120000 blob " + hashed(r, "elsewhere") + "\tsub\n");
+             r.git({"config", "submodule.sub.active", "false"});
+             edited(r);
+             return "link";
+         },
+         "sub/keep", "edits"},
+        {"an untracked file in a submodule no .gitmodules names", true,
+         [&](const GitRepo& r, const Commits&) {
+             r.git({"rm", "-q", "--cached", ".gitmodules"});
+             fs::remove(r.path() / ".gitmodules");
+             r.git({"commit", "-qm", "no modules"});
+             branch_with_in_place_of_submodule(r, "file", file_sub(r), false);
+             untracked(r);
+             return "file";
+         },
+         "sub/loose", "untracked files"},
+        {"an edit to a file marked unchanged by hand", true,
+         [&](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             test::run_command({"git", "update-index", "--assume-unchanged", "keep"}, r.path() / "sub");
+             edited(r);
+             return "file";
+         },
+         "sub/keep", "edits"},
+        {"an edit to a file marked skip-worktree by hand", true,
+         [&](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             test::run_command({"git", "update-index", "--skip-worktree", "x"}, r.path() / "sub");
+             test::write_file(r.path() / "sub/x", "edited under the bit\n");
+             return "file";
+         },
+         "sub/x", "edits"},
+        {"a repository of its own", true,
+         [&](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             own_repository(r);
+             return "file";
+         },
+         "sub/.git", "a repository of its own (a .git folder)"},
+        // One the writer leaves to git whole, the rest of the switch aside.
+        {"an untracked file, beside a .gitmodules holding local changes", true,
+         [&](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             r.write(".gitmodules", test::read_file(r.path() / ".gitmodules") + "\tbranch = main\n");
+             untracked(r);
+             return "file";
+         },
+         "sub/loose", "untracked files"},
+        {"an untracked file, beside a link to the hooks reused as a folder", true,
+         [&](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r) + hooks_link_and_folder(r));
+             untracked(r);
+             return "file";
+         },
+         "sub/loose", "untracked files"},
+    };
+    for (const auto& c : cases) try {
+        SCOPED_TRACE(c.name + (c.recursing ? ", with submodule.recurse on" : ", without submodule.recurse"));
+        TempDir dir("qm-switch-keeps");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        const Commits commits = recursing_superproject(ours);
+        GitRepo work(ours / "work");
+        if (!c.recursing) work.git({"config", "submodule.recurse", "false"});
+        const std::string target = c.prepare(work, commits);
+        for (const char* hook : {"post-checkout", "post-index-change"}) recording_hook(ours / "work/.git/hooks" / hook, 0, true);
+        test::copy_tree(ours, theirs);
+        for (const char* at : {"work", "work/sub"}) {
+            if (!fs::is_directory(theirs / at / ".git") && !fs::is_regular_file(theirs / at / ".git")) continue;
+            test::run_command({"git", "-c", "core.hooksPath=/dev/null", "update-index", "-q", "--refresh"}, ours / at);
+            test::run_command({"git", "-c", "core.hooksPath=/dev/null", "update-index", "-q", "--refresh"}, theirs / at);
+        }
+        const test::CommandResult git = test::run_command({"git", "switch", "-q", target}, theirs / "work");
+        ASSERT_EQ(git.exit_code, 0) << git.err;
+        EXPECT_FALSE(fs::exists(theirs / "work" / c.kept)) << "git's switch kept it";
+        fs::remove(theirs / "ran");
+
+        const std::vector<std::string> before = recursing_state(ours / "work");
+        const auto hooks = test::tree_shape(ours / "work/.git/hooks", false);
+        for (const bool aside : {false, true}) {
+            std::string refused;
+            std::string asked;
+            {
+                test::MergeWatch watch("checkout|switch|stash");
+                try {
+                    if (aside) (void)switch_setting_edits_aside((ours / "work").string(), target);
+                    else (void)switch_keeping_edits((ours / "work").string(), target);
+                } catch (const AppError& e) {
+                    refused = e.payload();
+                }
+                asked = watch.calls();
+            }
+            EXPECT_EQ(asked, "");
+            EXPECT_EQ(refused, "cannot switch: submodule '" + c.submodule + "' holds " + c.holds +
+                                   ", which the switch would throw away with its folder; commit or move that work first");
+            EXPECT_EQ(recursing_state(ours / "work"), before);
+        }
+        EXPECT_TRUE(fs::exists(ours / "work" / c.kept));
+        EXPECT_FALSE(fs::exists(ours / "ran"));
+        EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
+        EXPECT_FALSE(fs::exists(ours / "work/planted"));
     } catch (const std::exception& e) {
         ADD_FAILURE() << c.name << ": " << e.what();
     }
