@@ -5763,8 +5763,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         const bool real_merge = !up_to_date && !fast_forward;
         if ((!real_merge && !(up_to_date || (fast_forward && leaves_kept_files(theirs)))) ||
             (request.squash && !real_merge) || (real_merge && !real_merge_beside_hooks_is_ours(repo.get(), *locked, head)) ||
-            (real_merge && (submodules_in_reach || !request.reflog_action.starts_with("merge"))) || autostash ||
-            sparse || by_hand || switched_on_bare)
+            (real_merge && submodules_in_reach) || autostash || sparse || by_hand || switched_on_bare)
             return std::nullopt;
         std::string said;
         // (A pull's merge runs under the pull's words throughout.)

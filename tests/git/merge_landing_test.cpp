@@ -17723,9 +17723,34 @@ void pulls_from_a_bare_repository(std::size_t half) {
              l.write(".git/hooks/post-index-change", kSaysOnceThatItRan);
              fs::permissions(l.path() / ".git/hooks/post-index-change", fs::perms::owner_all);
          },
-         {"pull"}, false, true},
-        // A fast-forward and nothing new beside them are the program's, run as git's pull runs
-        // them (the fetch's transaction first), under the pull's words.
+         {"pull"}},
+        // A real merge, a fast-forward and nothing new beside them are the program's, run as
+        // git's pull runs them (the fetch's transaction first), under the pull's words.
+        {"a merge beside recording post-index-change, reference-transaction and post-merge hooks",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_racy(l);
+         },
+         {"pull", "--no-rebase"}},
+        {"conflicts beside recording hooks",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--no-rebase"}},
+        {"a merge beside a reference-transaction hook refusing the branch",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             recording_hook(l, "post-index-change");
+             recording_hook(l, "reference-transaction", "refs/heads/main");
+             index_racy(l);
+         },
+         {"pull", "--no-rebase", "--no-edit"}},
         {"a fast-forward beside recording post-index-change, reference-transaction and post-merge hooks",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
