@@ -5294,6 +5294,16 @@ int index_refreshed_beside_hooks(git_repository* repo, std::optional<LockedIndex
     return writes;
 }
 
+// HEAD and its branch moved from `head` to the merge's `commit` in one transaction as git's merge
+// moves them beside a reference-transaction hook, the hook told of it under the reflog action
+// `action` (what it says in the update's words); ORIG_HEAD's move ran the hook first, so git's
+// hint that it is not executable is not given again.
+Ran head_moved_beside_hooks(const std::string& workdir, const std::string& action, const std::string& made,
+                            const std::string& commit, const std::string& head) {
+    return git_raw(workdir, {"-c", "advice.ignoredHook=false", "update-ref", "-m", action + ": " + made, "HEAD", commit, head},
+                   {.env = {{"GIT_REFLOG_ACTION", action}}});
+}
+
 // git's reset of the index to HEAD after a strategy refused the merge, where nothing was
 // written and nothing is set aside: what the refused landing left in the held index dropped, the
 // index written anew as it stands (`git read-tree --reset -u` keeps each entry's record), the
@@ -5405,8 +5415,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     }
     // Beside a hook on the index or refs, the merge of ort's alone, tried once, is the writer's.
     if (request.index_or_ref_hooks &&
-        (tries || !tried.empty() || unknown || request.strategy_ours || request.favour != Favour::none ||
-         !request.strategy_options.empty()))
+        (tries || !tried.empty() || unknown || request.favour != Favour::none || !request.strategy_options.empty()))
         return std::nullopt;
     const std::optional<StrategyOptions> options = strategy_options(request.strategy_options);
     if (!options) return std::nullopt;
@@ -5763,7 +5772,8 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         const bool real_merge = !up_to_date && !fast_forward;
         if ((!real_merge && !(up_to_date || (fast_forward && leaves_kept_files(theirs)))) ||
             (request.squash && !real_merge) || (real_merge && !real_merge_beside_hooks_is_ours(repo.get(), *locked, head)) ||
-            (real_merge && submodules_in_reach) || autostash || sparse || by_hand || switched_on_bare)
+            (real_merge && (submodules_in_reach || (request.strategy_ours && ff == FastForward::Only))) || autostash ||
+            sparse || by_hand || switched_on_bare)
             return std::nullopt;
         std::string said;
         // (A pull's merge runs under the pull's words throughout.)
@@ -5893,7 +5903,20 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         std::string failed;
         const std::string commit = commit_merge(head + "^{tree}", text, failed);
         if (commit.empty()) return answer(cmd, 128, created + signer_said, hooks_said + failed);
-        must(workdir, {"update-ref", "-m", action + ": Merge made by the 'ours' strategy.", "HEAD", commit, head});
+        const std::string made = "Merge made by the 'ours' strategy.";
+        if (index_hooks) {
+            const Ran moved = head_moved_beside_hooks(workdir, action, made, commit, head);
+            if (!moved.ok())
+                return answer(cmd, 128, created + signer_said + (quiet ? std::string() : made + "\n"),
+                              hooks_said + moved.err);
+            std::string out = created + signer_said;
+            if (!quiet) out += made + "\n" + diffstat(workdir, config, request, head, commit);
+            const std::string post_merge = post_merge_hook(workdir, action);
+            for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR"})
+                ::unlink((git_dir_path / name).c_str());
+            return answer(cmd, 0, std::move(out), hooks_said + moved.err + post_merge);
+        }
+        must(workdir, {"update-ref", "-m", action + ": " + made, "HEAD", commit, head});
         for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR"}) ::unlink((git_dir_path / name).c_str());
         return answer(cmd, 0,
                       created + signer_said +
@@ -6455,10 +6478,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         // under the merge's reflog action; its refusal ends the merge there, the merge's state
         // left for git's commit. The post-merge hook still sees that state, as git's does.
         std::string out = created + merged->messages + signer_said + (quiet ? std::string() : made + "\n");
-        const Ran head_moved = git_raw(workdir,
-                                       {"-c", "advice.ignoredHook=false", "update-ref", "-m", action + ": " + made,
-                                        "HEAD", commit, head},
-                                       {.env = {{"GIT_REFLOG_ACTION", action}}});
+        const Ran head_moved = head_moved_beside_hooks(workdir, action, made, commit, head);
         if (!head_moved.ok()) return answer(cmd, 128, std::move(out), warned + hooks_said + head_moved.err);
         if (!quiet) out += diffstat(workdir, config, request, head, commit);
         const std::string post_merge = post_merge_hook(workdir, action);

@@ -12592,6 +12592,47 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              index_racy(r);
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
          }},
+        // The ours strategy writes no index of its own: git's merge runs post-index-change only
+        // as it writes back its refresh.
+        {"-s ours beside recording hooks",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "pre-merge-commit", "commit-msg"})
+                 recording_hook(r, hook);
+             index_racy(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "ours", "feature"};
+         }},
+        {"-s ours --squash beside recording hooks",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--squash", "-s", "ours", "feature"};
+         }},
+        {"-s ours --no-commit beside recording hooks",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             fs::last_write_time(r.path() / "f", fs::file_time_type::clock::now() - std::chrono::minutes(2));
+             return std::vector<std::string>{"merge", "--no-commit", "-s", "ours", "feature"};
+         }},
+        {"-s ours beside a reference-transaction hook refusing the branch",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "post-merge"}) recording_hook(r, hook);
+             recording_hook(r, "reference-transaction", "refs/heads/main");
+             index_racy(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "ours", "feature"};
+         }},
         {"a merge beside recording hooks with local edits to set aside: git's",
          [](const GitRepo& r) {
              base(r);
