@@ -5413,7 +5413,8 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         as_ours.strategy_ours = true;
         return merge_in_place(path, as_ours, aside, stopped, notes);
     }
-    // Beside a hook on the index or refs, the merge of ort's alone, tried once, is the writer's.
+    // Beside a hook on the index or refs, the merge of ort's or of the ours strategy's alone, tried
+    // once, is the writer's.
     if (request.index_or_ref_hooks &&
         (tries || !tried.empty() || unknown || request.favour != Favour::none || !request.strategy_options.empty()))
         return std::nullopt;
@@ -6370,7 +6371,8 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             return std::nullopt;
         // git's reset back to HEAD after the strategy fails writes the index anew (`git read-tree
         // --reset -u`), which runs post-index-change.
-        const std::string reset = index_hooks ? index_reset_beside_hooks(repo.get(), locked, action, index_hook_runs > 0) : std::string();
+        const std::string reset =
+            index_hooks ? index_reset_beside_hooks(repo.get(), locked, action, index_hook_runs > 0) : std::string();
         return answer(cmd, 2, created,
                       merge_refusal_words(*refused) + reset + "Merge with strategy " + strategy + " failed.\n");
     }
@@ -8838,7 +8840,8 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
             if (std::optional<GitOutput> refused = fetch_head_refused(*workdir, given)) return std::move(*refused);
     // git's merge writes the index and moves refs as it goes, and runs the user's hooks for both
     // (post-index-change, reference-transaction): beside one, the writer makes a merge of one
-    // name by ort alone, running them as git does, and anything else is git's own.
+    // name by ort or the ours strategy alone, running them as git does, and anything else is
+    // git's own.
     request.index_or_ref_hooks = ours && workdir_at(path) && index_or_ref_hook_stands(path);
     // The branch's own merge options come first, the line's after them override them.
     std::vector<std::string> args = ours ? spelled_out(given, 1) : given;
