@@ -1204,9 +1204,12 @@ constexpr std::string_view kStopped = "Automatic merge went well; stopped before
 
 // One of git's hooks run by name as git's merge runs it (`args`: the name, "--", its arguments),
 // from the top of the work tree, seeing the merge's reflog action: what it says goes to the
-// merge's standard error, and its exit status changes nothing.
-std::string hook_beside_merge(const std::string& workdir, const std::string& action, std::vector<std::string> args) {
+// merge's standard error, and its exit status changes nothing. git hints once in a process that
+// a hook it finds is not executable: `again` where the merge has run that hook before.
+std::string hook_beside_merge(const std::string& workdir, const std::string& action, std::vector<std::string> args,
+                              bool again = false) {
     args.insert(args.begin(), {"hook", "run", "--ignore-missing"});
+    if (again) args.insert(args.begin(), {"-c", "advice.ignoredHook=false"});
     const Ran hook = git_raw(workdir, args, {.env = {{"GIT_REFLOG_ACTION", action}}});
     return hook.out + hook.err;
 }
@@ -1746,7 +1749,7 @@ std::optional<TreeMoveRefusal> land_merge_result(git_repository* repo, LockedInd
     const std::string workdir = git_repository_workdir(repo);
     // A plain index, which the library reads back (git makes a sparse one sparse again when it
     // next writes it).
-    must(workdir, {"-c", "index.sparse=false", "update-index", "-z", "--index-info"},
+    must(workdir, {"-c", "index.sparse=false", "-c", "core.hooksPath=/dev/null", "update-index", "-z", "--index-info"},
          {.index_file = index.lock().index_file(), .input = info});
     check(git_index_read(index.get(), 1));
     return std::nullopt;
@@ -5234,6 +5237,90 @@ bool orig_head_beside_hooks(git_repository* repo, std::optional<LockedIndex>& lo
     return true;
 }
 
+// Whether a real merge beside a hook on the index or refs is the writer's: git's merge runs
+// the hooks again inside its setting aside of local changes (`git stash create` writes indexes of
+// its own) and its rerere may stage resolutions, so only a merge with nothing to set aside and
+// no rerere is taken.
+bool real_merge_beside_hooks_is_ours(git_repository* repo, const LockedIndex& locked, const std::string& head) {
+    if (rerere_enabled(repo)) return false;
+    const std::string workdir = git_repository_workdir(repo);
+    const std::string held = locked.lock().index_file();
+    return git_raw(workdir, {"diff-files", "--quiet", "--ignore-submodules"}, {.index_file = held}).code == 0 &&
+           git_raw(workdir, {"diff-index", "--cached", "--quiet", "--ignore-submodules", head, "--"},
+                   {.index_file = held})
+                   .code == 0;
+}
+
+// git's merge refreshes the index it read before a real merge and writes it back where the
+// refresh changed an entry or an entry is racily clean (modified in the second the index file
+// was written, or later), running post-index-change with "0 0" once it is in place; where the
+// refresh changed an entry, the strategy's own refresh before it merges writes the index (and
+// runs the hook) once more. The held index (refreshed already) is written so there, the lock let
+// go while the hook runs and taken again; `locked` is left empty where the index is then not the
+// one written. How often the hook ran.
+int index_refreshed_beside_hooks(git_repository* repo, std::optional<LockedIndex>& locked,
+                                 const std::string& action, std::string& said) {
+    const std::string workdir = git_repository_workdir(repo);
+    const std::string held = locked->lock().index_file();
+    const std::string index_file = held.substr(0, held.size() - std::string_view(".lock").size());
+    struct stat st {};
+    const auto before = files::read_file(index_file);
+    const auto refreshed = files::read_file(held);
+    if (::stat(index_file.c_str(), &st) != 0 || !before || !refreshed) {
+        locked.reset();
+        return 0;
+    }
+    const bool changed = *before != *refreshed;
+    bool racy = false;
+    for (std::size_t i = 0, n = git_index_entrycount(locked->get()); !racy && i < n; ++i) {
+        const git_index_entry* e = git_index_get_byindex(locked->get(), i);
+        racy = e->mode != GIT_FILEMODE_COMMIT && st.st_mtime != 0 && e->mtime.seconds >= st.st_mtime;
+    }
+    const int writes = changed ? 2 : racy ? 1 : 0;
+    for (int run = 0; run < writes; ++run) {
+        (void)git_raw(workdir, {"-c", "core.hooksPath=/dev/null", "update-index", "-q", "--refresh", "--force-write-index"},
+                      {.index_file = locked->lock().index_file()});
+        locked->commit();
+        const auto written = files::read_file(index_file);
+        locked.reset();
+        said += hook_beside_merge(workdir, action, {"post-index-change", "--", "0", "0"}, run > 0);
+        locked.emplace(repo);
+        const auto now = files::read_file(index_file);
+        if (!written || !now || *written != *now) {
+            locked.reset();
+            return writes;
+        }
+    }
+    return writes;
+}
+
+// HEAD and its branch moved from `head` to the merge's `commit` in one transaction as git's merge
+// moves them beside a reference-transaction hook, the hook told of it under the reflog action
+// `action` (what it says in the update's words); ORIG_HEAD's move ran the hook first, so git's
+// hint that it is not executable is not given again.
+Ran head_moved_beside_hooks(const std::string& workdir, const std::string& action, const std::string& made,
+                            const std::string& commit, const std::string& head) {
+    return git_raw(workdir, {"-c", "advice.ignoredHook=false", "update-ref", "-m", action + ": " + made, "HEAD", commit, head},
+                   {.env = {{"GIT_REFLOG_ACTION", action}}});
+}
+
+// git's reset of the index to HEAD after a strategy refused the merge, where nothing was
+// written and nothing is set aside: what the refused landing left in the held index dropped, the
+// index written anew as it stands (`git read-tree --reset -u` keeps each entry's record), the
+// lock let go, then post-index-change told the work tree was written, as the reset's own write
+// runs it. What the hook said.
+std::string index_reset_beside_hooks(git_repository* repo, std::optional<LockedIndex>& locked, const std::string& action,
+                                     bool again) {
+    const std::string workdir = git_repository_workdir(repo);
+    locked.reset();
+    locked.emplace(repo);
+    (void)git_raw(workdir, {"-c", "core.hooksPath=/dev/null", "update-index", "-q", "--refresh", "--force-write-index"},
+                  {.index_file = locked->lock().index_file()});
+    locked->commit();
+    locked.reset();
+    return hook_beside_merge(workdir, action, {"post-index-change", "--", "1", "0"}, again);
+}
+
 std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequest& request,
                                         std::optional<SetAside>& aside, bool& stopped, MergeNotes& notes,
                                         StrategyTry* tries) {
@@ -5326,10 +5413,10 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         as_ours.strategy_ours = true;
         return merge_in_place(path, as_ours, aside, stopped, notes);
     }
-    // Beside a hook on the index or refs, the merge of ort's alone, tried once, is the writer's.
+    // Beside a hook on the index or refs, the merge of ort's or of the ours strategy's alone, tried
+    // once, is the writer's.
     if (request.index_or_ref_hooks &&
-        (tries || !tried.empty() || unknown || request.squash || request.strategy_ours ||
-         request.favour != Favour::none || !request.strategy_options.empty()))
+        (tries || !tried.empty() || unknown || request.favour != Favour::none || !request.strategy_options.empty()))
         return std::nullopt;
     const std::optional<StrategyOptions> options = strategy_options(request.strategy_options);
     if (!options) return std::nullopt;
@@ -5681,9 +5768,13 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // own before it takes the index's lock, its hooks told of the heads left once those HEAD has
     // are dropped ("merge" alone where none is left); a hook refusing it ends the merge there.
     const bool index_hooks = request.index_or_ref_hooks;
+    int index_hook_runs = 0;  // of post-index-change, before the merge's own write of the index
     if (index_hooks) {
-        if (!(up_to_date || (fast_forward && leaves_kept_files(theirs))) || autostash || sparse || by_hand ||
-            switched_on_bare)
+        const bool real_merge = !up_to_date && !fast_forward;
+        if ((!real_merge && !(up_to_date || (fast_forward && leaves_kept_files(theirs)))) ||
+            (request.squash && !real_merge) || (real_merge && !real_merge_beside_hooks_is_ours(repo.get(), *locked, head)) ||
+            (real_merge && (submodules_in_reach || (request.strategy_ours && ff == FastForward::Only))) || autostash ||
+            sparse || by_hand || switched_on_bare)
             return std::nullopt;
         std::string said;
         // (A pull's merge runs under the pull's words throughout.)
@@ -5692,6 +5783,10 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                                     said))
             return answer(request.command, 128, "", said);
         if (!locked) return std::nullopt;  // another wrote the index meanwhile: git's to read anew
+        // --ff-only refuses a real merge before the index is read again.
+        if (real_merge && ff != FastForward::Only)
+            index_hook_runs = index_refreshed_beside_hooks(repo.get(), locked, action, said);
+        if (!locked) return std::nullopt;
         notes.said_before += said;
     } else {
         must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
@@ -5719,7 +5814,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                       .merge_msg = merge_msg,
                       .merge_text_raw = merge_text_raw,
                       .cleanup = *cleanup,
-                      .signing = !signing.empty()};
+                      // Beside a reference-transaction hook HEAD's move may yet be refused: git's
+                      // merge has written what its commit goes on from before it moves HEAD.
+                      .signing = !signing.empty() || index_hooks};
     std::string& hooks_said = hooks.said;
     // A hook's stop (or a message left empty) ends git's merge there: what it set aside stays set
     // aside, and nothing is said of it.
@@ -5807,7 +5904,20 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         std::string failed;
         const std::string commit = commit_merge(head + "^{tree}", text, failed);
         if (commit.empty()) return answer(cmd, 128, created + signer_said, hooks_said + failed);
-        must(workdir, {"update-ref", "-m", action + ": Merge made by the 'ours' strategy.", "HEAD", commit, head});
+        const std::string made = "Merge made by the 'ours' strategy.";
+        if (index_hooks) {
+            const Ran moved = head_moved_beside_hooks(workdir, action, made, commit, head);
+            if (!moved.ok())
+                return answer(cmd, 128, created + signer_said + (quiet ? std::string() : made + "\n"),
+                              hooks_said + moved.err);
+            std::string out = created + signer_said;
+            if (!quiet) out += made + "\n" + diffstat(workdir, config, request, head, commit);
+            const std::string post_merge = post_merge_hook(workdir, action);
+            for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR"})
+                ::unlink((git_dir_path / name).c_str());
+            return answer(cmd, 0, std::move(out), hooks_said + moved.err + post_merge);
+        }
+        must(workdir, {"update-ref", "-m", action + ": " + made, "HEAD", commit, head});
         for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR"}) ::unlink((git_dir_path / name).c_str());
         return answer(cmd, 0,
                       created + signer_said +
@@ -5844,7 +5954,11 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             // git runs post-index-change once the index is in place, telling it the work tree was
             // written, then moves HEAD and its branch in one transaction, from the value it read.
             said = hook_beside_merge(workdir, action, {"post-index-change", "--", "1", "0"});
-            const Ran head_moved = git_raw(workdir, {"update-ref", "-m", action + ": " + moved, "HEAD", theirs, head},
+            // (ORIG_HEAD's move ran the reference-transaction hook first: git's hint that it is
+            // not executable is given once.)
+            const Ran head_moved = git_raw(workdir,
+                                           {"-c", "advice.ignoredHook=false", "update-ref", "-m", action + ": " + moved,
+                                            "HEAD", theirs, head},
                                            {.env = {{"GIT_REFLOG_ACTION", action}}});
             said += head_moved.err;
             if (!head_moved.ok()) return answer(cmd, 128, std::move(out), left + warned + said);
@@ -6211,7 +6325,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     } else {
         // git sets the local changes aside (as a stash it does not list) before a real merge, and
         // stops where it cannot: a tracked file beyond a symbolic link, say.
-        const Ran stash = git_raw(workdir, {"stash", "create"}, {.index_file = locked->lock().index_file()});
+        const Ran stash = index_hooks ? git_raw(workdir, {"-c", "core.hooksPath=/dev/null", "stash", "create"},
+                                                {.index_file = locked->lock().index_file()})
+                                      : git_raw(workdir, {"stash", "create"}, {.index_file = locked->lock().index_file()});
         if (!stash.ok()) return answer(cmd, 128, "", stash.err + "fatal: stash failed\n");
         nothing_set_aside = line_of(stash).empty();
     }
@@ -6253,7 +6369,12 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             (request.submodules_updated_after ||
              !submodules_reset_as_a_failed_strategy_leaves_them(repo.get(), workdir, head)))
             return std::nullopt;
-        return answer(cmd, 2, created, merge_refusal_words(*refused) + "Merge with strategy " + strategy + " failed.\n");
+        // git's reset back to HEAD after the strategy fails writes the index anew (`git read-tree
+        // --reset -u`), which runs post-index-change.
+        const std::string reset =
+            index_hooks ? index_reset_beside_hooks(repo.get(), locked, action, index_hook_runs > 0) : std::string();
+        return answer(cmd, 2, created,
+                      merge_refusal_words(*refused) + reset + "Merge with strategy " + strategy + " failed.\n");
     }
     // git's read of the trees warns as it writes the work tree, before anything after it.
     warned.insert(0, left);
@@ -6287,7 +6408,17 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // folder is taken whole and names one entry twice (a link and a folder "a"), the index holds
     // only what the writer could land, and so does the commit. Read before any hook may stage.
     const std::string landed_tree =
-        merged->clean && !request.squash && !request.no_commit ? must(workdir, {"write-tree"}) : std::string();
+        merged->clean && !request.squash && !request.no_commit
+            ? must(workdir, index_hooks ? std::vector<std::string>{"-c", "core.hooksPath=/dev/null", "write-tree"}
+                                        : std::vector<std::string>{"write-tree"})
+            : std::string();
+    // Beside a hook on the index or refs: git's merge of the trees writes AUTO_MERGE as a plain
+    // file (no ref update the hook is told of), clean or not, and then the index, which runs
+    // post-index-change once it is in place, telling it the work tree was written.
+    if (index_hooks) {
+        write_git_file(git_dir, "AUTO_MERGE", merged->tree + "\n");
+        warned += hook_beside_merge(workdir, action, {"post-index-change", "--", "1", "0"}, index_hook_runs > 0);
+    }
 
     // A squash names no second parent and keeps no message of its own: only SQUASH_MSG.
     std::string squashed, hook;
@@ -6306,7 +6437,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             write_git_file(git_dir, "MERGE_MODE", ff == FastForward::Never ? "no-ff" : "");
         }
         write_git_file(git_dir, "MERGE_MSG", msg);
-        if (!recursive) must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", merged->tree});
+        if (!recursive && !index_hooks) must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", merged->tree});
         // Where the hook left a file rerere reads otherwise than the plan read it, git's rerere
         // reads what the hook left (and writes what it replays there), as git's merge runs it.
         std::string remembered;
@@ -6328,20 +6459,36 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             write_git_file(git_dir, "MERGE_MODE", ff == FastForward::Never ? "no-ff" : "");
             write_git_file(git_dir, "MERGE_MSG", merge_msg);
         }
-        if (!recursive) must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", merged->tree});
-        return answer(cmd, 0, created + merged->messages + squashed, left + hook + std::string(kStopped));
+        if (!recursive && !index_hooks) must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", merged->tree});
+        return answer(cmd, 0, created + merged->messages + squashed,
+                      (index_hooks ? warned : left) + hook + std::string(kStopped));
     }
     std::string text = *commit_text;
     if (auto held_back = around_commit(text, ff == FastForward::Never ? "no-ff" : "", created + merged->messages,
-                                       warned, recursive ? nullptr : &merged->tree))
+                                       warned, recursive || index_hooks ? nullptr : &merged->tree))
         return held_back;
     std::string failed;
     const std::string commit = commit_merge(landed_tree, text, failed);
     if (commit.empty()) return answer(cmd, 128, created + merged->messages + signer_said, warned + hooks_said + failed);
     const std::string made = "Merge made by the '" + strategy + "' strategy.";
+    const auto drop_state = [&] {
+        for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR", "AUTO_MERGE"})
+            ::unlink((git_dir_path / name).c_str());
+    };
+    if (index_hooks) {
+        // HEAD and its branch move in one transaction from the value read, the hook told of it
+        // under the merge's reflog action; its refusal ends the merge there, the merge's state
+        // left for git's commit. The post-merge hook still sees that state, as git's does.
+        std::string out = created + merged->messages + signer_said + (quiet ? std::string() : made + "\n");
+        const Ran head_moved = head_moved_beside_hooks(workdir, action, made, commit, head);
+        if (!head_moved.ok()) return answer(cmd, 128, std::move(out), warned + hooks_said + head_moved.err);
+        if (!quiet) out += diffstat(workdir, config, request, head, commit);
+        const std::string post_merge = post_merge_hook(workdir, action);
+        drop_state();
+        return answer(cmd, 0, std::move(out), warned + hooks_said + head_moved.err + post_merge);
+    }
     must(workdir, {"update-ref", "-m", action + ": " + made, "HEAD", commit, head});
-    for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR", "AUTO_MERGE"})
-        ::unlink((git_dir_path / name).c_str());
+    drop_state();
     std::string out = created + merged->messages + signer_said;
     if (!quiet) out += made + "\n" + diffstat(workdir, config, request, head, commit);
     return answer(cmd, 0, std::move(out), warned + hooks_said + post_merge_hook(workdir, action));
@@ -8693,7 +8840,7 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
             if (std::optional<GitOutput> refused = fetch_head_refused(*workdir, given)) return std::move(*refused);
     // git's merge writes the index and moves refs as it goes, and runs the user's hooks for both
     // (post-index-change, reference-transaction): beside one, the writer makes a merge of one
-    // name already up to date or a fast-forward, running them as git does, and anything else is
+    // name by ort or the ours strategy alone, running them as git does, and anything else is
     // git's own.
     request.index_or_ref_hooks = ours && workdir_at(path) && index_or_ref_hook_stands(path);
     // The branch's own merge options come first, the line's after them override them.
@@ -8819,8 +8966,7 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
     }
     // git's refusal of --squash beside --commit, and of the other pairs it refuses first, is its own.
     if (request.squash && commit_given) ours = false;
-    if (request.index_or_ref_hooks &&
-        (abort || names.size() != 1 || names.front() == "FETCH_HEAD" || request.squash))
+    if (request.index_or_ref_hooks && (abort || names.size() != 1 || names.front() == "FETCH_HEAD"))
         return run_git(path, given);
     if (ours && abort && given.size() == 2) return merge_abort(path);
     if (ours && !abort && !names.empty()) {

@@ -389,6 +389,39 @@ void recording_hook(const GitRepo& r, const std::string& name, const std::string
     fs::permissions(r.path() / hooks / name, fs::perms::owner_all);
 }
 
+// The index dated before the files it records, so that each entry is racily clean, and each file
+// checked by its size and time alone (core.checkStat minimal: the copy's files are other inodes),
+// so that a refresh changes no entry on either copy: git's merge then writes the index back once
+// before it merges, whatever the clock.
+void index_racy(const GitRepo& r) {
+    r.git({"config", "core.checkStat", "minimal"});
+    fs::last_write_time(r.path() / ".git/index", fs::file_time_type::clock::now() - std::chrono::minutes(5));
+}
+
+// The files dated back and the index written after them, each file checked by its size and
+// time alone (core.checkStat minimal: the copy's files are other inodes), so that neither copy's
+// refresh finds an entry to change nor a racily clean one: git's merge then writes nothing back.
+void index_settled(const GitRepo& r) {
+    r.git({"config", "core.checkStat", "minimal"});
+    for (auto it = fs::recursive_directory_iterator(r.path()); it != fs::recursive_directory_iterator(); ++it) {
+        if (it->path().filename() == ".git") {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (!it->is_symlink() && it->is_regular_file())
+            fs::last_write_time(it->path(), fs::file_time_type::clock::now() - std::chrono::minutes(5));
+    }
+    r.git({"-c", "core.hooksPath=/dev/null", "update-index", "-q", "--refresh"});
+}
+
+// A hook `name` that says its name and arguments on its error output and nothing more: for a
+// merge left to git on both copies, where what a recording hook sees (the name of a scratch index
+// git makes) differs from one run to the next.
+void hook_saying_its_words(const GitRepo& r, const std::string& name) {
+    r.write(".git/hooks/" + name, "#!/bin/sh\necho \"${0##*/} $*\" >&2\n");
+    fs::permissions(r.path() / ".git/hooks" / name, fs::perms::owner_all);
+}
+
 // A base on main (f with three lines, g, del, d/x) and a branch "feature" off it.
 void base(const GitRepo& r) {
     r.write("f", "1\n2\n3\n4\n5\n6\n7\n");
@@ -12334,9 +12367,9 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "feature"};
          },
          true},
-        // git's merge runs these hooks as it writes the index and moves the refs; the writer
-        // runs neither, so beside one the merge is git's (each hook says so on its error output).
-        {"a merge beside a post-index-change hook: git's",
+        // git's merge runs these hooks as it writes the index and moves the refs; the writer runs
+        // them at the same points (each hook says so on its error output).
+        {"a merge beside a post-index-change hook",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
@@ -12344,8 +12377,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.write(".git/hooks/post-index-change", kSaysOnceThatItRan);
              fs::permissions(r.path() / ".git/hooks/post-index-change", fs::perms::owner_all);
              return std::vector<std::string>{"merge", "feature"};
-         },
-         true},
+         }},
         // A merge already up to date and a fast-forward beside them are the writer's: ORIG_HEAD
         // moved in a transaction of its own, post-index-change once the index is in place, then
         // HEAD and its branch, then post-merge; a hook refusing a transaction ends the merge.
@@ -12413,6 +12445,223 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              base(r);
              reuse_hooks_link(r);
              for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        // A real merge by ort beside them: ORIG_HEAD's transaction, post-index-change "0 0" where
+        // git's refresh of the index writes it back (an entry changed or racily clean), "1 0" once
+        // the merged index is in place (AUTO_MERGE written as a plain file), the hooks around the
+        // commit, HEAD and its branch in one transaction, then post-merge.
+        {"a merge beside recording hooks, the index older than its entries",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("n/new", "new\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "pre-merge-commit", "commit-msg"})
+                 recording_hook(r, hook);
+             index_racy(r);
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"a merge beside recording hooks, the index settled after its files",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "-m", "joined", "feature"};
+         }},
+        {"a merge beside recording hooks, a file touched since the index recorded it",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             fs::last_write_time(r.path() / "g", fs::file_time_type::clock::now() - std::chrono::minutes(2));
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"a merge on a detached HEAD beside recording hooks",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.git({"checkout", "-q", "--detach"});
+             r.commit_file("h", "h\n", "detached");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_racy(r);
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"a conflict beside recording hooks",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "del"}); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "pre-merge-commit"})
+                 recording_hook(r, hook);
+             index_racy(r);
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"--no-commit beside recording hooks",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "commit-msg"})
+                 recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-commit", "feature"};
+         }},
+        {"--squash of a real merge beside recording hooks",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_racy(r);
+             return std::vector<std::string>{"merge", "--squash", "feature"};
+         }},
+        {"a real merge refused for an untracked file in the way beside recording hooks",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("new", "theirs\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             r.write("new", "untracked\n");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_racy(r);
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"--ff-only refused beside recording hooks",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_racy(r);
+             return std::vector<std::string>{"merge", "--ff-only", "feature"};
+         }},
+        {"a merge beside a reference-transaction hook refusing the branch",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "post-merge"}) recording_hook(r, hook);
+             recording_hook(r, "reference-transaction", "refs/heads/main");
+             index_racy(r);
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"a merge beside a reference-transaction hook refusing ORIG_HEAD",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "post-merge"}) recording_hook(r, hook);
+             recording_hook(r, "reference-transaction", "ORIG_HEAD");
+             index_racy(r);
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"a merge beside a failing post-index-change hook and a pre-merge-commit hook refusing",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             recording_hook(r, "reference-transaction");
+             r.write(".git/hooks/post-index-change", "#!/bin/sh\necho \"index $*\" >&2\nexit 1\n");
+             r.write(".git/hooks/pre-merge-commit", "#!/bin/sh\necho refused >&2\nexit 1\n");
+             fs::permissions(r.path() / ".git/hooks/post-index-change", fs::perms::owner_all);
+             fs::permissions(r.path() / ".git/hooks/pre-merge-commit", fs::perms::owner_all);
+             index_racy(r);
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"a merge beside hooks that are not executable",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) {
+                 recording_hook(r, hook);
+                 fs::permissions(r.path() / ".git/hooks" / hook, fs::perms::owner_read | fs::perms::owner_write);
+             }
+             index_racy(r);
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"a merge beside recording hooks, the branch's commit reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             reuse_hooks_link(r);
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_racy(r);
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        // The ours strategy writes no index of its own: git's merge runs post-index-change only
+        // as it writes back its refresh.
+        {"-s ours beside recording hooks",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "pre-merge-commit", "commit-msg"})
+                 recording_hook(r, hook);
+             index_racy(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "ours", "feature"};
+         }},
+        {"-s ours --squash beside recording hooks",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--squash", "-s", "ours", "feature"};
+         }},
+        {"-s ours --no-commit beside recording hooks",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             fs::last_write_time(r.path() / "f", fs::file_time_type::clock::now() - std::chrono::minutes(2));
+             return std::vector<std::string>{"merge", "--no-commit", "-s", "ours", "feature"};
+         }},
+        {"-s ours beside a reference-transaction hook refusing the branch",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "post-merge"}) recording_hook(r, hook);
+             recording_hook(r, "reference-transaction", "refs/heads/main");
+             index_racy(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "ours", "feature"};
+         }},
+        {"a merge beside recording hooks with local edits to set aside: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             r.write("d/x", "edited\n");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         },
+         true},
+        {"a merge by resolve beside recording hooks: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
+         },
+         true},
+        {"a fast-forward beside hooks that are not executable",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) {
+                 recording_hook(r, hook);
+                 fs::permissions(r.path() / ".git/hooks" / hook, fs::perms::owner_read | fs::perms::owner_write);
+             }
              return std::vector<std::string>{"merge", "feature"};
          }},
         {"a squash beside recording hooks: git's",
@@ -17515,9 +17764,34 @@ void pulls_from_a_bare_repository(std::size_t half) {
              l.write(".git/hooks/post-index-change", kSaysOnceThatItRan);
              fs::permissions(l.path() / ".git/hooks/post-index-change", fs::perms::owner_all);
          },
-         {"pull"}, false, true},
-        // A fast-forward and nothing new beside them are the program's, run as git's pull runs
-        // them (the fetch's transaction first), under the pull's words.
+         {"pull"}},
+        // A real merge, a fast-forward and nothing new beside them are the program's, run as
+        // git's pull runs them (the fetch's transaction first), under the pull's words.
+        {"a merge beside recording post-index-change, reference-transaction and post-merge hooks",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_racy(l);
+         },
+         {"pull", "--no-rebase"}},
+        {"conflicts beside recording hooks",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--no-rebase"}},
+        {"a merge beside a reference-transaction hook refusing the branch",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             recording_hook(l, "post-index-change");
+             recording_hook(l, "reference-transaction", "refs/heads/main");
+             index_racy(l);
+         },
+         {"pull", "--no-rebase", "--no-edit"}},
         {"a fast-forward beside recording post-index-change, reference-transaction and post-merge hooks",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
