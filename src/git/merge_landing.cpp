@@ -5606,11 +5606,10 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (sparse && (subtree || several)) return std::nullopt;
     // What stands at the path of a submodule the merge takes away is kept by a fast-forward and
     // by the merges of ort and resolve, with git's warning, and by recursive's, unsaid (see
-    // land_merge_result); several strategies tried in turn, a sparse checkout's warnings beside
-    // it and a pull that updates the submodules after its merge are git's. The ours strategy
-    // reads no tree, and takes nothing away.
+    // land_merge_result); several strategies tried in turn and a sparse checkout's warnings
+    // beside it are git's. The ours strategy reads no tree, and takes nothing away.
     if (paths_left == SubmodulePathsLeft::kept && !request.strategy_ours &&
-        (sparse || several || tries || (recurse && !request.reflog_action.starts_with("merge")) ||
+        (sparse || several || tries ||
          !(fast_forward || strategy == "ort" || strategy == "recursive" || strategy == "resolve")))
         return std::nullopt;
     // Changes set aside in a sparse checkout are the writer's where each entry left out has no
@@ -9173,6 +9172,13 @@ private:
         // git names each submodule by its path from where it runs: the top of the work tree here.
         std::error_code ec;
         if (!std::filesystem::equivalent(path, workdir, ec) || ec) return std::nullopt;
+        const std::optional<bool> none = none_left(workdir, head, theirs);
+        if (!none) return std::nullopt;
+        if (*none) {
+            PullSubmoduleUpdate update;  // nothing to move
+            update.quiet_ = quiet;
+            return update;
+        }
         Repository repo = open_repo(workdir);
         const std::optional<std::vector<SubmoduleReset>> shapes = submodule_resets(repo.get(), theirs);
         if (!shapes) return std::nullopt;
@@ -9208,6 +9214,25 @@ private:
             update.moves_.push_back(std::move(move));
         }
         return update;
+    }
+
+    // Whether the merge leaves no submodule in the index for the update to meet: `theirs` holds
+    // none, and takes away each of HEAD's (the index's) where HEAD left it as the one merge base
+    // has it (the merge takes it away then, without a conflict). None where that cannot be told.
+    static std::optional<bool> none_left(const std::string& workdir, const std::string& head, const std::string& theirs) {
+        const Ran bases = git_raw(workdir, {"merge-base", "--all", head, theirs});
+        if (!bases.ok() || !bases.err.empty()) return std::nullopt;
+        const std::vector<std::string> base_ids = line_split(line_of(bases));
+        if (base_ids.size() != 1) return std::nullopt;
+        const auto in_head = gitlinks_of(workdir, head), in_theirs = gitlinks_of(workdir, theirs),
+                   in_base = gitlinks_of(workdir, base_ids.front()), in_index = gitlinks_of(workdir, "");
+        if (!in_head || !in_theirs || !in_base || !in_index) return std::nullopt;
+        if (!in_theirs->empty() || in_head->empty() || *in_index != *in_head) return false;
+        for (const auto& [p, commit] : *in_head) {
+            const auto b = in_base->find(p);
+            if (b == in_base->end() || b->second != commit) return false;
+        }
+        return true;
     }
 
     struct Move {

@@ -17712,6 +17712,39 @@ void pulls_from_a_bare_repository(std::size_t half) {
              l.commit_file("k", "local\n", "local");
          },
          {"pull", "--no-rebase"}},
+        // The submodule the upstream takes away keeps its checkout, with git's warning, and no
+        // other is left for git's pull to update after its merge.
+        {"a merge with submodule.recurse on taking the submodule away, its folder holding its checkout",
+         [with_submodule](const GitRepo& l, const GitRepo& o) {
+             with_submodule(l, o);
+             o.git({"rm", "-q", "--cached", "sub"});
+             o.git({"rm", "-q", ".gitmodules"});
+             o.git({"commit", "-qm", "no sub"});
+             o.git({"push", "-q", "origin", "main"});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase"}},
+        {"a fast-forward with submodule.recurse on taking the submodule away, its folder holding its checkout",
+         [with_submodule](const GitRepo& l, const GitRepo& o) {
+             with_submodule(l, o);
+             o.git({"rm", "-q", "--cached", "sub"});
+             o.git({"rm", "-q", ".gitmodules"});
+             o.git({"commit", "-qm", "no sub"});
+             o.git({"push", "-q", "origin", "main"});
+         },
+         {"pull", "--ff-only"}},
+        {"a merge with submodule.recurse on taking the submodule away where a link to the hooks stands",
+         [with_submodule](const GitRepo& l, const GitRepo& o) {
+             with_submodule(l, o);
+             o.git({"rm", "-q", "--cached", "sub"});
+             o.git({"rm", "-q", ".gitmodules"});
+             o.git({"commit", "-qm", "no sub"});
+             o.git({"push", "-q", "origin", "main"});
+             l.commit_file("h", "local\n", "local");
+             fs::remove_all(l.path() / "sub");
+             fs::create_symlink(".git/hooks", l.path() / "sub");
+         },
+         {"pull", "--no-rebase"}},
         // A merge that refuses local changes in its way resets the submodules: a pull's is git's.
         {"a merge with submodule.recurse on refusing a local change in its way beside a submodule: git's",
          [with_submodule](const GitRepo& l, const GitRepo& o) {
