@@ -5979,6 +5979,32 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"config", "submodule.recurse", "true"});
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
          }},
+        {"submodule.recurse on, the recursive strategy taking a submodule away, its folder holding its checkout",
+         [](const GitRepo& r) {
+             base_with_submodule(r);
+             r.git({"checkout", "-q", "feature"});
+             r.git({"rm", "-q", "--cached", "sub"});
+             r.git({"rm", "-q", ".gitmodules"});
+             r.git({"commit", "-qm", "no sub"});
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "submodule.recurse", "true"});
+             return std::vector<std::string>{"merge", "-s", "recursive", "--no-edit", "feature"};
+         }},
+        // The resolve strategy's read of the trees reads submodule.recurse, and tries the
+        // submodule's move: git's.
+        {"submodule.recurse on, the resolve strategy taking a submodule away, its folder holding its checkout: git's",
+         [](const GitRepo& r) {
+             base_with_submodule(r);
+             r.git({"checkout", "-q", "feature"});
+             r.git({"rm", "-q", "--cached", "sub"});
+             r.git({"rm", "-q", ".gitmodules"});
+             r.git({"commit", "-qm", "no sub"});
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "submodule.recurse", "true"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }, true},
         {"a fast-forward taking a submodule away, its folder holding its checkout",
          [](const GitRepo& r) {
              base_with_submodule(r);
@@ -6127,6 +6153,25 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              }
              return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
          }},
+        // A gitlink HEAD moved and the branch takes away is a conflict, git's per-file step's.
+        {"the resolve strategy's merge taking away a gitlink HEAD moved, a file standing there: git's",
+         [](const GitRepo& r) {
+             gitlinks_taken_away(r, false);
+             r.git({"update-index", "--cacheinfo", "160000," + trimmed(r.git({"rev-parse", "HEAD~1"})) + ",sub"});
+             r.git({"commit", "-qm", "sub moved"});
+             fs::remove(r.path() / "sub");
+             r.write("sub", "mine\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }, true},
+        {"the recursive strategy's merge taking away a gitlink HEAD moved, a file standing there: git's",
+         [](const GitRepo& r) {
+             gitlinks_taken_away(r, false);
+             r.git({"update-index", "--cacheinfo", "160000," + trimmed(r.git({"rev-parse", "HEAD~1"})) + ",sub"});
+             r.git({"commit", "-qm", "sub moved"});
+             fs::remove(r.path() / "sub");
+             r.write("sub", "mine\n");
+             return std::vector<std::string>{"merge", "-s", "recursive", "--no-edit", "feature"};
+         }, true},
         {"the resolve strategy's --squash taking away a gitlink where a FIFO stands",
          [](const GitRepo& r) {
              gitlinks_taken_away(r, false);
