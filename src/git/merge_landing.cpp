@@ -400,6 +400,29 @@ bool submodules_pass_the_strategy_read(const std::string& workdir, const std::st
     return true;
 }
 
+// The paths of HEAD's gitlinks that `theirs` holds as no gitlink (nothing, or another entry
+// there). None where a tree cannot be read.
+std::optional<std::set<std::string>> gitlinks_taken_away(const std::string& workdir, const std::string& head,
+                                                         const std::string& theirs) {
+    std::set<std::string> going;
+    const Ran ours_tree = git_raw(workdir, {"ls-tree", "-r", "-z", head});
+    if (!ours_tree.ok()) return std::nullopt;
+    for (const std::string& record : nul_split(ours_tree.out)) {
+        const std::size_t tab = record.find('\t');
+        if (tab == std::string::npos) return std::nullopt;
+        if (record.starts_with("160000 ")) going.insert(record.substr(tab + 1));
+    }
+    if (going.empty()) return going;
+    const Ran their_tree = git_raw(workdir, {"ls-tree", "-r", "-z", theirs});
+    if (!their_tree.ok()) return std::nullopt;
+    for (const std::string& record : nul_split(their_tree.out)) {
+        const std::size_t tab = record.find('\t');
+        if (tab == std::string::npos) return std::nullopt;
+        if (record.starts_with("160000 ")) going.erase(record.substr(tab + 1));
+    }
+    return going;
+}
+
 // What a merge of `theirs` into `head` meets where it takes away a submodule: a gitlink of HEAD's
 // that `theirs` holds as no gitlink. git's read of the trees takes an empty folder away there,
 // and keeps anything else at the path (a folder holding anything, a file, a link), warning that
@@ -1700,10 +1723,11 @@ void fold_sparse_index_around_conflicts(const std::string& workdir, const Sparse
 
 std::optional<TreeMoveRefusal> land_merge_result(git_repository* repo, LockedIndex& index, const std::string& from_tree,
                                                  const MergedTrees& merged, bool apply_patterns, std::string* warnings,
-                                                 const std::set<std::string>* expendable, std::string* submodules_left) {
+                                                 const std::set<std::string>* expendable, std::string* submodules_left,
+                                                 bool folders_stay) {
     if (from_tree != merged.tree) {
         if (auto refused = move_work_tree(repo, index, from_tree, merged.tree, "merge", warnings, apply_patterns,
-                                          expendable, false, submodules_left))
+                                          expendable, false, submodules_left, folders_stay))
             return refused;
     } else {
         index.save();
@@ -2623,8 +2647,8 @@ bool merged_alike_by_plain_diff(const std::string& workdir, const ScratchFolder&
 // histogram too). Recursive goes through the paths it could not settle in the index
 // from the last to the first, saying "Auto-merging f" and then its conflict of each file or link
 // changed on both sides (a renamed one at its new name; of one added on both sides the add/add
-// conflict first), "Removing f" of each file or link the other side deleted and this one left as
-// it was, and "Adding f" of each file added where a file and a folder traded places. With
+// conflict first), "Removing f" of each file, link or submodule the other side deleted and this
+// one left as it was, and "Adding f" of each file added where a file and a folder traded places. With
 // `plain` (a sparse checkout) only a clean merge deleting, swapping and renaming nothing is
 // taken, changing no type and merging no link. None where recursive may merge otherwise.
 std::optional<std::string> recursive_words(const std::string& workdir, const std::string& head, const std::string& theirs,
@@ -2834,9 +2858,11 @@ std::optional<std::string> recursive_words(const std::string& workdir, const std
             return std::nullopt;
         words[p] = text;
     }
+    // A submodule taken away is one more path it removes (and says so of), whatever stands there.
+    auto gitlink = [&](const std::string& p) { return only(p, {"160000"}); };
     for (const std::string& p : deleted_there) {
         if (deleted_here.contains(p)) continue;  // deleted on both sides: nothing said
-        if (said.contains(p) || !(regular(p) || links(p))) return std::nullopt;
+        if (said.contains(p) || !(regular(p) || links(p) || gitlink(p))) return std::nullopt;
         // ort says nothing of a file deleted there and left alone here; one changed here is a
         // conflict it names, and was refused above.
         words[p] = "Removing " + p + "\n";
@@ -3159,7 +3185,8 @@ std::optional<MergedTrees> unmerged_result(const std::string& workdir, const Scr
 // changes can be set aside is the caller's to find out (git cannot set such an entry aside).
 std::optional<std::set<std::string>> edited_files(const std::string& workdir, LockedIndex& locked,
                                                   std::set<std::string>* deleted = nullptr,
-                                                  std::set<std::string>* intent = nullptr) {
+                                                  std::set<std::string>* intent = nullptr,
+                                                  const std::set<std::string>* gitlinks_going = nullptr) {
     const std::size_t entries = git_index_entrycount(locked.get());
     for (std::size_t i = 0; i < entries; ++i) {
         const git_index_entry* e = git_index_get_byindex(locked.get(), i);
@@ -3178,6 +3205,9 @@ std::optional<std::set<std::string>> edited_files(const std::string& workdir, Lo
             continue;
         }
         if (parts[k] == "A" && intent && intent->contains(parts[k + 1])) continue;
+        // git's read of the trees checks no submodule's path against the index: what stands
+        // at the path of one it takes away is no edit in its way.
+        if (parts[k] == "T" && gitlinks_going && gitlinks_going->contains(parts[k + 1])) continue;
         if (parts[k] != "M") return std::nullopt;
         edited.insert(parts[k + 1]);
     }
@@ -3488,7 +3518,9 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     // result is known); so do files deleted there, which git's read of the trees takes as no
     // edit in its way.
     std::set<std::string> deleted;
-    const std::optional<std::set<std::string>> edited = edited_files(workdir, locked, &deleted);
+    const std::optional<std::set<std::string>> gitlinks_going = gitlinks_taken_away(workdir, head, theirs);
+    if (!gitlinks_going) return std::nullopt;
+    const std::optional<std::set<std::string>> edited = edited_files(workdir, locked, &deleted, nullptr, &*gitlinks_going);
     if (!edited) return std::nullopt;
     if (!deleted.empty() && several && !tries) return std::nullopt;
     const std::set<std::string>& dirty = *edited;
@@ -3604,6 +3636,10 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     }
     must(workdir, {"read-tree", head}, on_steps);
     std::string out, err, made, tree;
+    // git's read of the trees that writes the work tree warns there of what it keeps at the path
+    // of a submodule taken away: `kept`, put in where that read's words end.
+    std::size_t read_at = 0;
+    std::string kept;
     if (trivial_first) {
         out += "Trying really trivial in-index merge...\n";
         if (!trivial_refused &&
@@ -3612,6 +3648,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
             if (!written.ok()) return std::nullopt;
             tree = line_of(written);
             err += left_edited;
+            read_at = err.size();
             out += "Wonderful.\n";
             made = "In-index merge";
         } else {
@@ -3637,6 +3674,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         read.insert(read.end(), {head, theirs});
         if (!git_raw(workdir, read, on_steps).ok()) return std::nullopt;
         err += left_edited;
+        read_at = err.size();
         out += "Trying simple merge.\n";
         Ran written = git_raw(workdir, {"write-tree"}, on_steps);
         if (!written.ok()) {
@@ -3692,8 +3730,10 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
                 if (rerere && request.rerere_autoupdate) rerere->auto_update = *request.rerere_autoupdate;
                 if (rerere && rerere->auto_update && rerere->staging_guessed) return std::nullopt;
                 if (land_merge_result(repo, locked, must(workdir, {"rev-parse", head + "^{tree}"}),
-                                      rerere ? with_resolutions(repo, *left, *rerere) : *left, true, nullptr))
+                                      rerere ? with_resolutions(repo, *left, *rerere) : *left, true, nullptr,
+                                      nullptr, &kept))
                     return std::nullopt;
+                err.insert(read_at, kept);
                 settle();
                 std::set<std::string> paths;
                 for (const ConflictStage& c : left->conflicts) paths.insert(c.path);
@@ -3718,7 +3758,9 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         }
     }
 
-    if (meets_an_edit(tree, {}) || move_work_tree(repo, locked, head, tree, "merge")) return std::nullopt;
+    if (meets_an_edit(tree, {}) || move_work_tree(repo, locked, head, tree, "merge", nullptr, true, nullptr, false, &kept))
+        return std::nullopt;
+    err.insert(read_at, kept);
     settle();
     const std::string& action = request.reflog_action;
     if (stops) {
@@ -5649,13 +5691,13 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         return std::nullopt;
     // The resolve and octopus strategies in a sparse checkout: see resolve_in_place.
     if (sparse && (subtree || several)) return std::nullopt;
-    // What stands at the path of a submodule the merge takes away is kept, with git's warning,
-    // by a fast-forward and by ort's merge alone; the other strategies' reads and tries, a
-    // sparse checkout's warnings beside it and a pull that updates the submodules after its
-    // merge are git's. The ours strategy reads no tree, and takes nothing away.
+    // What stands at the path of a submodule the merge takes away is kept by a fast-forward and
+    // by the merges of ort and resolve, with git's warning, and by recursive's, unsaid (see
+    // land_merge_result); several strategies tried in turn and a sparse checkout's warnings
+    // beside it are git's. The ours strategy reads no tree, and takes nothing away.
     if (paths_left == SubmodulePathsLeft::kept && !request.strategy_ours &&
-        (sparse || several || tries || (recurse && !request.reflog_action.starts_with("merge")) ||
-         !(fast_forward || strategy == "ort")))
+        (sparse || several || tries ||
+         !(fast_forward || strategy == "ort" || strategy == "recursive" || strategy == "resolve")))
         return std::nullopt;
     // Changes set aside in a sparse checkout are the writer's where each entry left out has no
     // file, or keeps its bit over the file that is there (sparse.expectFilesOutsideOfPatterns):
@@ -6360,9 +6402,12 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     const std::string head_tree = must(workdir, {"rev-parse", head + "^{tree}"});
     std::string warned;  // of paths a sparse checkout's patterns left as they are
     std::string left;    // git's warnings of what it keeps at the paths of submodules taken away
+    // recursive unlinks the path of a submodule taken away: a folder there stays, empty or not,
+    // unsaid. A file, link or FIFO there it would unlink too, the user's own: the writer keeps it
+    // as ort and resolve keep it.
     if (auto refused = land_merge_result(repo.get(), *locked, head_tree,
                                          rerere ? with_resolutions(repo.get(), *merged, *rerere) : *merged, true,
-                                         &warned, nullptr, &left)) {
+                                         &warned, nullptr, &left, recursive)) {
         // git's strategy fails and its reset back to HEAD resets the submodules too (a pull's:
         // git's, as above).
         if (submodules_in_reach &&
@@ -9273,6 +9318,13 @@ private:
         // git names each submodule by its path from where it runs: the top of the work tree here.
         std::error_code ec;
         if (!std::filesystem::equivalent(path, workdir, ec) || ec) return std::nullopt;
+        const std::optional<bool> none = none_left(workdir, head, theirs);
+        if (!none) return std::nullopt;
+        if (*none) {
+            PullSubmoduleUpdate update;  // nothing to move
+            update.quiet_ = quiet;
+            return update;
+        }
         Repository repo = open_repo(workdir);
         const std::optional<std::vector<SubmoduleReset>> shapes = submodule_resets(repo.get(), theirs);
         if (!shapes) return std::nullopt;
@@ -9308,6 +9360,25 @@ private:
             update.moves_.push_back(std::move(move));
         }
         return update;
+    }
+
+    // Whether the merge leaves no submodule in the index for the update to meet: `theirs` holds
+    // none, and takes away each of HEAD's (the index's) where HEAD left it as the one merge base
+    // has it (the merge takes it away then, without a conflict). None where that cannot be told.
+    static std::optional<bool> none_left(const std::string& workdir, const std::string& head, const std::string& theirs) {
+        const Ran bases = git_raw(workdir, {"merge-base", "--all", head, theirs});
+        if (!bases.ok() || !bases.err.empty()) return std::nullopt;
+        const std::vector<std::string> base_ids = line_split(line_of(bases));
+        if (base_ids.size() != 1) return std::nullopt;
+        const auto in_head = gitlinks_of(workdir, head), in_theirs = gitlinks_of(workdir, theirs),
+                   in_base = gitlinks_of(workdir, base_ids.front()), in_index = gitlinks_of(workdir, "");
+        if (!in_head || !in_theirs || !in_base || !in_index) return std::nullopt;
+        if (!in_theirs->empty() || in_head->empty() || *in_index != *in_head) return false;
+        for (const auto& [p, commit] : *in_head) {
+            const auto b = in_base->find(p);
+            if (b == in_base->end() || b->second != commit) return false;
+        }
+        return true;
     }
 
     struct Move {

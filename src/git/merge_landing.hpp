@@ -72,12 +72,12 @@ std::expected<MergedTrees, std::string> merge_trees(const std::string& workdir, 
 // outside the patterns gets its file (the result's content, markers and all) and loses its bit,
 // as git's merge writes it out for the user to resolve; sparse_conflicts_landable says where that
 // is git's way. `submodules_left` as move_work_tree's: the folders of submodules taken away kept
-// as git's merge keeps them, with its warnings.
+// as git's merge keeps them, with its warnings; `folders_stay` as move_work_tree's.
 std::optional<TreeMoveRefusal> land_merge_result(git_repository* repo, LockedIndex& index, const std::string& from_tree,
                                                  const MergedTrees& merged, bool apply_patterns = true,
                                                  std::string* warnings = nullptr,
                                                  const std::set<std::string>* expendable = nullptr,
-                                                 std::string* submodules_left = nullptr);
+                                                 std::string* submodules_left = nullptr, bool folders_stay = false);
 
 // The folders of a sparse index as git's merge (or stash apply) reads them before it lands
 // conflicts, which its write then keeps as they stand (git folds no index holding unmerged

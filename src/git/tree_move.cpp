@@ -167,10 +167,16 @@ std::string sparse_warnings(std::vector<std::string> not_uptodate, std::vector<s
 // folders above it after it), and so do the empty folders above where nothing stands at the
 // path; a folder holding anything, a file, a link or anything else there stays, git's warning of
 // it (rmdir's own reason) added to `said`. Where anything but a folder stands above the path,
-// nothing of it is there to take away, and nothing is said.
-void leave_submodule_path(WorktreeWriter& writer, const std::string& path, std::string& said) {
+// nothing of it is there to take away, and nothing is said. With `folders_stay` (a merge that
+// unlinks the path, as the recursive strategy does) a folder stays, empty or not, and nothing
+// is said of what stays; only where nothing stands at the path do the empty folders above go.
+void leave_submodule_path(WorktreeWriter& writer, const std::string& path, std::string& said, bool folders_stay) {
     const WorktreeWriter::Found f = writer.look(path);
     if (!f.blocked_at.empty()) return;
+    if (folders_stay) {
+        if (f.kind == WorktreeWriter::Kind::Missing) writer.remove(path, true);
+        return;
+    }
     if (f.kind == WorktreeWriter::Kind::Missing || (f.kind == WorktreeWriter::Kind::Folder && !f.holds_anything)) {
         writer.remove(path, true);
         return;
@@ -184,7 +190,7 @@ void leave_submodule_path(WorktreeWriter& writer, const std::string& path, std::
 std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex& index, const std::string& from,
                                               const std::string& to, const std::string& what, std::string* warnings,
                                               bool apply_patterns, const std::set<std::string>* expendable,
-                                              bool dry_run, std::string* submodules_left) {
+                                              bool dry_run, std::string* submodules_left, bool folders_stay) {
     const std::string workdir = git_repository_workdir(repo);
     // read-tree trusts the index's record of each file's time and size, which may be stale.
     refresh_index_through_git(workdir, index.lock());
@@ -339,7 +345,7 @@ std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex&
         // there keeps it (a switch's, a reset's, a merge's), a user's file or link included.
         if (submodules_gone.contains(p)) {
             std::string unsaid;
-            leave_submodule_path(writer, p, submodules_left ? *submodules_left : unsaid);
+            leave_submodule_path(writer, p, submodules_left ? *submodules_left : unsaid, folders_stay);
             continue;
         }
         writer.remove(p);

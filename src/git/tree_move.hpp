@@ -47,12 +47,15 @@ struct TreeMoveRefusal {
 // whatever stands at its path but an empty folder, as git's rmdir there leaves it: a folder
 // holding anything, or a file, link or other thing; and git's warning of each, in the index's
 // order ("warning: unable to rmdir '<path>': Directory not empty" or "...: Not a directory"), is
-// added to it. Without it the same is kept, unsaid.
+// added to it. Without it the same is kept, unsaid. With `folders_stay` (the recursive
+// strategy's merge, which unlinks the path rather than removing a folder there) a folder at the
+// path stays too, empty or not, and nothing is said of what stays.
 std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex& index, const std::string& from,
                                               const std::string& to, const std::string& what,
                                               std::string* warnings = nullptr, bool apply_patterns = true,
                                               const std::set<std::string>* expendable = nullptr,
-                                              bool dry_run = false, std::string* submodules_left = nullptr);
+                                              bool dry_run = false, std::string* submodules_left = nullptr,
+                                              bool folders_stay = false);
 
 // git's words for a refused move, as its `what` ("merge", "checkout") prints them: "error: Your
 // local changes to the following files would be overwritten by <what>:\n\t<path>\n...", or the

@@ -851,7 +851,24 @@ struct MergeCase {
     bool by_git = false;  // left to git's own merge
     // Variables set (or, without a value, taken away) for both merges alike.
     std::vector<std::pair<std::string, std::optional<std::string>>> env = {};
+    // A path (from the top of the work tree) where git's merge loses what the user had and the
+    // program keeps it: there after the program's merge as before it, gone after git's, and
+    // then taken away for the rest to be compared.
+    std::string kept_where_git_loses = {};
 };
+
+// What stands at `p`, not following a link: its kind, and a file's content or a link's target.
+std::string what_stands(const fs::path& p) {
+    const fs::file_status st = fs::symlink_status(p);
+    switch (st.type()) {
+    case fs::file_type::not_found: return "nothing";
+    case fs::file_type::regular: return "file " + test::read_file(p);
+    case fs::file_type::symlink: return "link " + fs::read_symlink(p).string();
+    case fs::file_type::directory: return "folder";
+    case fs::file_type::fifo: return "fifo";
+    default: return "other";
+    }
+}
 
 // Each case merged both ways: the answers, the index, the work tree, the refs and the merge's
 // files must agree; nothing outside the work tree or in the hooks may change.
@@ -886,6 +903,8 @@ void merges_like_git(std::span<const MergeCase> cases) {
         const auto outside = test::tree_shape(ours / "outside");
         const auto sub_indexes_ours = submodule_index_times(ours / "work"), sub_indexes_git = submodule_index_times(theirs / "work");
         const auto hooks = test::tree_shape(ours / "work/.git/hooks", false);
+        const std::string kept_before =
+            c.kept_where_git_loses.empty() ? "" : what_stands(ours / "work" / c.kept_where_git_loses);
         const auto hooks_beside = test::tree_shape(ours / "repo.git/hooks", false);
         std::vector<std::unique_ptr<test::ScopedVar>> vars;
         for (const auto& [name, value] : c.env) vars.push_back(std::make_unique<test::ScopedVar>(name, value));
@@ -915,6 +934,11 @@ void merges_like_git(std::span<const MergeCase> cases) {
         EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
         EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
         EXPECT_EQ(test::tree_shape(ours / "repo.git/hooks", false), hooks_beside);
+        if (!c.kept_where_git_loses.empty()) {
+            EXPECT_EQ(what_stands(ours / "work" / c.kept_where_git_loses), kept_before);
+            EXPECT_EQ(what_stands(theirs / "work" / c.kept_where_git_loses), "nothing");
+            fs::remove(ours / "work" / c.kept_where_git_loses);
+        }
         EXPECT_EQ(scratch_names_masked(test::tree_shape(ours / "work")), scratch_names_masked(test::tree_shape(theirs / "work")));
         EXPECT_EQ(submodules_state(ours / "work"), submodules_state(theirs / "work"));
         // A submodule's index the one side writes, the other must write too.
@@ -5988,6 +6012,32 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"config", "submodule.recurse", "true"});
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
          }},
+        {"submodule.recurse on, the recursive strategy taking a submodule away, its folder holding its checkout",
+         [](const GitRepo& r) {
+             base_with_submodule(r);
+             r.git({"checkout", "-q", "feature"});
+             r.git({"rm", "-q", "--cached", "sub"});
+             r.git({"rm", "-q", ".gitmodules"});
+             r.git({"commit", "-qm", "no sub"});
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "submodule.recurse", "true"});
+             return std::vector<std::string>{"merge", "-s", "recursive", "--no-edit", "feature"};
+         }},
+        // The resolve strategy's read of the trees reads submodule.recurse, and tries the
+        // submodule's move: git's.
+        {"submodule.recurse on, the resolve strategy taking a submodule away, its folder holding its checkout: git's",
+         [](const GitRepo& r) {
+             base_with_submodule(r);
+             r.git({"checkout", "-q", "feature"});
+             r.git({"rm", "-q", "--cached", "sub"});
+             r.git({"rm", "-q", ".gitmodules"});
+             r.git({"commit", "-qm", "no sub"});
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("h", "h\n", "main");
+             r.git({"config", "submodule.recurse", "true"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }, true},
         {"a fast-forward taking a submodule away, its folder holding its checkout",
          [](const GitRepo& r) {
              base_with_submodule(r);
@@ -6109,12 +6159,108 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.write("a", "mine\n");
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
          }, true},
-        {"the resolve strategy's merge taking away a gitlink whose folder holds a file: git's",
+        // The resolve strategy's read of the trees keeps and warns as ort's does, its words
+        // coming after the really trivial merge's refusal and before the per-file step's.
+        {"the resolve strategy's merge taking away two gitlinks, a folder holding a file at one, the other's empty",
+         [](const GitRepo& r) {
+             gitlinks_taken_away(r, false, {"a/b/sub", "sub"});
+             r.write("a/b/sub/junk", "junk\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        {"the resolve strategy's merge taking away a gitlink where a file stands, a conflict in f beside it",
          [](const GitRepo& r) {
              gitlinks_taken_away(r, false);
-             r.write("sub/junk", "junk\n");
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat f");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main f");
+             fs::remove(r.path() / "sub");
+             r.write("sub", "mine\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"the resolve strategy's merge taking away a gitlink where a link to the hooks stands, hooks around the commit",
+         [](const GitRepo& r) {
+             gitlinks_taken_away(r, false);
+             link_at(r, "sub", ".git/hooks");
+             for (const char* hook : {"pre-merge-commit", "post-merge"}) {
+                 r.write(std::string(".git/hooks/") + hook, std::string("#!/bin/sh\necho ") + hook + " >&2\n");
+                 fs::permissions(r.path() / ".git/hooks" / hook, fs::perms::owner_all);
+             }
+             return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
+         }},
+        // A gitlink HEAD moved and the branch takes away is a conflict, git's per-file step's.
+        {"the resolve strategy's merge taking away a gitlink HEAD moved, a file standing there: git's",
+         [](const GitRepo& r) {
+             gitlinks_taken_away(r, false);
+             r.git({"update-index", "--cacheinfo", "160000," + trimmed(r.git({"rev-parse", "HEAD~1"})) + ",sub"});
+             r.git({"commit", "-qm", "sub moved"});
+             fs::remove(r.path() / "sub");
+             r.write("sub", "mine\n");
              return std::vector<std::string>{"merge", "-s", "resolve", "--no-edit", "feature"};
          }, true},
+        {"the recursive strategy's merge taking away a gitlink HEAD moved, a file standing there: git's",
+         [](const GitRepo& r) {
+             gitlinks_taken_away(r, false);
+             r.git({"update-index", "--cacheinfo", "160000," + trimmed(r.git({"rev-parse", "HEAD~1"})) + ",sub"});
+             r.git({"commit", "-qm", "sub moved"});
+             fs::remove(r.path() / "sub");
+             r.write("sub", "mine\n");
+             return std::vector<std::string>{"merge", "-s", "recursive", "--no-edit", "feature"};
+         }, true},
+        {"the resolve strategy's --squash taking away a gitlink where a FIFO stands",
+         [](const GitRepo& r) {
+             gitlinks_taken_away(r, false);
+             fs::remove(r.path() / "sub");
+             if (::mkfifo((r.path() / "sub").c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
+             return std::vector<std::string>{"merge", "-s", "resolve", "--squash", "feature"};
+         }},
+        // The recursive strategy unlinks the path, saying "Removing": a folder there stays,
+        // empty or not, where ort's takes an empty one away, and where nothing stands the empty
+        // folders above it go.
+        {"the recursive strategy taking away three gitlinks: a folder holding a file, an empty one, nothing above empty folders",
+         [](const GitRepo& r) {
+             gitlinks_taken_away(r, false, {"a/b/sub", "s2", "sub"});
+             fs::remove(r.path() / "a/b/sub");
+             r.write("sub/junk", "junk\n");
+             return std::vector<std::string>{"merge", "-s", "recursive", "--no-edit", "feature"};
+         }},
+        {"the recursive strategy taking away a gitlink whose folder holds a file, a conflict in f beside it",
+         [](const GitRepo& r) {
+             gitlinks_taken_away(r, false);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat f");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main f");
+             r.write("sub/junk", "junk\n");
+             return std::vector<std::string>{"merge", "-s", "recursive", "feature"};
+         }},
+        // Where a file, a link or a FIFO stands at the path recursive unlinks it, the user's own
+        // (and through a link above the path, a file beyond it): the program keeps it, as ort
+        // and resolve keep it, saying what recursive says.
+        {"the recursive strategy taking away a gitlink where a file stands: kept",
+         [](const GitRepo& r) {
+             gitlinks_taken_away(r, false);
+             fs::remove(r.path() / "sub");
+             r.write("sub", "mine\n");
+             return std::vector<std::string>{"merge", "-s", "recursive", "--no-edit", "feature"};
+         }, false, {}, "sub"},
+        {"the recursive strategy taking away a gitlink where a link to the hooks stands: kept",
+         [](const GitRepo& r) {
+             gitlinks_taken_away(r, false);
+             link_at(r, "sub", ".git/hooks");
+             return std::vector<std::string>{"merge", "-s", "recursive", "--no-edit", "feature"};
+         }, false, {}, "sub"},
+        {"the recursive strategy taking away a gitlink where a FIFO stands: kept",
+         [](const GitRepo& r) {
+             gitlinks_taken_away(r, false);
+             fs::remove(r.path() / "sub");
+             if (::mkfifo((r.path() / "sub").c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
+             return std::vector<std::string>{"merge", "-s", "recursive", "--no-commit", "feature"};
+         }, false, {}, "sub"},
+        {"the recursive strategy taking away a gitlink under a link to the hooks, a file of its name there: kept",
+         [](const GitRepo& r) {
+             gitlinks_taken_away(r, false, {"a/b/sub"});
+             fs::remove_all(r.path() / "a/b");
+             fs::create_symlink("../.git/hooks", r.path() / "a/b");
+             r.write(".git/hooks/sub", "kept\n");
+             return std::vector<std::string>{"merge", "-s", "recursive", "--no-edit", "feature"};
+         }, false, {}, ".git/hooks/sub"},
         {"a merge putting a file at the path of a gitlink it takes away, a folder holding a file there: git's",
          [](const GitRepo& r) {
              gitlinks_taken_away(r, false);
@@ -17883,6 +18029,39 @@ void pulls_from_a_bare_repository(std::size_t half) {
              o.git({"update-ref", "refs/heads/main",
                     trimmed(o.git({"commit-tree", top, "-p", "main", "-m", "planted"}))});
              l.commit_file("k", "local\n", "local");
+         },
+         {"pull", "--no-rebase"}},
+        // The submodule the upstream takes away keeps its checkout, with git's warning, and no
+        // other is left for git's pull to update after its merge.
+        {"a merge with submodule.recurse on taking the submodule away, its folder holding its checkout",
+         [with_submodule](const GitRepo& l, const GitRepo& o) {
+             with_submodule(l, o);
+             o.git({"rm", "-q", "--cached", "sub"});
+             o.git({"rm", "-q", ".gitmodules"});
+             o.git({"commit", "-qm", "no sub"});
+             o.git({"push", "-q", "origin", "main"});
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase"}},
+        {"a fast-forward with submodule.recurse on taking the submodule away, its folder holding its checkout",
+         [with_submodule](const GitRepo& l, const GitRepo& o) {
+             with_submodule(l, o);
+             o.git({"rm", "-q", "--cached", "sub"});
+             o.git({"rm", "-q", ".gitmodules"});
+             o.git({"commit", "-qm", "no sub"});
+             o.git({"push", "-q", "origin", "main"});
+         },
+         {"pull", "--ff-only"}},
+        {"a merge with submodule.recurse on taking the submodule away where a link to the hooks stands",
+         [with_submodule](const GitRepo& l, const GitRepo& o) {
+             with_submodule(l, o);
+             o.git({"rm", "-q", "--cached", "sub"});
+             o.git({"rm", "-q", ".gitmodules"});
+             o.git({"commit", "-qm", "no sub"});
+             o.git({"push", "-q", "origin", "main"});
+             l.commit_file("h", "local\n", "local");
+             fs::remove_all(l.path() / "sub");
+             fs::create_symlink(".git/hooks", l.path() / "sub");
          },
          {"pull", "--no-rebase"}},
         // A merge that refuses local changes in its way resets the submodules: a pull's is git's.
