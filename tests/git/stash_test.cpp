@@ -549,6 +549,19 @@ void recording_hook(const GitRepo& r, const std::string& name, int exit_code = 0
     fs::permissions(file, executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// Stores a stash on HEAD whose work tree reuses a link `name` to the hooks as a folder holding a
+// post-checkout hook (a tree git's own commands never make, a hostile stash's).
+void store_planted_stash(const GitRepo& r, const std::string& name) {
+    const std::string hook = test::hashed(r, "#!/bin/sh\necho planted > planted\n");
+    const std::string sub = test::tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+    const std::string listing = r.git({"ls-tree", "HEAD"}) + "120000 blob " + test::hashed(r, ".git/hooks") + "\t" +
+                                name + "\n040000 tree " + sub + "\t" + name + "\n";
+    const std::string index = trimmed(r.git({"commit-tree", "HEAD^{tree}", "-p", "HEAD", "-m", "index"}));
+    const std::string work = trimmed(
+        r.git({"commit-tree", test::tree_from(r, listing), "-p", "HEAD", "-p", index, "-m", "WIP on main: planted"}));
+    r.git({"stash", "store", "-m", "planted", work});
+}
+
 // States git's own stash handles, each made in a repository with a folder "outside" beside it,
 // stashed (untracked files included) and popped again by the program and, on an identical copy,
 // by `git stash push -u` and `git stash pop`: after each step the work tree, the index and the
@@ -1532,14 +1545,7 @@ TEST(StashLikeGit, ApplyAndPopBesideSkipWorktreeBitsSetByHandLeaveThemAsGitDoes)
         {"a stash tree reusing a link to the hooks as a folder",
          [](const GitRepo&) {},
          [](const GitRepo& r) {
-             const std::string hook = test::hashed(r, "#!/bin/sh\necho planted > planted\n");
-             const std::string sub = test::tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
-             const std::string listing = test::in(r.path(), {"ls-tree", "HEAD"}).out + "120000 blob " +
-                                         test::hashed(r, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n";
-             const std::string index = trimmed(r.git({"commit-tree", "HEAD^{tree}", "-p", "HEAD", "-m", "index"}));
-             const std::string work = trimmed(r.git({"commit-tree", test::tree_from(r, listing), "-p", "HEAD", "-p",
-                                                     index, "-m", "WIP on main: planted"}));
-             r.git({"stash", "store", "-m", "planted", work});
+             store_planted_stash(r, "a");
          },
          true},
         {"a stash changing a file whose bit was set since, git's apply",
@@ -1798,14 +1804,7 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
         {"a pop of a stash whose tree reuses a link to the hooks as a folder, beside a reference-transaction hook",
          [](const GitRepo& r) {
              r.commit_file("base", "b\n", "base");
-             const std::string hook = test::hashed(r, "#!/bin/sh\necho planted > planted\n");
-             const std::string sub = test::tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
-             const std::string listing = r.git({"ls-tree", "HEAD"}) + "120000 blob " + test::hashed(r, ".git/hooks") +
-                                         "\th\n040000 tree " + sub + "\th\n";
-             const std::string index = trimmed(r.git({"commit-tree", "HEAD^{tree}", "-p", "HEAD", "-m", "index"}));
-             const std::string work = trimmed(r.git(
-                 {"commit-tree", test::tree_from(r, listing), "-p", "HEAD", "-p", index, "-m", "WIP on main: planted"}));
-             r.git({"stash", "store", "-m", "planted", work});
+             store_planted_stash(r, "h");
              r.commit_file("c", "c\n", "later");
              recording_hook(r, "reference-transaction");
          },
@@ -1844,14 +1843,7 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
         {"a pop of a stash whose tree reuses a link to the hooks as a folder, beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("base", "b\n", "base");
-             const std::string hook = test::hashed(r, "#!/bin/sh\necho planted > planted\n");
-             const std::string sub = test::tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
-             const std::string listing = r.git({"ls-tree", "HEAD"}) + "120000 blob " + test::hashed(r, ".git/hooks") +
-                                         "\th\n040000 tree " + sub + "\th\n";
-             const std::string index = trimmed(r.git({"commit-tree", "HEAD^{tree}", "-p", "HEAD", "-m", "index"}));
-             const std::string work = trimmed(r.git(
-                 {"commit-tree", test::tree_from(r, listing), "-p", "HEAD", "-p", index, "-m", "WIP on main: planted"}));
-             r.git({"stash", "store", "-m", "planted", work});
+             store_planted_stash(r, "h");
              r.commit_file("c", "c\n", "later");
              recording_hook(r, "post-index-change");
          },
@@ -2185,14 +2177,7 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
         {"a stash whose tree reuses a link to the hooks as a folder, beside a post-checkout hook",
          [](const GitRepo& r) {
              r.commit_file("base", "b\n", "base");
-             const std::string hook = test::hashed(r, "#!/bin/sh\necho planted > planted\n");
-             const std::string sub = test::tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
-             const std::string listing = r.git({"ls-tree", "HEAD"}) + "120000 blob " + test::hashed(r, ".git/hooks") +
-                                         "\th\n040000 tree " + sub + "\th\n";
-             const std::string index = trimmed(r.git({"commit-tree", "HEAD^{tree}", "-p", "HEAD", "-m", "index"}));
-             const std::string work = trimmed(r.git(
-                 {"commit-tree", test::tree_from(r, listing), "-p", "HEAD", "-p", index, "-m", "WIP on main: planted"}));
-             r.git({"stash", "store", "-m", "planted", work});
+             store_planted_stash(r, "h");
              r.commit_file("c", "c\n", "later");
              recording_hook(r, "post-checkout");
          }},
