@@ -1399,6 +1399,33 @@ std::optional<std::string> switch_setting_edits_aside(const std::string& path, c
     return message;
 }
 
+std::optional<std::string> switch_making_tracking_branch_by_git(const std::string& path, const std::string& local,
+                                                                const std::string& start) {
+    // git makes the branch once the index and work tree have moved, before HEAD does: it is
+    // refused, with nothing changed, where edits stand in the way, and a failure past the move
+    // (a hook's) leaves HEAD moved.
+    const auto attempt = [&]() -> std::optional<SwitchFailure> {
+        const auto head_names = [&] { return run_git(path, {"symbolic-ref", "-q", "HEAD"}).stdout; };
+        const std::string before = head_names();
+        const GitOutput run = run_git(path, {"switch", "-q", "-c", local, "--track", "--end-of-options", start});
+        if (run.exit_code == 0) return std::nullopt;
+        SwitchFailure failed = failure_in_gits_words(run.stderr.empty() ? "git switch failed" : run.stderr);
+        if (failed.blocked && head_names() != before) failed.blocked = false;
+        return failed;
+    };
+    std::optional<SwitchFailure> failure = attempt();
+    if (!failure) return std::nullopt;
+    if (!failure->blocked) throw AppError::git(failure->message);
+    const std::string message = fmt::format("Set aside before switching to {} ({})", local, utc_minute_now());
+    stash_edits(path, message);
+    if ((failure = attempt())) {
+        throw AppError::other(fmt::format(
+            "The switch still failed after your edits were set aside ({}). They are safe in the stash list as: {}",
+            failure->message, message));
+    }
+    return message;
+}
+
 namespace {
 
 // The submodules a tree (or the index, `treeish` empty) records: path -> commit. None where git

@@ -32,6 +32,14 @@ namespace qm::git {
 std::optional<std::string> switch_setting_edits_aside(const std::string& path, const std::string& local,
                                                       bool made = false);
 
+// Makes the local branch `local` from the remote-tracking branch `start` (its full name), set to
+// follow it, and switches to it, both by git's `switch -c --track`, as git's switch to a branch
+// only a remote has does it: beside a reference-transaction hook, which sees the branch made once
+// the index and work tree have moved. Edits in the way are set aside, and the stash message given,
+// as switch_setting_edits_aside sets them aside; throws as it does.
+std::optional<std::string> switch_making_tracking_branch_by_git(const std::string& path, const std::string& local,
+                                                                const std::string& start);
+
 // Switches the repository at `path` to the existing local branch `local` as `git switch` does,
 // local edits that fit carried over, nothing set aside. Gives git's refusal when local edits or
 // untracked files are in the way, in `git switch`'s words without its "error: " (nothing changed

@@ -147,16 +147,54 @@ void branch_through_git(git_repository* repo, std::vector<std::string> args) {
     run_git_or_say_why(git_at(repo), args);
 }
 
+// Makes the branch `name` at `commit` beside a reference-transaction hook as git's `branch`
+// makes it from the start it names `from`: one transaction of the one ref, which must not exist,
+// with git's reflog message, in a `git update-ref` that words a refusal of the lock or of the
+// hook as git's branch does, so that the hook reads the same lines. False, with nothing done, for
+// a shape left to git's `branch`: a name git would expand ("@{-1}"), a symbolic ref of that name,
+// and branch.autoSetupMerge set to more than on or off (git's `branch` then sets an upstream, or
+// copies one, for a local start).
+bool branch_through_update_ref(git_repository* repo, const std::string& name, const git_object* commit,
+                               const std::string& from) {
+    if (name.find('\0') != std::string::npos || name.find("@{") != std::string::npos) return false;
+    {
+        Config config;
+        if (git_repository_config_snapshot(out(config), repo) < 0) return false;
+        git_buf value = GIT_BUF_INIT;
+        const int rc = git_config_get_string_buf(&value, config.get(), "branch.autoSetupMerge");
+        const std::string setting = rc == 0 && value.ptr ? value.ptr : "";
+        git_buf_dispose(&value);
+        int on = 0;
+        if (rc != GIT_ENOTFOUND && (rc < 0 || git_config_parse_bool(&on, setting.c_str()) < 0))
+            return false;
+    }
+    const std::string ref = "refs/heads/" + name;
+    const std::string at = git_at(repo);
+    if (name == "HEAD" || name.front() == '-' || run_git(at, {"check-ref-format", ref}).exit_code != 0)
+        throw AppError::git(fmt::format("fatal: '{}' is not a valid branch name", name));
+    Reference existing;
+    if (const int rc = git_reference_lookup(out(existing), repo, ref.c_str()); rc == 0) {
+        if (git_reference_type(existing.get()) != GIT_REFERENCE_DIRECT) return false;
+        throw AppError::git(fmt::format("fatal: a branch named '{}' already exists", name));
+    } else if (rc != GIT_ENOTFOUND) {
+        return false;
+    }
+    const std::string new_value = oid_hex(git_object_id(commit));
+    const GitOutput run =
+        run_git(at, {"update-ref", "-m", "branch: Created from " + from, "--stdin"},
+                {.input = fmt::format("update {} {} {}\n", ref, new_value, std::string(new_value.size(), '0'))});
+    if (run.exit_code != 0) {
+        const std::string_view said = utf8::trim_white_space(run.stderr);
+        throw AppError::git(std::string(said.empty() ? run.command + " failed" : said));
+    }
+    return true;
+}
+
 // Makes the local branch `local` at the remote-tracking branch `tracking` and sets it to follow
 // that one. Makes nothing and returns false when a local branch of that name exists already: it
 // keeps the upstream it has.
 bool make_tracking_branch(git_repository* repo, const std::string& local, const std::string& tracking) {
     if (reference_exists(repo, "refs/heads/" + local)) return false;
-    if (ref_hook_stands(repo)) {
-        // By its full name, as git's switch names it making the branch from it.
-        branch_through_git(repo, {"-q", "--track", "--end-of-options", local, "refs/remotes/" + tracking});
-        return true;
-    }
     Reference remote_ref;
     check(git_reference_lookup(out(remote_ref), repo, ("refs/remotes/" + tracking).c_str()));
     Object peeled;
@@ -173,7 +211,10 @@ void make_branch_at_head_for_switch(git_repository* repo, const std::string& nam
     Object commit;
     int rc = head_commit(repo, commit);
     if (rc < 0) throw AppError::other("cannot create branch from HEAD: " + last_error_message(rc));
-    if (ref_hook_stands(repo)) return branch_through_git(repo, {"--end-of-options", name, "HEAD"});
+    if (ref_hook_stands(repo)) {
+        if (branch_through_update_ref(repo, name, commit.get(), "HEAD")) return;
+        return branch_through_git(repo, {"--end-of-options", name, "HEAD"});
+    }
     make_branch(repo, name, commit.get(), "HEAD");
 }
 
@@ -183,6 +224,7 @@ CheckoutResult checkout_branch(const std::string& path, const std::string& name,
     // The library would read the name only up to the NUL: another branch than the one asked for.
     if (name.find('\0') != std::string::npos) throw AppError::invalid("a branch name cannot contain a NUL character");
     SwitchPlan plan;
+    bool made_by_gits_switch = false;
     {
         // Closed again before the switch, which opens the repository afresh.
         Repository repo = open_repo(path);
@@ -191,13 +233,23 @@ CheckoutResult checkout_branch(const std::string& path, const std::string& name,
             case SwitchPlan::Kind::existing_local:
                 break;
             case SwitchPlan::Kind::from_remote:
-                if (!make_tracking_branch(repo.get(), plan.local, *plan.tracking)) plan.tracking.reset();
+                // Beside a reference-transaction hook git's switch makes the branch, at its point
+                // of the switch.
+                if (!reference_exists(repo.get(), "refs/heads/" + plan.local) && ref_hook_stands(repo.get()))
+                    made_by_gits_switch = true;
+                else if (!make_tracking_branch(repo.get(), plan.local, *plan.tracking))
+                    plan.tracking.reset();
                 break;
             case SwitchPlan::Kind::missing:
                 if (!create_if_missing) throw AppError::invalid(fmt::format("branch '{}' does not exist", name));
                 make_branch_at_head_for_switch(repo.get(), name);
                 break;
         }
+    }
+    if (made_by_gits_switch) {
+        std::optional<std::string> stashed =
+            switch_making_tracking_branch_by_git(path, plan.local, "refs/remotes/" + *plan.tracking);
+        return CheckoutResult{plan.local, plan.tracking, std::move(stashed)};
     }
     // Made as `git switch -c` makes it. One made from a remote's branch is switched to as git's
     // switch given that name does, which moves the index and work tree whatever the commit.
@@ -216,7 +268,11 @@ void create_branch_at_head_body(const std::string& path, const std::string& name
     Object commit;
     int rc = head_commit(repo.get(), commit);
     if (rc < 0) throw AppError::other("cannot resolve HEAD commit: " + last_error_message(rc));
-    if (ref_hook_stands(repo.get())) return branch_through_git(repo.get(), {"--end-of-options", name});
+    if (ref_hook_stands(repo.get())) {
+        if (branch_through_update_ref(repo.get(), name, commit.get(), start_named_as_git_branch_does(repo.get())))
+            return;
+        return branch_through_git(repo.get(), {"--end-of-options", name});
+    }
     make_branch(repo.get(), name, commit.get(), start_named_as_git_branch_does(repo.get()));
 }
 

@@ -510,10 +510,12 @@ TEST_F(Checkout, BranchesMadeAreLoggedAsGitsOwnCommandsLogThem) {
         {"from the only remote holding it", true, [](const std::string& p) { checkout_branch(p, "solo", false); },
          {"switch", "-q", "solo"}, "solo"},
     };
+    // Beside a reference-transaction hook too, which reads the same lines in the same runs.
     enum class Who { settings, environment, nobody };
+    for (const bool hooked : {false, true})
     for (const Who who : {Who::settings, Who::environment, Who::nobody})
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + (who == Who::settings ? "" : who == Who::environment ? ", by the environment's committer" : ", no identity set"));
+        SCOPED_TRACE(std::string(c.name) + (who == Who::settings ? "" : who == Who::environment ? ", by the environment's committer" : ", no identity set") + (hooked ? ", beside a hook" : ""));
         TempDir copies("qm-branch-log");
         test::copy_tree(work_path(), copies.path() / "ours");
         test::copy_tree(work_path(), copies.path() / "git");
@@ -521,6 +523,11 @@ TEST_F(Checkout, BranchesMadeAreLoggedAsGitsOwnCommandsLogThem) {
         GitRepo theirs(copies.path() / "git", GitRepo::Existing{});
         for (GitRepo* r : {&ours, &theirs}) {
             if (c.detached) r->git({"checkout", "-q", "--detach"});
+            if (hooked) {
+                const fs::path hook = r->path() / ".git/hooks/reference-transaction";
+                test::write_file(hook, "#!/bin/sh\n{ echo \"$*\"; cat; } >> .git/ran\n");
+                fs::permissions(hook, fs::perms::owner_all);
+            }
             if (who == Who::nobody)
                 for (const char* key : {"user.name", "user.email"}) r->git({"config", "--unset", key});
         }
@@ -539,7 +546,25 @@ TEST_F(Checkout, BranchesMadeAreLoggedAsGitsOwnCommandsLogThem) {
               {"reflog", "--format=%H %gs <%gn> <%ge>", "HEAD", "--"},
               {"for-each-ref", "--format=%(refname) %(objectname) %(upstream)", "refs/heads"}})
             EXPECT_EQ(ours.git(args), theirs.git(args));
+        if (hooked) EXPECT_EQ(test::read_file(ours.path() / ".git/ran"), test::read_file(theirs.path() / ".git/ran"));
     }
+}
+
+// Beside a reference-transaction hook git's switch makes the branch from a remote's: an untracked
+// file in its way is set aside first, as elsewhere, and then the branch made and switched to.
+TEST_F(Checkout, ABranchFromARemotesMadeBesideAHookSetsAsideWhatIsInTheWay) {
+    test::logging_hook(work_, "hooks", "reference-transaction");
+    work_.write("b.txt", "in the way\n");
+    const CheckoutResult r = checkout_branch(path(), "feature", false);
+    EXPECT_EQ(r.branch, "feature");
+    EXPECT_EQ(r.tracking, "origin/feature");
+    ASSERT_TRUE(r.stashed);
+    EXPECT_EQ(head_branch(), "feature");
+    EXPECT_EQ(upstream_of("feature"), "origin/feature");
+    EXPECT_EQ(test::read_file(work_path() / "b.txt"), "2\n");
+    EXPECT_EQ(work_.git({"show", "stash@{0}^3:b.txt"}), "in the way\n");
+    EXPECT_EQ(trimmed(work_.git({"stash", "list", "--format=%s"})), "On main: " + *r.stashed);
+    EXPECT_NE(test::hooks_ran(work_path()).find(" refs/heads/feature\n"), std::string::npos);
 }
 
 TEST_F(Checkout, BareNamesPreferOriginThenTheOnlyRemote) {
@@ -717,27 +742,66 @@ TEST_F(Branches, CreateBranchAtHeadLeavesHeadAlone) {
     EXPECT_EQ(e.kind(), ErrorKind::Other);
     EXPECT_TRUE(e.text().starts_with("cannot resolve HEAD commit: ")) << e.text();
 
-    // Beside a reference-transaction hook git's `branch` makes it, the hook running as it runs
-    // there (on an identical copy), and refuses a taken name in its words.
-    for (const char* folder : {"hooks", "elsewhere"}) {
-        SCOPED_TRACE(folder);
+    // Beside a reference-transaction hook the branch is made as git's `branch` makes it, the hook
+    // running as it runs there (on an identical copy) whether it lets the branch be made, refuses
+    // it or is not executable, and names git refuses in its words.
+    const struct {
+        const char* name;
+        std::function<void(const GitRepo&)> shape;
+    } hooks[] = {
+        {"a hook", [](const GitRepo& r) { test::logging_hook(r, "hooks", "reference-transaction"); }},
+        {"a hook in the folder core.hooksPath names",
+         [](const GitRepo& r) { test::logging_hook(r, "elsewhere", "reference-transaction"); }},
+        {"a hook refusing at prepared",
+         [](const GitRepo& r) {
+             test::logging_hook(r, "hooks", "reference-transaction");
+             const fs::path hook = r.path() / ".git/hooks/reference-transaction";
+             test::write_file(hook, test::read_file(hook) + "test \"$1\" != prepared\n");
+         }},
+        {"a hook not executable",
+         [](const GitRepo& r) {
+             test::logging_hook(r, "hooks", "reference-transaction");
+             fs::permissions(r.path() / ".git/hooks/reference-transaction",
+                             fs::perms::owner_read | fs::perms::owner_write);
+         }},
+        {"a hook and HEAD detached",
+         [](const GitRepo& r) {
+             r.git({"checkout", "-q", "--detach"});
+             test::logging_hook(r, "hooks", "reference-transaction");
+         }},
+        {"a hook and branch.autoSetupMerge always",
+         [](const GitRepo& r) {
+             r.git({"config", "branch.autoSetupMerge", "always"});
+             test::logging_hook(r, "hooks", "reference-transaction");
+         }},
+    };
+    for (const auto& h : hooks) {
+        SCOPED_TRACE(h.name);
         TempDir hooked("qm-branch-hook");
         GitRepo r(hooked.path() / "ours/work");
         r.commit_file("f", "1\n", "one");
-        test::logging_hook(r, folder, "reference-transaction");
+        r.git({"branch", "taken"});
+        h.shape(r);
         test::copy_tree(hooked.path() / "ours", hooked.path() / "git");
         GitRepo theirs(hooked.path() / "git/work", GitRepo::Existing{});
-        theirs.git({"branch", "made-here"});
-        create_branch_at_head_body(r.path().string(), "made-here");
-        EXPECT_EQ(test::hooks_ran(r.path()), test::hooks_ran(theirs.path()));
-        for (const std::vector<std::string>& args :
-             {std::vector<std::string>{"for-each-ref", "--format=%(refname) %(objectname)"},
-              {"reflog", "--format=%gs", "refs/heads/made-here", "--"}, {"symbolic-ref", "HEAD"}})
-            EXPECT_EQ(r.git(args), theirs.git(args));
-        const std::string said = theirs.git_result({"branch", "made-here"}).err;
-        AppError taken = app_error_of([&] { create_branch_at_head_body(r.path().string(), "made-here"); });
-        EXPECT_EQ(taken.kind(), ErrorKind::Git);
-        EXPECT_EQ(taken.text(), AppError::git(std::string(trimmed(said))).text());
+        for (const char* name : {"made-here", "made-here", "taken/x", "a..b", "-x", "HEAD", "@{-1}"}) {
+            SCOPED_TRACE(name);
+            const test::CommandResult git = theirs.git_result({"branch", "--end-of-options", name});
+            std::string refused;
+            try {
+                create_branch_at_head_body(r.path().string(), name);
+            } catch (const AppError& e) {
+                EXPECT_EQ(e.kind(), ErrorKind::Git);
+                refused = e.text();
+            }
+            EXPECT_EQ(refused, git.exit_code == 0 ? "" : AppError::git(std::string(trimmed(git.err))).text());
+            EXPECT_EQ(test::hooks_ran(r.path()), test::hooks_ran(theirs.path()));
+            for (const std::vector<std::string>& args :
+                 {std::vector<std::string>{"for-each-ref", "--format=%(refname) %(objectname)"},
+                  {"reflog", "--format=%gs", "refs/heads/made-here", "--"}, {"symbolic-ref", "-q", "HEAD"},
+                  {"config", "--get-regexp", "^branch\\."}})
+                EXPECT_EQ(r.git_result(args).out, theirs.git_result(args).out);
+        }
     }
 }
 
@@ -1087,7 +1151,8 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnTheSwitchIsGits) {
 void recording_hook(const fs::path& file, int exit_code, bool executable) {
     test::write_file(file,
                      "#!/bin/sh\n"
-                     "{ echo \"$0 $*\"; case \"$0\" in *reference-transaction) cat ;; *)\n"
+                     "{ echo \"$0 $*\"; case \"$0\" in *reference-transaction) cat ;; esac\n"
+                     "  case \"$0 $1\" in *reference-transaction\\ [!p]*) ;; *)\n"
                      "  basename \"$PWD\"\n"
                      "  env | grep -E '^GIT_(DIR|WORK_TREE|INDEX_FILE|PREFIX|REFLOG_ACTION)=' | sort\n"
                      "  git symbolic-ref -q HEAD || git rev-parse -q --verify HEAD || echo unborn\n"
@@ -1156,8 +1221,9 @@ TEST(SwitchWrites, APostCheckoutFailingInGitsSwitchSetsNoEditAside) {
 // post-index-change once the index is written (with submodule.recurse on, once the submodules
 // have moved), post-checkout once HEAD has moved, a failing post-checkout failing the switch
 // made. The writer's switch runs them at the same points, on
-// the same state; a switch that makes a branch leaves its reference-transaction hook to git's
-// `branch`. Each row is run by git on an identical copy.
+// the same state; a reference-transaction hook sees the branch a switch makes where git's switch
+// makes it, the index and work tree moved and HEAD not yet. Each row is run by git on an identical
+// copy.
 TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
     struct Hook {
         std::string name;
@@ -1308,13 +1374,36 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
          [](const GitRepo& r) { r.git({"config", "core.hooksPath", "~nosuchuser/hooks"}); }},
         {"reference-transaction", {{"reference-transaction"}}},
         // git's switch runs it as it makes the branch: git's `branch` makes it.
-        {"reference-transaction, the branch made", {{"reference-transaction"}}, false, "fresh",
-         "branch --end-of-options fresh HEAD\n"},
+        {"reference-transaction, the branch made", {{"reference-transaction"}}, false, "fresh"},
+        {"reference-transaction refusing, the branch made", {{"reference-transaction", 1}}, false, "fresh"},
+        {"reference-transaction not executable, the branch made", {{"reference-transaction", 0, false}}, false,
+         "fresh"},
+        // git's switch makes it once the index and work tree have moved: git's switch does it all.
         {"reference-transaction under core.hooksPath, the branch made from a remote's",
          {{"reference-transaction"}},
          true,
          "feat",
-         "branch -q --track --end-of-options feat refs/remotes/origin/feat\n"},
+         "switch -q -c feat --track --end-of-options refs/remotes/origin/feat\n"},
+        {"reference-transaction refusing, the branch made from a remote's",
+         {{"reference-transaction", 1}},
+         false,
+         "feat",
+         "switch -q -c feat --track --end-of-options refs/remotes/origin/feat\n"},
+        {"reference-transaction not executable, the branch made from a remote's",
+         {{"reference-transaction", 0, false}},
+         false,
+         "feat",
+         "switch -q -c feat --track --end-of-options refs/remotes/origin/feat\n"},
+        {"reference-transaction and post-checkout failing, the branch made from a remote's",
+         {{"reference-transaction"}, {"post-checkout", 1}},
+         false,
+         "feat",
+         "switch -q -c feat --track --end-of-options refs/remotes/origin/feat\n"},
+        {"reference-transaction, the branch made from a remote's at HEAD's commit",
+         {{"reference-transaction"}},
+         false,
+         "same",
+         "switch -q -c same --track --end-of-options refs/remotes/origin/same\n"},
         // Made at HEAD's commit, git's switch leaves the index unwritten: post-checkout alone runs.
         {"both, the branch made", {{"post-index-change"}, {"post-checkout"}}, false, "fresh"},
         {"both, the branch made from a remote's at HEAD's commit", {{"post-index-change"}, {"post-checkout"}}, false,
@@ -1323,8 +1412,7 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
         {"all three, the branch made",
          {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
          false,
-         "fresh",
-         "branch --end-of-options fresh HEAD\n"},
+         "fresh"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,8 @@
 #include "git/tags.hpp"
 
+#include <filesystem>
 #include <functional>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -223,9 +225,6 @@ TEST_F(Tags, CreateRefusals) {
     EXPECT_EQ(app_error_of([&] { create_tag(path(), "x", std::nullopt, std::nullopt, true, false); }).kind(), ErrorKind::Git);
 }
 
-// Beside a reference-transaction hook git's `tag` makes, moves and deletes the tags, so that the
-// hook runs as it runs there: each step, made by the program and on an identical copy by git's
-// command, leaves the same refs and objects, the same refusal, and the same runs of the hook.
 // An annotated tag the program makes is the object git's `tag -a -m` makes of the same message,
 // byte for byte: the tagger git names (the environment's committer over the settings' user, at
 // the time git takes), the message as git's cleanup leaves it. The library signed with the
@@ -258,47 +257,110 @@ TEST(TagsLikeGit, AnnotatedTagsAreGitsOwnObjects) {
     }
 }
 
+// Beside a reference-transaction hook each step, made by the program and on an identical copy by
+// git's `tag`, leaves the same refs, objects and reflogs, the same refusal, and the same runs of
+// the hook, whether it lets the update through, refuses it or is not executable.
+
+// The tags' reflogs, byte for byte, by their names.
+std::map<std::string, std::string> tag_reflogs(const GitRepo& repo) {
+    std::map<std::string, std::string> logs;
+    const std::filesystem::path root = repo.path() / ".git/logs/refs/tags";
+    if (!std::filesystem::exists(root)) return logs;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        if (entry.is_regular_file()) logs[entry.path().lexically_relative(root).string()] = test::read_file(entry.path());
+    return logs;
+}
+
 TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
     test::ScopedVar committer_date{"GIT_COMMITTER_DATE", "@1700000100 +0000"};
-    TempDir dir("qm-tags-hook");
-    GitRepo ours(dir.path() / "ours/work");
-    const std::string first = ours.commit_file("a.txt", "a\n", "first");
-    ours.commit_file("a.txt", "b\n", "second");
-    test::logging_hook(ours, "elsewhere", "reference-transaction");
-    test::copy_tree(dir.path() / "ours", dir.path() / "git");
-    GitRepo theirs(dir.path() / "git/work", GitRepo::Existing{});
     const struct {
-        std::string name;
-        std::function<void()> ours;
-        std::vector<std::string> git;
-    } steps[] = {
-        {"a lightweight tag at HEAD", [&] { create_tag(ours.path().string(), "at-head", std::nullopt, std::nullopt, false, false); },
-         {"tag", "at-head"}},
-        {"an annotated tag", [&] { create_tag(ours.path().string(), "release", std::string("HEAD~1"), std::string("\n Notes \n"), true, false); },
-         {"tag", "-a", "-m", "\n Notes \n", "release", "HEAD~1"}},
-        {"a taken name", [&] { create_tag(ours.path().string(), "at-head", std::string("HEAD~1"), std::nullopt, false, false); },
-         {"tag", "at-head", "HEAD~1"}},
-        {"a taken name moved", [&] { create_tag(ours.path().string(), "at-head", std::string("HEAD~1"), std::nullopt, false, true); },
-         {"tag", "-f", "at-head", "HEAD~1"}},
-        {"a deletion", [&] { delete_tag(ours.path().string(), "release"); }, {"tag", "-d", "release"}},
-        {"a deletion of no such tag", [&] { delete_tag(ours.path().string(), "missing"); }, {"tag", "-d", "missing"}},
+        const char* name;
+        std::function<void(const GitRepo&)> hook;
+    } hooks[] = {
+        {"a hook in the folder core.hooksPath names",
+         [](const GitRepo& r) { test::logging_hook(r, "elsewhere", "reference-transaction"); }},
+        {"a hook refusing at prepared",
+         [](const GitRepo& r) {
+             test::logging_hook(r, "hooks", "reference-transaction");
+             test::write_file(r.path() / ".git/hooks/reference-transaction",
+                              test::read_file(r.path() / ".git/hooks/reference-transaction") +
+                                  "test \"$1\" != prepared\n");
+         }},
+        {"a hook not executable",
+         [](const GitRepo& r) {
+             test::logging_hook(r, "hooks", "reference-transaction");
+             std::filesystem::permissions(r.path() / ".git/hooks/reference-transaction",
+                                          std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+         }},
     };
-    for (const auto& s : steps) {
-        SCOPED_TRACE(s.name);
-        const test::CommandResult git = theirs.git_result(s.git);
-        std::string refused;
-        try {
-            s.ours();
-        } catch (const AppError& e) {
-            EXPECT_EQ(e.kind(), ErrorKind::Git);
-            refused = e.text();
+    for (const auto& h : hooks) {
+        SCOPED_TRACE(h.name);
+        TempDir dir("qm-tags-hook");
+        GitRepo ours(dir.path() / "ours/work");
+        const std::string first = ours.commit_file("a.txt", "a\n", "first");
+        ours.commit_file("a.txt", "b\n", "second");
+        ours.git({"config", "core.logAllRefUpdates", "always"});
+        ours.git({"tag", "packed"});
+        ours.git({"tag", "-a", "-m", "Notes", "notes", "HEAD~1"});
+        ours.git({"pack-refs", "--all"});
+        {
+            // Its subject after blank lines, dated in its zone a day after its day in UTC.
+            test::ScopedVar late{"GIT_COMMITTER_DATE", "@1700000100 +0200"};
+            ours.git({"commit", "-q", "--allow-empty", "--cleanup=verbatim", "-m", "\n \t\nthird  \nbody\n"});
         }
-        EXPECT_EQ(refused, git.exit_code == 0 ? "" : AppError::git(trimmed(git.err)).text());
-        EXPECT_EQ(test::hooks_ran(ours.path()), test::hooks_ran(theirs.path()));
-        const std::vector<std::string> refs{"for-each-ref", "--format=%(refname) %(objectname) %(contents)", "refs/tags"};
-        EXPECT_EQ(ours.git(refs), theirs.git(refs));
+        ours.git({"update-ref", "refs/tags/deep/er", first});
+        h.hook(ours);
+        test::copy_tree(dir.path() / "ours", dir.path() / "git");
+        GitRepo theirs(dir.path() / "git/work", GitRepo::Existing{});
+        const std::string path = ours.path().string();
+        auto tag = [&](const char* name, std::optional<std::string> at, bool force) {
+            return [=] { create_tag(path, name, at, std::nullopt, false, force); };
+        };
+        const struct {
+            std::string name;
+            std::function<void()> ours;
+            std::vector<std::string> git;
+            std::optional<std::string> action = std::nullopt;
+        } steps[] = {
+            {"a lightweight tag at HEAD", tag("at-head", std::nullopt, false), {"tag", "at-head"}},
+            {"an annotated tag", [&] { create_tag(path, "release", std::string("HEAD~1"), std::string("\n Notes \n"), true, false); },
+             {"tag", "-a", "-m", "\n Notes \n", "release", "HEAD~1"}},
+            {"a taken name", tag("at-head", "HEAD~1", false), {"tag", "at-head", "HEAD~1"}},
+            {"a taken name moved", tag("at-head", "HEAD~1", true), {"tag", "-f", "at-head", "HEAD~1"}},
+            {"a tag moved to where it points", tag("at-head", "HEAD~1", true), {"tag", "-f", "at-head", "HEAD~1"}},
+            {"a packed tag moved", tag("packed", std::nullopt, true), {"tag", "-f", "packed"}},
+            {"a tag made with -f", tag("forced", "HEAD~2", true), {"tag", "-f", "forced", "HEAD~2"}},
+            {"a tag of a tree", tag("tree", "HEAD^{tree}", false), {"tag", "tree", "HEAD^{tree}"}},
+            {"a tag of a blob", tag("blob", "HEAD:a.txt", false), {"tag", "blob", "HEAD:a.txt"}},
+            {"a lightweight tag of an annotated one", tag("of-notes", "notes", false), {"tag", "of-notes", "notes"}},
+            {"under a reflog action", tag("acted", std::nullopt, false), {"tag", "acted"}, "my action"},
+            {"a name beneath a tag", tag("at-head/x", std::nullopt, false), {"tag", "at-head/x"}},
+            {"a name over a folder of tags", tag("deep", std::nullopt, false), {"tag", "deep"}},
+            {"a name git's tag refuses", tag("a..b", std::nullopt, false), {"tag", "a..b"}},
+            {"a name starting with a dash", tag("-x", std::nullopt, false), {"tag", "--end-of-options", "-x"}},
+            {"a deletion", [&] { delete_tag(path, "release"); }, {"tag", "-d", "release"}},
+            {"a deletion of a packed tag", [&] { delete_tag(path, "packed"); }, {"tag", "-d", "packed"}},
+            {"a deletion of no such tag", [&] { delete_tag(path, "missing"); }, {"tag", "-d", "missing"}},
+        };
+        for (const auto& s : steps) {
+            SCOPED_TRACE(s.name);
+            test::ScopedVar action{"GIT_REFLOG_ACTION", s.action};
+            const test::CommandResult git = theirs.git_result(s.git);
+            std::string refused;
+            try {
+                s.ours();
+            } catch (const AppError& e) {
+                EXPECT_EQ(e.kind(), ErrorKind::Git);
+                refused = e.text();
+            }
+            EXPECT_EQ(refused, git.exit_code == 0 ? "" : AppError::git(trimmed(git.err)).text());
+            EXPECT_EQ(test::hooks_ran(ours.path()), test::hooks_ran(theirs.path()));
+            const std::vector<std::string> refs{"for-each-ref", "--format=%(refname) %(objectname) %(contents)", "refs/tags"};
+            EXPECT_EQ(ours.git(refs), theirs.git(refs));
+            EXPECT_EQ(tag_reflogs(ours), tag_reflogs(theirs));
+            EXPECT_EQ(test::read_file(ours.path() / ".git/packed-refs"), test::read_file(theirs.path() / ".git/packed-refs"));
+        }
     }
-    EXPECT_EQ(rev(ours, "at-head"), first);
 }
 
 TEST_F(Tags, Delete) {
