@@ -2762,8 +2762,8 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
         test::copy_tree(ours, theirs);
         for (const char* at : {"work", "work/sub", "work/deep/er/lib"}) {
             if (!c.refreshed || !fs::is_directory(theirs / at)) continue;
-            test::run_command({"git", "update-index", "-q", "--refresh"}, ours / at);
-            test::run_command({"git", "update-index", "-q", "--refresh"}, theirs / at);
+            test::run_command({"git", "-c", "core.hooksPath=/dev/null", "update-index", "-q", "--refresh"}, ours / at);
+            test::run_command({"git", "-c", "core.hooksPath=/dev/null", "update-index", "-q", "--refresh"}, theirs / at);
         }
         const test::CommandResult git = test::run_command({"git", "switch", "-q", target}, theirs / "work");
         const auto hooks = test::tree_shape(ours / "work/.git/modules/sub/hooks", false);
@@ -6488,8 +6488,8 @@ TEST(ResetWrites, WithSubmoduleRecurseOnSubmodulesResetAsGitsResetResetsThem) {
         test::copy_tree(ours, theirs);
         for (const char* at : {"work", "work/sub", "work/deep/er/lib"}) {
             if (!c.refreshed || !fs::is_directory(theirs / at)) continue;
-            test::run_command({"git", "update-index", "-q", "--refresh"}, ours / at);
-            test::run_command({"git", "update-index", "-q", "--refresh"}, theirs / at);
+            test::run_command({"git", "-c", "core.hooksPath=/dev/null", "update-index", "-q", "--refresh"}, ours / at);
+            test::run_command({"git", "-c", "core.hooksPath=/dev/null", "update-index", "-q", "--refresh"}, theirs / at);
         }
         const test::CommandResult git = test::run_command({"git", "reset", "-q", "--hard", target}, theirs / "work");
         const auto hooks = test::tree_shape(ours / "work/.git/hooks", false);
