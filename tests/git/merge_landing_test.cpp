@@ -17953,6 +17953,20 @@ void pulls_from_a_bare_repository(std::size_t half) {
              l.write("sub/junk", "junk\n");
          },
          {"pull", "--no-rebase"}},
+        {"pull.twohead naming resolve then ort, a conflict in g, taking away a gitlink whose folder holds a file",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"update-index", "--add", "--cacheinfo", "160000," + trimmed(o.git({"rev-parse", "HEAD"})) + ",sub"});
+             o.git({"commit", "-qm", "gitlink"});
+             o.git({"push", "-q", "origin", "main"});
+             l.git({"pull", "-q", "--no-rebase"});
+             o.git({"rm", "-q", "--cached", "sub"});
+             o.commit_file("g", "up\n", "no gitlink");
+             o.git({"push", "-q", "origin", "main"});
+             l.commit_file("g", "local\n", "local");
+             l.write("sub/junk", "junk\n");
+             l.git({"config", "pull.twohead", "resolve ort"});
+         },
+         {"pull", "--no-rebase"}},
         {"a fast-forward taking away a gitlink where a link to the hooks stands",
          [](const GitRepo& l, const GitRepo& o) {
              o.git({"update-index", "--add", "--cacheinfo", "160000," + trimmed(o.git({"rev-parse", "HEAD"})) + ",sub"});
