@@ -505,6 +505,41 @@ SubmodulePathsLeft submodule_paths_left(const std::string& workdir, const std::s
     return left;
 }
 
+// What stands at the path of a submodule a try of one of several strategies takes away, as that
+// try's read of the trees meets it: git's warning for each of `going` (HEAD's gitlinks the branch
+// holds as none) that the try's result does not keep (`kept`), in the index's order, where
+// anything but an empty folder stands there, as leave_submodule_path words it where the move
+// writes. Nothing is written.
+std::string kept_by_a_try(git_repository* repo, const std::set<std::string>& going,
+                          const std::function<bool(const std::string&)>& kept) {
+    std::string said;
+    WorktreeWriter look(repo);
+    for (const std::string& p : going) {
+        if (kept(p)) continue;
+        const WorktreeWriter::Found f = look.look(p);
+        if (!f.blocked_at.empty() || f.kind == WorktreeWriter::Kind::Missing ||
+            (f.kind == WorktreeWriter::Kind::Folder && !f.holds_anything))
+            continue;
+        said += "warning: unable to rmdir '" + p + "': " +
+                (f.kind == WorktreeWriter::Kind::Folder ? "Directory not empty" : "Not a directory") + "\n";
+    }
+    return said;
+}
+
+// Whether anything but a folder (a file, a link, a FIFO) stands at the path of one of `going`,
+// reached through folders alone. git's rewind between two tries (its hard reset to HEAD, whose
+// tree holds the gitlink) turns such a thing into an empty folder, losing the user's file, and
+// the next try takes the folder away: not a loss the writer makes its own.
+bool no_folder_at_a_submodule_path(git_repository* repo, const std::set<std::string>& going) {
+    WorktreeWriter look(repo);
+    for (const std::string& p : going) {
+        const WorktreeWriter::Found f = look.look(p);
+        if (f.blocked_at.empty() && f.kind != WorktreeWriter::Kind::Missing && f.kind != WorktreeWriter::Kind::Folder)
+            return true;
+    }
+    return false;
+}
+
 // Whether the configuration asks for something the writer's merge does not do itself. The
 // hooks around the commit are git's to run; --no-verify (`no_verify`) skips all but
 // prepare-commit-msg. Signatures (merge.verifySignatures, commit.gpgSign) are git's unless
@@ -3232,6 +3267,7 @@ struct StrategyTry {
     std::size_t left = 0;
     std::string out, err;
     std::string auto_merge;
+    bool rewound = false;  // git rewound the tree before it: not the first try, or the one chosen after tries
 };
 
 // git's count of what a conflicted result leaves: each unmerged path and each of its stages.
@@ -3642,6 +3678,15 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     // of a submodule taken away: `kept`, put in where that read's words end.
     std::size_t read_at = 0;
     std::string kept;
+    // The same words of a try among several, which writes nothing: each of HEAD's gitlinks the
+    // branch takes away that the read left no entry for.
+    const auto kept_by_the_read = [&]() -> std::string {
+        const Ran entries = git_raw(workdir, {"ls-files", "-z"}, on_steps);
+        if (!entries.ok()) throw AppError::git("git ls-files failed: " + std::string(utf8::trim_white_space(entries.err)));
+        const std::vector<std::string> listed = nul_split(entries.out);
+        const std::set<std::string> left(listed.begin(), listed.end());
+        return kept_by_a_try(repo, *gitlinks_going, [&](const std::string& p) { return left.contains(p); });
+    };
     if (trivial_first) {
         out += "Trying really trivial in-index merge...\n";
         if (!trivial_refused &&
@@ -3717,6 +3762,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
                     paths.insert(line.substr(tab + 1));
                     ++stages;
                 }
+                err.insert(read_at, kept_by_the_read());
                 *tries = StrategyTry{.probe = true, .known = true, .left = paths.size() + stages, .out = out, .err = err};
                 return std::nullopt;
             }
@@ -3755,6 +3801,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         made = "Merge made by the 'resolve' strategy.";
         if (tries && tries->probe) {
             if (meets_an_edit(tree, {})) return std::nullopt;
+            err.insert(read_at, kept_by_the_read());
             *tries = StrategyTry{.probe = true, .known = true, .clean = true, .out = out, .err = err};
             return std::nullopt;
         }
@@ -4972,6 +5019,7 @@ std::optional<GitOutput> tries_in_turn(const std::string& path, const MergeReque
     // What the tries said, on either stream; a try's words before what it made itself.
     std::string said, said_err, before_out, before_err;
     std::string auto_merge;  // what the tries left in AUTO_MERGE
+    bool rewound = false;    // whether git has rewound the tree since the first try
     // The landing of the strategy chosen, after what was said before it.
     auto land = [&](const std::string& strategy, const std::string& out, const std::string& err) {
         // What the tries left in AUTO_MERGE is there as the hooks around the commit run; ort's
@@ -4979,7 +5027,7 @@ std::optional<GitOutput> tries_in_turn(const std::string& path, const MergeReque
         const bool left_there = !auto_merge.empty() && strategy != "ort";
         const std::string before = left_there ? line_of(git_raw(workdir, {"rev-parse", "-q", "--verify", "AUTO_MERGE"})) : "";
         if (left_there) must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", auto_merge});
-        StrategyTry landing;  // not a try: the strategy chosen, written
+        StrategyTry landing{.rewound = rewound};  // not a try: the strategy chosen, written
         std::optional<GitOutput> done = merge_in_place(path, one(strategy), aside, stopped, notes, &landing);
         if (!done) {
             if (left_there && before.empty()) must(workdir, {"update-ref", "-d", "--no-deref", "AUTO_MERGE"});
@@ -5000,11 +5048,12 @@ std::optional<GitOutput> tries_in_turn(const std::string& path, const MergeReque
     std::size_t best_left = 0;
     for (std::size_t i = 0; i < tried.size(); ++i) {
         if (i > 0) {
+            rewound = true;
             said += "Rewinding the tree to pristine...\n";
             if (!edits_tree.empty()) auto_merge = edits_tree;
         }
         said += "Trying merge strategy " + tried[i] + "...\n";
-        StrategyTry probe{.probe = true};
+        StrategyTry probe{.probe = true, .rewound = rewound};
         if (tried[i] == "ours") {
             probe.known = probe.clean = true;
         } else if (merge_in_place(path, one(tried[i]), aside, stopped, notes, &probe) || !probe.known) {
@@ -5695,12 +5744,18 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (sparse && (subtree || several)) return std::nullopt;
     // What stands at the path of a submodule the merge takes away is kept by a fast-forward and
     // by the merges of ort and resolve, with git's warning, and by recursive's, unsaid (see
-    // land_merge_result); several strategies tried in turn and a sparse checkout's warnings
-    // beside it are git's. The ours strategy reads no tree, and takes nothing away.
-    if (paths_left == SubmodulePathsLeft::kept && !request.strategy_ours &&
-        (sparse || several || tries ||
-         !(fast_forward || strategy == "ort" || strategy == "recursive" || strategy == "resolve")))
-        return std::nullopt;
+    // land_merge_result), each try of several strategies tried in turn warning in its own turn.
+    // A file, link or FIFO there that git's rewind between two tries would lose is git's, and so
+    // are a sparse checkout's warnings beside it. The ours strategy reads no tree, and takes
+    // nothing away.
+    if (paths_left == SubmodulePathsLeft::kept && !request.strategy_ours) {
+        if (sparse || !(fast_forward || strategy == "ort" || strategy == "recursive" || strategy == "resolve"))
+            return std::nullopt;
+        if (tries && tries->rewound) {
+            const std::optional<std::set<std::string>> going = gitlinks_taken_away(workdir, head, theirs);
+            if (!going || no_folder_at_a_submodule_path(repo.get(), *going)) return std::nullopt;
+        }
+    }
     // Changes set aside in a sparse checkout are the writer's where each entry left out has no
     // file, or keeps its bit over the file that is there (sparse.expectFilesOutsideOfPatterns):
     // where git's read of the index clears that bit, its hard reset makes its own of the file. A
@@ -6042,8 +6097,20 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         const Ran edits = git_raw(workdir, {"diff-files", "--name-status", "-z"}, {.index_file = held});
         if (!edits.ok()) return std::nullopt;
         std::string edits_tree;  // HEAD's tree with the edits, as putting them back merges it
+        // A file, link or FIFO at the path of a submodule the merge takes away is none of the
+        // edits git sets aside (its stash takes in nothing of it): each try keeps it, and warns.
+        std::vector<std::string> words;
         if (!edits.out.empty()) {
-            const std::vector<std::string> words = nul_split(edits.out);
+            const std::optional<std::set<std::string>> going = gitlinks_taken_away(workdir, head, theirs);
+            if (!going) return std::nullopt;
+            const std::vector<std::string> listed = nul_split(edits.out);
+            for (std::size_t i = 0; i + 1 < listed.size(); i += 2) {
+                const git_index_entry* e = git_index_get_bypath(locked->get(), listed[i + 1].c_str(), 0);
+                if (listed[i] == "T" && going->contains(listed[i + 1]) && e && e->mode == GIT_FILEMODE_COMMIT) continue;
+                words.insert(words.end(), {listed[i], listed[i + 1]});
+            }
+        }
+        if (!words.empty()) {
             std::set<std::string> deleted;
             for (std::size_t i = 0; i + 1 < words.size(); i += 2) {
                 // A file deleted in a folder is git's: putting the deletion back takes away the
@@ -6353,11 +6420,25 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                 return std::nullopt;
             }
         }
+        // What the try keeps at the path of a submodule it takes away, with its warning;
+        // recursive's unlinks the path, unsaid.
+        std::string kept;
+        if (!recursive) {
+            const std::optional<std::set<std::string>> going = gitlinks_taken_away(workdir, head, theirs);
+            if (!going) return std::nullopt;
+            std::set<std::string> conflicted;
+            for (const ConflictStage& c : merged->conflicts) conflicted.insert(c.path);
+            kept = kept_by_a_try(repo.get(), *going, [&](const std::string& p) {
+                return conflicted.contains(p) ||
+                       git_raw(workdir, {"rev-parse", "-q", "--verify", merged->tree + ":" + p}).ok();
+            });
+        }
         *tries = StrategyTry{.probe = true,
                              .known = true,
                              .clean = merged->clean,
                              .left = left_by(merged->conflicts),
                              .out = merged->messages,
+                             .err = kept,
                              .auto_merge = merged->clean || recursive ? std::string() : merged->tree};
         return std::nullopt;
     }

@@ -6261,6 +6261,71 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.write(".git/hooks/sub", "kept\n");
              return std::vector<std::string>{"merge", "-s", "recursive", "--no-edit", "feature"};
          }, false, {}, ".git/hooks/sub"},
+        // Of several strategies tried in turn each try's read of the trees warns of what it keeps
+        // at the path, and git's rewind between two keeps a folder holding anything. A file, link
+        // or FIFO there that rewind turns into an empty folder, losing it, and the next try takes
+        // that away: git's, as a sparse checkout's warnings beside it are.
+        {"resolve then ort, resolve merging cleanly, a gitlink taken away where a file stands",
+         [](const GitRepo& r) {
+             gitlinks_taken_away(r, false);
+             fs::remove(r.path() / "sub");
+             r.write("sub", "mine\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "--no-edit", "feature"};
+         }},
+        {"resolve then ort, resolve merging cleanly, a gitlink taken away where a link to the hooks stands",
+         [](const GitRepo& r) {
+             gitlinks_taken_away(r, false);
+             link_at(r, "sub", ".git/hooks");
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "--no-edit", "feature"};
+         }},
+        {"resolve then ort on a conflict in f, two gitlinks taken away, a folder holding a file at one, the other's empty",
+         [](const GitRepo& r) {
+             gitlinks_taken_away(r, false, {"a/b/sub", "sub"});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat f");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main f");
+             r.write("a/b/sub/junk", "junk\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "feature"};
+         }},
+        {"ort then resolve then recursive on a conflict in f, a gitlink taken away whose folder holds a file",
+         [](const GitRepo& r) {
+             gitlinks_taken_away(r, false);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat f");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main f");
+             r.write("sub/junk", "junk\n");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "-s", "recursive", "feature"};
+         }},
+        {"ort then ours on a conflict in f, a gitlink taken away whose folder holds a file",
+         [](const GitRepo& r) {
+             gitlinks_taken_away(r, false);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat f");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main f");
+             r.write("sub/junk", "junk\n");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "ours", "--no-edit", "feature"};
+         }},
+        {"resolve then ort on a conflict in f, a gitlink taken away where a file stands: git's",
+         [](const GitRepo& r) {
+             gitlinks_taken_away(r, false);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat f");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main f");
+             fs::remove(r.path() / "sub");
+             r.write("sub", "mine\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "feature"};
+         }, true},
+        {"ort then resolve on a conflict in f, a gitlink taken away where a link to the hooks stands: git's",
+         [](const GitRepo& r) {
+             gitlinks_taken_away(r, false);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat f");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main f");
+             link_at(r, "sub", ".git/hooks");
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
+         }, true},
+        {"a clean merge in a sparse checkout taking away a gitlink whose folder holds a file: git's",
+         [](const GitRepo& r) {
+             gitlinks_taken_away(r, false);
+             r.git({"sparse-checkout", "set", "--no-cone", "/f", "/g", "/h", "/sub"});
+             r.write("sub/junk", "junk\n");
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }, true},
         {"a merge putting a file at the path of a gitlink it takes away, a folder holding a file there: git's",
          [](const GitRepo& r) {
              gitlinks_taken_away(r, false);
@@ -17886,6 +17951,20 @@ void pulls_from_a_bare_repository(std::size_t half) {
              o.git({"push", "-q", "origin", "main"});
              l.commit_file("h", "local\n", "local");
              l.write("sub/junk", "junk\n");
+         },
+         {"pull", "--no-rebase"}},
+        {"pull.twohead naming resolve then ort, a conflict in g, taking away a gitlink whose folder holds a file",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"update-index", "--add", "--cacheinfo", "160000," + trimmed(o.git({"rev-parse", "HEAD"})) + ",sub"});
+             o.git({"commit", "-qm", "gitlink"});
+             o.git({"push", "-q", "origin", "main"});
+             l.git({"pull", "-q", "--no-rebase"});
+             o.git({"rm", "-q", "--cached", "sub"});
+             o.commit_file("g", "up\n", "no gitlink");
+             o.git({"push", "-q", "origin", "main"});
+             l.commit_file("g", "local\n", "local");
+             l.write("sub/junk", "junk\n");
+             l.git({"config", "pull.twohead", "resolve ort"});
          },
          {"pull", "--no-rebase"}},
         {"a fast-forward taking away a gitlink where a link to the hooks stands",
