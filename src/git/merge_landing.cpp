@@ -400,28 +400,18 @@ bool submodules_pass_the_strategy_read(const std::string& workdir, const std::st
     return true;
 }
 
-// The paths of the gitlinks the tree `treeish` holds. None where it cannot be read.
-std::optional<std::set<std::string>> gitlinks_in(const std::string& workdir, const std::string& treeish) {
-    const Ran tree = git_raw(workdir, {"ls-tree", "-r", "-z", treeish});
-    if (!tree.ok()) return std::nullopt;
-    std::set<std::string> links;
-    for (const std::string& record : nul_split(tree.out)) {
-        const std::size_t tab = record.find('\t');
-        if (tab == std::string::npos) return std::nullopt;
-        if (record.starts_with("160000 ")) links.insert(record.substr(tab + 1));
-    }
-    return links;
-}
-
 // The paths of HEAD's gitlinks that `theirs` holds as no gitlink (nothing, or another entry
 // there). None where a tree cannot be read.
 std::optional<std::set<std::string>> gitlinks_taken_away(const std::string& workdir, const std::string& head,
                                                          const std::string& theirs) {
-    std::optional<std::set<std::string>> going = gitlinks_in(workdir, head);
-    if (!going || going->empty()) return going;
-    const std::optional<std::set<std::string>> kept = gitlinks_in(workdir, theirs);
+    const auto ours = gitlinks_of(workdir, head);
+    if (!ours) return std::nullopt;
+    std::set<std::string> going;
+    for (const auto& [path, commit] : *ours) going.insert(path);
+    if (going.empty()) return going;
+    const auto kept = gitlinks_of(workdir, theirs);
     if (!kept) return std::nullopt;
-    for (const std::string& path : *kept) going->erase(path);
+    for (const auto& [path, commit] : *kept) going.erase(path);
     return going;
 }
 
