@@ -9391,9 +9391,9 @@ private:
         // git names each submodule by its path from where it runs: the top of the work tree here.
         std::error_code ec;
         if (!std::filesystem::equivalent(path, workdir, ec) || ec) return std::nullopt;
-        const std::optional<bool> none = none_left(workdir, head, theirs);
-        if (!none) return std::nullopt;
-        if (*none) {
+        const std::optional<Gitlinks> links = gitlinks_around(workdir, head, theirs);
+        if (!links) return std::nullopt;
+        if (none_left(*links)) {
             PullSubmoduleUpdate update;  // nothing to move
             update.quiet_ = quiet;
             return update;
@@ -9401,20 +9401,14 @@ private:
         Repository repo = open_repo(workdir);
         const std::optional<std::vector<SubmoduleReset>> shapes = submodule_resets(repo.get(), theirs);
         if (!shapes) return std::nullopt;
-        const Ran bases = git_raw(workdir, {"merge-base", "--all", head, theirs});
-        if (!bases.ok() || !bases.err.empty()) return std::nullopt;
-        const std::vector<std::string> base_ids = line_split(line_of(bases));
-        if (base_ids.size() != 1) return std::nullopt;
-        const auto in_head = gitlinks_of(workdir, head), in_theirs = gitlinks_of(workdir, theirs),
-                   in_base = gitlinks_of(workdir, base_ids.front()), in_index = gitlinks_of(workdir, "");
-        if (!in_head || !in_theirs || !in_base || !in_index || *in_index != *in_head) return std::nullopt;
+        if (links->index != links->head) return std::nullopt;
         PullSubmoduleUpdate update;
         update.quiet_ = quiet;
         for (const SubmoduleReset& shape : *shapes) {
-            const auto h = in_head->find(shape.path), t = in_theirs->find(shape.path);
-            if (h == in_head->end() || t == in_theirs->end()) return std::nullopt;
-            const auto b = in_base->find(shape.path);
-            const std::string base = b == in_base->end() ? std::string() : b->second;
+            const auto h = links->head.find(shape.path), t = links->theirs.find(shape.path);
+            if (h == links->head.end() || t == links->theirs.end()) return std::nullopt;
+            const auto b = links->base.find(shape.path);
+            const std::string base = b == links->base.end() ? std::string() : b->second;
             std::string to;
             if (h->second == t->second || base == t->second) to = h->second;
             else if (base == h->second) to = t->second;
@@ -9435,21 +9429,31 @@ private:
         return update;
     }
 
-    // Whether the merge leaves no submodule in the index for the update to meet: `theirs` holds
-    // none, and takes away each of HEAD's (the index's) where HEAD left it as the one merge base
-    // has it (the merge takes it away then, without a conflict). None where that cannot be told.
-    static std::optional<bool> none_left(const std::string& workdir, const std::string& head, const std::string& theirs) {
+    // The gitlinks HEAD, `theirs`, their one merge base and the index record (path -> commit).
+    // None where they cannot be read or there is not exactly one merge base.
+    struct Gitlinks {
+        std::map<std::string, std::string> head, theirs, base, index;
+    };
+    static std::optional<Gitlinks> gitlinks_around(const std::string& workdir, const std::string& head,
+                                                   const std::string& theirs) {
         const Ran bases = git_raw(workdir, {"merge-base", "--all", head, theirs});
         if (!bases.ok() || !bases.err.empty()) return std::nullopt;
         const std::vector<std::string> base_ids = line_split(line_of(bases));
         if (base_ids.size() != 1) return std::nullopt;
-        const auto in_head = gitlinks_of(workdir, head), in_theirs = gitlinks_of(workdir, theirs),
-                   in_base = gitlinks_of(workdir, base_ids.front()), in_index = gitlinks_of(workdir, "");
+        auto in_head = gitlinks_of(workdir, head), in_theirs = gitlinks_of(workdir, theirs),
+             in_base = gitlinks_of(workdir, base_ids.front()), in_index = gitlinks_of(workdir, "");
         if (!in_head || !in_theirs || !in_base || !in_index) return std::nullopt;
-        if (!in_theirs->empty() || in_head->empty() || *in_index != *in_head) return false;
-        for (const auto& [p, commit] : *in_head) {
-            const auto b = in_base->find(p);
-            if (b == in_base->end() || b->second != commit) return false;
+        return Gitlinks{std::move(*in_head), std::move(*in_theirs), std::move(*in_base), std::move(*in_index)};
+    }
+
+    // Whether the merge leaves no submodule in the index for the update to meet: `theirs` holds
+    // none, and takes away each of HEAD's (the index's) where HEAD left it as the one merge base
+    // has it (the merge takes it away then, without a conflict).
+    static bool none_left(const Gitlinks& links) {
+        if (!links.theirs.empty() || links.head.empty() || links.index != links.head) return false;
+        for (const auto& [p, commit] : links.head) {
+            const auto b = links.base.find(p);
+            if (b == links.base.end() || b->second != commit) return false;
         }
         return true;
     }
