@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -27,6 +28,7 @@
 #include "core/platform/runtime.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/facilities.hpp"
+#include "shell/page_outbox.hpp"
 #include "shell/shell_impl.hpp"
 
 namespace qm::shell {
@@ -34,50 +36,25 @@ namespace {
 
 spdlog::logger& lg() { return log::logger("quillmoor_lib::shell"); }
 
-// Page answers on their way to the main thread. Answers that come while the main thread is
-// busy go to the page together, in one turn of its loop: thousands of status answers a second
-// would otherwise wake it and queue a source of its own each.
-class PageAnswers {
-public:
-    struct Answer {
-        WebKitScriptMessageReply* reply;
-        JSCContext* context;
-        std::string text;
-    };
-
-    void push(Answer answer) {
-        bool first = false;
-        {
-            std::lock_guard lock(mutex_);
-            first = waiting_.empty();
-            waiting_.push_back(std::move(answer));
-        }
-        if (first) on_main([this] { send(); });
-    }
-
-private:
-    void send() {
-        std::vector<Answer> now;
-        {
-            std::lock_guard lock(mutex_);
-            now.swap(waiting_);
-        }
-        for (Answer& a : now) {
-            JSCValue* v = jsc_value_new_string(a.context, a.text.c_str());
-            webkit_script_message_reply_return_value(a.reply, v);
-            g_object_unref(v);
-            webkit_script_message_reply_unref(a.reply);
-            g_object_unref(a.context);
-        }
-    }
-
-    std::mutex mutex_;
-    std::vector<Answer> waiting_;
+struct PageAnswer {
+    WebKitScriptMessageReply* reply = nullptr;
+    JSCContext* context = nullptr;
+    std::string text;
 };
 
-PageAnswers& page_answers() {
-    static auto* answers = new PageAnswers();  // never destroyed: answers may come while the process ends
-    return *answers;
+void answer_page(PageAnswer& a) {
+    JSCValue* v = jsc_value_new_string(a.context, a.text.c_str());
+    webkit_script_message_reply_return_value(a.reply, v);
+    g_object_unref(v);
+    webkit_script_message_reply_unref(a.reply);
+    g_object_unref(a.context);
+}
+
+PageOutbox<PageAnswer>& page_outbox() {
+    // Never destroyed: answers may come while the process ends.
+    static auto* outbox = new PageOutbox<PageAnswer>([](std::function<void()> task) { on_main(std::move(task)); },
+                                                     answer_page);
+    return *outbox;
 }
 
 // Answers one page call through WebKit's reply handle, on the main thread. The handles go to
@@ -105,7 +82,7 @@ public:
         // The page's bridge reads {"ok":true,"value":...} or {"ok":false,"error":"..."}.
         std::string text =
             std::string("{\"ok\":") + (answer.ok ? "true,\"value\":" : "false,\"error\":") + answer.json + "}";
-        page_answers().push({reply, context, std::move(text)});
+        page_outbox().push({reply, context, std::move(text)});
     }
 
 private:
@@ -839,7 +816,7 @@ bool WindowShell::emit(std::string_view event, const call::Json& payload) {
 bool WindowShell::emit_json(std::string_view event, const std::string& payload_text) {
     if (!impl_->window_exists) return false;
     std::weak_ptr<WindowShell> weak = weak_from_this();
-    on_main([weak, name = std::string(event), payload_text] {
+    page_outbox().push_event([weak, name = std::string(event), payload_text] {
         if (auto self = weak.lock()) self->impl_->send_event_to_page(name, payload_text);
     });
     return true;
