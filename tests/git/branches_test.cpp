@@ -3300,7 +3300,8 @@ INSTANTIATE_TEST_SUITE_P(
 // repository with a folder "outside" beside it and a remote-tracking branch "origin/main" that
 // moved on: the work tree, the index, the status, HEAD, ORIG_HEAD and the reflogs end as git's,
 // and nothing outside the work tree or in the hooks changes.
-TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
+// The table is run in two halves by row, each a test of its own that CTest can run beside the other.
+void hard_resets_leave_what_gits_leave(std::size_t half) {
     // A branch "other" and main each changing kept/a from the base, other removing gone and main
     // changing it.
     const auto conflicting = [](const GitRepo& r) {
@@ -5998,7 +5999,9 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
             s.push_back(std::move(part));
         return s;
     };
-    for (const auto& c : cases) {
+    for (std::size_t row = 0; row < std::size(cases); ++row) {
+        if (row % 2 != half) continue;
+        const auto& c = cases[row];
         SCOPED_TRACE(c.name);
         TempDir dir("qm-reset-writes");
         const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
@@ -6049,6 +6052,10 @@ TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) {
                   state(theirs / c.at, git_dir(theirs), theirs / "work/.git"));
     }
 }
+
+TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALink) { hard_resets_leave_what_gits_leave(0); }
+
+TEST(ResetWrites, AHardResetLeavesWhatGitsLeavesAndNothingBeyondALinkTheOtherHalf) { hard_resets_leave_what_gits_leave(1); }
 
 // With `submodule.recurse` on, a hard reset resets each active submodule within its reach too:
 // its own index and work tree read from the commit the target records, discarding nothing the
