@@ -239,20 +239,24 @@ TrackingAtHead tracking_at_head(git_repository* repo, const std::string& at) {
     if (git_reference_lookup(out(head), repo, "HEAD") != 0) return {false, std::nullopt};
     if (git_reference_type(head.get()) == GIT_REFERENCE_DIRECT) return {};
     const std::string start = git_reference_symbolic_target(head.get());
+    if (!start.starts_with("refs/heads/")) return {false, std::nullopt};
     Reference branch;
-    if (!start.starts_with("refs/heads/") || git_reference_lookup(out(branch), repo, start.c_str()) != 0 ||
-        git_reference_type(branch.get()) != GIT_REFERENCE_DIRECT)
-        return {false, std::nullopt};
+    const int found = git_reference_lookup(out(branch), repo, start.c_str());
+    if (found != 0 || git_reference_type(branch.get()) != GIT_REFERENCE_DIRECT) return {false, std::nullopt};
     const std::string short_name = start.substr(std::strlen("refs/heads/"));
 
     Upstream upstream;
     if (*mode == "always") {
-        // A remote git finds in the Git folder's own files, or a fetch refspec that may map onto a
+        // A remote named in the Git folder's own files, or a fetch refspec that may map onto a
         // local branch, could make that remote the upstream.
         for (const char* legacy : {"remotes", "branches"}) {
             std::error_code ec;
             const std::filesystem::path folder = std::filesystem::path(git_repository_commondir(repo)) / legacy;
-            if (std::filesystem::exists(std::filesystem::symlink_status(folder, ec)) || ec) return {false, std::nullopt};
+            const auto status = std::filesystem::symlink_status(folder, ec);
+            if (ec && ec != std::errc::no_such_file_or_directory) return {false, std::nullopt};
+            if (!std::filesystem::exists(status)) continue;
+            if (!std::filesystem::is_directory(status) || !std::filesystem::is_empty(folder, ec) || ec)
+                return {false, std::nullopt};
         }
         for (const auto& [key, value] : ordered) {
             if (!key.starts_with("remote.") || !key.ends_with(".fetch")) continue;
@@ -283,11 +287,12 @@ TrackingAtHead tracking_at_head(git_repository* repo, const std::string& at) {
 }
 
 // Sets the branch `name` just made to follow `upstream` as git's `branch` writes it: the remote
-// (replacing one there), the merges anew in order, then rebase.
+// (replacing one there), the merge there taken away (where there are several, left as they are,
+// as git leaves them), the merges added in order, then rebase.
 void set_upstream_as_git_branch_does(const std::string& at, const std::string& name, const Upstream& upstream) {
     const std::string key = "branch." + name + ".";
     run_git_or_say_why(at, {"config", key + "remote", upstream.remote});
-    if (const GitOutput unset = run_git(at, {"config", "--unset-all", key + "merge"});
+    if (const GitOutput unset = run_git(at, {"config", "--unset", key + "merge"});
         unset.exit_code != 0 && unset.exit_code != 5)
         throw AppError::git(std::string(utf8::trim_white_space(unset.stderr)));
     for (const std::string& merge : upstream.merges) run_git_or_say_why(at, {"config", "--add", key + "merge", merge});
