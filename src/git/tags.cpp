@@ -143,9 +143,10 @@ std::optional<std::string> tag_reflog_message(git_repository* repo, const std::s
 // Points the lightweight tag `name` at `object` beside a reference-transaction hook, as git's
 // `tag` (`-f` for `force`) does: one transaction of the one ref, its old value the tag's (none
 // where there is none), so that the hook reads the same lines, in a `git update-ref` that words
-// its refusals as git's tag does. False, with nothing done, for a shape left to git's `tag`:
-// a tag that is a symbolic ref, a tag that asks to be signed, an object git would describe in
-// other words.
+// its refusals as git's tag does; a symbolic tag naming another tag moves that one, as git's tag
+// moves it through the symbolic one. False, with nothing done, for a shape left to git's `tag`: a
+// symbolic tag naming anything else, a tag that asks to be signed, an object git would describe
+// in other words.
 bool tag_through_update_ref(git_repository* repo, const std::string& at, const std::string& name,
                             const git_oid& object, bool force) {
     if (name.find('\0') != std::string::npos) return false;
@@ -163,9 +164,23 @@ bool tag_through_update_ref(git_repository* repo, const std::string& at, const s
     std::string old_value(new_value.size(), '0');
     Reference existing;
     if (const int rc = git_reference_lookup(out(existing), repo, ref.c_str()); rc == 0) {
-        if (git_reference_type(existing.get()) != GIT_REFERENCE_DIRECT) return false;
+        const git_oid* old_target = git_reference_target(existing.get());
+        Reference referent;
+        if (git_reference_type(existing.get()) != GIT_REFERENCE_DIRECT) {
+            // A symbolic tag naming a tag that stands: git's tag moves that one through it, the
+            // update of the one ref telling the hook of both. One naming anything else (a branch,
+            // a tag that is not there, another symbolic ref) is left to git's tag.
+            const char* target = git_reference_symbolic_target(existing.get());
+            if (!target || !std::string_view(target).starts_with("refs/tags/")) return false;
+            const int found = git_reference_lookup(out(referent), repo, target);
+            if (found != 0 || git_reference_type(referent.get()) != GIT_REFERENCE_DIRECT) {
+                git_error_clear();
+                return false;
+            }
+            old_target = git_reference_target(referent.get());
+        }
         if (!force) throw AppError::git(fmt::format("fatal: tag '{}' already exists", name));
-        old_value = oid_hex(git_reference_target(existing.get()));
+        old_value = oid_hex(old_target);
     } else if (rc != GIT_ENOTFOUND) {
         return false;
     }

@@ -24,8 +24,9 @@ std::vector<TagInfo> repo_tag_list(const std::string& path);
 // name is moved. Invalid "tag name is empty" (before anything is opened), "cannot resolve '{}':
 // {}", "annotated tag requires a non-empty message" (one of white space alone); Git in git's
 // words or the library's when either refuses (a taken name without force, an invalid name, no
-// identity). Beside a `reference-transaction` hook where git finds its hooks `git tag` makes a
-// lightweight one too, so that the user's hook runs as it runs there.
+// identity). Beside a `reference-transaction` hook where git finds its hooks a lightweight one is
+// made or moved as `git tag` does it (a symbolic tag naming another tag moving that one), so that
+// the user's hook runs as it runs there.
 void create_tag(const std::string& path, const std::string& name, const std::optional<std::string>& revision,
                 const std::optional<std::string>& message, bool annotated, bool force);
 

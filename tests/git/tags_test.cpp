@@ -362,6 +362,9 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
         }
         ours.git({"update-ref", "refs/tags/deep/er", first});
         ours.git({"symbolic-ref", "refs/tags/alias", "refs/tags/at-head"});
+        ours.git({"symbolic-ref", "refs/tags/dangling", "refs/tags/nowhere"});
+        ours.git({"symbolic-ref", "refs/tags/to-branch", "refs/heads/side"});
+        ours.git({"branch", "side"});
         h.hook(ours);
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
         GitRepo theirs(dir.path() / "git/work", GitRepo::Existing{});
@@ -391,6 +394,11 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
             {"a name over a folder of tags", tag("deep", std::nullopt, false), {"tag", "deep"}},
             {"a name git's tag refuses", tag("a..b", std::nullopt, false), {"tag", "a..b"}},
             {"a name starting with a dash", tag("-x", std::nullopt, false), {"tag", "--end-of-options", "-x"}},
+            // A symbolic tag moves the tag it names, the hook told of both.
+            {"a symbolic tag's name taken", tag("alias", std::nullopt, false), {"tag", "alias"}},
+            {"a symbolic tag moved", tag("alias", "HEAD~2", true), {"tag", "-f", "alias", "HEAD~2"}},
+            {"a symbolic tag naming none moved", tag("dangling", "HEAD~1", true), {"tag", "-f", "dangling", "HEAD~1"}},
+            {"a symbolic tag naming a branch moved", tag("to-branch", "HEAD~1", true), {"tag", "-f", "to-branch", "HEAD~1"}},
             {"a deletion", [&] { delete_tag(path, "release"); }, {"tag", "-d", "release"}},
             {"a deletion of a tag packed and loose", [&] { delete_tag(path, "packed"); }, {"tag", "-d", "packed"}},
             {"a deletion of a packed annotated tag", [&] { delete_tag(path, "notes"); }, {"tag", "-d", "notes"}},
