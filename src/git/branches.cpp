@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -147,27 +148,166 @@ void branch_through_git(git_repository* repo, std::vector<std::string> args) {
     run_git_or_say_why(git_at(repo), args);
 }
 
+// Whether git's `branch` finds its start `from` under more than one name: itself in the Git
+// folder, "refs/", "refs/tags/", "refs/heads/", "refs/remotes/" and "refs/remotes/<from>/HEAD"
+// before it (a tag "main" beside the branch "main" checked out, a tag "HEAD"). git refuses such
+// a start as ambiguous, or takes the first where core.warnAmbiguousRefs is off. Anything there
+// that cannot be looked up counts as one more.
+bool start_is_ambiguous(git_repository* repo, const std::string& from) {
+    int found = 0;
+    // A name of capitals and underscores alone is the work tree's own (HEAD), any other shared.
+    const bool own = from.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_") == std::string::npos;
+    struct stat st {};
+    if (::lstat(((own ? git_repository_path(repo) : git_repository_commondir(repo)) + from).c_str(), &st) == 0) ++found;
+    for (const std::string& name : {"refs/" + from, "refs/tags/" + from, "refs/heads/" + from, "refs/remotes/" + from,
+                                    "refs/remotes/" + from + "/HEAD"}) {
+        Reference ref;
+        const int rc = git_reference_lookup(out(ref), repo, name.c_str());
+        if (rc != GIT_ENOTFOUND) ++found;
+        git_error_clear();
+    }
+    return found > 1;
+}
+
+// The upstream git's `branch` gives a branch it makes.
+struct Upstream {
+    std::string remote;               // branch.<name>.remote
+    std::vector<std::string> merges;  // branch.<name>.merge, in order
+    bool rebase = false;              // branch.<name>.rebase true
+};
+
+// How git's `branch` sets the branch it makes at HEAD to follow another. `ours` false where git
+// may read the settings otherwise than this reading does: git's `branch` is then left to make it.
+struct TrackingAtHead {
+    bool ours = true;
+    std::optional<Upstream> upstream;  // none where git sets none
+};
+
+// git's `branch` reads HEAD as the branch checked out. branch.autoSetupMerge on (or unset) or
+// off, and `simple`, give a local start no upstream; `always` gives it that branch (remote ".",
+// unless a remote's fetch refspec maps a branch there), `inherit` that branch's own upstream (its
+// remote and every merge it names; none, with git's warning, where either is missing), rebase
+// on where branch.autoSetupRebase is `always` or, for `always`'s local upstream, `local` or, for
+// `inherit`'s, `remote`. A detached HEAD is no branch: none. The settings are read by git, as
+// its `branch` reads them, once the library finds the first set to more than on or off.
+TrackingAtHead tracking_at_head(git_repository* repo, const std::string& at) {
+    {
+        Config config;
+        if (git_repository_config_snapshot(out(config), repo) < 0) return {false, std::nullopt};
+        git_buf value = GIT_BUF_INIT;
+        const int rc = git_config_get_string_buf(&value, config.get(), "branch.autoSetupMerge");
+        const std::string setting = rc == 0 && value.ptr ? value.ptr : "";
+        git_buf_dispose(&value);
+        git_error_clear();
+        int on = 0;
+        if (rc == GIT_ENOTFOUND || (rc == 0 && git_config_parse_bool(&on, setting.c_str()) == 0)) return {};
+        git_error_clear();
+    }
+    const GitOutput read = run_git(at, {"config", "-z", "--get-regexp", "^(branch|remote)\\."});
+    if (read.exit_code != 0) return {false, std::nullopt};
+    std::vector<std::pair<std::string, std::optional<std::string>>> ordered;  // as git read them
+    for (std::size_t at_entry = 0; at_entry < read.stdout.size();) {
+        std::size_t end = read.stdout.find('\0', at_entry);
+        if (end == std::string::npos) end = read.stdout.size();
+        const std::string entry = read.stdout.substr(at_entry, end - at_entry);
+        at_entry = end + 1;
+        const std::size_t line = entry.find('\n');
+        if (line == std::string::npos) ordered.emplace_back(entry, std::nullopt);
+        else ordered.emplace_back(entry.substr(0, line), entry.substr(line + 1));
+    }
+    // The last value read, as git takes a setting of one value; false where the last is a key alone.
+    auto last = [&](const std::string& key, std::optional<std::string>& value) {
+        value.reset();
+        bool valued = true;
+        for (const auto& [k, v] : ordered)
+            if (k == key) {
+                value = v;
+                valued = v.has_value();
+            }
+        return valued;
+    };
+    std::optional<std::string> mode, rebase_mode;
+    if (!last("branch.autosetupmerge", mode) || !mode) return {false, std::nullopt};
+    if (*mode != "always" && *mode != "inherit" && *mode != "simple") return {false, std::nullopt};
+    if (!last("branch.autosetuprebase", rebase_mode)) return {false, std::nullopt};
+    const std::string rebasing = rebase_mode.value_or("never");
+    if (rebasing != "never" && rebasing != "local" && rebasing != "remote" && rebasing != "always")
+        return {false, std::nullopt};
+    if (*mode == "simple") return {};
+
+    Reference head;
+    if (git_reference_lookup(out(head), repo, "HEAD") != 0) return {false, std::nullopt};
+    if (git_reference_type(head.get()) == GIT_REFERENCE_DIRECT) return {};
+    const std::string start = git_reference_symbolic_target(head.get());
+    if (!start.starts_with("refs/heads/")) return {false, std::nullopt};
+    Reference branch;
+    const int found = git_reference_lookup(out(branch), repo, start.c_str());
+    if (found != 0 || git_reference_type(branch.get()) != GIT_REFERENCE_DIRECT) return {false, std::nullopt};
+    const std::string short_name = start.substr(std::strlen("refs/heads/"));
+
+    Upstream upstream;
+    if (*mode == "always") {
+        // A remote named in the Git folder's own files, or a fetch refspec that may map onto a
+        // local branch, could make that remote the upstream.
+        for (const char* legacy : {"remotes", "branches"}) {
+            std::error_code ec;
+            const std::filesystem::path folder = std::filesystem::path(git_repository_commondir(repo)) / legacy;
+            const auto status = std::filesystem::symlink_status(folder, ec);
+            if (ec && ec != std::errc::no_such_file_or_directory) return {false, std::nullopt};
+            if (!std::filesystem::exists(status)) continue;
+            if (!std::filesystem::is_directory(status) || !std::filesystem::is_empty(folder, ec) || ec)
+                return {false, std::nullopt};
+        }
+        for (const auto& [key, value] : ordered) {
+            if (!key.starts_with("remote.") || !key.ends_with(".fetch")) continue;
+            const std::size_t colon = value ? value->find(':') : std::string::npos;
+            if (colon == std::string::npos || !value->substr(colon + 1).starts_with("refs/remotes/"))
+                return {false, std::nullopt};
+        }
+        upstream.remote = ".";
+        upstream.merges = {start};
+        upstream.rebase = rebasing == "always" || rebasing == "local";
+    } else {
+        std::optional<std::string> remote;
+        if (!last("branch." + short_name + ".remote", remote)) return {false, std::nullopt};
+        for (const auto& [key, value] : ordered)
+            if (key == "branch." + short_name + ".merge") {
+                if (!value || value->empty()) return {false, std::nullopt};
+                upstream.merges.push_back(*value);
+            }
+        if (!remote || upstream.merges.empty()) return {};
+        if (remote->empty()) return {false, std::nullopt};
+        upstream.remote = *remote;
+        upstream.rebase = rebasing == "always" || rebasing == "remote";
+    }
+    if (upstream.remote.front() == '-') return {false, std::nullopt};
+    for (const std::string& merge : upstream.merges)
+        if (merge.front() == '-') return {false, std::nullopt};
+    return {true, std::move(upstream)};
+}
+
+// Sets the branch `name` just made to follow `upstream` as git's `branch` writes it: the remote
+// (replacing one there), the merge there taken away (where there are several, left as they are,
+// as git leaves them), the merges added in order, then rebase.
+void set_upstream_as_git_branch_does(const std::string& at, const std::string& name, const Upstream& upstream) {
+    const std::string key = "branch." + name + ".";
+    run_git_or_say_why(at, {"config", key + "remote", upstream.remote});
+    if (const GitOutput unset = run_git(at, {"config", "--unset", key + "merge"});
+        unset.exit_code != 0 && unset.exit_code != 5)
+        throw AppError::git(std::string(utf8::trim_white_space(unset.stderr)));
+    for (const std::string& merge : upstream.merges) run_git_or_say_why(at, {"config", "--add", key + "merge", merge});
+    if (upstream.rebase) run_git_or_say_why(at, {"config", key + "rebase", "true"});
+}
+
 // Makes the branch `name` at `commit` beside a reference-transaction hook as git's `branch`
 // makes it from the start it names `from`: one transaction of the one ref, which must not exist,
 // with git's reflog message, in a `git update-ref` that words a refusal of the lock or of the
 // hook as git's branch does, so that the hook reads the same lines. False, with nothing done, for
 // a shape left to git's `branch`: a name git would expand ("@{-1}"), a symbolic ref of that name,
-// and branch.autoSetupMerge set to more than on or off (git's `branch` then sets an upstream, or
-// copies one, for a local start).
+// a start git finds under more than one name.
 bool branch_through_update_ref(git_repository* repo, const std::string& name, const git_object* commit,
                                const std::string& from) {
     if (name.find('\0') != std::string::npos || name.find("@{") != std::string::npos) return false;
-    {
-        Config config;
-        if (git_repository_config_snapshot(out(config), repo) < 0) return false;
-        git_buf value = GIT_BUF_INIT;
-        const int rc = git_config_get_string_buf(&value, config.get(), "branch.autoSetupMerge");
-        const std::string setting = rc == 0 && value.ptr ? value.ptr : "";
-        git_buf_dispose(&value);
-        int on = 0;
-        if (rc != GIT_ENOTFOUND && (rc < 0 || git_config_parse_bool(&on, setting.c_str()) < 0))
-            return false;
-    }
     const std::string ref = "refs/heads/" + name;
     const std::string at = git_at(repo);
     if (name == "HEAD" || name.front() == '-' || run_git(at, {"check-ref-format", ref}).exit_code != 0)
@@ -179,6 +319,7 @@ bool branch_through_update_ref(git_repository* repo, const std::string& name, co
     } else if (rc != GIT_ENOTFOUND) {
         return false;
     }
+    if (start_is_ambiguous(repo, from)) return false;
     const std::string new_value = oid_hex(git_object_id(commit));
     const GitOutput run =
         run_git(at, {"update-ref", "-m", "branch: Created from " + from, "--stdin"},
@@ -188,6 +329,25 @@ bool branch_through_update_ref(git_repository* repo, const std::string& name, co
         throw AppError::git(std::string(said.empty() ? run.command + " failed" : said));
     }
     return true;
+}
+
+// Makes the branch `name` at HEAD's `commit` as git's `branch` makes it from `from` (its name
+// for HEAD), with the upstream git's `branch` gives it: beside a reference-transaction hook
+// through git's update of the ref, else by the library; where either cannot be git's result,
+// git's `branch` given `git_start` makes it.
+void make_branch_at_head(git_repository* repo, const std::string& name, const git_object* commit,
+                         const std::string& from, std::vector<std::string> git_start) {
+    const std::string at = git_at(repo);
+    const TrackingAtHead tracking = tracking_at_head(repo, at);
+    std::vector<std::string> by_git{"--end-of-options", name};
+    by_git.insert(by_git.end(), git_start.begin(), git_start.end());
+    if (!tracking.ours) return branch_through_git(repo, by_git);
+    if (ref_hook_stands(repo)) {
+        if (!branch_through_update_ref(repo, name, commit, from)) return branch_through_git(repo, by_git);
+    } else {
+        make_branch(repo, name, commit, from);
+    }
+    if (tracking.upstream) set_upstream_as_git_branch_does(at, name, *tracking.upstream);
 }
 
 // Makes the local branch `local` at the remote-tracking branch `tracking` and sets it to follow
@@ -211,11 +371,7 @@ void make_branch_at_head_for_switch(git_repository* repo, const std::string& nam
     Object commit;
     int rc = head_commit(repo, commit);
     if (rc < 0) throw AppError::other("cannot create branch from HEAD: " + last_error_message(rc));
-    if (ref_hook_stands(repo)) {
-        if (branch_through_update_ref(repo, name, commit.get(), "HEAD")) return;
-        return branch_through_git(repo, {"--end-of-options", name, "HEAD"});
-    }
-    make_branch(repo, name, commit.get(), "HEAD");
+    make_branch_at_head(repo, name, commit.get(), "HEAD", {"HEAD"});
 }
 
 }  // namespace
@@ -268,12 +424,7 @@ void create_branch_at_head_body(const std::string& path, const std::string& name
     Object commit;
     int rc = head_commit(repo.get(), commit);
     if (rc < 0) throw AppError::other("cannot resolve HEAD commit: " + last_error_message(rc));
-    if (ref_hook_stands(repo.get())) {
-        if (branch_through_update_ref(repo.get(), name, commit.get(), start_named_as_git_branch_does(repo.get())))
-            return;
-        return branch_through_git(repo.get(), {"--end-of-options", name});
-    }
-    make_branch(repo.get(), name, commit.get(), start_named_as_git_branch_does(repo.get()));
+    make_branch_at_head(repo.get(), name, commit.get(), start_named_as_git_branch_does(repo.get()), {});
 }
 
 void reset_branch_to_upstream(const std::string& path, const std::string& branch) {

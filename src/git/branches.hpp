@@ -76,13 +76,18 @@ RefMap repo_ref_list(const std::string& path);
 // character". The index is changed under its lock (git/index_lock.hpp). Beside a
 // `reference-transaction` hook where git finds its hooks the branch is made by `git branch`
 // (`--track` from the remote-tracking branch's full name, or at HEAD), so that the user's hook
-// runs as git's switch runs it making the branch; its refusal is Git in git's words.
+// runs as git's switch runs it making the branch; its refusal is Git in git's words. A branch
+// made at HEAD follows what branch.autoSetupMerge has git's `branch` give it (see
+// create_branch_at_head_body).
 CheckoutResult checkout_branch(const std::string& path, const std::string& name, bool create_if_missing);
 
 // Makes branch `name` at HEAD's commit without checking it out or moving an existing branch.
 // Other "cannot resolve HEAD commit: {}" without a HEAD commit; Git for an invalid or taken name.
-// Beside a `reference-transaction` hook where git finds its hooks `git branch` makes it, so that
-// the user's hook runs as it runs there (a refusal in git's words).
+// Beside a `reference-transaction` hook where git finds its hooks it is made as `git branch`
+// makes it, so that the user's hook runs as it runs there (a refusal in git's words). It follows
+// an upstream as git's `branch` sets one: under branch.autoSetupMerge `always` the branch checked
+// out, under `inherit` that branch's own upstream (branch.autoSetupRebase asking for rebase);
+// settings git might read otherwise leave the whole making to `git branch`.
 void create_branch_at_head_body(const std::string& path, const std::string& name);
 
 // Moves the checked-out branch hard to "origin/<branch>" (never its configured upstream; no fetch

@@ -24,13 +24,18 @@ std::vector<TagInfo> repo_tag_list(const std::string& path);
 // name is moved. Invalid "tag name is empty" (before anything is opened), "cannot resolve '{}':
 // {}", "annotated tag requires a non-empty message" (one of white space alone); Git in git's
 // words or the library's when either refuses (a taken name without force, an invalid name, no
-// identity). Beside a `reference-transaction` hook where git finds its hooks `git tag` makes a
-// lightweight one too, so that the user's hook runs as it runs there.
+// identity). Beside a `reference-transaction` hook where git finds its hooks a lightweight one is
+// made or moved as `git tag` does it (a symbolic tag naming another tag moving that one), so that
+// the user's hook runs as it runs there.
 void create_tag(const std::string& path, const std::string& name, const std::optional<std::string>& revision,
                 const std::optional<std::string>& message, bool annotated, bool force);
 
 // Deletes the local tag. Invalid "tag name is empty"; Git when there is no such tag. Beside a
-// `reference-transaction` hook where git finds its hooks `git tag -d` deletes it.
+// `reference-transaction` hook where git finds its hooks it is deleted as `git tag -d` deletes it
+// (packed-refs written anew, the hook run for that transaction as git runs it, then the loose
+// ref's by git's update of it), so that the user's hook runs as it runs there, a refusal in git's
+// words; shapes that could differ are `git tag -d`'s own. Invalid where packed-refs is neither a
+// regular file nor a link (a FIFO, which git's read would wait on for ever).
 void delete_tag(const std::string& path, const std::string& name);
 
 }  // namespace qm::git

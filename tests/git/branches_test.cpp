@@ -550,6 +550,78 @@ TEST_F(Checkout, BranchesMadeAreLoggedAsGitsOwnCommandsLogThem) {
     }
 }
 
+// A branch made at HEAD, by itself or for a switch, follows what branch.autoSetupMerge has git's
+// `branch` give it (the library's maker gave it none): `always` the branch checked out, `inherit`
+// that branch's upstream, with rebase as branch.autoSetupRebase asks, the settings file written
+// as git writes it, byte for byte, and beside a reference-transaction hook the hook reads the
+// same lines. Shapes git may read otherwise are git's `branch`'s own.
+TEST_F(Checkout, BranchesMadeAtHeadFollowWhatBranchAutoSetupMergeGives) {
+    const struct {
+        const char* name;
+        std::vector<std::vector<std::string>> setup;  // git commands on both copies
+    } shapes[] = {
+        {"always", {{"config", "branch.autoSetupMerge", "always"}}},
+        {"always, rebasing local ones",
+         {{"config", "branch.autoSetupMerge", "always"}, {"config", "branch.autoSetupRebase", "local"}}},
+        {"always, rebasing remote ones", {{"config", "branch.autoSetupMerge", "always"}, {"config", "branch.autoSetupRebase", "remote"}}},
+        {"always, HEAD detached", {{"config", "branch.autoSetupMerge", "always"}, {"checkout", "-q", "--detach"}}},
+        {"always, over a section a branch of that name left",
+         {{"config", "branch.autoSetupMerge", "always"}, {"config", "branch.made.remote", "stale"},
+          {"config", "--add", "branch.made.merge", "refs/heads/gone"},
+          {"config", "--add", "branch.made.merge", "refs/heads/gone2"}}},
+        {"always, a remote fetching into local branches",
+         {{"config", "branch.autoSetupMerge", "always"},
+          {"config", "--add", "remote.mirror.fetch", "+refs/heads/*:refs/heads/*"}}},
+        {"inherit", {{"config", "branch.autoSetupMerge", "inherit"}}},
+        {"inherit, rebasing remote ones",
+         {{"config", "branch.autoSetupMerge", "inherit"}, {"config", "branch.autoSetupRebase", "remote"}}},
+        {"inherit, rebasing local ones",
+         {{"config", "branch.autoSetupMerge", "inherit"}, {"config", "branch.autoSetupRebase", "local"}}},
+        {"inherit, rebasing all", {{"config", "branch.autoSetupMerge", "inherit"}, {"config", "branch.autoSetupRebase", "always"}}},
+        {"inherit, two merges", {{"config", "branch.autoSetupMerge", "inherit"}, {"config", "--add", "branch.main.merge", "refs/heads/topic"}}},
+        {"inherit from a branch following none", {{"config", "branch.autoSetupMerge", "inherit"}, {"checkout", "-q", "local-only"}}},
+        {"inherit from a branch with a remote and no merge",
+         {{"config", "branch.autoSetupMerge", "inherit"}, {"config", "--unset", "branch.main.merge"}}},
+        {"simple", {{"config", "branch.autoSetupMerge", "simple"}}},
+        {"a setting git cannot read", {{"config", "branch.autoSetupMerge", "sometimes"}}},
+    };
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> ours;
+        std::vector<std::string> git;
+    } ops[] = {
+        {"made at HEAD", [](const std::string& p) { create_branch_at_head_body(p, "made"); }, {"branch", "made"}},
+        {"made by a switch", [](const std::string& p) { checkout_branch(p, "made", true); }, {"switch", "-q", "-c", "made"}},
+    };
+    for (const bool hooked : {false, true})
+    for (const auto& shape : shapes)
+    for (const auto& op : ops) {
+        SCOPED_TRACE(std::string(shape.name) + ", " + op.name + (hooked ? ", beside a hook" : ""));
+        TempDir copies("qm-branch-upstream");
+        fs::create_directories(copies.path() / "ours");
+        test::copy_tree(work_path(), copies.path() / "ours/work");
+        GitRepo ours(copies.path() / "ours/work", GitRepo::Existing{});
+        for (const auto& args : shape.setup) ours.git(args);
+        if (hooked) test::logging_hook(ours, "hooks", "reference-transaction");
+        test::copy_tree(copies.path() / "ours", copies.path() / "git");
+        GitRepo theirs(copies.path() / "git/work", GitRepo::Existing{});
+        const test::CommandResult git = theirs.git_result(op.git);
+        std::string refused;
+        try {
+            op.ours(ours.path().string());
+        } catch (const AppError& e) {
+            refused = e.text();
+        }
+        EXPECT_EQ(refused, git.exit_code == 0 ? "" : AppError::git(std::string(trimmed(git.err))).text());
+        EXPECT_EQ(test::read_file(ours.path() / ".git/config"), test::read_file(theirs.path() / ".git/config"));
+        EXPECT_EQ(test::hooks_ran(ours.path()), test::hooks_ran(theirs.path()));
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"for-each-ref", "--format=%(refname) %(objectname) %(upstream)", "refs/heads"},
+              {"reflog", "--format=%H %gs", "refs/heads/made", "--"}, {"symbolic-ref", "-q", "HEAD"}})
+            EXPECT_EQ(ours.git_result(args).out, theirs.git_result(args).out);
+    }
+}
+
 // Beside a reference-transaction hook git's switch makes the branch from a remote's: an untracked
 // file in its way is set aside first, as elsewhere, and then the branch made and switched to.
 TEST_F(Checkout, ABranchFromARemotesMadeBesideAHookSetsAsideWhatIsInTheWay) {
@@ -772,6 +844,18 @@ TEST_F(Branches, CreateBranchAtHeadLeavesHeadAlone) {
         {"a hook and branch.autoSetupMerge always",
          [](const GitRepo& r) {
              r.git({"config", "branch.autoSetupMerge", "always"});
+             test::logging_hook(r, "hooks", "reference-transaction");
+         }},
+        // git's `branch` finds its start under two names: it refuses it as ambiguous.
+        {"a hook and a tag named as the branch checked out",
+         [](const GitRepo& r) {
+             r.git({"tag", "main"});
+             test::logging_hook(r, "hooks", "reference-transaction");
+         }},
+        {"a hook, HEAD detached and a tag HEAD",
+         [](const GitRepo& r) {
+             r.git({"checkout", "-q", "--detach"});
+             r.git({"update-ref", "refs/tags/HEAD", "HEAD"});
              test::logging_hook(r, "hooks", "reference-transaction");
          }},
     };

@@ -1,5 +1,7 @@
 #include "git/tags.hpp"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -292,6 +294,56 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
              std::filesystem::permissions(r.path() / ".git/hooks/reference-transaction",
                                           std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
          }},
+        // What it is handed and what it sees: its folder and what git's environment tells a hook
+        // (the copy's own folder named alike), the packed refs' files and the loose tags, at each
+        // run.
+        {"a hook recording what it sees",
+         [](const GitRepo& r) {
+             const std::filesystem::path hook = r.path() / ".git/hooks/reference-transaction";
+             test::write_file(hook,
+                              "#!/bin/sh\n"
+                              "{ echo \"$0 $*\"; cat; pwd\n"
+                              "  env | grep -E '^(PATH|GIT_(DIR|WORK_TREE|INDEX_FILE|EXEC_PATH|PREFIX|REFLOG_ACTION))=' | sort\n"
+                              "  ls -a .git | grep packed\n"
+                              "  for f in .git/packed-refs .git/packed-refs.new; do test -f $f && cat $f; done\n"
+                              "  find .git/refs/tags .git/logs/refs/tags -type f | sort\n"
+                              "} 2>&1 | sed \"s#$(dirname \"$PWD\")#COPY#g\" >> ../ran\n");
+             std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
+         }},
+        // A hook refusing a transaction it was asked to prepare before: git's deletion of a tag
+        // prepares one of the packed refs and then the loose ref's, of the same line.
+        {"a hook refusing what it prepared before",
+         [](const GitRepo& r) {
+             const std::filesystem::path hook = r.path() / ".git/hooks/reference-transaction";
+             test::write_file(hook,
+                              "#!/bin/sh\nlines=$(cat)\necho \"$0 $* $lines\" >> ../ran\necho \"said $1\"\n"
+                              "test \"$1\" = prepared || exit 0\n"
+                              "grep -qxF \"$lines\" ../prepared 2>/dev/null && exit 1\n"
+                              "echo \"$lines\" >> ../prepared\n");
+             std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
+         }},
+        // No packed-refs: git's deletion writes one of its header alone.
+        {"a hook and no packed refs",
+         [](const GitRepo& r) {
+             for (const auto& line : split(r.git({"for-each-ref", "--format=%(objectname) %(refname)"}), '\n'))
+                 test::write_file(r.path() / ".git" / line.substr(41), line.substr(0, 40) + "\n");
+             std::filesystem::remove(r.path() / ".git/packed-refs");
+             test::logging_hook(r, "hooks", "reference-transaction");
+         }},
+        // A link planted where the new packed refs are written, into the hooks' folder: nothing
+        // is written through it (git's own write refuses the name taken).
+        {"a hook and packed-refs.new a link into the hooks",
+         [](const GitRepo& r) {
+             test::logging_hook(r, "hooks", "reference-transaction");
+             std::filesystem::create_symlink("hooks/post-checkout", r.path() / ".git/packed-refs.new");
+         }},
+        // packed-refs in a form git's rewrite changes (its header gone): git's tag deletes.
+        {"a hook and packed refs without their header",
+         [](const GitRepo& r) {
+             const std::string packed = test::read_file(r.path() / ".git/packed-refs");
+             test::write_file(r.path() / ".git/packed-refs", packed.substr(packed.find('\n') + 1));
+             test::logging_hook(r, "hooks", "reference-transaction");
+         }},
     };
     for (const auto& h : hooks) {
         SCOPED_TRACE(h.name);
@@ -309,6 +361,10 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
             ours.git({"commit", "-q", "--allow-empty", "--cleanup=verbatim", "-m", "\n \t\nthird  \nbody\n"});
         }
         ours.git({"update-ref", "refs/tags/deep/er", first});
+        ours.git({"symbolic-ref", "refs/tags/alias", "refs/tags/at-head"});
+        ours.git({"symbolic-ref", "refs/tags/dangling", "refs/tags/nowhere"});
+        ours.git({"symbolic-ref", "refs/tags/to-branch", "refs/heads/side"});
+        ours.git({"branch", "side"});
         h.hook(ours);
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
         GitRepo theirs(dir.path() / "git/work", GitRepo::Existing{});
@@ -338,9 +394,18 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
             {"a name over a folder of tags", tag("deep", std::nullopt, false), {"tag", "deep"}},
             {"a name git's tag refuses", tag("a..b", std::nullopt, false), {"tag", "a..b"}},
             {"a name starting with a dash", tag("-x", std::nullopt, false), {"tag", "--end-of-options", "-x"}},
+            // A symbolic tag moves the tag it names, the hook told of both.
+            {"a symbolic tag's name taken", tag("alias", std::nullopt, false), {"tag", "alias"}},
+            {"a symbolic tag moved", tag("alias", "HEAD~2", true), {"tag", "-f", "alias", "HEAD~2"}},
+            {"a symbolic tag naming none moved", tag("dangling", "HEAD~1", true), {"tag", "-f", "dangling", "HEAD~1"}},
+            {"a symbolic tag naming a branch moved", tag("to-branch", "HEAD~1", true), {"tag", "-f", "to-branch", "HEAD~1"}},
             {"a deletion", [&] { delete_tag(path, "release"); }, {"tag", "-d", "release"}},
-            {"a deletion of a packed tag", [&] { delete_tag(path, "packed"); }, {"tag", "-d", "packed"}},
+            {"a deletion of a tag packed and loose", [&] { delete_tag(path, "packed"); }, {"tag", "-d", "packed"}},
+            {"a deletion of a packed annotated tag", [&] { delete_tag(path, "notes"); }, {"tag", "-d", "notes"}},
+            {"a deletion of a tag in a folder", [&] { delete_tag(path, "deep/er"); }, {"tag", "-d", "deep/er"}},
+            {"a deletion of a symbolic tag", [&] { delete_tag(path, "alias"); }, {"tag", "-d", "alias"}},
             {"a deletion of no such tag", [&] { delete_tag(path, "missing"); }, {"tag", "-d", "missing"}},
+            {"a deletion of a name git's tag refuses", [&] { delete_tag(path, "a..b"); }, {"tag", "-d", "a..b"}},
         };
         for (const auto& s : steps) {
             SCOPED_TRACE(s.name);
@@ -353,14 +418,38 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
                 EXPECT_EQ(e.kind(), ErrorKind::Git);
                 refused = e.text();
             }
-            EXPECT_EQ(refused, git.exit_code == 0 ? "" : AppError::git(trimmed(git.err)).text());
+            // Words naming a file name the copy's own.
+            for (std::size_t at; (at = refused.find((dir.path() / "ours").string())) != std::string::npos;)
+                refused.replace(at, (dir.path() / "ours").string().size(), (dir.path() / "git").string());
+            EXPECT_EQ(refused, git.exit_code == 0 ? "" : AppError::git(trim(git.err)).text());
             EXPECT_EQ(test::hooks_ran(ours.path()), test::hooks_ran(theirs.path()));
             const std::vector<std::string> refs{"for-each-ref", "--format=%(refname) %(objectname) %(contents)", "refs/tags"};
             EXPECT_EQ(ours.git(refs), theirs.git(refs));
             EXPECT_EQ(tag_reflogs(ours), tag_reflogs(theirs));
             EXPECT_EQ(test::read_file(ours.path() / ".git/packed-refs"), test::read_file(theirs.path() / ".git/packed-refs"));
+            EXPECT_FALSE(std::filesystem::exists(ours.path() / ".git/hooks/post-checkout"));
         }
     }
+}
+
+// Where packed-refs is a FIFO, git's deletion beside a hook would wait on reading it for ever: the
+// deletion is refused before anything is written or any hook runs, the tag kept.
+TEST(TagsBesideAHook, APackedRefsThatIsAFifoRefusesTheDeletion) {
+    TempDir dir("qm-tags-fifo");
+    GitRepo r(dir.path() / "ours/work");
+    r.commit_file("a.txt", "a\n", "first");
+    r.git({"tag", "kept"});
+    test::logging_hook(r, "hooks", "reference-transaction");
+    std::filesystem::remove(r.path() / ".git/packed-refs");
+    ASSERT_EQ(::mkfifo((r.path() / ".git/packed-refs").c_str(), 0644), 0);
+    const AppError e = app_error_of([&] { delete_tag(r.path().string(), "kept"); });
+    EXPECT_EQ(e.kind(), ErrorKind::Invalid);
+    EXPECT_NE(e.text().find("the tag 'kept' was not deleted: "), std::string::npos) << e.text();
+    EXPECT_NE(e.text().find("packed-refs is not a regular file"), std::string::npos) << e.text();
+    EXPECT_EQ(test::hooks_ran(r.path()), "no hook ran");
+    EXPECT_TRUE(std::filesystem::is_regular_file(r.path() / ".git/refs/tags/kept"));
+    EXPECT_FALSE(std::filesystem::exists(r.path() / ".git/packed-refs.lock"));
+    EXPECT_FALSE(std::filesystem::exists(r.path() / ".git/packed-refs.new"));
 }
 
 TEST_F(Tags, Delete) {

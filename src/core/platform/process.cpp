@@ -223,7 +223,9 @@ std::expected<StartPlan, int> prepare_start(const Command& cmd) {
         (cmd.cwd && has_nul(cmd.cwd->native())))
         return std::unexpected(EINVAL);
     StartPlan plan{build_env(cmd), {}};
-    auto program = resolve_program(cmd.program, plan.env);
+    auto program = cmd.program_from_cwd && cmd.cwd && cmd.program.find('/') != std::string::npos
+                       ? std::expected<std::string, int>(cmd.program)
+                       : resolve_program(cmd.program, plan.env);
     if (!program) return std::unexpected(program.error());
     plan.program = std::move(*program);
     return plan;

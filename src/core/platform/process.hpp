@@ -27,6 +27,9 @@ struct Command {
     // A name without "/" is looked up in the PATH of the child's environment; a relative path
     // with "/" is taken relative to this process's current folder, not the child's.
     std::string program;
+    // A relative `program` with "/" taken relative to the child's folder (`cwd`) instead, as git
+    // starts its hooks: a script then sees the path it was started by, as under git.
+    bool program_from_cwd = false;
     // The arguments after the program name.
     std::vector<std::string> args;
     // Start from this process's environment (else from an empty one), then apply `env`:

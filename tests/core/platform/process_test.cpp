@@ -257,6 +257,12 @@ TEST(Process, EnvironmentWorkingFolderAndPathLookup) {
     fs::current_path(old);
     ASSERT_TRUE(relative.has_value());
     EXPECT_EQ(relative->out, "fake\n");
+    // Taken against the child's folder where asked, as git starts its hooks: the script sees
+    // itself by that path.
+    test::write_file(bin / "hooks/qm-hook", "#!/bin/sh\necho \"$0\" \"$@\"\n");
+    fs::permissions(bin / "hooks/qm-hook", fs::perms::owner_all);
+    auto hook = run_ok(Command{.program = "hooks/qm-hook", .program_from_cwd = true, .args = {"prepared"}, .cwd = bin});
+    EXPECT_EQ(hook.out, "hooks/qm-hook prepared\n");
     ::unsetenv("QM_PROCESS_INHERITED");
     ::unsetenv("QM_PROCESS_REMOVED");
 }
