@@ -27,9 +27,6 @@ struct Command {
     // A name without "/" is looked up in the PATH of the child's environment; a relative path
     // with "/" is taken relative to this process's current folder, not the child's.
     std::string program;
-    // A relative `program` with "/" taken relative to the child's folder (`cwd`) instead, as git
-    // starts its hooks: a script then sees the path it was started by, as under git.
-    bool program_from_cwd = false;
     // The arguments after the program name.
     std::vector<std::string> args;
     // Start from this process's environment (else from an empty one), then apply `env`:
@@ -82,6 +79,9 @@ struct Command {
     // then do its proxy variables carry the proxy's user name and password. Every other child gets
     // the proxy's address without them.
     bool proxy_credentials = false;
+    // A relative `program` with "/" taken relative to the child's folder (`cwd`) instead, as git
+    // starts its hooks: a script then sees the path it was started by, as under git.
+    bool program_from_cwd = false;
 };
 
 struct Output {

@@ -261,7 +261,7 @@ TEST(Process, EnvironmentWorkingFolderAndPathLookup) {
     // itself by that path.
     test::write_file(bin / "hooks/qm-hook", "#!/bin/sh\necho \"$0\" \"$@\"\n");
     fs::permissions(bin / "hooks/qm-hook", fs::perms::owner_all);
-    auto hook = run_ok(Command{.program = "hooks/qm-hook", .program_from_cwd = true, .args = {"prepared"}, .cwd = bin});
+    auto hook = run_ok(Command{.program = "hooks/qm-hook", .args = {"prepared"}, .cwd = bin, .program_from_cwd = true});
     EXPECT_EQ(hook.out, "hooks/qm-hook prepared\n");
     ::unsetenv("QM_PROCESS_INHERITED");
     ::unsetenv("QM_PROCESS_REMOVED");
