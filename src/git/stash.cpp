@@ -952,17 +952,12 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     const bool has_index = restore_index && staged_hex != base_hex && staged_hex != current;
     // Restoring the index, git's apply resets it to HEAD through `git reset` before its merge, which
     // writes the index as HEAD has it and then moves ORIG_HEAD and HEAD in transactions the
-    // reference-transaction hook sees. The writer resets so where the index is HEAD's already (git's
-    // reset would drop what is staged, its merge then refusing the apply) in a checkout neither
-    // sparse nor holding a skip-worktree bit: beside that hook the rest is git's. A plain apply
+    // reference-transaction hook sees. The writer moves them there too, in a checkout neither
+    // sparse nor holding a skip-worktree bit (beside that hook the rest is git's), but keeps what
+    // the index holds staged: git's reset takes it away, a staged version not in the work tree
+    // lost, and its merge then refuses the apply as if those were local edits. A plain apply
     // moves no ref.
-    bool reset_first = false;
-    if (has_index && !sparse && !by_hand) {
-        Object head_tree;
-        if (git_revparse_single(out(head_tree), repo.get(), "HEAD^{tree}") == 0)
-            reset_first = oid_hex(git_object_id(head_tree.get())) == current;
-        git_error_clear();
-    }
+    const bool reset_first = has_index && !sparse && !by_hand;
     if (ref_hook && has_index && !reset_first) return WriterApply::not_reached;
     // git's apply restoring the index in a sparse checkout puts the staged changes outside the
     // patterns into the index with their bits and writes no file for them (its merge of the work

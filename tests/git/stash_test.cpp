@@ -1928,19 +1928,6 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              recording_hook(r, "reference-transaction");
          },
          false, true, false},
-        // Where the index holds staged changes of its own, git's reset takes them away before its
-        // merge refuses the apply: git's apply.
-        {"an apply restoring the index onto staged changes, beside a reference-transaction hook",
-         [](const GitRepo& r) {
-             r.commit_file("a", "a\n", "base");
-             r.write("a", "staged\n");
-             r.git({"add", "a"});
-             r.git({"stash", "push", "-q"});
-             r.write("x", "staged since\n");
-             r.git({"add", "x"});
-             test::logging_hook(r, "hooks", "reference-transaction");
-         },
-         false, true, true},
         {"an apply with its index of a stash that staged nothing, beside a reference-transaction hook",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
@@ -2181,6 +2168,45 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
     }
 }
 
+// An apply restoring the index onto staged changes of the index's own, with and without a
+// reference-transaction hook: git's reset before its merge takes them away (a staged version the
+// work tree no longer holds lost) and its merge then refuses the apply, where the program keeps
+// them staged and applies the stash, moving ORIG_HEAD and HEAD as git's reset does and keeping
+// the stash.
+TEST(StashLikeGit, AnApplyRestoringTheIndexKeepsWhatTheIndexHeldStaged) {
+    for (const bool hook : {false, true}) {
+        SCOPED_TRACE(hook ? "beside a reference-transaction hook" : "without a hook");
+        TempDir dir("qm-stash-keeps-staged");
+        GitRepo repo(dir.path() / "ours/work");
+        repo.commit_file("a", "a\n", "base");
+        repo.write("a", "staged\n");
+        repo.git({"add", "a"});
+        repo.git({"stash", "push", "-q"});
+        repo.write("x", "staged since\n");
+        repo.git({"add", "x"});
+        repo.write("x", "edited since\n");
+        if (hook) test::logging_hook(repo, "hooks", "reference-transaction");
+        test::copy_tree(dir.path() / "ours", dir.path() / "git");
+        const fs::path theirs = dir.path() / "git/work";
+
+        const auto git = test::in(theirs, {"stash", "apply", "-q", "--index"});
+        EXPECT_NE(git.exit_code, 0);
+        EXPECT_EQ(test::in(theirs, {"ls-files", "x"}).out, "");
+
+        stash_apply(repo.path().string(), 0, true);
+        EXPECT_EQ(repo.git({"ls-files", "-s"}), "100644 " + test::hashed(repo, "staged\n") + " 0\ta\n100644 " +
+                                                    test::hashed(repo, "staged since\n") + " 0\tx\n");
+        EXPECT_EQ(test::read_file(repo.path() / "a"), "staged\n");
+        EXPECT_EQ(test::read_file(repo.path() / "x"), "edited since\n");
+        EXPECT_EQ(stash_subjects(repo).size(), 1u);
+        // ORIG_HEAD and HEAD moved as git's reset moves them, and the hook saw them move.
+        EXPECT_EQ(repo.git({"reflog", "-n1", "--format=%gs", "HEAD", "--"}), "reset: moving to HEAD\n");
+        EXPECT_EQ(repo.git({"reflog", "--format=%gs", "HEAD", "--"}),
+                  test::in(theirs, {"reflog", "--format=%gs", "HEAD", "--"}).out);
+        EXPECT_EQ(test::hooks_ran(repo.path()), test::hooks_ran(theirs));
+    }
+}
+
 // A stash whose saved untracked files find their places taken (a file of the work tree's or of
 // the applied tree's, a folder, a link or a file where a folder belongs, beside conflicts too):
 // the program applies the rest and refuses in git's words as `git stash apply` and `pop` do on an
@@ -2322,7 +2348,9 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
         // the index and the work tree have moved, before HEAD does, as git's checkout makes it;
         // the apply's reset of the index and the drop move their refs as git's do. A hook refusing
         // the branch leaves the index and the work tree moved, HEAD where it was and the stash
-        // kept, as git's command stops there.
+        // kept, as git's command stops there; one refusing the drop fails it with the stash
+        // applied (git's drop has taken its entry out of the list by then, refs/stash still
+        // naming it).
         {"a stashed edit beside a reference-transaction hook in the folder core.hooksPath names",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
@@ -2331,20 +2359,18 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
              r.commit_file("c", "c\n", "later");
              test::logging_hook(r, "elsewhere", "reference-transaction");
          }},
-        {"staged, unstaged and untracked changes of the older of two stashes beside a reference-transaction hook",
+        {"staged, unstaged and untracked changes of the newer of two stashes beside a reference-transaction hook",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
              r.commit_file("b", "b\n", "more");
+             r.write("b", "older\n");
+             r.git({"stash", "push", "-q"});
              r.write("a", "staged\n");
              r.git({"add", "a"});
              r.write("b", "unstaged\n");
              r.write("loose/u", "untracked\n");
              r.git({"stash", "push", "-q", "-u"});
              r.commit_file("c", "c\n", "later");
-             r.write("c", "newer\n");
-             r.git({"stash", "push", "-q"});
-             r.git({"stash", "list"});
-             r.git({"config", "core.hooksPath", ".git/hooks"});
              recording_hook(r, "reference-transaction");
          }},
         {"staged and unstaged changes beside reference-transaction and post-checkout hooks",
@@ -2373,6 +2399,17 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
              recording_hook(r, "post-checkout");
          },
          false, true},
+        {"staged and unstaged changes beside a reference-transaction hook refusing the drop",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("b", "b\n", "more");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("b", "unstaged\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
+             hook_refusing_ref(r, "refs/stash");
+         }},
         {"a local edit in the way of the switch beside a reference-transaction hook",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
