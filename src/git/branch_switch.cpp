@@ -82,6 +82,14 @@ std::optional<SwitchFailure> switch_by_git(const std::string& path, const std::s
     return failed;
 }
 
+// git's own switch, but where the switch makes its branch for the caller (BranchMaking), which
+// then leaves the whole of its command to git: nothing written.
+std::optional<SwitchFailure> switch_by_git(const std::string& path, const std::string& local, BranchMaking* making) {
+    if (!making) return switch_by_git(path, local);
+    making->left_to_git = true;
+    return std::nullopt;
+}
+
 // One of the switch's hooks run as git's switch runs it: from the top of the work tree, its
 // standard input empty, its output (standard output too) gathered in `said` as it came, for
 // git's standard error; one not executable is ignored with git's hint. Whether it went through.
@@ -1113,7 +1121,7 @@ std::pair<std::string, std::string> switch_commits(git_repository* repo, const s
 // names is switched to as `git switch -c` makes one and goes to it: HEAD alone moves, the index
 // unwritten, and post-checkout alone runs.
 std::optional<SwitchFailure> switch_running_hooks(git_repository* repo, const std::string& path, const std::string& local,
-                                                  const std::string& from, bool made) {
+                                                  const std::string& from, bool made, BranchMaking* making) {
     const std::string workdir = git_repository_workdir(repo);
     const std::string refname = "refs/heads/" + local;
     const auto [old_commit, new_commit] = switch_commits(repo, refname);
@@ -1121,10 +1129,11 @@ std::optional<SwitchFailure> switch_running_hooks(git_repository* repo, const st
     if (made && old_commit == new_commit) {
         // Without an index, git's switch reads one from the tree after all.
         struct stat st {};
-        if (::lstat((std::string(git_repository_path(repo)) + "index").c_str(), &st) != 0) return switch_by_git(path, local);
+        if (::lstat((std::string(git_repository_path(repo)) + "index").c_str(), &st) != 0)
+            return switch_by_git(path, local, making);
     } else {
         std::optional<SwitchFailure> refusal;
-        if (throws_a_submodule_away(repo, from, refname, refusal)) return switch_by_git(path, local);
+        if (throws_a_submodule_away(repo, from, refname, refusal)) return switch_by_git(path, local, making);
         if (refusal) return refusal;
         {
             LockedIndex index(repo);
@@ -1134,6 +1143,7 @@ std::optional<SwitchFailure> switch_running_hooks(git_repository* repo, const st
         }
         run_index_change_hook(workdir, said);
     }
+    if (making) making->make();
     log_refs_as_git_would(repo);
     check(git_repository_set_head(repo, refname.c_str()));
     return run_checkout_hook(workdir, old_commit, new_commit, said);
@@ -1143,7 +1153,8 @@ std::optional<SwitchFailure> switch_running_hooks(git_repository* repo, const st
 // (the empty tree on an unborn branch) to the branch's, and HEAD then moves. In a sparse checkout
 // the move applies the sparse patterns as git's switch does. A refused switch is returned and
 // changes nothing; other failures throw.
-std::optional<SwitchFailure> try_switch(const std::string& path, const std::string& local, bool made) {
+std::optional<SwitchFailure> try_switch(const std::string& path, const std::string& local, bool made,
+                                        BranchMaking* making = nullptr) {
     Repository repo = open_repo(path);
     if (!git_repository_workdir(repo.get())) throw AppError::git("cannot switch branches in a repository without a work tree");
     const std::string refname = "refs/heads/" + local;
@@ -1159,13 +1170,13 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
     const bool hooks = switch_hooks_present(git_repository_workdir(repo.get()));
     // Where git cannot say where its hooks are, its switch fails before writing anything.
     if (hooks && run_git(git_repository_workdir(repo.get()), {"rev-parse", "--git-path", "hooks"}).exit_code != 0)
-        return switch_by_git(path, local);
+        return switch_by_git(path, local, making);
     const bool recursing = recurses_into_submodules(repo.get());
     std::optional<std::pair<std::string, std::string>> hooked;  // the commits post-checkout is handed
     if (hooks) {
         hooked = switch_commits(repo.get(), refname);
         if (!recursing || (made && hooked->first == hooked->second))
-            return switch_running_hooks(repo.get(), path, local, from, made);
+            return switch_running_hooks(repo.get(), path, local, from, made, making);
     }
     std::vector<std::unique_ptr<HeldSubmodule>> submodules;
     std::vector<SubmoduleMove> added;
@@ -1179,7 +1190,7 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
             std::optional<SwitchFailure> refusal;
             (void)throws_a_submodule_away(repo.get(), from, refname, refusal);
             if (refusal) return refusal;
-            return switch_by_git(path, local);
+            return switch_by_git(path, local, making);
         }
         // A submodule's folder holding the user's work that git's switch would throw away: the
         // switch is refused before anything is written, the first such submodule by its path named.
@@ -1228,12 +1239,12 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
                                true)) {
                 submodules.clear();
                 index.reset();
-                return switch_by_git(path, local);
+                return switch_by_git(path, local, making);
             }
         }
     } else {
         std::optional<SwitchFailure> refusal;
-        if (throws_a_submodule_away(repo.get(), from, refname, refusal)) return switch_by_git(path, local);
+        if (throws_a_submodule_away(repo.get(), from, refname, refusal)) return switch_by_git(path, local, making);
         if (refusal) return refusal;
         index.emplace(repo.get());
     }
@@ -1243,7 +1254,7 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
         const bool fits = !move_work_tree(repo.get(), *index, from, refname, "checkout", nullptr, true, nullptr, true);
         submodules.clear();
         index.reset();
-        if (!fits) return switch_by_git(path, local);
+        if (!fits) return switch_by_git(path, local, making);
         return failure_in_gits_words(submodule_refusal_words(std::move(refused)));
     }
     // The superproject's own refusal comes before anything is written; its move comes after the
@@ -1299,6 +1310,7 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
     index.reset();
     std::string said;
     if (hooked) run_index_change_hook(workdir, said);
+    if (making) making->make();
     log_refs_as_git_would(repo.get());
     check(git_repository_set_head(repo.get(), refname.c_str()));
     if (hooked) return run_checkout_hook(workdir, hooked->first, hooked->second, said);
@@ -1370,9 +1382,10 @@ void run_git_or_say_why(const std::string& at, const std::vector<std::string>& a
     }
 }
 
-std::optional<std::string> switch_keeping_edits(const std::string& path, const std::string& local, bool made) {
+std::optional<std::string> switch_keeping_edits(const std::string& path, const std::string& local, bool made,
+                                                BranchMaking* making) {
     refuse_invalid_paths(path, local);
-    std::optional<SwitchFailure> failure = try_switch(path, local, made);
+    std::optional<SwitchFailure> failure = try_switch(path, local, made, making);
     if (!failure) return std::nullopt;
     if (!failure->blocked) throw AppError::git(failure->message);
     if (!failure->refusal) return failure->message;

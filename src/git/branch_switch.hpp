@@ -8,6 +8,7 @@
 // recursive switch moves it; the shapes the writer does not match (one not
 // checked out in its place, local changes in a submodule, nested submodules that move, ...) are
 // git's own `git switch`, whole.
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -40,11 +41,22 @@ std::optional<std::string> switch_setting_edits_aside(const std::string& path, c
 std::optional<std::string> switch_making_tracking_branch_by_git(const std::string& path, const std::string& local,
                                                                 const std::string& start);
 
+// A switch to a branch the caller made with the library for the switch to read, which git's
+// `checkout -b` would make only once the index and the work tree have moved (post-index-change
+// run), before HEAD moves: where a reference-transaction hook sees it made. `make` is run there
+// and makes it anew; what it throws ends the switch with HEAD where it was. Where the switch
+// would be git's own `git switch`, nothing is written, `make` is not run and `left_to_git` says so.
+struct BranchMaking {
+    std::function<void()> make;
+    bool left_to_git = false;
+};
+
 // Switches the repository at `path` to the existing local branch `local` as `git switch` does,
 // local edits that fit carried over, nothing set aside. Gives git's refusal when local edits or
 // untracked files are in the way, in `git switch`'s words without its "error: " (nothing changed
-// then); throws AppError for other failures (`made` as above).
-std::optional<std::string> switch_keeping_edits(const std::string& path, const std::string& local, bool made = false);
+// then); throws AppError for other failures (`made` as above, `making` as BranchMaking says).
+std::optional<std::string> switch_keeping_edits(const std::string& path, const std::string& local, bool made = false,
+                                                BranchMaking* making = nullptr);
 
 // Whether one of the hooks `names` stands where git, run at `at` with `options` before its
 // command, finds its hooks (core.hooksPath heeded); where git cannot say, as if one did.

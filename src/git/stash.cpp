@@ -408,10 +408,11 @@ std::vector<std::string> nul_list(const std::string& text) {
 
 // ORIG_HEAD and HEAD moved as a plain `git reset` (hard or mixed) moves them, HEAD staying where
 // it is: ORIG_HEAD in a transaction of its own, on the value it held ("reset: updating
-// ORIG_HEAD"), a failure there said and passed over; then HEAD (and the branch it names), with
-// git's reflog entry "reset: moving to HEAD", whose failure throws Git in git's words. git's push
-// resets so once the stash is stored, its apply restoring the index before its merge. Nothing
-// where HEAD names no commit.
+// ORIG_HEAD"), a failure there said and passed over, but for a reference-transaction hook
+// refusing it, which ends git's reset there (HEAD unmoved, Git thrown in git's words); then HEAD
+// (and the branch it names), with git's reflog entry "reset: moving to HEAD", whose failure
+// throws Git in git's words. git's push resets so once the stash is stored, its apply restoring
+// the index before its merge. Nothing where HEAD names no commit.
 void move_refs_as_reset_does(const std::string& workdir) {
     const GitOutput head = run_git(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"});
     if (head.exit_code != 0) return;
@@ -419,13 +420,16 @@ void move_refs_as_reset_does(const std::string& workdir) {
     std::vector<std::string> orig{"update-ref", "-m", "reset: updating ORIG_HEAD", "ORIG_HEAD", id};
     if (const GitOutput was = run_git(workdir, {"rev-parse", "-q", "--verify", "ORIG_HEAD"}); was.exit_code == 0)
         orig.emplace_back(utf8::trim_white_space(was.stdout));
-    (void)run_git(workdir, orig);
-    const GitOutput moved = run_git(workdir, {"update-ref", "-m", "reset: moving to HEAD", "HEAD", id, id});
-    if (moved.exit_code != 0) {
-        std::string_view said = utf8::trim_white_space(moved.stderr);
+    auto gits_words = [](const GitOutput& run, const char* otherwise) {
+        std::string_view said = utf8::trim_white_space(run.stderr);
         if (said.starts_with("fatal: ")) said.remove_prefix(7);
-        throw AppError::git(std::string(said.empty() ? "cannot move HEAD" : said));
-    }
+        return AppError::git(std::string(said.empty() ? otherwise : said));
+    };
+    if (const GitOutput moved = run_git(workdir, orig);
+        moved.exit_code != 0 && moved.stderr.find("fatal: ref updates aborted by hook") != std::string::npos)
+        throw gits_words(moved, "cannot move ORIG_HEAD");
+    const GitOutput moved = run_git(workdir, {"update-ref", "-m", "reset: moving to HEAD", "HEAD", id, id});
+    if (moved.exit_code != 0) throw gits_words(moved, "cannot move HEAD");
 }
 
 // `git stash push` itself on the held index, for what the push below does not reach: a sparse
@@ -946,10 +950,15 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // git restores the index only where the stash staged something the index lacks; otherwise
     // its apply is a plain one.
     const bool has_index = restore_index && staged_hex != base_hex && staged_hex != current;
-    // Restoring the index, git's apply resets it to HEAD through `git reset`, which moves ORIG_HEAD
-    // and HEAD in transactions the reference-transaction hook sees, the index then as HEAD has it:
-    // beside that hook such an apply is git's. A plain apply moves no ref.
-    if (ref_hook && has_index) return WriterApply::not_reached;
+    // Restoring the index, git's apply resets it to HEAD through `git reset` before its merge, which
+    // writes the index as HEAD has it and then moves ORIG_HEAD and HEAD in transactions the
+    // reference-transaction hook sees. The writer moves them there too, in a checkout neither
+    // sparse nor holding a skip-worktree bit (beside that hook the rest is git's), but keeps what
+    // the index holds staged: git's reset takes it away, a staged version not in the work tree
+    // lost, and its merge then refuses the apply as if those were local edits. A plain apply
+    // moves no ref.
+    const bool reset_first = has_index && !sparse && !by_hand;
+    if (ref_hook && has_index && !reset_first) return WriterApply::not_reached;
     // git's apply restoring the index in a sparse checkout puts the staged changes outside the
     // patterns into the index with their bits and writes no file for them (its merge of the work
     // tree's changes then finds them already there), and the work tree's changes there that were
@@ -1005,13 +1014,32 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     std::optional<std::string> index_tree;
     if (has_index)
         index_tree = staged_changes_onto(workdir, current, oid_hex(&*stash_id), index_file);
+    if (reset_first) {
+        // git's reset writes the index before it moves the refs, and holds no lock as they move.
+        // Nothing below leaves the apply to git once they moved. git's apply goes on whatever its
+        // reset answers (a hook refusing ORIG_HEAD ends the reset there, HEAD unmoved).
+        if (ref_hook) {
+            held->commit();
+            locked.reset();
+        }
+        try {
+            move_refs_as_reset_does(workdir);
+        } catch (const AppError& e) {
+            if (e.kind() != ErrorKind::Git) throw;
+        }
+        if (ref_hook) {
+            locked.emplace(repo.get());
+            held = &*locked;
+            check(git_index_read(held->get(), 1));
+        }
+    }
 
-    // git's merge of the stash's work tree into the index's tree, on the stash's base.
+    // git's merge of the stash's work tree into the index's tree, on the stash's base: its merge
+    // too where the index is the base, whose result is the stash's tree as git reads it (a tree
+    // naming one path twice, which git's commands never make, is read with one of them).
     MergedTrees merged;
     if (stash_hex == base_hex || stash_hex == current) {
         merged.tree = current;
-    } else if (current == base_hex) {
-        merged.tree = stash_hex;
     } else {
         const std::string b = scratch_commit(repo.get(), base_hex, {});
         const std::string ours = scratch_commit(repo.get(), current, {b});
@@ -1117,7 +1145,7 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     if (stash_hex != base_hex)
         git_line(workdir, {"-c", "core.hooksPath=/dev/null", "update-ref", "--no-deref", "AUTO_MERGE", merged.tree},
                  index_file);
-    if (index_tree) move_refs_as_reset_does(workdir);
+    if (index_tree && !reset_first) move_refs_as_reset_does(workdir);
     // git's merge writes the index it landed, its work tree written.
     if (index_hook) {
         held->save();
@@ -1287,8 +1315,9 @@ bool head_names_branch(const std::string& path, const std::string& branch) {
 // `stash drop`) with the switch and the apply written by the work tree's one writer. False, with
 // nothing changed, where git's own command is left to run and to word its refusal: no such stash,
 // a name git refuses or a branch of that name already there, a sparse checkout switched on
-// without its patterns file, a bare repository. A switch that local edits are in the way of takes
-// the new branch back again.
+// without its patterns file, a bare repository, a post-index-change hook, a switch the writer
+// leaves to git beside a reference-transaction hook. A switch that local edits are in the way of
+// takes the new branch back again.
 bool branch_through_writer(const std::string& path, std::uint32_t index, const std::string& branch) {
     git_oid base_id{};
     {
@@ -1299,10 +1328,11 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
             return false;  // git's own run says what is wrong with the folder
         }
         if (git_repository_is_bare(repo.get())) return false;
-        // git's command runs these hooks as it makes the branch, switches to it and applies the
-        // stash, where the writer's branch and apply run none. A post-checkout hook alone the
-        // writer's switch runs as git's checkout runs it.
-        if (hook_stands(path, {}, {"post-index-change", "reference-transaction"})) return false;
+        // git's apply ends in a `git status` of its own, which writes the index, running this hook,
+        // only where its read finds entries racily clean: git's command beside it. A post-checkout
+        // hook the writer's switch runs as git's checkout runs it, and the transactions a
+        // reference-transaction hook sees are git's own updates, where git's command runs them.
+        if (hook_stands(path, {}, {"post-index-change"})) return false;
         // A sparse checkout's switch applies its patterns, where they are there to read.
         if (sparse_checkout_on(repo.get()) && !SparsePatterns::of(repo.get())) return false;
         std::optional<git_oid> stash_id;
@@ -1335,17 +1365,38 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
         if (git_reference_lookup(out(made), repo.get(), ("refs/heads/" + branch).c_str()) == 0) git_reference_delete(made.get());
         git_error_clear();
     };
+    // Beside a reference-transaction hook the branch the library made for the switch to read is
+    // made anew by git's update of the ref, in a transaction of its own, once the index and the
+    // work tree have moved and before HEAD does, as git's checkout makes it; a hook refusing it
+    // leaves the switch there, HEAD where it was and the stash kept, as git's command stops.
+    std::optional<BranchMaking> making;
+    if (hook_stands(path, {}, {"reference-transaction"})) {
+        making.emplace();
+        making->make = [&] {
+            take_branch_back();
+            const std::string id = oid_hex(&base_id);
+            const GitOutput made = run_git(
+                path, {"update-ref", "-m", "branch: Created from " + id, "refs/heads/" + branch, id, ""});
+            if (made.exit_code != 0)
+                throw AppError::git(made.stderr.empty() ? "cannot make the branch " + branch : made.stderr);
+        };
+    }
     try {
-        if (std::optional<std::string> refused = switch_keeping_edits(path, branch)) {
+        if (std::optional<std::string> refused =
+                switch_keeping_edits(path, branch, false, making ? &*making : nullptr)) {
             take_branch_back();
             throw AppError::other(stash_branch_failure(*refused));
+        }
+        if (making && making->left_to_git) {
+            take_branch_back();
+            return false;
         }
     } catch (const AppError& e) {
         if (e.kind() == ErrorKind::Other) throw;
         // A post-checkout hook failing fails the switch made: git's command then leaves the
-        // branch checked out and the stash unapplied.
+        // branch checked out and the stash unapplied. Either fails in what git's would say.
         if (!head_names_branch(path, branch)) take_branch_back();
-        throw AppError::other(stash_branch_failure(e.text()));
+        throw AppError::other(stash_branch_failure(e.kind() == ErrorKind::Git ? e.payload() : e.text()));
     }
     // From here the branch is checked out, as git leaves it when its apply then fails.
     try {

@@ -549,14 +549,33 @@ void recording_hook(const GitRepo& r, const std::string& name, int exit_code = 0
     fs::permissions(file, executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// A reference-transaction hook in `r`'s hooks that appends to "ran" beside the work tree each
+// call's arguments, lines, HEAD, ORIG_HEAD and the lock files that stand, and refuses the
+// transaction that moves `refused` as it is prepared, saying so.
+void hook_refusing_ref(const GitRepo& r, const std::string& refused) {
+    const fs::path file = r.path() / ".git/hooks/reference-transaction";
+    test::write_file(file,
+                     "#!/bin/sh\nlines=$(cat)\n"
+                     "{ echo \"$0 $*\"; echo \"$lines\"\n"
+                     "  for r in HEAD ORIG_HEAD; do git rev-parse -q --verify $r || echo no $r; done\n"
+                     "  find .git -name '*.lock' | sort; } >> ../ran 2>&1\n"
+                     "if [ \"$1\" = prepared ] && echo \"$lines\" | grep -q ' " +
+                         refused + "$'; then echo '" + refused + " refused' >&2; exit 1; fi\n");
+    fs::permissions(file, fs::perms::owner_all);
+}
+
 // Stores a stash on HEAD whose work tree reuses a link `name` to the hooks as a folder holding a
-// post-checkout hook (a tree git's own commands never make, a hostile stash's).
-void store_planted_stash(const GitRepo& r, const std::string& name) {
+// post-checkout hook (a tree git's own commands never make, a hostile stash's); with `staged`, a
+// new file "staged" it staged too, in its index and its work tree alike.
+void store_planted_stash(const GitRepo& r, const std::string& name, bool staged = false) {
     const std::string hook = test::hashed(r, "#!/bin/sh\necho planted > planted\n");
     const std::string sub = test::tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
-    const std::string listing = r.git({"ls-tree", "HEAD"}) + "120000 blob " + test::hashed(r, ".git/hooks") + "\t" +
-                                name + "\n040000 tree " + sub + "\t" + name + "\n";
-    const std::string index = trimmed(r.git({"commit-tree", "HEAD^{tree}", "-p", "HEAD", "-m", "index"}));
+    const std::string head = r.git({"ls-tree", "HEAD"}) +
+                             (staged ? "100644 blob " + test::hashed(r, "staged\n") + "\tstaged\n" : std::string());
+    const std::string listing = head + "120000 blob " + test::hashed(r, ".git/hooks") + "\t" + name +
+                                "\n040000 tree " + sub + "\t" + name + "\n";
+    const std::string index =
+        trimmed(r.git({"commit-tree", test::tree_from(r, head), "-p", "HEAD", "-m", "index"}));
     const std::string work = trimmed(
         r.git({"commit-tree", test::tree_from(r, listing), "-p", "HEAD", "-p", index, "-m", "WIP on main: planted"}));
     r.git({"stash", "store", "-m", "planted", work});
@@ -593,6 +612,14 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
              r.write("g", "staged\n");
              r.git({"add", "g"});
              recording_hook(r, "reference-transaction", 0, true, "elsewhere");
+         }},
+        // One refusing ORIG_HEAD alone ends git's reset there, the stash stored and the tree
+        // back at HEAD, HEAD unmoved, and fails the push.
+        {"an edit beside a reference-transaction hook refusing ORIG_HEAD",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.write("f", "edited\n");
+             hook_refusing_ref(r, "ORIG_HEAD");
          }},
         {"edits and an untracked file over an older ORIG_HEAD beside a failing reference-transaction hook",
          [](const GitRepo& r) {
@@ -1809,8 +1836,10 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              recording_hook(r, "reference-transaction");
          },
          true, false, false},
-        // Restoring the index, git's apply resets it through `git reset`, which moves ORIG_HEAD and
-        // HEAD under the hook: git's apply.
+        // Restoring the index, git's apply resets it through `git reset` before its merge, which
+        // writes the index as HEAD has it and moves ORIG_HEAD and HEAD under the hook (one
+        // refusing ORIG_HEAD ends the reset there, and the apply goes on); local edits in the way
+        // or conflicts then stop the merge, the refs moved all the same.
         {"an apply restoring the index beside a reference-transaction hook",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
@@ -1820,7 +1849,85 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              r.commit_file("c", "c\n", "later");
              test::logging_hook(r, "hooks", "reference-transaction");
          },
-         false, true, true},
+         false, true, false},
+        {"an apply restoring staged, unstaged and untracked changes after a commit, beside a reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("b", "b\n", "more");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("n", "new\n");
+             r.git({"add", "n"});
+             r.write("b", "unstaged\n");
+             r.write("loose/u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+             recording_hook(r, "reference-transaction");
+         },
+         false, true, false},
+        {"an apply restoring the index beside a failing reference-transaction hook in the folder core.hooksPath names",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("b", "unstaged\n");
+             r.git({"stash", "push", "-q", "-u"});
+             recording_hook(r, "reference-transaction", 1, true, "elsewhere");
+         },
+         false, true, false},
+        {"an apply restoring the index beside a reference-transaction hook refusing ORIG_HEAD",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
+             hook_refusing_ref(r, "ORIG_HEAD");
+         },
+         false, true, false},
+        {"an apply restoring the index beside a reference-transaction hook refusing HEAD",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
+             hook_refusing_ref(r, "HEAD");
+         },
+         false, true, false},
+        {"an apply restoring the index refused by a local edit, beside a reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("b", "b\n", "more");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("b", "unstaged\n");
+             r.git({"stash", "push", "-q"});
+             r.write("b", "in the way\n");
+             recording_hook(r, "reference-transaction");
+         },
+         false, true, false},
+        {"an apply restoring the index whose merge conflicts, beside a reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("b", "b\n", "more");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("b", "unstaged\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("b", "committed since\n", "conflicting");
+             recording_hook(r, "reference-transaction");
+         },
+         false, true, false},
+        {"an apply restoring the index of a stash whose tree reuses a link to the hooks as a folder, beside a "
+         "reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             store_planted_stash(r, "h", true);
+             r.commit_file("c", "c\n", "later");
+             recording_hook(r, "reference-transaction");
+         },
+         false, true, false},
         {"an apply with its index of a stash that staged nothing, beside a reference-transaction hook",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
@@ -1966,6 +2073,22 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              r.git({"stash", "push", "-q"});
          },
          false, true},
+        {"a stash applied on its base whose tree reuses a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             store_planted_stash(r, "h");
+         }},
+        {"the staged changes restored, a local edit in the way of the rest",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("b", "b\n", "more");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("b", "unstaged\n");
+             r.git({"stash", "push", "-q"});
+             r.write("b", "in the way\n");
+         },
+         false, true},
         {"staged changes restored onto an index that moved on",
          [](const GitRepo& r) {
              r.commit_file("a", "1\n2\n3\n4\n5\n6\n", "base");
@@ -2042,6 +2165,45 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
         EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
         EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
         EXPECT_EQ(state(ours / "work"), state(theirs / "work"));
+    }
+}
+
+// An apply restoring the index onto staged changes of the index's own, with and without a
+// reference-transaction hook: git's reset before its merge takes them away (a staged version the
+// work tree no longer holds lost) and its merge then refuses the apply, where the program keeps
+// them staged and applies the stash, moving ORIG_HEAD and HEAD as git's reset does and keeping
+// the stash.
+TEST(StashLikeGit, AnApplyRestoringTheIndexKeepsWhatTheIndexHeldStaged) {
+    for (const bool hook : {false, true}) {
+        SCOPED_TRACE(hook ? "beside a reference-transaction hook" : "without a hook");
+        TempDir dir("qm-stash-keeps-staged");
+        GitRepo repo(dir.path() / "ours/work");
+        repo.commit_file("a", "a\n", "base");
+        repo.write("a", "staged\n");
+        repo.git({"add", "a"});
+        repo.git({"stash", "push", "-q"});
+        repo.write("x", "staged since\n");
+        repo.git({"add", "x"});
+        repo.write("x", "edited since\n");
+        if (hook) test::logging_hook(repo, "hooks", "reference-transaction");
+        test::copy_tree(dir.path() / "ours", dir.path() / "git");
+        const fs::path theirs = dir.path() / "git/work";
+
+        const auto git = test::in(theirs, {"stash", "apply", "-q", "--index"});
+        EXPECT_NE(git.exit_code, 0);
+        EXPECT_EQ(test::in(theirs, {"ls-files", "x"}).out, "");
+
+        stash_apply(repo.path().string(), 0, true);
+        EXPECT_EQ(repo.git({"ls-files", "-s"}), "100644 " + test::hashed(repo, "staged\n") + " 0\ta\n100644 " +
+                                                    test::hashed(repo, "staged since\n") + " 0\tx\n");
+        EXPECT_EQ(test::read_file(repo.path() / "a"), "staged\n");
+        EXPECT_EQ(test::read_file(repo.path() / "x"), "edited since\n");
+        EXPECT_EQ(stash_subjects(repo).size(), 1u);
+        // ORIG_HEAD and HEAD moved as git's reset moves them, and the hook saw them move.
+        EXPECT_EQ(repo.git({"reflog", "-n1", "--format=%gs", "HEAD", "--"}), "reset: moving to HEAD\n");
+        EXPECT_EQ(repo.git({"reflog", "--format=%gs", "HEAD", "--"}),
+                  test::in(theirs, {"reflog", "--format=%gs", "HEAD", "--"}).out);
+        EXPECT_EQ(test::hooks_ran(repo.path()), test::hooks_ran(theirs));
     }
 }
 
@@ -2142,6 +2304,7 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
         std::string name;
         std::function<void(const GitRepo&)> prepare;  // ends with stash@{0} to branch from
         bool hook = false;  // a hook git's command runs stands: the command is git's own
+        bool gits_words = false;  // it fails in what git's command said
     } cases[] = {
         // A post-checkout hook alone runs as git's checkout of the new branch runs it, the stash
         // then applied; one that fails leaves the branch checked out and the stash unapplied.
@@ -2181,8 +2344,13 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
              r.commit_file("c", "c\n", "later");
              recording_hook(r, "post-checkout");
          }},
-        // git's command runs these hooks as it makes the branch, switches to it, applies the
-        // stash and drops it.
+        // Beside a reference-transaction hook the branch is made by git's update of the ref once
+        // the index and the work tree have moved, before HEAD does, as git's checkout makes it;
+        // the apply's reset of the index and the drop move their refs as git's do. A hook refusing
+        // the branch leaves the index and the work tree moved, HEAD where it was and the stash
+        // kept, as git's command stops there; one refusing the drop fails it with the stash
+        // applied (git's drop has taken its entry out of the list by then, refs/stash still
+        // naming it).
         {"a stashed edit beside a reference-transaction hook in the folder core.hooksPath names",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
@@ -2190,8 +2358,74 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
              r.git({"stash", "push", "-q"});
              r.commit_file("c", "c\n", "later");
              test::logging_hook(r, "elsewhere", "reference-transaction");
+         }},
+        {"staged, unstaged and untracked changes of the newer of two stashes beside a reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("b", "b\n", "more");
+             r.write("b", "older\n");
+             r.git({"stash", "push", "-q"});
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("b", "unstaged\n");
+             r.write("loose/u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+             recording_hook(r, "reference-transaction");
+         }},
+        {"staged and unstaged changes beside reference-transaction and post-checkout hooks",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("b", "b\n", "more");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("b", "unstaged\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
+             recording_hook(r, "reference-transaction");
+             recording_hook(r, "post-checkout");
+         }},
+        {"staged and unstaged changes beside a failing reference-transaction hook and a post-checkout hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("b", "b\n", "more");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("b", "unstaged\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
+             r.write("keep-me", "untracked\n");
+             recording_hook(r, "reference-transaction", 1);
+             recording_hook(r, "post-checkout");
          },
-         true},
+         false, true},
+        {"staged and unstaged changes beside a reference-transaction hook refusing the drop",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("b", "b\n", "more");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("b", "unstaged\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
+             hook_refusing_ref(r, "refs/stash");
+         }},
+        {"a local edit in the way of the switch beside a reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("a", "committed since\n", "later");
+             r.write("a", "in the way\n");
+             recording_hook(r, "reference-transaction");
+         }},
+        {"a stash whose tree reuses a link to the hooks as a folder, beside a reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             store_planted_stash(r, "h", true);
+             r.commit_file("c", "c\n", "later");
+             recording_hook(r, "reference-transaction");
+         }},
         {"a stashed new file under a folder that is now a link to the hooks, beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("d/keep", "k\n", "base");
@@ -2284,7 +2518,7 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
                                  in(p, {"rev-parse", "HEAD"}).out, in(p, {"branch", "--list"}).out,
                                  in(p, {"reflog", "--format=%H %gs <%gn> <%ge>", "HEAD", "--"}).out,
                                  in(p, {"rev-parse", "-q", "--verify", "ORIG_HEAD"}).out,
-                                 in(p, {"reflog", "-n1", "--format=%gs <%gn> <%ge>", "from-stash", "--"}).out})
+                                 in(p, {"reflog", "--format=%gs <%gn> <%ge>", "from-stash", "--"}).out})
             s.push_back(std::move(part));
         return s;
     };
@@ -2321,6 +2555,7 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
         // its entries are as new as the index itself.
         EXPECT_EQ(test::hooks_ran(ours / "work"), test::hooks_ran(theirs / "work"));
         EXPECT_EQ(refused.empty(), git.exit_code == 0) << refused << " | git: " << git.err;
+        if (c.gits_words) EXPECT_EQ(refused, "stash branch failed: " + git.err);
         EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
         EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
         EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
