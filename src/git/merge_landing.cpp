@@ -5499,10 +5499,12 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         as_ours.strategy_ours = true;
         return merge_in_place(path, as_ours, aside, stopped, notes);
     }
-    // Beside a hook on the index or refs, the merge of ort's or of the ours strategy's alone, tried
-    // once, is the writer's.
+    // Beside a hook on the index or refs, the merge of ort's, recursive's or the ours strategy's
+    // alone, tried once, is the writer's (ort or recursive named, not read from pull.twohead).
+    const bool named_alone = tried.empty() || (tried.size() == 1 && !from_setting &&
+                                               (tried.front() == "ort" || tried.front() == "recursive"));
     if (request.index_or_ref_hooks &&
-        (tries || !tried.empty() || unknown || request.favour != Favour::none || !request.strategy_options.empty()))
+        (tries || !named_alone || unknown || request.favour != Favour::none || !request.strategy_options.empty()))
         return std::nullopt;
     const std::optional<StrategyOptions> options = strategy_options(request.strategy_options);
     if (!options) return std::nullopt;
@@ -6534,12 +6536,17 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             ? must(workdir, index_hooks ? std::vector<std::string>{"-c", "core.hooksPath=/dev/null", "write-tree"}
                                         : std::vector<std::string>{"write-tree"})
             : std::string();
-    // Beside a hook on the index or refs: git's merge of the trees writes AUTO_MERGE as a plain
-    // file (no ref update the hook is told of), clean or not, and then the index, which runs
-    // post-index-change once it is in place, telling it the work tree was written.
+    // Beside a hook on the index or refs: ort's merge of the trees writes AUTO_MERGE as a plain
+    // file (no ref update the hook is told of), clean or not (recursive's writes none), and then
+    // the index, which runs post-index-change once it is in place, telling it the work tree was
+    // written. A commit of recursive's result writes the index once more as it takes its tree
+    // (the trees of its folders recorded there, which ort's landing has already), before the
+    // hooks around the commit.
     if (index_hooks) {
-        write_git_file(git_dir, "AUTO_MERGE", merged->tree + "\n");
+        if (!recursive) write_git_file(git_dir, "AUTO_MERGE", merged->tree + "\n");
         warned += hook_beside_merge(workdir, action, {"post-index-change", "--", "1", "0"}, index_hook_runs > 0);
+        if (recursive && !landed_tree.empty())
+            warned += hook_beside_merge(workdir, action, {"post-index-change", "--", "0", "0"}, true);
     }
 
     // ort's merge of the trees writes AUTO_MERGE where it stops before a commit (on its
@@ -8967,8 +8974,8 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
             if (std::optional<GitOutput> refused = fetch_head_refused(*workdir, given)) return std::move(*refused);
     // git's merge writes the index and moves refs as it goes, and runs the user's hooks for both
     // (post-index-change, reference-transaction): beside one, the writer makes a merge of one
-    // name by ort or the ours strategy alone, running them as git does, and anything else is
-    // git's own.
+    // name by ort, recursive or the ours strategy alone, running them as git does, and anything
+    // else is git's own.
     request.index_or_ref_hooks = ours && workdir_at(path) && index_or_ref_hook_stands(path);
     // The branch's own merge options come first, the line's after them override them.
     std::vector<std::string> args = ours ? spelled_out(given, 1) : given;

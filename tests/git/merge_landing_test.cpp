@@ -13664,8 +13664,8 @@ TEST(MergeLikeGit, SubtreeMergesLeaveWhatGitsLeave) {
 }
 
 // The hooks git's merge runs and what they see of it: post-merge once the merge lands, with the
-// merge's state still there. The same comparison, a table of its own to keep each within the
-// time limit.
+// merge's state still there, and post-index-change and reference-transaction beside a merge by
+// recursive. The same comparison, a table of its own to keep each within the time limit.
 TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
     const MergeCase cases[] = {
         // git's merge writes MERGE_HEAD, MERGE_MSG (the message before its cleanup, signed off
@@ -13762,6 +13762,107 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              recording_hook(r, "post-merge");
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
          }},
+        // A merge by recursive beside post-index-change and reference-transaction hooks runs them
+        // as ort's does, but for AUTO_MERGE, which the strategy writes none of, and a second
+        // post-index-change ("0 0") where the result is committed: the commit's write of the
+        // tree writes the index once more.
+        {"a merge by recursive beside recording hooks, the index older than its entries",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("n/new", "new\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "pre-merge-commit", "commit-msg"})
+                 recording_hook(r, hook);
+             index_racy(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "recursive", "feature"};
+         }},
+        {"a merge by recursive beside recording hooks, a file touched since the index recorded it",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             fs::last_write_time(r.path() / "g", fs::file_time_type::clock::now() - std::chrono::minutes(2));
+             return std::vector<std::string>{"merge", "-m", "joined", "-s", "recursive", "feature"};
+         }},
+        {"a conflict by recursive beside recording hooks",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "del"}); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "pre-merge-commit"})
+                 recording_hook(r, hook);
+             index_racy(r);
+             return std::vector<std::string>{"merge", "-s", "recursive", "feature"};
+         }},
+        {"--no-commit by recursive beside recording hooks",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "commit-msg"})
+                 recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-commit", "-s", "recursive", "feature"};
+         }},
+        {"--squash by recursive beside recording hooks",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_racy(r);
+             return std::vector<std::string>{"merge", "--squash", "-s", "recursive", "feature"};
+         }},
+        {"a merge by recursive refused for an untracked file in the way beside recording hooks",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("new", "theirs\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             r.write("new", "untracked\n");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "-s", "recursive", "feature"};
+         }},
+        {"a merge by recursive beside a reference-transaction hook refusing the branch",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "post-merge"}) recording_hook(r, hook);
+             recording_hook(r, "reference-transaction", "refs/heads/main");
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "recursive", "feature"};
+         }},
+        {"a merge by recursive beside recording hooks, the branch's commit reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             reuse_hooks_link(r);
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_racy(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "recursive", "feature"};
+         }},
+        {"a merge by ort named beside recording hooks",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "ort", "feature"};
+         }},
+        {"a merge by recursive with a strategy option beside recording hooks: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "recursive", "-X", "histogram", "feature"};
+         },
+         true},
     };
     merges_like_git(cases);
 }
