@@ -1328,7 +1328,8 @@ struct CommitHooks {
     // commit-msg on that file, and the message read back and cleaned up into `text`. A hook that
     // fails, or a message left empty, stops before the commit with the merge's state written:
     // that answer, `out` its standard output. Nothing is written where there is no hook, no
-    // editor and nothing to sign.
+    // editor and nothing to sign, but where a post-merge hook stands: git's merge writes that
+    // state before its commit and takes it away only once post-merge has run, which sees it.
     std::optional<GitOutput> around(std::string& text, const std::string& mode, const std::string& out,
                                     const std::string& warned, const std::string* auto_merge) {
         const std::filesystem::path git_dir_path(git_dir);
@@ -1339,7 +1340,7 @@ struct CommitHooks {
         // A commit to sign may yet fail there: git's merge has written what its commit goes on
         // from before it signs, hooks or none.
         const bool hooked = pre || prepare || check_msg || request.edit;
-        if (!hooked && !signing) return std::nullopt;
+        if (!hooked && !signing && !lexists(hooks_at / "post-merge")) return std::nullopt;
         if (auto_merge) must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", *auto_merge});
         const bool editing = request.edit;
         if (pre && !commit_hook(workdir, git_dir_named, "pre-merge-commit", {}, action, said, editing))
@@ -3827,13 +3828,15 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     // A signature that failed leaves what git's commit goes on from as the hooks left it.
     if (commit.empty()) return answer(request.command, 128, std::move(out), err + said + failed);
     must(workdir, {"update-ref", "-m", action + ": " + made, "HEAD", commit, head});
+    // post-merge sees the merge's state before it goes, as git's does.
+    const std::string post_merge = post_merge_hook(workdir, action);
     const std::filesystem::path git_dir_path(git_dir_of(repo));
     // A merge that ends drops what rerere kept of an earlier stop, as git's does.
     for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR", "AUTO_MERGE"})
         ::unlink((git_dir_path / name).c_str());
     // -q keeps the strategy's own words and drops the summary; -v adds nothing to them.
     if (request.verbosity >= 0) out += made + "\n" + diffstat(workdir, config, request, head, commit);
-    return answer(request.command, 0, std::move(out), err + said + post_merge_hook(workdir, action));
+    return answer(request.command, 0, std::move(out), err + said + post_merge);
 }
 
 // The trust levels git names, least first: a value of gpg.minTrustLevel or %GT's word, read as
@@ -5496,10 +5499,12 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         as_ours.strategy_ours = true;
         return merge_in_place(path, as_ours, aside, stopped, notes);
     }
-    // Beside a hook on the index or refs, the merge of ort's or of the ours strategy's alone, tried
-    // once, is the writer's.
+    // Beside a hook on the index or refs, the merge of ort's, recursive's or the ours strategy's
+    // alone, tried once, is the writer's (ort or recursive named, not read from pull.twohead).
+    const bool named_alone = tried.empty() || (tried.size() == 1 && !from_setting &&
+                                               (tried.front() == "ort" || tried.front() == "recursive"));
     if (request.index_or_ref_hooks &&
-        (tries || !tried.empty() || unknown || request.favour != Favour::none || !request.strategy_options.empty()))
+        (tries || !named_alone || unknown || request.favour != Favour::none || !request.strategy_options.empty()))
         return std::nullopt;
     const std::optional<StrategyOptions> options = strategy_options(request.strategy_options);
     if (!options) return std::nullopt;
@@ -6007,12 +6012,13 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             return answer(cmd, 0, std::move(out), hooks_said + moved.err + post_merge);
         }
         must(workdir, {"update-ref", "-m", action + ": " + made, "HEAD", commit, head});
+        const std::string post_merge = post_merge_hook(workdir, action);  // seeing the merge's state
         for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR"}) ::unlink((git_dir_path / name).c_str());
         return answer(cmd, 0,
                       created + signer_said +
                           (quiet ? std::string()
                                  : "Merge made by the 'ours' strategy.\n" + diffstat(workdir, config, request, head, commit)),
-                      hooks_said + post_merge_hook(workdir, action));
+                      hooks_said + post_merge);
     }
 
     if (fast_forward) {
@@ -6530,14 +6536,23 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             ? must(workdir, index_hooks ? std::vector<std::string>{"-c", "core.hooksPath=/dev/null", "write-tree"}
                                         : std::vector<std::string>{"write-tree"})
             : std::string();
-    // Beside a hook on the index or refs: git's merge of the trees writes AUTO_MERGE as a plain
-    // file (no ref update the hook is told of), clean or not, and then the index, which runs
-    // post-index-change once it is in place, telling it the work tree was written.
+    // Beside a hook on the index or refs: ort's merge of the trees writes AUTO_MERGE as a plain
+    // file (no ref update the hook is told of), clean or not (recursive's writes none), and then
+    // the index, which runs post-index-change once it is in place, telling it the work tree was
+    // written. A commit of recursive's result writes the index once more as it takes its tree
+    // (the trees of its folders recorded there, which ort's landing has already), before the
+    // hooks around the commit.
     if (index_hooks) {
-        write_git_file(git_dir, "AUTO_MERGE", merged->tree + "\n");
+        if (!recursive) write_git_file(git_dir, "AUTO_MERGE", merged->tree + "\n");
         warned += hook_beside_merge(workdir, action, {"post-index-change", "--", "1", "0"}, index_hook_runs > 0);
+        if (recursive && !landed_tree.empty())
+            warned += hook_beside_merge(workdir, action, {"post-index-change", "--", "0", "0"}, true);
     }
 
+    // ort's merge of the trees writes AUTO_MERGE where it stops before a commit (on its
+    // conflicts, or by --squash or --no-commit): a squash's post-merge hook sees it.
+    if (!recursive && !index_hooks && (!merged->clean || request.squash || request.no_commit))
+        must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", merged->tree});
     // A squash names no second parent and keeps no message of its own: only SQUASH_MSG.
     std::string squashed, hook;
     if (request.squash) {
@@ -6555,7 +6570,6 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             write_git_file(git_dir, "MERGE_MODE", ff == FastForward::Never ? "no-ff" : "");
         }
         write_git_file(git_dir, "MERGE_MSG", msg);
-        if (!recursive && !index_hooks) must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", merged->tree});
         // Where the hook left a file rerere reads otherwise than the plan read it, git's rerere
         // reads what the hook left (and writes what it replays there), as git's merge runs it.
         std::string remembered;
@@ -6577,7 +6591,6 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             write_git_file(git_dir, "MERGE_MODE", ff == FastForward::Never ? "no-ff" : "");
             write_git_file(git_dir, "MERGE_MSG", merge_msg);
         }
-        if (!recursive && !index_hooks) must(workdir, {"update-ref", "--no-deref", "AUTO_MERGE", merged->tree});
         return answer(cmd, 0, created + merged->messages + squashed,
                       (index_hooks ? warned : left) + hook + std::string(kStopped));
     }
@@ -6606,10 +6619,11 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         return answer(cmd, 0, std::move(out), warned + hooks_said + head_moved.err + post_merge);
     }
     must(workdir, {"update-ref", "-m", action + ": " + made, "HEAD", commit, head});
+    const std::string post_merge = post_merge_hook(workdir, action);  // seeing the merge's state
     drop_state();
     std::string out = created + merged->messages + signer_said;
     if (!quiet) out += made + "\n" + diffstat(workdir, config, request, head, commit);
-    return answer(cmd, 0, std::move(out), warned + hooks_said + post_merge_hook(workdir, action));
+    return answer(cmd, 0, std::move(out), warned + hooks_said + post_merge);
 }
 
 // What a try of the octopus strategy among several would leave, worked out with nothing written
@@ -7237,13 +7251,14 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         }
         const std::string made = "Merge made by the 'ours' strategy.";
         must(workdir, {"update-ref", "-m", action + ": " + made, "HEAD", commit, head});
+        const std::string post_merge = post_merge_hook(workdir, action);  // seeing the merge's state
         for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR"})
             ::unlink((std::filesystem::path(git_dir) / name).c_str());
         return answer(request.command, 0,
                       out + signer_said +
                           (request.verbosity < 0 ? std::string()
                                                  : made + "\n" + diffstat(workdir, config, request, head, commit)),
-                      tried_err + hooks_said + post_merge_hook(workdir, action));
+                      tried_err + hooks_said + post_merge);
     }
     if (!staged.out.empty() && request.allow_unrelated) return std::nullopt;
     if (!staged.out.empty()) {
@@ -7795,10 +7810,11 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     const std::filesystem::path git_dir_path(git_dir);
     const std::string made = "Merge made by the 'octopus' strategy.";
     must(workdir, {"update-ref", "-m", action + ": " + made, "HEAD", commit, head});
+    const std::string post_merge = post_merge_hook(workdir, action);  // seeing the merge's state
     for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR"}) ::unlink((git_dir_path / name).c_str());
     out += signer_said;
     if (request.verbosity >= 0) out += made + "\n" + diffstat(workdir, config, request, head, commit);
-    return answer(request.command, 0, std::move(out), hooks_said + post_merge_hook(workdir, action));
+    return answer(request.command, 0, std::move(out), hooks_said + post_merge);
 }
 
 // The merge of several commits at once (octopus_steps), the verdicts on the heads' signatures
@@ -8958,8 +8974,8 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
             if (std::optional<GitOutput> refused = fetch_head_refused(*workdir, given)) return std::move(*refused);
     // git's merge writes the index and moves refs as it goes, and runs the user's hooks for both
     // (post-index-change, reference-transaction): beside one, the writer makes a merge of one
-    // name by ort or the ours strategy alone, running them as git does, and anything else is
-    // git's own.
+    // name by ort, recursive or the ours strategy alone, running them as git does, and anything
+    // else is git's own.
     request.index_or_ref_hooks = ours && workdir_at(path) && index_or_ref_hook_stands(path);
     // The branch's own merge options come first, the line's after them override them.
     std::vector<std::string> args = ours ? spelled_out(given, 1) : given;

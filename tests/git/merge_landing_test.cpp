@@ -365,8 +365,9 @@ constexpr const char* kSaysOnceThatItRan =
 
 // A hook `name` in the folder `hooks` (relative to the work tree) that adds to "ran" at the top
 // of the work tree what it is handed and what it sees: its arguments, its standard input, its
-// folder, the environment git gives it, the locks standing, HEAD, ORIG_HEAD, the index's entries
-// and the status; then it says a line on each of its streams and ends with 0, or, handed
+// folder, the environment git gives it, the locks standing, HEAD, ORIG_HEAD, the merge's state
+// files (MERGE_HEAD, MERGE_MSG, MERGE_MODE, AUTO_MERGE, SQUASH_MSG) byte for byte, the index's
+// entries and the status; then it says a line on each of its streams and ends with 0, or, handed
 // "prepared" with `refused` among the lines on its standard input, with 1. Git's run and the
 // program's, on identical copies, compare byte for byte.
 void recording_hook(const GitRepo& r, const std::string& name, const std::string& refused = "",
@@ -379,6 +380,10 @@ void recording_hook(const GitRepo& r, const std::string& name, const std::string
             "  env | grep -E '^GIT_(DIR|WORK_TREE|INDEX_FILE|PREFIX|REFLOG_ACTION)=' | sort\n"
             "  find .git -name '*.lock' | sort\n"
             "  git symbolic-ref -q HEAD; git rev-parse -q --verify HEAD; git rev-parse -q --verify ORIG_HEAD\n"
+            "  d=$(git rev-parse --git-dir)\n"
+            "  for f in MERGE_HEAD MERGE_MSG MERGE_MODE AUTO_MERGE SQUASH_MSG; do\n"
+            "    [ -f \"$d/$f\" ] && { echo \"$f:\"; od -c \"$d/$f\"; }\n"
+            "  done\n"
             "  git ls-files -s --debug | grep -v -e time: -e dev:\n"
             "  git --no-optional-locks status --porcelain=v2 --untracked-files=all\n"
             "} >> ran 2>&1\n"
@@ -13658,6 +13663,210 @@ TEST(MergeLikeGit, SubtreeMergesLeaveWhatGitsLeave) {
     merges_like_git(cases);
 }
 
+// The hooks git's merge runs and what they see of it: post-merge once the merge lands, with the
+// merge's state still there, and post-index-change and reference-transaction beside a merge by
+// recursive. The same comparison, a table of its own to keep each within the time limit.
+TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
+    const MergeCase cases[] = {
+        // git's merge writes MERGE_HEAD, MERGE_MSG (the message before its cleanup, signed off
+        // where asked) and MERGE_MODE before its commit, hooks around it or none, and takes them
+        // away only once post-merge has run; ort's AUTO_MERGE beside them, and a squash's
+        // SQUASH_MSG (AUTO_MERGE too where ort made it). The hook records what it sees.
+        {"a merge by ort, signed off, with a post-merge hook seeing the merge's state",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("g", "G\n", "main's");
+             recording_hook(r, "post-merge");
+             return std::vector<std::string>{"merge", "--no-edit", "--signoff", "feature"};
+         }},
+        {"a merge by recursive with a post-merge hook seeing the merge's state, a message given",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("g", "G\n", "main's");
+             recording_hook(r, "post-merge");
+             return std::vector<std::string>{"merge", "-s", "recursive", "-m", "joined\n\n# kept\n\ntail  ", "feature"};
+         }},
+        {"a really trivial merge by resolve with a post-merge hook seeing the merge's state",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("g", "G\n", "main's");
+             recording_hook(r, "post-merge");
+             return std::vector<std::string>{"merge", "--no-edit", "--log", "-s", "resolve", "feature"};
+         }},
+        {"a merge by resolve's per-file step with a post-merge hook seeing the merge's state",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main's");
+             recording_hook(r, "post-merge");
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
+         }},
+        {"-s ours with a post-merge hook seeing the merge's state",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("g", "G\n", "main's");
+             recording_hook(r, "post-merge");
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "ours", "feature"};
+         }},
+        {"--no-ff where a fast-forward would do, with a post-merge hook seeing the merge's state",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             recording_hook(r, "post-merge");
+             return std::vector<std::string>{"merge", "--no-edit", "--no-ff", "feature"};
+         }},
+        {"three branches by octopus with a post-merge hook seeing the merge's state",
+         [](const GitRepo& r) {
+             three_branches(r);
+             recording_hook(r, "post-merge");
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         }},
+        {"strategies tried in turn with a post-merge hook seeing the merge's state",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main's");
+             recording_hook(r, "post-merge");
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "ort", "-s", "resolve", "feature"};
+         }},
+        {"--squash with a post-merge hook seeing SQUASH_MSG and ort's AUTO_MERGE",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("g", "G\n", "main's");
+             recording_hook(r, "post-merge");
+             return std::vector<std::string>{"merge", "--squash", "feature"};
+         }},
+        {"--squash that conflicts with a post-merge hook seeing SQUASH_MSG and ort's AUTO_MERGE",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             recording_hook(r, "post-merge");
+             return std::vector<std::string>{"merge", "--squash", "feature"};
+         }},
+        {"--squash of a fast-forward with a post-merge hook seeing SQUASH_MSG",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             recording_hook(r, "post-merge");
+             return std::vector<std::string>{"merge", "--squash", "feature"};
+         }},
+        {"a merge with a post-merge hook seeing the merge's state, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             reuse_hooks_link(r);
+             r.commit_file("g", "G\n", "main's");
+             recording_hook(r, "post-merge");
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        // A merge by recursive beside post-index-change and reference-transaction hooks runs them
+        // as ort's does, but for AUTO_MERGE, which the strategy writes none of, and a second
+        // post-index-change ("0 0") where the result is committed: the commit's write of the
+        // tree writes the index once more.
+        {"a merge by recursive beside recording hooks, the index older than its entries",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("n/new", "new\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "pre-merge-commit", "commit-msg"})
+                 recording_hook(r, hook);
+             index_racy(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "recursive", "feature"};
+         }},
+        {"a merge by recursive beside recording hooks, a file touched since the index recorded it",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             fs::last_write_time(r.path() / "g", fs::file_time_type::clock::now() - std::chrono::minutes(2));
+             return std::vector<std::string>{"merge", "-m", "joined", "-s", "recursive", "feature"};
+         }},
+        {"a conflict by recursive beside recording hooks",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "del"}); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "pre-merge-commit"})
+                 recording_hook(r, hook);
+             index_racy(r);
+             return std::vector<std::string>{"merge", "-s", "recursive", "feature"};
+         }},
+        {"--no-commit by recursive beside recording hooks",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "commit-msg"})
+                 recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-commit", "-s", "recursive", "feature"};
+         }},
+        {"--squash by recursive beside recording hooks",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_racy(r);
+             return std::vector<std::string>{"merge", "--squash", "-s", "recursive", "feature"};
+         }},
+        {"a merge by recursive refused for an untracked file in the way beside recording hooks",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("new", "theirs\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             r.write("new", "untracked\n");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "-s", "recursive", "feature"};
+         }},
+        {"a merge by recursive beside a reference-transaction hook refusing the branch",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "post-merge"}) recording_hook(r, hook);
+             recording_hook(r, "reference-transaction", "refs/heads/main");
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "recursive", "feature"};
+         }},
+        {"a merge by recursive beside recording hooks, the branch's commit reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             reuse_hooks_link(r);
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_racy(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "recursive", "feature"};
+         }},
+        {"a merge by ort named beside recording hooks",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "ort", "feature"};
+         }},
+        {"a merge by recursive with a strategy option beside recording hooks: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "recursive", "-X", "histogram", "feature"};
+         },
+         true},
+    };
+    merges_like_git(cases);
+}
+
 TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) { leaves_what_git_merge_leaves(0); }
 TEST(MergeLikeGit, LeavesWhatGitMergeLeavesInTheSecondQuarter) { leaves_what_git_merge_leaves(1); }
 TEST(MergeLikeGit, LeavesWhatGitMergeLeavesInTheThirdQuarter) { leaves_what_git_merge_leaves(2); }
@@ -17998,6 +18207,13 @@ void pulls_from_a_bare_repository(std::size_t half) {
              l.commit_file("h", "local\n", "local");
              for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
              index_racy(l);
+         },
+         {"pull", "--no-rebase"}},
+        {"a merge with a recording post-merge hook seeing the merge's state",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             recording_hook(l, "post-merge");
          },
          {"pull", "--no-rebase"}},
         {"conflicts beside recording hooks",
