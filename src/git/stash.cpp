@@ -1065,13 +1065,16 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     const std::optional<SparsePatterns> patterns = SparsePatterns::of(repo.get());
     const bool sparse = patterns.has_value();
     if (sparse_checkout_on(repo.get()) && !sparse) return WriterApply::not_reached;
-    // Beside that hook git's apply is left to git where the writer cannot tell its writes: it
-    // restores saved untracked files through an index of a name of its own making, which the hook
-    // is handed; in a sparse checkout it writes the index as its reads there judge, and of a stash
-    // that merges nothing as often as its reads find entries whose times moved. A merge that
-    // conflicts writes the index once, as it lands, its conflicts left staged: the writer's.
-    if (index_hook && (has_untracked || sparse_checkout_on(repo.get()) ||
-                       git_oid_equal(git_tree_id(stash_tree.get()), git_tree_id(base_tree.get()))))
+    // Beside that hook git's apply is left to git where the writer cannot tell its writes: in a
+    // sparse checkout it writes the index as its reads there judge, and of a stash that merges
+    // nothing as often as its reads find entries whose times moved. A merge that conflicts writes
+    // the index once, as it lands, its conflicts left staged: the writer's. Saved untracked files
+    // are restored through an index named `.git/index.stash.<number>`, which the hook is handed,
+    // beside the index of a Git folder at the work tree's top, or by git's apply.
+    if (index_hook && (sparse_checkout_on(repo.get()) ||
+                       git_oid_equal(git_tree_id(stash_tree.get()), git_tree_id(base_tree.get())) ||
+                       (has_untracked && (git_repository_is_worktree(repo.get()) ||
+                                          std::string(git_repository_path(repo.get())) != workdir + ".git/"))))
         return WriterApply::not_reached;
 
     // Beside a post-index-change hook the index is put in place and taken again where git writes
@@ -1231,6 +1234,22 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             merged.tree = oid_hex(&relabelled);
         }
     }
+    // git's apply that local edits or files in the way refuse still restores the saved untracked
+    // files (the hook run as it reads them), where the writer's refusal writes nothing: beside
+    // the hook, where anything could refuse it, such an apply is git's.
+    if (index_hook && has_untracked) {
+        if (has_index ||
+            run_git(workdir, {"diff-files", "--quiet"}, {.index_file = index_file}).exit_code != 0)
+            return WriterApply::not_reached;
+        const std::optional<std::vector<std::string>> changed = paths_changed(workdir, current, merged.tree);
+        if (!changed) return WriterApply::not_reached;
+        WorktreeWriter look(repo.get());
+        for (const std::string& p : *changed) {
+            if (git_index_get_bypath(held->get(), p.c_str(), 0)) continue;
+            const WorktreeWriter::Found found = look.look(p);
+            if (!found.blocked_at.empty() || found.kind != WorktreeWriter::Kind::Missing) return WriterApply::not_reached;
+        }
+    }
     if (index_hook && !has_index) index_written("0", tree_written ? 2 : 1);
     if (by_hand) {
         std::vector<std::string> touched;
@@ -1371,6 +1390,37 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             check(git_index_add(held->get(), &entry));
         }
     }
+    // The index in place, and then git's apply writes the index with the changes unstaged again;
+    // after conflicts it leaves the index as its merge wrote it.
+    auto index_in_place = [&] {
+        held->save();
+        refresh_index_through_git(workdir, held->lock());
+        if (fold) fold_sparse_index_around_conflicts(workdir, *patterns, held->lock(), as_read ? &*as_read : nullptr);
+        held->commit();
+        if (index_hook && merged.clean) (void)run_hook(workdir, "post-index-change", {index_tree ? "1" : "0", "0"});
+    };
+    // Beside the hook git's apply puts that index in place before it restores the untracked files,
+    // which it reads into an index of their own (`git read-tree`, which runs the hook handed that
+    // index, no lock held on the repository's) to check them out from: so here, the writer then
+    // writing them.
+    const bool untracked_after_index = index_hook && has_untracked;
+    std::optional<StashIndexName> untracked_index;
+    struct Gone {
+        std::string path;
+        ~Gone() {
+            if (!path.empty()) ::unlink(path.c_str());
+        }
+    } untracked_index_gone;
+    if (untracked_after_index) {
+        index_in_place();
+        locked.reset();
+        untracked_index.emplace();
+        untracked_index_gone.path = workdir + untracked_index->relative();
+        (void)run_git(workdir, {"read-tree", oid_hex(git_tree_id(untracked_tree.get()))},
+                      {.index_file = untracked_index->relative()});
+        locked.emplace(repo.get());
+        held = &*locked;
+    }
     // Then the saved untracked files, after the merge (and its conflicts) landed, as git checks
     // them out without forcing: one whose place is taken now (by a file of the work tree's own,
     // the applied tree's, a folder) is left and named; one with a file or a link standing where
@@ -1395,17 +1445,13 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             writer.write(entry);
         }
     } catch (...) {
-        held->save();
-        held->commit();  // the tracked files are written: the index records them
+        if (!untracked_after_index) {
+            held->save();
+            held->commit();  // the tracked files are written: the index records them
+        }
         throw;
     }
-    held->save();
-    refresh_index_through_git(workdir, held->lock());
-    if (fold) fold_sparse_index_around_conflicts(workdir, *patterns, held->lock(), as_read ? &*as_read : nullptr);
-    held->commit();
-    // Then git's apply writes the index with the changes unstaged again; after conflicts it leaves
-    // the index as its merge wrote it.
-    if (index_hook && merged.clean) (void)run_hook(workdir, "post-index-change", {index_tree ? "1" : "0", "0"});
+    if (!untracked_after_index) index_in_place();
     // After conflicts the apply answers as conflicted, as git's does; otherwise the files left
     // make it fail in git's words, the rest done.
     if (!merged.clean) return WriterApply::conflicted;

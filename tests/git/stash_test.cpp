@@ -557,7 +557,7 @@ void recording_hook(const GitRepo& r, const std::string& name, int exit_code = 0
     fs::permissions(file, executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
 }
 
-// A hook's record with the number in the name of a push's temporary index (`index.stash.<n>`,
+// A hook's record with the number in the name of a stash's temporary index (`index.stash.<n>`,
 // git's by its process id) taken out.
 std::string temporary_index_unnumbered(std::string record) {
     static const std::regex number(R"(index\.stash\.[0-9]+)");
@@ -593,8 +593,9 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
         bool hook = false;           // git's own push is asked (beside a hook it runs)
         bool link_to_hooks = false;  // a link "d" to the hooks is put in the folder's place before the pop
         bool tracked_only = false;   // pushed without the untracked files
-        // git's own pop (of saved untracked files beside the hook) runs on the held index, which
-        // its hook is named: the hook logs its arguments alone for the pop.
+        // git's own pop (beside the hook, of a stash whose work tree is its base or of untracked
+        // files where something could refuse it) runs on the held index, which its hook is named:
+        // the hook logs its arguments alone for the pop.
         bool pop_logged = false;
     } cases[] = {
         // git's push runs this hook each time it writes the index: as it refreshes it, twice,
@@ -613,8 +614,7 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
              r.write("g", "staged\nand more\n");
              r.write("loose", "untracked\n");
              recording_hook(r, "post-index-change");
-         },
-         false, false, false, true},
+         }},
         {"edits and a staged new file without the untracked files, beside a post-index-change hook in the folder "
          "core.hooksPath names",
          [](const GitRepo& r) {
@@ -851,7 +851,8 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
             ours_popped = false;
         }
         EXPECT_EQ(ours_popped, popped.exit_code == 0) << popped.err;
-        EXPECT_EQ(test::hooks_ran(ours / "work"), test::hooks_ran(theirs / "work"));
+        EXPECT_EQ(temporary_index_unnumbered(test::hooks_ran(ours / "work")),
+                  temporary_index_unnumbered(test::hooks_ran(theirs / "work")));
         EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
         EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
         EXPECT_EQ(shape(ours / "work"), shape(theirs / "work"));
@@ -1755,21 +1756,42 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
         // and as it unstages the changes again (a merge that conflicts leaves them staged, the
         // index as it landed). Restoring the index it runs it as it refreshes it, puts the staged
         // changes in, works their tree out, resets the index to HEAD, lands the merge and puts
-        // the restored index in place. The writer runs it at the same steps. Saved untracked files
-        // (restored through an index of git's naming), staged changes to restore onto an index
-        // holding other than HEAD's tree (git's reset to HEAD leaves it for the merge to land on)
-        // and a stash that merges nothing (whose writes follow git's reads of the entries' times)
-        // leave the apply to git.
-        {"an apply beside a post-index-change hook",
+        // the restored index in place, and restoring saved untracked files it reads them into an
+        // index of its own naming, which that write hands the hook. The writer runs it at the same
+        // steps. Staged changes to restore onto an index holding other than HEAD's tree (git's
+        // reset to HEAD leaves it for the merge to land on) and a stash that merges nothing (whose
+        // writes follow git's reads of the entries' times) leave the apply to git.
+        {"an apply of an edit and untracked files beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "stashed\n");
+             r.write("loose", "untracked\n");
+             r.write("u/x", "untracked too\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false},
+        {"a pop that conflicts beside an untracked file, beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
              r.write("a", "stashed\n");
              r.write("loose", "untracked\n");
              r.git({"stash", "push", "-q", "-u"});
-             r.commit_file("c", "c\n", "later");
-             test::logging_hook(r, "hooks", "post-index-change");
+             r.commit_file("a", "committed since\n", "conflicting");
+             recording_hook(r, "post-index-change");
          },
-         false, false, true},
+         true, false, false},
+        {"an apply of a saved untracked hook whose folder is a link to the hooks now, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "stashed\n");
+             r.write("d/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             r.git({"stash", "push", "-q", "-u"});
+             fs::create_symlink(".git/hooks", r.path() / "d");
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false},
         {"an apply with its index beside a post-index-change hook in the folder core.hooksPath names",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
@@ -2191,7 +2213,8 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
         }
         // Read before any status below, which may write the index again (and run the hook) where
         // its entries are as new as the index itself.
-        EXPECT_EQ(test::hooks_ran(ours / "work"), test::hooks_ran(theirs / "work"));
+        EXPECT_EQ(temporary_index_unnumbered(test::hooks_ran(ours / "work")),
+                  temporary_index_unnumbered(test::hooks_ran(theirs / "work")));
         const bool conflicted = !in(theirs / "work", {"ls-files", "-u"}).out.empty();
         EXPECT_EQ(refused.empty(), git.exit_code == 0 || (conflicted && !c.pop)) << refused << " | git: " << git.err;
         EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
