@@ -728,7 +728,9 @@ void stash_through_git(const std::string& path, const std::string& message, bool
         for (const std::string& name : untracked) listed += name + '\0';
         if (!index_hook && index_tree == head_tree && worktree_tree == head_tree && untracked.empty())
             throw AppError::git(std::string(kNothingToStashMessage));
-        // git makes the commit of untracked files whenever they are asked for, empty or not.
+        // git makes the commit of untracked files whenever they are asked for, empty or not, in an
+        // index begun anew (one its name's earlier holder left is no part of it).
+        if (index_hook) ::unlink(temp_file->file.c_str());
         std::string tree(kEmptyTreeId);
         if (!untracked.empty()) {
             update_index({"update-index", "-z", "--add", "--remove", "--stdin"}, into, listed);
