@@ -678,17 +678,25 @@ void stash_through_git(const std::string& path, const std::string& message, bool
                       {.config = {{"index.sparse", "false"}, {"core.hooksPath", "/dev/null"}}, .index_file = held});
         index_written("0");
     };
+    // Whether git's push finds changes of tracked files to stash, staged or not: a submodule's
+    // (its commit staged too) counts for none, so that a push with nothing else stores nothing.
+    auto tracked_changes = [&] {
+        const RunOptions on_held{.index_file = held};
+        return run_git(workdir, {"diff-index", "--cached", "--quiet", "--ignore-submodules", "HEAD", "--"}, on_held)
+                       .exit_code != 0 ||
+               run_git(workdir, {"diff-files", "--quiet", "--ignore-submodules"}, on_held).exit_code != 0;
+    };
+    bool changes = false;
     if (index_hook) {
         // git's push writes the index it refreshed, looks for changes (where it finds none it
         // stores nothing), and refreshes and writes it again as it makes the stash.
         refreshed_and_written();
-        const bool staged =
-            run_git(workdir, {"diff-index", "--cached", "--quiet", "HEAD", "--"}, {.index_file = held}).exit_code != 0;
-        const bool unstaged = run_git(workdir, {"diff-files", "--quiet"}, {.index_file = held}).exit_code != 0;
-        if (!staged && !unstaged && untracked.empty()) throw AppError::git(std::string(kNothingToStashMessage));
+        changes = tracked_changes();
+        if (!changes && untracked.empty()) throw AppError::git(std::string(kNothingToStashMessage));
         refreshed_and_written();
     } else {
         refresh_index_through_git(workdir, index->lock());
+        changes = tracked_changes();
     }
     // The entries as they are now: the reset keeps the record of each one it leaves as it is.
     std::map<std::string, git_index_entry> kept_records;
@@ -726,7 +734,7 @@ void stash_through_git(const std::string& path, const std::string& message, bool
         const std::string into = index_hook ? temp_name->relative() : scratch_u.file;
         std::string listed;
         for (const std::string& name : untracked) listed += name + '\0';
-        if (!index_hook && index_tree == head_tree && worktree_tree == head_tree && untracked.empty())
+        if (!index_hook && !changes && untracked.empty())
             throw AppError::git(std::string(kNothingToStashMessage));
         // git makes the commit of untracked files whenever they are asked for, empty or not, in an
         // index begun anew (one its name's earlier holder left is no part of it).
@@ -771,7 +779,7 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     }
 
     if (include_untracked && !index_hook) save_untracked();
-    if (index_tree == head_tree && worktree_tree == head_tree && !untracked_commit)
+    if (!changes && !untracked_commit)
         throw AppError::git(std::string(kNothingToStashMessage));
 
     const std::string subject = "On " + branch + ": " + message;

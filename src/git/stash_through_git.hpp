@@ -17,7 +17,7 @@ namespace qm::git {
 // The stash "On <branch>: <message>" of the work tree's edits (and its untracked files when asked).
 // Throws AppError Git with git's error, "You do not have the initial commit yet" without a
 // commit, "<path>: needs merge" (a line a path) for an unmerged index, or "cannot stash changes -
-// there is nothing to stash."; Io when a file cannot be written. Where git's reset reads the
+// there is nothing to stash." (a submodule's commit staged alone is nothing, as to git); Io when a file cannot be written. Where git's reset reads the
 // checkout otherwise (a sparse checkout switched on without its patterns file, a bit set by hand
 // on an entry the index changed), `git stash push` itself runs on the held index, and so it does
 // beside a `post-index-change` hook where git finds its hooks (which git's push runs) in a sparse

@@ -337,12 +337,22 @@ TEST_F(StashEngine, AutoStashFailsOnACleanTreeAndSignsAsGitsWithoutIdentity) {
 
     // Where git's own push runs, which stores nothing and says so only when not quiet: as clean.
     // Beside a post-index-change hook the push runs it as git's does on an identical copy, once
-    // as it writes the index it refreshed, before it finds nothing to stash.
+    // as it writes the index it refreshed, before it finds nothing to stash. A submodule's commit
+    // staged alone is nothing to git's push either: the index is left as it is.
     const struct {
         std::string name;
         std::function<void(const GitRepo&)> shape;
     } through_git[] = {
         {"beside a post-index-change hook", [](const GitRepo& r) { test::logging_hook(r, "hooks", "post-index-change"); }},
+        {"a submodule's commit staged alone",
+         [](const GitRepo& r) {
+             GitRepo sub(r.path() / "m");
+             sub.commit_file("s", "one\n", "one");
+             r.git({"add", "m"});
+             r.git({"commit", "-qm", "a submodule"});
+             sub.commit_file("s", "two\n", "two");
+             r.git({"add", "m"});
+         }},
         {"in a sparse checkout switched on without its patterns file",
          [](const GitRepo& r) {
              r.git({"config", "core.sparseCheckout", "true"});
@@ -364,6 +374,7 @@ TEST_F(StashEngine, AutoStashFailsOnACleanTreeAndSignsAsGitsWithoutIdentity) {
         EXPECT_EQ(none.text(), clean.text());
         EXPECT_TRUE(stash_subjects(r).empty());
         EXPECT_EQ(test::hooks_ran(r.path()), test::hooks_ran(theirs.path()));
+        EXPECT_EQ(r.git({"ls-files", "-s"}), theirs.git({"ls-files", "-s"}));
     }
 
     // Without an identity git's stash signs its commits and its reflog entry "git stash
