@@ -8,6 +8,7 @@
 #include <chrono>
 #include <map>
 #include <filesystem>
+#include <mutex>
 #include <set>
 
 #include <fmt/format.h>
@@ -458,6 +459,70 @@ void index_stash_push_through_git(const std::string& workdir, LockedIndex& index
     if (stash_log() == before) throw AppError::git(std::string(kNothingToStashMessage));
 }
 
+// Whether a push beside a post-index-change hook is the writer's: git's push then writes the
+// index, and runs the hook, at steps the writer takes in turn, and names its temporary index
+// `.git/index.stash.<its process id>` beside the index of a Git folder at the work tree's top.
+// A Git folder elsewhere, a sparse checkout, skip-worktree bits, an unmerged index, entries only
+// meant to be added, submodules, a HEAD naming no commit and a reference-transaction hook beside
+// it leave the push to git.
+bool push_beside_index_hook_is_ours(git_repository* repo, const std::string& workdir, git_index* index,
+                                    bool ref_hook) {
+    if (ref_hook || git_repository_is_worktree(repo) || std::string(git_repository_path(repo)) != workdir + ".git/")
+        return false;
+    if (sparse_checkout_on(repo)) return false;
+    if (run_git(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"}).exit_code != 0) return false;
+    for (std::size_t i = 0, n = git_index_entrycount(index); i < n; ++i) {
+        const git_index_entry* e = git_index_get_byindex(index, i);
+        if (!e || git_index_entry_stage(e) != 0 || e->mode == GIT_FILEMODE_COMMIT ||
+            (e->flags_extended & (GIT_INDEX_ENTRY_SKIP_WORKTREE | GIT_INDEX_ENTRY_INTENT_TO_ADD)))
+            return false;
+    }
+    return true;
+}
+
+// The name of a push's temporary index beside the repository's own, relative to the work tree's
+// top: `.git/index.stash.` and a number, as git's push names its own by its process id (a hook
+// is handed it): this process's id, or the next number no other push of this process holds.
+class StashIndexName {
+public:
+    StashIndexName() {
+        const std::lock_guard guard(mutex());
+        number_ = static_cast<unsigned long>(::getpid());
+        while (!taken().insert(number_).second) ++number_;
+    }
+    ~StashIndexName() {
+        const std::lock_guard guard(mutex());
+        taken().erase(number_);
+    }
+    StashIndexName(const StashIndexName&) = delete;
+    StashIndexName& operator=(const StashIndexName&) = delete;
+    std::string relative() const { return ".git/index.stash." + std::to_string(number_); }
+
+private:
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static std::set<unsigned long>& taken() {
+        static std::set<unsigned long> numbers;
+        return numbers;
+    }
+    unsigned long number_ = 0;
+};
+
+// Whether a file looked at `before` and `after` was written anew in between (a `git` child
+// writes an index through a lock file it renames over it).
+bool rewritten(const struct stat& before, const struct stat& after) {
+    return after.st_ino != before.st_ino || after.st_size != before.st_size ||
+           after.st_mtim.tv_sec != before.st_mtim.tv_sec || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec;
+}
+
+struct stat stat_of(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) throw AppError::io_errno(errno);
+    return st;
+}
+
 }  // namespace
 
 void stash_through_git(const std::string& path, const std::string& message, bool include_untracked) {
@@ -465,19 +530,33 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     const char* workdir_text = git_repository_workdir(repo.get());
     if (!workdir_text) throw AppError::git("cannot stash changes in a repository without a work tree");
     const std::string workdir = workdir_text;
-    // Beside a reference-transaction hook the index is let go and taken again around the stash's
-    // store, as git's push holds no lock there: `index` names the one held now.
+    // Beside a hook git's push runs the index is let go and taken again where git's push holds no
+    // lock (around the stash's store, the hook's runs): `index` names the one held now.
     std::optional<LockedIndex> locked;
     locked.emplace(repo.get());
     LockedIndex* index = &*locked;
     const std::string held = index->lock().index_file();
-    // git's push runs this hook as it writes the index, a temporary one of a name of its own
-    // making among them (an unmerged one too, before it refuses it): beside one the push is git's.
-    if (hook_stands(workdir, {}, {"post-index-change"})) {
+    const bool ref_hook = hook_stands(workdir, {}, {"reference-transaction"});
+    // git's push runs this hook each time it writes the index, a temporary one of a name of its
+    // own making among them (an unmerged one too, before it refuses it): the writer runs it at
+    // the same steps where it can tell them, and leaves the push to git elsewhere.
+    const bool index_hook = hook_stands(workdir, {}, {"post-index-change"});
+    std::vector<std::string> untracked;
+    bool nested = false;
+    auto list_untracked = [&] {
+        // A repository nested in the work tree ("inner/") is its own: it stays where it is.
+        for (std::string& name : nul_list(git_bytes(workdir, {"ls-files", "-o", "-z", "--exclude-standard"}, held))) {
+            if (name.ends_with('/')) nested = true;
+            else if (!name.empty()) untracked.push_back(std::move(name));
+        }
+    };
+    // Beside the hook the untracked files are listed first: git's push tells whether it finds
+    // changes before it writes the index again, and one nested repository is git's to judge.
+    if (index_hook && include_untracked) list_untracked();
+    if (index_hook && (nested || !push_beside_index_hook_is_ours(repo.get(), workdir, index->get(), ref_hook))) {
         index_stash_push_through_git(workdir, *index, message, include_untracked);
         return;
     }
-    const bool ref_hook = hook_stands(workdir, {}, {"reference-transaction"});
     // An unmerged index is refused as git's push refuses it, a line for each path.
     if (git_index_has_conflicts(index->get())) {
         std::string said;
@@ -573,7 +652,56 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     const GitOutput branch_run = run_git(workdir, {"symbolic-ref", "-q", "--short", "HEAD"});
     const std::string branch = branch_run.exit_code == 0 ? std::string(utf8::trim_white_space(branch_run.stdout)) : "(no branch)";
     const std::string on = branch + ": " + git_line(workdir, {"log", "-1", "--no-show-signature", "--format=%h %s", head}, held);
-    refresh_index_through_git(workdir, index->lock());
+    // Beside a post-index-change hook the index is put in place and the hook run where git's push
+    // writes it, the lock let go while the hook runs (git holds none there) and taken again. What
+    // the hook says goes before git's words where the push then fails, as git's push says it.
+    std::string hooks_said;
+    auto hook_ran = [&](const char* updated_workdir) {
+        hooks_said += run_hook(workdir, "post-index-change", {updated_workdir, "0"}).stderr;
+    };
+    auto index_written = [&](const char* updated_workdir) {
+        index->commit();
+        locked.reset();
+        hook_ran(updated_workdir);
+        locked.emplace(repo.get());
+        index = &*locked;
+    };
+    // `git update-index` of the names in `listed` on `index_file`, which runs the hook itself
+    // where it writes it.
+    auto update_index = [&](std::vector<std::string> args, const std::string& index_file, const std::string& listed) {
+        if (!index_hook) {
+            git_bytes(workdir, args, index_file, listed);
+            return;
+        }
+        const GitOutput run = run_git(workdir, args, {.index_file = index_file, .input = listed});
+        hooks_said += run.stderr;
+        if (run.exit_code != 0) throw AppError::git(std::string(utf8::trim_white_space(hooks_said)));
+    };
+    auto refreshed_and_written = [&] {
+        (void)run_git(workdir, {"update-index", "-q", "--refresh", "--force-write-index"},
+                      {.config = {{"index.sparse", "false"}, {"core.hooksPath", "/dev/null"}}, .index_file = held});
+        index_written("0");
+    };
+    // Whether git's push finds changes of tracked files to stash, staged or not: a submodule's
+    // (its commit staged too) counts for none, so that a push with nothing else stores nothing.
+    auto tracked_changes = [&] {
+        const RunOptions on_held{.index_file = held};
+        return run_git(workdir, {"diff-index", "--cached", "--quiet", "--ignore-submodules", "HEAD", "--"}, on_held)
+                       .exit_code != 0 ||
+               run_git(workdir, {"diff-files", "--quiet", "--ignore-submodules"}, on_held).exit_code != 0;
+    };
+    bool changes = false;
+    if (index_hook) {
+        // git's push writes the index it refreshed, looks for changes (where it finds none it
+        // stores nothing), and refreshes and writes it again as it makes the stash.
+        refreshed_and_written();
+        changes = tracked_changes();
+        if (!changes && untracked.empty()) throw AppError::git(std::string(kNothingToStashMessage));
+        refreshed_and_written();
+    } else {
+        refresh_index_through_git(workdir, index->lock());
+        changes = tracked_changes();
+    }
     // The entries as they are now: the reset keeps the record of each one it leaves as it is.
     std::map<std::string, git_index_entry> kept_records;
     check(git_index_read(index->get(), 1));
@@ -581,42 +709,81 @@ void stash_through_git(const std::string& path, const std::string& message, bool
         if (const git_index_entry* e = git_index_get_byindex(index->get(), i); e && git_index_entry_stage(e) == 0)
             kept_records.emplace(e->path, *e);
 
-    const std::string index_tree = git_line(workdir, {"write-tree"}, held);
+    // The index's tree: where git's push works it out anew it writes the index (a `git
+    // write-tree` writes it then too, replacing the lock file).
+    const struct stat unwritten = stat_of(held);
+    const std::string index_tree = git_line(workdir, {"-c", "core.hooksPath=/dev/null", "write-tree"}, held);
+    if (index_hook && rewritten(unwritten, stat_of(held))) index_written("0");
+    // Beside the hook the rest is made as git's push makes it, on an index of its own named as git
+    // names its own and with no lock held on the repository's: the untracked files first, then
+    // the work tree's changes on the index's entries. A `git update-index` there runs the hook
+    // itself, handed that index, where it writes it.
+    std::optional<StashIndexName> temp_name;
+    std::optional<Scratch> temp_file;
+    const std::string reads = index_hook ? std::string() : held;
+    if (index_hook) {
+        index->commit();
+        locked.reset();
+        index = nullptr;
+        temp_name.emplace();
+        temp_file.emplace(workdir + temp_name->relative());
+    }
     const std::string index_commit =
-        git_line(workdir, {"commit-tree", index_tree, "-p", head, "-m", "index on " + on}, held, signer);
+        git_line(workdir, {"commit-tree", index_tree, "-p", head, "-m", "index on " + on}, reads, signer);
+
+    std::optional<std::string> untracked_commit;
+    std::string worktree_tree;
+    auto save_untracked = [&] {
+        if (!index_hook) list_untracked();
+        const std::string into = index_hook ? temp_name->relative() : scratch_u.file;
+        std::string listed;
+        for (const std::string& name : untracked) listed += name + '\0';
+        if (!index_hook && !changes && untracked.empty())
+            throw AppError::git(std::string(kNothingToStashMessage));
+        // git makes the commit of untracked files whenever they are asked for, empty or not, in an
+        // index begun anew (one its name's earlier holder left is no part of it).
+        if (index_hook) ::unlink(temp_file->file.c_str());
+        std::string tree(kEmptyTreeId);
+        if (!untracked.empty()) {
+            update_index({"update-index", "-z", "--add", "--remove", "--stdin"}, into, listed);
+            tree = git_line(workdir, {"-c", "core.hooksPath=/dev/null", "write-tree"}, into);
+        }
+        // git's push writes that index as it works out its tree, empty or not.
+        if (index_hook) {
+            hook_ran("0");
+            ::unlink(temp_file->file.c_str());
+        }
+        untracked_commit = git_line(workdir, {"commit-tree", tree, "-m", "untracked files on " + on}, reads, signer);
+    };
+    if (index_hook && include_untracked) save_untracked();
+
+    const std::string work_index = index_hook ? temp_name->relative() : scratch_w.file;
+    const std::string work_index_file = index_hook ? temp_file->file : scratch_w.file;
     {
         std::error_code ec;
-        std::filesystem::copy_file(held, scratch_w.file, std::filesystem::copy_options::overwrite_existing, ec);
+        std::filesystem::copy_file(index_hook ? workdir + ".git/index" : held, work_index_file,
+                                   std::filesystem::copy_options::overwrite_existing, ec);
         if (ec) throw AppError::io(fmt::format("cannot copy the index: {}", ec.message()));
     }
+    // git's push writes its own index with the index's entries, the work tree's files left as
+    // they are.
+    if (index_hook) hook_ran("1");
     // A submodule's own work (its checked-out commit, its edits) is not the stash's: its entry stays
     // as the index has it, as git's push leaves it.
     const std::string edited =
-        git_bytes(workdir, {"diff-index", "--name-only", "-z", "--ignore-submodules", "HEAD", "--"}, scratch_w.file);
+        git_bytes(workdir, {"diff-index", "--name-only", "-z", "--ignore-submodules", "HEAD", "--"}, work_index);
     if (!edited.empty())
-        git_bytes(workdir, {"update-index", "--ignore-skip-worktree-entries", "-z", "--add", "--remove", "--stdin"},
-                  scratch_w.file, edited);
-    const std::string worktree_tree = git_line(workdir, {"write-tree"}, scratch_w.file);
-
-    std::vector<std::string> untracked;
-    std::optional<std::string> untracked_commit;
-    if (include_untracked) {
-        // A repository nested in the work tree ("inner/") is its own: it stays where it is.
-        for (std::string& name : nul_list(git_bytes(workdir, {"ls-files", "-o", "-z", "--exclude-standard"}, held)))
-            if (!name.empty() && !name.ends_with('/')) untracked.push_back(std::move(name));
-        std::string listed;
-        for (const std::string& name : untracked) listed += name + '\0';
-        if (index_tree == head_tree && worktree_tree == head_tree && untracked.empty())
-            throw AppError::git(std::string(kNothingToStashMessage));
-        // git makes the commit of untracked files whenever they are asked for, empty or not.
-        std::string tree(kEmptyTreeId);
-        if (!untracked.empty()) {
-            git_bytes(workdir, {"update-index", "-z", "--add", "--remove", "--stdin"}, scratch_u.file, listed);
-            tree = git_line(workdir, {"write-tree"}, scratch_u.file);
-        }
-        untracked_commit = git_line(workdir, {"commit-tree", tree, "-m", "untracked files on " + on}, held, signer);
+        update_index({"update-index", "--ignore-skip-worktree-entries", "-z", "--add", "--remove", "--stdin"},
+                     work_index, edited);
+    const struct stat work_unwritten = stat_of(work_index_file);
+    worktree_tree = git_line(workdir, {"-c", "core.hooksPath=/dev/null", "write-tree"}, work_index);
+    if (index_hook) {
+        if (rewritten(work_unwritten, stat_of(work_index_file))) hook_ran("0");
+        ::unlink(temp_file->file.c_str());
     }
-    if (index_tree == head_tree && worktree_tree == head_tree && !untracked_commit)
+
+    if (include_untracked && !index_hook) save_untracked();
+    if (!changes && !untracked_commit)
         throw AppError::git(std::string(kNothingToStashMessage));
 
     const std::string subject = "On " + branch + ": " + message;
@@ -625,7 +792,7 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     // git's stash holds its subject with no line break after it, as `-m` would add: the message
     // goes in as it is.
     const std::string stash(
-        utf8::trim_white_space(utf8::lossy(git_bytes(workdir, commit, held, subject, signer))));
+        utf8::trim_white_space(utf8::lossy(git_bytes(workdir, commit, reads, subject, signer))));
     if (ref_hook) {
         // git's push stores the stash with the refreshed index written and no lock held, and the
         // hook sees no index named to it: so here too, the index then taken again for the reset.
@@ -634,6 +801,11 @@ void stash_through_git(const std::string& path, const std::string& message, bool
         index->commit();
         git_bytes(workdir, {"stash", "store", "-q", "-m", subject, stash}, "", std::nullopt, signer);
         locked.reset();
+        locked.emplace(repo.get());
+        index = &*locked;
+    } else if (index_hook) {
+        // The lock let go above: the index is taken again for the reset.
+        git_line(workdir, {"stash", "store", "-q", "-m", subject, stash}, "", signer);
         locked.emplace(repo.get());
         index = &*locked;
     } else {
@@ -657,7 +829,7 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     }
     // Paths of the index the tree lacks: HEAD's tree is read into the index below (a plain index,
     // which the library reads; git makes a sparse one sparse again when it next writes it).
-    git_line(workdir, {"-c", "index.sparse=false", "read-tree", "HEAD"}, held);
+    git_line(workdir, {"-c", "index.sparse=false", "-c", "core.hooksPath=/dev/null", "read-tree", "HEAD"}, held);
     check(git_index_read(index->get(), 1));
     WorktreeWriter writer(repo.get());
     for (const std::string& name : untracked) writer.remove(name);
@@ -701,9 +873,13 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     }
     index->save();
     refresh_index_through_git(workdir, index->lock());
+    // git's reset leaves the trees of the index it wrote recorded in it, which a later write-tree
+    // (an apply's) then finds whole and writes no index for.
+    git_line(workdir, {"-c", "core.hooksPath=/dev/null", "write-tree"}, held);
     index->commit();
-    // git's push resets through `git reset --hard`, which moves ORIG_HEAD and HEAD once the index
-    // is in place.
+    // git's push resets through `git reset --hard`, which runs the hook once the index is in place,
+    // then moves ORIG_HEAD and HEAD.
+    if (index_hook) hook_ran("1");
     move_refs_as_reset_does(workdir);
 }
 
@@ -798,18 +974,22 @@ std::string staged_changes_onto(const std::string& workdir, const std::string& c
         const std::string& path;
         ~Gone() { ::unlink(path.c_str()); }
     } gone{scratch};
-    const GitOutput read = run_git(workdir, {"read-tree", current}, {.index_file = scratch});
+    // An index of its own, whose writes are nobody's hooks' to see.
+    const GitOutput read = run_git(workdir, {"read-tree", current},
+                                   {.config = {{"core.hooksPath", "/dev/null"}}, .index_file = scratch});
     if (read.exit_code != 0) throw AppError::git(std::string(utf8::trim_white_space(read.stderr)));
     const GitOutput patch = run_git(workdir, {"diff-tree", "--binary", stash + "^2^.." + stash + "^2"});
     if (patch.exit_code != 0) throw AppError::git(std::string(utf8::trim_white_space(patch.stderr)));
-    const GitOutput applied = run_git(workdir, {"apply", "--cached"}, {.index_file = scratch, .input = patch.stdout});
+    const GitOutput applied = run_git(workdir, {"apply", "--cached"},
+                                      {.config = {{"core.hooksPath", "/dev/null"}}, .index_file = scratch,
+                                       .input = patch.stdout});
     if (applied.exit_code != 0) {
         // git's words: what its apply said of the patch, then its own line.
         std::string said(utf8::trim_white_space(utf8::lossy(applied.stderr)));
         if (said.starts_with("error: ")) said.erase(0, 7);
         throw AppError::git((said.empty() ? "" : said + "\nerror: ") + "conflicts in index. Try without --index.");
     }
-    return git_line(workdir, {"write-tree"}, scratch);
+    return git_line(workdir, {"-c", "core.hooksPath=/dev/null", "write-tree"}, scratch);
 }
 
 // Whether the tree `tree` holds something other than a folder at `path`.
@@ -899,14 +1079,16 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     const std::optional<SparsePatterns> patterns = SparsePatterns::of(repo.get());
     const bool sparse = patterns.has_value();
     if (sparse_checkout_on(repo.get()) && !sparse) return WriterApply::not_reached;
-    // Beside that hook git's apply is left to git where the writer cannot tell its writes: it
-    // restores saved untracked files through an index of a name of its own making, which the hook
-    // is handed, staged changes through `git apply --cached` and a reset of its own; in a sparse
-    // checkout it writes the index as its reads there judge, and of a stash that merges nothing
-    // as often as its reads find entries whose times moved.
-    if (index_hook && (has_untracked || sparse_checkout_on(repo.get()) ||
+    // Beside that hook git's apply is left to git where the writer cannot tell its writes: in a
+    // sparse checkout it writes the index as its reads there judge, and of a stash that merges
+    // nothing as often as its reads find entries whose times moved. A merge that conflicts writes
+    // the index once, as it lands, its conflicts left staged: the writer's. Saved untracked files
+    // are restored through an index named `.git/index.stash.<number>`, which the hook is handed,
+    // beside the index of a Git folder at the work tree's top, or by git's apply.
+    if (index_hook && (sparse_checkout_on(repo.get()) ||
                        git_oid_equal(git_tree_id(stash_tree.get()), git_tree_id(base_tree.get())) ||
-                       (restore_index && !git_oid_equal(git_tree_id(staged_tree.get()), git_tree_id(base_tree.get())))))
+                       (has_untracked && (git_repository_is_worktree(repo.get()) ||
+                                          std::string(git_repository_path(repo.get())) != workdir + ".git/"))))
         return WriterApply::not_reached;
 
     // Beside a post-index-change hook the index is put in place and taken again where git writes
@@ -915,9 +1097,10 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     locked.emplace(repo.get());
     LockedIndex* held = &*locked;
     const std::string index_file = held->lock().index_file();
-    auto index_written = [&](const char* updated_workdir, int times = 1) {
+    auto index_written = [&](const char* updated_workdir, int times = 1, const char* updated_skipworktree = "0") {
         held->commit();
-        for (int i = 0; i < times; ++i) (void)run_hook(workdir, "post-index-change", {updated_workdir, "0"});
+        for (int i = 0; i < times; ++i)
+            (void)run_hook(workdir, "post-index-change", {updated_workdir, updated_skipworktree});
         locked.reset();
         locked.emplace(repo.get());
         held = &*locked;
@@ -953,12 +1136,19 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // Restoring the index, git's apply resets it to HEAD through `git reset` before its merge, which
     // writes the index as HEAD has it and then moves ORIG_HEAD and HEAD in transactions the
     // reference-transaction hook sees. The writer moves them there too, in a checkout neither
-    // sparse nor holding a skip-worktree bit (beside that hook the rest is git's), but keeps what
-    // the index holds staged: git's reset takes it away, a staged version not in the work tree
-    // lost, and its merge then refuses the apply as if those were local edits. A plain apply
-    // moves no ref.
+    // sparse nor holding a skip-worktree bit (beside that hook the rest is git's, and beside both
+    // hooks all of it), but keeps what the index holds staged: git's reset takes it away, a staged
+    // version not in the work tree lost, and its merge then refuses the apply as if those were
+    // local edits. A plain apply moves no ref.
     const bool reset_first = has_index && !sparse && !by_hand;
-    if (ref_hook && has_index && !reset_first) return WriterApply::not_reached;
+    if (ref_hook && has_index && (!reset_first || index_hook)) return WriterApply::not_reached;
+    // Beside a post-index-change hook git's apply restoring the index resets it to HEAD before
+    // its merge lands on it: the writer lands it so on an index holding HEAD's tree alone.
+    if (index_hook && has_index) {
+        const GitOutput head_tree = run_git(workdir, {"rev-parse", "-q", "--verify", "HEAD^{tree}"});
+        if (head_tree.exit_code != 0 || utf8::trim_white_space(head_tree.stdout) != current)
+            return WriterApply::not_reached;
+    }
     // git's apply restoring the index in a sparse checkout puts the staged changes outside the
     // patterns into the index with their bits and writes no file for them (its merge of the work
     // tree's changes then finds them already there), and the work tree's changes there that were
@@ -1012,9 +1202,32 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         }
     }
     std::optional<std::string> index_tree;
+    // Restoring the index, git's apply writes the index it refreshed before it puts the staged
+    // changes in (a patch that does not fit refuses the apply then).
+    if (index_hook && has_index) index_written("0", tree_written ? 2 : 1);
     if (has_index)
         index_tree = staged_changes_onto(workdir, current, oid_hex(&*stash_id), index_file);
-    if (reset_first) {
+    if (index_hook && has_index) {
+        // Then git's apply puts them into the index itself (`git apply --cached`), works its tree
+        // out anew, and resets the index to HEAD (`git reset --refresh`, which moves ORIG_HEAD and
+        // HEAD once the index is written), each write running the hook.
+        const std::string stash_hex_id = oid_hex(&*stash_id);
+        const GitOutput patch =
+            run_git(workdir, {"diff-tree", "--binary", stash_hex_id + "^2^.." + stash_hex_id + "^2"});
+        const GitOutput applied = run_git(workdir, {"apply", "--cached"},
+                                          {.config = {{"core.hooksPath", "/dev/null"}},
+                                           .index_file = index_file, .input = patch.stdout});
+        if (patch.exit_code != 0 || applied.exit_code != 0)
+            throw AppError::git(std::string(utf8::trim_white_space(patch.stderr + applied.stderr)));
+        index_written("0");
+        const struct stat unwritten = stat_of(index_file);
+        git_line(workdir, {"-c", "core.hooksPath=/dev/null", "write-tree"}, index_file);
+        if (rewritten(unwritten, stat_of(index_file))) index_written("0");
+        git_line(workdir, {"-c", "core.hooksPath=/dev/null", "read-tree", "--reset", "HEAD"}, index_file);
+        refresh_index_through_git(workdir, held->lock());
+        index_written("0", 1, "1");
+        move_refs_as_reset_does(workdir);
+    } else if (reset_first) {
         // git's reset writes the index before it moves the refs, and holds no lock as they move.
         // Nothing below leaves the apply to git once they moved. git's apply goes on whatever its
         // reset answers (a hook refusing ORIG_HEAD ends the reset there, HEAD unmoved).
@@ -1058,10 +1271,23 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             merged.tree = oid_hex(&relabelled);
         }
     }
-    // A merge that conflicts lands through steps of git's that write the index with the hook
-    // run on the held file: git's apply then.
-    if (index_hook && !merged.clean) return WriterApply::not_reached;
-    if (index_hook) index_written("0", tree_written ? 2 : 1);
+    // git's apply that local edits or files in the way refuse still restores the saved untracked
+    // files (the hook run as it reads them), where the writer's refusal writes nothing: beside
+    // the hook, where anything could refuse it, such an apply is git's.
+    if (index_hook && has_untracked) {
+        if (has_index ||
+            run_git(workdir, {"diff-files", "--quiet"}, {.index_file = index_file}).exit_code != 0)
+            return WriterApply::not_reached;
+        const std::optional<std::vector<std::string>> changed = paths_changed(workdir, current, merged.tree);
+        if (!changed) return WriterApply::not_reached;
+        WorktreeWriter look(repo.get());
+        for (const std::string& p : *changed) {
+            if (git_index_get_bypath(held->get(), p.c_str(), 0)) continue;
+            const WorktreeWriter::Found found = look.look(p);
+            if (!found.blocked_at.empty() || found.kind != WorktreeWriter::Kind::Missing) return WriterApply::not_reached;
+        }
+    }
+    if (index_hook && !has_index) index_written("0", tree_written ? 2 : 1);
     if (by_hand) {
         std::vector<std::string> touched;
         for (const ConflictStage& c : merged.conflicts) touched.push_back(c.path);
@@ -1145,7 +1371,7 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     if (stash_hex != base_hex)
         git_line(workdir, {"-c", "core.hooksPath=/dev/null", "update-ref", "--no-deref", "AUTO_MERGE", merged.tree},
                  index_file);
-    if (index_tree && !reset_first) move_refs_as_reset_does(workdir);
+    if (index_tree && !reset_first && !index_hook) move_refs_as_reset_does(workdir);
     // git's merge writes the index it landed, its work tree written.
     if (index_hook) {
         held->save();
@@ -1201,6 +1427,37 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             check(git_index_add(held->get(), &entry));
         }
     }
+    // The index in place, and then git's apply writes the index with the changes unstaged again;
+    // after conflicts it leaves the index as its merge wrote it.
+    auto index_in_place = [&] {
+        held->save();
+        refresh_index_through_git(workdir, held->lock());
+        if (fold) fold_sparse_index_around_conflicts(workdir, *patterns, held->lock(), as_read ? &*as_read : nullptr);
+        held->commit();
+        if (index_hook && merged.clean) (void)run_hook(workdir, "post-index-change", {index_tree ? "1" : "0", "0"});
+    };
+    // Beside the hook git's apply puts that index in place before it restores the untracked files,
+    // which it reads into an index of their own (`git read-tree`, which runs the hook handed that
+    // index, no lock held on the repository's) to check them out from: so here, the writer then
+    // writing them.
+    const bool untracked_after_index = index_hook && has_untracked;
+    std::optional<StashIndexName> untracked_index;
+    struct Gone {
+        std::string path;
+        ~Gone() {
+            if (!path.empty()) ::unlink(path.c_str());
+        }
+    } untracked_index_gone;
+    if (untracked_after_index) {
+        index_in_place();
+        locked.reset();
+        untracked_index.emplace();
+        untracked_index_gone.path = workdir + untracked_index->relative();
+        (void)run_git(workdir, {"read-tree", oid_hex(git_tree_id(untracked_tree.get()))},
+                      {.index_file = untracked_index->relative()});
+        locked.emplace(repo.get());
+        held = &*locked;
+    }
     // Then the saved untracked files, after the merge (and its conflicts) landed, as git checks
     // them out without forcing: one whose place is taken now (by a file of the work tree's own,
     // the applied tree's, a folder) is left and named; one with a file or a link standing where
@@ -1225,16 +1482,13 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             writer.write(entry);
         }
     } catch (...) {
-        held->save();
-        held->commit();  // the tracked files are written: the index records them
+        if (!untracked_after_index) {
+            held->save();
+            held->commit();  // the tracked files are written: the index records them
+        }
         throw;
     }
-    held->save();
-    refresh_index_through_git(workdir, held->lock());
-    if (fold) fold_sparse_index_around_conflicts(workdir, *patterns, held->lock(), as_read ? &*as_read : nullptr);
-    held->commit();
-    // Then git's apply writes the index with the changes unstaged again.
-    if (index_hook) (void)run_hook(workdir, "post-index-change", {"0", "0"});
+    if (!untracked_after_index) index_in_place();
     // After conflicts the apply answers as conflicted, as git's does; otherwise the files left
     // make it fail in git's words, the rest done.
     if (!merged.clean) return WriterApply::conflicted;

@@ -87,11 +87,16 @@ void auto_stash(const std::string& path, const std::optional<std::string>& messa
 // index), a re-staging beside changes outside the patterns that HEAD changed since or, in a
 // sparse index, beside changes staged there or other than edits not staged, local changes in
 // the way, and where git finds its hooks a `reference-transaction` hook beside a re-staging and
-// a `post-index-change` hook beside saved untracked files, staged changes, a stash whose work
-// tree is its base, conflicts, a sparse checkout or skip-worktree bits (git's apply runs the
-// user's hook) are left to `git stash apply -q` itself. Elsewhere a `post-index-change` hook runs
-// where git's apply writes the index: as it is refreshed, where its tree is worked out anew, as
-// the merge lands and as the changes are unstaged. A re-staging moves ORIG_HEAD and HEAD as git's reset of the index
+// a `post-index-change` hook beside saved untracked files that a re-staging, changes not staged or
+// something where the merge brings a path the index lacks could refuse (or a Git folder that is
+// not the work tree's `.git`), a re-staging onto an index whose tree is not HEAD's, a stash whose
+// work tree is its base, a sparse checkout or skip-worktree bits (git's apply runs the user's
+// hook) are left to `git stash apply -q` itself. Elsewhere a `post-index-change` hook runs where
+// git's apply writes the index: as it is refreshed, where its tree is worked out anew, as the
+// merge lands and, but after conflicts, as the changes are unstaged; a re-staging runs it too as
+// the staged changes go in, as their tree is worked out and as the index is reset to HEAD, then as
+// the restored index is put in place; saved untracked files are read into an index named
+// `.git/index.stash.<number>`, which `git read-tree` there hands the hook, before they are written. A re-staging moves ORIG_HEAD and HEAD as git's reset of the index
 // moves them ("reset: moving to HEAD"); AUTO_MERGE is recorded as git's merge records it, but for
 // a stash whose work tree is its base, which merges nothing.
 void stash_apply(const std::string& path, std::uint32_t index, bool restore_index);

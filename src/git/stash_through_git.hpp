@@ -17,11 +17,16 @@ namespace qm::git {
 // The stash "On <branch>: <message>" of the work tree's edits (and its untracked files when asked).
 // Throws AppError Git with git's error, "You do not have the initial commit yet" without a
 // commit, "<path>: needs merge" (a line a path) for an unmerged index, or "cannot stash changes -
-// there is nothing to stash."; Io when a file cannot be written. Where git's reset reads the
+// there is nothing to stash." (a submodule's commit staged alone is nothing, as to git); Io when a file cannot be written. Where git's reset reads the
 // checkout otherwise (a sparse checkout switched on without its patterns file, a bit set by hand
-// on an entry the index changed), and beside a `post-index-change` hook where git finds its hooks
-// (which git's push runs), `git stash push` itself runs on the held index; where it stores
-// nothing, that is "there is nothing to stash" all the same. Once the tree is back at HEAD,
+// on an entry the index changed), `git stash push` itself runs on the held index, and so it does
+// beside a `post-index-change` hook where git finds its hooks (which git's push runs) in a sparse
+// checkout, beside skip-worktree bits, an unmerged index, entries only meant to be added,
+// submodules, a repository nested among the untracked files saved, a `reference-transaction`
+// hook, a HEAD naming no commit or a Git folder that is not the work tree's `.git`; where it
+// stores nothing, that is "there is nothing to stash" all the same. Elsewhere beside that hook
+// the push runs it where git's push writes an index, as git's, its temporary index named
+// `.git/index.stash.<number>` as git names its own. Once the tree is back at HEAD,
 // ORIG_HEAD and HEAD move as git's reset there moves them ("reset: moving to HEAD"). Beside a
 // `reference-transaction` hook the stash is stored as git's push stores it, the refreshed index
 // written and no lock held, the hook seeing that store and the moves of ORIG_HEAD and HEAD as

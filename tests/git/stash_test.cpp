@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -335,11 +336,23 @@ TEST_F(StashEngine, AutoStashFailsOnACleanTreeAndSignsAsGitsWithoutIdentity) {
     EXPECT_EQ(clean.text(), AppError::git(std::string(kNothingToStashMessage)).text());
 
     // Where git's own push runs, which stores nothing and says so only when not quiet: as clean.
+    // Beside a post-index-change hook the push runs it as git's does on an identical copy, once
+    // as it writes the index it refreshed, before it finds nothing to stash. A submodule's commit
+    // staged alone is nothing to git's push either: the index is left as it is.
     const struct {
         std::string name;
         std::function<void(const GitRepo&)> shape;
     } through_git[] = {
         {"beside a post-index-change hook", [](const GitRepo& r) { test::logging_hook(r, "hooks", "post-index-change"); }},
+        {"a submodule's commit staged alone",
+         [](const GitRepo& r) {
+             GitRepo sub(r.path() / "m");
+             sub.commit_file("s", "one\n", "one");
+             r.git({"add", "m"});
+             r.git({"commit", "-qm", "a submodule"});
+             sub.commit_file("s", "two\n", "two");
+             r.git({"add", "m"});
+         }},
         {"in a sparse checkout switched on without its patterns file",
          [](const GitRepo& r) {
              r.git({"config", "core.sparseCheckout", "true"});
@@ -352,10 +365,16 @@ TEST_F(StashEngine, AutoStashFailsOnACleanTreeAndSignsAsGitsWithoutIdentity) {
         GitRepo r(dir.path() / "work");
         r.commit_file("a.txt", "a\n", "first");
         c.shape(r);
+        fs::create_directories(dir.path() / "git");
+        test::copy_tree(dir.path() / "work", dir.path() / "git" / "work");
+        GitRepo theirs(dir.path() / "git" / "work", GitRepo::Existing{});
+        theirs.git({"stash", "push", "-q", "-u"});
         AppError none = app_error_of([&] { auto_stash(r.path().string(), std::nullopt, true); });
         EXPECT_EQ(none.kind(), ErrorKind::Git);
         EXPECT_EQ(none.text(), clean.text());
         EXPECT_TRUE(stash_subjects(r).empty());
+        EXPECT_EQ(test::hooks_ran(r.path()), test::hooks_ran(theirs.path()));
+        EXPECT_EQ(r.git({"ls-files", "-s"}), theirs.git({"ls-files", "-s"}));
     }
 
     // Without an identity git's stash signs its commits and its reflog entry "git stash
@@ -564,42 +583,118 @@ void hook_refusing_ref(const GitRepo& r, const std::string& refused) {
     fs::permissions(file, fs::perms::owner_all);
 }
 
+// A hook's record with the number in the name of a stash's temporary index (`index.stash.<n>`,
+// git's by its process id) taken out.
+std::string temporary_index_unnumbered(std::string record) {
+    static const std::regex number(R"(index\.stash\.[0-9]+)");
+    return std::regex_replace(record, number, "index.stash.N");
+}
+
+// What the index of a stash store_planted_stash stores holds.
+enum class PlantedIndex {
+    head,               // HEAD's tree
+    head_and_a_staged,  // HEAD's tree and a new file "staged", which its work tree holds too
+    planted,            // the work tree's planted tree itself
+};
+
 // Stores a stash on HEAD whose work tree reuses a link `name` to the hooks as a folder holding a
-// post-checkout hook (a tree git's own commands never make, a hostile stash's); with `staged`, a
-// new file "staged" it staged too, in its index and its work tree alike.
-void store_planted_stash(const GitRepo& r, const std::string& name, bool staged = false) {
+// post-checkout hook (a tree git's own commands never make, a hostile stash's), its index holding
+// what `index_holds` says.
+void store_planted_stash(const GitRepo& r, const std::string& name, PlantedIndex index_holds = PlantedIndex::head) {
     const std::string hook = test::hashed(r, "#!/bin/sh\necho planted > planted\n");
     const std::string sub = test::tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
-    const std::string head = r.git({"ls-tree", "HEAD"}) +
-                             (staged ? "100644 blob " + test::hashed(r, "staged\n") + "\tstaged\n" : std::string());
+    const std::string head =
+        r.git({"ls-tree", "HEAD"}) + (index_holds == PlantedIndex::head_and_a_staged
+                                          ? "100644 blob " + test::hashed(r, "staged\n") + "\tstaged\n"
+                                          : std::string());
     const std::string listing = head + "120000 blob " + test::hashed(r, ".git/hooks") + "\t" + name +
                                 "\n040000 tree " + sub + "\t" + name + "\n";
-    const std::string index =
-        trimmed(r.git({"commit-tree", test::tree_from(r, head), "-p", "HEAD", "-m", "index"}));
-    const std::string work = trimmed(
-        r.git({"commit-tree", test::tree_from(r, listing), "-p", "HEAD", "-p", index, "-m", "WIP on main: planted"}));
+    const std::string planted = test::tree_from(r, listing);
+    const std::string index = trimmed(r.git({"commit-tree", index_holds == PlantedIndex::planted ? planted : test::tree_from(r, head),
+                                             "-p", "HEAD", "-m", "index"}));
+    const std::string work =
+        trimmed(r.git({"commit-tree", planted, "-p", "HEAD", "-p", index, "-m", "WIP on main: planted"}));
     r.git({"stash", "store", "-m", "planted", work});
 }
 
 // States git's own stash handles, each made in a repository with a folder "outside" beside it,
-// stashed (untracked files included) and popped again by the program and, on an identical copy,
-// by `git stash push -u` and `git stash pop`: after each step the work tree, the index and the
-// status are git's, the stash holds git's trees (index, work tree, untracked files), and nothing
-// outside the work tree changes.
+// stashed (untracked files included, unless the row says otherwise) and popped again by the
+// program and, on an identical copy, by `git stash push -u` and `git stash pop`: after each step
+// the work tree, the index and the status are git's, the stash holds git's trees (index, work
+// tree, untracked files), the hooks saw what git's showed them, and nothing outside the work tree
+// changes.
 TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
     const struct {
         std::string name;
         std::function<void(const GitRepo&)> prepare;
-        bool hook = false;           // a hook git's push and pop run stands: both are git's own
+        bool hook = false;           // git's own push is asked (beside a hook it runs)
         bool link_to_hooks = false;  // a link "d" to the hooks is put in the folder's place before the pop
+        bool tracked_only = false;   // pushed without the untracked files
+        // git's own pop (beside the hook, of a stash whose work tree is its base or of untracked
+        // files where something could refuse it) runs on the held index, which its hook is handed:
+        // the hook logs its arguments alone for the pop.
+        bool pop_logged = false;
     } cases[] = {
-        // git's push runs this hook as it writes the index (a temporary one of a name of its own
-        // making among them), its pop as it writes the index.
-        {"edits and an untracked file beside a post-index-change hook",
+        // git's push runs this hook each time it writes the index: as it refreshes it, twice,
+        // where the index's tree is worked out anew, on the temporary index it makes of the
+        // untracked files (`.git/index.stash.<its process id>`, which its `update-index` there is
+        // handed), then on the one it makes of the index's entries and the work tree's changes,
+        // and as its reset writes the index. The writer's push runs it at the same steps, its own
+        // temporary index named in git's shape (the number is not compared).
+        {"edits, a staged change and an untracked file beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("g", "b\n", "more");
+             r.write("f", "edited\n");
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             r.write("g", "staged\nand more\n");
+             r.write("loose", "untracked\n");
+             recording_hook(r, "post-index-change");
+         }},
+        {"edits and a staged new file without the untracked files, beside a post-index-change hook in the folder "
+         "core.hooksPath names",
          [](const GitRepo& r) {
              r.commit_file("f", "a\n", "base");
              r.write("f", "edited\n");
+             r.write("n", "new\n");
+             r.git({"add", "n"});
              r.write("loose", "untracked\n");
+             recording_hook(r, "post-index-change", 0, true, "elsewhere");
+         },
+         false, false, true},
+        // Nothing staged, the index's tree is git's already: neither push writes the index for it.
+        {"edits only, without the untracked files, beside a failing post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.git({"-c", "core.hooksPath=/dev/null", "write-tree"});
+             r.write("f", "edited\n");
+             recording_hook(r, "post-index-change", 1);
+         },
+         false, false, true},
+        // With only untracked files the index of the work tree's changes is not written.
+        {"an untracked file alone beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.git({"-c", "core.hooksPath=/dev/null", "write-tree"});
+             r.write("d/loose", "untracked\n");
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false, true},
+        {"an edit with no untracked file to save beside a post-index-change hook not executable",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.write("f", "edited\n");
+             recording_hook(r, "post-index-change", 0, false);
+         }},
+        // A submodule's record git's push judges by its own reads: git's push there.
+        {"a staged submodule beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             GitRepo sub(r.path() / "m");
+             sub.commit_file("s", "one\n", "one");
+             r.git({"add", "m"});
+             r.write("f", "edited\n");
              test::logging_hook(r, "hooks", "post-index-change");
          },
          true},
@@ -656,9 +751,19 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
              fs::permissions(r.path() / "d/post-checkout", fs::perms::owner_all);
              r.git({"add", "d/post-checkout"});
              r.write("f", "edited\n");
-             test::logging_hook(r, "hooks", "post-index-change");
+             recording_hook(r, "post-index-change");
          },
-         true, true},
+         false, true, false, true},
+        {"a hook under a folder of HEAD's whose folder is a link to the hooks now, beside a post-index-change hook, "
+         "refused",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("d/post-checkout", "#!/bin/sh\necho planted > planted\n", "a hook in a folder");
+             fs::remove_all(r.path() / "d");
+             fs::create_symlink(".git/hooks", r.path() / "d");
+             r.write("f", "edited\n");
+             recording_hook(r, "post-index-change");
+         }},
         {"a staged change whose file is back at HEAD's text",
          [](const GitRepo& r) {
              r.commit_file("f", "a\n", "base");
@@ -748,12 +853,14 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
         const auto outside = test::tree_shape(ours / "outside");
         const auto hooks_before = test::tree_shape(ours / "work/.git/hooks", false);
 
-        const auto pushed = in(theirs / "work", {"stash", "push", "-q", "-u", "-m", "kept"});
+        std::vector<std::string> push{"stash", "push", "-q", "-u", "-m", "kept"};
+        if (c.tracked_only) push.erase(push.begin() + 3);
+        const auto pushed = in(theirs / "work", push);
         bool ours_pushed = true;
         {
             test::MergeWatch watch("stash");
             try {
-                auto_stash((ours / "work").string(), std::string("kept"), true);
+                auto_stash((ours / "work").string(), std::string("kept"), !c.tracked_only);
             } catch (const AppError& e) {
                 ours_pushed = false;
                 // git's words: what the hook and git's ref update said, or its index's refusal.
@@ -763,9 +870,9 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
         }
         EXPECT_EQ(ours_pushed, pushed.exit_code == 0) << pushed.err;
         // Read before any status below, which may write the index again (and run the hook) where
-        // its entries are as new as the index itself; then begun anew for the pop.
-        EXPECT_EQ(test::hooks_ran(ours / "work"), test::hooks_ran(theirs / "work"));
-        for (const fs::path& side : {ours, theirs}) fs::remove(side / "ran");
+        // its entries are as new as the index itself.
+        EXPECT_EQ(temporary_index_unnumbered(test::hooks_ran(ours / "work")),
+                  temporary_index_unnumbered(test::hooks_ran(theirs / "work")));
         EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks_before);
         EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
         EXPECT_EQ(shape(ours / "work"), shape(theirs / "work"));
@@ -773,9 +880,14 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
         if (pushed.exit_code != 0) continue;
         if (c.link_to_hooks)
             for (const fs::path& side : {ours, theirs}) fs::create_symlink(".git/hooks", side / "work/d");
+        if (c.pop_logged)
+            for (const fs::path& side : {ours, theirs})
+                test::logging_hook(GitRepo(side / "work", GitRepo::Existing{}), "hooks", "post-index-change");
         const auto hooks = test::tree_shape(ours / "work/.git/hooks", false);
 
         // Where git's pop fails (a file the stash holds as untracked is back), the program's fails.
+        // The record begun anew for the pop: the status read above may have written the index.
+        for (const fs::path& side : {ours, theirs}) fs::remove(side / "ran");
         const auto popped = in(theirs / "work", {"stash", "pop", "-q"});
         bool ours_popped = true;
         try {
@@ -784,7 +896,8 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
             ours_popped = false;
         }
         EXPECT_EQ(ours_popped, popped.exit_code == 0) << popped.err;
-        EXPECT_EQ(test::hooks_ran(ours / "work"), test::hooks_ran(theirs / "work"));
+        EXPECT_EQ(temporary_index_unnumbered(test::hooks_ran(ours / "work")),
+                  temporary_index_unnumbered(test::hooks_ran(theirs / "work")));
         EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
         EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
         EXPECT_EQ(shape(ours / "work"), shape(theirs / "work"));
@@ -1685,20 +1798,45 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
     } cases[] = {
         // git's apply runs the post-index-change hook each time it writes the index: as it
         // refreshes it, where the tree of the index had to be worked out anew, as its merge lands
-        // and as it unstages the changes again. The writer runs it at the same steps. Saved
-        // untracked files (restored through an index of git's naming), staged changes to restore,
-        // a merge that conflicts and a stash that merges nothing (whose writes follow git's reads
-        // of the entries' times) leave the apply to git.
-        {"an apply beside a post-index-change hook",
+        // and as it unstages the changes again (a merge that conflicts leaves them staged, the
+        // index as it landed). Restoring the index it runs it as it refreshes it, puts the staged
+        // changes in, works their tree out, resets the index to HEAD, lands the merge and puts
+        // the restored index in place, and restoring saved untracked files it reads them into an
+        // index of its own naming, which that write hands the hook. The writer runs it at the same
+        // steps. Staged changes to restore onto an index holding other than HEAD's tree (git's
+        // reset to HEAD leaves it for the merge to land on) and a stash that merges nothing (whose
+        // writes follow git's reads of the entries' times) leave the apply to git.
+        {"an apply of an edit and untracked files beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "stashed\n");
+             r.write("loose", "untracked\n");
+             r.write("u/x", "untracked too\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false},
+        {"a pop that conflicts beside an untracked file, beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
              r.write("a", "stashed\n");
              r.write("loose", "untracked\n");
              r.git({"stash", "push", "-q", "-u"});
-             r.commit_file("c", "c\n", "later");
-             test::logging_hook(r, "hooks", "post-index-change");
+             r.commit_file("a", "committed since\n", "conflicting");
+             recording_hook(r, "post-index-change");
          },
-         false, false, true},
+         true, false, false},
+        {"an apply of a saved untracked hook whose folder is a link to the hooks now, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "stashed\n");
+             r.write("d/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             r.git({"stash", "push", "-q", "-u"});
+             fs::create_symlink(".git/hooks", r.path() / "d");
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false},
         {"an apply with its index beside a post-index-change hook in the folder core.hooksPath names",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
@@ -1708,7 +1846,29 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              r.git({"add", "b"});
              r.git({"stash", "push", "-q"});
              r.commit_file("c", "c\n", "later");
-             test::logging_hook(r, "elsewhere", "post-index-change");
+             recording_hook(r, "post-index-change", 0, true, "elsewhere");
+         },
+         false, true, false},
+        {"staged changes that do not fit the index any more, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("a", "committed since\n", "later");
+             recording_hook(r, "post-index-change");
+         },
+         false, true, false},
+        {"an apply with its index onto a staged change beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("b", "b\n", "more");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.git({"stash", "push", "-q"});
+             r.write("b", "staged since\n");
+             r.git({"add", "b"});
+             test::logging_hook(r, "hooks", "post-index-change");
          },
          false, true, true},
         {"a pop that conflicts beside a post-index-change hook",
@@ -1717,9 +1877,36 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              r.write("a", "stashed\n");
              r.git({"stash", "push", "-q"});
              r.commit_file("a", "committed since\n", "conflicting");
-             test::logging_hook(r, "hooks", "post-index-change");
+             recording_hook(r, "post-index-change");
          },
-         true, false, true},
+         true, false, false},
+        {"an apply that conflicts beside clean changes and a staged file, beside a post-index-change hook in the "
+         "folder core.hooksPath names",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("b", "1\n2\n3\n", "more");
+             r.write("a", "stashed\n");
+             r.write("b", "one\n2\n3\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("a", "committed since\n", "conflicting");
+             r.write("s", "staged\n");
+             r.git({"add", "s"});
+             recording_hook(r, "post-index-change", 1, true, "elsewhere");
+         },
+         false, false, false},
+        {"a conflict in a folder where a link to the hooks stands now, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("d/post-checkout", "a\n", "base");
+             r.write("d/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("d/post-checkout", "committed since\n", "conflicting");
+             fs::remove_all(r.path() / "d");
+             fs::create_symlink(".git/hooks", r.path() / "d");
+             r.git({"rm", "-q", "--cached", "-r", "d"});
+             r.git({"commit", "-qm", "d is a link now"});
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false},
         {"a pop after a commit beside a post-index-change hook in the folder core.hooksPath names",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
@@ -1923,7 +2110,7 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
          "reference-transaction hook",
          [](const GitRepo& r) {
              r.commit_file("base", "b\n", "base");
-             store_planted_stash(r, "h", true);
+             store_planted_stash(r, "h", PlantedIndex::head_and_a_staged);
              r.commit_file("c", "c\n", "later");
              recording_hook(r, "reference-transaction");
          },
@@ -1955,6 +2142,15 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              recording_hook(r, "post-index-change");
          },
          true, false, false},
+        {"an apply with its index of a stash whose index reuses a link to the hooks as a folder, beside a "
+         "post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             store_planted_stash(r, "h", PlantedIndex::planted);
+             r.commit_file("c", "c\n", "later");
+             recording_hook(r, "post-index-change");
+         },
+         false, true, false},
         {"edits, a staged new file, a deletion and untracked files on the commit stashed from",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
@@ -2158,7 +2354,8 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
         }
         // Read before any status below, which may write the index again (and run the hook) where
         // its entries are as new as the index itself.
-        EXPECT_EQ(test::hooks_ran(ours / "work"), test::hooks_ran(theirs / "work"));
+        EXPECT_EQ(temporary_index_unnumbered(test::hooks_ran(ours / "work")),
+                  temporary_index_unnumbered(test::hooks_ran(theirs / "work")));
         const bool conflicted = !in(theirs / "work", {"ls-files", "-u"}).out.empty();
         EXPECT_EQ(refused.empty(), git.exit_code == 0 || (conflicted && !c.pop)) << refused << " | git: " << git.err;
         EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
@@ -2422,7 +2619,7 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
         {"a stash whose tree reuses a link to the hooks as a folder, beside a reference-transaction hook",
          [](const GitRepo& r) {
              r.commit_file("base", "b\n", "base");
-             store_planted_stash(r, "h", true);
+             store_planted_stash(r, "h", PlantedIndex::head_and_a_staged);
              r.commit_file("c", "c\n", "later");
              recording_hook(r, "reference-transaction");
          }},
