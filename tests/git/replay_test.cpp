@@ -3734,8 +3734,8 @@ std::vector<std::string> whole_state(const fs::path& p) {
 // the link back beside the folder fails instead, leaving an index naming the path twice that no
 // tree can be written from). A single pick or
 // revert (one without a commit too, in a sparse checkout or a sparse index whose cone holds the
-// pair), a rebase (plain or keeping merges) and a rebase's continue past a stop leave everything
-// as it was; a sequence of picks leaves the steps before it committed and its to-do from that
+// pair), a rebase (plain, keeping merges, or a plan squashing the pair) and a rebase's continue
+// past a stop leave everything as it was; a sequence of picks leaves the steps before it committed and its to-do from that
 // step on, as git leaves a step it refuses before writing anything (its refusal of an untracked
 // file in the step's way, on another copy, the oracle), for git's --skip or --abort and the
 // program's to carry on from alike.
@@ -3763,6 +3763,9 @@ TEST_F(ReplayLikeGit, AStepWhoseMergeNamesAPathTwiceIsRefusedBeforeItIsWritten) 
         // that step before writing (the oracle of a sequence's refusal); empty: nothing written.
         std::string in_the_way;
         std::vector<std::string> then;  // carried on, by git on the oracle and the program on ours
+        // A rebase's plan: the actions for the commits of main..HEAD, in order, given to the
+        // program's rebase and written into git's to-do by its sequence editor.
+        std::vector<std::string> plan = {};
     } cases[] = {
         {"a cherry-pick", named_twice, {"cherry-pick", "dup"}, "dup", "HEAD", "", {}},
         {"a cherry-pick without a commit", named_twice, {"cherry-pick", "-n", "dup"}, "dup", "", "", {}},
@@ -3813,6 +3816,17 @@ TEST_F(ReplayLikeGit, AStepWhoseMergeNamesAPathTwiceIsRefusedBeforeItIsWritten) 
              r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "out"});
          },
          {"rebase", "main"}, "dup", "HEAD~1", "", {}},
+        {"a plan squashing the pair into the pick before it",
+         [&](const GitRepo& r) {
+             named_twice(r);
+             r.git({"checkout", "-q", "--detach", "main~1"});
+             r.commit_file("in/q", "q\n", "add in/q");
+             const std::string top = tree_from(r, r.git({"ls-tree", "HEAD", "in"}) + r.git({"ls-tree", "dup", "out"}));
+             r.git({"branch", "grown", trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "the pair"}))});
+             r.git({"checkout", "-q", "grown"});
+             r.commit_file("in/w", "w\n", "add in/w");
+         },
+         {"rebase", "-i", "main"}, "grown~1", "HEAD~1", "", {}, {"pick", "squash", "pick"}},
         // The first pick conflicts with main's in/x; resolved, the continue meets the pair.
         {"a rebase's continue past a stop",
          [&](const GitRepo& r) {
@@ -3847,8 +3861,21 @@ TEST_F(ReplayLikeGit, AStepWhoseMergeNamesAPathTwiceIsRefusedBeforeItIsWritten) 
         const std::string short_id = trimmed(in(ours, {"rev-parse", "--short", refused}).out);
         const std::string subject = trimmed(in(ours, {"log", "-1", "--format=%s", refused}).out);
 
+        std::vector<RebaseStepPlan> plan;
+        std::string todo;
+        if (!c.plan.empty()) {
+            const auto ids = test::split(trimmed(in(ours, {"rev-list", "--reverse", "main..HEAD"}).out), '\n');
+            ASSERT_EQ(ids.size(), c.plan.size());
+            for (std::size_t i = 0; i < ids.size(); ++i) {
+                plan.push_back({c.plan[i], ids[i], ""});
+                todo += c.plan[i] + " " + ids[i] + "\n";
+            }
+            test::write_file(dir.path() / "todo", todo);
+        }
         // git's own command commits (or, without a commit, stages) a tree naming out/h once.
-        const auto git = in(theirs, c.args);
+        std::vector<std::string> git_args = c.args;
+        if (!c.plan.empty()) git_args.insert(git_args.begin(), {"-c", "sequence.editor=cp " + (dir.path() / "todo").string()});
+        const auto git = in(theirs, git_args);
         if (c.git_made == "fails") {
             EXPECT_EQ(git.exit_code, 128);
             EXPECT_NE(git.err.find("You have both out/h and out/h/post-checkout"), std::string::npos) << git.err;
@@ -3862,7 +3889,8 @@ TEST_F(ReplayLikeGit, AStepWhoseMergeNamesAPathTwiceIsRefusedBeforeItIsWritten) 
         std::optional<GitOutput> done;
         {
             test::MergeWatch watch("cherry-pick|revert|rebase|reset|checkout|commit");
-            done = raw_replay_through_writer(ours.string(), c.args);
+            done = c.plan.empty() ? raw_replay_through_writer(ours.string(), c.args)
+                                  : rebase_through_writer(ours.string(), {"main", std::nullopt, plan}, "rebase");
             EXPECT_EQ(watch.calls(), "");
         }
         ASSERT_TRUE(done.has_value());
@@ -3870,12 +3898,13 @@ TEST_F(ReplayLikeGit, AStepWhoseMergeNamesAPathTwiceIsRefusedBeforeItIsWritten) 
         const std::string would = "would name 'out/h' twice, as a link and a folder, which the index cannot hold, so "
                                   "that its commit would drop one of them\n";
         std::string expected;
+        const std::string step = c.plan.empty() ? "pick" : c.plan[1];
         if (c.args.back() == "--continue")
-            expected = "error: cannot rebase: the merge of pick " + short_id + " (" + subject + ") " + would +
+            expected = "error: cannot rebase: the merge of " + step + " " + short_id + " (" + subject + ") " + would +
                        "hint: nothing of it was written; leave the line out with \"git rebase --edit-todo\", then "
                        "continue, or abort with \"git rebase --abort\"\n";
         else if (rebase)
-            expected = "error: cannot rebase: the merge of pick " + short_id + " (" + subject + ") " + would +
+            expected = "error: cannot rebase: the merge of " + step + " " + short_id + " (" + subject + ") " + would +
                        "hint: nothing was written: the rebase has not started\n";
         else
             expected = "error: cannot " + action + " " + short_id + " (" + subject + "): its merge " + would +
