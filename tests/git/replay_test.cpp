@@ -3732,13 +3732,13 @@ std::vector<std::string> whole_state(const fs::path& p) {
 // folder holding a hook) is refused before anything of it is written: git's index holds one of
 // the two, so git's own step commits a tree without the link, shown on a copy (a revert bringing
 // the link back beside the folder fails instead, leaving an index naming the path twice that no
-// tree can be written from). A single pick or
-// revert (one without a commit too, in a sparse checkout or a sparse index whose cone holds the
-// pair), a rebase (plain, keeping merges, or a plan squashing the pair) and a rebase's continue
-// past a stop leave everything as it was; a sequence of picks leaves the steps before it committed and its to-do from that
-// step on, as git leaves a step it refuses before writing anything (its refusal of an untracked
-// file in the step's way, on another copy, the oracle), for git's --skip or --abort and the
-// program's to carry on from alike.
+// tree can be written from). A single pick or revert (one without a commit too, in a sparse
+// checkout or a sparse index whose cone holds the pair), a rebase (plain, keeping merges, or a
+// plan squashing the pair) and a rebase's continue past a stop leave everything as it was; a
+// sequence of picks or reverts leaves the steps before it committed and its to-do from that step
+// on, as git leaves a step it refuses before writing anything (its refusal of a file in the
+// step's way, on another copy, the oracle), for git's --skip, --abort or --continue (which passes
+// the step over) and the program's to carry on from alike.
 TEST_F(ReplayLikeGit, AStepWhoseMergeNamesAPathTwiceIsRefusedBeforeItIsWritten) {
     const test::ScopedVar editor("GIT_EDITOR", "true");
     // After named_twice: dup grown by "add in/y" (the branch "grown"), and "other" grown from
@@ -3759,8 +3759,9 @@ TEST_F(ReplayLikeGit, AStepWhoseMergeNamesAPathTwiceIsRefusedBeforeItIsWritten) 
         // git's commit of that step once git's command ran (empty: its index; "fails": git's
         // command fails, leaving an index that names the path twice and cannot be written as a tree)
         std::string git_made;
-        // Where git's copy gets an untracked file in the refused step's way, for git to refuse
-        // that step before writing (the oracle of a sequence's refusal); empty: nothing written.
+        // Where git's copy gets a file in the refused step's way (untracked, or an edit of a
+        // tracked one), for git to refuse that step before writing (the oracle of a sequence's
+        // refusal); empty: nothing written.
         std::string in_the_way;
         std::vector<std::string> then;  // carried on, by git on the oracle and the program on ours
         // A rebase's plan: the actions for the commits of main..HEAD, in order, given to the
@@ -3797,6 +3798,15 @@ TEST_F(ReplayLikeGit, AStepWhoseMergeNamesAPathTwiceIsRefusedBeforeItIsWritten) 
          {"cherry-pick", "--skip"}},
         {"two picks, the second refused, then aborted", grown, {"cherry-pick", "-x", "other", "dup"}, "dup", "HEAD",
          "out/h", {"cherry-pick", "--abort"}},
+        // A continue passes the step over, as git's passes over a step it refused.
+        {"two reverts, the second refused, then continued",
+         [](const GitRepo& r) {
+             named_twice(r);
+             r.git({"checkout", "-q", "dup"});
+             r.commit_file("out/keep", "k again\n", "edit out/keep");
+             r.commit_file("in/x", "x again\n", "edit in/x");
+         },
+         {"revert", "--no-edit", "HEAD", "HEAD~1"}, "HEAD~1", "fails", "out/keep", {"revert", "--continue"}},
         {"a rebase",
          [&](const GitRepo& r) {
              grown(r);
@@ -3922,16 +3932,19 @@ TEST_F(ReplayLikeGit, AStepWhoseMergeNamesAPathTwiceIsRefusedBeforeItIsWritten) 
             continue;
         }
         // git refuses the same step for the file in its way, before it writes anything of it.
+        const std::optional<std::string> held =
+            fs::is_regular_file(oracle / c.in_the_way) ? std::optional(test::read_file(oracle / c.in_the_way)) : std::nullopt;
         test::write_file(oracle / c.in_the_way, "in the way\n");
         const auto stopped = in(oracle, c.args);
         EXPECT_EQ(stopped.exit_code, 128) << stopped.err;
         EXPECT_NE(stopped.err.find("would be overwritten by merge"), std::string::npos) << stopped.err;
-        fs::remove(oracle / c.in_the_way);
+        if (held) test::write_file(oracle / c.in_the_way, *held);
+        else fs::remove(oracle / c.in_the_way);
         EXPECT_EQ(done->stdout, stopped.out);
         EXPECT_EQ(whole_state(ours), whole_state(oracle));
-        const auto carried = in(oracle, c.then);
         const std::optional<GitOutput> ours_carried = raw_replay_through_writer(ours.string(), c.then);
         ASSERT_TRUE(ours_carried.has_value());
+        const auto carried = in(oracle, c.then);
         EXPECT_EQ(ours_carried->exit_code, carried.exit_code) << ours_carried->stderr << " | git: " << carried.err;
         EXPECT_EQ(ours_carried->stdout, carried.out);
         EXPECT_EQ(whole_state(ours), whole_state(oracle));
