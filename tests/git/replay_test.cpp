@@ -3764,6 +3764,8 @@ TEST_F(ReplayLikeGit, AStepWhoseMergeNamesAPathTwiceIsRefusedBeforeItIsWritten) 
         // refusal); empty: nothing written.
         std::string in_the_way;
         std::vector<std::string> then;  // carried on, by git on the oracle and the program on ours
+        // What the rebase's refusal names in place of "the merge of pick <abbrev> (<subject>)".
+        std::string what = "";
         // A rebase's plan: the actions for the commits of main..HEAD, in order, given to the
         // program's rebase and written into git's to-do by its sequence editor.
         std::vector<std::string> plan = {};
@@ -3826,6 +3828,26 @@ TEST_F(ReplayLikeGit, AStepWhoseMergeNamesAPathTwiceIsRefusedBeforeItIsWritten) 
              r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "out"});
          },
          {"rebase", "main"}, "dup", "HEAD~1", "", {}},
+        // The branch merged in grew from main with the pair: its pick moves HEAD on to it; the
+        // other, from main~1, is made anew on main as a cousin, and the merge line made anew takes
+        // out/ whole from the pair.
+        {"a rebase keeping merges whose merge line brings the pair in",
+         [&](const GitRepo& r) {
+             named_twice(r);
+             const std::string top =
+                 tree_from(r, r.git({"ls-tree", "main", "in", "top"}) + r.git({"ls-tree", "dup", "out"}));
+             const std::string pair = trimmed(r.git({"commit-tree", top, "-p", "main", "-m", "the pair"}));
+             r.git({"checkout", "-q", "--detach", "main~1"});
+             r.commit_file("in/s", "s\n", "add in/s");
+             const std::string merged = tree_from(r, r.git({"ls-tree", "HEAD", "in"}) + r.git({"ls-tree", "dup", "out"}) +
+                                                         r.git({"ls-tree", "main", "top"}));
+             r.git({"branch", "grown",
+                    trimmed(r.git({"commit-tree", merged, "-p", "HEAD", "-p", pair, "-m", "Merge the pair"}))});
+             r.git({"checkout", "-q", "grown"});
+             r.commit_file("in/w", "w\n", "add in/w");
+         },
+         {"rebase", "--rebase-merges=rebase-cousins", "main"}, "grown~1", "HEAD~1", "", {},
+         "the merge of the label 'Merge-the-pair'"},
         {"a plan squashing the pair into the pick before it",
          [&](const GitRepo& r) {
              named_twice(r);
@@ -3836,7 +3858,7 @@ TEST_F(ReplayLikeGit, AStepWhoseMergeNamesAPathTwiceIsRefusedBeforeItIsWritten) 
              r.git({"checkout", "-q", "grown"});
              r.commit_file("in/w", "w\n", "add in/w");
          },
-         {"rebase", "-i", "main"}, "grown~1", "HEAD~1", "", {}, {"pick", "squash", "pick"}},
+         {"rebase", "-i", "main"}, "grown~1", "HEAD~1", "", {}, "", {"pick", "squash", "pick"}},
         // The first pick conflicts with main's in/x; resolved, the continue meets the pair.
         {"a rebase's continue past a stop",
          [&](const GitRepo& r) {
@@ -3909,12 +3931,13 @@ TEST_F(ReplayLikeGit, AStepWhoseMergeNamesAPathTwiceIsRefusedBeforeItIsWritten) 
                                   "that its commit would drop one of them\n";
         std::string expected;
         const std::string step = c.plan.empty() ? "pick" : c.plan[1];
+        const std::string what = !c.what.empty() ? c.what : "the merge of " + step + " " + short_id + " (" + subject + ")";
         if (c.args.back() == "--continue")
-            expected = "error: cannot rebase: the merge of " + step + " " + short_id + " (" + subject + ") " + would +
+            expected = "error: cannot rebase: " + what + " " + would +
                        "hint: nothing of it was written; leave the line out with \"git rebase --edit-todo\", then "
                        "continue, or abort with \"git rebase --abort\"\n";
         else if (rebase)
-            expected = "error: cannot rebase: the merge of " + step + " " + short_id + " (" + subject + ") " + would +
+            expected = "error: cannot rebase: " + what + " " + would +
                        "hint: nothing was written: the rebase has not started\n";
         else
             expected = "error: cannot " + action + " " + short_id + " (" + subject + "): its merge " + would +
