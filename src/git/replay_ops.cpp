@@ -278,34 +278,88 @@ void changed_paths(git_repository* repo, const std::string& a, const std::string
     }
 }
 
-// Whether `after` holds two entries of one name (a link and a folder "h", say) in a folder that
-// differs from `before` (none: every folder): git's index keeps one of them, so git's commit of
-// such a step records another tree than the merge made, and a sparse index another again. Only
-// the folders a step changed are read, `before` being a tree already checked or the index's own.
-bool names_twice_since(git_repository* repo, const git_oid* before, const git_oid& after) {
-    if (before && git_oid_equal(before, &after)) return false;
+// A path that a tree names twice (a link and a folder "h", say): git's index holds one entry of a
+// path, so git's commit of a step whose merge makes such a tree records another tree than the
+// merge made (the link dropped, the folder alone kept), and a sparse index another again.
+struct NamedTwice {
+    std::string path;  // from the top of the tree
+    std::string what;  // "a link and a folder", as the two entries are
+};
+
+std::string entry_kind(const git_tree_entry* e) {
+    switch (git_tree_entry_filemode(e)) {
+    case GIT_FILEMODE_TREE: return "a folder";
+    case GIT_FILEMODE_LINK: return "a link";
+    case GIT_FILEMODE_COMMIT: return "a submodule";
+    default: return "a file";
+    }
+}
+
+// Each path `after` names twice in a folder that differs from `before` (none: every folder),
+// under `prefix`. Only the folders a step changed are read, `before` being a tree already checked
+// or the index's own.
+void named_twice_since(git_repository* repo, const git_oid* before, const git_oid& after, const std::string& prefix,
+                       std::vector<NamedTwice>& into) {
+    if (before && git_oid_equal(before, &after)) return;
     Tree now, then;
     check(git_tree_lookup(out(now), repo, &after));
     if (before) check(git_tree_lookup(out(then), repo, before));
-    std::set<std::string_view> names;
+    std::map<std::string_view, const git_tree_entry*> names;
     const std::size_t count = git_tree_entrycount(now.get());
-    for (std::size_t i = 0; i < count; ++i)
-        if (!names.insert(git_tree_entry_name(git_tree_entry_byindex(now.get(), i))).second) return true;
+    for (std::size_t i = 0; i < count; ++i) {
+        const git_tree_entry* e = git_tree_entry_byindex(now.get(), i);
+        const auto [at, first] = names.emplace(git_tree_entry_name(e), e);
+        // Entries are sorted as git sorts them (a folder's name as though "/" followed it), so the
+        // pair need not sit side by side; a third of the name is told of no more.
+        if (!first && at->second)
+            into.push_back({prefix + git_tree_entry_name(e), entry_kind(at->second) + " and " + entry_kind(e)});
+        if (!first) at->second = nullptr;
+    }
     for (std::size_t i = 0; i < count; ++i) {
         const git_tree_entry* e = git_tree_entry_byindex(now.get(), i);
         if (git_tree_entry_type(e) != GIT_OBJECT_TREE) continue;
         const git_tree_entry* old = then.get() ? git_tree_entry_byname(then.get(), git_tree_entry_name(e)) : nullptr;
         const bool old_folder = old && git_tree_entry_type(old) == GIT_OBJECT_TREE;
-        if (names_twice_since(repo, old_folder ? git_tree_entry_id(old) : nullptr, *git_tree_entry_id(e))) return true;
+        named_twice_since(repo, old_folder ? git_tree_entry_id(old) : nullptr, *git_tree_entry_id(e),
+                          prefix + git_tree_entry_name(e) + "/", into);
     }
-    return false;
 }
 
-bool names_twice_since(git_repository* repo, const std::string& before, const std::string& after) {
+std::vector<NamedTwice> named_twice_since(git_repository* repo, const std::string& before, const std::string& after) {
     git_oid b{}, a{};
     check(git_oid_fromstr(&b, before.c_str()));
     check(git_oid_fromstr(&a, after.c_str()));
-    return names_twice_since(repo, &b, a);
+    std::vector<NamedTwice> found;
+    named_twice_since(repo, &b, a, "", found);
+    return found;
+}
+
+// What becomes of a step whose merge makes a tree naming a path twice: git's own where each such
+// path lies in a folder the sparse index holds whole (git's index keeps that folder as the tree
+// has it, pair and all, and commits the merge's tree), else refused before anything of the step
+// is written, in these words, rather than committed without one of the two.
+struct TwiceRefusal {
+    std::string words;  // "would name ...": what the caller's sentence ends with
+};
+std::variant<std::monostate, ToGit, TwiceRefusal> judge_named_twice(git_repository* repo, const std::string& workdir,
+                                                                   const std::string& before, const std::string& after) {
+    const std::vector<NamedTwice> found = named_twice_since(repo, before, after);
+    if (found.empty()) return std::monostate{};
+    std::vector<std::string> whole;  // the index's folders left whole ("out/"), where it is sparse
+    if (SparsePatterns::of(repo) && sparse_index_on(repo)) {
+        const GitOutput listed = run_git(workdir, {"ls-files", "--sparse", "-z", "--", ":(top)"});
+        if (listed.exit_code != 0) return ToGit{};
+        for (const std::string_view entry : nul_set(listed.stdout))
+            if (entry.ends_with('/')) whole.emplace_back(entry);
+    }
+    for (const NamedTwice& t : found) {
+        const bool kept_whole =
+            std::any_of(whole.begin(), whole.end(), [&](const std::string& folder) { return t.path.starts_with(folder); });
+        if (!kept_whole)
+            return TwiceRefusal{"would name '" + t.path + "' twice, as " + t.what +
+                                ", which the index cannot hold, so that its commit would drop one of them"};
+    }
+    return ToGit{};
 }
 
 // Whether a path some step changes holds a local edit or an untracked file: git, stepping one
@@ -815,6 +869,9 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
         MergedTrees merged;
         std::string message;
         bool empty = false;  // merged cleanly, bringing nothing: git's commit refuses it
+        // Refused before anything of it is written (its merge names a path twice): the sequence
+        // is left as git leaves a step it refuses so, the steps before it committed.
+        std::optional<std::string> refused;
     };
     std::optional<Stop> stop;
     // git's merge here reads the .gitattributes of the work tree as it stands; git's own picks read
@@ -865,8 +922,18 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
                 break;
             }
         }
-        // The step's commit is git's where the index cannot hold what the merge made.
-        if (!req.no_commit && names_twice_since(repo.get(), trees.back(), merged->tree)) return ToGit{};
+        // The index cannot hold a tree naming a path twice: git's commit of it would drop one of
+        // the two. Without a commit, git's index drops one all the same.
+        auto twice = judge_named_twice(repo.get(), workdir, trees.back(), merged->tree);
+        if (std::holds_alternative<ToGit>(twice)) return ToGit{};
+        if (auto* refused = std::get_if<TwiceRefusal>(&twice)) {
+            const auto shorts = short_ids(workdir, commits, i);
+            std::string words = "error: cannot " + action + " " + (shorts ? shorts->front() : c.id.substr(0, 7)) +
+                                " (" + first_line(c.message) + "): its merge " + refused->words + "\n";
+            if (!sequence) return answer(label, 128, "", words + "hint: nothing was written\nfatal: " + action + " failed\n");
+            stop = Stop{i, std::move(*merged), std::move(message), false, std::move(words)};
+            break;
+        }
         last_message = message;
         last_merge_messages = merged->messages;
         trees.push_back(merged->tree);
@@ -876,6 +943,12 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
             made.push_back({tip, committed, author, merged->messages});
         }
     }
+    // A sequence refused at a step is never handed to git, whose commit of that step would drop a
+    // path: where the steps before it are not the writer's to land, nothing is written at all.
+    const auto git_or_refused = [&]() -> std::variant<GitOutput, ToGit> {
+        if (!stop || !stop->refused) return ToGit{};
+        return answer(label, 128, "", *stop->refused + "hint: nothing was written\nfatal: " + action + " failed\n");
+    };
     // git moves the work tree step by step, each step saying again what the patterns left as it
     // is; the one move here says it once. A sequence is the writer's where there is nothing to
     // say: every entry's bit as the patterns have it, and no file where one is left out, but for
@@ -883,7 +956,7 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
     // out, or one back under its bit) and entries inside them left out: the first step's checkout
     // takes the ones away and writes the others without a word, as git's does.
     std::set<std::string> written_out;
-    if (sequence && sparse && !patterns_hold(repo.get(), index.get(), *patterns, &written_out)) return ToGit{};
+    if (sequence && sparse && !patterns_hold(repo.get(), index.get(), *patterns, &written_out)) return git_or_refused();
     if (!written_out.empty()) {
         // git reads a file back under its bit as tracked (the held index alone changes here).
         unskip_present_files(repo.get(), index.get());
@@ -892,17 +965,17 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
         check(git_index_read(index.get(), 1));
         std::vector<std::string> args{"diff-files", "--quiet", "--"};
         args.insert(args.end(), written_out.begin(), written_out.end());
-        if (run_git(workdir, args, {.index_file = index.lock().index_file()}).exit_code != 0) return ToGit{};
+        if (run_git(workdir, args, {.index_file = index.lock().index_file()}).exit_code != 0) return git_or_refused();
     }
     // A conflict in a sparse checkout that is not written as git writes it is git's. A file
     // written out earlier that conflicts again is written out again only where a clean step's
     // checkout took it away first: the checkout of the step that conflicts leaves it missing.
     const bool fold = sparse && sparse_index_on(repo.get());
-    if (stop && !stop->empty && sparse &&
+    if (stop && !stop->empty && !stop->refused && sparse &&
         !sparse_conflicts_landable(repo.get(), index.get(), *patterns, stop->merged,
                                    stop->step > 0 ? &written_out : nullptr))
         return ToGit{};
-    const bool conflicted = stop && !stop->empty;
+    const bool conflicted = stop && !stop->empty && !stop->refused;
     // What git's rerere records of the conflicts, or replays into them.
     std::optional<RerereStop> rerere;
     if (conflicted) {
@@ -914,7 +987,7 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
             return ToGit{};
         trees.push_back(stop->merged.tree);
     }
-    if (sequence && steps_touch_local_changes(repo.get(), index, trees)) return ToGit{};
+    if (sequence && steps_touch_local_changes(repo.get(), index, trees)) return git_or_refused();
 
     std::string warned;  // of paths a sparse checkout's patterns left as they are
     // A resolution replayed lands in the file (and with rerere.autoUpdate in the index); AUTO_MERGE
@@ -925,7 +998,7 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
                                        true, &warned)
                    : move_work_tree(repo.get(), index, start_tree, trees.back(), "merge", &warned);
     if (refused) {
-        if (!refused->blocked || sequence) return ToGit{};
+        if (!refused->blocked || sequence) return git_or_refused();
         return answer(label, 128, "", refusal_words(*refused, "merge") + "fatal: " + action + " failed\n");
     }
     if (carry && carry->land_step) {
@@ -942,7 +1015,7 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
             if (req.kind == ReplayKind::revert) write_git_file(repo.get(), "REVERT_HEAD", commits.front().id + "\n");
         } else {
             // git's commit of a step takes the message left by an earlier one away.
-            if (!made.empty() && !stop) ::unlink((std::string(git_repository_path(repo.get())) + "MERGE_MSG").c_str());
+            if (!made.empty() && (!stop || stop->refused)) ::unlink((std::string(git_repository_path(repo.get())) + "MERGE_MSG").c_str());
             std::string before = head->commit;
             for (const Made& m : made) {
                 update_ref(workdir, {"-m", action + ": " + first_line(m.message), "HEAD", m.id, before});
@@ -952,10 +1025,15 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
         }
         if (stop) {
             const CommitFacts& c = commits[stop->step];
-            said += stop->merged.messages;
+            if (!stop->refused) said += stop->merged.messages;
             const auto shorts = short_ids(workdir, commits, stop->step);
             const std::string short_id = shorts ? shorts->front() : c.id.substr(0, 7);
-            if (stop->empty) {
+            if (stop->refused) {
+                // Nothing of the step written: no state of its own, the to-do from it on.
+                err = warned + *stop->refused +
+                      "hint: nothing of it was written; skip it with \"git " + action + " --skip\" or give up the " +
+                      action + " with \"git " + action + " --abort\"\nfatal: " + action + " failed\n";
+            } else if (stop->empty) {
                 // The step merged cleanly: a pick still names its commit for the commit that
                 // refuses it, a revert names none.
                 err = empty_step_advice(req.kind);
@@ -986,8 +1064,9 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
                 }
             }
         }
-        // The merge's result, as git's merge leaves it (with the markers where it conflicted).
-        write_git_file(repo.get(), "AUTO_MERGE", trees.back() + "\n");
+        // The merge's result, as git's merge leaves it (with the markers where it conflicted). A
+        // step refused before any was made merged nothing to leave.
+        if (!stop || !stop->refused || !made.empty()) write_git_file(repo.get(), "AUTO_MERGE", trees.back() + "\n");
     } catch (...) {
         index.commit();  // the files are written: the index records them
         throw;
@@ -1001,7 +1080,8 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
     }
     // git's commit of the step found nothing to commit and showed the status it left.
     if (stop && stop->empty) said += nothing_to_commit_status(workdir);
-    return answer(label, stop ? 1 : 0, carry ? carry->said + said : said, carry ? carry->warned + err : err);
+    return answer(label, stop ? (stop->refused ? 128 : 1) : 0, carry ? carry->said + said : said,
+                  carry ? carry->warned + err : err);
 }
 
 // ---- abort of a stopped cherry-pick or revert ------------------------------------------------------
@@ -2069,7 +2149,30 @@ struct StepRun {
     // What MERGE_MSG holds after such a merge was passed over: git writes the merge's message
     // before it finds there is nothing to merge, and only a later pick takes it away.
     std::optional<std::string> merge_msg_left;
+    // A line refused before anything of it is written, in these words: its clean merge makes a
+    // tree naming a path twice, which git's commit of it would record without one of the two.
+    std::optional<std::string> refused;
 };
+
+// Whether the line's merge, onto the run's tip, makes a tree the index can hold: a tree naming a
+// path twice is refused (the run's `refused` says so) or, in a folder a sparse index holds whole,
+// git's. True where the line goes on.
+bool tree_holdable(git_repository* repo, const std::string& workdir, const Step& s, const std::string& tree,
+                   StepRun& run) {
+    auto twice = judge_named_twice(repo, workdir, run.tip_tree, tree);
+    if (std::holds_alternative<ToGit>(twice)) return false;
+    if (auto* refused = std::get_if<TwiceRefusal>(&twice)) {
+        std::string what = "the merge of the label '" + s.name + "'";
+        if (s.action != "merge") {
+            const std::optional<std::string> abbrev = git_line(workdir, {"rev-parse", "--short", s.commit.id});
+            what = "the merge of " + s.action + " " + abbrev.value_or(s.commit.id) + " (" +
+                   first_line(s.commit.message) + ")";
+        }
+        run.refused = "error: cannot rebase: " + what + " " + refused->words + "\n";
+        return false;
+    }
+    return true;
+}
 
 // git's record of a step carried out: the commit waits in rewritten-pending while a squash or
 // fixup follows, and every commit waiting is recorded against the tip once the chain ends.
@@ -2515,7 +2618,7 @@ bool carry_out_line(git_repository* repo, const std::string& workdir, const Step
         run_git(workdir, {"diff-index", "--name-only", run.tip, "--", ":(glob,top)**/.gitattributes"});
     if (attributes.exit_code != 0 || !attributes.stdout.empty()) return false;
     auto merged = merge_trees(workdir, run.tip, *target);
-    if (!merged || (merged->clean && names_twice_since(repo, run.tip_tree, merged->tree))) return false;
+    if (!merged || (merged->clean && !tree_holdable(repo, workdir, s, merged->tree, run))) return false;
     if (s.own_message) {
         // git commits the merge under the message it made, by the user, then its editor amends it
         // (both in the reflog), and its commit command says so. On conflicts it stops as on a
@@ -2703,8 +2806,7 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
             run.squash_msg_copied = folds && !fold_follows(i) && !run.message_fixup;
             return true;
         }
-        // The step's commit is git's where the index cannot hold what the merge made.
-        if (names_twice_since(repo, run.tip_tree, *tree)) return false;
+        if (!tree_holdable(repo, workdir, s, *tree, run)) return false;
         if (run.merge_msg_left) {
             if (*tree == run.tip_tree) return false;
             run.merge_msg_left.reset();  // git's commit of the pick takes it away
@@ -3686,6 +3788,10 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
             run_git(workdir, {"diff-index", "--name-only", head->commit, "--", ":(glob,top)**/.gitattributes"});
         if (edited.exit_code != 0 || !edited.stdout.empty()) run.attributes_tree.clear();
     }
+    // A line whose merge makes a tree naming a path twice refuses the rebase before it starts.
+    const auto refused_rebase = [&] {
+        return answer(label, 1, "", *run.refused + "hint: nothing was written: the rebase has not started\n");
+    };
     std::string kept_listed;  // the kept-merges to-do as git's backup holds it
     std::size_t kept_commands = 0;
     if (kept) {
@@ -3697,12 +3803,16 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         if (!carry_out_steps(repo.get(), workdir, steps, 0, 0, kept_commands + kept_blank, false, req.reflog_action,
                              *committer, run) ||
             run.broke || run.progress.find("dropping ") != std::string::npos ||
-            (run.stopped && ((steps[*run.stopped].action != "pick" && !run.merge_stop && !run.died) || run.emptied)))
+            (run.stopped && ((steps[*run.stopped].action != "pick" && !run.merge_stop && !run.died) || run.emptied))) {
+            if (run.refused) return refused_rebase();
             return ToGit{};
+        }
     } else if (!carry_out_steps(repo.get(), workdir, steps, first, 0, steps.size(), req.plan.has_value(),
                                 req.reflog_action, *committer, run) ||
-               run.broke)
+               run.broke) {
+        if (run.refused) return refused_rebase();
         return ToGit{};
+    }
     // git's diffstat of what came upstream, worked out before anything is written.
     std::string upstream_stat;
     if (req.stat) {
@@ -4972,8 +5082,15 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     // it made none (a step resolved to nothing, an edit carried on as it is), a stop's SQUASH_MSG
     // stays until a later one does.
     run.squash_msg_left = !skip && run.tip == head->commit && ::lstat((git_dir + "SQUASH_MSG").c_str(), &st) == 0;
-    if (!carry_out_steps(repo.get(), workdir, steps, 0, msgnum, end, interactive, "rebase", *committer, run))
+    if (!carry_out_steps(repo.get(), workdir, steps, 0, msgnum, end, interactive, "rebase", *committer, run)) {
+        // Nothing of the lines from the stop on is written (a skip's reset is made): the rebase
+        // stays stopped, for its to-do to be edited or the rebase aborted.
+        if (run.refused)
+            return answer(label, 1, "",
+                          *run.refused + "hint: nothing of it was written; leave the line out with \"git rebase "
+                                         "--edit-todo\", then continue, or abort with \"git rebase --abort\"\n");
         return ToGit{};
+    }
     if (run.stopped && *run.stopped < new_chain_end) return ToGit{};
     if (steps_touch_local_changes(repo.get(), index, run.trees)) return ToGit{};
     // Where the tracked refs stand once the run's update-ref lines moved them.

@@ -28,6 +28,15 @@
 // (exit status 1, the long status on its output, and for a pick "The previous cherry-pick is now
 // empty, ..." with its advice). Without a commit (-n) such a step simply changes nothing.
 //
+// A step whose clean merge makes a tree naming a path twice (a link and a folder of one name),
+// which no index can hold, is refused before anything of it is written, where git's index would
+// keep one of the two and its commit drop the other: a single commit's with nothing written (exit
+// status 128), a sequence's with the steps before it made and the sequencer's folder holding the
+// to-do from that step on, as git leaves a step it refuses before writing; a rebase's (a pick,
+// squash, fixup, reword or merge line) before the rebase starts, or in a continue or skip with the
+// stop left as it stands (exit status 1). Where each such path lies in a folder the sparse index
+// holds whole, git's index keeps it so and the step is git's.
+//
 // A rebase (plain, a plan, or a pull's) whose pick, reword, squash or fixup conflicts in the
 // content of its files (an edit against an edit, two additions, an edit against a deletion)
 // stops as git's own stops: the steps before it committed, HEAD detached on the last with git's

@@ -3366,64 +3366,14 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"rebase", "main"},
          true},
-        // git's index holds one of a link and a folder of one name, and its commit is the index's
-        // tree; a folder left out of a sparse index stays whole, the pair and all.
-        {"a clean cherry-pick of a commit naming a path twice", named_twice, {"cherry-pick", "dup"}, false},
-        {"a clean cherry-pick in a sparse index of a commit naming a path twice inside the cone",
-         [](const GitRepo& r) {
-             named_twice(r);
-             r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "out"});
-         },
-         {"cherry-pick", "dup"}, false},
+        // A folder left out of a sparse index stays whole there, the pair of one name and all, and
+        // git commits the merge's tree: git's own (elsewhere the step is refused, as below).
         {"a clean cherry-pick in a sparse index of a commit naming a path twice in a folder left out",
          [](const GitRepo& r) {
              named_twice(r);
              r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "in"});
          },
          {"cherry-pick", "dup"}, false},
-        {"several commits picked, one naming a path twice",
-         [](const GitRepo& r) {
-             named_twice(r);
-             r.git({"checkout", "-q", "--detach", "dup"});
-             r.commit_file("in/y", "y\n", "add in/y");
-             r.git({"branch", "-f", "dup", "HEAD"});
-             r.git({"checkout", "-q", "main"});
-         },
-         {"cherry-pick", "dup~1", "dup"}, false},
-        {"several commits picked in a sparse index, one naming a path twice inside the cone",
-         [](const GitRepo& r) {
-             named_twice(r);
-             r.git({"checkout", "-q", "--detach", "dup"});
-             r.commit_file("in/y", "y\n", "add in/y");
-             r.git({"branch", "-f", "dup", "HEAD"});
-             r.git({"checkout", "-q", "main"});
-             r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "out"});
-         },
-         {"cherry-pick", "dup~1", "dup"}, false},
-        // The commit reverted edits the folder the commit before it named a path twice in.
-        {"a revert bringing back a folder naming a path twice",
-         [](const GitRepo& r) {
-             named_twice(r);
-             r.git({"checkout", "-q", "dup"});
-             r.commit_file("out/keep", "k again\n", "edit out/keep");
-             r.commit_file("in/x", "x again\n", "edit in/x");
-         },
-         {"revert", "--no-edit", "HEAD~1"}, false},
-        {"a rebase of a commit naming a path twice",
-         [](const GitRepo& r) {
-             named_twice(r);
-             r.git({"checkout", "-q", "dup"});
-             r.commit_file("in/y", "y\n", "add in/y");
-         },
-         {"rebase", "main"}, false},
-        {"a rebase in a sparse index of a commit naming a path twice inside the cone",
-         [](const GitRepo& r) {
-             named_twice(r);
-             r.git({"checkout", "-q", "dup"});
-             r.commit_file("in/y", "y\n", "add in/y");
-             r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "out"});
-         },
-         {"rebase", "main"}, false},
         // git's own steps merge by the .gitattributes of the tree each starts from, which it has
         // written to the work tree; where those are not the work tree's own, git takes the steps.
         {"a rebase onto a commit marking the file it merges unmergeable, left to git",
@@ -3754,6 +3704,273 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
         EXPECT_EQ(rerere_state(ours), rerere_state(theirs));
         EXPECT_EQ(in(ours, {"log", "--format=%H %an %ad %cd %B", "-3"}).out,
                   in(theirs, {"log", "--format=%H %an %ad %cd %B", "-3"}).out);
+    }
+}
+
+// How many entries the tree of `rev` holds of `path`: two where it names the path twice.
+std::size_t entries_of(const fs::path& p, const std::string& rev, const std::string& path) {
+    std::size_t n = 0;
+    for (const std::string& line : test::split(in(p, {"ls-tree", "-r", "-t", "--full-tree", rev}).out, '\n'))
+        if (line.ends_with("\t" + path)) ++n;
+    return n;
+}
+
+// Everything a refusal could have touched: HEAD, the index and its flags, the status, the reflog,
+// the work tree, the hooks, a stop's files and the sequencer's folder, a rebase's state.
+std::vector<std::string> whole_state(const fs::path& p) {
+    std::vector<std::string> s = state(p);
+    for (std::string& marks : test::index_marks(p)) s.push_back(std::move(marks));
+    for (const auto& [name, what] : test::tree_shape(p)) s.push_back(name + ": " + what);
+    for (const auto& [name, what] : test::tree_shape(p / ".git/hooks", false)) s.push_back("hooks/" + name);
+    for (std::string& x : stop_state(p)) s.push_back(std::move(x));
+    for (std::string& x : test::rebase_state(p)) s.push_back(std::move(x));
+    s.push_back(in(p, {"log", "--format=%H %an %ad %cd %B", "-4"}).out);
+    return s;
+}
+
+// A step whose clean merge makes a tree naming a path twice (out/h, a link to the hooks and a
+// folder holding a hook) is refused before anything of it is written: git's index holds one of
+// the two, so git's own step commits a tree without the link, shown on a copy (a revert bringing
+// the link back beside the folder fails instead, leaving an index naming the path twice that no
+// tree can be written from). A single pick or revert (one without a commit too, in a sparse
+// checkout or a sparse index whose cone holds the pair), a rebase (plain, keeping merges, or a
+// plan squashing the pair) and a rebase's continue past a stop leave everything as it was; a
+// sequence of picks or reverts leaves the steps before it committed and its to-do from that step
+// on, as git leaves a step it refuses before writing anything (its refusal of a file in the
+// step's way, on another copy, the oracle), for git's --skip, --abort or --continue (which passes
+// the step over) and the program's to carry on from alike.
+TEST_F(ReplayLikeGit, AStepWhoseMergeNamesAPathTwiceIsRefusedBeforeItIsWritten) {
+    const test::ScopedVar editor("GIT_EDITOR", "true");
+    // After named_twice: dup grown by "add in/y" (the branch "grown"), and "other" grown from
+    // main~1 by "add in/z".
+    const auto grown = [](const GitRepo& r) {
+        named_twice(r);
+        r.git({"checkout", "-q", "-b", "grown", "dup"});
+        r.commit_file("in/y", "y\n", "add in/y");
+        r.git({"checkout", "-q", "-b", "other", "main~1"});
+        r.commit_file("in/z", "z\n", "add in/z");
+        r.git({"checkout", "-q", "main"});
+    };
+    const struct {
+        std::string name;
+        std::function<void(const GitRepo&)> prepare;
+        std::vector<std::string> args;
+        std::string refused;  // the commit whose step is refused
+        // git's commit of that step once git's command ran (empty: its index; "fails": git's
+        // command fails, leaving an index that names the path twice and cannot be written as a tree)
+        std::string git_made;
+        // Where git's copy gets a file in the refused step's way (untracked, or an edit of a
+        // tracked one), for git to refuse that step before writing (the oracle of a sequence's
+        // refusal); empty: nothing written.
+        std::string in_the_way;
+        std::vector<std::string> then;  // carried on, by git on the oracle and the program on ours
+        // What the rebase's refusal names in place of "the merge of pick <abbrev> (<subject>)".
+        std::string what = "";
+        // A rebase's plan: the actions for the commits of main..HEAD, in order, given to the
+        // program's rebase and written into git's to-do by its sequence editor.
+        std::vector<std::string> plan = {};
+    } cases[] = {
+        {"a cherry-pick", named_twice, {"cherry-pick", "dup"}, "dup", "HEAD", "", {}},
+        {"a cherry-pick without a commit", named_twice, {"cherry-pick", "-n", "dup"}, "dup", "", "", {}},
+        {"a cherry-pick in a sparse index whose cone holds the pair",
+         [](const GitRepo& r) {
+             named_twice(r);
+             r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "out"});
+         },
+         {"cherry-pick", "dup"}, "dup", "HEAD", "", {}},
+        // Without a sparse index the entries left out are entries all the same.
+        {"a cherry-pick in a sparse checkout leaving the pair out",
+         [](const GitRepo& r) {
+             named_twice(r);
+             r.git({"sparse-checkout", "set", "--cone", "in"});
+         },
+         {"cherry-pick", "dup"}, "dup", "HEAD", "", {}},
+        // The commit reverted edits the folder HEAD names a path twice in.
+        {"a revert bringing back a folder naming a path twice",
+         [](const GitRepo& r) {
+             named_twice(r);
+             r.git({"checkout", "-q", "dup"});
+             r.commit_file("out/keep", "k again\n", "edit out/keep");
+             r.commit_file("in/x", "x again\n", "edit in/x");
+         },
+         {"revert", "--no-edit", "HEAD~1"}, "HEAD~1", "fails", "", {}},
+        {"two picks, the first refused, then skipped", grown, {"cherry-pick", "dup", "grown"}, "dup", "HEAD~1", "out/h",
+         {"cherry-pick", "--skip"}},
+        {"two picks, the second refused, then skipped", grown, {"cherry-pick", "other", "dup"}, "dup", "HEAD", "out/h",
+         {"cherry-pick", "--skip"}},
+        {"two picks, the second refused, then aborted", grown, {"cherry-pick", "-x", "other", "dup"}, "dup", "HEAD",
+         "out/h", {"cherry-pick", "--abort"}},
+        // A continue passes the step over, as git's passes over a step it refused.
+        {"two reverts, the second refused, then continued",
+         [](const GitRepo& r) {
+             named_twice(r);
+             r.git({"checkout", "-q", "dup"});
+             r.commit_file("out/keep", "k again\n", "edit out/keep");
+             r.commit_file("in/x", "x again\n", "edit in/x");
+         },
+         {"revert", "--no-edit", "HEAD", "HEAD~1"}, "HEAD~1", "fails", "out/keep", {"revert", "--continue"}},
+        {"a rebase",
+         [&](const GitRepo& r) {
+             grown(r);
+             r.git({"checkout", "-q", "grown"});
+         },
+         {"rebase", "main"}, "dup", "HEAD~1", "", {}},
+        {"a rebase keeping merges",
+         [&](const GitRepo& r) {
+             grown(r);
+             r.git({"checkout", "-q", "grown"});
+         },
+         {"rebase", "-r", "main"}, "dup", "HEAD~1", "", {}},
+        {"a rebase in a sparse index whose cone holds the pair",
+         [&](const GitRepo& r) {
+             grown(r);
+             r.git({"checkout", "-q", "grown"});
+             r.git({"sparse-checkout", "set", "--cone", "--sparse-index", "out"});
+         },
+         {"rebase", "main"}, "dup", "HEAD~1", "", {}},
+        // The branch merged in grew from main with the pair: its pick moves HEAD on to it; the
+        // other, from main~1, is made anew on main as a cousin, and the merge line made anew takes
+        // out/ whole from the pair.
+        {"a rebase keeping merges whose merge line brings the pair in",
+         [&](const GitRepo& r) {
+             named_twice(r);
+             const std::string top =
+                 tree_from(r, r.git({"ls-tree", "main", "in", "top"}) + r.git({"ls-tree", "dup", "out"}));
+             const std::string pair = trimmed(r.git({"commit-tree", top, "-p", "main", "-m", "the pair"}));
+             r.git({"checkout", "-q", "--detach", "main~1"});
+             r.commit_file("in/s", "s\n", "add in/s");
+             const std::string merged = tree_from(r, r.git({"ls-tree", "HEAD", "in"}) + r.git({"ls-tree", "dup", "out"}) +
+                                                         r.git({"ls-tree", "main", "top"}));
+             r.git({"branch", "grown",
+                    trimmed(r.git({"commit-tree", merged, "-p", "HEAD", "-p", pair, "-m", "Merge the pair"}))});
+             r.git({"checkout", "-q", "grown"});
+             r.commit_file("in/w", "w\n", "add in/w");
+         },
+         {"rebase", "--rebase-merges=rebase-cousins", "main"}, "grown~1", "HEAD~1", "", {},
+         "the merge of the label 'Merge-the-pair'"},
+        {"a plan squashing the pair into the pick before it",
+         [&](const GitRepo& r) {
+             named_twice(r);
+             r.git({"checkout", "-q", "--detach", "main~1"});
+             r.commit_file("in/q", "q\n", "add in/q");
+             const std::string top = tree_from(r, r.git({"ls-tree", "HEAD", "in"}) + r.git({"ls-tree", "dup", "out"}));
+             r.git({"branch", "grown", trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "the pair"}))});
+             r.git({"checkout", "-q", "grown"});
+             r.commit_file("in/w", "w\n", "add in/w");
+         },
+         {"rebase", "-i", "main"}, "grown~1", "HEAD~1", "", {}, "", {"pick", "squash", "pick"}},
+        // The first pick conflicts with main's in/x; resolved, the continue meets the pair.
+        {"a rebase's continue past a stop",
+         [&](const GitRepo& r) {
+             named_twice(r);
+             r.git({"checkout", "-q", "--detach", "main~1"});
+             r.commit_file("in/x", "x on grown\n", "edit in/x");
+             const std::string top = tree_from(r, r.git({"ls-tree", "HEAD", "in"}) + r.git({"ls-tree", "dup", "out"}));
+             r.git({"branch", "grown", trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "the pair"}))});
+             // git's commit after the pair's checkout names out/h once, as its index does.
+             r.git({"checkout", "-q", "grown"});
+             r.commit_file("in/w", "w\n", "add in/w");
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("in/x", "x on main\n", "edit in/x on main");
+             r.git({"checkout", "-q", "grown"});
+             r.git_result({"-c", "core.hooksPath=/dev/null", "rebase", "main"});
+             r.write("in/x", "resolved\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "in/x"});
+         },
+         {"rebase", "--continue"}, "grown~1", "HEAD~1", "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-replay-named-twice");
+        GitRepo repo(dir.path() / "ours");
+        c.prepare(repo);
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git", oracle = dir.path() / "oracle";
+        test::copy_tree(ours, theirs);
+        test::copy_tree(ours, oracle);
+        const std::vector<std::string> before = whole_state(ours);
+        const bool rebase = c.args[0] == "rebase";
+        const std::string refused = trimmed(in(ours, {"rev-parse", c.refused}).out);
+        const std::string short_id = trimmed(in(ours, {"rev-parse", "--short", refused}).out);
+        const std::string subject = trimmed(in(ours, {"log", "-1", "--format=%s", refused}).out);
+
+        std::vector<RebaseStepPlan> plan;
+        std::string todo;
+        if (!c.plan.empty()) {
+            const auto ids = test::split(trimmed(in(ours, {"rev-list", "--reverse", "main..HEAD"}).out), '\n');
+            ASSERT_EQ(ids.size(), c.plan.size());
+            for (std::size_t i = 0; i < ids.size(); ++i) {
+                plan.push_back({c.plan[i], ids[i], ""});
+                todo += c.plan[i] + " " + ids[i] + "\n";
+            }
+            test::write_file(dir.path() / "todo", todo);
+        }
+        // git's own command commits (or, without a commit, stages) a tree naming out/h once.
+        std::vector<std::string> git_args = c.args;
+        if (!c.plan.empty()) git_args.insert(git_args.begin(), {"-c", "sequence.editor=cp " + (dir.path() / "todo").string()});
+        const auto git = in(theirs, git_args);
+        if (c.git_made == "fails") {
+            EXPECT_EQ(git.exit_code, 128);
+            EXPECT_NE(git.err.find("You have both out/h and out/h/post-checkout"), std::string::npos) << git.err;
+            EXPECT_NE(in(theirs, {"write-tree"}).exit_code, 0);
+        } else {
+            EXPECT_EQ(git.exit_code, 0) << git.err;
+            const std::string git_tree = c.git_made.empty() ? trimmed(in(theirs, {"write-tree"}).out) : c.git_made;
+            EXPECT_EQ(entries_of(theirs, git_tree, "out/h"), 1u);
+        }
+
+        std::optional<GitOutput> done;
+        {
+            test::MergeWatch watch("cherry-pick|revert|rebase|reset|checkout|commit");
+            done = c.plan.empty() ? raw_replay_through_writer(ours.string(), c.args)
+                                  : rebase_through_writer(ours.string(), {"main", std::nullopt, plan}, "rebase");
+            EXPECT_EQ(watch.calls(), "");
+        }
+        ASSERT_TRUE(done.has_value());
+        const std::string action = c.args[0];
+        const std::string would = "would name 'out/h' twice, as a link and a folder, which the index cannot hold, so "
+                                  "that its commit would drop one of them\n";
+        std::string expected;
+        const std::string step = c.plan.empty() ? "pick" : c.plan[1];
+        const std::string what = !c.what.empty() ? c.what : "the merge of " + step + " " + short_id + " (" + subject + ")";
+        if (c.args.back() == "--continue")
+            expected = "error: cannot rebase: " + what + " " + would +
+                       "hint: nothing of it was written; leave the line out with \"git rebase --edit-todo\", then "
+                       "continue, or abort with \"git rebase --abort\"\n";
+        else if (rebase)
+            expected = "error: cannot rebase: " + what + " " + would +
+                       "hint: nothing was written: the rebase has not started\n";
+        else
+            expected = "error: cannot " + action + " " + short_id + " (" + subject + "): its merge " + would +
+                       (c.in_the_way.empty() ? "hint: nothing was written\n"
+                                             : "hint: nothing of it was written; skip it with \"git " + action +
+                                                   " --skip\" or give up the " + action + " with \"git " + action +
+                                                   " --abort\"\n") +
+                       "fatal: " + action + " failed\n";
+        EXPECT_EQ(done->stderr, expected);
+        EXPECT_EQ(done->exit_code, rebase ? 1 : 128);
+        EXPECT_FALSE(fs::exists(ours / ".git/hooks/post-checkout"));
+        if (c.in_the_way.empty()) {
+            EXPECT_EQ(done->stdout, "");
+            EXPECT_EQ(whole_state(ours), before);
+            continue;
+        }
+        // git refuses the same step for the file in its way, before it writes anything of it.
+        const std::optional<std::string> held =
+            fs::is_regular_file(oracle / c.in_the_way) ? std::optional(test::read_file(oracle / c.in_the_way)) : std::nullopt;
+        test::write_file(oracle / c.in_the_way, "in the way\n");
+        const auto stopped = in(oracle, c.args);
+        EXPECT_EQ(stopped.exit_code, 128) << stopped.err;
+        EXPECT_NE(stopped.err.find("would be overwritten by merge"), std::string::npos) << stopped.err;
+        if (held) test::write_file(oracle / c.in_the_way, *held);
+        else fs::remove(oracle / c.in_the_way);
+        EXPECT_EQ(done->stdout, stopped.out);
+        EXPECT_EQ(whole_state(ours), whole_state(oracle));
+        const std::optional<GitOutput> ours_carried = raw_replay_through_writer(ours.string(), c.then);
+        ASSERT_TRUE(ours_carried.has_value());
+        const auto carried = in(oracle, c.then);
+        EXPECT_EQ(ours_carried->exit_code, carried.exit_code) << ours_carried->stderr << " | git: " << carried.err;
+        EXPECT_EQ(ours_carried->stdout, carried.out);
+        EXPECT_EQ(whole_state(ours), whole_state(oracle));
     }
 }
 
