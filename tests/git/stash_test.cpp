@@ -2497,6 +2497,16 @@ TEST(StashLikeGit, SavedUntrackedFilesWhosePlaceIsTakenAreLeftAsGitLeavesThem) {
 // the branch, the index, the status and the stash list end as git's, a refusal is git's, and
 // nothing outside the work tree or in the hooks changes.
 TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
+    // A stash of a staged and an unstaged change, a commit made since.
+    const auto staged_and_unstaged = [](const GitRepo& r) {
+        r.commit_file("a", "a\n", "base");
+        r.commit_file("b", "b\n", "more");
+        r.write("a", "staged\n");
+        r.git({"add", "a"});
+        r.write("b", "unstaged\n");
+        r.git({"stash", "push", "-q"});
+        r.commit_file("c", "c\n", "later");
+    };
     const struct {
         std::string name;
         std::function<void(const GitRepo&)> prepare;  // ends with stash@{0} to branch from
@@ -2506,25 +2516,13 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
         // A post-checkout hook alone runs as git's checkout of the new branch runs it, the stash
         // then applied; one that fails leaves the branch checked out and the stash unapplied.
         {"staged and unstaged changes beside a post-checkout hook",
-         [](const GitRepo& r) {
-             r.commit_file("a", "a\n", "base");
-             r.commit_file("b", "b\n", "more");
-             r.write("a", "staged\n");
-             r.git({"add", "a"});
-             r.write("b", "unstaged\n");
-             r.git({"stash", "push", "-q"});
-             r.commit_file("c", "c\n", "later");
+         [=](const GitRepo& r) {
+             staged_and_unstaged(r);
              recording_hook(r, "post-checkout");
          }},
         {"staged and unstaged changes beside a failing post-checkout hook in the folder core.hooksPath names",
-         [](const GitRepo& r) {
-             r.commit_file("a", "a\n", "base");
-             r.commit_file("b", "b\n", "more");
-             r.write("a", "staged\n");
-             r.git({"add", "a"});
-             r.write("b", "unstaged\n");
-             r.git({"stash", "push", "-q"});
-             r.commit_file("c", "c\n", "later");
+         [=](const GitRepo& r) {
+             staged_and_unstaged(r);
              recording_hook(r, "post-checkout", 1, true, "elsewhere");
          }},
         {"a stash made on HEAD beside a post-checkout hook that is not executable",
@@ -2571,40 +2569,22 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
              recording_hook(r, "reference-transaction");
          }},
         {"staged and unstaged changes beside reference-transaction and post-checkout hooks",
-         [](const GitRepo& r) {
-             r.commit_file("a", "a\n", "base");
-             r.commit_file("b", "b\n", "more");
-             r.write("a", "staged\n");
-             r.git({"add", "a"});
-             r.write("b", "unstaged\n");
-             r.git({"stash", "push", "-q"});
-             r.commit_file("c", "c\n", "later");
+         [=](const GitRepo& r) {
+             staged_and_unstaged(r);
              recording_hook(r, "reference-transaction");
              recording_hook(r, "post-checkout");
          }},
         {"staged and unstaged changes beside a failing reference-transaction hook and a post-checkout hook",
-         [](const GitRepo& r) {
-             r.commit_file("a", "a\n", "base");
-             r.commit_file("b", "b\n", "more");
-             r.write("a", "staged\n");
-             r.git({"add", "a"});
-             r.write("b", "unstaged\n");
-             r.git({"stash", "push", "-q"});
-             r.commit_file("c", "c\n", "later");
+         [=](const GitRepo& r) {
+             staged_and_unstaged(r);
              r.write("keep-me", "untracked\n");
              recording_hook(r, "reference-transaction", 1);
              recording_hook(r, "post-checkout");
          },
          false, true},
         {"staged and unstaged changes beside a reference-transaction hook refusing the drop",
-         [](const GitRepo& r) {
-             r.commit_file("a", "a\n", "base");
-             r.commit_file("b", "b\n", "more");
-             r.write("a", "staged\n");
-             r.git({"add", "a"});
-             r.write("b", "unstaged\n");
-             r.git({"stash", "push", "-q"});
-             r.commit_file("c", "c\n", "later");
+         [=](const GitRepo& r) {
+             staged_and_unstaged(r);
              hook_refusing_ref(r, "refs/stash");
          }},
         {"a local edit in the way of the switch beside a reference-transaction hook",
