@@ -67,18 +67,29 @@ void make_branch(git_repository* repo, const std::string& name, const git_object
                                ("branch: Created from " + from).c_str()));
 }
 
-// What git's `branch <name>` names as its start: the branch checked out by its short name, or
-// "HEAD" where none is (detached, or a symbolic HEAD outside refs/heads/).
-std::string start_named_as_git_branch_does(git_repository* repo) {
+// What git's `branch <name>` names as its start: the branch HEAD leads to, through any symbolic
+// ref on the way (HEAD -> refs/heads/alias -> refs/heads/main names "main"), by its short name, or
+// "HEAD" where HEAD is detached; none where HEAD leads anywhere outside refs/heads/ (a remote's
+// branch or a tag set by hand), which git's `branch` refuses before it makes anything.
+std::optional<std::string> start_named_as_git_branch_does(git_repository* repo) {
     Reference head;
     if (git_reference_lookup(out(head), repo, "HEAD") != 0) {
         git_error_clear();
         return "HEAD";
     }
     if (git_reference_type(head.get()) != GIT_REFERENCE_SYMBOLIC) return "HEAD";
-    const std::string_view target = git_reference_symbolic_target(head.get());
+    std::string target = git_reference_symbolic_target(head.get());
+    // As deep as git follows symbolic refs; a longer chain leaves HEAD's commit unresolved below.
+    for (int depth = 1; depth < 5; ++depth) {
+        Reference next;
+        const int rc = git_reference_lookup(out(next), repo, target.c_str());
+        git_error_clear();
+        if (rc != 0 || git_reference_type(next.get()) != GIT_REFERENCE_SYMBOLIC) break;
+        target = git_reference_symbolic_target(next.get());
+    }
     constexpr std::string_view heads = "refs/heads/";
-    return target.starts_with(heads) ? std::string(target.substr(heads.size())) : "HEAD";
+    if (!target.starts_with(heads)) return std::nullopt;
+    return target.substr(heads.size());
 }
 
 // Where a switch to a branch name leads, worked out before anything is made.
@@ -299,55 +310,127 @@ void set_upstream_as_git_branch_does(const std::string& at, const std::string& n
     if (upstream.rebase) run_git_or_say_why(at, {"config", key + "rebase", "true"});
 }
 
-// Makes the branch `name` at `commit` beside a reference-transaction hook as git's `branch`
-// makes it from the start it names `from`: one transaction of the one ref, which must not exist,
-// with git's reflog message, in a `git update-ref` that words a refusal of the lock or of the
-// hook as git's branch does, so that the hook reads the same lines. False, with nothing done, for
-// a shape left to git's `branch`: a name git would expand ("@{-1}"), a symbolic ref of that name,
-// a start git finds under more than one name.
-bool branch_through_update_ref(git_repository* repo, const std::string& name, const git_object* commit,
-                               const std::string& from) {
-    if (name.find('\0') != std::string::npos || name.find("@{") != std::string::npos) return false;
-    const std::string ref = "refs/heads/" + name;
-    const std::string at = git_at(repo);
-    if (name == "HEAD" || name.front() == '-' || run_git(at, {"check-ref-format", ref}).exit_code != 0)
-        throw AppError::git(fmt::format("fatal: '{}' is not a valid branch name", name));
-    Reference existing;
-    if (const int rc = git_reference_lookup(out(existing), repo, ref.c_str()); rc == 0) {
-        if (git_reference_type(existing.get()) != GIT_REFERENCE_DIRECT) return false;
-        throw AppError::git(fmt::format("fatal: a branch named '{}' already exists", name));
-    } else if (rc != GIT_ENOTFOUND) {
-        return false;
+// The branch git's `branch` makes for `name`: a name holding "@{" as git reads it ("@{-1}" the
+// branch checked out before this one, "x@{u}" the local branch x follows), refused in git's words
+// where git reads none ("a@{b"), by git's own reading of it; else `name` itself.
+std::string branch_named_as_git_reads_it(const std::string& at, const std::string& name) {
+    if (name.find("@{") == std::string::npos) return name;
+    const GitOutput read = run_git(at, {"check-ref-format", "--branch", name});
+    if (read.exit_code != 0) {
+        const std::string_view said = utf8::trim_white_space(read.stderr);
+        throw AppError::git(std::string(said.empty() ? read.command + " failed" : said));
     }
-    if (start_is_ambiguous(repo, from)) return false;
+    return std::string(utf8::trim_white_space(read.stdout));
+}
+
+// How the new branch `name` stands where git's `branch` would make it.
+enum class NewBranch {
+    fresh,           // no ref of that name
+    through_alias,   // a symbolic ref of that name naming a ref that is not there: git's `branch`
+                     // makes that one through it, each logged
+    left_to_git,     // a shape read here otherwise than git may read it
+};
+
+// Refuses, in git's words and before anything is written, a name git's `branch` refuses: "HEAD",
+// one starting with a dash or that is no ref name, one naming a branch there (or a symbolic ref
+// leading to one); and a symbolic ref of that name leading out of refs/, which git would follow.
+NewBranch refuse_as_git_branch_does(git_repository* repo, const std::string& at, const std::string& name) {
+    if (name.find('\0') != std::string::npos) return NewBranch::left_to_git;
+    const std::string ref = "refs/heads/" + name;
+    if (name.empty() || name == "HEAD" || name.front() == '-' || run_git(at, {"check-ref-format", ref}).exit_code != 0)
+        throw AppError::git(fmt::format("fatal: '{}' is not a valid branch name", name));
+    const std::string exists = fmt::format("fatal: a branch named '{}' already exists", name);
+    Reference existing;
+    const int rc = git_reference_lookup(out(existing), repo, ref.c_str());
+    git_error_clear();
+    if (rc == GIT_ENOTFOUND) return NewBranch::fresh;
+    if (rc != 0) return NewBranch::left_to_git;
+    if (git_reference_type(existing.get()) == GIT_REFERENCE_DIRECT) throw AppError::git(exists);
+    // Down the symbolic refs from it as far as git follows them, to a branch standing (refused) or
+    // a name nothing stands at, which git's `branch` writes. Beyond refs/ that would be a file of
+    // the Git folder's own ("hooks/post-checkout" written with the commit's id), which is refused.
+    std::string to = git_reference_symbolic_target(existing.get());
+    for (int depth = 1; depth < 5; ++depth) {
+        Reference next;
+        const int found = git_reference_lookup(out(next), repo, to.c_str());
+        git_error_clear();
+        if (found == 0 && git_reference_type(next.get()) == GIT_REFERENCE_DIRECT) throw AppError::git(exists);
+        if (found == 0) {
+            to = git_reference_symbolic_target(next.get());
+            continue;
+        }
+        if (!to.starts_with("refs/"))
+            throw AppError::git(fmt::format(
+                "refs/heads/{} is a symbolic ref to '{}', outside refs/: no branch was made through it", name, to));
+        if (found == GIT_ENOTFOUND && depth == 1 && run_git(at, {"check-ref-format", to}).exit_code == 0)
+            return NewBranch::through_alias;
+        break;
+    }
+    return NewBranch::left_to_git;
+}
+
+// Whether a ref stands where `ref` would be a folder ("refs/heads/a" for "refs/heads/a/b") or
+// below it ("refs/heads/a/b" for "refs/heads/a"), which git's lock of it refuses in its own words.
+bool ref_in_the_way(git_repository* repo, const std::string& ref) {
+    for (std::size_t slash = ref.find('/', std::strlen("refs/heads/")); slash != std::string::npos;
+         slash = ref.find('/', slash + 1))
+        if (reference_exists(repo, ref.substr(0, slash))) return true;
+    ReferenceIterator below;
+    if (git_reference_iterator_glob_new(out(below), repo, (ref + "/*").c_str()) != 0) {
+        git_error_clear();
+        return true;
+    }
+    const char* first = nullptr;  // owned by the iterator
+    const int rc = git_reference_next_name(&first, below.get());
+    git_error_clear();
+    return rc != GIT_ITEROVER;
+}
+
+// Makes the branch `name` at `commit` as git's `branch` makes it from the start it names `from`:
+// one transaction of the one ref, which must not exist (through a symbolic ref of that name to the
+// ref it names), with git's reflog message, in a `git update-ref` that words a refusal of the lock
+// or of a reference-transaction hook as git's branch does, so that the hook reads the same lines.
+void branch_through_update_ref(git_repository* repo, const std::string& name, const git_object* commit,
+                               const std::string& from) {
     const std::string new_value = oid_hex(git_object_id(commit));
-    const GitOutput run =
-        run_git(at, {"update-ref", "-m", "branch: Created from " + from, "--stdin"},
-                {.input = fmt::format("update {} {} {}\n", ref, new_value, std::string(new_value.size(), '0'))});
+    const GitOutput run = run_git(
+        git_at(repo), {"update-ref", "-m", "branch: Created from " + from, "--stdin"},
+        {.input = fmt::format("update refs/heads/{} {} {}\n", name, new_value, std::string(new_value.size(), '0'))});
     if (run.exit_code != 0) {
         const std::string_view said = utf8::trim_white_space(run.stderr);
         throw AppError::git(std::string(said.empty() ? run.command + " failed" : said));
     }
-    return true;
 }
 
 // Makes the branch `name` at HEAD's `commit` as git's `branch` makes it from `from` (its name
-// for HEAD), with the upstream git's `branch` gives it: beside a reference-transaction hook
-// through git's update of the ref, else by the library; where either cannot be git's result,
-// git's `branch` given `git_start` makes it.
-void make_branch_at_head(git_repository* repo, const std::string& name, const git_object* commit,
-                         const std::string& from, std::vector<std::string> git_start) {
+// for HEAD), with the upstream git's `branch` gives it, and returns the name it made (a name
+// holding "@{" as git reads it): beside a reference-transaction hook, or through a symbolic ref,
+// by git's update of the ref, else by the library; where either cannot be git's result, git's
+// `branch` given `git_start` makes it.
+std::string make_branch_at_head(git_repository* repo, const std::string& name, const git_object* commit,
+                                const std::string& from, std::vector<std::string> git_start) {
     const std::string at = git_at(repo);
     const TrackingAtHead tracking = tracking_at_head(repo, at);
     std::vector<std::string> by_git{"--end-of-options", name};
     by_git.insert(by_git.end(), git_start.begin(), git_start.end());
-    if (!tracking.ours) return branch_through_git(repo, by_git);
-    if (ref_hook_stands(repo)) {
-        if (!branch_through_update_ref(repo, name, commit, from)) return branch_through_git(repo, by_git);
-    } else {
-        make_branch(repo, name, commit, from);
+    if (!tracking.ours) {
+        // git reads its settings before the name; what it made is read after, as the reading of
+        // "@{-1}" and "x@{u}" does not move with a branch made at HEAD.
+        branch_through_git(repo, by_git);
+        return branch_named_as_git_reads_it(at, name);
     }
-    if (tracking.upstream) set_upstream_as_git_branch_does(at, name, *tracking.upstream);
+    const std::string made = branch_named_as_git_reads_it(at, name);
+    const NewBranch standing = refuse_as_git_branch_does(repo, at, made);
+    const bool by_update_ref =
+        standing == NewBranch::through_alias || ref_hook_stands(repo) || ref_in_the_way(repo, "refs/heads/" + made);
+    if (standing == NewBranch::left_to_git || start_is_ambiguous(repo, from)) {
+        branch_through_git(repo, by_git);
+        return made;
+    }
+    if (by_update_ref) branch_through_update_ref(repo, made, commit, from);
+    else make_branch(repo, made, commit, from);
+    if (tracking.upstream) set_upstream_as_git_branch_does(at, made, *tracking.upstream);
+    return made;
 }
 
 // Makes the local branch `local` at the remote-tracking branch `tracking` and sets it to follow
@@ -366,12 +449,13 @@ bool make_tracking_branch(git_repository* repo, const std::string& local, const 
     return true;
 }
 
-// Makes the branch `name` at HEAD's commit for a switch to a branch that does not exist yet.
-void make_branch_at_head_for_switch(git_repository* repo, const std::string& name) {
+// Makes the branch `name` at HEAD's commit for a switch to a branch that does not exist yet, and
+// returns the name it made.
+std::string make_branch_at_head_for_switch(git_repository* repo, const std::string& name) {
     Object commit;
     int rc = head_commit(repo, commit);
     if (rc < 0) throw AppError::other("cannot create branch from HEAD: " + last_error_message(rc));
-    make_branch_at_head(repo, name, commit.get(), "HEAD", {"HEAD"});
+    return make_branch_at_head(repo, name, commit.get(), "HEAD", {"HEAD"});
 }
 
 }  // namespace
@@ -398,7 +482,7 @@ CheckoutResult checkout_branch(const std::string& path, const std::string& name,
                 break;
             case SwitchPlan::Kind::missing:
                 if (!create_if_missing) throw AppError::invalid(fmt::format("branch '{}' does not exist", name));
-                make_branch_at_head_for_switch(repo.get(), name);
+                plan.local = make_branch_at_head_for_switch(repo.get(), name);
                 break;
         }
     }
@@ -421,10 +505,17 @@ bool remote_tracking_branch_exists(git_repository* repo, std::string_view short_
 
 void create_branch_at_head_body(const std::string& path, const std::string& name) {
     Repository repo = open_repo(path);
+    const std::optional<std::string> from = start_named_as_git_branch_does(repo.get());
+    if (!from) {
+        // Unless its settings are ones git may read otherwise, whose own words it then dies with.
+        if (!tracking_at_head(repo.get(), git_at(repo.get())).ours)
+            return branch_through_git(repo.get(), {"--end-of-options", name});
+        throw AppError::git("fatal: HEAD not found below refs/heads!");
+    }
     Object commit;
     int rc = head_commit(repo.get(), commit);
     if (rc < 0) throw AppError::other("cannot resolve HEAD commit: " + last_error_message(rc));
-    make_branch_at_head(repo.get(), name, commit.get(), start_named_as_git_branch_does(repo.get()), {});
+    make_branch_at_head(repo.get(), name, commit.get(), *from, {});
 }
 
 void reset_branch_to_upstream(const std::string& path, const std::string& branch) {

@@ -585,13 +585,22 @@ TEST_F(Checkout, BranchesMadeAtHeadFollowWhatBranchAutoSetupMergeGives) {
         {"simple", {{"config", "branch.autoSetupMerge", "simple"}}},
         {"a setting git cannot read", {{"config", "branch.autoSetupMerge", "sometimes"}}},
     };
+    // "@{-1}" is the branch "made" checked out and deleted since, which git's `branch` and
+    // `switch -c` make anew (and the switch switches to).
+    const std::vector<std::vector<std::string>> made_before{
+        {"checkout", "-q", "-b", "made"}, {"checkout", "-q", "-"}, {"branch", "-q", "-D", "made"}};
     const struct {
         const char* name;
+        std::vector<std::vector<std::string>> setup;
         std::function<void(const std::string&)> ours;
         std::vector<std::string> git;
     } ops[] = {
-        {"made at HEAD", [](const std::string& p) { create_branch_at_head_body(p, "made"); }, {"branch", "made"}},
-        {"made by a switch", [](const std::string& p) { checkout_branch(p, "made", true); }, {"switch", "-q", "-c", "made"}},
+        {"made at HEAD", {}, [](const std::string& p) { create_branch_at_head_body(p, "made"); }, {"branch", "made"}},
+        {"made by a switch", {}, [](const std::string& p) { checkout_branch(p, "made", true); }, {"switch", "-q", "-c", "made"}},
+        {"made at HEAD as '@{-1}'", made_before, [](const std::string& p) { create_branch_at_head_body(p, "@{-1}"); },
+         {"branch", "@{-1}"}},
+        {"made by a switch as '@{-1}'", made_before, [](const std::string& p) { checkout_branch(p, "@{-1}", true); },
+         {"switch", "-q", "-c", "@{-1}"}},
     };
     for (const bool hooked : {false, true})
     for (const auto& shape : shapes)
@@ -601,6 +610,7 @@ TEST_F(Checkout, BranchesMadeAtHeadFollowWhatBranchAutoSetupMergeGives) {
         fs::create_directories(copies.path() / "ours");
         test::copy_tree(work_path(), copies.path() / "ours/work");
         GitRepo ours(copies.path() / "ours/work", GitRepo::Existing{});
+        for (const auto& args : op.setup) ours.git(args);
         for (const auto& args : shape.setup) ours.git(args);
         if (hooked) test::logging_hook(ours, "hooks", "reference-transaction");
         test::copy_tree(copies.path() / "ours", copies.path() / "git");
@@ -814,9 +824,12 @@ TEST_F(Branches, CreateBranchAtHeadLeavesHeadAlone) {
     EXPECT_EQ(e.kind(), ErrorKind::Other);
     EXPECT_TRUE(e.text().starts_with("cannot resolve HEAD commit: ")) << e.text();
 
-    // Beside a reference-transaction hook the branch is made as git's `branch` makes it, the hook
-    // running as it runs there (on an identical copy) whether it lets the branch be made, refuses
-    // it or is not executable, and names git refuses in its words.
+    // Beside a reference-transaction hook or not the branch is made as git's `branch` makes it,
+    // the hook running as it runs there (on an identical copy) whether it lets the branch be made,
+    // refuses it or is not executable, and names git refuses in its words: a name holding "@{" read
+    // as git reads it ("@{-1}" a branch checked out before and since deleted, "@{u}" one the branch
+    // checked out follows that is not there yet), a symbolic ref of that name to a branch standing
+    // refused and to a ref not there made through it, as git's `branch` makes it.
     const struct {
         const char* name;
         std::function<void(const GitRepo&)> shape;
@@ -858,6 +871,46 @@ TEST_F(Branches, CreateBranchAtHeadLeavesHeadAlone) {
              r.git({"update-ref", "refs/tags/HEAD", "HEAD"});
              test::logging_hook(r, "hooks", "reference-transaction");
          }},
+        {"no hook", [](const GitRepo&) {}},
+        {"no hook and HEAD detached", [](const GitRepo& r) { r.git({"checkout", "-q", "--detach"}); }},
+        {"no hook and a tag named as the branch checked out", [](const GitRepo& r) { r.git({"tag", "main"}); }},
+        // git's `branch` names the branch HEAD leads to through a symbolic ref as its start, and
+        // refuses a HEAD leading outside refs/heads/ before it makes anything.
+        {"a hook and HEAD a symbolic ref to the branch",
+         [](const GitRepo& r) {
+             r.git({"symbolic-ref", "refs/heads/main-alias", "refs/heads/main"});
+             r.git({"symbolic-ref", "HEAD", "refs/heads/main-alias"});
+             test::logging_hook(r, "hooks", "reference-transaction");
+         }},
+        {"no hook and HEAD a symbolic ref to the branch",
+         [](const GitRepo& r) {
+             r.git({"symbolic-ref", "refs/heads/main-alias", "refs/heads/main"});
+             r.git({"symbolic-ref", "HEAD", "refs/heads/main-alias"});
+         }},
+        {"a hook and HEAD a remote's branch set by hand",
+         [](const GitRepo& r) {
+             r.git({"update-ref", "refs/remotes/origin/main", "HEAD"});
+             r.git({"symbolic-ref", "HEAD", "refs/remotes/origin/main"});
+             test::logging_hook(r, "hooks", "reference-transaction");
+         }},
+        {"no hook and HEAD a remote's branch set by hand",
+         [](const GitRepo& r) {
+             r.git({"update-ref", "refs/remotes/origin/main", "HEAD"});
+             r.git({"symbolic-ref", "HEAD", "refs/remotes/origin/main"});
+         }},
+        {"no hook, HEAD a remote's branch set by hand and a setting git cannot read",
+         [](const GitRepo& r) {
+             r.git({"update-ref", "refs/remotes/origin/main", "HEAD"});
+             r.git({"symbolic-ref", "HEAD", "refs/remotes/origin/main"});
+             r.git({"config", "branch.autoSetupMerge", "sometimes"});
+         }},
+        {"a hook and HEAD a tag through a symbolic ref",
+         [](const GitRepo& r) {
+             r.git({"tag", "t"});
+             r.git({"symbolic-ref", "refs/heads/via", "refs/tags/t"});
+             r.git({"symbolic-ref", "HEAD", "refs/heads/via"});
+             test::logging_hook(r, "hooks", "reference-transaction");
+         }},
     };
     for (const auto& h : hooks) {
         SCOPED_TRACE(h.name);
@@ -865,10 +918,22 @@ TEST_F(Branches, CreateBranchAtHeadLeavesHeadAlone) {
         GitRepo r(hooked.path() / "ours/work");
         r.commit_file("f", "1\n", "one");
         r.git({"branch", "taken"});
+        // "@{-1}" reads as a branch checked out and then deleted, "@{u}" as one not made yet.
+        r.git({"checkout", "-q", "-b", "before"});
+        r.git({"checkout", "-q", "-"});
+        r.git({"branch", "-q", "-D", "before"});
+        r.git({"config", "branch.main.remote", "."});
+        r.git({"config", "branch.main.merge", "refs/heads/upstream"});
+        r.git({"symbolic-ref", "refs/heads/alias", "refs/heads/taken"});
+        r.git({"symbolic-ref", "refs/heads/pointing-nowhere", "refs/heads/not-yet"});
+        r.git({"symbolic-ref", "refs/heads/to-a-tag", "refs/tags/not-a-tag-yet"});
+        // A link in the work tree to the hooks: the branch "h/post-checkout" is a ref, never a hook.
+        fs::create_directory_symlink("../.git/hooks", r.path() / "h");
         h.shape(r);
         test::copy_tree(hooked.path() / "ours", hooked.path() / "git");
         GitRepo theirs(hooked.path() / "git/work", GitRepo::Existing{});
-        for (const char* name : {"made-here", "made-here", "taken/x", "a..b", "-x", "HEAD", "@{-1}"}) {
+        for (const char* name : {"made-here", "made-here", "taken/x", "a..b", "-x", "HEAD", "@{-1}", "@{u}", "x@{u}",
+                                 "a@{b", "alias", "pointing-nowhere", "to-a-tag", "h/post-checkout", "h"}) {
             SCOPED_TRACE(name);
             const test::CommandResult git = theirs.git_result({"branch", "--end-of-options", name});
             std::string refused;
@@ -880,12 +945,34 @@ TEST_F(Branches, CreateBranchAtHeadLeavesHeadAlone) {
             }
             EXPECT_EQ(refused, git.exit_code == 0 ? "" : AppError::git(std::string(trimmed(git.err))).text());
             EXPECT_EQ(test::hooks_ran(r.path()), test::hooks_ran(theirs.path()));
-            for (const std::vector<std::string>& args :
-                 {std::vector<std::string>{"for-each-ref", "--format=%(refname) %(objectname)"},
-                  {"reflog", "--format=%gs", "refs/heads/made-here", "--"}, {"symbolic-ref", "-q", "HEAD"},
-                  {"config", "--get-regexp", "^branch\\."}})
-                EXPECT_EQ(r.git_result(args).out, theirs.git_result(args).out);
+            std::vector<std::vector<std::string>> compared{
+                {"for-each-ref", "--format=%(refname) %(objectname) %(symref)"}, {"symbolic-ref", "-q", "HEAD"},
+                {"config", "--get-regexp", "^branch\\."}};
+            for (const char* made : {"made-here", "before", "upstream", "not-yet", "pointing-nowhere", "h/post-checkout"})
+                compared.push_back({"reflog", "--format=%gs", std::string("refs/heads/") + made, "--"});
+            for (const auto& args : compared) EXPECT_EQ(r.git_result(args).out, theirs.git_result(args).out);
+            EXPECT_FALSE(fs::exists(r.path() / ".git/hooks/post-checkout"));
         }
+    }
+
+    // A symbolic ref of that name leading out of refs/ would have the branch written over a file
+    // of the Git folder's own (git's `branch` writes the commit's id into hooks/post-checkout):
+    // refused before anything is written, beside a hook or not.
+    for (const bool hooked : {false, true}) {
+        SCOPED_TRACE(hooked ? "beside a hook" : "no hook");
+        TempDir planted("qm-branch-planted");
+        GitRepo r(planted.path() / "work");
+        r.commit_file("f", "1\n", "one");
+        if (hooked) test::logging_hook(r, "hooks", "reference-transaction");
+        test::write_file(r.path() / ".git/refs/heads/into-hooks", "ref: hooks/post-checkout\n");
+        const std::string refs_before = r.git({"for-each-ref", "--format=%(refname) %(objectname) %(symref)"});
+        EXPECT_EQ(app_error_of([&] { create_branch_at_head_body(r.path().string(), "into-hooks"); }).text(),
+                  AppError::git("refs/heads/into-hooks is a symbolic ref to 'hooks/post-checkout', outside refs/: no "
+                                "branch was made through it")
+                      .text());
+        EXPECT_FALSE(fs::exists(r.path() / ".git/hooks/post-checkout"));
+        EXPECT_EQ(r.git({"for-each-ref", "--format=%(refname) %(objectname) %(symref)"}), refs_before);
+        EXPECT_EQ(test::hooks_ran(r.path()), "no hook ran");
     }
 }
 
