@@ -705,6 +705,33 @@ void f_unmergeable_on_main(const GitRepo& r) {
     r.commit_file("f", "1\nM\n3\n", "edit f on main");
 }
 
+// "topic" (adding t) grows from main's base, and "side2", from main's tip, merges it, its merge
+// also adding e; a last commit on side2 takes e away. The rebase keeping merges onto main keeps
+// topic where it grew, and the merge's parents are then where the to-do stands. With `untracked`,
+// an untracked e stands in the work tree: only the merge's own tree holds e. With `hostile`, e is
+// a link to the hooks, and the last commit puts a folder e holding a hook in its place.
+void merge_on_upstream(const GitRepo& r, bool untracked, bool hostile = false) {
+    two_lines(r);
+    r.git({"checkout", "-qb", "topic", "main~1"});
+    r.commit_file("t", "t\n", "topic");
+    r.git({"checkout", "-qb", "side2", "main"});
+    r.git({"merge", "-q", "--no-ff", "--no-commit", "topic"});
+    if (hostile) fs::create_symlink(".git/hooks", r.path() / "e");
+    else r.write("e", "e\n");
+    r.git({"add", "e"});
+    r.git({"commit", "-q", "--no-edit"});
+    r.git({"rm", "-q", "e"});
+    if (hostile) {
+        r.write("e/post-checkout", "#!/bin/sh\necho planted > planted\n");
+        fs::permissions(r.path() / "e/post-checkout", fs::perms::owner_all);
+        r.git({"add", "e"});
+        r.git({"commit", "-qm", "a hook in its place"});
+    } else {
+        r.git({"commit", "-qm", "take e away"});
+    }
+    if (untracked) r.write("e", "mine\n");
+}
+
 // The fixed times make the program's commits and git's the same objects.
 class ReplayLikeGit : public ::testing::Test {
 protected:
@@ -3026,6 +3053,32 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
              r.commit_file("t", "t\n", "topic");
              r.git({"checkout", "-q", "side"});
              r.git({"merge", "-q", "--no-edit", "topic"});
+         },
+         {"rebase", "-r", "main"},
+         true},
+        // A branch already on the upstream: each pick and the merge itself are moved on to as they
+        // stand, as git's sequencer fast-forwards a merge whose parents are HEAD and its label.
+        {"a rebase keeping merges of a branch on the upstream whose merge is moved on to",
+         [](const GitRepo& r) { merge_on_upstream(r, false); },
+         {"rebase", "-r", "main"},
+         true},
+        {"a rebase keeping merges of a branch on the upstream whose merge moved on to brings a link to the hooks, then "
+         "a folder in its place holding a hook",
+         [](const GitRepo& r) { merge_on_upstream(r, false, true); },
+         {"rebase", "-r", "main"},
+         true},
+        {"a rebase keeping merges of a branch on the upstream whose merge moved on to would overwrite an untracked file, "
+         "left to git",
+         [](const GitRepo& r) { merge_on_upstream(r, true); },
+         {"rebase", "-r", "main"},
+         false},
+        {"a rebase keeping merges of a branch on the upstream whose merge is moved on to, edits beside it and in a file "
+         "it merges in set aside",
+         [](const GitRepo& r) {
+             merge_on_upstream(r, false);
+             r.write("b", "b edited\n");
+             r.write("t", "t edited\n");
+             r.git({"config", "rebase.autoStash", "true"});
          },
          {"rebase", "-r", "main"},
          true},
@@ -7918,6 +7971,13 @@ TEST_F(ReplayLikeGit, ToDoLinesOfARebaseKeepingMergesCarryOnAsGitCarriesThemOn) 
          .shape = side_from_base(true),
          .hostile = true,
          .first_fix = "printf 'R\\n' > f && git add f && git config merge.conflictStyle bogus"},
+        // A merge line whose merge's parents are where the to-do stands, put in after the stop:
+        // git's continue moves on to that merge as it stands, then merges the branch into it.
+        {.name = "a merge line whose merge's parents are HEAD and its label after the stop, left to git",
+         .shape = side_from_base(false),
+         .ours = false,
+         .first_fix = "printf 'R\\n' > f && git add f && n=$(git commit-tree -p up -p side -m 'up and side' up^{tree}) && "
+                      "sed -i \"1i reset onto\\nmerge -C $n side\" .git/rebase-merge/git-rebase-todo"},
         {.name = "a stop continued under a conflict style git does not know, nothing merged after it",
          .shape = [](const GitRepo&) {},
          .first_fix = "printf 'R\\n' > f && git add f && git config merge.conflictStyle bogus"},
