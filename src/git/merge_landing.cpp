@@ -5361,13 +5361,6 @@ bool real_merge_beside_hooks_is_ours(git_repository* repo, const LockedIndex& lo
                    .code == 0;
 }
 
-// git's merge refreshes the index it read before a real merge and writes it back where the
-// refresh changed an entry or an entry is racily clean (modified in the second the index file
-// was written, or later), running post-index-change with "0 0" once it is in place; where the
-// refresh changed an entry, the strategy's own refresh before it merges writes the index (and
-// runs the hook) once more. The held index (refreshed already) is written so there, the lock let
-// go while the hook runs and taken again; `locked` is left empty where the index is then not the
-// one written. How often the hook ran.
 // How often git's merge writes back the refresh of the index it read before a real merge (see
 // index_refreshed_beside_hooks): twice where the refresh changed an entry of the held index
 // (refreshed already), once where an entry is racily clean, else never. None where the index
@@ -5423,6 +5416,13 @@ bool resolve_beside_hooks_is_ours(git_repository* repo, const LockedIndex& locke
     return true;
 }
 
+// git's merge refreshes the index it read before a real merge and writes it back where the
+// refresh changed an entry or an entry is racily clean (modified in the second the index file
+// was written, or later), running post-index-change with "0 0" once it is in place; where the
+// refresh changed an entry, the strategy's own refresh before it merges writes the index (and
+// runs the hook) once more. The held index (refreshed already) is written so there, the lock let
+// go while the hook runs and taken again; `locked` is left empty where the index is then not the
+// one written. How often the hook ran.
 int index_refreshed_beside_hooks(git_repository* repo, std::optional<LockedIndex>& locked,
                                  const std::string& action, std::string& said) {
     const std::string workdir = git_repository_workdir(repo);

@@ -13911,6 +13911,14 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              index_settled(r);
              return std::vector<std::string>{"merge", "--squash", "-s", "resolve", "feature"};
          }},
+        {"a fast-forward by resolve named beside recording hooks",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_racy(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
         {"a really trivial merge by resolve beside a reference-transaction hook refusing the branch",
          [](const GitRepo& r) {
              base(r);
