@@ -3384,6 +3384,9 @@ std::optional<std::string> staged_paths_listed(const std::string& workdir, const
 // single file under its name, a submodule on both sides), a
 // conflict with rerere on or in a squash, a file merge beside a changed .gitattributes or
 // line-ending conversion, or an untracked file in the way.
+Ran head_moved_beside_hooks(const std::string& workdir, const std::string& action, const std::string& made,
+                            const std::string& commit, const std::string& head);
+
 std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& locked, const std::string& workdir,
                                           const GitConfig& config, const MergeRequest& request,
                                           const std::string& strategy, const std::string& head,
@@ -3583,7 +3586,10 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     if (!found_bases) return std::nullopt;
     const std::vector<std::string>& bases = *found_bases;
     ScratchFolder scratch;
-    const Child on_steps{.index_file = (scratch.path / "index").string()};
+    // The steps on indexes of the writer's own run no hook: git's merge writes none of them.
+    const std::map<std::string, std::string> hooks_off{
+        {"GIT_CONFIG_COUNT", "1"}, {"GIT_CONFIG_KEY_0", "core.hooksPath"}, {"GIT_CONFIG_VALUE_0", "/dev/null"}};
+    const Child on_steps{.index_file = (scratch.path / "index").string(), .env = hooks_off};
     // read-tree's own words for the options, from a dry run on a copy of the index that stops
     // at them: only a refusal of its option parser (nothing read, nothing written) is taken.
     std::optional<std::string> options_refused;
@@ -3594,7 +3600,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         read.insert(read.end(), option_words.begin(), option_words.end());
         read.insert(read.end(), bases.begin(), bases.end());
         read.insert(read.end(), {head, theirs});
-        const Ran probe = git_raw(workdir, read, {.index_file = probe_index.string()});
+        const Ran probe = git_raw(workdir, read, {.index_file = probe_index.string(), .env = hooks_off});
         if (probe.code != 129 || !probe.err.starts_with("error: ")) return std::nullopt;
         options_refused = probe.err;
     }
@@ -3637,7 +3643,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     if (!dirty.empty() && strategy == "resolve") {
         const std::filesystem::path probe_index = scratch.path / "probe-index";
         std::filesystem::copy_file(held, probe_index, std::filesystem::copy_options::overwrite_existing);
-        const Child on_probe{.index_file = probe_index.string()};
+        const Child on_probe{.index_file = probe_index.string(), .env = hooks_off};
         (void)git_raw(workdir, {"update-index", "-q", "--refresh"}, on_probe);
         if (trivial_first) {
             const Ran probe = git_raw(workdir, {"read-tree", "-n", "-u", "-m", "--trivial", bases.front(), head, theirs}, on_probe);
@@ -3803,6 +3809,16 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     err.insert(read_at, kept);
     settle();
     const std::string& action = request.reflog_action;
+    if (request.index_or_ref_hooks) {
+        // Beside a hook on the index or refs (see resolve_beside_hooks_is_ours) git's read of the
+        // trees writes the index and the work tree, and the write of its tree writes the index
+        // once more: the really trivial merge's own, or the strategy's, whose words (the hook's
+        // with them) it throws away.
+        err += hook_beside_merge(workdir, action, {"post-index-change", "--", "1", "0"});
+        (void)git_raw(workdir, {"-c", "core.hooksPath=/dev/null", "update-index", "-q", "--refresh", "--force-write-index"});
+        const std::string written = hook_beside_merge(workdir, action, {"post-index-change", "--", "0", "0"}, true);
+        if (!stops) err += written;
+    }
     if (stops) {
         // The result staged, HEAD where it was: SQUASH_MSG for a squash, else what git's commit
         // goes on from.
@@ -3827,7 +3843,15 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     out += signer_said;
     // A signature that failed leaves what git's commit goes on from as the hooks left it.
     if (commit.empty()) return answer(request.command, 128, std::move(out), err + said + failed);
-    must(workdir, {"update-ref", "-m", action + ": " + made, "HEAD", commit, head});
+    if (request.index_or_ref_hooks) {
+        // A hook refusing HEAD's move ends the merge there, its state kept, as git's does.
+        const Ran moved = head_moved_beside_hooks(workdir, action, made, commit, head);
+        said += moved.err;
+        if (!moved.ok())
+            return answer(request.command, 128, out + (request.verbosity >= 0 ? made + "\n" : std::string()), err + said);
+    } else {
+        must(workdir, {"update-ref", "-m", action + ": " + made, "HEAD", commit, head});
+    }
     // post-merge sees the merge's state before it goes, as git's does.
     const std::string post_merge = post_merge_hook(workdir, action);
     const std::filesystem::path git_dir_path(git_dir_of(repo));
@@ -5337,6 +5361,61 @@ bool real_merge_beside_hooks_is_ours(git_repository* repo, const LockedIndex& lo
                    .code == 0;
 }
 
+// How often git's merge writes back the refresh of the index it read before a real merge (see
+// index_refreshed_beside_hooks): twice where the refresh changed an entry of the held index
+// (refreshed already), once where an entry is racily clean, else never. None where the index
+// cannot be read.
+std::optional<int> refresh_writes_beside_hooks(const LockedIndex& locked) {
+    const std::string held = locked.lock().index_file();
+    const std::string index_file = held.substr(0, held.size() - std::string_view(".lock").size());
+    struct stat st {};
+    const auto before = files::read_file(index_file);
+    const auto refreshed = files::read_file(held);
+    if (::stat(index_file.c_str(), &st) != 0 || !before || !refreshed) return std::nullopt;
+    if (*before != *refreshed) return 2;
+    for (std::size_t i = 0, n = git_index_entrycount(locked.get()); i < n; ++i) {
+        const git_index_entry* e = git_index_get_byindex(locked.get(), i);
+        if (e->mode != GIT_FILEMODE_COMMIT && st.st_mtime != 0 && e->mtime.seconds >= st.st_mtime) return 1;
+    }
+    return 0;
+}
+
+// Whether a merge by the resolve strategy named beside a hook on the index or refs is the
+// writer's, decided before ORIG_HEAD moves (its hook sees the choice made): git's writes of the
+// index are then known beforehand only where its refresh writes nothing back (every entry as the
+// index records it, none racily clean, so the strategy's own refresh writes nothing either),
+// with one merge base, and where the really trivial merge takes the branch (a commit) or, under
+// --no-commit or --squash, which skip it, the strategy's read of the trees leaves nothing
+// unmerged: its per-file step writes the index once for each file it stages, racily or not as the
+// clock goes. Nothing untracked may stand at a path the merge changes.
+bool resolve_beside_hooks_is_ours(git_repository* repo, const LockedIndex& locked, const std::string& head,
+                                  const std::string& theirs, bool stops) {
+    if (refresh_writes_beside_hooks(locked) != std::optional<int>(0)) return false;
+    const std::string workdir = git_repository_workdir(repo);
+    const std::optional<std::vector<std::string>> bases = merge_bases(workdir, head, theirs);
+    if (!bases || bases->size() != 1) return false;
+    ScratchFolder scratch;
+    const Child on_scratch{.index_file = (scratch.path / "index").string()};
+    const auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"-c", "core.hooksPath=/dev/null"});
+        return git_raw(workdir, args, on_scratch);
+    };
+    if (!run({"read-tree", head}).ok()) return false;
+    if (!run({"read-tree", "-m", "-i", stops ? "--aggressive" : "--trivial", bases->front(), head, theirs}).ok())
+        return false;
+    const Ran tree = run({"write-tree"});
+    if (!tree.ok()) return false;
+    const Ran changed = git_raw(workdir, {"diff-tree", "-r", "-z", "--name-only", "--no-renames", head, line_of(tree)});
+    const Ran untracked = git_raw(workdir, {"ls-files", "-z", "-o"}, {.index_file = locked.lock().index_file()});
+    if (!changed.ok() || !untracked.ok()) return false;
+    for (const std::string& u : nul_split(untracked.out)) {
+        if (u.empty()) continue;
+        for (const std::string& c : nul_split(changed.out))
+            if (!c.empty() && (u == c || u.starts_with(c + "/") || c.starts_with(u + "/"))) return false;
+    }
+    return true;
+}
+
 // git's merge refreshes the index it read before a real merge and writes it back where the
 // refresh changed an entry or an entry is racily clean (modified in the second the index file
 // was written, or later), running post-index-change with "0 0" once it is in place; where the
@@ -5349,20 +5428,12 @@ int index_refreshed_beside_hooks(git_repository* repo, std::optional<LockedIndex
     const std::string workdir = git_repository_workdir(repo);
     const std::string held = locked->lock().index_file();
     const std::string index_file = held.substr(0, held.size() - std::string_view(".lock").size());
-    struct stat st {};
-    const auto before = files::read_file(index_file);
-    const auto refreshed = files::read_file(held);
-    if (::stat(index_file.c_str(), &st) != 0 || !before || !refreshed) {
+    const std::optional<int> counted = refresh_writes_beside_hooks(*locked);
+    if (!counted) {
         locked.reset();
         return 0;
     }
-    const bool changed = *before != *refreshed;
-    bool racy = false;
-    for (std::size_t i = 0, n = git_index_entrycount(locked->get()); !racy && i < n; ++i) {
-        const git_index_entry* e = git_index_get_byindex(locked->get(), i);
-        racy = e->mode != GIT_FILEMODE_COMMIT && st.st_mtime != 0 && e->mtime.seconds >= st.st_mtime;
-    }
-    const int writes = changed ? 2 : racy ? 1 : 0;
+    const int writes = *counted;
     for (int run = 0; run < writes; ++run) {
         (void)git_raw(workdir, {"-c", "core.hooksPath=/dev/null", "update-index", "-q", "--refresh", "--force-write-index"},
                       {.index_file = locked->lock().index_file()});
@@ -5500,9 +5571,13 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         return merge_in_place(path, as_ours, aside, stopped, notes);
     }
     // Beside a hook on the index or refs, the merge of ort's, recursive's or the ours strategy's
-    // alone, tried once, is the writer's (ort or recursive named, not read from pull.twohead).
-    const bool named_alone = tried.empty() || (tried.size() == 1 && !from_setting &&
-                                               (tried.front() == "ort" || tried.front() == "recursive"));
+    // alone, tried once, is the writer's (ort or recursive named, not read from pull.twohead), and
+    // a merge's by resolve named (see resolve_beside_hooks_is_ours).
+    const bool named_alone =
+        tried.empty() ||
+        (tried.size() == 1 && !from_setting &&
+         (tried.front() == "ort" || tried.front() == "recursive" ||
+          (tried.front() == "resolve" && request.reflog_action.starts_with("merge"))));
     if (request.index_or_ref_hooks &&
         (tries || !named_alone || unknown || request.favour != Favour::none || !request.strategy_options.empty()))
         return std::nullopt;
@@ -5870,6 +5945,10 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             (real_merge && (submodules_in_reach || (request.strategy_ours && ff == FastForward::Only))) || autostash ||
             sparse || by_hand || switched_on_bare)
             return std::nullopt;
+        if (real_merge && strategy == "resolve" &&
+            (ff == FastForward::Only ||
+             !resolve_beside_hooks_is_ours(repo.get(), *locked, head, theirs, request.squash || request.no_commit)))
+            return std::nullopt;
         std::string said;
         // (A pull's merge runs under the pull's words throughout.)
         const bool merged = request.reflog_action.starts_with("merge");
@@ -5877,8 +5956,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                                     said))
             return answer(request.command, 128, "", said);
         if (!locked) return std::nullopt;  // another wrote the index meanwhile: git's to read anew
-        // --ff-only refuses a real merge before the index is read again.
-        if (real_merge && ff != FastForward::Only)
+        // --ff-only refuses a real merge before the index is read again. The resolve strategy's
+        // refresh writes nothing here (resolve_beside_hooks_is_ours).
+        if (real_merge && ff != FastForward::Only && strategy != "resolve")
             index_hook_runs = index_refreshed_beside_hooks(repo.get(), locked, action, said);
         if (!locked) return std::nullopt;
         notes.said_before += said;

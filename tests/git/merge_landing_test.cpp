@@ -12860,7 +12860,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
          },
          true},
-        {"a merge by resolve beside recording hooks: git's",
+        {"a really trivial merge by resolve beside hooks saying their words",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
@@ -12868,8 +12868,33 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
              index_settled(r);
              return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
-         },
-         true},
+         }},
+        // git hints once in each process that a hook is not executable: the strategy's write of
+        // the tree hints again, its words thrown away.
+        {"a really trivial merge by resolve beside hooks that are not executable",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) {
+                 recording_hook(r, hook);
+                 fs::permissions(r.path() / ".git/hooks" / hook, fs::perms::owner_read | fs::perms::owner_write);
+             }
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
+         }},
+        {"--no-commit by resolve beside hooks that are not executable",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) {
+                 recording_hook(r, hook);
+                 fs::permissions(r.path() / ".git/hooks" / hook, fs::perms::owner_read | fs::perms::owner_write);
+             }
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-commit", "-s", "resolve", "feature"};
+         }},
         {"a fast-forward beside hooks that are not executable",
          [](const GitRepo& r) {
              base(r);
@@ -13853,6 +13878,89 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              index_settled(r);
              return std::vector<std::string>{"merge", "--no-edit", "-s", "ort", "feature"};
          }},
+        // A merge by resolve beside them: ORIG_HEAD's move, post-index-change once the read of the
+        // trees writes the index ("1 0") and again as its tree is written ("0 0"), HEAD's move
+        // where it commits; no refresh is written back where nothing is racily clean. The really
+        // trivial merge commits; --no-commit and --squash skip it for the strategy's read.
+        {"a really trivial merge by resolve beside recording hooks",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("n/new", "new\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "pre-merge-commit", "commit-msg"})
+                 recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
+         }},
+        {"--no-commit by resolve beside recording hooks",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("n/new", "new\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); r.git({"rm", "-q", "del"}); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "commit-msg"})
+                 recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-commit", "-s", "resolve", "feature"};
+         }},
+        {"--squash by resolve beside recording hooks",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "del"}); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--squash", "-s", "resolve", "feature"};
+         }},
+        {"a fast-forward by resolve named beside recording hooks",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_racy(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"a really trivial merge by resolve beside a reference-transaction hook refusing the branch",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "post-merge"}) recording_hook(r, hook);
+             recording_hook(r, "reference-transaction", "refs/heads/main");
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
+         }},
+        {"a merge by resolve beside recording hooks, the branch's commit reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             reuse_hooks_link(r);
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
+         }},
+        // What git's strategy writes there is not known beforehand: its refresh written back
+        // where an entry is racily clean (and its own refresh again as the clock goes), its
+        // per-file step staging each file it merges.
+        {"a really trivial merge by resolve beside recording hooks, the index older than its entries: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             index_racy(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
+         },
+         true},
+        {"a merge by resolve's per-file step beside recording hooks: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\n2\n3\n4\n5\n6\nM\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-commit", "-s", "resolve", "feature"};
+         },
+         true},
         {"a merge by recursive with a strategy option beside recording hooks: git's",
          [](const GitRepo& r) {
              base(r);
