@@ -46,7 +46,7 @@ private:
             std::lock_guard lock(mutex_);
             now.swap(waiting_);
         }
-        // One that fails does not keep the others from the page.
+        // One that fails does not keep the others from the page (the senders say why themselves).
         for (Item& item : now) {
             try {
                 if (item.event) item.event();

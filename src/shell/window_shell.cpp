@@ -817,7 +817,11 @@ bool WindowShell::emit_json(std::string_view event, const std::string& payload_t
     if (!impl_->window_exists) return false;
     std::weak_ptr<WindowShell> weak = weak_from_this();
     page_outbox().push_event([weak, name = std::string(event), payload_text] {
-        if (auto self = weak.lock()) self->impl_->send_event_to_page(name, payload_text);
+        try {
+            if (auto self = weak.lock()) self->impl_->send_event_to_page(name, payload_text);
+        } catch (const std::exception& e) {
+            lg().error("event {} not sent to the page: {}", name, e.what());
+        }
     });
     return true;
 }
