@@ -1117,13 +1117,9 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // git's apply writes the index it refreshed, then again where the tree of the index had to be
     // worked out anew: `git write-tree` writes it then too (replacing the lock file), its hooks
     // left to the writer.
-    struct stat before {}, after {};
-    if (::stat(index_file.c_str(), &before) != 0) throw AppError::io_errno(errno);
+    const struct stat before = stat_of(index_file);
     const std::string current = git_line(workdir, {"-c", "core.hooksPath=/dev/null", "write-tree"}, index_file);
-    if (::stat(index_file.c_str(), &after) != 0) throw AppError::io_errno(errno);
-    const bool tree_written = after.st_ino != before.st_ino || after.st_size != before.st_size ||
-                              after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
-                              after.st_mtim.tv_nsec != before.st_mtim.tv_nsec;
+    const bool tree_written = rewritten(before, stat_of(index_file));
     const std::string base_hex = oid_hex(git_tree_id(base_tree.get()));
     const std::string staged_hex = oid_hex(git_tree_id(staged_tree.get()));
     const std::string stash_hex = oid_hex(git_tree_id(stash_tree.get()));
