@@ -1,13 +1,16 @@
 #include "git/staging.hpp"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -330,27 +333,126 @@ bool gone_from_disk(git_repository* repo, const std::string& file) {
     return !landed->parent_exists || ::fstatat(landed->parent.get(), landed->leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0;
 }
 
-// Whether git's add of `file` surely writes a new entry for it: the path is new to the index,
-// in conflict, only meant to be added, or a tracked one gone from disk (that the sparse checkout
-// does not leave out), or what stands there differs from the entry's record in size or in the
-// second of its modification, which every core.checkStat compares. Otherwise git's add finds the
-// entry unchanged, or racily clean and so changed, which only git's own reading of the index can
-// tell, and writes the index (running the hook) or not by that.
-bool add_surely_writes(git_repository* repo, git_index* index, const std::string& file) {
+// How git's add reads the stat data its index records against the files as they stand: the
+// settings that choose what it compares, and the index file's time (racily clean entries are
+// those modified in its second or later). `exact` is false where something besides the entries
+// may make git's add write the index (a cache of untracked files or a split index to make or
+// drop, a file system monitor), or where it may take an entry of another name for the path (a
+// case-insensitive index), or keep an entry unread (stat data ignored): only git's own add tells.
+struct AddStatRules {
+    bool exact = false;
+    bool check_stat = true;   // core.checkStat "default": also ctime, owner and inode; not "minimal"
+    bool trust_ctime = true;  // core.trustCtime
+    TrustedModes trusted;
+    std::uint32_t index_seconds = 0;  // the index file's modification, 0 where there is none
+};
+
+AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index) {
+    AddStatRules rules;
+    rules.trusted = trusted_modes(repo);
+    Config config;
+    if (git_repository_config_snapshot(out(config), repo) != 0) {
+        git_error_clear();
+        return rules;
+    }
+    const auto is_set = [&](const char* key) {
+        git_config_entry* entry = nullptr;
+        const bool set = git_config_get_entry(&entry, config.get(), key) == 0 && entry;
+        git_config_entry_free(entry);
+        git_error_clear();
+        return set;
+    };
+    for (const char* key : {"core.fsmonitor", "core.untrackedcache", "core.splitindex", "feature.manyfiles",
+                            "core.ignorestat"}) {
+        if (is_set(key)) return rules;
+    }
+    const auto boolean = [&](const char* key, bool fallback) -> std::optional<bool> {
+        if (!is_set(key)) return fallback;
+        int value = 0;
+        if (git_config_get_bool(&value, config.get(), key) != 0) {
+            git_error_clear();
+            return std::nullopt;
+        }
+        return value != 0;
+    };
+    const std::optional<bool> ignore_case = boolean("core.ignorecase", false);
+    const std::optional<bool> trust_ctime = boolean("core.trustctime", true);
+    if (!ignore_case || *ignore_case || !trust_ctime) return rules;
+    rules.trust_ctime = *trust_ctime;
+    if (is_set("core.checkstat")) {
+        git_buf value = GIT_BUF_INIT;
+        const int rc = git_config_get_string_buf(&value, config.get(), "core.checkstat");
+        const std::string said = rc == 0 && value.ptr ? value.ptr : "";
+        git_buf_dispose(&value);
+        git_error_clear();
+        if (rc != 0) return rules;
+        if (::strcasecmp(said.c_str(), "minimal") == 0) rules.check_stat = false;
+        else if (::strcasecmp(said.c_str(), "default") != 0) return rules;
+    }
+    // The index itself, which the held lock keeps as it is.
+    const std::string& held = index.lock().index_file();
+    const std::string own = held.substr(0, held.size() - std::string_view(".lock").size());
+    struct stat st {};
+    if (::stat(own.c_str(), &st) == 0) rules.index_seconds = static_cast<std::uint32_t>(st.st_mtime);
+    else if (errno != ENOENT) return rules;
+    rules.exact = true;
+    return rules;
+}
+
+// What git's add of `file` finds of the path. `change`: the path is new to the index, in
+// conflict, only meant to be added, or a tracked one gone from disk (that the sparse checkout
+// does not leave out), or what stands there differs from the entry's record as git's add reads
+// it (type, executable bit, times and identity as core.checkStat and core.trustCtime choose, size,
+// an entry whose size was cleared as racily clean) or is racily clean itself: git's add stages it
+// anew (content unchanged or not) and writes the index. `unchanged`: git's add keeps the entry
+// and, where every path named is so, writes no index. `unknown`: only git's own add tells.
+enum class AddFinds { change, unchanged, unknown };
+
+AddFinds what_add_finds(git_repository* repo, git_index* index, const std::string& file, const AddStatRules& rules) {
     auto landed = land_to_stage(repo, file);
-    if (!landed) return false;
+    if (!landed) return AddFinds::unknown;
     struct stat st {};
     if (!landed->parent_exists || ::fstatat(landed->parent.get(), landed->leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (landed->parent_exists && errno != ENOENT && errno != ENOTDIR) return false;
-        return has_any_entry(index, file.c_str()) && !outside_sparse_checkout(index, file);
+        if (landed->parent_exists && errno != ENOENT && errno != ENOTDIR) return AddFinds::unknown;
+        return has_any_entry(index, file.c_str()) && !outside_sparse_checkout(index, file) ? AddFinds::change
+                                                                                          : AddFinds::unknown;
     }
-    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return false;
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return AddFinds::unknown;
     const git_index_entry* entry = git_index_get_bypath(index, file.c_str(), 0);
-    if (!entry) return true;
-    if (entry->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD) return true;
-    if (outside_sparse_checkout(index, file)) return false;
-    return entry->file_size != static_cast<std::uint32_t>(st.st_size) ||
-           entry->mtime.seconds != static_cast<std::int32_t>(st.st_mtim.tv_sec);
+    if (!entry) return AddFinds::change;
+    if (entry->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD) return AddFinds::change;
+    if (outside_sparse_checkout(index, file)) return AddFinds::unknown;
+    const auto u32 = [](auto v) { return static_cast<std::uint32_t>(v); };
+    // Size and the second of modification: what every core.checkStat compares.
+    if (entry->file_size != u32(st.st_size) || u32(entry->mtime.seconds) != u32(st.st_mtim.tv_sec))
+        return AddFinds::change;
+    // An entry marked unchanged by hand is not read against its file.
+    if (!rules.exact || (entry->flags & GIT_INDEX_ENTRY_VALID)) return AddFinds::unknown;
+    if (entry->mode == GIT_FILEMODE_BLOB || entry->mode == GIT_FILEMODE_BLOB_EXECUTABLE) {
+        if (!S_ISREG(st.st_mode)) return AddFinds::change;
+        if (rules.trusted.executable_bit && ((entry->mode ^ st.st_mode) & S_IXUSR)) return AddFinds::change;
+    } else if (entry->mode == GIT_FILEMODE_LINK) {
+        // Where links are off, a link checked out as a plain file holding its target is the link.
+        if (!S_ISLNK(st.st_mode) && (rules.trusted.links || !S_ISREG(st.st_mode))) return AddFinds::change;
+    } else {
+        return AddFinds::unknown;
+    }
+    // git compares no times below the second, and a device only where it is built to: a file
+    // on another device than its record says is git's to judge.
+    if (rules.check_stat) {
+        if (rules.trust_ctime && u32(entry->ctime.seconds) != u32(st.st_ctim.tv_sec)) return AddFinds::change;
+        if (entry->uid != u32(st.st_uid) || entry->gid != u32(st.st_gid) || entry->ino != u32(st.st_ino))
+            return AddFinds::change;
+        if (entry->dev != u32(st.st_dev)) return AddFinds::unknown;
+    }
+    static const git_oid empty_blob = [] {
+        git_oid id;
+        git_oid_fromstr(&id, "e69de29bb2d1d6434b8b29ae775ad8c2e48c5391");
+        return id;
+    }();
+    if (entry->file_size == 0 && !git_oid_equal(&entry->id, &empty_blob)) return AddFinds::change;
+    if (rules.index_seconds != 0 && rules.index_seconds <= u32(entry->mtime.seconds)) return AddFinds::change;
+    return AddFinds::unchanged;
 }
 
 // The hooks git's checkout of paths runs once the files are written and the index is in place:
@@ -481,16 +583,21 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
         std::vector<bool> tracked;
         tracked.reserve(files.size());
         for (const auto& file : files) tracked.push_back(has_any_entry(index.get(), file.c_str()));
-        // git's add runs the post-index-change hook once it has put a new index in place: where
-        // it surely writes one, the writer stages the paths and runs the hook as git's add runs
-        // it. Where it may find every entry unchanged the files are git's to add (an ignored one
-        // named too, as the writer stages it), where each path is a file or a link, or a tracked
-        // one gone that the sparse checkout does not leave out (git's pathspec takes in what a
-        // folder holds otherwise than here, and git refuses the rest).
+        // git's add runs the post-index-change hook once it has put a new index in place, which
+        // it does where it finds a path named changed (what_add_finds): the writer then stages
+        // those paths, leaving the entries git keeps as they are, and runs the hook as git's add
+        // runs it; where git finds every path unchanged it writes nothing, and nor does the
+        // writer. Where only git's own reading of the index tells, the files are git's to add (an
+        // ignored one named too, as the writer stages it), where each path is a file or a link,
+        // or a tracked one gone that the sparse checkout does not leave out (git's pathspec takes
+        // in what a folder holds otherwise than here, and git refuses the rest).
+        std::vector<AddFinds> finds;
         if (workdir && !files.empty() && hook_stands(workdir, {}, {"post-index-change"})) {
-            index_hook = std::any_of(files.begin(), files.end(), [&](const std::string& file) {
-                return add_surely_writes(repo.get(), index.get(), file);
-            });
+            const AddStatRules rules = add_stat_rules(repo.get(), index);
+            for (const auto& file : files) finds.push_back(what_add_finds(repo.get(), index.get(), file, rules));
+            const auto any = [&](AddFinds what) { return std::find(finds.begin(), finds.end(), what) != finds.end(); };
+            index_hook = any(AddFinds::change);
+            if (!index_hook && !any(AddFinds::unknown)) return;
             bool by_git = !index_hook;
             for (std::size_t i = 0; i < files.size() && by_git; ++i) {
                 struct stat st {};
@@ -508,6 +615,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
             }
         }
         for (std::size_t i = 0; i < files.size(); ++i) {
+            if (index_hook && finds[i] == AddFinds::unchanged) continue;
             // A file staged where its folder was took the folder's entries out of the index, as
             // git does: such an entry, gone from disk too, has nothing more to stage.
             if (tracked[i] && !has_any_entry(index.get(), files[i].c_str()) && gone_from_disk(repo.get(), files[i]))

@@ -704,11 +704,12 @@ TEST(Staging, EveryListedPathIsStagedAsGitAddAllStagesIt) {
     }
 }
 
-// Beside a hook git's add runs, the writer stages what surely changes the index and then runs
-// the hook as git's add does; where every path named may be unchanged (only git's own reading of
-// the index tells a racily clean entry) the add is git's own. On an identical copy git's own
-// `add -f` of the same paths leaves the same index and status, and the hooks ran as they ran
-// there and saw what they saw there.
+// Beside a hook git's add runs, the writer stages what git's add finds changed (by the entry's
+// record as core.checkStat, core.trustCtime and core.fileMode choose, or racily clean) and then
+// runs the hook as git's add does, leaving the entries git keeps as they are; where git's add
+// finds every path unchanged nothing is written and no hook runs. On an identical copy git's own
+// `add -f` of the same paths leaves the same index (its cache of trees too) and status, and the
+// hooks ran as they ran there and saw what they saw there.
 TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
     // Files whose recorded time and size are all that tells them unchanged (git compares no
     // file identity, which a copy changes), their index written well after them.
@@ -718,11 +719,33 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
         test::run_command({"sh", "-c", "git ls-files -z | xargs -0 touch -h -d 2001-01-01"}, r.path());
         r.git({"update-index", "-q", "--refresh"});
     };
+    // After the copy, each copy's index records its own files' identity and change times (which
+    // the copy made anew), with the full core.checkStat; `then` runs once the clock has passed
+    // the second of those times.
+    auto own_identity = [](std::function<void(const GitRepo&)> then) {
+        return [then](const GitRepo& r) {
+            r.git({"config", "--unset", "core.checkStat"});
+            r.git({"-c", "core.hooksPath=/dev/null", "update-index", "-q", "--refresh"});
+            struct stat st {};
+            ::lstat((r.path() / "same").c_str(), &st);
+            while (::time(nullptr) <= st.st_ctim.tv_sec) ::usleep(20 * 1000);
+            then(r);
+        };
+    };
+    const auto run = [](const std::vector<std::string>& args) {
+        return [args](const GitRepo& r) { ASSERT_EQ(test::run_command(args, r.path()).exit_code, 0); };
+    };
     const struct {
         std::string name;
         std::function<void(const GitRepo&)> prepare;
         std::vector<std::string> paths;
-        bool by_git = false;  // no path surely changes the index: the add is git's own
+        bool by_git = false;  // git's add is handed the paths
+        std::function<void(const GitRepo&)> copied = {};  // run on each copy
+        // The index's extensions compared too: not where the writer's staging of a conflict keeps
+        // no record to undo the resolution by, nor where a folder's cached tree stays invalid
+        // after a file took its place (git drops it), nor where the cache of untracked files
+        // names the copy's own folder.
+        bool extensions = true;
     } cases[] = {
         {"an edit, a new file, a deletion and a link beside a post-index-change hook",
          [](const GitRepo& r) {
@@ -749,7 +772,10 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
              r.write("dir", "a file now\n");
              recording_hook(r, "post-index-change");
          },
-         {"dir", "dir/content"}},
+         {"dir", "dir/content"},
+         false,
+         {},
+         false},
         {"an edit beside a post-index-change hook that fails, which changes nothing",
          [](const GitRepo& r) {
              r.commit_file("mod", "head\n", "base");
@@ -776,15 +802,18 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
              r.git({"add", "-N", "n"});
              recording_hook(r, "post-index-change");
          },
-         {"n", "c"}},
+         {"n", "c"},
+         false,
+         {},
+         false},
         {"a file named unchanged beside a post-index-change hook",
          [&](const GitRepo& r) {
              r.commit_file("same", "s\n", "base");
              settled(r);
              recording_hook(r, "post-index-change");
          },
-         {"same"},
-         true},
+         {"same"}},
+        // As git reads the index, the file is unchanged: neither stages the new bytes.
         {"a file rewritten in the same second at the same size beside a post-index-change hook",
          [&](const GitRepo& r) {
              r.commit_file("same", "s\n", "base");
@@ -793,8 +822,7 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
              test::run_command({"touch", "-d", "2001-01-01", "same"}, r.path());
              recording_hook(r, "post-index-change");
          },
-         {"same"},
-         true},
+         {"same"}},
         // Modified after the index was written, as far as its times tell: git's add takes it for
         // changed, writes the index and runs the hook.
         {"a file racily clean named beside a post-index-change hook",
@@ -805,8 +833,131 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
              r.git({"update-index", "-q", "--refresh"});
              recording_hook(r, "post-index-change");
          },
+         {"same"}},
+        // Its content as staged, its record not: git's add records the file's new times.
+        {"a file touched to another second, its content the same, beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("same", "s\n", "base");
+             settled(r);
+             test::run_command({"touch", "-d", "2002-02-02", "same"}, r.path());
+             recording_hook(r, "post-index-change");
+         },
+         {"same"}},
+        // Only the touched file's entry is staged anew: the cache of the other folder's tree stays.
+        {"files of two folders named, one of them touched, beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("a/same", "a\n", "a");
+             r.commit_file("b/same", "b\n", "b");
+             r.commit_file("top", "edited\n", "top");
+             settled(r);
+             test::run_command({"touch", "-d", "2002-02-02", "b/same"}, r.path());
+             recording_hook(r, "post-index-change");
+         },
+         {"a/same", "top", "b/same"}},
+        {"a settled file made executable beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("same", "s\n", "base");
+             settled(r);
+             ::chmod((r.path() / "same").c_str(), 0755);
+             recording_hook(r, "post-index-change");
+         },
+         {"same"}},
+        {"a settled file made executable, core.fileMode off, beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("same", "s\n", "base");
+             r.git({"config", "core.fileMode", "false"});
+             settled(r);
+             ::chmod((r.path() / "same").c_str(), 0755);
+             recording_hook(r, "post-index-change");
+         },
+         {"same"}},
+        {"a settled link, its target unchanged, beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             fs::create_symlink("top", r.path() / "ln");
+             r.git({"add", "ln"});
+             r.git({"commit", "-qm", "a link"});
+             settled(r);
+             recording_hook(r, "post-index-change");
+         },
+         {"ln"}},
+        // git cleared the recorded size of an entry it found racily clean and changed; an empty
+        // file of the recorded time is then no match for its content.
+        {"an entry whose size git cleared, its file emptied, beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("same", "s\n", "base");
+             settled(r);
+             r.write("same", "t\n");
+             test::run_command({"touch", "-d", "2001-01-01", "same"}, r.path());
+             test::run_command({"touch", "-d", "2000-01-01", ".git/index"}, r.path());
+             r.git({"update-index", "-q", "--refresh", "--force-write-index"});
+             r.write("same", "");
+             test::run_command({"touch", "-d", "2001-01-01", "same"}, r.path());
+             recording_hook(r, "post-index-change");
+         },
+         {"same"}},
+        {"a file replaced by a copy of itself beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("same", "s\n", "base");
+             settled(r);
+             recording_hook(r, "post-index-change");
+         },
          {"same"},
-         true},
+         false,
+         own_identity(run({"sh", "-c", "cp -p same copy && mv copy same"}))},
+        {"a file replaced by a copy of itself, core.checkStat minimal, beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("same", "s\n", "base");
+             settled(r);
+             recording_hook(r, "post-index-change");
+         },
+         {"same"},
+         false,
+         run({"sh", "-c", "cp -p same copy && mv copy same"})},
+        {"a file changed in a later second beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("same", "s\n", "base");
+             settled(r);
+             r.git({"config", "core.trustCtime", "true"});
+             recording_hook(r, "post-index-change");
+         },
+         {"same"},
+         false,
+         own_identity(run({"chmod", "644", "same"}))},
+        {"a file changed in a later second, core.trustCtime off, beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("same", "s\n", "base");
+             settled(r);
+             recording_hook(r, "post-index-change");
+         },
+         {"same"},
+         false,
+         own_identity(run({"chmod", "644", "same"}))},
+        // A cache of untracked files to make: git's add writes the index for it alone.
+        {"a file named unchanged, core.untrackedCache on, beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("same", "s\n", "base");
+             settled(r);
+             r.git({"config", "core.untrackedCache", "true"});
+             recording_hook(r, "post-index-change");
+         },
+         {"same"},
+         true,
+         {},
+         false},
+        // A link to the hooks where a folder of a planted hook stood, named unchanged beside an
+        // edit: its entry stays, and nothing is written through it.
+        {"a link to the hooks where a folder stood, named beside an edit and a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("h/post-checkout", "#!/bin/sh\necho planted\n", "a folder");
+             r.git({"rm", "-q", "-r", "h"});
+             fs::create_symlink(".git/hooks", r.path() / "h");
+             r.git({"add", "h"});
+             r.git({"commit", "-qm", "the folder is a link now"});
+             settled(r);
+             r.write("top", "edited\n");
+             recording_hook(r, "post-index-change");
+         },
+         {"h", "top"}},
         {"an edit beside a reference-transaction hook, which git's add does not run",
          [](const GitRepo& r) {
              r.commit_file("mod", "head\n", "base");
@@ -823,6 +974,10 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
         repo.commit_file("top", "t\n", "top");
         c.prepare(repo);
         test::copy_tree(ours, theirs);
+        if (c.copied) {
+            for (const fs::path& copy : {ours, theirs}) c.copied(GitRepo(copy / "work", GitRepo::Existing{}));
+        }
+        const auto hooks = test::tree_shape(ours / "work/.git/hooks", false);
         std::vector<std::string> add{"git", "add", "-f", "--"};
         add.insert(add.end(), c.paths.begin(), c.paths.end());
         const test::CommandResult git = test::run_command(add, theirs / "work");
@@ -834,6 +989,17 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
         }
         // Read before any status below, which may write the index again (and run the hook).
         EXPECT_EQ(test::hooks_ran(ours / "work"), test::hooks_ran(theirs / "work"));
+        if (c.extensions)
+            EXPECT_EQ(test::index_file_extensions(ours / "work/.git/index", true),
+                      test::index_file_extensions(theirs / "work/.git/index", true));
+        const auto recorded_times = [](const fs::path& work) {
+            std::string times;
+            for (const std::string& line : test::split(test::run_command({"git", "ls-files", "--debug"}, work).out, '\n'))
+                if (line.find("mtime: ") != std::string::npos) times += line + "\n";
+            return times;
+        };
+        EXPECT_EQ(recorded_times(ours / "work"), recorded_times(theirs / "work"));
+        EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
         for (const std::vector<std::string>& args : {std::vector<std::string>{"ls-files", "-s"}, {"status", "--porcelain"}})
             EXPECT_EQ(GitRepo(ours / "work", GitRepo::Existing{}).git(args), GitRepo(theirs / "work", GitRepo::Existing{}).git(args));
         EXPECT_EQ(test::index_marks(ours / "work"), test::index_marks(theirs / "work"));
