@@ -405,7 +405,7 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index) {
 // it (type, executable bit, times and identity as core.checkStat and core.trustCtime choose, size,
 // an entry whose size was cleared as racily clean) or is racily clean itself: git's add stages it
 // anew (content unchanged or not) and writes the index. `unchanged`: git's add keeps the entry
-// and, where every path named is so, writes no index. `unknown`: only git's own add tells.
+// (one marked unchanged by hand too) and, where every path named is so, writes no index. `unknown`: only git's own add tells.
 enum class AddFinds { change, unchanged, unknown };
 
 AddFinds what_add_finds(git_repository* repo, git_index* index, const std::string& file, const AddStatRules& rules) {
@@ -422,12 +422,14 @@ AddFinds what_add_finds(git_repository* repo, git_index* index, const std::strin
     if (!entry) return AddFinds::change;
     if (entry->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD) return AddFinds::change;
     if (outside_sparse_checkout(index, file)) return AddFinds::unknown;
+    // An entry marked unchanged by hand is not read against its file, which git's add leaves
+    // unstaged whatever it holds.
+    if (entry->flags & GIT_INDEX_ENTRY_VALID) return rules.exact ? AddFinds::unchanged : AddFinds::unknown;
     const auto u32 = [](auto v) { return static_cast<std::uint32_t>(v); };
     // Size and the second of modification: what every core.checkStat compares.
     if (entry->file_size != u32(st.st_size) || u32(entry->mtime.seconds) != u32(st.st_mtim.tv_sec))
         return AddFinds::change;
-    // An entry marked unchanged by hand is not read against its file.
-    if (!rules.exact || (entry->flags & GIT_INDEX_ENTRY_VALID)) return AddFinds::unknown;
+    if (!rules.exact) return AddFinds::unknown;
     if (entry->mode == GIT_FILEMODE_BLOB || entry->mode == GIT_FILEMODE_BLOB_EXECUTABLE) {
         if (!S_ISREG(st.st_mode)) return AddFinds::change;
         if (rules.trusted.executable_bit && ((entry->mode ^ st.st_mode) & S_IXUSR)) return AddFinds::change;

@@ -932,6 +932,15 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
          {"same"},
          false,
          own_identity(run({"chmod", "644", "same"}))},
+        {"a file marked unchanged by hand and edited, named beside an edit and a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("same", "s\n", "base");
+             r.git({"update-index", "--assume-unchanged", "same"});
+             r.write("same", "a longer edit\n");
+             r.write("top", "edited\n");
+             recording_hook(r, "post-index-change");
+         },
+         {"same", "top"}},
         // A cache of untracked files to make: git's add writes the index for it alone.
         {"a file named unchanged, core.untrackedCache on, beside a post-index-change hook",
          [&](const GitRepo& r) {
