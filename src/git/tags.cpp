@@ -143,13 +143,26 @@ std::optional<std::string> tag_reflog_message(git_repository* repo, const std::s
     return message;
 }
 
+// The id git's `tag` finds for the ref `ref` as it reads it (a name git takes, a loose or packed
+// ref, or a symbolic ref leading to one within the few steps git follows), empty where it finds
+// none; git's own read of it answers. None where that read says anything else (an object the
+// repository lacks).
+std::optional<std::string> ref_as_git_reads_it(const std::string& at, const std::string& ref) {
+    const GitOutput read = run_git(at, {"show-ref", "--verify", ref});
+    if (read.exit_code == 0 && read.stdout.size() == 40 + 1 + ref.size() + 1 &&
+        read.stdout.substr(40) == " " + ref + "\n")
+        return read.stdout.substr(0, 40);
+    if (read.exit_code == 128 && read.stderr == fmt::format("fatal: '{}' - not a valid ref\n", ref)) return "";
+    return std::nullopt;
+}
+
 // Points the lightweight tag `name` at `object` beside a reference-transaction hook, as git's
 // `tag` (`-f` for `force`) does: one transaction of the one ref, its old value the tag's (none
 // where there is none), so that the hook reads the same lines, in a `git update-ref` that words
-// its refusals as git's tag does; a symbolic tag naming another tag moves that one, as git's tag
-// moves it through the symbolic one. False, with nothing done, for a shape left to git's `tag`: a
-// symbolic tag naming anything else, a tag that asks to be signed, an object git would describe
-// in other words.
+// its refusals as git's tag does; a symbolic tag moves what it names (a tag, a branch, one not
+// there made, through other symbolic ones), as git's tag writes through it, the hook told of
+// each. False, with nothing done, for a shape left to git's `tag`: a tag that asks to be signed,
+// one naming an object the repository lacks, an object git would describe in other words.
 bool tag_through_update_ref(git_repository* repo, const std::string& at, const std::string& name,
                             const git_oid& object, bool force) {
     if (name.find('\0') != std::string::npos) return false;
@@ -164,29 +177,36 @@ bool tag_through_update_ref(git_repository* repo, const std::string& at, const s
     if (name.front() == '-' || run_git(at, {"check-ref-format", ref}).exit_code != 0)
         throw AppError::git(fmt::format("fatal: '{}' is not a valid tag name.", name));
     const std::string new_value = oid_hex(&object);
-    std::string old_value(new_value.size(), '0');
-    Reference existing;
-    if (const int rc = git_reference_lookup(out(existing), repo, ref.c_str()); rc == 0) {
-        const git_oid* old_target = git_reference_target(existing.get());
-        Reference referent;
-        if (git_reference_type(existing.get()) != GIT_REFERENCE_DIRECT) {
-            // A symbolic tag naming a tag that stands: git's tag moves that one through it, the
-            // update of the one ref telling the hook of both. One naming anything else (a branch,
-            // a tag that is not there, another symbolic ref) is left to git's tag.
-            const char* target = git_reference_symbolic_target(existing.get());
-            if (!target || !std::string_view(target).starts_with("refs/tags/")) return false;
-            const int found = git_reference_lookup(out(referent), repo, target);
-            if (found != 0 || git_reference_type(referent.get()) != GIT_REFERENCE_DIRECT) {
-                git_error_clear();
-                return false;
-            }
-            old_target = git_reference_target(referent.get());
-        }
-        if (!force) throw AppError::git(fmt::format("fatal: tag '{}' already exists", name));
-        old_value = oid_hex(old_target);
-    } else if (rc != GIT_ENOTFOUND) {
-        return false;
+    // The old value git's tag hands its update: what its read of the tag finds (through a
+    // symbolic tag, whatever it names), none where it finds nothing; the update then writes
+    // through a symbolic tag as git's does.
+    const std::optional<std::string> found = ref_as_git_reads_it(at, ref);
+    if (!found) return false;
+    if (!found->empty() && !force) throw AppError::git(fmt::format("fatal: tag '{}' already exists", name));
+    // Where git's read finds nothing, git's update writes the id where the tag's symbolic refs
+    // lead. Out of refs/ to a name nothing stands at, that is a new file in the Git folder
+    // ("hooks/post-checkout" made holding the id): refused. A file standing there that holds no
+    // ref git's update refuses in its words.
+    std::vector<std::string> seen;
+    for (std::string to = ref; found->empty() && std::find(seen.begin(), seen.end(), to) == seen.end();) {
+        seen.push_back(to);
+        Reference next;
+        const int rc = git_reference_lookup(out(next), repo, to.c_str());
+        git_error_clear();
+        auto stands_in = [&](const char* folder) {
+            struct stat st {};
+            return ::lstat((std::string(folder) + to).c_str(), &st) == 0 || errno != ENOENT;
+        };
+        if (rc != 0 && !to.starts_with("refs/") && !stands_in(git_repository_path(repo)) &&
+            !stands_in(git_repository_commondir(repo)))
+            throw AppError::invalid(fmt::format(
+                "the tag '{}' was not made: {} is a symbolic ref leading to '{}', outside refs/, where git would make a "
+                "file holding the tag's id",
+                name, ref, to));
+        if (rc != 0 || git_reference_type(next.get()) == GIT_REFERENCE_DIRECT) break;
+        to = git_reference_symbolic_target(next.get());
     }
+    const std::string old_value = found->empty() ? std::string(new_value.size(), '0') : *found;
     const std::optional<std::string> message = tag_reflog_message(repo, at, object);
     if (!message) return false;
     const GitOutput run = run_git(at, {"update-ref", "-m", *message, "--stdin"},
@@ -380,16 +400,6 @@ std::optional<std::string> packed_refs_without(git_repository* repo, const std::
     return kept;
 }
 
-// Whether git's `tag -d` finds the tag `ref` as it reads it: a name git takes, a loose or packed
-// ref, or a symbolic ref leading to one within the few steps git follows; git's own read of it
-// answers. None where that read says anything else.
-std::optional<bool> tag_stands_as_git_reads_it(const std::string& at, const std::string& ref) {
-    const GitOutput read = run_git(at, {"show-ref", "--verify", ref});
-    if (read.exit_code == 0) return true;
-    if (read.exit_code == 128 && read.stderr == fmt::format("fatal: '{}' - not a valid ref\n", ref)) return false;
-    return std::nullopt;
-}
-
 // How long git waits for the packed refs' lock that another process holds.
 constexpr std::chrono::milliseconds kPackedRefsWait{1000};
 
@@ -433,9 +443,9 @@ files::UniqueFd take_packed_refs_lock(int dir) {
 bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const std::string& name) {
     const std::string ref = "refs/tags/" + name;
     if (name.find('\0') != std::string::npos) return false;
-    const std::optional<bool> stands = tag_stands_as_git_reads_it(at, ref);
+    const std::optional<std::string> stands = ref_as_git_reads_it(at, ref);
     if (!stands) return false;
-    if (!*stands) throw AppError::git(fmt::format("error: tag '{}' not found.", name));
+    if (stands->empty()) throw AppError::git(fmt::format("error: tag '{}' not found.", name));
     {
         Config config;
         if (git_repository_config_snapshot(out(config), repo) < 0) return false;

@@ -463,8 +463,14 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
             // A symbolic tag moves the tag it names, the hook told of both.
             {"a symbolic tag's name taken", tag("alias", std::nullopt, false), {"tag", "alias"}},
             {"a symbolic tag moved", tag("alias", "HEAD~2", true), {"tag", "-f", "alias", "HEAD~2"}},
+            // One naming none makes that one, without -f too; one naming a branch moves the branch.
+            {"a symbolic tag naming none made", tag("dangling", "HEAD~2", false), {"tag", "dangling", "HEAD~2"}},
             {"a symbolic tag naming none moved", tag("dangling", "HEAD~1", true), {"tag", "-f", "dangling", "HEAD~1"}},
+            {"a symbolic tag naming a branch's name taken", tag("to-branch", std::nullopt, false), {"tag", "to-branch"}},
             {"a symbolic tag naming a branch moved", tag("to-branch", "HEAD~1", true), {"tag", "-f", "to-branch", "HEAD~1"}},
+            {"a tag moved through four symbolic ones", tag("far3", "HEAD~1", true), {"tag", "-f", "far3", "HEAD~1"}},
+            {"a tag moved through five symbolic ones", tag("far1", "HEAD~2", true), {"tag", "-f", "far1", "HEAD~2"}},
+            {"a loose tag holding no id moved", tag("garbled", std::nullopt, true), {"tag", "-f", "garbled"}},
             {"a deletion", [&] { delete_tag(path, "release"); }, {"tag", "-d", "release"}},
             {"a deletion of a tag packed and loose", [&] { delete_tag(path, "packed"); }, {"tag", "-d", "packed"}},
             // The packed refs' part goes through, the loose ref's fails.
@@ -571,6 +577,53 @@ TEST(TagsBesideAHook, APackedRefsWhoseRewriteWouldLoseARefRefusesTheDeletion) {
         EXPECT_EQ(test::hooks_ran(ours.path()), "no hook ran");
         EXPECT_FALSE(std::filesystem::exists(ours.path() / ".git/packed-refs.lock"));
         EXPECT_FALSE(std::filesystem::exists(ours.path() / ".git/packed-refs.new"));
+    }
+}
+
+// A symbolic tag git's read finds nothing through, leading out of refs/ (itself or through another)
+// to a name no file of the Git folder stands at: git's tag beside a hook makes that file holding
+// the tag's id (a hook's own among them), the program refuses before anything is written or any
+// hook runs. One standing there git's update refuses in its words.
+TEST(TagsBesideAHook, ASymbolicTagLeadingOutOfRefsToNoFileIsRefused) {
+    const struct {
+        const char* name;
+        const char* leads_to;  // the Git folder's file it names
+        bool refused;          // by the program, git making the file
+    } cases[] = {
+        {"into the hooks", "hooks/post-checkout", true},
+        {"into the settings", "config", false},
+    };
+    for (const auto& c : cases) {
+        for (const bool through_another : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (through_another ? " through another" : ""));
+            TempDir dir("qm-tags-out");
+            GitRepo ours(dir.path() / "ours/work");
+            ours.commit_file("a.txt", "a\n", "first");
+            test::logging_hook(ours, "hooks", "reference-transaction");
+            test::write_file(ours.path() / ".git/refs/tags/out", std::string("ref: ") + c.leads_to + "\n");
+            if (through_another) test::write_file(ours.path() / ".git/refs/tags/via", "ref: refs/tags/out\n");
+            const std::string name = through_another ? "via" : "out";
+            test::copy_tree(dir.path() / "ours", dir.path() / "git");
+            GitRepo theirs(dir.path() / "git/work", GitRepo::Existing{});
+            const std::filesystem::path file = std::filesystem::path(".git") / c.leads_to;
+            auto content = [&](const GitRepo& r) {
+                return std::filesystem::exists(r.path() / file) ? test::read_file(r.path() / file) : "(none)";
+            };
+            const std::string before = content(ours), head = rev(theirs, "HEAD");
+            const test::CommandResult git = theirs.git_result({"tag", "-f", name});
+
+            const AppError e = app_error_of([&] { create_tag(ours.path().string(), name, std::nullopt, std::nullopt, false, true); });
+            if (c.refused) {
+                EXPECT_EQ(content(theirs), head + "\n");
+                EXPECT_EQ(e.kind(), ErrorKind::Invalid);
+                EXPECT_NE(e.text().find("the tag '" + name + "' was not made: "), std::string::npos) << e.text();
+            } else {
+                EXPECT_EQ(content(theirs), before);
+                EXPECT_EQ(e.text(), AppError::git(trim(git.err)).text());
+            }
+            EXPECT_EQ(content(ours), before);
+            EXPECT_EQ(test::hooks_ran(ours.path()), "no hook ran");
+        }
     }
 }
 
