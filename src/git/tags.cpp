@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <memory>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -140,13 +143,26 @@ std::optional<std::string> tag_reflog_message(git_repository* repo, const std::s
     return message;
 }
 
+// The id git's `tag` finds for the ref `ref` as it reads it (a name git takes, a loose or packed
+// ref, or a symbolic ref leading to one within the few steps git follows), empty where it finds
+// none; git's own read of it answers. None where that read says anything else (an object the
+// repository lacks).
+std::optional<std::string> ref_as_git_reads_it(const std::string& at, const std::string& ref) {
+    const GitOutput read = run_git(at, {"show-ref", "--verify", ref});
+    if (read.exit_code == 0 && read.stdout.size() == 40 + 1 + ref.size() + 1 &&
+        read.stdout.substr(40) == " " + ref + "\n")
+        return read.stdout.substr(0, 40);
+    if (read.exit_code == 128 && read.stderr == fmt::format("fatal: '{}' - not a valid ref\n", ref)) return "";
+    return std::nullopt;
+}
+
 // Points the lightweight tag `name` at `object` beside a reference-transaction hook, as git's
 // `tag` (`-f` for `force`) does: one transaction of the one ref, its old value the tag's (none
 // where there is none), so that the hook reads the same lines, in a `git update-ref` that words
-// its refusals as git's tag does; a symbolic tag naming another tag moves that one, as git's tag
-// moves it through the symbolic one. False, with nothing done, for a shape left to git's `tag`: a
-// symbolic tag naming anything else, a tag that asks to be signed, an object git would describe
-// in other words.
+// its refusals as git's tag does; a symbolic tag moves what it names (a tag, a branch, one not
+// there made, through other symbolic ones), as git's tag writes through it, the hook told of
+// each. False, with nothing done, for a shape left to git's `tag`: a tag that asks to be signed,
+// one naming an object the repository lacks, an object git would describe in other words.
 bool tag_through_update_ref(git_repository* repo, const std::string& at, const std::string& name,
                             const git_oid& object, bool force) {
     if (name.find('\0') != std::string::npos) return false;
@@ -161,29 +177,36 @@ bool tag_through_update_ref(git_repository* repo, const std::string& at, const s
     if (name.front() == '-' || run_git(at, {"check-ref-format", ref}).exit_code != 0)
         throw AppError::git(fmt::format("fatal: '{}' is not a valid tag name.", name));
     const std::string new_value = oid_hex(&object);
-    std::string old_value(new_value.size(), '0');
-    Reference existing;
-    if (const int rc = git_reference_lookup(out(existing), repo, ref.c_str()); rc == 0) {
-        const git_oid* old_target = git_reference_target(existing.get());
-        Reference referent;
-        if (git_reference_type(existing.get()) != GIT_REFERENCE_DIRECT) {
-            // A symbolic tag naming a tag that stands: git's tag moves that one through it, the
-            // update of the one ref telling the hook of both. One naming anything else (a branch,
-            // a tag that is not there, another symbolic ref) is left to git's tag.
-            const char* target = git_reference_symbolic_target(existing.get());
-            if (!target || !std::string_view(target).starts_with("refs/tags/")) return false;
-            const int found = git_reference_lookup(out(referent), repo, target);
-            if (found != 0 || git_reference_type(referent.get()) != GIT_REFERENCE_DIRECT) {
-                git_error_clear();
-                return false;
-            }
-            old_target = git_reference_target(referent.get());
-        }
-        if (!force) throw AppError::git(fmt::format("fatal: tag '{}' already exists", name));
-        old_value = oid_hex(old_target);
-    } else if (rc != GIT_ENOTFOUND) {
-        return false;
+    // The old value git's tag hands its update: what its read of the tag finds (through a
+    // symbolic tag, whatever it names), none where it finds nothing; the update then writes
+    // through a symbolic tag as git's does.
+    const std::optional<std::string> found = ref_as_git_reads_it(at, ref);
+    if (!found) return false;
+    if (!found->empty() && !force) throw AppError::git(fmt::format("fatal: tag '{}' already exists", name));
+    // Where git's read finds nothing, git's update writes the id where the tag's symbolic refs
+    // lead. Out of refs/ to a name nothing stands at, that is a new file in the Git folder
+    // ("hooks/post-checkout" made holding the id): refused. A file standing there that holds no
+    // ref git's update refuses in its words.
+    std::vector<std::string> seen;
+    for (std::string to = ref; found->empty() && std::find(seen.begin(), seen.end(), to) == seen.end();) {
+        seen.push_back(to);
+        Reference next;
+        const int rc = git_reference_lookup(out(next), repo, to.c_str());
+        git_error_clear();
+        auto stands_in = [&](const char* folder) {
+            struct stat st {};
+            return ::lstat((std::string(folder) + to).c_str(), &st) == 0 || errno != ENOENT;
+        };
+        if (rc != 0 && !to.starts_with("refs/") && !stands_in(git_repository_path(repo)) &&
+            !stands_in(git_repository_commondir(repo)))
+            throw AppError::invalid(fmt::format(
+                "the tag '{}' was not made: {} is a symbolic ref leading to '{}', outside refs/, where git would make a "
+                "file holding the tag's id",
+                name, ref, to));
+        if (rc != 0 || git_reference_type(next.get()) == GIT_REFERENCE_DIRECT) break;
+        to = git_reference_symbolic_target(next.get());
     }
+    const std::string old_value = found->empty() ? std::string(new_value.size(), '0') : *found;
     const std::optional<std::string> message = tag_reflog_message(repo, at, object);
     if (!message) return false;
     const GitOutput run = run_git(at, {"update-ref", "-m", *message, "--stdin"},
@@ -198,14 +221,31 @@ bool tag_through_update_ref(git_repository* repo, const std::string& at, const s
 // The reference-transaction hook as git's ref store runs it: the file git finds, handed the
 // state and the transaction's lines on its standard input, from the top of the work tree, in the
 // environment git gives its hooks (git's own folder first on PATH, GIT_EXEC_PATH, an empty
-// GIT_PREFIX), what it says, its standard output too, going where git's standard error goes.
+// GIT_PREFIX), what it says, its standard output too, going where git's standard error goes. A
+// file the system will not start as a program (no "#!" line, no program's format) is handed to
+// the shell, as git hands it. One that is not executable is passed over, git's hint said at the
+// first run as one git process says it once (unless `advice.ignoredHook` is off).
 struct RefHook {
     std::string at;     // the top of the work tree
     std::string named;  // the path git starts it by, from there
     std::map<std::string, std::optional<std::string>> env;
+    bool ignored = false;
+    bool hint = false;
+    mutable bool hinted = false;
+
+    std::string ignored_hint() const {
+        return fmt::format("hint: The '{}' hook was ignored because it's not set as executable.\n"
+                           "hint: You can disable this warning with `git config advice.ignoredHook false`.\n",
+                           named);
+    }
 
     // Whether the hook let `state` pass (its exit status 0); what it said is added to `said`.
     bool run(const char* state, const std::string& lines, std::string& said) const {
+        if (ignored) {
+            if (hint && !hinted) said += ignored_hint();
+            hinted = hint;
+            return true;
+        }
         process::Command cmd;
         cmd.program = named;
         cmd.program_from_cwd = true;
@@ -216,15 +256,20 @@ struct RefHook {
         cmd.keep_per_stream = 0;
         cmd.on_output = [&](int, std::string_view chunk) { said += chunk; };
         auto ran = process::run(cmd);
+        if (!ran && ran.error().stage == process::Error::Stage::Start && ran.error().code == ENOEXEC) {
+            cmd.program = "/bin/sh";
+            cmd.args = {named, state};
+            ran = process::run(cmd);
+        }
         return ran && ran->exit_code.value_or(-1) == 0;
     }
 };
 
 // The reference-transaction hook git run at `at` would run, where this program can run it as git
-// does: an executable regular file (through a link too) that starts with "#!" or is a program
-// (git hands one of neither to the shell). None where git's run of it might differ: no such
-// file, one git would pass over with its hint, git unable to say.
-std::optional<RefHook> ref_hook_as_git_runs_it(const std::string& at) {
+// does: a regular file (through a link too) that starts with "#!", or any other that git would
+// start or hand to the shell, or one not executable that git passes over. None where git's run of
+// it might differ: no such file, git unable to say, `advice.ignoredHook` not a boolean.
+std::optional<RefHook> ref_hook_as_git_runs_it(git_repository* repo, const std::string& at) {
     const GitOutput where = run_git(at, {"rev-parse", "--git-path", "hooks/reference-transaction"});
     const GitOutput exec = run_git(at, {"--exec-path"});
     if (where.exit_code != 0 || exec.exit_code != 0) return std::nullopt;
@@ -233,13 +278,19 @@ std::optional<RefHook> ref_hook_as_git_runs_it(const std::string& at) {
     hook.named = std::string(utf8::trim_white_space(where.stdout));
     const std::string file = hook.named.starts_with('/') ? hook.named : at + "/" + hook.named;
     const std::string exec_path(utf8::trim_white_space(exec.stdout));
-    if (hook.named.empty() || exec_path.empty() || ::access(file.c_str(), X_OK) != 0) return std::nullopt;
-    auto start = files::open_regular_file(file);
-    if (!start) return std::nullopt;
-    char head[4] = {};
-    const ssize_t got = ::read(start->get(), head, sizeof head);
-    if (!(got >= 2 && head[0] == '#' && head[1] == '!') && !(got == 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0))
-        return std::nullopt;
+    if (hook.named.empty() || exec_path.empty()) return std::nullopt;
+    if (::access(file.c_str(), X_OK) != 0) {
+        if (errno != EACCES) return std::nullopt;
+        Config config;
+        int advise = 1;
+        if (git_repository_config_snapshot(out(config), repo) < 0) return std::nullopt;
+        const int rc = git_config_get_bool(&advise, config.get(), "advice.ignoredHook");
+        git_error_clear();
+        if (rc < 0 && rc != GIT_ENOTFOUND) return std::nullopt;
+        hook.ignored = true;
+        hook.hint = rc == GIT_ENOTFOUND || advise;
+    }
+    if (!files::open_regular_file(file)) return std::nullopt;
     hook.env = git_run_env(at);
     const char* path = std::getenv("PATH");
     hook.env["PATH"] = exec_path + ":" + (path ? path : "/usr/local/bin:/usr/bin:/bin");
@@ -248,82 +299,186 @@ std::optional<RefHook> ref_hook_as_git_runs_it(const std::string& at) {
     return hook;
 }
 
-// packed-refs as git's ref store writes it, the lines of `drop` (and its peeled line) left out:
-// none where the file is not in the very form git writes (its header, every ref under refs/
-// with a name git takes, in order, at most one peeled line after each), which git's rewrite might
-// change otherwise. An empty file reads as none, which git writes as its header alone.
+// packed-refs as git's ref store writes it anew, the lines of `drop` (and its peeled line) left
+// out: its header, then every ref in order of name, with the peeled line it has, and where it has
+// none and the old file's header does not say it needs none (`fully-peeled`, or `peeled` for one
+// under refs/tags/), the peeled line of a tag object git reads through to what it tags. The old
+// header's traits are its words after "# pack-refs with:" split at spaces; without `sorted` the
+// refs are put in order. An empty file reads as none, which git writes as its header alone. None
+// where git's read of the file might differ (lines it cannot read, a name twice, a tag it cannot
+// read through, a header of other whitespace). Refused (AppError Invalid) where git's rewrite
+// would lose a ref: a name no ref may have (git writes it with a null id), or refs out of the order
+// the header claims (git's rewrite passes over the tag it says it deleted).
 constexpr std::string_view kPackedHeader = "# pack-refs with: peeled fully-peeled sorted \n";
-std::optional<std::string> packed_refs_without(const std::string& text, const std::string& drop) {
+constexpr std::string_view kPackedPrefix = "# pack-refs with:";
+std::optional<std::string> packed_refs_without(git_repository* repo, const std::string& text, const std::string& drop,
+                                               const std::string& name, const std::string& file) {
     if (text.empty()) return std::string(kPackedHeader);
-    if (!text.starts_with(kPackedHeader) || !text.ends_with('\n')) return std::nullopt;
+    if (!text.ends_with('\n')) return std::nullopt;
     auto is_id = [](std::string_view hex) {
         return hex.size() == 40 && hex.find_first_not_of("0123456789abcdef") == std::string_view::npos;
     };
-    std::string kept(kPackedHeader);
-    std::string last;
-    bool peelable = false, dropping = false;
-    for (std::size_t at = kPackedHeader.size(); at < text.size();) {
+    auto refuse = [&](std::string_view why) {
+        return AppError::invalid(fmt::format("the tag '{}' was not deleted: {} {}", name, file, why));
+    };
+    bool peeled = false, fully_peeled = false, sorted = false;
+    std::size_t at = 0;
+    if (text.starts_with(kPackedPrefix)) {
+        const std::size_t end = text.find('\n');
+        const std::string_view traits = std::string_view(text).substr(kPackedPrefix.size(), end - kPackedPrefix.size());
+        for (const char c : traits)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::nullopt;
+        for (std::size_t from = 0; from <= traits.size();) {
+            const std::size_t space = std::min(traits.find(' ', from), traits.size());
+            const std::string_view word = traits.substr(from, space - from);
+            peeled |= word == "peeled";
+            fully_peeled |= word == "fully-peeled";
+            sorted |= word == "sorted";
+            from = space + 1;
+        }
+        at = end + 1;
+    }
+    struct Entry {
+        std::string name;
+        std::string lines;  // the ref's line and its peeled line, as git writes them
+    };
+    std::vector<Entry> entries;
+    bool peelable = false, out_of_order = false;
+    for (; at < text.size();) {
         const std::size_t end = text.find('\n', at);
         const std::string_view line = std::string_view(text).substr(at, end + 1 - at);
         at = end + 1;
         if (line.starts_with('^')) {
             if (!peelable || !is_id(line.substr(1, line.size() - 2))) return std::nullopt;
+            entries.back().lines += line;
             peelable = false;
-        } else {
-            if (line.size() < 43 || !is_id(line.substr(0, 40)) || line[40] != ' ') return std::nullopt;
-            const std::string_view name = line.substr(41, line.size() - 42);
-            if (!name.starts_with("refs/") || !refname_is_valid(name) || (!last.empty() && name <= last))
-                return std::nullopt;
-            last = std::string(name);
-            peelable = true;
-            dropping = name == drop;
+            continue;
         }
-        if (!dropping) kept += line;
+        if (line.size() < 43 || !is_id(line.substr(0, 40)) || line[40] != ' ') return std::nullopt;
+        const std::string_view ref = line.substr(41, line.size() - 42);
+        if (ref.find('\0') != std::string_view::npos) return std::nullopt;
+        if (!refname_is_valid(ref))
+            throw refuse(fmt::format("holds a ref by a name no ref may have, whose id a rewrite would lose: {}", ref));
+        if (!entries.empty()) {
+            if (ref == entries.back().name) return std::nullopt;
+            out_of_order |= ref < entries.back().name;
+        }
+        entries.push_back({std::string(ref), std::string(line)});
+        peelable = true;
     }
+    if (out_of_order && sorted)
+        throw refuse("is not in the order its header says, which a rewrite would keep the tag in");
+    // git reads the objects through of those whose peeled line it cannot tell from the header.
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        Entry& entry = entries[i];
+        if (entry.lines.find('^') != std::string::npos || fully_peeled || (peeled && entry.name.starts_with("refs/tags/")))
+            continue;
+        git_oid id;
+        if (git_oid_fromstrn(&id, entry.lines.data(), 40) < 0) return std::nullopt;
+        Object object;
+        if (git_object_lookup(out(object), repo, &id, GIT_OBJECT_ANY) < 0) {
+            git_error_clear();
+            // An object the repository lacks gets no peeled line, as git's rewrite writes none.
+            continue;
+        }
+        if (git_object_type(object.get()) != GIT_OBJECT_TAG) continue;
+        Object inner;
+        if (git_tag_peel(out(inner), reinterpret_cast<const git_tag*>(object.get())) < 0) {
+            git_error_clear();
+            return std::nullopt;
+        }
+        entry.lines += "^" + oid_hex(git_object_id(inner.get())) + "\n";
+    }
+    if (out_of_order) {
+        std::stable_sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) { return x.name < y.name; });
+        for (std::size_t i = 1; i < entries.size(); ++i)
+            if (entries[i].name == entries[i - 1].name) return std::nullopt;
+    }
+    std::string kept(kPackedHeader);
+    for (const Entry& entry : entries)
+        if (entry.name != drop) kept += entry.lines;
     return kept;
 }
 
-// Deletes the tag `name` beside a reference-transaction hook as git's `tag -d` deletes it: under
-// the packed refs' lock, first a transaction of the packed refs (the file written anew without
-// the tag, as git writes it even where it held none or was missing) that this program runs the
-// hook for as git's ref store does, "prepared" once the new file is written beside the old,
-// "committed" once it took the old one's place; then the loose ref's by git's `update-ref`, which
-// tells the hook "aborted" of the packed refs' part it finds nothing to do for, then "prepared"
-// and "committed", and takes the reflog away. A hook refusing a "prepared" ends it there, as
-// git's tag dies there: the packed refs' part told "aborted" and nothing of it kept, the loose
-// ref's after the packed refs' took the tag out of them (as git's leaves it). False, with nothing
-// done, for a shape left to git's tag: a tag that is missing, symbolic or by a name git's store
-// would not write, a hook this program cannot run as git does, packed-refs in a form git's rewrite
-// might change, a lock held, core.sharedRepository set. Where packed-refs is no regular file nor
-// link (a FIFO, which git's read would wait on for ever) the deletion is refused.
+// How long git waits for the packed refs' lock that another process holds.
+constexpr std::chrono::milliseconds kPackedRefsWait{1000};
+
+// Makes the packed refs' lock in the folder `dir` as git's ref store does, waiting while another
+// process has it up to the time git waits. Its descriptor; none with errno set where it cannot be
+// made (EEXIST: still held at the end).
+files::UniqueFd take_packed_refs_lock(int dir) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + kPackedRefsWait;
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        files::UniqueFd lock(
+            ::openat(dir, "packed-refs.lock", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+        if (lock.valid() || errno != EEXIST) return lock;
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) {
+            errno = EEXIST;
+            return lock;
+        }
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+}
+
+// Deletes the tag `name` beside a reference-transaction hook as git's `tag -d` deletes it: a tag
+// git does not find (missing, a name git's store would not write, a symbolic ref leading nowhere)
+// refused in git's words, nothing written and no hook run; else, under the packed refs' lock
+// (waited for as git waits, then refused in git's words), first a transaction of the packed refs
+// (the file written anew without the tag, as git writes it even where it held none or was
+// missing) that this program runs the hook for as git's ref store does, "prepared" once the new
+// file is written beside the old, "committed" once it took the old one's place; then the loose
+// ref's (the symbolic ref itself, for one) by git's update of it, which tells the hook "aborted"
+// of the packed refs' part it finds nothing to do for, then "prepared" and "committed", and takes
+// the reflog away. A hook refusing a "prepared" ends it there, as git's tag dies there: the
+// packed refs' part told "aborted" and nothing of it kept, the loose ref's after the packed refs'
+// took the tag out of them (as git's leaves it). The loose ref's lock held fails that part in
+// git's words, the packed refs' part done. False, with nothing done, for a shape left to git's
+// tag: a hook this program cannot run as git does, packed-refs in a form git's rewrite might
+// change, core.sharedRepository or core.packedRefsTimeout set. Where packed-refs is no regular
+// file nor link (a FIFO, which git's read would wait on for ever) the deletion is refused.
 bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const std::string& name) {
     const std::string ref = "refs/tags/" + name;
-    if (name.find('\0') != std::string::npos || !refname_is_valid(ref)) return false;
+    if (name.find('\0') != std::string::npos) return false;
+    const std::optional<std::string> stands = ref_as_git_reads_it(at, ref);
+    if (!stands) return false;
+    if (stands->empty()) throw AppError::git(fmt::format("error: tag '{}' not found.", name));
     {
-        Reference existing;
-        const int found = git_reference_lookup(out(existing), repo, ref.c_str());
-        if (found != 0 || git_reference_type(existing.get()) != GIT_REFERENCE_DIRECT) {
-            git_error_clear();
-            return false;
-        }
         Config config;
-        git_buf value = GIT_BUF_INIT;
         if (git_repository_config_snapshot(out(config), repo) < 0) return false;
-        const int shared = git_config_get_string_buf(&value, config.get(), "core.sharedRepository");
-        git_buf_dispose(&value);
-        git_error_clear();
-        if (shared != GIT_ENOTFOUND) return false;
+        for (const char* key : {"core.sharedRepository", "core.packedRefsTimeout"}) {
+            git_buf value = GIT_BUF_INIT;
+            const int set = git_config_get_string_buf(&value, config.get(), key);
+            git_buf_dispose(&value);
+            git_error_clear();
+            if (set != GIT_ENOTFOUND) return false;
+        }
     }
-    const std::optional<RefHook> hook = ref_hook_as_git_runs_it(at);
+    const std::optional<RefHook> hook = ref_hook_as_git_runs_it(repo, at);
     if (!hook) return false;
 
-    const files::UniqueFd dir(::open(git_repository_commondir(repo), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::string common = git_repository_commondir(repo);
+    const files::UniqueFd dir(::open(common.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.valid()) return false;
-    struct stat st {};
-    if (::fstatat(dir.get(), (ref + ".lock").c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return false;
-    files::UniqueFd lock(
-        ::openat(dir.get(), "packed-refs.lock", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
-    if (!lock.valid()) return false;
+    files::UniqueFd lock = take_packed_refs_lock(dir.get());
+    if (!lock.valid()) {
+        const int err = errno;
+        // git names the lock by the Git folder's absolute path as it found it; that of a linked
+        // work tree's common folder is left to git's words.
+        std::unique_ptr<char, decltype(&std::free)> real(::realpath(common.c_str(), nullptr), &std::free);
+        if (err != EEXIST || !real || common != git_repository_path(repo)) return false;
+        throw AppError::git(fmt::format(
+            "error: could not delete reference {}: Unable to create '{}/packed-refs.lock': File exists.\n\n"
+            "Another git process seems to be running in this repository, e.g.\n"
+            "an editor opened by 'git commit'. Please make sure all processes\n"
+            "are terminated then try again. If it still fails, a git process\n"
+            "may have crashed in this repository earlier:\n"
+            "remove the file manually to continue.",
+            ref, real.get()));
+    }
     // Whatever ends the packed refs' part takes its files away: the new file where it is left, the
     // lock while it is this program's.
     bool new_written = false, locked = true;
@@ -349,7 +504,8 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
     } else if (packed.error() != ENOENT) {
         return false;
     }
-    const std::optional<std::string> rewritten = packed_refs_without(text, ref);
+    const std::optional<std::string> rewritten =
+        packed_refs_without(repo, text, ref, name, common + "packed-refs");
     if (!rewritten) return false;
     {
         files::UniqueFd fresh(
@@ -377,8 +533,17 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
     locked = false;
     ::unlinkat(dir.get(), "packed-refs.lock", 0);
 
-    const GitOutput loose = run_git(at, {"update-ref", "--no-deref", "--stdin"}, {.input = "delete " + ref + "\n"});
-    if (loose.exit_code != 0) throw AppError::git(std::string(utf8::trim_white_space(said + loose.stderr)));
+    // git's update dies where the hook refuses (as git's tag dies there) and fails where it cannot
+    // lock or remove the ref, which git's tag says it could not.
+    const GitOutput loose = run_git(at, {"update-ref", "--no-deref", "-d", ref});
+    if (loose.exit_code != 0) {
+        // One git process hints of a hook passed over once.
+        std::string_view from_git = loose.stderr;
+        if (hook->hinted && from_git.starts_with(hook->ignored_hint())) from_git.remove_prefix(hook->ignored_hint().size());
+        std::string words(utf8::trim_white_space(said + std::string(from_git)));
+        if (loose.exit_code == 1) words += "\nerror: could not remove reference " + ref;
+        throw AppError::git(words);
+    }
     return true;
 }
 

@@ -273,6 +273,32 @@ std::map<std::string, std::string> tag_reflogs(const GitRepo& repo) {
     return logs;
 }
 
+// packed-refs' refs, each with its peeled line where it has one, and its header apart.
+std::pair<std::string, std::vector<std::string>> packed_entries(const GitRepo& repo) {
+    std::pair<std::string, std::vector<std::string>> packed;
+    for (const auto& line : split(test::read_file(repo.path() / ".git/packed-refs"), '\n')) {
+        if (line.starts_with('#'))
+            packed.first = line + "\n";
+        else if (line.starts_with('^'))
+            packed.second.back() += line + "\n";
+        else if (!line.empty())
+            packed.second.push_back(line + "\n");
+    }
+    return packed;
+}
+
+// packed-refs of `header` and `entries`, peeled lines left out where `unpeeled`, beside a remote
+// ref to the annotated tag "notes" without its peeled line.
+void write_packed(const GitRepo& repo, const std::string& header, std::vector<std::string> entries, bool unpeeled) {
+    entries.push_back(rev(repo, "refs/tags/notes") + " refs/remotes/o/notes\n");
+    std::sort(entries.begin(), entries.end(), [](const std::string& a, const std::string& b) {
+        return a.substr(41, a.find('\n') - 41) < b.substr(41, b.find('\n') - 41);
+    });
+    std::string text = header;
+    for (const auto& entry : entries) text += unpeeled ? entry.substr(0, entry.find('\n') + 1) : entry;
+    test::write_file(repo.path() / ".git/packed-refs", text);
+}
+
 TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
     test::ScopedVar committer_date{"GIT_COMMITTER_DATE", "@1700000100 +0000"};
     const struct {
@@ -293,6 +319,20 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
              test::logging_hook(r, "hooks", "reference-transaction");
              std::filesystem::permissions(r.path() / ".git/hooks/reference-transaction",
                                           std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+         }},
+        {"a hook not executable, its hint turned off",
+         [](const GitRepo& r) {
+             test::logging_hook(r, "hooks", "reference-transaction");
+             std::filesystem::permissions(r.path() / ".git/hooks/reference-transaction",
+                                          std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+             r.git({"config", "advice.ignoredHook", "false"});
+         }},
+        // No "#!" line: git hands it to the shell.
+        {"a hook without its interpreter named",
+         [](const GitRepo& r) {
+             const std::filesystem::path hook = r.path() / ".git/hooks/reference-transaction";
+             test::write_file(hook, "{ echo \"$0 $*\"; cat; echo \"said $1\" >&2; } >> ../ran\n");
+             std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
          }},
         // What it is handed and what it sees: its folder and what git's environment tells a hook
         // (the copy's own folder named alike), the packed refs' files and the loose tags, at each
@@ -337,11 +377,30 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
              test::logging_hook(r, "hooks", "reference-transaction");
              std::filesystem::create_symlink("hooks/post-checkout", r.path() / ".git/packed-refs.new");
          }},
-        // packed-refs in a form git's rewrite changes (its header gone): git's tag deletes.
+        // packed-refs in forms git's rewrite changes: its header gone, the peeled lines the header
+        // does not say are known read from the objects, the refs put in order.
         {"a hook and packed refs without their header",
          [](const GitRepo& r) {
              const std::string packed = test::read_file(r.path() / ".git/packed-refs");
              test::write_file(r.path() / ".git/packed-refs", packed.substr(packed.find('\n') + 1));
+             test::logging_hook(r, "hooks", "reference-transaction");
+         }},
+        {"a hook and packed refs of no header and no peeled lines",
+         [](const GitRepo& r) {
+             write_packed(r, "", packed_entries(r).second, true);
+             test::logging_hook(r, "hooks", "reference-transaction");
+         }},
+        {"a hook and packed refs peeled but not fully",
+         [](const GitRepo& r) {
+             write_packed(r, "# pack-refs with: peeled \n", packed_entries(r).second, true);
+             test::logging_hook(r, "hooks", "reference-transaction");
+         }},
+        {"a hook and packed refs out of order, not said to be sorted",
+         [](const GitRepo& r) {
+             auto [header, entries] = packed_entries(r);
+             std::string text = "# pack-refs with:peeled  fully-peeled\n";
+             for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) text += *entry;
+             test::write_file(r.path() / ".git/packed-refs", text);
              test::logging_hook(r, "hooks", "reference-transaction");
          }},
     };
@@ -365,6 +424,12 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
         ours.git({"symbolic-ref", "refs/tags/dangling", "refs/tags/nowhere"});
         ours.git({"symbolic-ref", "refs/tags/to-branch", "refs/heads/side"});
         ours.git({"branch", "side"});
+        // Symbolic tags leading to one through four of them and through five, which git's read
+        // passes over; a loose tag holding no id.
+        for (int i = 1; i <= 6; ++i)
+            ours.git({"symbolic-ref", "refs/tags/far" + std::to_string(i),
+                      i == 6 ? std::string("refs/tags/deep/er") : "refs/tags/far" + std::to_string(i + 1)});
+        test::write_file(ours.path() / ".git/refs/tags/garbled", "no id\n");
         h.hook(ours);
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
         GitRepo theirs(dir.path() / "git/work", GitRepo::Existing{});
@@ -377,6 +442,7 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
             std::function<void()> ours;
             std::vector<std::string> git;
             std::optional<std::string> action = std::nullopt;
+            std::string held = "";  // a lock file in the Git folder another process holds through the step
         } steps[] = {
             {"a lightweight tag at HEAD", tag("at-head", std::nullopt, false), {"tag", "at-head"}},
             {"an annotated tag", [&] { create_tag(path, "release", std::string("HEAD~1"), std::string("\n Notes \n"), true, false); },
@@ -397,10 +463,25 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
             // A symbolic tag moves the tag it names, the hook told of both.
             {"a symbolic tag's name taken", tag("alias", std::nullopt, false), {"tag", "alias"}},
             {"a symbolic tag moved", tag("alias", "HEAD~2", true), {"tag", "-f", "alias", "HEAD~2"}},
+            // One naming none makes that one, without -f too; one naming a branch moves the branch.
+            {"a symbolic tag naming none made", tag("dangling", "HEAD~2", false), {"tag", "dangling", "HEAD~2"}},
             {"a symbolic tag naming none moved", tag("dangling", "HEAD~1", true), {"tag", "-f", "dangling", "HEAD~1"}},
+            {"a symbolic tag naming a branch's name taken", tag("to-branch", std::nullopt, false), {"tag", "to-branch"}},
             {"a symbolic tag naming a branch moved", tag("to-branch", "HEAD~1", true), {"tag", "-f", "to-branch", "HEAD~1"}},
+            {"a tag moved through four symbolic ones", tag("far3", "HEAD~1", true), {"tag", "-f", "far3", "HEAD~1"}},
+            {"a tag moved through five symbolic ones", tag("far1", "HEAD~2", true), {"tag", "-f", "far1", "HEAD~2"}},
+            {"a loose tag holding no id moved", tag("garbled", std::nullopt, true), {"tag", "-f", "garbled"}},
             {"a deletion", [&] { delete_tag(path, "release"); }, {"tag", "-d", "release"}},
             {"a deletion of a tag packed and loose", [&] { delete_tag(path, "packed"); }, {"tag", "-d", "packed"}},
+            // The packed refs' part goes through, the loose ref's fails.
+            {"a deletion while the tag is locked", [&] { delete_tag(path, "forced"); }, {"tag", "-d", "forced"},
+             std::nullopt, "refs/tags/forced.lock"},
+            {"a deletion of a symbolic tag naming none", [&] { delete_tag(path, "dangling"); }, {"tag", "-d", "dangling"}},
+            {"a deletion of a symbolic tag naming a branch", [&] { delete_tag(path, "to-branch"); },
+             {"tag", "-d", "to-branch"}},
+            {"a deletion of a tag through four symbolic ones", [&] { delete_tag(path, "far2"); }, {"tag", "-d", "far2"}},
+            {"a deletion of a tag through five symbolic ones", [&] { delete_tag(path, "far1"); }, {"tag", "-d", "far1"}},
+            {"a deletion of a loose tag holding no id", [&] { delete_tag(path, "garbled"); }, {"tag", "-d", "garbled"}},
             {"a deletion of a packed annotated tag", [&] { delete_tag(path, "notes"); }, {"tag", "-d", "notes"}},
             {"a deletion of a tag in a folder", [&] { delete_tag(path, "deep/er"); }, {"tag", "-d", "deep/er"}},
             {"a deletion of a symbolic tag", [&] { delete_tag(path, "alias"); }, {"tag", "-d", "alias"}},
@@ -410,6 +491,8 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
         for (const auto& s : steps) {
             SCOPED_TRACE(s.name);
             test::ScopedVar action{"GIT_REFLOG_ACTION", s.action};
+            if (!s.held.empty())
+                for (const GitRepo* r : {&ours, &theirs}) test::write_file(r->path() / ".git" / s.held, "");
             const test::CommandResult git = theirs.git_result(s.git);
             std::string refused;
             try {
@@ -428,6 +511,9 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
             EXPECT_EQ(tag_reflogs(ours), tag_reflogs(theirs));
             EXPECT_EQ(test::read_file(ours.path() / ".git/packed-refs"), test::read_file(theirs.path() / ".git/packed-refs"));
             EXPECT_FALSE(std::filesystem::exists(ours.path() / ".git/hooks/post-checkout"));
+            if (!s.held.empty()) {
+                for (const GitRepo* r : {&ours, &theirs}) EXPECT_TRUE(std::filesystem::remove(r->path() / ".git" / s.held));
+            }
         }
     }
 }
@@ -450,6 +536,119 @@ TEST(TagsBesideAHook, APackedRefsThatIsAFifoRefusesTheDeletion) {
     EXPECT_TRUE(std::filesystem::is_regular_file(r.path() / ".git/refs/tags/kept"));
     EXPECT_FALSE(std::filesystem::exists(r.path() / ".git/packed-refs.lock"));
     EXPECT_FALSE(std::filesystem::exists(r.path() / ".git/packed-refs.new"));
+}
+
+// Where git's rewrite of packed-refs would lose a ref the deletion beside a hook is refused before
+// anything is written or any hook runs, the tag kept: a ref by a name no ref may have (git writes
+// it back with a null id) or refs out of the order the header claims (git's rewrite keeps the tag
+// it says it deleted).
+TEST(TagsBesideAHook, APackedRefsWhoseRewriteWouldLoseARefRefusesTheDeletion) {
+    const struct {
+        const char* name;
+        std::function<std::string(const std::string&)> packed;  // of the commit's id
+        std::function<void(const GitRepo&)> git_lost;
+    } cases[] = {
+        {"a name no ref may have",
+         [](const std::string& id) { return "# pack-refs with: peeled fully-peeled sorted \n" + id + " refs/tags/a..b\n" + id + " refs/tags/doomed\n"; },
+         [](const GitRepo& r) {
+             EXPECT_NE(test::read_file(r.path() / ".git/packed-refs").find(std::string(40, '0') + " refs/tags/a..b"),
+                       std::string::npos);
+         }},
+        {"refs out of the order said",
+         [](const std::string& id) { return "# pack-refs with: peeled fully-peeled sorted \n" + id + " refs/tags/zz\n" + id + " refs/tags/doomed\n"; },
+         [](const GitRepo& r) { EXPECT_EQ(r.git_result({"show-ref", "--verify", "refs/tags/doomed"}).exit_code, 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-tags-lossy");
+        GitRepo ours(dir.path() / "ours/work");
+        const std::string id = ours.commit_file("a.txt", "a\n", "first");
+        test::write_file(ours.path() / ".git/packed-refs", c.packed(id));
+        test::logging_hook(ours, "hooks", "reference-transaction");
+        test::copy_tree(dir.path() / "ours", dir.path() / "git");
+        GitRepo theirs(dir.path() / "git/work", GitRepo::Existing{});
+        EXPECT_EQ(theirs.git_result({"tag", "-d", "doomed"}).exit_code, 0);
+        c.git_lost(theirs);
+
+        const AppError e = app_error_of([&] { delete_tag(ours.path().string(), "doomed"); });
+        EXPECT_EQ(e.kind(), ErrorKind::Invalid);
+        EXPECT_NE(e.text().find("the tag 'doomed' was not deleted: "), std::string::npos) << e.text();
+        EXPECT_EQ(test::read_file(ours.path() / ".git/packed-refs"), c.packed(id));
+        EXPECT_EQ(test::hooks_ran(ours.path()), "no hook ran");
+        EXPECT_FALSE(std::filesystem::exists(ours.path() / ".git/packed-refs.lock"));
+        EXPECT_FALSE(std::filesystem::exists(ours.path() / ".git/packed-refs.new"));
+    }
+}
+
+// A symbolic tag git's read finds nothing through, leading out of refs/ (itself or through another)
+// to a name no file of the Git folder stands at: git's tag beside a hook makes that file holding
+// the tag's id (a hook's own among them), the program refuses before anything is written or any
+// hook runs. One standing there git's update refuses in its words.
+TEST(TagsBesideAHook, ASymbolicTagLeadingOutOfRefsToNoFileIsRefused) {
+    const struct {
+        const char* name;
+        const char* leads_to;  // the Git folder's file it names
+        bool refused;          // by the program, git making the file
+    } cases[] = {
+        {"into the hooks", "hooks/post-checkout", true},
+        {"into the settings", "config", false},
+    };
+    for (const auto& c : cases) {
+        for (const bool through_another : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (through_another ? " through another" : ""));
+            TempDir dir("qm-tags-out");
+            GitRepo ours(dir.path() / "ours/work");
+            ours.commit_file("a.txt", "a\n", "first");
+            test::logging_hook(ours, "hooks", "reference-transaction");
+            test::write_file(ours.path() / ".git/refs/tags/out", std::string("ref: ") + c.leads_to + "\n");
+            if (through_another) test::write_file(ours.path() / ".git/refs/tags/via", "ref: refs/tags/out\n");
+            const std::string name = through_another ? "via" : "out";
+            test::copy_tree(dir.path() / "ours", dir.path() / "git");
+            GitRepo theirs(dir.path() / "git/work", GitRepo::Existing{});
+            const std::filesystem::path file = std::filesystem::path(".git") / c.leads_to;
+            auto content = [&](const GitRepo& r) {
+                return std::filesystem::exists(r.path() / file) ? test::read_file(r.path() / file) : "(none)";
+            };
+            const std::string before = content(ours), head = rev(theirs, "HEAD");
+            const test::CommandResult git = theirs.git_result({"tag", "-f", name});
+
+            const AppError e = app_error_of([&] { create_tag(ours.path().string(), name, std::nullopt, std::nullopt, false, true); });
+            if (c.refused) {
+                EXPECT_EQ(content(theirs), head + "\n");
+                EXPECT_EQ(e.kind(), ErrorKind::Invalid);
+                EXPECT_NE(e.text().find("the tag '" + name + "' was not made: "), std::string::npos) << e.text();
+            } else {
+                EXPECT_EQ(content(theirs), before);
+                EXPECT_EQ(e.text(), AppError::git(trim(git.err)).text());
+            }
+            EXPECT_EQ(content(ours), before);
+            EXPECT_EQ(test::hooks_ran(ours.path()), "no hook ran");
+        }
+    }
+}
+
+// Where another process holds packed-refs' lock, git's deletion beside a hook waits for it as long
+// as git waits and then refuses in git's words, no hook run and the lock left as it stands.
+TEST(TagsBesideAHook, APackedRefsLockHeldRefusesTheDeletionAsGitsDoes) {
+    TempDir dir("qm-tags-locked");
+    GitRepo ours(dir.path() / "ours/work");
+    ours.commit_file("a.txt", "a\n", "first");
+    ours.git({"tag", "kept"});
+    test::logging_hook(ours, "hooks", "reference-transaction");
+    test::write_file(ours.path() / ".git/packed-refs.lock", "");
+    test::copy_tree(dir.path() / "ours", dir.path() / "git");
+    GitRepo theirs(dir.path() / "git/work", GitRepo::Existing{});
+    const test::CommandResult git = theirs.git_result({"tag", "-d", "kept"});
+    std::string refused = app_error_of([&] { delete_tag(ours.path().string(), "kept"); }).text();
+    for (std::size_t at; (at = refused.find((dir.path() / "ours").string())) != std::string::npos;)
+        refused.replace(at, (dir.path() / "ours").string().size(), (dir.path() / "git").string());
+    EXPECT_EQ(refused, AppError::git(trim(git.err)).text());
+    EXPECT_EQ(test::hooks_ran(ours.path()), "no hook ran");
+    EXPECT_EQ(test::hooks_ran(theirs.path()), "no hook ran");
+    for (const GitRepo* r : {&ours, &theirs}) {
+        EXPECT_EQ(rev(*r, "refs/tags/kept"), rev(*r, "HEAD"));
+        EXPECT_TRUE(std::filesystem::exists(r->path() / ".git/packed-refs.lock"));
+    }
 }
 
 TEST_F(Tags, Delete) {
