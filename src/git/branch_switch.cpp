@@ -1114,6 +1114,20 @@ std::pair<std::string, std::string> switch_commits(git_repository* repo, const s
     return {old_commit, oid_hex(git_object_id(target.get()))};
 }
 
+// The branch a switch makes for its caller, made where git's switch makes it: where the caller
+// asks for that, what its hooks said joins `said`, and a refusal in git's words follows it.
+void make_for_switch(BranchMaking& making, std::string& said) {
+    if (!making.words_after_hooks) return making.make();
+    making.said.clear();
+    try {
+        making.make();
+    } catch (const AppError& e) {
+        if (e.kind() != ErrorKind::Git) throw;
+        throw AppError::git(said + e.payload());
+    }
+    said += making.said;
+}
+
 // The switch where its hooks stand, without submodule.recurse (or to a branch made at HEAD's
 // commit, which moves no submodule): the writer's move, each hook run where git's switch runs
 // it, on what git's has written by then (the new index and work tree beside the old HEAD for
@@ -1141,9 +1155,10 @@ std::optional<SwitchFailure> switch_running_hooks(git_repository* repo, const st
                 return SwitchFailure{refused->blocked, refused->message, refused};
             index.commit();
         }
+        if (making && making->unmake) making->unmake();
         run_index_change_hook(workdir, said);
     }
-    if (making) making->make();
+    if (making) make_for_switch(*making, said);
     log_refs_as_git_would(repo);
     check(git_repository_set_head(repo, refname.c_str()));
     return run_checkout_hook(workdir, old_commit, new_commit, said);
@@ -1308,9 +1323,10 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
     }
     index->commit();
     index.reset();
+    if (making && making->unmake) making->unmake();
     std::string said;
     if (hooked) run_index_change_hook(workdir, said);
-    if (making) making->make();
+    if (making) make_for_switch(*making, said);
     log_refs_as_git_would(repo.get());
     check(git_repository_set_head(repo.get(), refname.c_str()));
     if (hooked) return run_checkout_hook(workdir, hooked->first, hooked->second, said);
@@ -1436,6 +1452,89 @@ std::optional<std::string> switch_making_tracking_branch_by_git(const std::strin
             "The switch still failed after your edits were set aside ({}). They are safe in the stash list as: {}",
             failure->message, message));
     }
+    return message;
+}
+
+std::optional<std::string> switch_making_tracking_branch(const std::string& path, const std::string& local,
+                                                         const std::string& start, const std::function<void()>& follow) {
+    const std::string refname = "refs/heads/" + local;
+    std::string id;
+    {
+        Repository repo = open_repo(path);
+        Object commit;
+        check(git_revparse_single(out(commit), repo.get(), (start + "^{commit}").c_str()));
+        id = oid_hex(git_object_id(commit.get()));
+    }
+    // The switch reads the branch's tree from the ref: the library makes it for that, and takes
+    // it back (its reflog with it) before anything else sees it.
+    bool standing = false;
+    const auto make_for_reading = [&] {
+        Repository repo = open_repo(path);
+        git_oid oid;
+        check(git_oid_fromstr(&oid, id.c_str()));
+        Reference made;
+        check(git_reference_create(out(made), repo.get(), refname.c_str(), &oid, 0, nullptr));
+        standing = true;
+    };
+    const auto take_back = [&] {
+        if (!standing) return;
+        Repository repo = open_repo(path);
+        Reference made;
+        if (git_reference_lookup(out(made), repo.get(), refname.c_str()) == 0) check(git_reference_delete(made.get()));
+        git_error_clear();
+        standing = false;
+    };
+    BranchMaking making;
+    making.unmake = take_back;
+    making.words_after_hooks = true;
+    making.make = [&] {
+        take_back();
+        const GitOutput made =
+            run_git(path, {"update-ref", "-m", "branch: Created from " + start, "--stdin"},
+                    {.input = fmt::format("update {} {} {}\n", refname, id, std::string(id.size(), '0'))});
+        if (made.exit_code != 0) {
+            const std::string_view said = utf8::trim_white_space(made.stderr);
+            throw AppError::git(std::string(said.empty() ? made.command + " failed" : said));
+        }
+        making.said = made.stderr;
+        follow();
+    };
+    // Whether the switch was made, refused by edits in the way (their words), or left to git.
+    const auto attempt = [&]() -> std::optional<std::optional<std::string>> {
+        making.left_to_git = false;
+        make_for_reading();
+        std::optional<std::string> refused;
+        try {
+            refused = switch_keeping_edits(path, local, false, &making);
+        } catch (...) {
+            take_back();
+            throw;
+        }
+        take_back();
+        if (making.left_to_git) return std::nullopt;
+        return refused;
+    };
+    std::optional<std::optional<std::string>> tried = attempt();
+    if (!tried) return switch_making_tracking_branch_by_git(path, local, start);
+    if (!*tried) return std::nullopt;
+    const std::string message = fmt::format("Set aside before switching to {} ({})", local, utc_minute_now());
+    stash_edits(path, message);
+    tried = attempt();
+    const auto still_failed = [&](const std::string& why) {
+        return AppError::other(fmt::format(
+            "The switch still failed after your edits were set aside ({}). They are safe in the stash list as: {}", why,
+            message));
+    };
+    if (!tried) {
+        // git's own switch, on what is left once the edits were set aside.
+        try {
+            (void)switch_making_tracking_branch_by_git(path, local, start);
+        } catch (const AppError& e) {
+            throw still_failed(e.kind() == ErrorKind::Git ? e.payload() : e.text());
+        }
+        return message;
+    }
+    if (*tried) throw still_failed(**tried);
     return message;
 }
 

@@ -35,19 +35,37 @@ std::optional<std::string> switch_setting_edits_aside(const std::string& path, c
 
 // Makes the local branch `local` from the remote-tracking branch `start` (its full name), set to
 // follow it, and switches to it, both by git's `switch -c --track`, as git's switch to a branch
-// only a remote has does it: beside a reference-transaction hook, which sees the branch made once
-// the index and work tree have moved. Edits in the way are set aside, and the stash message given,
-// as switch_setting_edits_aside sets them aside; throws as it does.
+// only a remote has does it: where the writer's switch below does not, beside a hook that sees
+// the branch made once the index and work tree have moved. Edits in the way are set aside, and
+// the stash message given, as switch_setting_edits_aside sets them aside; throws as it does.
 std::optional<std::string> switch_making_tracking_branch_by_git(const std::string& path, const std::string& local,
                                                                 const std::string& start);
+
+// The same switch through the writer, as git's `switch -c --track` makes it: the branch made at
+// `start`'s commit by git's update of the ref, in a transaction of its own with git's reflog
+// message, once the index and work tree have moved (post-index-change run) and before HEAD moves,
+// then `follow` run to write its upstream settings; a hook refusing the branch leaves HEAD where
+// it was and the index and work tree moved, in git's words. Edits in the way are set aside as
+// switch_setting_edits_aside sets them aside. Where the switch would be git's own `git switch`,
+// switch_making_tracking_branch_by_git does it all.
+std::optional<std::string> switch_making_tracking_branch(const std::string& path, const std::string& local,
+                                                         const std::string& start, const std::function<void()>& follow);
 
 // A switch to a branch the caller made with the library for the switch to read, which git's
 // `checkout -b` would make only once the index and the work tree have moved (post-index-change
 // run), before HEAD moves: where a reference-transaction hook sees it made. `make` is run there
 // and makes it anew; what it throws ends the switch with HEAD where it was. Where the switch
 // would be git's own `git switch`, nothing is written, `make` is not run and `left_to_git` says so.
+// `unmake`, where set, is run once the index and work tree have moved, before any hook: it takes
+// back the branch made for the switch to read, which git's hooks there do not see. With
+// `words_after_hooks`, what `make` leaves in `said` (what the hooks it ran said) follows what the
+// hooks before it said, and so does a refusal it throws in git's words, as git's own standard
+// error has them.
 struct BranchMaking {
     std::function<void()> make;
+    std::function<void()> unmake;
+    bool words_after_hooks = false;
+    std::string said;
     bool left_to_git = false;
 };
 

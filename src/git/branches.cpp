@@ -433,6 +433,68 @@ std::string make_branch_at_head(git_repository* repo, const std::string& name, c
     return made;
 }
 
+// The upstream git's `switch -c <local> --track` gives a branch made from the remote-tracking
+// branch `tracking` (its short name): the one remote whose fetch refspec maps a branch there, that
+// branch merged, rebase on where branch.autoSetupRebase is `remote` or `always`. None where git
+// may read it otherwise: a refspec other than `[+]refs/heads/*:refs/remotes/<its remote>/*`
+// (negative ones, ones mapping elsewhere), remotes named in the Git folder's own files, two
+// remotes mapping there, a start that is a symbolic ref, branch.autoSetupMerge holding anything
+// but a boolean, `always`, `inherit` or `simple`, or branch.autoSetupRebase anything but `never`,
+// `local`, `remote` or `always`.
+std::optional<Upstream> upstream_of_remote_start(git_repository* repo, const std::string& at, const std::string& local,
+                                                 const std::string& tracking) {
+    if (local == "HEAD" || local.empty() || local.front() == '-') return std::nullopt;
+    {
+        Reference start;
+        const int rc = git_reference_lookup(out(start), repo, ("refs/remotes/" + tracking).c_str());
+        git_error_clear();
+        if (rc != 0 || git_reference_type(start.get()) != GIT_REFERENCE_DIRECT) return std::nullopt;
+    }
+    // git reads branch.autoSetupMerge as it starts, and dies on a value it does not know.
+    const GitOutput merging = run_git(at, {"config", "--get", "branch.autoSetupMerge"});
+    if (merging.exit_code != 0 && merging.exit_code != 1) return std::nullopt;
+    if (merging.exit_code == 0) {
+        const std::string mode = merging.stdout.substr(0, merging.stdout.find('\n'));
+        if (mode != "always" && mode != "inherit" && mode != "simple" &&
+            run_git(at, {"config", "--type=bool", "--get", "branch.autoSetupMerge"}).exit_code != 0)
+            return std::nullopt;
+    }
+    for (const char* legacy : {"remotes", "branches"}) {
+        std::error_code ec;
+        const std::filesystem::path folder = std::filesystem::path(git_repository_commondir(repo)) / legacy;
+        const auto status = std::filesystem::symlink_status(folder, ec);
+        if (ec && ec != std::errc::no_such_file_or_directory) return std::nullopt;
+        if (!std::filesystem::exists(status)) continue;
+        if (!std::filesystem::is_directory(status) || !std::filesystem::is_empty(folder, ec) || ec) return std::nullopt;
+    }
+    const GitOutput rebasing = run_git(at, {"config", "--get", "branch.autoSetupRebase"});
+    if (rebasing.exit_code != 0 && rebasing.exit_code != 1) return std::nullopt;
+    const std::string rebase = rebasing.exit_code == 1 ? "never" : rebasing.stdout.substr(0, rebasing.stdout.find('\n'));
+    if (rebase != "never" && rebase != "local" && rebase != "remote" && rebase != "always") return std::nullopt;
+    const GitOutput read = run_git(at, {"config", "-z", "--get-regexp", "^remote\\..*\\.fetch$"});
+    if (read.exit_code != 0 && read.exit_code != 1) return std::nullopt;
+    std::optional<std::string> remote;
+    for (std::size_t at_entry = 0; at_entry < read.stdout.size();) {
+        std::size_t end = read.stdout.find('\0', at_entry);
+        if (end == std::string::npos) end = read.stdout.size();
+        const std::string entry = read.stdout.substr(at_entry, end - at_entry);
+        at_entry = end + 1;
+        const std::size_t line = entry.find('\n');
+        if (line == std::string::npos) return std::nullopt;
+        const std::string key = entry.substr(0, line);
+        if (!key.starts_with("remote.") || !key.ends_with(".fetch")) return std::nullopt;
+        const std::string name = key.substr(std::strlen("remote."), key.size() - std::strlen("remote.") - std::strlen(".fetch"));
+        std::string spec = entry.substr(line + 1);
+        if (spec.starts_with('+')) spec.erase(0, 1);
+        if (spec != "refs/heads/*:refs/remotes/" + name + "/*") return std::nullopt;
+        if (!tracking.starts_with(name + "/") || tracking.size() == name.size() + 1) continue;
+        if (remote && *remote != name) return std::nullopt;
+        remote = name;
+    }
+    if (!remote || remote->empty() || remote->front() == '-') return std::nullopt;
+    return Upstream{*remote, {"refs/heads/" + tracking.substr(remote->size() + 1)}, rebase == "remote" || rebase == "always"};
+}
+
 // Makes the local branch `local` at the remote-tracking branch `tracking` and sets it to follow
 // that one. Makes nothing and returns false when a local branch of that name exists already: it
 // keeps the upstream it has.
@@ -464,7 +526,8 @@ CheckoutResult checkout_branch(const std::string& path, const std::string& name,
     // The library would read the name only up to the NUL: another branch than the one asked for.
     if (name.find('\0') != std::string::npos) throw AppError::invalid("a branch name cannot contain a NUL character");
     SwitchPlan plan;
-    bool made_by_gits_switch = false;
+    bool made_at_switch = false;  // a branch from a remote's, made where git's switch makes it
+    std::optional<Upstream> upstream;  // its upstream, where git's settings were read
     {
         // Closed again before the switch, which opens the repository afresh.
         Repository repo = open_repo(path);
@@ -473,12 +536,20 @@ CheckoutResult checkout_branch(const std::string& path, const std::string& name,
             case SwitchPlan::Kind::existing_local:
                 break;
             case SwitchPlan::Kind::from_remote:
-                // Beside a reference-transaction hook git's switch makes the branch, at its point
-                // of the switch.
-                if (!reference_exists(repo.get(), "refs/heads/" + plan.local) && ref_hook_stands(repo.get()))
-                    made_by_gits_switch = true;
-                else if (!make_tracking_branch(repo.get(), plan.local, *plan.tracking))
-                    plan.tracking.reset();
+                if (!reference_exists(repo.get(), "refs/heads/" + plan.local)) {
+                    // git's switch makes the branch once the index and work tree have moved, where
+                    // a hook may see it: the writer's switch makes it there, a ref in the way of it
+                    // (which git's lock refuses only then) left to git. Without a setting of
+                    // git's read here, beside a hook, git's switch does it all.
+                    if (!ref_in_the_way(repo.get(), "refs/heads/" + plan.local))
+                        upstream = upstream_of_remote_start(repo.get(), git_at(repo.get()), plan.local, *plan.tracking);
+                    if (upstream || ref_hook_stands(repo.get()) ||
+                        hook_stands(git_at(repo.get()), {}, {"post-index-change"})) {
+                        made_at_switch = true;
+                        break;
+                    }
+                }
+                if (!make_tracking_branch(repo.get(), plan.local, *plan.tracking)) plan.tracking.reset();
                 break;
             case SwitchPlan::Kind::missing:
                 if (!create_if_missing) throw AppError::invalid(fmt::format("branch '{}' does not exist", name));
@@ -486,9 +557,12 @@ CheckoutResult checkout_branch(const std::string& path, const std::string& name,
                 break;
         }
     }
-    if (made_by_gits_switch) {
+    if (made_at_switch) {
+        const std::string start = "refs/remotes/" + *plan.tracking;
         std::optional<std::string> stashed =
-            switch_making_tracking_branch_by_git(path, plan.local, "refs/remotes/" + *plan.tracking);
+            upstream ? switch_making_tracking_branch(path, plan.local, start,
+                                                     [&] { set_upstream_as_git_branch_does(path, plan.local, *upstream); })
+                     : switch_making_tracking_branch_by_git(path, plan.local, start);
         return CheckoutResult{plan.local, plan.tracking, std::move(stashed)};
     }
     // Made as `git switch -c` makes it. One made from a remote's branch is switched to as git's

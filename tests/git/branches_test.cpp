@@ -646,7 +646,15 @@ TEST_F(Checkout, ABranchFromARemotesMadeBesideAHookSetsAsideWhatIsInTheWay) {
     EXPECT_EQ(test::read_file(work_path() / "b.txt"), "2\n");
     EXPECT_EQ(work_.git({"show", "stash@{0}^3:b.txt"}), "in the way\n");
     EXPECT_EQ(trimmed(work_.git({"stash", "list", "--format=%s"})), "On main: " + *r.stashed);
-    EXPECT_NE(test::hooks_ran(work_path()).find(" refs/heads/feature\n"), std::string::npos);
+    // The branch is made once, after the edits went to the stash: the switch refused first
+    // makes none, as git's refused switch makes none.
+    const std::string ran = test::hooks_ran(work_path());
+    const std::size_t stashed = ran.find(" refs/stash\n"), made = ran.find(" refs/heads/feature\n");
+    ASSERT_NE(made, std::string::npos) << ran;
+    EXPECT_LT(stashed, made) << ran;
+    EXPECT_EQ(ran.find("prepared\n", made), std::string::npos) << ran;
+    EXPECT_EQ(trimmed(work_.git({"reflog", "--format=%gs", "refs/heads/feature", "--"})),
+              "branch: Created from refs/remotes/origin/feature");
 }
 
 TEST_F(Checkout, BareNamesPreferOriginThenTheOnlyRemote) {
@@ -1314,19 +1322,20 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnTheSwitchIsGits) {
 }
 
 // A hook that appends to "ran" beside the work tree what it is handed and what it sees: its
-// arguments, its folder and the environment git gives it, HEAD, the index's entries, the status,
-// the files (a reference-transaction hook only what it is handed: the program's `git branch`
-// makes a branch before the switch's move, git's switch after it), then says a line on each of
+// arguments, its folder and the environment git gives it, HEAD, the branches, the index's entries,
+// the status, the files (a reference-transaction hook what it is handed and the branches'
+// settings, the rest only where it is asked to prepare), then says a line on each of
 // its streams and ends with `exit_code`. Git's run and the program's, on identical copies,
 // compare byte for byte.
 void recording_hook(const fs::path& file, int exit_code, bool executable) {
     test::write_file(file,
                      "#!/bin/sh\n"
-                     "{ echo \"$0 $*\"; case \"$0\" in *reference-transaction) cat ;; esac\n"
+                     "{ echo \"$0 $*\"; case \"$0\" in *reference-transaction) cat; git config --get-regexp '^branch\\.' ;; esac\n"
                      "  case \"$0 $1\" in *reference-transaction\\ [!p]*) ;; *)\n"
                      "  basename \"$PWD\"\n"
                      "  env | grep -E '^GIT_(DIR|WORK_TREE|INDEX_FILE|PREFIX|REFLOG_ACTION)=' | sort\n"
                      "  git symbolic-ref -q HEAD || git rev-parse -q --verify HEAD || echo unborn\n"
+                     "  git for-each-ref --format='%(refname)' refs/heads\n"
                      "  git ls-files -s --debug | grep -v -e time: -e dev:\n"
                      "  git --no-optional-locks status --porcelain=v2 --untracked-files=all\n"
                      "  ls -A; cat f ;; esac; } >> ../ran 2>&1\n"
@@ -1549,32 +1558,112 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
         {"reference-transaction refusing, the branch made", {{"reference-transaction", 1}}, false, "fresh"},
         {"reference-transaction not executable, the branch made", {{"reference-transaction", 0, false}}, false,
          "fresh"},
-        // git's switch makes it once the index and work tree have moved: git's switch does it all.
+        // git's switch makes it once the index and work tree have moved (post-index-change run),
+        // then writes its upstream, then moves HEAD: the writer's switch makes it there.
         {"reference-transaction under core.hooksPath, the branch made from a remote's",
          {{"reference-transaction"}},
          true,
-         "feat",
-         "switch -q -c feat --track --end-of-options refs/remotes/origin/feat\n"},
-        {"reference-transaction refusing, the branch made from a remote's",
-         {{"reference-transaction", 1}},
-         false,
-         "feat",
-         "switch -q -c feat --track --end-of-options refs/remotes/origin/feat\n"},
+         "feat"},
+        {"reference-transaction refusing, the branch made from a remote's", {{"reference-transaction", 1}}, false, "feat"},
         {"reference-transaction not executable, the branch made from a remote's",
          {{"reference-transaction", 0, false}},
          false,
-         "feat",
-         "switch -q -c feat --track --end-of-options refs/remotes/origin/feat\n"},
+         "feat"},
         {"reference-transaction and post-checkout failing, the branch made from a remote's",
          {{"reference-transaction"}, {"post-checkout", 1}},
          false,
-         "feat",
-         "switch -q -c feat --track --end-of-options refs/remotes/origin/feat\n"},
+         "feat"},
         {"reference-transaction, the branch made from a remote's at HEAD's commit",
          {{"reference-transaction"}},
          false,
-         "same",
-         "switch -q -c same --track --end-of-options refs/remotes/origin/same\n"},
+         "same"},
+        {"all three, the branch made from a remote's",
+         {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
+         false,
+         "feat"},
+        {"all three, reference-transaction refusing, the branch made from a remote's",
+         {{"reference-transaction", 1}, {"post-index-change"}, {"post-checkout"}},
+         false,
+         "feat"},
+        {"all three, the branch made from a remote's with an edit carried over and an untracked file",
+         {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
+         false,
+         "feat",
+         "",
+         [](const GitRepo& r) {
+             r.write("keep", "edited\n");
+             r.write("untracked", "u\n");
+         }},
+        {"reference-transaction, the branch made from a remote's with branch.autoSetupRebase always over a section "
+         "a branch of that name left",
+         {{"reference-transaction"}},
+         false,
+         "feat",
+         "",
+         [](const GitRepo& r) {
+             r.git({"config", "branch.autoSetupRebase", "always"});
+             r.git({"config", "branch.feat.merge", "refs/heads/old"});
+             r.git({"config", "branch.feat.rebase", "false"});
+         }},
+        {"reference-transaction, the branch made from a remote's with branch.autoSetupRebase local",
+         {{"reference-transaction"}},
+         false,
+         "feat",
+         "",
+         [](const GitRepo& r) { r.git({"config", "branch.autoSetupRebase", "local"}); }},
+        // Without a hook the upstream is written as git writes it too (the library's maker wrote
+        // no rebase).
+        {"no hook, the branch made from a remote's with branch.autoSetupRebase remote over a section a branch "
+         "of that name left",
+         {},
+         false,
+         "feat",
+         "",
+         [](const GitRepo& r) {
+             r.git({"config", "branch.autoSetupRebase", "remote"});
+             r.git({"config", "branch.feat.rebase", "false"});
+             r.git({"config", "branch.feat.merge", "refs/heads/old"});
+         }},
+        // The link `h` to the hooks and, in the same tree, the file h/post-checkout.
+        {"reference-transaction and post-checkout, the branch made from a remote's whose tree reuses a link to the "
+         "hooks as a folder",
+         {{"reference-transaction"}, {"post-checkout"}},
+         false,
+         "feat",
+         "",
+         [](const GitRepo& r) {
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n100644 blob " + rev(r, "HEAD:f") + "\tf\n");
+             r.git({"update-ref", "refs/remotes/origin/feat",
+                    trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}))});
+         }},
+        // Shapes git may read otherwise are git's own switch.
+        {"reference-transaction, the branch made from a remote's whose fetch refspec maps elsewhere",
+         {{"reference-transaction"}},
+         false,
+         "feat",
+         "switch -q -c feat --track --end-of-options refs/remotes/origin/feat\n",
+         [](const GitRepo& r) { r.git({"config", "--add", "remote.origin.fetch", "^refs/heads/skip"}); }},
+        {"both, the branch made from a remote's whose fetch refspec maps elsewhere",
+         {{"post-index-change"}, {"post-checkout"}},
+         false,
+         "feat",
+         "switch -q -c feat --track --end-of-options refs/remotes/origin/feat\n",
+         [](const GitRepo& r) { r.git({"config", "--add", "remote.origin.fetch", "^refs/heads/skip"}); }},
+        {"reference-transaction, the branch made from a remote's with a branch.autoSetupMerge git cannot read",
+         {{"reference-transaction"}},
+         false,
+         "feat",
+         "switch -q -c feat --track --end-of-options refs/remotes/origin/feat\n",
+         [](const GitRepo& r) { r.git({"config", "branch.autoSetupMerge", "sometimes"}); }},
+        {"reference-transaction, the branch made from a remote's with a ref in the way",
+         {{"reference-transaction"}},
+         false,
+         "feat",
+         "switch -q -c feat --track --end-of-options refs/remotes/origin/feat\n",
+         [](const GitRepo& r) { r.git({"update-ref", "refs/heads/feat/old", "HEAD"}); }},
         // Made at HEAD's commit, git's switch leaves the index unwritten: post-checkout alone runs.
         {"both, the branch made", {{"post-index-change"}, {"post-checkout"}}, false, "fresh"},
         {"both, the branch made from a remote's at HEAD's commit", {{"post-index-change"}, {"post-checkout"}}, false,
@@ -1650,6 +1739,7 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
         EXPECT_EQ(test::index_marks(ours / "work"), test::index_marks(theirs / "work"));
         EXPECT_EQ(test::index_file_extensions(ours / "work/.git/index"),
                   test::index_file_extensions(theirs / "work/.git/index"));
+        EXPECT_EQ(test::read_file(ours / "work/.git/config"), test::read_file(theirs / "work/.git/config"));
         auto in = [](const fs::path& p, const std::vector<std::string>& args) {
             std::vector<std::string> argv{"git"};
             argv.insert(argv.end(), args.begin(), args.end());
