@@ -8,6 +8,7 @@
 #include <chrono>
 #include <map>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <set>
 
@@ -1097,11 +1098,13 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     locked.emplace(repo.get());
     LockedIndex* held = &*locked;
     const std::string index_file = held->lock().index_file();
-    auto index_written = [&](const char* updated_workdir, int times = 1, const char* updated_skipworktree = "0") {
+    auto index_written = [&](const char* updated_workdir, int times = 1, const char* updated_skipworktree = "0",
+                             const std::function<void()>& unlocked = {}) {
         held->commit();
         for (int i = 0; i < times; ++i)
             (void)run_hook(workdir, "post-index-change", {updated_workdir, updated_skipworktree});
         locked.reset();
+        if (unlocked) unlocked();
         locked.emplace(repo.get());
         held = &*locked;
         check(git_index_read(held->get(), 1));
@@ -1132,12 +1135,12 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // Restoring the index, git's apply resets it to HEAD through `git reset` before its merge, which
     // writes the index as HEAD has it and then moves ORIG_HEAD and HEAD in transactions the
     // reference-transaction hook sees. The writer moves them there too, in a checkout neither
-    // sparse nor holding a skip-worktree bit (beside that hook the rest is git's, and beside both
-    // hooks all of it), but keeps what the index holds staged: git's reset takes it away, a staged
+    // sparse nor holding a skip-worktree bit (beside that hook the rest is git's), but keeps what
+    // the index holds staged: git's reset takes it away, a staged
     // version not in the work tree lost, and its merge then refuses the apply as if those were
     // local edits. A plain apply moves no ref.
     const bool reset_first = has_index && !sparse && !by_hand;
-    if (ref_hook && has_index && (!reset_first || index_hook)) return WriterApply::not_reached;
+    if (ref_hook && has_index && !reset_first) return WriterApply::not_reached;
     // Beside a post-index-change hook git's apply restoring the index resets it to HEAD before
     // its merge lands on it: the writer lands it so on an index holding HEAD's tree alone.
     if (index_hook && has_index) {
@@ -1221,8 +1224,15 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         if (rewritten(unwritten, stat_of(index_file))) index_written("0");
         git_line(workdir, {"-c", "core.hooksPath=/dev/null", "read-tree", "--reset", "HEAD"}, index_file);
         refresh_index_through_git(workdir, held->lock());
-        index_written("0", 1, "1");
-        move_refs_as_reset_does(workdir);
+        // The reset's hook runs once it wrote the index, and its refs move after, no lock held; a
+        // reference-transaction hook refusing one ends the reset there and the apply goes on.
+        index_written("0", 1, "1", [&] {
+            try {
+                move_refs_as_reset_does(workdir);
+            } catch (const AppError& e) {
+                if (e.kind() != ErrorKind::Git) throw;
+            }
+        });
     } else if (reset_first) {
         // git's reset writes the index before it moves the refs, and holds no lock as they move.
         // Nothing below leaves the apply to git once they moved. git's apply goes on whatever its

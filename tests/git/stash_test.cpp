@@ -2123,6 +2123,72 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              recording_hook(r, "reference-transaction");
          },
          false, true, false},
+        // Beside both hooks git's reset runs post-index-change as it writes the index, and only then
+        // moves ORIG_HEAD and HEAD, no lock held, before its merge lands.
+        {"an apply restoring staged and unstaged changes after a commit, beside reference-transaction and "
+         "post-index-change hooks",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("b", "b\n", "more");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("n", "new\n");
+             r.git({"add", "n"});
+             r.write("b", "unstaged\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
+             recording_hook(r, "reference-transaction");
+             recording_hook(r, "post-index-change");
+         },
+         false, true, false},
+        {"an apply restoring the index beside a failing reference-transaction hook and a post-index-change hook in "
+         "the folder core.hooksPath names",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("b", "unstaged\n");
+             r.git({"stash", "push", "-q"});
+             recording_hook(r, "reference-transaction", 1, true, "elsewhere");
+             recording_hook(r, "post-index-change", 0, true, "elsewhere");
+         },
+         false, true, false},
+        {"an apply restoring the index beside a post-index-change hook and a reference-transaction hook refusing "
+         "ORIG_HEAD",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
+             hook_refusing_ref(r, "ORIG_HEAD");
+             recording_hook(r, "post-index-change");
+         },
+         false, true, false},
+        {"an apply restoring the index refused by a local edit, beside reference-transaction and post-index-change "
+         "hooks",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("b", "b\n", "more");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("b", "unstaged\n");
+             r.git({"stash", "push", "-q"});
+             r.write("b", "in the way\n");
+             recording_hook(r, "reference-transaction");
+             recording_hook(r, "post-index-change");
+         },
+         false, true, false},
+        {"an apply restoring the index of a stash whose tree reuses a link to the hooks as a folder, beside "
+         "reference-transaction and post-index-change hooks",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             store_planted_stash(r, "h", PlantedIndex::head_and_a_staged);
+             r.commit_file("c", "c\n", "later");
+             recording_hook(r, "reference-transaction");
+             recording_hook(r, "post-index-change");
+         },
+         false, true, false},
         {"a pop of a stash whose folder is a link to the hooks after a commit, beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("base", "b\n", "base");
