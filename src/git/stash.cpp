@@ -894,9 +894,11 @@ namespace {
 
 // `git stash apply -q` of the stash at `index` on the held index: whether it left conflicts. A
 // refusal (local edits in the way, no such stash) throws Git with git's words. Quiet, git runs no
-// status of its own afterwards, which may write the index again.
-bool apply_through_git(const std::string& path, std::uint32_t index, bool restore_index) {
-    std::vector<std::string> args{"stash", "apply", "-q"};
+// status of its own afterwards, which may write the index again; not `quiet`, it does (its words
+// not kept).
+bool apply_through_git(const std::string& path, std::uint32_t index, bool restore_index, bool quiet = true) {
+    std::vector<std::string> args{"stash", "apply"};
+    if (quiet) args.push_back("-q");
     if (restore_index) args.push_back("--index");
     args.push_back(fmt::format("stash@{{{}}}", index));
     IndexLock held = IndexLock::of_repository(path);
@@ -1575,11 +1577,12 @@ bool head_names_branch(const std::string& path, const std::string& branch) {
 // `stash drop`) with the switch and the apply written by the work tree's one writer. False, with
 // nothing changed, where git's own command is left to run and to word its refusal: no such stash,
 // a name git refuses or a branch of that name already there, a sparse checkout switched on
-// without its patterns file, a bare repository, a post-index-change hook, a switch the writer
-// leaves to git beside a reference-transaction hook. A switch that local edits are in the way of
-// takes the new branch back again.
+// without its patterns file, a bare repository, a post-index-change hook beside which the apply
+// could be git's (see below), a switch the writer leaves to git beside a reference-transaction
+// hook. A switch that local edits are in the way of takes the new branch back again.
 bool branch_through_writer(const std::string& path, std::uint32_t index, const std::string& branch) {
     git_oid base_id{};
+    std::function<void()> status_as_apply_ends;
     {
         Repository repo;
         try {
@@ -1588,11 +1591,25 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
             return false;  // git's own run says what is wrong with the folder
         }
         if (git_repository_is_bare(repo.get())) return false;
-        // git's apply ends in a `git status` of its own, which writes the index, running this hook,
-        // only where its read finds entries racily clean: git's command beside it. A post-checkout
-        // hook the writer's switch runs as git's checkout runs it, and the transactions a
-        // reference-transaction hook sees are git's own updates, where git's command runs them.
-        if (hook_stands(path, {}, {"post-index-change"})) return false;
+        // git's apply ends in a `git status` of its own, which writes the index, running a
+        // post-index-change hook, only where its read finds entries racily clean: beside that hook
+        // the same status is run where git's runs, handed the folders as git hands them, so that
+        // its read decides as git's does. A post-checkout hook the writer's switch runs as git's
+        // checkout runs it, and the transactions a reference-transaction hook sees are git's own
+        // updates, where git's command runs them.
+        if (hook_stands(path, {}, {"post-index-change"})) {
+            std::error_code failed;
+            const std::filesystem::path top =
+                std::filesystem::canonical(git_repository_workdir(repo.get()), failed);
+            const std::filesystem::path git_dir = std::filesystem::canonical(git_repository_path(repo.get()), failed);
+            if (failed) return false;
+            // Its write of the index is an optional one, which the Git child environment turns off.
+            status_as_apply_ends = [path, top, git_dir] {
+                (void)run_git(path, {"status"},
+                              {.env = {{"GIT_WORK_TREE", top.string()}, {"GIT_DIR", git_dir.string()},
+                                       {"GIT_OPTIONAL_LOCKS", "1"}}});
+            };
+        }
         // A sparse checkout's switch applies its patterns, where they are there to read.
         if (sparse_checkout_on(repo.get()) && !SparsePatterns::of(repo.get())) return false;
         std::optional<git_oid> stash_id;
@@ -1607,6 +1624,19 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
         if (git_commit_parentcount(stash.get()) < 2) return false;
         check(git_commit_parent(out(base), stash.get(), 0));
         base_id = *git_commit_id(base.get());
+        // Beside that hook the apply that follows the switch is the writer's only where nothing
+        // leaves it to git (apply_commit_through_writer): no untracked files saved, a stash that
+        // changes its base, no sparse checkout, no skip-worktree bit and nothing staged, so that
+        // the index it meets holds HEAD's tree. Elsewhere git's whole command.
+        if (status_as_apply_ends) {
+            if (git_commit_parentcount(stash.get()) != 2 || sparse_checkout_on(repo.get()) ||
+                git_oid_equal(git_commit_tree_id(stash.get()), git_commit_tree_id(base.get())))
+                return false;
+            Index held;
+            check(git_repository_index(out(held), repo.get()));
+            if (git_index_has_conflicts(held.get()) || any_skip_worktree(held.get())) return false;
+            if (run_git(path, {"diff-index", "--cached", "--quiet", "HEAD", "--"}).exit_code != 0) return false;
+        }
         if (run_git(path, {"check-ref-format", "--branch", branch}).exit_code != 0) return false;
         Reference existing;
         if (git_reference_lookup(out(existing), repo.get(), ("refs/heads/" + branch).c_str()) == 0) return false;
@@ -1660,8 +1690,25 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
     }
     // From here the branch is checked out, as git leaves it when its apply then fails.
     try {
-        const WriterApply applied = apply_through_writer(path, index, true);
-        if (applied == WriterApply::conflicted || (applied == WriterApply::not_reached && apply_through_git(path, index, true)))
+        // git's status runs once its apply's merge was tried, whatever came of it.
+        bool conflicted = false;
+        try {
+            const WriterApply applied = apply_through_writer(path, index, true);
+            if (applied == WriterApply::not_reached) {
+                // git's own apply, its status its own too.
+                const bool quiet = !status_as_apply_ends;
+                status_as_apply_ends = {};
+                conflicted = apply_through_git(path, index, true, quiet);
+            } else {
+                conflicted = applied == WriterApply::conflicted;
+            }
+        } catch (const AppError& e) {
+            // Beside the hook the writer's apply refuses only once git's would have tried its merge.
+            if (e.kind() == ErrorKind::Git && status_as_apply_ends) status_as_apply_ends();
+            throw;
+        }
+        if (status_as_apply_ends) status_as_apply_ends();
+        if (conflicted)
             throw AppError::other(stash_branch_failure("the stash was applied with conflicts, so it was kept in the stash list"));
     } catch (const AppError& e) {
         if (e.kind() == ErrorKind::Other) throw;

@@ -2669,6 +2669,64 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
              r.commit_file("c", "c\n", "later");
              recording_hook(r, "reference-transaction");
          }},
+        // Beside a post-index-change hook git's apply runs it as it writes the index, and then its
+        // `git status` writes the index again, running it once more, only where its read finds an
+        // entry racily clean: a file dated after every write of the index always is one, and none
+        // is where every file the apply leaves alone is older than the index and it writes none.
+        // Saved untracked files, or what else leaves the apply to git there, leave the whole
+        // command to git.
+        {"staged and unstaged changes beside a post-index-change hook, a file dated later than the index",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("a", "a\n", "more");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("b", "new\n");
+             r.git({"add", "b"});
+             r.write("a", "unstaged\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
+             fs::last_write_time(r.path() / "keep", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
+        {"a staged removal beside a post-index-change hook, every file older than the index",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("b", "b\n", "more");
+             r.git({"rm", "-q", "a"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
+             for (const char* f : {"b", "c"})
+                 fs::last_write_time(r.path() / f, fs::file_time_type::clock::now() - std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
+        {"staged and unstaged changes beside reference-transaction and post-index-change hooks, a file dated later",
+         [=](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "first");
+             staged_and_unstaged(r);
+             fs::last_write_time(r.path() / "keep", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "reference-transaction");
+             recording_hook(r, "post-index-change");
+         }},
+        {"staged, unstaged and untracked changes beside a post-index-change hook, git's command",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("loose/u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+             test::logging_hook(r, "hooks", "post-index-change");
+         },
+         true},
+        {"a stash whose tree reuses a link to the hooks as a folder, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             store_planted_stash(r, "h", PlantedIndex::head_and_a_staged);
+             r.commit_file("c", "c\n", "later");
+             fs::last_write_time(r.path() / "base", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
         {"a stashed new file under a folder that is now a link to the hooks, beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("d/keep", "k\n", "base");
@@ -2678,9 +2736,8 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
              r.git({"rm", "-q", "-r", "d"});
              r.git({"commit", "-qm", "no d"});
              fs::create_symlink(".git/hooks", r.path() / "d");
-             test::logging_hook(r, "hooks", "post-index-change");
-         },
-         true},
+             recording_hook(r, "post-index-change");
+         }},
         {"staged, unstaged and untracked changes after the branch moved on",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
@@ -2795,8 +2852,15 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
             if (!c.hook) EXPECT_EQ(calls.find("checkout"), std::string::npos) << calls;
         }
         // Read before any status below, which may write the index again (and run the hook) where
-        // its entries are as new as the index itself.
-        EXPECT_EQ(test::hooks_ran(ours / "work"), test::hooks_ran(theirs / "work"));
+        // its entries are as new as the index itself. git's apply hands its status the Git folder
+        // by its absolute name, which names each copy.
+        const auto ran = [](const fs::path& copy) {
+            std::string record = test::hooks_ran(copy / "work");
+            for (std::size_t at; (at = record.find(copy.string())) != std::string::npos;)
+                record.replace(at, copy.string().size(), "<copy>");
+            return record;
+        };
+        EXPECT_EQ(ran(ours), ran(theirs));
         EXPECT_EQ(refused.empty(), git.exit_code == 0) << refused << " | git: " << git.err;
         if (c.gits_words) EXPECT_EQ(refused, "stash branch failed: " + git.err);
         EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
