@@ -1083,16 +1083,19 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     const bool sparse = patterns.has_value();
     if (sparse_checkout_on(repo.get()) && !sparse) return WriterApply::not_reached;
     // Beside that hook git's apply is left to git where the writer cannot tell its writes: in a
-    // sparse checkout it writes the index as its reads there judge, and of a stash that merges
-    // nothing as often as its reads find entries whose times moved. A merge that conflicts writes
+    // sparse checkout it writes the index as its reads there judge. A merge that conflicts writes
     // the index once, as it lands, its conflicts left staged: the writer's. Saved untracked files
     // are restored through an index named `.git/index.stash.<number>`, which the hook is handed,
     // beside the index of a Git folder at the work tree's top, or by git's apply.
     if (index_hook && (sparse_checkout_on(repo.get()) ||
-                       git_oid_equal(git_tree_id(stash_tree.get()), git_tree_id(base_tree.get())) ||
                        (has_untracked && (git_repository_is_worktree(repo.get()) ||
                                           std::string(git_repository_path(repo.get())) != workdir + ".git/"))))
         return WriterApply::not_reached;
+    // A stash whose work tree is its base merges nothing, and git's apply then writes the index
+    // once, as it refreshes it, where that refresh changes no entry and the index's tree need not
+    // be worked out anew; otherwise as often as its later reads find entries to write back, which
+    // is git's to do.
+    const bool on_its_base = git_oid_equal(git_tree_id(stash_tree.get()), git_tree_id(base_tree.get()));
 
     // Beside a post-index-change hook the index is put in place and taken again where git writes
     // it, as git holds no lock between those steps: `held` names the one held now.
@@ -1111,7 +1114,9 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         held = &*locked;
         check(git_index_read(held->get(), 1));
     };
+    const struct stat unrefreshed = stat_of(index_file);
     refresh_index_through_git(workdir, held->lock());
+    const bool refresh_changed = rewritten(unrefreshed, stat_of(index_file));
     check(git_index_read(held->get(), 1));
     if (git_index_has_conflicts(held->get())) return WriterApply::not_reached;
     const bool fold = sparse && sparse_index_on(repo.get());
@@ -1134,6 +1139,7 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // git restores the index only where the stash staged something the index lacks; otherwise
     // its apply is a plain one.
     const bool has_index = restore_index && staged_hex != base_hex && staged_hex != current;
+    if (index_hook && on_its_base && (refresh_changed || tree_written || has_index)) return WriterApply::not_reached;
     // Restoring the index, git's apply resets it to HEAD through `git reset` before its merge, which
     // writes the index as HEAD has it and then moves ORIG_HEAD and HEAD in transactions the
     // reference-transaction hook sees. The writer moves them there too, in a checkout neither
@@ -1380,8 +1386,8 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         git_line(workdir, {"-c", "core.hooksPath=/dev/null", "update-ref", "--no-deref", "AUTO_MERGE", merged.tree},
                  index_file);
     if (index_tree && !reset_first && !index_hook) move_refs_as_reset_does(workdir);
-    // git's merge writes the index it landed, its work tree written.
-    if (index_hook) {
+    // git's merge writes the index it landed, its work tree written, where it merged anything.
+    if (index_hook && !on_its_base) {
         held->save();
         refresh_index_through_git(workdir, held->lock());
         index_written("1");
@@ -1438,6 +1444,8 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // The index in place, and then git's apply writes the index with the changes unstaged again;
     // after conflicts it leaves the index as its merge wrote it.
     auto index_in_place = [&] {
+        // Beside the hook nothing merged leaves the index as its refresh wrote it, as git's does.
+        if (index_hook && on_its_base) return;
         held->save();
         refresh_index_through_git(workdir, held->lock());
         if (fold) fold_sparse_index_around_conflicts(workdir, *patterns, held->lock(), as_read ? &*as_read : nullptr);

@@ -590,6 +590,23 @@ std::string temporary_index_unnumbered(std::string record) {
     return std::regex_replace(record, number, "index.stash.N");
 }
 
+// Every file `r`'s index records dated an hour back and the index refreshed to record it: an
+// index none of whose entries a refresh changes or finds racily clean, in the copy too (whose
+// files' identities and change times are its own: git is set to look at the whole seconds of
+// the files' modification and their sizes alone).
+void files_dated_back(const GitRepo& r) {
+    r.git({"config", "core.checkStat", "minimal"});
+    r.git({"config", "core.trustCtime", "false"});
+    const std::string listed = r.git({"ls-files", "-z"});
+    for (std::size_t at = 0; at < listed.size();) {
+        const std::size_t end = listed.find('\0', at);
+        fs::last_write_time(r.path() / listed.substr(at, end - at),
+                            fs::file_time_type::clock::now() - std::chrono::hours(1));
+        at = end + 1;
+    }
+    r.git({"-c", "core.hooksPath=/dev/null", "update-index", "-q", "--refresh"});
+}
+
 // What the index of a stash store_planted_stash stores holds.
 enum class PlantedIndex {
     head,               // HEAD's tree
@@ -1804,8 +1821,8 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
         // the restored index in place, and restoring saved untracked files it reads them into an
         // index of its own naming, which that write hands the hook. The writer runs it at the same
         // steps. Staged changes to restore onto an index holding other than HEAD's tree (git's
-        // reset to HEAD leaves it for the merge to land on) and a stash that merges nothing (whose
-        // writes follow git's reads of the entries' times) leave the apply to git.
+        // reset to HEAD leaves it for the merge to land on) leave the apply to git, and so does a
+        // stash that merges nothing but where git's writes follow its reads (below).
         {"an apply of an edit and untracked files beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
@@ -2189,6 +2206,54 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              recording_hook(r, "post-index-change");
          },
          false, true, false},
+        // A stash whose work tree is its base merges nothing: beside a post-index-change hook
+        // git's apply then writes the index once, as it refreshes it, where that refresh changes
+        // no entry and the index's tree is known (an entry whose times moved is git's to write
+        // back, as often as its reads find it).
+        {"an apply of untracked files alone beside a post-index-change hook, every entry as the index records it",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("d/b", "b\n", "more");
+             r.write("loose/u", "untracked\n");
+             r.write("v", "untracked too\n");
+             r.git({"stash", "push", "-q", "-u"});
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false},
+        {"a pop of a staged change the work tree undid, beside a post-index-change hook, every entry as the index "
+         "records it",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("a", "a\n");
+             r.git({"stash", "push", "-q"});
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         true, false, false},
+        {"an apply of untracked files alone beside a post-index-change hook, an entry whose times moved",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             files_dated_back(r);
+             fs::last_write_time(r.path() / "a", fs::file_time_type::clock::now() - std::chrono::minutes(30));
+             test::logging_hook(r, "hooks", "post-index-change");
+         },
+         false, false, true},
+        {"an apply on its base of a saved untracked hook whose folder is a link to the hooks now, beside a "
+         "post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             r.write("h/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             r.git({"stash", "push", "-q", "-u"});
+             fs::create_symlink(".git/hooks", r.path() / "h");
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false},
         {"a pop of a stash whose folder is a link to the hooks after a commit, beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("base", "b\n", "base");
