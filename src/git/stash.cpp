@@ -8,6 +8,7 @@
 #include <chrono>
 #include <map>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <set>
 
@@ -893,9 +894,11 @@ namespace {
 
 // `git stash apply -q` of the stash at `index` on the held index: whether it left conflicts. A
 // refusal (local edits in the way, no such stash) throws Git with git's words. Quiet, git runs no
-// status of its own afterwards, which may write the index again.
-bool apply_through_git(const std::string& path, std::uint32_t index, bool restore_index) {
-    std::vector<std::string> args{"stash", "apply", "-q"};
+// status of its own afterwards, which may write the index again; not `quiet`, it does (its words
+// not kept).
+bool apply_through_git(const std::string& path, std::uint32_t index, bool restore_index, bool quiet = true) {
+    std::vector<std::string> args{"stash", "apply"};
+    if (quiet) args.push_back("-q");
     if (restore_index) args.push_back("--index");
     args.push_back(fmt::format("stash@{{{}}}", index));
     IndexLock held = IndexLock::of_repository(path);
@@ -1080,16 +1083,19 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     const bool sparse = patterns.has_value();
     if (sparse_checkout_on(repo.get()) && !sparse) return WriterApply::not_reached;
     // Beside that hook git's apply is left to git where the writer cannot tell its writes: in a
-    // sparse checkout it writes the index as its reads there judge, and of a stash that merges
-    // nothing as often as its reads find entries whose times moved. A merge that conflicts writes
+    // sparse checkout it writes the index as its reads there judge. A merge that conflicts writes
     // the index once, as it lands, its conflicts left staged: the writer's. Saved untracked files
     // are restored through an index named `.git/index.stash.<number>`, which the hook is handed,
     // beside the index of a Git folder at the work tree's top, or by git's apply.
     if (index_hook && (sparse_checkout_on(repo.get()) ||
-                       git_oid_equal(git_tree_id(stash_tree.get()), git_tree_id(base_tree.get())) ||
                        (has_untracked && (git_repository_is_worktree(repo.get()) ||
                                           std::string(git_repository_path(repo.get())) != workdir + ".git/"))))
         return WriterApply::not_reached;
+    // A stash whose work tree is its base merges nothing, and git's apply then writes the index
+    // once, as it refreshes it, where that refresh changes no entry and the index's tree need not
+    // be worked out anew; otherwise as often as its later reads find entries to write back, which
+    // is git's to do.
+    const bool on_its_base = git_oid_equal(git_tree_id(stash_tree.get()), git_tree_id(base_tree.get()));
 
     // Beside a post-index-change hook the index is put in place and taken again where git writes
     // it, as git holds no lock between those steps: `held` names the one held now.
@@ -1097,16 +1103,20 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     locked.emplace(repo.get());
     LockedIndex* held = &*locked;
     const std::string index_file = held->lock().index_file();
-    auto index_written = [&](const char* updated_workdir, int times = 1, const char* updated_skipworktree = "0") {
+    auto index_written = [&](const char* updated_workdir, int times = 1, const char* updated_skipworktree = "0",
+                             const std::function<void()>& unlocked = {}) {
         held->commit();
         for (int i = 0; i < times; ++i)
             (void)run_hook(workdir, "post-index-change", {updated_workdir, updated_skipworktree});
         locked.reset();
+        if (unlocked) unlocked();
         locked.emplace(repo.get());
         held = &*locked;
         check(git_index_read(held->get(), 1));
     };
+    const struct stat unrefreshed = stat_of(index_file);
     refresh_index_through_git(workdir, held->lock());
+    const bool refresh_changed = rewritten(unrefreshed, stat_of(index_file));
     check(git_index_read(held->get(), 1));
     if (git_index_has_conflicts(held->get())) return WriterApply::not_reached;
     const bool fold = sparse && sparse_index_on(repo.get());
@@ -1129,15 +1139,16 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // git restores the index only where the stash staged something the index lacks; otherwise
     // its apply is a plain one.
     const bool has_index = restore_index && staged_hex != base_hex && staged_hex != current;
+    if (index_hook && on_its_base && (refresh_changed || tree_written || has_index)) return WriterApply::not_reached;
     // Restoring the index, git's apply resets it to HEAD through `git reset` before its merge, which
     // writes the index as HEAD has it and then moves ORIG_HEAD and HEAD in transactions the
     // reference-transaction hook sees. The writer moves them there too, in a checkout neither
-    // sparse nor holding a skip-worktree bit (beside that hook the rest is git's, and beside both
-    // hooks all of it), but keeps what the index holds staged: git's reset takes it away, a staged
+    // sparse nor holding a skip-worktree bit (beside that hook the rest is git's), but keeps what
+    // the index holds staged: git's reset takes it away, a staged
     // version not in the work tree lost, and its merge then refuses the apply as if those were
     // local edits. A plain apply moves no ref.
     const bool reset_first = has_index && !sparse && !by_hand;
-    if (ref_hook && has_index && (!reset_first || index_hook)) return WriterApply::not_reached;
+    if (ref_hook && has_index && !reset_first) return WriterApply::not_reached;
     // Beside a post-index-change hook git's apply restoring the index resets it to HEAD before
     // its merge lands on it: the writer lands it so on an index holding HEAD's tree alone.
     if (index_hook && has_index) {
@@ -1221,8 +1232,15 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         if (rewritten(unwritten, stat_of(index_file))) index_written("0");
         git_line(workdir, {"-c", "core.hooksPath=/dev/null", "read-tree", "--reset", "HEAD"}, index_file);
         refresh_index_through_git(workdir, held->lock());
-        index_written("0", 1, "1");
-        move_refs_as_reset_does(workdir);
+        // The reset's hook runs once it wrote the index, and its refs move after, no lock held; a
+        // reference-transaction hook refusing one ends the reset there and the apply goes on.
+        index_written("0", 1, "1", [&] {
+            try {
+                move_refs_as_reset_does(workdir);
+            } catch (const AppError& e) {
+                if (e.kind() != ErrorKind::Git) throw;
+            }
+        });
     } else if (reset_first) {
         // git's reset writes the index before it moves the refs, and holds no lock as they move.
         // Nothing below leaves the apply to git once they moved. git's apply goes on whatever its
@@ -1368,8 +1386,8 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         git_line(workdir, {"-c", "core.hooksPath=/dev/null", "update-ref", "--no-deref", "AUTO_MERGE", merged.tree},
                  index_file);
     if (index_tree && !reset_first && !index_hook) move_refs_as_reset_does(workdir);
-    // git's merge writes the index it landed, its work tree written.
-    if (index_hook) {
+    // git's merge writes the index it landed, its work tree written, where it merged anything.
+    if (index_hook && !on_its_base) {
         held->save();
         refresh_index_through_git(workdir, held->lock());
         index_written("1");
@@ -1426,6 +1444,8 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // The index in place, and then git's apply writes the index with the changes unstaged again;
     // after conflicts it leaves the index as its merge wrote it.
     auto index_in_place = [&] {
+        // Beside the hook nothing merged leaves the index as its refresh wrote it, as git's does.
+        if (index_hook && on_its_base) return;
         held->save();
         refresh_index_through_git(workdir, held->lock());
         if (fold) fold_sparse_index_around_conflicts(workdir, *patterns, held->lock(), as_read ? &*as_read : nullptr);
@@ -1565,11 +1585,12 @@ bool head_names_branch(const std::string& path, const std::string& branch) {
 // `stash drop`) with the switch and the apply written by the work tree's one writer. False, with
 // nothing changed, where git's own command is left to run and to word its refusal: no such stash,
 // a name git refuses or a branch of that name already there, a sparse checkout switched on
-// without its patterns file, a bare repository, a post-index-change hook, a switch the writer
-// leaves to git beside a reference-transaction hook. A switch that local edits are in the way of
-// takes the new branch back again.
+// without its patterns file, a bare repository, a post-index-change hook beside which the apply
+// could be git's (see below), a switch the writer leaves to git beside a reference-transaction
+// hook. A switch that local edits are in the way of takes the new branch back again.
 bool branch_through_writer(const std::string& path, std::uint32_t index, const std::string& branch) {
     git_oid base_id{};
+    std::function<void()> status_as_apply_ends;
     {
         Repository repo;
         try {
@@ -1578,11 +1599,25 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
             return false;  // git's own run says what is wrong with the folder
         }
         if (git_repository_is_bare(repo.get())) return false;
-        // git's apply ends in a `git status` of its own, which writes the index, running this hook,
-        // only where its read finds entries racily clean: git's command beside it. A post-checkout
-        // hook the writer's switch runs as git's checkout runs it, and the transactions a
-        // reference-transaction hook sees are git's own updates, where git's command runs them.
-        if (hook_stands(path, {}, {"post-index-change"})) return false;
+        // git's apply ends in a `git status` of its own, which writes the index, running a
+        // post-index-change hook, only where its read finds entries racily clean: beside that hook
+        // the same status is run where git's runs, handed the folders as git hands them, so that
+        // its read decides as git's does. A post-checkout hook the writer's switch runs as git's
+        // checkout runs it, and the transactions a reference-transaction hook sees are git's own
+        // updates, where git's command runs them.
+        if (hook_stands(path, {}, {"post-index-change"})) {
+            std::error_code failed;
+            const std::filesystem::path top =
+                std::filesystem::canonical(git_repository_workdir(repo.get()), failed);
+            const std::filesystem::path git_dir = std::filesystem::canonical(git_repository_path(repo.get()), failed);
+            if (failed) return false;
+            // Its write of the index is an optional one, which the Git child environment turns off.
+            status_as_apply_ends = [path, top, git_dir] {
+                (void)run_git(path, {"status"},
+                              {.env = {{"GIT_WORK_TREE", top.string()}, {"GIT_DIR", git_dir.string()},
+                                       {"GIT_OPTIONAL_LOCKS", "1"}}});
+            };
+        }
         // A sparse checkout's switch applies its patterns, where they are there to read.
         if (sparse_checkout_on(repo.get()) && !SparsePatterns::of(repo.get())) return false;
         std::optional<git_oid> stash_id;
@@ -1597,6 +1632,19 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
         if (git_commit_parentcount(stash.get()) < 2) return false;
         check(git_commit_parent(out(base), stash.get(), 0));
         base_id = *git_commit_id(base.get());
+        // Beside that hook the apply that follows the switch is the writer's only where nothing
+        // leaves it to git (apply_commit_through_writer): no untracked files saved, a stash that
+        // changes its base, no sparse checkout, no skip-worktree bit and nothing staged, so that
+        // the index it meets holds HEAD's tree. Elsewhere git's whole command.
+        if (status_as_apply_ends) {
+            if (git_commit_parentcount(stash.get()) != 2 || sparse_checkout_on(repo.get()) ||
+                git_oid_equal(git_commit_tree_id(stash.get()), git_commit_tree_id(base.get())))
+                return false;
+            Index held;
+            check(git_repository_index(out(held), repo.get()));
+            if (git_index_has_conflicts(held.get()) || any_skip_worktree(held.get())) return false;
+            if (run_git(path, {"diff-index", "--cached", "--quiet", "HEAD", "--"}).exit_code != 0) return false;
+        }
         if (run_git(path, {"check-ref-format", "--branch", branch}).exit_code != 0) return false;
         Reference existing;
         if (git_reference_lookup(out(existing), repo.get(), ("refs/heads/" + branch).c_str()) == 0) return false;
@@ -1650,8 +1698,25 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
     }
     // From here the branch is checked out, as git leaves it when its apply then fails.
     try {
-        const WriterApply applied = apply_through_writer(path, index, true);
-        if (applied == WriterApply::conflicted || (applied == WriterApply::not_reached && apply_through_git(path, index, true)))
+        // git's status runs once its apply's merge was tried, whatever came of it.
+        bool conflicted = false;
+        try {
+            const WriterApply applied = apply_through_writer(path, index, true);
+            if (applied == WriterApply::not_reached) {
+                // git's own apply, its status its own too.
+                const bool quiet = !status_as_apply_ends;
+                status_as_apply_ends = {};
+                conflicted = apply_through_git(path, index, true, quiet);
+            } else {
+                conflicted = applied == WriterApply::conflicted;
+            }
+        } catch (const AppError& e) {
+            // Beside the hook the writer's apply refuses only once git's would have tried its merge.
+            if (e.kind() == ErrorKind::Git && status_as_apply_ends) status_as_apply_ends();
+            throw;
+        }
+        if (status_as_apply_ends) status_as_apply_ends();
+        if (conflicted)
             throw AppError::other(stash_branch_failure("the stash was applied with conflicts, so it was kept in the stash list"));
     } catch (const AppError& e) {
         if (e.kind() == ErrorKind::Other) throw;

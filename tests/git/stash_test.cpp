@@ -590,6 +590,23 @@ std::string temporary_index_unnumbered(std::string record) {
     return std::regex_replace(record, number, "index.stash.N");
 }
 
+// Every file `r`'s index records dated an hour back and the index refreshed to record it: an
+// index none of whose entries a refresh changes or finds racily clean, in the copy too (whose
+// files' identities and change times are its own: git is set to look at the whole seconds of
+// the files' modification and their sizes alone).
+void files_dated_back(const GitRepo& r) {
+    r.git({"config", "core.checkStat", "minimal"});
+    r.git({"config", "core.trustCtime", "false"});
+    const std::string listed = r.git({"ls-files", "-z"});
+    for (std::size_t at = 0; at < listed.size();) {
+        const std::size_t end = listed.find('\0', at);
+        fs::last_write_time(r.path() / listed.substr(at, end - at),
+                            fs::file_time_type::clock::now() - std::chrono::hours(1));
+        at = end + 1;
+    }
+    r.git({"-c", "core.hooksPath=/dev/null", "update-index", "-q", "--refresh"});
+}
+
 // What the index of a stash store_planted_stash stores holds.
 enum class PlantedIndex {
     head,               // HEAD's tree
@@ -1804,8 +1821,8 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
         // the restored index in place, and restoring saved untracked files it reads them into an
         // index of its own naming, which that write hands the hook. The writer runs it at the same
         // steps. Staged changes to restore onto an index holding other than HEAD's tree (git's
-        // reset to HEAD leaves it for the merge to land on) and a stash that merges nothing (whose
-        // writes follow git's reads of the entries' times) leave the apply to git.
+        // reset to HEAD leaves it for the merge to land on) leave the apply to git, and so does a
+        // stash that merges nothing but where git's writes follow its reads (below).
         {"an apply of an edit and untracked files beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
@@ -2123,6 +2140,120 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              recording_hook(r, "reference-transaction");
          },
          false, true, false},
+        // Beside both hooks git's reset runs post-index-change as it writes the index, and only then
+        // moves ORIG_HEAD and HEAD, no lock held, before its merge lands.
+        {"an apply restoring staged and unstaged changes after a commit, beside reference-transaction and "
+         "post-index-change hooks",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("b", "b\n", "more");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("n", "new\n");
+             r.git({"add", "n"});
+             r.write("b", "unstaged\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
+             recording_hook(r, "reference-transaction");
+             recording_hook(r, "post-index-change");
+         },
+         false, true, false},
+        {"an apply restoring the index beside a failing reference-transaction hook and a post-index-change hook in "
+         "the folder core.hooksPath names",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("b", "unstaged\n");
+             r.git({"stash", "push", "-q"});
+             recording_hook(r, "reference-transaction", 1, true, "elsewhere");
+             recording_hook(r, "post-index-change", 0, true, "elsewhere");
+         },
+         false, true, false},
+        {"an apply restoring the index beside a post-index-change hook and a reference-transaction hook refusing "
+         "ORIG_HEAD",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
+             hook_refusing_ref(r, "ORIG_HEAD");
+             recording_hook(r, "post-index-change");
+         },
+         false, true, false},
+        {"an apply restoring the index refused by a local edit, beside reference-transaction and post-index-change "
+         "hooks",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("b", "b\n", "more");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("b", "unstaged\n");
+             r.git({"stash", "push", "-q"});
+             r.write("b", "in the way\n");
+             recording_hook(r, "reference-transaction");
+             recording_hook(r, "post-index-change");
+         },
+         false, true, false},
+        {"an apply restoring the index of a stash whose tree reuses a link to the hooks as a folder, beside "
+         "reference-transaction and post-index-change hooks",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             store_planted_stash(r, "h", PlantedIndex::head_and_a_staged);
+             r.commit_file("c", "c\n", "later");
+             recording_hook(r, "reference-transaction");
+             recording_hook(r, "post-index-change");
+         },
+         false, true, false},
+        // A stash whose work tree is its base merges nothing: beside a post-index-change hook
+        // git's apply then writes the index once, as it refreshes it, where that refresh changes
+        // no entry and the index's tree is known (an entry whose times moved is git's to write
+        // back, as often as its reads find it).
+        {"an apply of untracked files alone beside a post-index-change hook, every entry as the index records it",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("d/b", "b\n", "more");
+             r.write("loose/u", "untracked\n");
+             r.write("v", "untracked too\n");
+             r.git({"stash", "push", "-q", "-u"});
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false},
+        {"a pop of a staged change the work tree undid, beside a post-index-change hook, every entry as the index "
+         "records it",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("a", "a\n");
+             r.git({"stash", "push", "-q"});
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         true, false, false},
+        {"an apply of untracked files alone beside a post-index-change hook, an entry whose times moved",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             files_dated_back(r);
+             fs::last_write_time(r.path() / "a", fs::file_time_type::clock::now() - std::chrono::minutes(30));
+             test::logging_hook(r, "hooks", "post-index-change");
+         },
+         false, false, true},
+        {"an apply on its base of a saved untracked hook whose folder is a link to the hooks now, beside a "
+         "post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             r.write("h/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             r.git({"stash", "push", "-q", "-u"});
+             fs::create_symlink(".git/hooks", r.path() / "h");
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false},
         {"a pop of a stash whose folder is a link to the hooks after a commit, beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("base", "b\n", "base");
@@ -2603,6 +2734,64 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
              r.commit_file("c", "c\n", "later");
              recording_hook(r, "reference-transaction");
          }},
+        // Beside a post-index-change hook git's apply runs it as it writes the index, and then its
+        // `git status` writes the index again, running it once more, only where its read finds an
+        // entry racily clean: a file dated after every write of the index always is one, and none
+        // is where every file the apply leaves alone is older than the index and it writes none.
+        // Saved untracked files, or what else leaves the apply to git there, leave the whole
+        // command to git.
+        {"staged and unstaged changes beside a post-index-change hook, a file dated later than the index",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("a", "a\n", "more");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("b", "new\n");
+             r.git({"add", "b"});
+             r.write("a", "unstaged\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
+             fs::last_write_time(r.path() / "keep", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
+        {"a staged removal beside a post-index-change hook, every file older than the index",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("b", "b\n", "more");
+             r.git({"rm", "-q", "a"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
+             for (const char* f : {"b", "c"})
+                 fs::last_write_time(r.path() / f, fs::file_time_type::clock::now() - std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
+        {"staged and unstaged changes beside reference-transaction and post-index-change hooks, a file dated later",
+         [=](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "first");
+             staged_and_unstaged(r);
+             fs::last_write_time(r.path() / "keep", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "reference-transaction");
+             recording_hook(r, "post-index-change");
+         }},
+        {"staged, unstaged and untracked changes beside a post-index-change hook, git's command",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("loose/u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+             test::logging_hook(r, "hooks", "post-index-change");
+         },
+         true},
+        {"a stash whose tree reuses a link to the hooks as a folder, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             store_planted_stash(r, "h", PlantedIndex::head_and_a_staged);
+             r.commit_file("c", "c\n", "later");
+             fs::last_write_time(r.path() / "base", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
         {"a stashed new file under a folder that is now a link to the hooks, beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("d/keep", "k\n", "base");
@@ -2612,9 +2801,8 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
              r.git({"rm", "-q", "-r", "d"});
              r.git({"commit", "-qm", "no d"});
              fs::create_symlink(".git/hooks", r.path() / "d");
-             test::logging_hook(r, "hooks", "post-index-change");
-         },
-         true},
+             recording_hook(r, "post-index-change");
+         }},
         {"staged, unstaged and untracked changes after the branch moved on",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
@@ -2729,8 +2917,15 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
             if (!c.hook) EXPECT_EQ(calls.find("checkout"), std::string::npos) << calls;
         }
         // Read before any status below, which may write the index again (and run the hook) where
-        // its entries are as new as the index itself.
-        EXPECT_EQ(test::hooks_ran(ours / "work"), test::hooks_ran(theirs / "work"));
+        // its entries are as new as the index itself. git's apply hands its status the Git folder
+        // by its absolute name, which names each copy.
+        const auto ran = [](const fs::path& copy) {
+            std::string record = test::hooks_ran(copy / "work");
+            for (std::size_t at; (at = record.find(copy.string())) != std::string::npos;)
+                record.replace(at, copy.string().size(), "<copy>");
+            return record;
+        };
+        EXPECT_EQ(ran(ours), ran(theirs));
         EXPECT_EQ(refused.empty(), git.exit_code == 0) << refused << " | git: " << git.err;
         if (c.gits_words) EXPECT_EQ(refused, "stash branch failed: " + git.err);
         EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
