@@ -1667,9 +1667,12 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
     // made anew by git's update of the ref, in a transaction of its own, once the index and the
     // work tree have moved and before HEAD does, as git's checkout makes it; a hook refusing it
     // leaves the switch there, HEAD where it was and the stash kept, as git's command stops.
+    // Beside a post-index-change hook it is taken back before that hook runs, which under git's
+    // checkout sees no such branch yet.
     std::optional<BranchMaking> making;
-    if (hook_stands(path, {}, {"reference-transaction"})) {
+    if (hook_stands(path, {}, {"reference-transaction", "post-index-change"})) {
         making.emplace();
+        making->unmake = take_branch_back;
         making->make = [&] {
             take_branch_back();
             const std::string id = oid_hex(&base_id);

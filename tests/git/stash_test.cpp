@@ -543,7 +543,7 @@ TEST_F(StashEngine, ToBranchRefusalsRunNothing) {
 // A hook `name` in `folder` of `r`'s Git folder ("hooks", or another core.hooksPath is then set
 // to) that appends to "ran" beside the work tree what it is handed and what it sees: its
 // arguments, what it reads (a reference-transaction hook's lines), its folder, the environment
-// git gives it, HEAD, ORIG_HEAD, AUTO_MERGE, the index's entries, the status, the lock files that
+// git gives it, HEAD, the branches, ORIG_HEAD, AUTO_MERGE, the index's entries, the status, the lock files that
 // stand and the files, then says a line on each of its streams and ends with `exit_code`. Git's
 // run and the program's, on identical copies, compare byte for byte, but for the sizes the index
 // records: an entry racily clean when its index is written has its size put to 0, and the two
@@ -558,6 +558,7 @@ void recording_hook(const GitRepo& r, const std::string& name, int exit_code = 0
                      "  basename \"$PWD\"\n"
                      "  env | grep -E '^GIT_(DIR|WORK_TREE|INDEX_FILE|PREFIX|REFLOG_ACTION)=' | sort\n"
                      "  git symbolic-ref -q HEAD || echo detached\n"
+                     "  git for-each-ref --format='%(refname)' refs/heads\n"
                      "  for r in HEAD ORIG_HEAD AUTO_MERGE; do git rev-parse -q --verify $r || echo no $r; done\n"
                      "  git ls-files -s --debug | grep -v -e time: -e dev: | sed 's/size: [0-9]*//'\n"
                      "  git --no-optional-locks status --porcelain=v2 --untracked-files=all\n"
