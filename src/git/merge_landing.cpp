@@ -5547,6 +5547,26 @@ Landed octopus_landed_beside_hooks(git_repository* repo, std::optional<LockedInd
     return Landed::done;
 }
 
+// git's reset of the index and the work tree to HEAD after the octopus strategy refused a step
+// beside a hook on the index or refs (`git read-tree --reset -u`): the steps that stood before it
+// (`from`, the last one's tree, or HEAD itself) taken back by the one writer, the index written
+// anew as it stands where none stood, post-index-change told the work tree was written. What the
+// hook said.
+std::string octopus_reset_beside_hooks(git_repository* repo, std::optional<LockedIndex>& locked,
+                                       const std::string& from, const std::string& head, const std::string& action) {
+    if (from == head) return index_reset_beside_hooks(repo, locked, action, false);
+    const std::string workdir = git_repository_workdir(repo);
+    locked.emplace(repo);
+    refresh_index_through_git(workdir, locked->lock());
+    check(git_index_read(locked->get(), 1));
+    if (const std::optional<TreeMoveRefusal> refused = move_work_tree(repo, *locked, from, head, "merge"))
+        throw AppError::git("the octopus merge's steps could not be taken back: " + refused->message);
+    refresh_index_through_git(workdir, locked->lock());
+    locked->commit();
+    locked.reset();
+    return hook_beside_merge(workdir, action, {"post-index-change", "--", "1", "0"});
+}
+
 std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequest& request,
                                         std::optional<SetAside>& aside, bool& stopped, MergeNotes& notes,
                                         StrategyTry* tries) {
@@ -7705,23 +7725,36 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         for (const std::set<std::string>* lost : {&overwritten, &expendable})
             for (const std::string& p : *lost) writer.remove(p);
     };
-    auto refused_by = [&](const InTheWay& met) -> std::optional<GitOutput> {
-        if (hooks || !can_put_back()) return std::nullopt;
-        must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
-        lose_overwritten();
-        return answer(request.command, 2, out,
-                      err +
-                          (met.what == InTheWay::What::edited ? "error: Entry '" + met.path + "' not uptodate. Cannot merge.\n"
-                           : met.what == InTheWay::What::folder
-                               ? "error: Updating '" + met.path + "' would lose untracked files in it\n"
-                               : "error: Untracked working tree file '" + met.path + "' would be overwritten by merge.\n") +
-                          "Merge with strategy octopus failed.\n");
-    };
-    std::optional<MergedTrees> conflicted;  // what the last head left unmerged
-    std::vector<std::string> step_trees;    // each step's result
+    std::vector<std::string> step_trees;  // each step's result
     // Of each step that went through: whether its write of the tree wrote the index (the cache of
     // trees its read left incomplete), and whether it was a fast-forward.
     std::vector<bool> tree_written, fast_forwarded;
+    auto refused_by = [&](const InTheWay& met) -> std::optional<GitOutput> {
+        if (!can_put_back()) return std::nullopt;
+        const std::string refusal =
+            met.what == InTheWay::What::edited ? "error: Entry '" + met.path + "' not uptodate. Cannot merge.\n"
+            : met.what == InTheWay::What::folder
+                ? "error: Updating '" + met.path + "' would lose untracked files in it\n"
+                : "error: Untracked working tree file '" + met.path + "' would be overwritten by merge.\n";
+        if (hooks) {
+            // Beside the hooks the steps before it land as git's do, and git's reset after the
+            // strategy failed takes them back; where they wrote over ignored files, git's.
+            if (!overwritten.empty() || !expendable.empty()) return std::nullopt;
+            const std::string action = pull_or_merge_action(request, names_kept);
+            std::string said;
+            const Landed landed = octopus_landed_beside_hooks(repo.get(), locked, head, step_trees, tree_written,
+                                                              fast_forwarded, action, said);
+            if (landed == Landed::refused) return answer(request.command, 128, "", said);
+            if (landed == Landed::to_git) return std::nullopt;
+            said += refusal +
+                    octopus_reset_beside_hooks(repo.get(), locked, step_trees.empty() ? head : step_trees.back(), head, action);
+            return answer(request.command, 2, out, err + said + "Merge with strategy octopus failed.\n");
+        }
+        must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
+        lose_overwritten();
+        return answer(request.command, 2, out, err + refusal + "Merge with strategy octopus failed.\n");
+    };
+    std::optional<MergedTrees> conflicted;  // what the last head left unmerged
     bool fast_forwards = true;  // till the first head that is no fast-forward
     for (std::size_t i = 0; i < ids.size(); ++i) {
         const std::string& id = ids[i];

@@ -14059,6 +14059,44 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              index_settled(r);
              return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
          }},
+        // A step refused for what stands in its way: the steps before it stand as the hooks run,
+        // and git's reset after the strategy failed takes them back ("1 0").
+        {"an octopus beside recording hooks refused for an untracked file in the way of the third branch",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             r.write("fc", "mine\n");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         }},
+        {"an octopus fast-forwarding to the first branch beside recording hooks, refused for an untracked folder in the way of the first",
+         [](const GitRepo& r) {
+             heads_apart(r, false);
+             r.write("fa/mine", "mine\n");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b"};
+         }},
+        {"an octopus beside recording hooks refused at the third branch, the first reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             reuse_hooks_link_on(r, "a");
+             r.write("fc", "mine\n");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         }},
+        {"an octopus beside hooks refused for an ignored file it writes over: git's",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             r.write(".git/info/exclude", "fa\n");
+             r.write("fa", "ignored\n");
+             r.write("fc", "mine\n");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         },
+         true},
         // What git's octopus writes there is not known beforehand: its refresh written back where
         // an entry is racily clean, its per-file step staging each file it merges, a step's
         // refusal and the reset after it.
@@ -14076,15 +14114,6 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
              index_settled(r);
              return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
-         },
-         true},
-        {"an octopus beside hooks, an untracked file in the way of the second branch: git's",
-         [](const GitRepo& r) {
-             heads_apart(r);
-             r.write("n/fb", "mine\n");
-             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
-             index_settled(r);
-             return std::vector<std::string>{"merge", "--no-edit", "a", "b"};
          },
          true},
         {"-s resolve of two branches beside hooks: git's",
