@@ -5478,6 +5478,95 @@ std::string index_reset_beside_hooks(git_repository* repo, std::optional<LockedI
     return hook_beside_merge(workdir, action, {"post-index-change", "--", "1", "0"}, again);
 }
 
+// The octopus strategy's steps landed beside a hook on the index or refs as git's merge lands
+// them, from the index as the merge holds it (refreshed, nothing for the refresh to write back):
+// ORIG_HEAD moved (orig_head_beside_hooks); the strategy's first write of HEAD's tree, which
+// writes the index where its cache of trees is incomplete; then each step's tree (`trees`, in
+// turn from HEAD's) read into the index and the work tree by the one writer and post-index-change
+// told the work tree was written ("1 0"), told again ("0 0") where the step's write of its tree
+// wrote the index (`written`). git's strategy sends the errors of those writes of a merged tree
+// nowhere, the hook's words with them; a fast-forward's it keeps (`fast_forwarded`). Each write is
+// a process of its own in git's merge, each hinting anew of a hook that is not executable. What
+// the hooks said goes to `said`, git's words with them where a hook refused ORIG_HEAD's move.
+// Left to git where the index was not the one the merge was decided on once ORIG_HEAD moved.
+// `locked` is left empty.
+enum class Landed { done, refused, to_git };
+Landed octopus_landed_beside_hooks(git_repository* repo, std::optional<LockedIndex>& locked, const std::string& head,
+                                 const std::vector<std::string>& trees, const std::vector<bool>& written,
+                                 const std::vector<bool>& fast_forwarded, const std::string& action,
+                                 std::string& said) {
+    const std::string workdir = git_repository_workdir(repo);
+    const auto tree_writes = [&](const std::string& index_file) {
+        const auto before = files::read_file(index_file);
+        (void)git_raw(workdir, {"-c", "core.hooksPath=/dev/null", "write-tree"}, {.index_file = index_file});
+        return before != files::read_file(index_file);
+    };
+    bool first_writes = false;
+    {
+        ScratchFolder scratch;
+        const std::filesystem::path copy = scratch.path / "index";
+        std::filesystem::copy_file(locked->lock().index_file(), copy);
+        first_writes = tree_writes(copy.string());
+    }
+    if (!orig_head_beside_hooks(repo, locked, head, action, said)) return Landed::refused;
+    if (!locked) return Landed::to_git;
+    // The index written once more as the strategy's write of the tree writes it.
+    const auto tree_written = [&](bool keep_words) {
+        if (!locked) locked.emplace(repo);
+        (void)tree_writes(locked->lock().index_file());
+        locked->commit();
+        locked.reset();
+        const std::string words = hook_beside_merge(workdir, action, {"post-index-change", "--", "0", "0"});
+        if (keep_words) said += words;
+    };
+    if (first_writes) tree_written(true);
+    std::string from = head;
+    for (std::size_t i = 0; i < trees.size(); ++i) {
+        if (!locked) {
+            locked.emplace(repo);
+            refresh_index_through_git(workdir, locked->lock());
+            check(git_index_read(locked->get(), 1));
+        }
+        if (const std::optional<TreeMoveRefusal> refused = move_work_tree(repo, *locked, from, trees[i], "merge")) {
+            // Seen clear of the user's files before anything moved: only a write racing the merge
+            // meets one, the steps so far kept as they stand.
+            if (i == 0) {
+                locked.reset();
+                return Landed::to_git;
+            }
+            throw AppError::git("the octopus merge's step " + std::to_string(i + 1) +
+                                " was refused: " + refused->message);
+        }
+        refresh_index_through_git(workdir, locked->lock());
+        locked->commit();
+        locked.reset();
+        said += hook_beside_merge(workdir, action, {"post-index-change", "--", "1", "0"});
+        if (written[i]) tree_written(fast_forwarded[i]);
+        from = trees[i];
+    }
+    return Landed::done;
+}
+
+// git's reset of the index and the work tree to HEAD after the octopus strategy refused a step
+// beside a hook on the index or refs (`git read-tree --reset -u`): the steps that stood before it
+// (`from`, the last one's tree, or HEAD itself) taken back by the one writer, the index written
+// anew as it stands where none stood, post-index-change told the work tree was written. What the
+// hook said.
+std::string octopus_reset_beside_hooks(git_repository* repo, std::optional<LockedIndex>& locked,
+                                       const std::string& from, const std::string& head, const std::string& action) {
+    if (from == head) return index_reset_beside_hooks(repo, locked, action, false);
+    const std::string workdir = git_repository_workdir(repo);
+    locked.emplace(repo);
+    refresh_index_through_git(workdir, locked->lock());
+    check(git_index_read(locked->get(), 1));
+    if (const std::optional<TreeMoveRefusal> refused = move_work_tree(repo, *locked, from, head, "merge"))
+        throw AppError::git("the octopus merge's steps could not be taken back: " + refused->message);
+    refresh_index_through_git(workdir, locked->lock());
+    locked->commit();
+    locked.reset();
+    return hook_beside_merge(workdir, action, {"post-index-change", "--", "1", "0"});
+}
+
 std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequest& request,
                                         std::optional<SetAside>& aside, bool& stopped, MergeNotes& notes,
                                         StrategyTry* tries) {
@@ -6859,6 +6948,13 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     }
     if (!refusing.empty() && refusing != "resolve" && refusing != "ort" && refusing != "recursive" && refusing != "subtree")
         return std::nullopt;
+    // Beside a hook on the index or refs only the octopus strategy's own merge is the writer's
+    // (see octopus_landed_beside_hooks): a list of strategies, the ours strategy, a two-head one's
+    // refusal and a fast-forward alone asked are git's.
+    const bool hooks = request.index_or_ref_hooks;
+    if (hooks && (ours || probe || !in_turn.empty() || !listed.empty() || !refusing.empty() ||
+                  request.ff == FastForward::Only || config.has("pull.octopus")))
+        return std::nullopt;
     // The ours strategy merges no file: line endings and attributes are nothing to it.
     if (!ours && config.has("core.autocrlf") &&
         GitConfig::maybe_bool(*config.raw("core.autocrlf")) != std::optional<bool>(false))
@@ -7062,7 +7158,9 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
                           .merge_msg = merge_msg,
                           .merge_text_raw = *text,
                           .cleanup = *cleanup,
-                          .signing = !signing.empty()};
+                          // Beside a reference-transaction hook HEAD's move may yet be refused:
+                          // git's merge has written what its commit goes on from before it moves HEAD.
+                          .signing = !signing.empty() || request.index_or_ref_hooks};
         if (auto held_back = hooks.around(commit_text, mode, out, tried_err, nullptr)) return held_back;
         if (commit_text.empty()) return hooks.stop(mode, out, tried_err, "error: Empty commit message.\n");
         std::vector<std::string> commit_args{"commit-tree", tree};
@@ -7100,7 +7198,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     for (const std::string& id : request.allow_unrelated ? std::vector<std::string>{} : ids) {
         const Ran common = git_raw(workdir, {"merge-base", head, id});
         if (common.ok()) continue;
-        if (common.code != 1 || !common.out.empty() || !common.err.empty()) return std::nullopt;
+        if (common.code != 1 || !common.out.empty() || !common.err.empty() || hooks) return std::nullopt;
         must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
         return answer(request.command, 128, "", "fatal: refusing to merge unrelated histories\n");
     }
@@ -7124,6 +7222,10 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
          left_out_file_there(repo.get(), locked->get(), *patterns)))
         return std::nullopt;
     if (git_index_has_conflicts(locked->get()) || bits_set_by_hand(locked->get(), sparse)) return std::nullopt;
+    // Beside the hooks: nothing to set aside, no rerere, and a refresh that writes nothing back.
+    if (hooks && (!real_merge_beside_hooks_is_ours(repo.get(), *locked, head) ||
+                  refresh_writes_beside_hooks(*locked) != std::optional<int>(0)))
+        return std::nullopt;
     const std::string& held = locked->lock().index_file();
     const Ran staged = git_raw(workdir, {"diff-index", "--cached", "--name-only", "-z", head, "--"}, {.index_file = held});
     if (!staged.ok()) return std::nullopt;
@@ -7357,10 +7459,13 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
                       "Merge with strategy octopus failed.\n");
     }
 
-    // The strategy's steps, on an index of their own.
+    // The strategy's steps, on an index of their own, which runs no hook: git's merge writes none.
     ScratchFolder scratch;
     const std::string steps = (scratch.path / "index").string();
-    const Child on_steps{.index_file = steps};
+    const Child on_steps{.index_file = steps,
+                         .env = {{"GIT_CONFIG_COUNT", "1"},
+                                 {"GIT_CONFIG_KEY_0", "core.hooksPath"},
+                                 {"GIT_CONFIG_VALUE_0", "/dev/null"}}};
     must(workdir, {"read-tree", head}, on_steps);
     std::vector<std::string> merged_so_far{head};
     std::string tree = must(workdir, {"rev-parse", head + "^{tree}"});
@@ -7620,20 +7725,36 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         for (const std::set<std::string>* lost : {&overwritten, &expendable})
             for (const std::string& p : *lost) writer.remove(p);
     };
+    std::vector<std::string> step_trees;  // each step's result
+    // Of each step that went through: whether its write of the tree wrote the index (the cache of
+    // trees its read left incomplete), and whether it was a fast-forward.
+    std::vector<bool> tree_written, fast_forwarded;
     auto refused_by = [&](const InTheWay& met) -> std::optional<GitOutput> {
         if (!can_put_back()) return std::nullopt;
+        const std::string refusal =
+            met.what == InTheWay::What::edited ? "error: Entry '" + met.path + "' not uptodate. Cannot merge.\n"
+            : met.what == InTheWay::What::folder
+                ? "error: Updating '" + met.path + "' would lose untracked files in it\n"
+                : "error: Untracked working tree file '" + met.path + "' would be overwritten by merge.\n";
+        if (hooks) {
+            // Beside the hooks the steps before it land as git's do, and git's reset after the
+            // strategy failed takes them back; where they wrote over ignored files, git's.
+            if (!overwritten.empty() || !expendable.empty()) return std::nullopt;
+            const std::string action = pull_or_merge_action(request, names_kept);
+            std::string said;
+            const Landed landed = octopus_landed_beside_hooks(repo.get(), locked, head, step_trees, tree_written,
+                                                              fast_forwarded, action, said);
+            if (landed == Landed::refused) return answer(request.command, 128, "", said);
+            if (landed == Landed::to_git) return std::nullopt;
+            said += refusal +
+                    octopus_reset_beside_hooks(repo.get(), locked, step_trees.empty() ? head : step_trees.back(), head, action);
+            return answer(request.command, 2, out, err + said + "Merge with strategy octopus failed.\n");
+        }
         must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
         lose_overwritten();
-        return answer(request.command, 2, out,
-                      err +
-                          (met.what == InTheWay::What::edited ? "error: Entry '" + met.path + "' not uptodate. Cannot merge.\n"
-                           : met.what == InTheWay::What::folder
-                               ? "error: Updating '" + met.path + "' would lose untracked files in it\n"
-                               : "error: Untracked working tree file '" + met.path + "' would be overwritten by merge.\n") +
-                          "Merge with strategy octopus failed.\n");
+        return answer(request.command, 2, out, err + refusal + "Merge with strategy octopus failed.\n");
     };
     std::optional<MergedTrees> conflicted;  // what the last head left unmerged
-    std::vector<std::string> step_trees;    // each step's result
     bool fast_forwards = true;  // till the first head that is no fast-forward
     for (std::size_t i = 0; i < ids.size(); ++i) {
         const std::string& id = ids[i];
@@ -7647,7 +7768,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
             // are. Past the first head (what was merged is written by then), a squash or a quiet
             // merge, it is git's.
             if (!request.allow_unrelated || i != 0 || !deleted.empty() || bases_run.code != 1 || !bases_run.out.empty() ||
-                !bases_run.err.empty() || request.squash || request.verbosity < 0)
+                !bases_run.err.empty() || request.squash || request.verbosity < 0 || hooks)
                 return std::nullopt;
             // git's rerere runs at the stop all the same: with nothing unmerged it records no
             // conflict, but writes MERGE_RR (the records an earlier stop left, or none).
@@ -7681,10 +7802,13 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
             InTheWay met;
             if (!in_the_way(met, false)) return std::nullopt;
             if (!met.path.empty()) return refused_by(met);
+            const auto before = files::read_file(steps);
             const Ran written = git_raw(workdir, {"write-tree"}, on_steps);
             if (!written.ok()) return std::nullopt;
             tree = line_of(written);
             step_trees.push_back(tree);
+            tree_written.push_back(before != files::read_file(steps));
+            fast_forwarded.push_back(true);
             merged_so_far = {id};
             continue;
         }
@@ -7700,7 +7824,13 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
             if (!in_the_way(met, i + 1 == ids.size())) return std::nullopt;
             if (!met.path.empty()) return refused_by(met);
         }
+        const auto before = files::read_file(steps);
         Ran written = git_raw(workdir, {"write-tree"}, on_steps);
+        tree_written.push_back(before != files::read_file(steps));
+        fast_forwarded.push_back(false);
+        // The per-file step stages each file it merges, racily or not as the clock goes: git's
+        // beside the hooks.
+        if (!written.ok() && hooks) return std::nullopt;
         if (!written.ok()) {
             out += "Simple merge did not work, trying automatic merge.\n";
             std::map<std::string, std::string> left_files;
@@ -7813,33 +7943,47 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         if (rerere->auto_update && rerere->staging_guessed) return std::nullopt;
     }
 
-    // The result lands as a move from HEAD's tree, over what the steps wrote over (which the
-    // rules it reads, HEAD's, may not cover); whatever else stands in the way is git's to refuse.
-    must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
-    std::set<std::string> goes = expendable;
-    goes.insert(overwritten.begin(), overwritten.end());
-    goes.insert(folders_replaced.begin(), folders_replaced.end());
-    if (conflicted) {
-        if (land_merge_result(repo.get(), *locked, must(workdir, {"rev-parse", head + "^{tree}"}),
-                              rerere ? with_resolutions(repo.get(), *conflicted, *rerere) : *conflicted, true, nullptr,
-                              &goes))
+    // Beside the hooks the steps land one by one, as git's do, each hook seeing what it sees
+    // there: nothing written over, back or left unmerged.
+    std::string hooks_before;  // what the hooks said before the commit's
+    if (hooks) {
+        if (conflicted || rerere || !overwritten.empty() || !expendable.empty() || !folders_replaced.empty() ||
+            !taken_away.empty() || !written_back.empty())
             return std::nullopt;
-    } else if (move_work_tree(repo.get(), *locked, head, tree, "merge", nullptr, true, &goes)) {
-        return std::nullopt;
-    }
-    if (!taken_away.empty() || !written_back.empty()) {
-        WorktreeWriter writer(repo.get());
-        for (const std::string& p : taken_away) writer.remove(p);
-        for (const std::string& p : written_back) {
-            const git_index_entry* held_entry = git_index_get_bypath(locked->get(), p.c_str(), 0);
-            if (!held_entry) throw AppError::git("the merged index lost " + p);
-            const git_index_entry entry = *held_entry;
-            record_written(locked->get(), entry, writer.write(entry));
+        const Landed landed = octopus_landed_beside_hooks(repo.get(), locked, head, step_trees, tree_written,
+                                                          fast_forwarded, pull_or_merge_action(request, names_kept),
+                                                          hooks_before);
+        if (landed == Landed::refused) return answer(request.command, 128, "", hooks_before);
+        if (landed == Landed::to_git) return std::nullopt;
+    } else {
+        // The result lands as a move from HEAD's tree, over what the steps wrote over (which the
+        // rules it reads, HEAD's, may not cover); whatever else stands in the way is git's to refuse.
+        must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
+        std::set<std::string> goes = expendable;
+        goes.insert(overwritten.begin(), overwritten.end());
+        goes.insert(folders_replaced.begin(), folders_replaced.end());
+        if (conflicted) {
+            if (land_merge_result(repo.get(), *locked, must(workdir, {"rev-parse", head + "^{tree}"}),
+                                  rerere ? with_resolutions(repo.get(), *conflicted, *rerere) : *conflicted, true, nullptr,
+                                  &goes))
+                return std::nullopt;
+        } else if (move_work_tree(repo.get(), *locked, head, tree, "merge", nullptr, true, &goes)) {
+            return std::nullopt;
         }
-        if (!written_back.empty()) locked->save();
+        if (!taken_away.empty() || !written_back.empty()) {
+            WorktreeWriter writer(repo.get());
+            for (const std::string& p : taken_away) writer.remove(p);
+            for (const std::string& p : written_back) {
+                const git_index_entry* held_entry = git_index_get_bypath(locked->get(), p.c_str(), 0);
+                if (!held_entry) throw AppError::git("the merged index lost " + p);
+                const git_index_entry entry = *held_entry;
+                record_written(locked->get(), entry, writer.write(entry));
+            }
+            if (!written_back.empty()) locked->save();
+        }
+        refresh_index_through_git(workdir, locked->lock());
+        locked->commit();
     }
-    refresh_index_through_git(workdir, locked->lock());
-    locked->commit();
     // The index stays as it is: its lock goes before the hooks run (pre-merge-commit may stage).
     locked.reset();
 
@@ -7871,7 +8015,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         // The result staged, HEAD where it was, SQUASH_MSG listing what the heads bring.
         write_git_file(git_dir, "SQUASH_MSG", squash_message(workdir, head, ids));
         return answer(request.command, 0, out + std::string(kSquashed),
-                      post_merge_hook(workdir, action, true) + std::string(kStopped));
+                      hooks_before + post_merge_hook(workdir, action, true) + std::string(kStopped));
     }
     if (request.no_commit) {
         // Stopped before the commit with what git's commit goes on from: every head in MERGE_HEAD.
@@ -7880,16 +8024,28 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         write_git_file(git_dir, "MERGE_HEAD", merge_heads);
         write_git_file(git_dir, "MERGE_MODE", request.ff == FastForward::Never ? "no-ff" : "");
         write_git_file(git_dir, "MERGE_MSG", *text + "\n");
-        return answer(request.command, 0, std::move(out), std::string(kStopped));
+        return answer(request.command, 0, std::move(out), hooks_before + std::string(kStopped));
     }
     // --no-ff keeps HEAD a parent even where a head has it.
     std::string commit, hooks_said;
     if (auto held_back = commit_heads(tree, !head_subsumed || request.ff == FastForward::Never,
-                                      request.ff == FastForward::Never ? "no-ff" : "", out, commit, hooks_said))
+                                      request.ff == FastForward::Never ? "no-ff" : "", out, commit, hooks_said)) {
+        held_back->stderr = hooks_before + held_back->stderr;
         return held_back;
+    }
+    hooks_said = hooks_before + hooks_said;
     const std::filesystem::path git_dir_path(git_dir);
     const std::string made = "Merge made by the 'octopus' strategy.";
-    must(workdir, {"update-ref", "-m", action + ": " + made, "HEAD", commit, head});
+    if (hooks) {
+        // A hook refusing HEAD's move ends the merge there, its state kept, as git's does.
+        const Ran moved = head_moved_beside_hooks(workdir, action, made, commit, head);
+        hooks_said += moved.err;
+        if (!moved.ok())
+            return answer(request.command, 128, out + signer_said + (request.verbosity >= 0 ? made + "\n" : std::string()),
+                          hooks_said);
+    } else {
+        must(workdir, {"update-ref", "-m", action + ": " + made, "HEAD", commit, head});
+    }
     const std::string post_merge = post_merge_hook(workdir, action);  // seeing the merge's state
     for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "MERGE_RR"}) ::unlink((git_dir_path / name).c_str());
     out += signer_said;
@@ -9054,8 +9210,8 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
             if (std::optional<GitOutput> refused = fetch_head_refused(*workdir, given)) return std::move(*refused);
     // git's merge writes the index and moves refs as it goes, and runs the user's hooks for both
     // (post-index-change, reference-transaction): beside one, the writer makes a merge of one
-    // name by ort, recursive or the ours strategy alone, running them as git does, and anything
-    // else is git's own.
+    // name by ort, recursive, resolve or the ours strategy alone, and one of several names by the
+    // octopus strategy, running them as git does, and anything else is git's own.
     request.index_or_ref_hooks = ours && workdir_at(path) && index_or_ref_hook_stands(path);
     // The branch's own merge options come first, the line's after them override them.
     std::vector<std::string> args = ours ? spelled_out(given, 1) : given;
@@ -9180,7 +9336,15 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
     }
     // git's refusal of --squash beside --commit, and of the other pairs it refuses first, is its own.
     if (request.squash && commit_given) ours = false;
-    if (request.index_or_ref_hooks && (abort || names.size() != 1 || names.front() == "FETCH_HEAD"))
+    // Several names beside them are the octopus strategy's alone, named or chosen for them, with no
+    // strategy option (see octopus_landed_beside_hooks).
+    const bool octopus_alone = names.size() > 1 && !request.strategy_ours &&
+                               (request.strategy.empty() || request.strategy == "octopus") &&
+                               request.favour == Favour::none && request.strategy_options.empty() &&
+                               std::ranges::find(names, "FETCH_HEAD") == names.end();
+    if (request.index_or_ref_hooks &&
+        (abort || names.empty() || (names.size() == 1 && names.front() == "FETCH_HEAD") ||
+         (names.size() > 1 && !octopus_alone)))
         return run_git(path, given);
     if (ours && abort && given.size() == 2) return merge_abort(path);
     if (ours && !abort && !names.empty()) {
@@ -9214,6 +9378,8 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
             if (auto done = merge_through_writer(path, request)) return std::move(*done);
         } else if (const std::optional<std::vector<std::size_t>> kept =
                        heads_recorded(path, names, said_reading)) {
+            // Beside the hooks, git's merge of what is left of several names is its own.
+            if (kept->size() <= 1 && request.index_or_ref_hooks) return run_git(path, given);
             if (kept->size() <= 1) {
                 // What HEAD and the other heads have is dropped, as git drops it: one head left is
                 // a merge of that one alone, none a merge already up to date. A reflog read past

@@ -686,6 +686,17 @@ void three_branches(const GitRepo& r, const std::function<void()>& extra = {}) {
     r.commit_file("fm", "m\n", "main");
 }
 
+// base(r) and branches "a", "b" and "c" off it, each bringing in files of its own ("b" taking
+// del away), main one commit on where `main_moves`: their octopus merges by the index alone.
+void heads_apart(const GitRepo& r, bool main_moves = true) {
+    base(r);
+    for (const char* b : {"a", "b", "c"}) r.git({"branch", b});
+    on(r, "a", [&] { r.write("fa", "a\n"); r.write("g", "A\n"); }, "a");
+    on(r, "b", [&] { r.write("n/fb", "b\n"); r.git({"rm", "-q", "del"}); }, "b");
+    on(r, "c", [&] { r.write("fc", "c\n"); }, "c");
+    if (main_moves) r.commit_file("fm", "m\n", "main");
+}
+
 // A bare copy "up.git" beside the repository, of its branches and tags as they stand, and `refs`
 // fetched from it by its path, which writes FETCH_HEAD as a fetch from another repository does.
 void fetched_from_bare(const GitRepo& r, const std::vector<std::string>& refs) {
@@ -13969,6 +13980,148 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
              index_settled(r);
              return std::vector<std::string>{"merge", "--no-edit", "-s", "recursive", "-X", "histogram", "feature"};
+         },
+         true},
+        // An octopus beside them: ORIG_HEAD's move, then each step's read of the trees writing
+        // the index and the work tree ("1 0") and, past a fast-forward, its write of the tree
+        // writing the index again ("0 0"), HEAD's move where it commits. The strategy's first
+        // write of HEAD's tree writes the index too where its cache of trees is incomplete.
+        {"an octopus of three branches beside recording hooks",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "pre-merge-commit", "commit-msg"})
+                 recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         }},
+        {"an octopus fast-forwarding to the first of three branches beside recording hooks",
+         [](const GitRepo& r) {
+             heads_apart(r, false);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         }},
+        {"-s octopus --no-commit of two branches beside recording hooks",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-commit", "-s", "octopus", "a", "b"};
+         }},
+        {"--squash of an octopus fast-forwarding to the first branch beside recording hooks",
+         [](const GitRepo& r) {
+             heads_apart(r, false);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--squash", "a", "b", "c"};
+         }},
+        {"an octopus beside recording hooks, the index's cache of trees incomplete",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             r.git({"update-index", "--cacheinfo", "100644," + trimmed(r.git({"rev-parse", "HEAD:g"})) + ",g"});
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b"};
+         }},
+        {"an octopus beside a reference-transaction hook refusing the branch's move",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             for (const char* hook : {"post-index-change", "post-merge"}) recording_hook(r, hook);
+             recording_hook(r, "reference-transaction", "refs/heads/main");
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         }},
+        {"an octopus beside a reference-transaction hook refusing ORIG_HEAD's move",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "reference-transaction", "ORIG_HEAD");
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b"};
+         }},
+        // git hints of a hook that is not executable in each process that finds it: the merge's,
+        // each step's read of the trees; the hints of the steps' writes of the tree go nowhere.
+        {"an octopus beside hooks that are not executable",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             for (const char* hook : {"post-index-change", "reference-transaction"}) {
+                 recording_hook(r, hook);
+                 fs::permissions(r.path() / ".git/hooks" / hook, fs::perms::owner_read | fs::perms::owner_write);
+             }
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         }},
+        {"an octopus beside recording hooks, a branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             reuse_hooks_link_on(r, "b");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         }},
+        // A step refused for what stands in its way: the steps before it stand as the hooks run,
+        // and git's reset after the strategy failed takes them back ("1 0").
+        {"an octopus beside recording hooks refused for an untracked file in the way of the third branch",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             r.write("fc", "mine\n");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         }},
+        {"an octopus fast-forwarding to the first branch beside recording hooks, refused for an untracked folder in the way of the first",
+         [](const GitRepo& r) {
+             heads_apart(r, false);
+             r.write("fa/mine", "mine\n");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b"};
+         }},
+        {"an octopus beside recording hooks refused at the third branch, the first reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             reuse_hooks_link_on(r, "a");
+             r.write("fc", "mine\n");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         }},
+        {"an octopus beside hooks refused for an ignored file it writes over: git's",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             r.write(".git/info/exclude", "fa\n");
+             r.write("fa", "ignored\n");
+             r.write("fc", "mine\n");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         },
+         true},
+        // What git's octopus writes there is not known beforehand: its refresh written back where
+        // an entry is racily clean, its per-file step staging each file it merges, a step's
+        // refusal and the reset after it.
+        {"an octopus beside hooks, the index older than its entries: git's",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             index_racy(r);
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b"};
+         },
+         true},
+        {"an octopus whose last step merges a file beside hooks: git's",
+         [](const GitRepo& r) {
+             three_branches(r);
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         },
+         true},
+        {"-s resolve of two branches beside hooks: git's",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "a", "b"};
          },
          true},
     };
