@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -5482,16 +5483,30 @@ std::optional<int> refresh_writes_beside_hooks(const LockedIndex& locked) {
 
 // Whether a merge by the resolve strategy named beside a hook on the index or refs is the
 // writer's, decided before ORIG_HEAD moves (its hook sees the choice made): git's writes of the
-// index are then known beforehand only where its refresh writes nothing back (every entry as the
-// index records it, none racily clean, so the strategy's own refresh writes nothing either),
-// with one merge base: the really trivial merge committed, or else (and always under --no-commit
-// or --squash, which skip it) the strategy's read of the trees, then, where that leaves paths
+// index are then known beforehand, with one merge base: the really trivial merge committed (tried
+// before git's merge refreshes the index, which it then never writes back), or else (and always
+// under --no-commit or --squash, which skip it) the strategy's read of the trees. Before that
+// read git's merge writes back its refresh (see index_refreshed_beside_hooks), and the strategy's
+// own refresh writes the index again where an entry is racily clean by then: taken where the
+// write-back writes nothing or no entry is dated in the second this begins or later (so that
+// none can be), and, where the trivial merge was tried first, whose words come before the
+// write-back's, only where the write-back writes nothing. Then, where the read leaves paths
 // unmerged, its per-file step where each of them is on both sides or deleted on one (the step
 // writing the index once for each file it merges cleanly) and it handles them exactly, a squash
 // leaving nothing unmerged. Nothing untracked may stand at a path the merge changes.
 bool resolve_beside_hooks_is_ours(git_repository* repo, const LockedIndex& locked, const std::string& head,
                                   const std::string& theirs, bool stops, bool squash) {
-    if (refresh_writes_beside_hooks(locked) != std::optional<int>(0)) return false;
+    const std::optional<int> refresh_writes = refresh_writes_beside_hooks(locked);
+    if (!refresh_writes) return false;
+    const std::time_t now = std::time(nullptr);
+    const auto refreshes_again = [&] {
+        if (*refresh_writes == 0) return false;
+        for (std::size_t i = 0, n = git_index_entrycount(locked.get()); i < n; ++i) {
+            const git_index_entry* e = git_index_get_byindex(locked.get(), i);
+            if (e->mode != GIT_FILEMODE_COMMIT && e->mtime.seconds >= now) return true;
+        }
+        return false;
+    };
     const std::string workdir = git_repository_workdir(repo);
     const std::optional<std::vector<std::string>> bases = merge_bases(workdir, head, theirs);
     if (!bases || bases->size() != 1) return false;
@@ -5503,7 +5518,7 @@ bool resolve_beside_hooks_is_ours(git_repository* repo, const LockedIndex& locke
     const auto run = [&](std::vector<std::string> args) { return git_raw(workdir, args, on_scratch); };
     if (!run({"read-tree", head}).ok()) return false;
     if (stops || !run({"read-tree", "-m", "-i", "--trivial", bases->front(), head, theirs}).ok()) {
-        if (!run({"read-tree", head}).ok() ||
+        if ((!stops && *refresh_writes > 0) || refreshes_again() || !run({"read-tree", head}).ok() ||
             !run({"read-tree", "-m", "-i", "--aggressive", bases->front(), head, theirs}).ok())
             return false;
     }
@@ -6078,10 +6093,10 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             (real_merge && (submodules_in_reach || (request.strategy_ours && ff == FastForward::Only))) || autostash ||
             sparse || by_hand || switched_on_bare)
             return std::nullopt;
-        if (real_merge && strategy == "resolve" &&
-            (ff == FastForward::Only ||
-             !resolve_beside_hooks_is_ours(repo.get(), *locked, head, theirs, request.squash || request.no_commit,
-                                           request.squash)))
+        // (--ff-only refuses a real merge before any strategy runs.)
+        if (real_merge && strategy == "resolve" && ff != FastForward::Only &&
+            !resolve_beside_hooks_is_ours(repo.get(), *locked, head, theirs, request.squash || request.no_commit,
+                                          request.squash))
             return std::nullopt;
         std::string said;
         // (A pull's merge runs under the pull's words throughout.)
@@ -6090,9 +6105,11 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                                     said))
             return answer(request.command, 128, "", said);
         if (!locked) return std::nullopt;  // another wrote the index meanwhile: git's to read anew
-        // --ff-only refuses a real merge before the index is read again. The resolve strategy's
-        // refresh writes nothing here (resolve_beside_hooks_is_ours).
-        if (real_merge && ff != FastForward::Only && strategy != "resolve")
+        // --ff-only refuses a real merge before the index is read again. Of a commit by resolve
+        // the really trivial merge comes first, and the refresh writes nothing past it
+        // (resolve_beside_hooks_is_ours).
+        if (real_merge && ff != FastForward::Only &&
+            (strategy != "resolve" || request.squash || request.no_commit))
             index_hook_runs = index_refreshed_beside_hooks(repo.get(), locked, action, said);
         if (!locked) return std::nullopt;
         notes.said_before += said;

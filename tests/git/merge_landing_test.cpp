@@ -14038,16 +14038,57 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              index_settled(r);
              return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
          }},
-        // What git's strategy writes there is not known beforehand: its refresh written back
-        // where an entry is racily clean (and its own refresh again as the clock goes). A
-        // squash's conflict is git's beside the hooks as without them.
-        {"a really trivial merge by resolve beside recording hooks, the index older than its entries: git's",
+        // The really trivial merge is tried before git's merge refreshes the index, which it then
+        // never writes back; past it the refresh is written back before the strategy's read of
+        // the trees, once where an entry is racily clean, twice where it changed one.
+        {"a really trivial merge by resolve beside recording hooks, the index older than its entries",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
              on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
-             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
              index_racy(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
+         }},
+        {"--no-commit by resolve's per-file step beside recording hooks, the index older than its entries",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\n2\n3\n4\n5\n6\nM\n"); r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             fs::last_write_time(r.path() / ".git/index", fs::file_time_type::clock::now() - std::chrono::minutes(6));
+             return std::vector<std::string>{"merge", "--no-commit", "-s", "resolve", "feature"};
+         }},
+        {"--squash by resolve beside recording hooks, a file touched since the index recorded it",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "del"}); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             fs::last_write_time(r.path() / "g", fs::file_time_type::clock::now() - std::chrono::minutes(2));
+             return std::vector<std::string>{"merge", "--squash", "-s", "resolve", "feature"};
+         }},
+        {"--ff-only by resolve beside recording hooks, the index older than its entries: refused",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\n2\n3\n4\n5\n6\nM\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_racy(r);
+             return std::vector<std::string>{"merge", "--ff-only", "--no-commit", "-s", "resolve", "feature"};
+         }},
+        // A commit whose really trivial merge fails writes the refresh back after that merge's
+        // words: git's.
+        {"a merge by resolve's per-file step beside hooks, the index older than its entries: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\n2\n3\n4\n5\n6\nM\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             index_settled(r);
+             fs::last_write_time(r.path() / ".git/index", fs::file_time_type::clock::now() - std::chrono::minutes(6));
              return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
          },
          true},
