@@ -5,6 +5,8 @@
 #include <unistd.h>
 #include <strings.h>
 
+#include <git2/sys/index.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -2950,9 +2953,13 @@ constexpr std::string_view kEmptyBlob = "e69de29bb2d1d6434b8b29ae775ad8c2e48c539
 // submodule on both sides, a link at the base alone, a link added alike on both sides as another
 // type, or a file whose attributes or line-ending conversion change what is staged from the work
 // tree.
+// `turns` gets, in the step's order, each path whose file the step writes (merged and staged, or
+// left with what it merged) and the length of `err` once its words are said: where git's words
+// of its staging (a post-index-change hook's) go.
 FileStep merge_each_file(const std::string& workdir, const ScratchFolder& scratch, const Child& on_steps,
                          std::string& out, std::string& err, std::map<std::string, std::string>* left_files = nullptr,
-                         bool in_the_way_gone = false) {
+                         bool in_the_way_gone = false,
+                         std::vector<std::pair<std::string, std::size_t>>* turns = nullptr) {
     const Ran unmerged = git_raw(workdir, {"ls-files", "-u", "-z"}, on_steps);
     if (!unmerged.ok()) return FileStep::not_exact;
     // Each path's stages, in the index's order.
@@ -3145,11 +3152,13 @@ FileStep merge_each_file(const std::string& workdir, const ScratchFolder& scratc
         if (!what.empty()) {
             err += "ERROR: " + what + " in " + p + "\n";
             left.emplace_back(p, std::move(merged));
+            if (turns) turns->emplace_back(p, err.size());
             step = FileStep::unhandled;
             continue;
         }
         const std::string blob = must(workdir, {"hash-object", "-w", "--no-filters", "--stdin"}, {.input = merged});
         must(workdir, {"update-index", "--cacheinfo", mode(2) + "," + blob + "," + p}, on_steps);
+        if (turns) turns->emplace_back(p, err.size());
     }
     // git stages none of the files it leaves unmerged: their blobs are written once every path
     // is through, so that none stands in the object database before git's would.
@@ -3198,8 +3207,9 @@ std::optional<MergedTrees> unmerged_result(const std::string& workdir, const Scr
     }
     const std::filesystem::path work_index = scratch.path / "work-tree-index";
     std::filesystem::copy_file(*on_steps.index_file, work_index, std::filesystem::copy_options::overwrite_existing);
-    const Child on_work{.index_file = work_index.string()};
-    must(workdir, {"update-index", "-z", "--index-info"}, {.index_file = work_index.string(), .input = info});
+    // The steps' own settings (their hooks off) hold for this index of its own too.
+    const Child on_work{.index_file = work_index.string(), .env = on_steps.env};
+    must(workdir, {"update-index", "-z", "--index-info"}, {.index_file = work_index.string(), .input = info, .env = on_steps.env});
     const Ran written = git_raw(workdir, {"write-tree"}, on_work);
     if (!written.ok()) return std::nullopt;
     result.tree = line_of(written);
@@ -3671,6 +3681,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     }
     must(workdir, {"read-tree", head}, on_steps);
     std::string out, err, made, tree;
+    bool landed_by_turns = false;  // the per-file step's writes made one by one beside the hooks
     // git's read of the trees that writes the work tree warns there of what it keeps at the path
     // of a submodule taken away: `kept`, put in where that read's words end.
     std::size_t read_at = 0;
@@ -3742,10 +3753,91 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
                     if (!patterns->includes(line.substr(tab + 1), line.starts_with("160000 "))) return std::nullopt;
                 }
             }
+            // Beside a hook on the index or refs (see resolve_beside_hooks_is_ours) git's hooks see
+            // each of the step's writes: the read of the trees' index, its stages standing and
+            // their files as HEAD has them, then each file the step merges written in its turn,
+            // and each it merges cleanly staged, the index written again for it.
+            const bool each_write_seen = request.index_or_ref_hooks;
+            std::optional<MergedTrees> as_read;
+            if (each_write_seen && !(as_read = unmerged_result(workdir, scratch, on_steps))) return std::nullopt;
+            std::vector<std::pair<std::string, std::size_t>> turns;
             std::map<std::string, std::string> left_files;
-            const FileStep step = merge_each_file(workdir, scratch, on_steps, out, err, &left_files);
+            const FileStep step = merge_each_file(workdir, scratch, on_steps, out, err, &left_files, false,
+                                                  each_write_seen ? &turns : nullptr);
             if (step == FileStep::unhandled && patterns && rerere_enabled(repo)) return std::nullopt;
             if (step == FileStep::not_exact) return std::nullopt;
+            if (each_write_seen && (rerere_enabled(repo) || (step == FileStep::unhandled && request.squash)))
+                return std::nullopt;
+            if (each_write_seen) {
+                std::optional<MergedTrees> left;
+                if (step == FileStep::unhandled) {
+                    left = unmerged_result(workdir, scratch, on_steps, left_files);
+                    if (!left || meets_an_edit(left->tree, left->conflicts)) return std::nullopt;
+                } else {
+                    written = git_raw(workdir, {"write-tree"}, on_steps);
+                    if (!written.ok() || meets_an_edit(line_of(written), {})) return std::nullopt;
+                }
+                const Ran entries = git_raw(workdir, {"ls-files", "-s", "-z"}, on_steps);
+                if (!entries.ok()) return std::nullopt;
+                std::map<std::string, std::pair<std::string, std::string>> staged;  // path: mode, id
+                for (const std::string& entry : nul_split(entries.out))
+                    if (const std::size_t tab = entry.find('\t'); tab == 49 && entry[tab - 1] == '0')
+                        staged[entry.substr(tab + 1)] = {entry.substr(0, 6), entry.substr(7, 40)};
+                if (land_merge_result(repo, locked, must(workdir, {"rev-parse", head + "^{tree}"}), *as_read, true,
+                                      nullptr, nullptr, &kept))
+                    return std::nullopt;
+                settle();
+                std::string said = err.substr(0, read_at) + kept +
+                                   hook_beside_merge(workdir, request.reflog_action, {"post-index-change", "--", "1", "0"});
+                std::size_t at = read_at;
+                for (const auto& [p, said_at] : turns) {
+                    said += err.substr(at, said_at - at);
+                    at = said_at;
+                    const auto left_file = left_files.find(p);
+                    const auto merged_entry = staged.find(p);
+                    if (left_file == left_files.end() && merged_entry == staged.end()) return std::nullopt;
+                    // Each write reads the index as it stands then: a hook's change to it stays.
+                    LockedIndex turn(repo);
+                    git_index_entry e{};
+                    e.path = p.c_str();
+                    std::string mode, id;
+                    if (merged_entry != staged.end()) {
+                        std::tie(mode, id) = merged_entry->second;
+                    } else {
+                        // A file left unmerged holds what the step merged, in our side's mode.
+                        for (const ConflictStage& c : as_read->conflicts)
+                            if (c.path == p && c.stage == 2) e.mode = c.mode;
+                        id = left_file->second;
+                    }
+                    if (!mode.empty()) e.mode = static_cast<std::uint32_t>(std::stoul(mode, nullptr, 8));
+                    if (!parse_oid_hex(id, e.id) || e.mode == 0) return std::nullopt;
+                    const struct stat st = WorktreeWriter(repo).write(e);
+                    if (merged_entry == staged.end()) continue;
+                    // Its stages go, kept as git keeps them to undo the resolution.
+                    std::array<std::uint32_t, 3> modes{};
+                    std::array<git_oid, 3> ids{};
+                    for (const ConflictStage& c : as_read->conflicts)
+                        if (c.path == p && c.stage >= 1 && c.stage <= 3 && parse_oid_hex(c.id, ids[c.stage - 1]))
+                            modes[c.stage - 1] = c.mode;
+                    if (git_index_conflict_remove(turn.get(), p.c_str()) != 0) git_error_clear();
+                    check(git_index_reuc_add(turn.get(), p.c_str(), modes[0], &ids[0], modes[1], &ids[1], modes[2], &ids[2]));
+                    record_written(turn.get(), e, st);
+                    turn.write();
+                    said += hook_beside_merge(workdir, request.reflog_action, {"post-index-change", "--", "0", "1"});
+                }
+                err = said + err.substr(at);
+                if (step == FileStep::unhandled) {
+                    std::set<std::string> paths;
+                    for (const ConflictStage& c : left->conflicts) paths.insert(c.path);
+                    const std::string git_dir = git_dir_of(repo);
+                    write_git_file(git_dir, "MERGE_HEAD", recorded + "\n");
+                    write_git_file(git_dir, "MERGE_MODE", request.ff == FastForward::Never ? "no-ff" : "");
+                    write_git_file(git_dir, "MERGE_MSG", merge_msg + conflicts_hint(comment, cleanup.scissors, paths));
+                    return answer(request.command, 1, out + "Automatic merge failed; fix conflicts and then commit the result.\n",
+                                  err);
+                }
+                landed_by_turns = true;
+            }
             if (step == FileStep::unhandled && tries && tries->probe) {
                 const std::optional<MergedTrees> left = unmerged_result(workdir, scratch, on_steps, left_files);
                 if (!left || meets_an_edit(left->tree, left->conflicts)) return std::nullopt;
@@ -3804,12 +3896,21 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         }
     }
 
-    if (meets_an_edit(tree, {}) || move_work_tree(repo, locked, head, tree, "merge", nullptr, true, nullptr, false, &kept))
-        return std::nullopt;
-    err.insert(read_at, kept);
-    settle();
+    if (!landed_by_turns) {
+        if (meets_an_edit(tree, {}) ||
+            move_work_tree(repo, locked, head, tree, "merge", nullptr, true, nullptr, false, &kept))
+            return std::nullopt;
+        err.insert(read_at, kept);
+        settle();
+    }
     const std::string& action = request.reflog_action;
-    if (request.index_or_ref_hooks) {
+    if (landed_by_turns && !stops) {
+        // git's merge writes the index once more as it takes its tree for the commit, what the
+        // step kept to undo its resolutions dropped.
+        (void)git_raw(workdir, {"-c", "core.hooksPath=/dev/null", "update-index", "-q", "--refresh",
+                                "--clear-resolve-undo", "--force-write-index"});
+        err += hook_beside_merge(workdir, action, {"post-index-change", "--", "0", "0"});
+    } else if (request.index_or_ref_hooks && !landed_by_turns) {
         // Beside a hook on the index or refs (see resolve_beside_hooks_is_ours) git's read of the
         // trees writes the index and the work tree, and the write of its tree writes the index
         // once more: the really trivial merge's own, or the strategy's, whose words (the hook's
@@ -3817,7 +3918,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         err += hook_beside_merge(workdir, action, {"post-index-change", "--", "1", "0"});
         (void)git_raw(workdir, {"-c", "core.hooksPath=/dev/null", "update-index", "-q", "--refresh", "--force-write-index"});
         const std::string written = hook_beside_merge(workdir, action, {"post-index-change", "--", "0", "0"}, true);
-        if (!stops) err += written;
+        if (!stops && made == "In-index merge") err += written;
     }
     if (stops) {
         // The result staged, HEAD where it was: SQUASH_MSG for a squash, else what git's commit
@@ -5382,35 +5483,82 @@ std::optional<int> refresh_writes_beside_hooks(const LockedIndex& locked) {
 
 // Whether a merge by the resolve strategy named beside a hook on the index or refs is the
 // writer's, decided before ORIG_HEAD moves (its hook sees the choice made): git's writes of the
-// index are then known beforehand only where its refresh writes nothing back (every entry as the
-// index records it, none racily clean, so the strategy's own refresh writes nothing either),
-// with one merge base, and where the really trivial merge takes the branch (a commit) or, under
-// --no-commit or --squash, which skip it, the strategy's read of the trees leaves nothing
-// unmerged: its per-file step writes the index once for each file it stages, racily or not as the
-// clock goes. Nothing untracked may stand at a path the merge changes.
+// index are then known beforehand, with one merge base: the really trivial merge committed (tried
+// before git's merge refreshes the index, which it then never writes back), or else (and always
+// under --no-commit or --squash, which skip it) the strategy's read of the trees. Before that
+// read git's merge writes back its refresh (see index_refreshed_beside_hooks), and the strategy's
+// own refresh writes the index again where an entry is racily clean by then: taken where the
+// write-back writes nothing or no entry is dated in the second this begins or later (so that
+// none can be), and, where the trivial merge was tried first, whose words come before the
+// write-back's, only where the write-back writes nothing. Then, where the read leaves paths
+// unmerged, its per-file step where each of them is on both sides or deleted on one (the step
+// writing the index once for each file it merges cleanly) and it handles them exactly, a squash
+// leaving nothing unmerged. Nothing untracked may stand at a path the merge changes.
 bool resolve_beside_hooks_is_ours(git_repository* repo, const LockedIndex& locked, const std::string& head,
-                                  const std::string& theirs, bool stops) {
-    if (refresh_writes_beside_hooks(locked) != std::optional<int>(0)) return false;
+                                  const std::string& theirs, bool stops, bool squash) {
+    const std::optional<int> refresh_writes = refresh_writes_beside_hooks(locked);
+    if (!refresh_writes) return false;
+    const std::time_t now = std::time(nullptr);
+    const auto refreshes_again = [&] {
+        if (*refresh_writes == 0) return false;
+        for (std::size_t i = 0, n = git_index_entrycount(locked.get()); i < n; ++i) {
+            const git_index_entry* e = git_index_get_byindex(locked.get(), i);
+            if (e->mode != GIT_FILEMODE_COMMIT && e->mtime.seconds >= now) return true;
+        }
+        return false;
+    };
     const std::string workdir = git_repository_workdir(repo);
     const std::optional<std::vector<std::string>> bases = merge_bases(workdir, head, theirs);
     if (!bases || bases->size() != 1) return false;
     ScratchFolder scratch;
-    const Child on_scratch{.index_file = (scratch.path / "index").string()};
-    const auto run = [&](std::vector<std::string> args) {
-        args.insert(args.begin(), {"-c", "core.hooksPath=/dev/null"});
-        return git_raw(workdir, args, on_scratch);
-    };
+    const Child on_scratch{.index_file = (scratch.path / "index").string(),
+                           .env = {{"GIT_CONFIG_COUNT", "1"},
+                                   {"GIT_CONFIG_KEY_0", "core.hooksPath"},
+                                   {"GIT_CONFIG_VALUE_0", "/dev/null"}}};
+    const auto run = [&](std::vector<std::string> args) { return git_raw(workdir, args, on_scratch); };
     if (!run({"read-tree", head}).ok()) return false;
-    if (!run({"read-tree", "-m", "-i", stops ? "--aggressive" : "--trivial", bases->front(), head, theirs}).ok())
-        return false;
-    const Ran tree = run({"write-tree"});
-    if (!tree.ok()) return false;
-    const Ran changed = git_raw(workdir, {"diff-tree", "-r", "-z", "--name-only", "--no-renames", head, line_of(tree)});
+    if (stops || !run({"read-tree", "-m", "-i", "--trivial", bases->front(), head, theirs}).ok()) {
+        if ((!stops && *refresh_writes > 0) || refreshes_again() || !run({"read-tree", head}).ok() ||
+            !run({"read-tree", "-m", "-i", "--aggressive", bases->front(), head, theirs}).ok())
+            return false;
+    }
+    std::vector<std::string> changed;
+    if (const Ran tree = run({"write-tree"}); tree.ok()) {
+        const Ran listed = git_raw(workdir, {"diff-tree", "-r", "-z", "--name-only", "--no-renames", head, line_of(tree)});
+        if (!listed.ok()) return false;
+        changed = nul_split(listed.out);
+    } else {
+        // The per-file step, as resolve_in_place runs it: no attributes or line-ending conversion
+        // changing what it stages, and a dry run of it on the scratch index handling every path.
+        if (!must(workdir, {"diff-tree", "-r", "--name-only", head, theirs, "--", ":(glob,top)**/.gitattributes"}).empty())
+            return false;
+        const GitConfig config(workdir);
+        if (config.has("core.autocrlf") && GitConfig::maybe_bool(*config.raw("core.autocrlf")) != std::optional<bool>(false))
+            return false;
+        const Ran unmerged = run({"ls-files", "-u", "-z"});
+        if (!unmerged.ok()) return false;
+        std::map<std::string, int> stages;  // path: a bit for each stage
+        for (const std::string& entry : nul_split(unmerged.out))
+            if (const std::size_t tab = entry.find('\t'); tab == 49) stages[entry.substr(tab + 1)] |= 1 << (entry[tab - 1] - '0');
+        for (const auto& [p, bits] : stages) {
+            // A file alone on a side (beside a folder of its name) is staged by the step's other
+            // writes of the index: git's.
+            if (bits != 0b1100 && bits != 0b1110 && bits != 0b0110 && bits != 0b1010) return false;
+            changed.push_back(p);
+        }
+        std::string out, err;
+        std::map<std::string, std::string> left_files;
+        const FileStep step = merge_each_file(workdir, scratch, on_scratch, out, err, &left_files);
+        if (step == FileStep::not_exact || (squash && step == FileStep::unhandled)) return false;
+        const Ran listed = run({"diff-index", "--cached", "-z", "--name-only", "--no-renames", head, "--"});
+        if (!listed.ok()) return false;
+        for (const std::string& c : nul_split(listed.out)) changed.push_back(c);
+    }
     const Ran untracked = git_raw(workdir, {"ls-files", "-z", "-o"}, {.index_file = locked.lock().index_file()});
-    if (!changed.ok() || !untracked.ok()) return false;
+    if (!untracked.ok()) return false;
     for (const std::string& u : nul_split(untracked.out)) {
         if (u.empty()) continue;
-        for (const std::string& c : nul_split(changed.out))
+        for (const std::string& c : changed)
             if (!c.empty() && (u == c || u.starts_with(c + "/") || c.starts_with(u + "/"))) return false;
     }
     return true;
@@ -6034,9 +6182,10 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             (real_merge && (submodules_in_reach || (request.strategy_ours && ff == FastForward::Only))) || autostash ||
             sparse || by_hand || switched_on_bare)
             return std::nullopt;
-        if (real_merge && strategy == "resolve" &&
-            (ff == FastForward::Only ||
-             !resolve_beside_hooks_is_ours(repo.get(), *locked, head, theirs, request.squash || request.no_commit)))
+        // (--ff-only refuses a real merge before any strategy runs.)
+        if (real_merge && strategy == "resolve" && ff != FastForward::Only &&
+            !resolve_beside_hooks_is_ours(repo.get(), *locked, head, theirs, request.squash || request.no_commit,
+                                          request.squash))
             return std::nullopt;
         std::string said;
         // (A pull's merge runs under the pull's words throughout.)
@@ -6045,9 +6194,11 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                                     said))
             return answer(request.command, 128, "", said);
         if (!locked) return std::nullopt;  // another wrote the index meanwhile: git's to read anew
-        // --ff-only refuses a real merge before the index is read again. The resolve strategy's
-        // refresh writes nothing here (resolve_beside_hooks_is_ours).
-        if (real_merge && ff != FastForward::Only && strategy != "resolve")
+        // --ff-only refuses a real merge before the index is read again. Of a commit by resolve
+        // the really trivial merge comes first, and the refresh writes nothing past it
+        // (resolve_beside_hooks_is_ours).
+        if (real_merge && ff != FastForward::Only &&
+            (strategy != "resolve" || request.squash || request.no_commit))
             index_hook_runs = index_refreshed_beside_hooks(repo.get(), locked, action, said);
         if (!locked) return std::nullopt;
         notes.said_before += said;

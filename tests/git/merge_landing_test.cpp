@@ -12894,6 +12894,20 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              index_settled(r);
              return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
          }},
+        // Each of the per-file step's writes is a process of its own, hinting again; so is the
+        // commit's write of the tree.
+        {"a merge by resolve's per-file step beside hooks that are not executable",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("g", "g\nG2\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\n2\n3\n4\n5\n6\nM\n"); r.write("g", "G1\ng\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) {
+                 recording_hook(r, hook);
+                 fs::permissions(r.path() / ".git/hooks" / hook, fs::perms::owner_read | fs::perms::owner_write);
+             }
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
+         }},
         {"--no-commit by resolve beside hooks that are not executable",
          [](const GitRepo& r) {
              base(r);
@@ -13949,27 +13963,154 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              index_settled(r);
              return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
          }},
-        // What git's strategy writes there is not known beforehand: its refresh written back
-        // where an entry is racily clean (and its own refresh again as the clock goes), its
-        // per-file step staging each file it merges.
-        {"a really trivial merge by resolve beside recording hooks, the index older than its entries: git's",
+        // Past the really trivial merge: the strategy's read of the trees writes the index ("1 0"),
+        // its stages standing and their files as HEAD has them; its per-file step then writes each
+        // file it merges in turn, staging each clean one with an index of its own ("0 1"); a commit
+        // writes the index once more as it takes the tree ("0 0"), a simple merge's own write of
+        // the tree saying nothing.
+        {"a simple merge by resolve beside recording hooks",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.git({"rm", "-q", "del"}); r.write("h", "h\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "pre-merge-commit"})
+                 recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
+         }},
+        {"a merge by resolve's per-file step beside recording hooks, two files merged in turn",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("g", "g\nG2\n"); r.write("n/new", "new\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\n2\n3\n4\n5\n6\nM\n"); r.write("g", "G1\ng\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "pre-merge-commit", "commit-msg"})
+                 recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
+         }},
+        {"--no-commit by resolve's per-file step beside recording hooks",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\n2\n3\n4\n5\n6\nM\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "commit-msg"})
+                 recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-commit", "-s", "resolve", "feature"};
+         }},
+        {"--squash by resolve's per-file step beside recording hooks",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("g", "g\nG2\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\n2\n3\n4\n5\n6\nM\n"); r.write("g", "G1\ng\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--squash", "-s", "resolve", "feature"};
+         }},
+        // A conflict stops the step's staging there: the files it could not merge keep their
+        // stages (a file deleted here and changed there untouched, one conflicting in its lines
+        // holding the markers), the clean one before them staged.
+        {"a conflict by resolve's per-file step beside recording hooks, a file merged before it",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("g", "T\n"); r.write("del", "dd\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\n2\n3\n4\n5\n6\nM\n"); r.write("g", "M\n"); r.git({"rm", "-q", "del"}); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "pre-merge-commit"})
+                 recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"--no-commit by resolve's per-file step beside recording hooks, modes that differ",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); fs::permissions(r.path() / "g", fs::perms::owner_all); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\n2\n3\n4\n5\n6\nM\n"); r.write("g", "g\nh\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-commit", "-s", "resolve", "feature"};
+         }},
+        {"a merge by resolve's per-file step beside a reference-transaction hook refusing the branch",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\n2\n3\n4\n5\n6\nM\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "post-merge"}) recording_hook(r, hook);
+             recording_hook(r, "reference-transaction", "refs/heads/main");
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
+         }},
+        {"a merge by resolve's per-file step beside recording hooks, the branch's commit reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             reuse_hooks_link(r);
+             on(r, "main", [&] { r.write("f", "1\n2\n3\n4\n5\n6\nM\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
+         }},
+        // The really trivial merge is tried before git's merge refreshes the index, which it then
+        // never writes back; past it the refresh is written back before the strategy's read of
+        // the trees, once where an entry is racily clean, twice where it changed one.
+        {"a really trivial merge by resolve beside recording hooks, the index older than its entries",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
              on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
-             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
              index_racy(r);
              return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
-         },
-         true},
-        {"a merge by resolve's per-file step beside recording hooks: git's",
+         }},
+        {"--no-commit by resolve's per-file step beside recording hooks, the index older than its entries",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\n2\n3\n4\n5\n6\nM\n"); r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             fs::last_write_time(r.path() / ".git/index", fs::file_time_type::clock::now() - std::chrono::minutes(6));
+             return std::vector<std::string>{"merge", "--no-commit", "-s", "resolve", "feature"};
+         }},
+        {"--squash by resolve beside recording hooks, a file touched since the index recorded it",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "del"}); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             fs::last_write_time(r.path() / "g", fs::file_time_type::clock::now() - std::chrono::minutes(2));
+             return std::vector<std::string>{"merge", "--squash", "-s", "resolve", "feature"};
+         }},
+        {"--ff-only by resolve beside recording hooks, the index older than its entries: refused",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\n2\n3\n4\n5\n6\nM\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_racy(r);
+             return std::vector<std::string>{"merge", "--ff-only", "--no-commit", "-s", "resolve", "feature"};
+         }},
+        // A commit whose really trivial merge fails writes the refresh back after that merge's
+        // words: git's.
+        {"a merge by resolve's per-file step beside hooks, the index older than its entries: git's",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
              on(r, "main", [&] { r.write("f", "1\n2\n3\n4\n5\n6\nM\n"); }, "main's");
              for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
              index_settled(r);
-             return std::vector<std::string>{"merge", "--no-commit", "-s", "resolve", "feature"};
+             fs::last_write_time(r.path() / ".git/index", fs::file_time_type::clock::now() - std::chrono::minutes(6));
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
+         },
+         true},
+        {"a merge by resolve's per-file step beside recording hooks, a squash's conflict: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("g", "T\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\n2\n3\n4\n5\n6\nM\n"); r.write("g", "M\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--squash", "-s", "resolve", "feature"};
          },
          true},
         {"a merge by recursive with a strategy option beside recording hooks: git's",
