@@ -31,6 +31,23 @@
 namespace qm::git {
 namespace {
 
+// The entries `git config -z` lists, in its order: each key with its value, none where the entry
+// has no value at all (a bare key, which reads as true).
+using ConfigEntry = std::pair<std::string, std::optional<std::string>>;
+std::vector<ConfigEntry> config_entries(const std::string& listed) {
+    std::vector<ConfigEntry> entries;
+    for (std::size_t at = 0; at < listed.size();) {
+        std::size_t end = listed.find('\0', at);
+        if (end == std::string::npos) end = listed.size();
+        const std::string entry = listed.substr(at, end - at);
+        at = end + 1;
+        const std::size_t line = entry.find('\n');
+        if (line == std::string::npos) entries.emplace_back(entry, std::nullopt);
+        else entries.emplace_back(entry.substr(0, line), entry.substr(line + 1));
+    }
+    return entries;
+}
+
 bool reference_exists(git_repository* repo, const std::string& name) {
     Reference ref;
     return git_reference_lookup(out(ref), repo, name.c_str()) == 0;
@@ -216,16 +233,7 @@ TrackingAtHead tracking_at_head(git_repository* repo, const std::string& at) {
     }
     const GitOutput read = run_git(at, {"config", "-z", "--get-regexp", "^(branch|remote)\\."});
     if (read.exit_code != 0) return {false, std::nullopt};
-    std::vector<std::pair<std::string, std::optional<std::string>>> ordered;  // as git read them
-    for (std::size_t at_entry = 0; at_entry < read.stdout.size();) {
-        std::size_t end = read.stdout.find('\0', at_entry);
-        if (end == std::string::npos) end = read.stdout.size();
-        const std::string entry = read.stdout.substr(at_entry, end - at_entry);
-        at_entry = end + 1;
-        const std::size_t line = entry.find('\n');
-        if (line == std::string::npos) ordered.emplace_back(entry, std::nullopt);
-        else ordered.emplace_back(entry.substr(0, line), entry.substr(line + 1));
-    }
+    const std::vector<ConfigEntry> ordered = config_entries(read.stdout);  // as git read them
     // The last value read, as git takes a setting of one value; false where the last is a key alone.
     auto last = [&](const std::string& key, std::optional<std::string>& value) {
         value.reset();
@@ -474,17 +482,11 @@ std::optional<Upstream> upstream_of_remote_start(git_repository* repo, const std
     const GitOutput read = run_git(at, {"config", "-z", "--get-regexp", "^remote\\..*\\.fetch$"});
     if (read.exit_code != 0 && read.exit_code != 1) return std::nullopt;
     std::optional<std::string> remote;
-    for (std::size_t at_entry = 0; at_entry < read.stdout.size();) {
-        std::size_t end = read.stdout.find('\0', at_entry);
-        if (end == std::string::npos) end = read.stdout.size();
-        const std::string entry = read.stdout.substr(at_entry, end - at_entry);
-        at_entry = end + 1;
-        const std::size_t line = entry.find('\n');
-        if (line == std::string::npos) return std::nullopt;
-        const std::string key = entry.substr(0, line);
+    for (const auto& [key, value] : config_entries(read.stdout)) {
+        if (!value) return std::nullopt;
         if (!key.starts_with("remote.") || !key.ends_with(".fetch")) return std::nullopt;
         const std::string name = key.substr(std::strlen("remote."), key.size() - std::strlen("remote.") - std::strlen(".fetch"));
-        std::string spec = entry.substr(line + 1);
+        std::string spec = *value;
         if (spec.starts_with('+')) spec.erase(0, 1);
         if (spec != "refs/heads/*:refs/remotes/" + name + "/*") return std::nullopt;
         if (!tracking.starts_with(name + "/") || tracking.size() == name.size() + 1) continue;
