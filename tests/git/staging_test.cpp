@@ -1076,6 +1076,17 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
              recording_hook(r, "post-index-change");
          },
          {"h", "top"}},
+        // The folder's entry and its cached tree give way to the link, through which nothing is
+        // written.
+        {"a link to the hooks standing where a tracked folder of a planted hook was, named beside a "
+         "post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("h/post-checkout", "#!/bin/sh\necho planted\n", "a folder");
+             fs::remove_all(r.path() / "h");
+             fs::create_symlink(".git/hooks", r.path() / "h");
+             recording_hook(r, "post-index-change");
+         },
+         {"h"}},
         {"an edit beside a reference-transaction hook, which git's add does not run",
          [](const GitRepo& r) {
              r.commit_file("mod", "head\n", "base");
