@@ -10,14 +10,19 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
 #include <fmt/format.h>
 
+#include <git2/sys/index.h>
+
 #include "core/error/app_error.hpp"
 #include "git/branch_switch.hpp"
 #include "git/filter_drivers.hpp"
+#include "git/index_file.hpp"
 #include "git/libgit2.hpp"
 #include "git/locked_index.hpp"
 #include "git/nested_repository.hpp"
@@ -26,6 +31,7 @@
 #include "git/worktree_path.hpp"
 #include "git/worktree_writer.hpp"
 #include "core/platform/confine.hpp"
+#include "core/platform/digest.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/log.hpp"
 #include "core/platform/utf8.hpp"
@@ -54,6 +60,31 @@ bool has_conflict(git_index* index, const char* path) {
 
 bool has_any_entry(git_index* index, const char* path) {
     return git_index_get_bypath(index, path, 0) != nullptr || has_conflict(index, path);
+}
+
+// Takes a path's conflict out of the index as git does, keeping what its sides were in the
+// index's resolve-undo record (which `git checkout -m` and `git restore -m` bring the conflict
+// back from): each side the conflict has takes that side's place in the record, and a side it
+// lacks keeps what an earlier settling of the path recorded there.
+void settle_conflict(git_index* index, const char* path) {
+    if (!has_conflict(index, path)) return;
+    unsigned int modes[3] = {0, 0, 0};
+    git_oid ids[3] = {};
+    if (const git_index_reuc_entry* kept = git_index_reuc_get_bypath(index, path)) {
+        for (int side = 0; side < 3; ++side) {
+            modes[side] = kept->mode[side];
+            git_oid_cpy(&ids[side], &kept->oid[side]);
+        }
+    }
+    for (int stage = 1; stage <= 3; ++stage) {
+        if (const git_index_entry* e = git_index_get_bypath(index, path, stage)) {
+            modes[stage - 1] = e->mode;
+            git_oid_cpy(&ids[stage - 1], &e->id);
+        }
+    }
+    check(git_index_reuc_add(index, path, static_cast<int>(modes[0]), &ids[0], static_cast<int>(modes[1]), &ids[1],
+                             static_cast<int>(modes[2]), &ids[2]));
+    check(git_index_conflict_remove(index, path));
 }
 
 // HEAD's commit, or nothing when HEAD does not lead to one (an unborn branch above all).
@@ -86,6 +117,7 @@ void reset_path(git_index* index, git_tree* tree, const std::string& path) {
     }
 
     if (!in_tree) {
+        settle_conflict(index, p);
         if (has_any_entry(index, p)) check(git_index_remove_bypath(index, p));
         return;
     }
@@ -95,7 +127,7 @@ void reset_path(git_index* index, git_tree* tree, const std::string& path) {
     const git_index_entry* current = git_index_get_bypath(index, p, 0);
     const bool conflicted = has_conflict(index, p);
     if (current && !conflicted && current->mode == mode && git_oid_equal(&current->id, id)) return;
-    if (conflicted) check(git_index_conflict_remove(index, p));
+    settle_conflict(index, p);
 
     git_index_entry entry{};
     entry.mode = mode;
@@ -400,7 +432,7 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index) {
 }
 
 // What git's add of `file` finds of the path. `change`: the path is new to the index, in
-// conflict, only meant to be added, or a tracked one gone from disk (that the sparse checkout
+// conflict, only meant to be added (and not marked unchanged by hand), or a tracked one gone from disk (that the sparse checkout
 // does not leave out), or what stands there differs from the entry's record as git's add reads
 // it (type, executable bit, times and identity as core.checkStat and core.trustCtime choose, size,
 // an entry whose size was cleared as racily clean) or is racily clean itself: git's add stages it
@@ -420,7 +452,10 @@ AddFinds what_add_finds(git_repository* repo, git_index* index, const std::strin
     if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return AddFinds::unknown;
     const git_index_entry* entry = git_index_get_bypath(index, file.c_str(), 0);
     if (!entry) return AddFinds::change;
-    if (entry->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD) return AddFinds::change;
+    // Only meant to be added, it is new to git's add, but for one also marked unchanged by hand,
+    // which git's add does not read against its file either (below).
+    if ((entry->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD) && !(entry->flags & GIT_INDEX_ENTRY_VALID))
+        return AddFinds::change;
     if (outside_sparse_checkout(index, file)) return AddFinds::unknown;
     // An entry marked unchanged by hand is not read against its file, which git's add leaves
     // unstaged whatever it holds.
@@ -455,6 +490,68 @@ AddFinds what_add_finds(git_repository* repo, git_index* index, const std::strin
     if (entry->file_size == 0 && !git_oid_equal(&entry->id, &empty_blob)) return AddFinds::change;
     if (rules.index_seconds != 0 && rules.index_seconds <= u32(entry->mtime.seconds)) return AddFinds::change;
     return AddFinds::unchanged;
+}
+
+// The cache of trees as git's staging leaves it: git takes out the folder a staged path names
+// (a file stands where it was now), where the library only marks that folder's tree changed and
+// keeps it. Rewrites the index the library wrote to the held lock so, leaving it as written
+// where no staged path names a folder the cache keeps.
+void drop_folders_staged_over(const LockedIndex& index, const std::vector<std::string>& paths) {
+    const std::string& held = index.lock().index_file();
+    auto read = files::read_file(held, O_NOFOLLOW | O_NONBLOCK);
+    if (!read) throw AppError::io_errno(read.error());
+    IndexListing listing;
+    listing.owned = std::make_shared<const std::string>(std::move(*read));
+    IndexLayout layout;
+    if (!parse_index_layout(listing, &layout) || !listing.cache_tree || layout.skip_hash) return;
+    std::vector<CacheTreeNode>& nodes = listing.cache_tree->nodes;
+    bool dropped = false;
+    for (const std::string& path : paths) {
+        std::size_t at = 0;
+        std::string_view rest = path;
+        while (!rest.empty()) {
+            const std::size_t slash = rest.find('/');
+            const std::string_view name = rest.substr(0, slash);
+            auto& children = nodes[at].children;
+            const auto child = std::find_if(children.begin(), children.end(),
+                                            [&](std::size_t c) { return nodes[c].name == name; });
+            if (child == children.end()) break;
+            if (slash == std::string_view::npos) {
+                nodes[at].entries = -1;
+                nodes[at].id.reset();
+                children.erase(child);
+                dropped = true;
+                break;
+            }
+            at = *child;
+            rest.remove_prefix(slash + 1);
+        }
+    }
+    if (!dropped) return;
+    std::string tree;
+    const std::function<void(std::size_t)> put = [&](std::size_t at) {
+        const CacheTreeNode& node = nodes[at];
+        tree += node.name;
+        tree += '\0';
+        tree += fmt::format("{} {}\n", node.entries, node.children.size());
+        if (node.id) tree.append(reinterpret_cast<const char*>(node.id->data()), node.id->size());
+        for (std::size_t child : node.children) put(child);
+    };
+    put(0);
+    const std::string_view bytes = listing.bytes();
+    std::string out(bytes.substr(0, layout.extensions_at));
+    for (const IndexLayout::Extension& ext : layout.extensions) {
+        if (ext.tag != "TREE") {
+            out.append(bytes.substr(ext.at, 8 + ext.size));
+            continue;
+        }
+        out += "TREE";
+        const auto size = static_cast<std::uint32_t>(tree.size());
+        for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((size >> shift) & 0xff);
+        out += tree;
+    }
+    out += digest::sha1(out);
+    if (auto written = files::write_file(held, out, 0644, O_NOFOLLOW); !written) throw AppError::io_errno(written.error());
 }
 
 // The hooks git's checkout of paths runs once the files are written and the index is in place:
@@ -492,7 +589,8 @@ void stage_worktree_file(git_repository* repo, const LockedIndex& locked, const 
         // Not in the working tree because the sparse checkout leaves it out: no deletion.
         if (outside_sparse_checkout(index, file)) return;
         if (!has_any_entry(index, file.c_str())) refuse_untracked(file);
-        check(git_index_remove_bypath(index, file.c_str()));
+        settle_conflict(index, file.c_str());
+        if (has_any_entry(index, file.c_str())) check(git_index_remove_bypath(index, file.c_str()));
         return;
     }
     refuse_special_file(file, st);
@@ -509,6 +607,7 @@ void stage_worktree_file(git_repository* repo, const LockedIndex& locked, const 
             return;
         }
         // A nested repository: what is staged is the commit its HEAD names, not bytes of a file.
+        settle_conflict(index, file.c_str());
         stage_nested_repository(index, file);
         return;
     }
@@ -551,7 +650,7 @@ void stage_worktree_file(git_repository* repo, const LockedIndex& locked, const 
     entry.id = id;
     entry.path = file.c_str();
     // Staging a conflicted path settles it: its conflict entries give way to the one staged.
-    if (has_conflict(index, file.c_str())) check(git_index_conflict_remove(index, file.c_str()));
+    settle_conflict(index, file.c_str());
     check(git_index_add(index, &entry));
 }
 
@@ -624,7 +723,9 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
                 continue;
             stage_worktree_file(repo.get(), index, repo_path, files[i]);
         }
-        index.write();
+        index.save();
+        drop_folders_staged_over(index, files);
+        index.commit();
     }
     if (index_hook) (void)run_hook(workdir, "post-index-change", {"0", "0"});
 }

@@ -250,8 +250,11 @@ TEST_F(ConflictEngine, ResolvingWithAStoredVersionStagesItAsGitWould) {
     const std::string theirs_oid = *list_conflict_files(fx.path())[1].stages.theirs_oid;  // both.txt
     const std::string theirs_text = fx.repo.git({"show", ":3:both.txt"});
     const std::string clean_before = fx.repo.git({"ls-files", "-s", "clean.txt"});
+    const std::string sides = fx.repo.git({"ls-files", "-u", "both.txt"});
 
     resolve_conflict_with_source(fx.path(), "both.txt", "theirs");
+    // As git's add settles it: its sides kept to bring the conflict back by (git checkout -m).
+    EXPECT_EQ(fx.repo.git({"ls-files", "--resolve-undo", "both.txt"}), sides);
 
     EXPECT_EQ(test::read_file(fx.repo.path() / "both.txt"), theirs_text);
     EXPECT_EQ(fx.repo.git({"ls-files", "-s", "both.txt"}), "100644 " + theirs_oid + " 0\tboth.txt\n");

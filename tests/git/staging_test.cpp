@@ -643,6 +643,64 @@ TEST(Staging, ModesFollowGitWhereTheWorkingTreesModesAreNotBelieved) {
     }
 }
 
+// Conflicts of several kinds from one merge: of contents ("c"), of an executable's contents and
+// mode ("x.sh"), of a link's target ("l"), of edits against deletions ("d" edited on this side,
+// "g" on the other; HEAD lacks it) and of two files added ("e").
+void merge_conflicts(const GitRepo& r) {
+    r.write("c", "base\n");
+    r.write("x.sh", "echo base\n");
+    r.write("d", "base\n");
+    r.write("g", "base\n");
+    fs::create_symlink("base", r.path() / "l");
+    r.git({"add", "c", "x.sh", "d", "g", "l"});
+    r.git({"commit", "-qm", "base"});
+    r.git({"checkout", "-q", "-b", "other"});
+    r.write("c", "theirs\n");
+    r.write("x.sh", "echo theirs\n");
+    r.write("e", "theirs\n");
+    r.write("g", "theirs\n");
+    fs::remove(r.path() / "l");
+    fs::create_symlink("theirs", r.path() / "l");
+    r.git({"rm", "-q", "d"});
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "theirs"});
+    r.git({"checkout", "-q", "main"});
+    r.write("c", "ours\n");
+    r.write("x.sh", "echo ours\n");
+    ::chmod((r.path() / "x.sh").c_str(), 0755);
+    r.write("d", "ours\n");
+    r.write("e", "ours\n");
+    fs::remove(r.path() / "g");
+    fs::remove(r.path() / "l");
+    fs::create_symlink("ours", r.path() / "l");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "ours"});
+    EXPECT_NE(r.git_result({"merge", "-q", "other"}).exit_code, 0);
+}
+
+// The two copies' indexes keep the same records to undo a resolution by, and git's checkout -m
+// of each path they name brings back the same conflict on each (files, stages and status), or
+// fails alike where a side is missing from the record.
+void expect_same_resolve_undo(const fs::path& ours, const fs::path& theirs) {
+    const GitRepo a(ours, GitRepo::Existing{}), b(theirs, GitRepo::Existing{});
+    const std::string undo = b.git({"ls-files", "--resolve-undo"});
+    EXPECT_EQ(a.git({"ls-files", "--resolve-undo"}), undo);
+    std::set<std::string> paths;
+    for (const std::string& line : test::split(undo, '\n'))
+        if (const std::size_t tab = line.find('\t'); tab != std::string::npos) paths.insert(line.substr(tab + 1));
+    if (paths.empty()) return;
+    for (const std::string& path : paths) {
+        const std::vector<std::string> args{"-c", "core.hooksPath=/dev/null", "checkout", "-q", "-m", "--", path};
+        const test::CommandResult mine = a.git_result(args), gits = b.git_result(args);
+        EXPECT_EQ(mine.exit_code, gits.exit_code) << path;
+        EXPECT_EQ(mine.err, gits.err) << path;
+    }
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"ls-files", "-s"}, {"status", "--porcelain"}, {"ls-files", "--resolve-undo"}})
+        EXPECT_EQ(a.git(args), b.git(args));
+    EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+}
+
 // Staging what the changes list names (each unstaged path, then each untracked one, as staging
 // every listed path sends them), or a folder by its name, stages what `git add -A` stages on an
 // identical copy: a folder whose `.git` makes no repository (an empty file, one naming a missing
@@ -680,6 +738,35 @@ TEST(Staging, EveryListedPathIsStagedAsGitAddAllStagesIt) {
         {"a folder that became a file, as listed", folder_became_file, {}},
         {"a folder that became a file, its old entry first", folder_became_file, {"dir/content", "dir"}},
         {"a folder that became a file, the file first", folder_became_file, {"dir", "dir/content"}},
+        {"a folder below another that became a file",
+         [](const GitRepo& r) {
+             r.commit_file("top/dir/content", "c\n", "folder");
+             r.commit_file("top/kept", "k\n", "beside it");
+             fs::remove_all(r.path() / "top/dir");
+             r.write("top/dir", "a file now\n");
+         },
+         {"top/dir", "top/dir/content"}},
+        {"conflicts of contents, an executable, a link, an edit against a deletion and two files added",
+         [](const GitRepo& r) {
+             merge_conflicts(r);
+             r.write("c", "settled\n");
+             fs::remove(r.path() / "d");
+         },
+         {"c", "x.sh", "l", "d", "e", "g"}},
+        // A record kept from settling the path before, one of its sides missing from the conflict
+        // now: that side's record stays as it was, and the record of another path settled before
+        // stays too.
+        {"a conflict settled again, one side gone",
+         [](const GitRepo& r) {
+             merge_conflicts(r);
+             r.git({"add", "c", "x.sh", "l", "d", "e", "g"});
+             test::run_command({"sh", "-c",
+                                "printf '0 %s\\tc\\n100755 %s 2\\tc\\n120000 %s 3\\tc\\n' "
+                                "0000000000000000000000000000000000000000 $(git rev-parse HEAD:x.sh) "
+                                "$(git rev-parse HEAD:l) | git update-index --index-info"},
+                               r.path());
+         },
+         {"c"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -701,6 +788,9 @@ TEST(Staging, EveryListedPathIsStagedAsGitAddAllStagesIt) {
         stage_paths(ours.path().string(), paths);
         theirs.git({"add", "-A"});
         EXPECT_EQ(ours.git({"ls-files", "-s"}), theirs.git({"ls-files", "-s"}));
+        EXPECT_EQ(test::index_file_extensions(ours.path() / ".git/index", true),
+                  test::index_file_extensions(theirs.path() / ".git/index", true));
+        expect_same_resolve_undo(ours.path(), theirs.path());
     }
 }
 
@@ -741,10 +831,8 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
         std::vector<std::string> paths;
         bool by_git = false;  // git's add is handed the paths
         std::function<void(const GitRepo&)> copied = {};  // run on each copy
-        // The index's extensions compared too: not where the writer's staging of a conflict keeps
-        // no record to undo the resolution by, nor where a folder's cached tree stays invalid
-        // after a file took its place (git drops it), nor where the cache of untracked files
-        // names the copy's own folder.
+        // The index's extensions compared too: not where the cache of untracked files names the
+        // copy's own folder.
         bool extensions = true;
     } cases[] = {
         {"an edit, a new file, a deletion and a link beside a post-index-change hook",
@@ -772,10 +860,7 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
              r.write("dir", "a file now\n");
              recording_hook(r, "post-index-change");
          },
-         {"dir", "dir/content"},
-         false,
-         {},
-         false},
+         {"dir", "dir/content"}},
         {"an edit beside a post-index-change hook that fails, which changes nothing",
          [](const GitRepo& r) {
              r.commit_file("mod", "head\n", "base");
@@ -802,10 +887,34 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
              r.git({"add", "-N", "n"});
              recording_hook(r, "post-index-change");
          },
-         {"n", "c"},
-         false,
-         {},
-         false},
+         {"n", "c"}},
+        {"conflicts of contents, an executable, a link, an edit against a deletion and two files added beside a "
+         "post-index-change hook",
+         [](const GitRepo& r) {
+             merge_conflicts(r);
+             r.write("c", "settled\n");
+             fs::remove(r.path() / "d");
+             recording_hook(r, "post-index-change");
+         },
+         {"c", "x.sh", "l", "d", "e", "g"}},
+        {"an entry only meant to be added and marked unchanged by hand, named alone beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.write("n", "new\n");
+             r.git({"add", "-N", "n"});
+             r.git({"update-index", "--assume-unchanged", "n"});
+             recording_hook(r, "post-index-change");
+         },
+         {"n"}},
+        {"an entry only meant to be added and marked unchanged by hand, named beside an edit and a "
+         "post-index-change hook",
+         [](const GitRepo& r) {
+             r.write("n", "new\n");
+             r.git({"add", "-N", "n"});
+             r.git({"update-index", "--assume-unchanged", "n"});
+             r.write("top", "edited\n");
+             recording_hook(r, "post-index-change");
+         },
+         {"n", "top"}},
         {"a file named unchanged beside a post-index-change hook",
          [&](const GitRepo& r) {
              r.commit_file("same", "s\n", "base");
@@ -967,6 +1076,17 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
              recording_hook(r, "post-index-change");
          },
          {"h", "top"}},
+        // The folder's entry and its cached tree give way to the link, through which nothing is
+        // written.
+        {"a link to the hooks standing where a tracked folder of a planted hook was, named beside a "
+         "post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("h/post-checkout", "#!/bin/sh\necho planted\n", "a folder");
+             fs::remove_all(r.path() / "h");
+             fs::create_symlink(".git/hooks", r.path() / "h");
+             recording_hook(r, "post-index-change");
+         },
+         {"h"}},
         {"an edit beside a reference-transaction hook, which git's add does not run",
          [](const GitRepo& r) {
              r.commit_file("mod", "head\n", "base");
@@ -1012,6 +1132,7 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
         for (const std::vector<std::string>& args : {std::vector<std::string>{"ls-files", "-s"}, {"status", "--porcelain"}})
             EXPECT_EQ(GitRepo(ours / "work", GitRepo::Existing{}).git(args), GitRepo(theirs / "work", GitRepo::Existing{}).git(args));
         EXPECT_EQ(test::index_marks(ours / "work"), test::index_marks(theirs / "work"));
+        expect_same_resolve_undo(ours / "work", theirs / "work");
     }
 }
 
@@ -1075,6 +1196,20 @@ TEST(Staging, UnstageBesideAHookRunsItAsGitsResetOfThePathsDoes) {
              test::logging_hook(r, "elsewhere", "post-index-change");
          },
          {"c"}},
+        {"conflicts of contents, an executable, a link, an edit against a deletion and two files added beside a "
+         "post-index-change hook",
+         [](const GitRepo& r) {
+             merge_conflicts(r);
+             recording_hook(r, "post-index-change");
+         },
+         {"c", "x.sh", "l", "d", "e", "g"}},
+        {"a conflict settled before and a conflict beside a post-index-change hook",
+         [](const GitRepo& r) {
+             merge_conflicts(r);
+             r.git({"add", "c"});
+             recording_hook(r, "post-index-change");
+         },
+         {"c", "l"}},
         {"a branch yet to be born beside a post-index-change hook",
          [](const GitRepo& r) {
              r.write("a", "a\n");
@@ -1149,6 +1284,7 @@ TEST(Staging, UnstageBesideAHookRunsItAsGitsResetOfThePathsDoes) {
         for (const std::vector<std::string>& args : {std::vector<std::string>{"ls-files", "-s"}, {"status", "--porcelain"}})
             EXPECT_EQ(GitRepo(ours / "work", GitRepo::Existing{}).git(args), GitRepo(theirs / "work", GitRepo::Existing{}).git(args));
         EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
+        expect_same_resolve_undo(ours / "work", theirs / "work");
     }
 }
 
