@@ -414,23 +414,27 @@ std::vector<std::string> nul_list(const std::string& text) {
 // refusing it, which ends git's reset there (HEAD unmoved, Git thrown in git's words); then HEAD
 // (and the branch it names), with git's reflog entry "reset: moving to HEAD", whose failure
 // throws Git in git's words. git's push resets so once the stash is stored, its apply restoring
-// the index before its merge. Nothing where HEAD names no commit.
-void move_refs_as_reset_does(const std::string& workdir) {
+// the index before its merge. Nothing where HEAD names no commit. Where `said` is given, what the
+// updates say (a hook's words) is added to it, and a failure's words are all of it, as git's
+// push, whose hooks spoke before, says them.
+void move_refs_as_reset_does(const std::string& workdir, std::string* said = nullptr) {
     const GitOutput head = run_git(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"});
     if (head.exit_code != 0) return;
     const std::string id(utf8::trim_white_space(head.stdout));
     std::vector<std::string> orig{"update-ref", "-m", "reset: updating ORIG_HEAD", "ORIG_HEAD", id};
     if (const GitOutput was = run_git(workdir, {"rev-parse", "-q", "--verify", "ORIG_HEAD"}); was.exit_code == 0)
         orig.emplace_back(utf8::trim_white_space(was.stdout));
-    auto gits_words = [](const GitOutput& run, const char* otherwise) {
-        std::string_view said = utf8::trim_white_space(run.stderr);
-        if (said.starts_with("fatal: ")) said.remove_prefix(7);
-        return AppError::git(std::string(said.empty() ? otherwise : said));
+    auto gits_words = [said](const GitOutput& run, const char* otherwise) {
+        std::string_view words = utf8::trim_white_space(said ? *said : run.stderr);
+        if (words.starts_with("fatal: ")) words.remove_prefix(7);
+        return AppError::git(std::string(words.empty() ? otherwise : words));
     };
-    if (const GitOutput moved = run_git(workdir, orig);
-        moved.exit_code != 0 && moved.stderr.find("fatal: ref updates aborted by hook") != std::string::npos)
-        throw gits_words(moved, "cannot move ORIG_HEAD");
+    const GitOutput orig_moved = run_git(workdir, orig);
+    if (said) *said += orig_moved.stderr;
+    if (orig_moved.exit_code != 0 && orig_moved.stderr.find("fatal: ref updates aborted by hook") != std::string::npos)
+        throw gits_words(orig_moved, "cannot move ORIG_HEAD");
     const GitOutput moved = run_git(workdir, {"update-ref", "-m", "reset: moving to HEAD", "HEAD", id, id});
+    if (said) *said += moved.stderr;
     if (moved.exit_code != 0) throw gits_words(moved, "cannot move HEAD");
 }
 
@@ -464,11 +468,11 @@ void index_stash_push_through_git(const std::string& workdir, LockedIndex& index
 // index, and runs the hook, at steps the writer takes in turn, and names its temporary index
 // `.git/index.stash.<its process id>` beside the index of a Git folder at the work tree's top.
 // A Git folder elsewhere, a sparse checkout, skip-worktree bits, an unmerged index, entries only
-// meant to be added, submodules, a HEAD naming no commit and a reference-transaction hook beside
-// it leave the push to git.
-bool push_beside_index_hook_is_ours(git_repository* repo, const std::string& workdir, git_index* index,
-                                    bool ref_hook) {
-    if (ref_hook || git_repository_is_worktree(repo) || std::string(git_repository_path(repo)) != workdir + ".git/")
+// meant to be added, submodules and a HEAD naming no commit leave the push to git. A
+// reference-transaction hook beside it sees the stash stored once every index is written, then
+// the reset's ORIG_HEAD and HEAD once its index is: the writer's steps in that order too.
+bool push_beside_index_hook_is_ours(git_repository* repo, const std::string& workdir, git_index* index) {
+    if (git_repository_is_worktree(repo) || std::string(git_repository_path(repo)) != workdir + ".git/")
         return false;
     if (sparse_checkout_on(repo)) return false;
     if (run_git(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"}).exit_code != 0) return false;
@@ -554,7 +558,7 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     // Beside the hook the untracked files are listed first: git's push tells whether it finds
     // changes before it writes the index again, and one nested repository is git's to judge.
     if (index_hook && include_untracked) list_untracked();
-    if (index_hook && (nested || !push_beside_index_hook_is_ours(repo.get(), workdir, index->get(), ref_hook))) {
+    if (index_hook && (nested || !push_beside_index_hook_is_ours(repo.get(), workdir, index->get()))) {
         index_stash_push_through_git(workdir, *index, message, include_untracked);
         return;
     }
@@ -794,7 +798,21 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     // goes in as it is.
     const std::string stash(
         utf8::trim_white_space(utf8::lossy(git_bytes(workdir, commit, reads, subject, signer))));
-    if (ref_hook) {
+    if (index_hook) {
+        // The lock let go above: the index is taken again for the reset. What a
+        // reference-transaction hook says as the stash is stored follows the other hooks' words,
+        // all of them git's words where the store fails.
+        const GitOutput stored =
+            run_git(workdir, {"stash", "store", "-q", "-m", subject, stash}, {.env = signer});
+        hooks_said += stored.stderr;
+        if (stored.exit_code != 0) {
+            std::string_view said = utf8::trim_white_space(hooks_said);
+            if (said.starts_with("fatal: ")) said.remove_prefix(7);
+            throw AppError::git(std::string(said.empty() ? "git stash store failed" : said));
+        }
+        locked.emplace(repo.get());
+        index = &*locked;
+    } else if (ref_hook) {
         // git's push stores the stash with the refreshed index written and no lock held, and the
         // hook sees no index named to it: so here too, the index then taken again for the reset.
         ::unlink(scratch_w.file.c_str());
@@ -802,11 +820,6 @@ void stash_through_git(const std::string& path, const std::string& message, bool
         index->commit();
         git_bytes(workdir, {"stash", "store", "-q", "-m", subject, stash}, "", std::nullopt, signer);
         locked.reset();
-        locked.emplace(repo.get());
-        index = &*locked;
-    } else if (index_hook) {
-        // The lock let go above: the index is taken again for the reset.
-        git_line(workdir, {"stash", "store", "-q", "-m", subject, stash}, "", signer);
         locked.emplace(repo.get());
         index = &*locked;
     } else {
@@ -881,7 +894,7 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     // git's push resets through `git reset --hard`, which runs the hook once the index is in place,
     // then moves ORIG_HEAD and HEAD.
     if (index_hook) hook_ran("1");
-    move_refs_as_reset_does(workdir);
+    move_refs_as_reset_does(workdir, index_hook ? &hooks_said : nullptr);
 }
 
 void auto_stash(const std::string& path, const std::optional<std::string>& message, bool include_untracked) {

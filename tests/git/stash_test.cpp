@@ -782,6 +782,63 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
              r.write("f", "edited\n");
              recording_hook(r, "post-index-change");
          }},
+        // Beside both hooks git's push runs post-index-change at each of the steps above, then
+        // the reference-transaction hook as it stores the stash, then post-index-change as its
+        // reset writes the index and the reference-transaction hook as that reset moves
+        // ORIG_HEAD and HEAD: the writer's push interleaves them so, what they say on failure
+        // all of git's words.
+        {"edits, a staged change and an untracked file beside a post-index-change and a reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("g", "b\n", "more");
+             r.write("f", "edited\n");
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             r.write("loose", "untracked\n");
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "reference-transaction");
+         }},
+        {"an edit without the untracked files beside a post-index-change hook and a reference-transaction hook "
+         "refusing ORIG_HEAD",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.write("f", "edited\n");
+             r.write("loose", "untracked\n");
+             recording_hook(r, "post-index-change");
+             hook_refusing_ref(r, "ORIG_HEAD");
+         },
+         false, false, true},
+        {"an edit and an untracked file beside a post-index-change hook and a failing reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.write("f", "edited\n");
+             r.write("loose", "untracked\n");
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "reference-transaction", 1);
+         }},
+        {"a staged hook under a folder, then a link to the hooks in its place, beside a post-index-change and a "
+         "reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.write("d/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             fs::permissions(r.path() / "d/post-checkout", fs::perms::owner_all);
+             r.git({"add", "d/post-checkout"});
+             r.write("f", "edited\n");
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "reference-transaction");
+         },
+         false, true, false, true},
+        {"a hook under a folder of HEAD's whose folder is a link to the hooks now, beside a post-index-change and a "
+         "reference-transaction hook, refused",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("d/post-checkout", "#!/bin/sh\necho planted > planted\n", "a hook in a folder");
+             fs::remove_all(r.path() / "d");
+             fs::create_symlink(".git/hooks", r.path() / "d");
+             r.write("f", "edited\n");
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "reference-transaction");
+         }},
         {"a staged change whose file is back at HEAD's text",
          [](const GitRepo& r) {
              r.commit_file("f", "a\n", "base");
