@@ -1152,6 +1152,32 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // git restores the index only where the stash staged something the index lacks; otherwise
     // its apply is a plain one.
     const bool has_index = restore_index && staged_hex != base_hex && staged_hex != current;
+    // Beside a post-index-change hook git's apply restoring the index onto changes staged since
+    // (an index whose tree is not HEAD's) resets the index to HEAD, then its merge refuses to land
+    // on the index's old tree, so the changes staged are unstaged (a staged version the work tree
+    // no longer holds lost) and the apply fails all the same. Where the staged changes would fit,
+    // the writer refuses it before anything is written, saying which paths are staged; where they
+    // do not, git's apply refuses before its reset, in its own words.
+    if (index_hook && has_index) {
+        const GitOutput head_tree = run_git(workdir, {"rev-parse", "-q", "--verify", "HEAD^{tree}"});
+        const std::string head_hex(utf8::trim_white_space(head_tree.stdout));
+        if (head_tree.exit_code != 0) return WriterApply::not_reached;
+        if (head_hex != current) {
+            try {
+                (void)staged_changes_onto(workdir, current, oid_hex(&*stash_id), index_file);
+            } catch (const AppError& e) {
+                if (e.kind() != ErrorKind::Git) throw;
+                return WriterApply::not_reached;
+            }
+            const std::optional<std::vector<std::string>> staged_since = paths_changed(workdir, head_hex, current);
+            if (!staged_since) return WriterApply::not_reached;
+            std::string named;
+            for (const std::string& p : *staged_since) named += "\n  " + p;
+            throw AppError::git("cannot restore the stash's index over changes staged since, which git's apply would "
+                                "unstage before failing:" +
+                                named + "\ncommit or unstage them first, or apply the stash without its index");
+        }
+    }
     if (index_hook && on_its_base && (refresh_changed || tree_written || has_index)) return WriterApply::not_reached;
     // Restoring the index, git's apply resets it to HEAD through `git reset` before its merge, which
     // writes the index as HEAD has it and then moves ORIG_HEAD and HEAD in transactions the
@@ -1162,13 +1188,6 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // local edits. A plain apply moves no ref.
     const bool reset_first = has_index && !sparse && !by_hand;
     if (ref_hook && has_index && !reset_first) return WriterApply::not_reached;
-    // Beside a post-index-change hook git's apply restoring the index resets it to HEAD before
-    // its merge lands on it: the writer lands it so on an index holding HEAD's tree alone.
-    if (index_hook && has_index) {
-        const GitOutput head_tree = run_git(workdir, {"rev-parse", "-q", "--verify", "HEAD^{tree}"});
-        if (head_tree.exit_code != 0 || utf8::trim_white_space(head_tree.stdout) != current)
-            return WriterApply::not_reached;
-    }
     // git's apply restoring the index in a sparse checkout puts the staged changes outside the
     // patterns into the index with their bits and writes no file for them (its merge of the work
     // tree's changes then finds them already there), and the work tree's changes there that were

@@ -1878,9 +1878,10 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
         // changes in, works their tree out, resets the index to HEAD, lands the merge and puts
         // the restored index in place, and restoring saved untracked files it reads them into an
         // index of its own naming, which that write hands the hook. The writer runs it at the same
-        // steps. Staged changes to restore onto an index holding other than HEAD's tree (git's
-        // reset to HEAD leaves it for the merge to land on) leave the apply to git, and so does a
-        // stash that merges nothing but where git's writes follow its reads (below).
+        // steps. Staged changes to restore onto an index holding other than HEAD's tree that do
+        // not fit it leave the apply to git, which refuses it before its reset (those that fit
+        // are refused by the writer: AnApplyRestoringTheIndexKeepsWhatTheIndexHeldStaged), and so
+        // does a stash that merges nothing but where git's writes follow its reads (below).
         {"an apply of an edit and untracked files beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
@@ -1934,15 +1935,15 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              recording_hook(r, "post-index-change");
          },
          false, true, false},
-        {"an apply with its index onto a staged change beside a post-index-change hook",
+        {"an apply with its index whose staged change does not fit a change staged since, beside a "
+         "post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
-             r.commit_file("b", "b\n", "more");
              r.write("a", "staged\n");
              r.git({"add", "a"});
              r.git({"stash", "push", "-q"});
-             r.write("b", "staged since\n");
-             r.git({"add", "b"});
+             r.write("a", "staged since\n");
+             r.git({"add", "a"});
              test::logging_hook(r, "hooks", "post-index-change");
          },
          false, true, true},
@@ -2554,42 +2555,71 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
     }
 }
 
-// An apply restoring the index onto staged changes of the index's own, with and without a
-// reference-transaction hook: git's reset before its merge takes them away (a staged version the
-// work tree no longer holds lost) and its merge then refuses the apply, where the program keeps
-// them staged and applies the stash, moving ORIG_HEAD and HEAD as git's reset does and keeping
-// the stash.
+// An apply restoring the index onto staged changes of the index's own (a new file staged, then
+// edited; an edit staged): git's reset before its merge takes them away (a staged version the
+// work tree no longer holds lost) and its merge then refuses the apply. Without a hook and
+// beside a reference-transaction hook the program keeps them staged and applies the stash,
+// moving ORIG_HEAD and HEAD as git's reset does and keeping the stash; beside a
+// post-index-change hook, whose runs git's apply would end in that loss, it refuses the apply
+// before anything is written, naming the paths staged: the index, the files, the refs and the
+// stash as they were, no hook run.
 TEST(StashLikeGit, AnApplyRestoringTheIndexKeepsWhatTheIndexHeldStaged) {
-    for (const bool hook : {false, true}) {
-        SCOPED_TRACE(hook ? "beside a reference-transaction hook" : "without a hook");
+    for (const char* hook : {"", "reference-transaction", "post-index-change"}) {
+        SCOPED_TRACE(*hook ? hook : "without a hook");
+        const bool refused = std::string_view(hook) == "post-index-change";
         TempDir dir("qm-stash-keeps-staged");
         GitRepo repo(dir.path() / "ours/work");
         repo.commit_file("a", "a\n", "base");
+        repo.commit_file("b", "b\n", "more");
         repo.write("a", "staged\n");
         repo.git({"add", "a"});
         repo.git({"stash", "push", "-q"});
         repo.write("x", "staged since\n");
-        repo.git({"add", "x"});
+        repo.write("b", "b staged since\n");
+        repo.git({"add", "x", "b"});
         repo.write("x", "edited since\n");
-        if (hook) test::logging_hook(repo, "hooks", "reference-transaction");
+        if (*hook) test::logging_hook(repo, "hooks", hook);
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
         const fs::path theirs = dir.path() / "git/work";
+        const std::string index_before = repo.git({"ls-files", "-s", "--debug"});
+        const std::string reflog_before = repo.git({"reflog", "--format=%H %gs", "HEAD", "--"});
+        const std::string orig_head_before = repo.git({"rev-parse", "-q", "--verify", "ORIG_HEAD"});
 
         const auto git = test::in(theirs, {"stash", "apply", "-q", "--index"});
         EXPECT_NE(git.exit_code, 0);
         EXPECT_EQ(test::in(theirs, {"ls-files", "x"}).out, "");
 
-        stash_apply(repo.path().string(), 0, true);
-        EXPECT_EQ(repo.git({"ls-files", "-s"}), "100644 " + test::hashed(repo, "staged\n") + " 0\ta\n100644 " +
-                                                    test::hashed(repo, "staged since\n") + " 0\tx\n");
-        EXPECT_EQ(test::read_file(repo.path() / "a"), "staged\n");
+        if (refused) {
+            try {
+                stash_apply(repo.path().string(), 0, true);
+                ADD_FAILURE() << "the apply went on";
+            } catch (const AppError& e) {
+                EXPECT_EQ(e.kind(), ErrorKind::Git);
+                EXPECT_EQ(e.payload(),
+                          "cannot restore the stash's index over changes staged since, which git's apply would unstage "
+                          "before failing:\n  b\n  x\ncommit or unstage them first, or apply the stash without its "
+                          "index");
+            }
+            EXPECT_EQ(repo.git({"ls-files", "-s", "--debug"}), index_before);
+            EXPECT_EQ(test::read_file(repo.path() / "a"), "a\n");
+            EXPECT_EQ(repo.git({"reflog", "--format=%H %gs", "HEAD", "--"}), reflog_before);
+            EXPECT_EQ(repo.git({"rev-parse", "-q", "--verify", "ORIG_HEAD"}), orig_head_before);
+            EXPECT_EQ(test::hooks_ran(repo.path()), "no hook ran");
+        } else {
+            stash_apply(repo.path().string(), 0, true);
+            EXPECT_EQ(repo.git({"ls-files", "-s"}), "100644 " + test::hashed(repo, "staged\n") + " 0\ta\n100644 " +
+                                                        test::hashed(repo, "b staged since\n") + " 0\tb\n100644 " +
+                                                        test::hashed(repo, "staged since\n") + " 0\tx\n");
+            EXPECT_EQ(test::read_file(repo.path() / "a"), "staged\n");
+            // ORIG_HEAD and HEAD moved as git's reset moves them, and the hook saw them move.
+            EXPECT_EQ(repo.git({"reflog", "-n1", "--format=%gs", "HEAD", "--"}), "reset: moving to HEAD\n");
+            EXPECT_EQ(repo.git({"reflog", "--format=%gs", "HEAD", "--"}),
+                      test::in(theirs, {"reflog", "--format=%gs", "HEAD", "--"}).out);
+            EXPECT_EQ(test::hooks_ran(repo.path()), test::hooks_ran(theirs));
+        }
         EXPECT_EQ(test::read_file(repo.path() / "x"), "edited since\n");
+        EXPECT_EQ(test::read_file(repo.path() / "b"), "b staged since\n");
         EXPECT_EQ(stash_subjects(repo).size(), 1u);
-        // ORIG_HEAD and HEAD moved as git's reset moves them, and the hook saw them move.
-        EXPECT_EQ(repo.git({"reflog", "-n1", "--format=%gs", "HEAD", "--"}), "reset: moving to HEAD\n");
-        EXPECT_EQ(repo.git({"reflog", "--format=%gs", "HEAD", "--"}),
-                  test::in(theirs, {"reflog", "--format=%gs", "HEAD", "--"}).out);
-        EXPECT_EQ(test::hooks_ran(repo.path()), test::hooks_ran(theirs));
     }
 }
 
