@@ -467,22 +467,41 @@ void index_stash_push_through_git(const std::string& workdir, LockedIndex& index
 // Whether a push beside a post-index-change hook is the writer's: git's push then writes the
 // index, and runs the hook, at steps the writer takes in turn, and names its temporary index
 // `.git/index.stash.<its process id>` beside the index of a Git folder at the work tree's top.
-// A Git folder elsewhere, a sparse checkout, skip-worktree bits, an unmerged index, entries only
-// meant to be added, submodules and a HEAD naming no commit leave the push to git. A
-// reference-transaction hook beside it sees the stash stored once every index is written, then
-// the reset's ORIG_HEAD and HEAD once its index is: the writer's steps in that order too.
-bool push_beside_index_hook_is_ours(git_repository* repo, const std::string& workdir, git_index* index) {
-    if (git_repository_is_worktree(repo) || std::string(git_repository_path(repo)) != workdir + ".git/")
-        return false;
-    if (sparse_checkout_on(repo)) return false;
-    if (run_git(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"}).exit_code != 0) return false;
+// A Git folder elsewhere, a sparse checkout, skip-worktree bits, an unmerged index, submodules
+// and a HEAD naming no commit leave the push to git. A reference-transaction hook beside it sees
+// the stash stored once every index is written, then the reset's ORIG_HEAD and HEAD once its
+// index is: the writer's steps in that order too.
+//
+// Entries only meant to be added (`git add -N`) fail git's push as it reads the index's tree
+// into its own index for the work tree's changes, before it writes that index: an entry only
+// meant to be added never is up to date, and the first one whose path holds anything is named
+// ("Entry '<path>' not uptodate. Cannot merge."). One whose path holds nothing passes that read
+// and git's push goes on without it, and one beyond a link or a file on the way is git's to
+// judge: either leaves the push to git.
+struct PushBesideIndexHook {
+    bool ours = false;
+    std::string not_uptodate;  // the entry only meant to be added git's read refuses, if any
+};
+
+PushBesideIndexHook push_beside_index_hook_is_ours(git_repository* repo, const std::string& workdir,
+                                                   git_index* index) {
+    if (git_repository_is_worktree(repo) || std::string(git_repository_path(repo)) != workdir + ".git/") return {};
+    if (sparse_checkout_on(repo)) return {};
+    if (run_git(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"}).exit_code != 0) return {};
+    PushBesideIndexHook push{.ours = true};
+    std::optional<WorktreeWriter> look;
     for (std::size_t i = 0, n = git_index_entrycount(index); i < n; ++i) {
         const git_index_entry* e = git_index_get_byindex(index, i);
         if (!e || git_index_entry_stage(e) != 0 || e->mode == GIT_FILEMODE_COMMIT ||
-            (e->flags_extended & (GIT_INDEX_ENTRY_SKIP_WORKTREE | GIT_INDEX_ENTRY_INTENT_TO_ADD)))
-            return false;
+            (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE))
+            return {};
+        if (!(e->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD)) continue;
+        if (!look) look.emplace(repo);
+        const WorktreeWriter::Found found = look->look(e->path);
+        if (!found.blocked_at.empty() || found.kind == WorktreeWriter::Kind::Missing) return {};
+        if (push.not_uptodate.empty()) push.not_uptodate = e->path;
     }
-    return true;
+    return push;
 }
 
 // The name of a push's temporary index beside the repository's own, relative to the work tree's
@@ -558,7 +577,9 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     // Beside the hook the untracked files are listed first: git's push tells whether it finds
     // changes before it writes the index again, and one nested repository is git's to judge.
     if (index_hook && include_untracked) list_untracked();
-    if (index_hook && (nested || !push_beside_index_hook_is_ours(repo.get(), workdir, index->get()))) {
+    PushBesideIndexHook beside_hook;
+    if (index_hook && !nested) beside_hook = push_beside_index_hook_is_ours(repo.get(), workdir, index->get());
+    if (index_hook && !beside_hook.ours) {
         index_stash_push_through_git(workdir, *index, message, include_untracked);
         return;
     }
@@ -762,6 +783,12 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     };
     if (index_hook && include_untracked) save_untracked();
 
+    // git's read of the index's tree into its own index refuses an entry only meant to be added
+    // before it writes that index: the push fails there, nothing stored, in what the hooks said
+    // and git's words.
+    if (!beside_hook.not_uptodate.empty())
+        throw AppError::git(std::string(utf8::trim_white_space(
+            hooks_said + "error: Entry '" + beside_hook.not_uptodate + "' not uptodate. Cannot merge.\n")));
     const std::string work_index = index_hook ? temp_name->relative() : scratch_w.file;
     const std::string work_index_file = index_hook ? temp_file->file : scratch_w.file;
     {

@@ -839,6 +839,51 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
              recording_hook(r, "post-index-change");
              recording_hook(r, "reference-transaction");
          }},
+        // An entry only meant to be added fails git's push as it reads the index's tree into its
+        // own index for the work tree's changes (the first one named, nothing stored), after the
+        // hook ran for the writes before; the writer's push fails there too. One whose file is
+        // gone passes that read, git's push going on without it: git's push there.
+        {"an edit, two files only meant to be added and an untracked file beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.write("f", "edited\n");
+             r.write("z", "new\n");
+             r.write("n", "");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "-N", "z", "n"});
+             r.write("loose", "untracked\n");
+             recording_hook(r, "post-index-change");
+         }},
+        {"a file only meant to be added alone, without the untracked files, beside a post-index-change and a "
+         "reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.write("n", "new\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "-N", "n"});
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "reference-transaction");
+         },
+         false, false, true},
+        {"a file only meant to be added whose file is gone, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.write("f", "edited\n");
+             r.write("n", "new\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "-N", "n"});
+             fs::remove(r.path() / "n");
+             test::logging_hook(r, "hooks", "post-index-change");
+         },
+         true},
+        {"a file only meant to be added beside a hook under a folder of HEAD's whose folder is a link to the hooks "
+         "now, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("d/post-checkout", "#!/bin/sh\necho planted > planted\n", "a hook in a folder");
+             fs::remove_all(r.path() / "d");
+             fs::create_symlink(".git/hooks", r.path() / "d");
+             r.write("n", "new\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "-N", "n"});
+             recording_hook(r, "post-index-change");
+         }},
         {"a staged change whose file is back at HEAD's text",
          [](const GitRepo& r) {
              r.commit_file("f", "a\n", "base");
