@@ -1200,8 +1200,8 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             if (!staged_since) return WriterApply::not_reached;
             std::string named;
             for (const std::string& p : *staged_since) named += "\n  " + p;
-            throw AppError::git("cannot restore the stash's index over changes staged since, which git's apply would "
-                                "unstage before failing:" +
+            throw AppError::git("cannot restore the stash's index over changes staged since: the reset to HEAD it "
+                                "needs would unstage them:" +
                                 named + "\ncommit or unstage them first, or apply the stash without its index");
         }
     }

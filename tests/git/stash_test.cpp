@@ -2641,9 +2641,9 @@ TEST(StashLikeGit, AnApplyRestoringTheIndexKeepsWhatTheIndexHeldStaged) {
             } catch (const AppError& e) {
                 EXPECT_EQ(e.kind(), ErrorKind::Git);
                 EXPECT_EQ(e.payload(),
-                          "cannot restore the stash's index over changes staged since, which git's apply would unstage "
-                          "before failing:\n  b\n  x\ncommit or unstage them first, or apply the stash without its "
-                          "index");
+                          "cannot restore the stash's index over changes staged since: the reset to HEAD it needs "
+                          "would unstage them:\n  b\n  x\ncommit or unstage them first, or apply the stash without "
+                          "its index");
             }
             EXPECT_EQ(repo.git({"ls-files", "-s", "--debug"}), index_before);
             EXPECT_EQ(test::read_file(repo.path() / "a"), "a\n");
