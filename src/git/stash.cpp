@@ -467,8 +467,8 @@ void index_stash_push_through_git(const std::string& workdir, LockedIndex& index
 // Whether a push beside a post-index-change hook is the writer's: git's push then writes the
 // index, and runs the hook, at steps the writer takes in turn, and names its temporary index
 // `.git/index.stash.<its process id>` beside the index of a Git folder at the work tree's top.
-// A Git folder elsewhere, a sparse checkout, skip-worktree bits, an unmerged index, submodules
-// and a HEAD naming no commit leave the push to git. A reference-transaction hook beside it sees
+// A Git folder elsewhere, a sparse checkout, skip-worktree bits, an unmerged index and submodules
+// leave the push to git. A reference-transaction hook beside it sees
 // the stash stored once every index is written, then the reset's ORIG_HEAD and HEAD once its
 // index is: the writer's steps in that order too.
 //
@@ -487,7 +487,6 @@ PushBesideIndexHook push_beside_index_hook_is_ours(git_repository* repo, const s
                                                    git_index* index) {
     if (git_repository_is_worktree(repo) || std::string(git_repository_path(repo)) != workdir + ".git/") return {};
     if (sparse_checkout_on(repo)) return {};
-    if (run_git(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"}).exit_code != 0) return {};
     PushBesideIndexHook push{.ours = true};
     std::optional<WorktreeWriter> look;
     for (std::size_t i = 0, n = git_index_entrycount(index); i < n; ++i) {
@@ -668,16 +667,8 @@ void stash_through_git(const std::string& path, const std::string& message, bool
 
     // The stash as git's own push makes it: the index's tree on HEAD, the work tree's changes of
     // tracked files on top of it, the untracked files (not ignored) in a commit of their own.
-    if (run_git(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"}).exit_code != 0)
-        throw AppError::git("You do not have the initial commit yet");
-    const std::string head = git_line(workdir, {"rev-parse", "HEAD^{commit}"}, held);
-    // Where nothing names who signs, git's stash signs "git stash <git@stash>" (its store on its
-    // own would not: the reflog entry too).
-    const std::map<std::string, std::string> signer = stash_identity_fallback(repo.get());
-    const std::string head_tree = git_line(workdir, {"rev-parse", "HEAD^{tree}"}, held);
-    const GitOutput branch_run = run_git(workdir, {"symbolic-ref", "-q", "--short", "HEAD"});
-    const std::string branch = branch_run.exit_code == 0 ? std::string(utf8::trim_white_space(branch_run.stdout)) : "(no branch)";
-    const std::string on = branch + ": " + git_line(workdir, {"log", "-1", "--no-show-signature", "--format=%h %s", head}, held);
+    const bool born = run_git(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"}).exit_code == 0;
+    if (!born && !index_hook) throw AppError::git("You do not have the initial commit yet");
     // Beside a post-index-change hook the index is put in place and the hook run where git's push
     // writes it, the lock let go while the hook runs (git holds none there) and taken again. What
     // the hook says goes before git's words where the push then fails, as git's push says it.
@@ -720,14 +711,26 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     if (index_hook) {
         // git's push writes the index it refreshed, looks for changes (where it finds none it
         // stores nothing), and refreshes and writes it again as it makes the stash.
+        // Where HEAD names no commit its look for changes finds some, and it fails once it has
+        // written the index again, saying nothing quiet: the hooks' words, then the push's own.
         refreshed_and_written();
         changes = tracked_changes();
         if (!changes && untracked.empty()) throw AppError::git(std::string(kNothingToStashMessage));
         refreshed_and_written();
+        if (!born)
+            throw AppError::git(std::string(utf8::trim_white_space(hooks_said + "You do not have the initial commit yet")));
     } else {
         refresh_index_through_git(workdir, index->lock());
         changes = tracked_changes();
     }
+    const std::string head = git_line(workdir, {"rev-parse", "HEAD^{commit}"}, held);
+    // Where nothing names who signs, git's stash signs "git stash <git@stash>" (its store on its
+    // own would not: the reflog entry too).
+    const std::map<std::string, std::string> signer = stash_identity_fallback(repo.get());
+    const std::string head_tree = git_line(workdir, {"rev-parse", "HEAD^{tree}"}, held);
+    const GitOutput branch_run = run_git(workdir, {"symbolic-ref", "-q", "--short", "HEAD"});
+    const std::string branch = branch_run.exit_code == 0 ? std::string(utf8::trim_white_space(branch_run.stdout)) : "(no branch)";
+    const std::string on = branch + ": " + git_line(workdir, {"log", "-1", "--no-show-signature", "--format=%h %s", head}, held);
     // The entries as they are now: the reset keeps the record of each one it leaves as it is.
     std::map<std::string, git_index_entry> kept_records;
     check(git_index_read(index->get(), 1));

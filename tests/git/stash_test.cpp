@@ -652,6 +652,8 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
         // files where something could refuse it) runs on the held index, which its hook is handed:
         // the hook logs its arguments alone for the pop.
         bool pop_logged = false;
+        // What the program says after git's words where git's quiet push fails saying nothing.
+        std::string words_after = {};
     } cases[] = {
         // git's push runs this hook each time it writes the index: as it refreshes it, twice,
         // where the index's tree is worked out anew, on the temporary index it makes of the
@@ -884,6 +886,24 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
              r.git({"-c", "core.hooksPath=/dev/null", "add", "-N", "n"});
              recording_hook(r, "post-index-change");
          }},
+        // Where HEAD names no commit git's push writes the index twice as it refreshes it, then
+        // fails, quiet, saying nothing of its own: the writer's push so, in its own words then.
+        {"a staged file and an untracked file where HEAD names no commit, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.write("f", "a\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "f"});
+             r.write("loose", "untracked\n");
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false, false, "You do not have the initial commit yet"},
+        {"an untracked file where HEAD names no commit and no index stands, beside a post-index-change and a "
+         "reference-transaction hook",
+         [](const GitRepo& r) {
+             r.write("loose", "untracked\n");
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "reference-transaction");
+         },
+         false, false, false, false, "You do not have the initial commit yet"},
         {"a staged change whose file is back at HEAD's text",
          [](const GitRepo& r) {
              r.commit_file("f", "a\n", "base");
@@ -984,7 +1004,8 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
             } catch (const AppError& e) {
                 ours_pushed = false;
                 // git's words: what the hook and git's ref update said, or its index's refusal.
-                EXPECT_EQ(e.text(), AppError::git(std::string(utf8::trim_white_space(pushed.err))).text());
+                EXPECT_EQ(e.text(),
+                          AppError::git(std::string(utf8::trim_white_space(pushed.err + c.words_after))).text());
             }
             EXPECT_EQ(watch.calls().find("stash push") != std::string::npos, c.hook) << watch.calls();
         }
