@@ -414,23 +414,27 @@ std::vector<std::string> nul_list(const std::string& text) {
 // refusing it, which ends git's reset there (HEAD unmoved, Git thrown in git's words); then HEAD
 // (and the branch it names), with git's reflog entry "reset: moving to HEAD", whose failure
 // throws Git in git's words. git's push resets so once the stash is stored, its apply restoring
-// the index before its merge. Nothing where HEAD names no commit.
-void move_refs_as_reset_does(const std::string& workdir) {
+// the index before its merge. Nothing where HEAD names no commit. Where `said` is given, what the
+// updates say (a hook's words) is added to it, and a failure's words are all of it, as git's
+// push, whose hooks spoke before, says them.
+void move_refs_as_reset_does(const std::string& workdir, std::string* said = nullptr) {
     const GitOutput head = run_git(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"});
     if (head.exit_code != 0) return;
     const std::string id(utf8::trim_white_space(head.stdout));
     std::vector<std::string> orig{"update-ref", "-m", "reset: updating ORIG_HEAD", "ORIG_HEAD", id};
     if (const GitOutput was = run_git(workdir, {"rev-parse", "-q", "--verify", "ORIG_HEAD"}); was.exit_code == 0)
         orig.emplace_back(utf8::trim_white_space(was.stdout));
-    auto gits_words = [](const GitOutput& run, const char* otherwise) {
-        std::string_view said = utf8::trim_white_space(run.stderr);
-        if (said.starts_with("fatal: ")) said.remove_prefix(7);
-        return AppError::git(std::string(said.empty() ? otherwise : said));
+    auto gits_words = [said](const GitOutput& run, const char* otherwise) {
+        std::string_view words = utf8::trim_white_space(said ? *said : run.stderr);
+        if (words.starts_with("fatal: ")) words.remove_prefix(7);
+        return AppError::git(std::string(words.empty() ? otherwise : words));
     };
-    if (const GitOutput moved = run_git(workdir, orig);
-        moved.exit_code != 0 && moved.stderr.find("fatal: ref updates aborted by hook") != std::string::npos)
-        throw gits_words(moved, "cannot move ORIG_HEAD");
+    const GitOutput orig_moved = run_git(workdir, orig);
+    if (said) *said += orig_moved.stderr;
+    if (orig_moved.exit_code != 0 && orig_moved.stderr.find("fatal: ref updates aborted by hook") != std::string::npos)
+        throw gits_words(orig_moved, "cannot move ORIG_HEAD");
     const GitOutput moved = run_git(workdir, {"update-ref", "-m", "reset: moving to HEAD", "HEAD", id, id});
+    if (said) *said += moved.stderr;
     if (moved.exit_code != 0) throw gits_words(moved, "cannot move HEAD");
 }
 
@@ -463,22 +467,40 @@ void index_stash_push_through_git(const std::string& workdir, LockedIndex& index
 // Whether a push beside a post-index-change hook is the writer's: git's push then writes the
 // index, and runs the hook, at steps the writer takes in turn, and names its temporary index
 // `.git/index.stash.<its process id>` beside the index of a Git folder at the work tree's top.
-// A Git folder elsewhere, a sparse checkout, skip-worktree bits, an unmerged index, entries only
-// meant to be added, submodules, a HEAD naming no commit and a reference-transaction hook beside
-// it leave the push to git.
-bool push_beside_index_hook_is_ours(git_repository* repo, const std::string& workdir, git_index* index,
-                                    bool ref_hook) {
-    if (ref_hook || git_repository_is_worktree(repo) || std::string(git_repository_path(repo)) != workdir + ".git/")
-        return false;
-    if (sparse_checkout_on(repo)) return false;
-    if (run_git(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"}).exit_code != 0) return false;
+// A Git folder elsewhere, a sparse checkout, skip-worktree bits, an unmerged index and submodules
+// leave the push to git. A reference-transaction hook beside it sees
+// the stash stored once every index is written, then the reset's ORIG_HEAD and HEAD once its
+// index is: the writer's steps in that order too.
+//
+// Entries only meant to be added (`git add -N`) fail git's push as it reads the index's tree
+// into its own index for the work tree's changes, before it writes that index: an entry only
+// meant to be added never is up to date, and the first one whose path holds anything is named
+// ("Entry '<path>' not uptodate. Cannot merge."). One whose path holds nothing passes that read
+// and git's push goes on without it, and one beyond a link or a file on the way is git's to
+// judge: either leaves the push to git.
+struct PushBesideIndexHook {
+    bool ours = false;
+    std::string not_uptodate;  // the entry only meant to be added git's read refuses, if any
+};
+
+PushBesideIndexHook push_beside_index_hook_is_ours(git_repository* repo, const std::string& workdir,
+                                                   git_index* index) {
+    if (git_repository_is_worktree(repo) || std::string(git_repository_path(repo)) != workdir + ".git/") return {};
+    if (sparse_checkout_on(repo)) return {};
+    PushBesideIndexHook push{.ours = true};
+    std::optional<WorktreeWriter> look;
     for (std::size_t i = 0, n = git_index_entrycount(index); i < n; ++i) {
         const git_index_entry* e = git_index_get_byindex(index, i);
         if (!e || git_index_entry_stage(e) != 0 || e->mode == GIT_FILEMODE_COMMIT ||
-            (e->flags_extended & (GIT_INDEX_ENTRY_SKIP_WORKTREE | GIT_INDEX_ENTRY_INTENT_TO_ADD)))
-            return false;
+            (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE))
+            return {};
+        if (!(e->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD)) continue;
+        if (!look) look.emplace(repo);
+        const WorktreeWriter::Found found = look->look(e->path);
+        if (!found.blocked_at.empty() || found.kind == WorktreeWriter::Kind::Missing) return {};
+        if (push.not_uptodate.empty()) push.not_uptodate = e->path;
     }
-    return true;
+    return push;
 }
 
 // The name of a push's temporary index beside the repository's own, relative to the work tree's
@@ -554,7 +576,9 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     // Beside the hook the untracked files are listed first: git's push tells whether it finds
     // changes before it writes the index again, and one nested repository is git's to judge.
     if (index_hook && include_untracked) list_untracked();
-    if (index_hook && (nested || !push_beside_index_hook_is_ours(repo.get(), workdir, index->get(), ref_hook))) {
+    PushBesideIndexHook beside_hook;
+    if (index_hook && !nested) beside_hook = push_beside_index_hook_is_ours(repo.get(), workdir, index->get());
+    if (index_hook && !beside_hook.ours) {
         index_stash_push_through_git(workdir, *index, message, include_untracked);
         return;
     }
@@ -643,16 +667,8 @@ void stash_through_git(const std::string& path, const std::string& message, bool
 
     // The stash as git's own push makes it: the index's tree on HEAD, the work tree's changes of
     // tracked files on top of it, the untracked files (not ignored) in a commit of their own.
-    if (run_git(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"}).exit_code != 0)
-        throw AppError::git("You do not have the initial commit yet");
-    const std::string head = git_line(workdir, {"rev-parse", "HEAD^{commit}"}, held);
-    // Where nothing names who signs, git's stash signs "git stash <git@stash>" (its store on its
-    // own would not: the reflog entry too).
-    const std::map<std::string, std::string> signer = stash_identity_fallback(repo.get());
-    const std::string head_tree = git_line(workdir, {"rev-parse", "HEAD^{tree}"}, held);
-    const GitOutput branch_run = run_git(workdir, {"symbolic-ref", "-q", "--short", "HEAD"});
-    const std::string branch = branch_run.exit_code == 0 ? std::string(utf8::trim_white_space(branch_run.stdout)) : "(no branch)";
-    const std::string on = branch + ": " + git_line(workdir, {"log", "-1", "--no-show-signature", "--format=%h %s", head}, held);
+    const bool born = run_git(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"}).exit_code == 0;
+    if (!born && !index_hook) throw AppError::git("You do not have the initial commit yet");
     // Beside a post-index-change hook the index is put in place and the hook run where git's push
     // writes it, the lock let go while the hook runs (git holds none there) and taken again. What
     // the hook says goes before git's words where the push then fails, as git's push says it.
@@ -695,14 +711,26 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     if (index_hook) {
         // git's push writes the index it refreshed, looks for changes (where it finds none it
         // stores nothing), and refreshes and writes it again as it makes the stash.
+        // Where HEAD names no commit its look for changes finds some, and it fails once it has
+        // written the index again, saying nothing quiet: the hooks' words, then the push's own.
         refreshed_and_written();
         changes = tracked_changes();
         if (!changes && untracked.empty()) throw AppError::git(std::string(kNothingToStashMessage));
         refreshed_and_written();
+        if (!born)
+            throw AppError::git(std::string(utf8::trim_white_space(hooks_said + "You do not have the initial commit yet")));
     } else {
         refresh_index_through_git(workdir, index->lock());
         changes = tracked_changes();
     }
+    const std::string head = git_line(workdir, {"rev-parse", "HEAD^{commit}"}, held);
+    // Where nothing names who signs, git's stash signs "git stash <git@stash>" (its store on its
+    // own would not: the reflog entry too).
+    const std::map<std::string, std::string> signer = stash_identity_fallback(repo.get());
+    const std::string head_tree = git_line(workdir, {"rev-parse", "HEAD^{tree}"}, held);
+    const GitOutput branch_run = run_git(workdir, {"symbolic-ref", "-q", "--short", "HEAD"});
+    const std::string branch = branch_run.exit_code == 0 ? std::string(utf8::trim_white_space(branch_run.stdout)) : "(no branch)";
+    const std::string on = branch + ": " + git_line(workdir, {"log", "-1", "--no-show-signature", "--format=%h %s", head}, held);
     // The entries as they are now: the reset keeps the record of each one it leaves as it is.
     std::map<std::string, git_index_entry> kept_records;
     check(git_index_read(index->get(), 1));
@@ -758,6 +786,12 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     };
     if (index_hook && include_untracked) save_untracked();
 
+    // git's read of the index's tree into its own index refuses an entry only meant to be added
+    // before it writes that index: the push fails there, nothing stored, in what the hooks said
+    // and git's words.
+    if (!beside_hook.not_uptodate.empty())
+        throw AppError::git(std::string(utf8::trim_white_space(
+            hooks_said + "error: Entry '" + beside_hook.not_uptodate + "' not uptodate. Cannot merge.\n")));
     const std::string work_index = index_hook ? temp_name->relative() : scratch_w.file;
     const std::string work_index_file = index_hook ? temp_file->file : scratch_w.file;
     {
@@ -794,7 +828,21 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     // goes in as it is.
     const std::string stash(
         utf8::trim_white_space(utf8::lossy(git_bytes(workdir, commit, reads, subject, signer))));
-    if (ref_hook) {
+    if (index_hook) {
+        // The lock let go above: the index is taken again for the reset. What a
+        // reference-transaction hook says as the stash is stored follows the other hooks' words,
+        // all of them git's words where the store fails.
+        const GitOutput stored =
+            run_git(workdir, {"stash", "store", "-q", "-m", subject, stash}, {.env = signer});
+        hooks_said += stored.stderr;
+        if (stored.exit_code != 0) {
+            std::string_view said = utf8::trim_white_space(hooks_said);
+            if (said.starts_with("fatal: ")) said.remove_prefix(7);
+            throw AppError::git(std::string(said.empty() ? "git stash store failed" : said));
+        }
+        locked.emplace(repo.get());
+        index = &*locked;
+    } else if (ref_hook) {
         // git's push stores the stash with the refreshed index written and no lock held, and the
         // hook sees no index named to it: so here too, the index then taken again for the reset.
         ::unlink(scratch_w.file.c_str());
@@ -802,11 +850,6 @@ void stash_through_git(const std::string& path, const std::string& message, bool
         index->commit();
         git_bytes(workdir, {"stash", "store", "-q", "-m", subject, stash}, "", std::nullopt, signer);
         locked.reset();
-        locked.emplace(repo.get());
-        index = &*locked;
-    } else if (index_hook) {
-        // The lock let go above: the index is taken again for the reset.
-        git_line(workdir, {"stash", "store", "-q", "-m", subject, stash}, "", signer);
         locked.emplace(repo.get());
         index = &*locked;
     } else {
@@ -881,7 +924,7 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     // git's push resets through `git reset --hard`, which runs the hook once the index is in place,
     // then moves ORIG_HEAD and HEAD.
     if (index_hook) hook_ran("1");
-    move_refs_as_reset_does(workdir);
+    move_refs_as_reset_does(workdir, index_hook ? &hooks_said : nullptr);
 }
 
 void auto_stash(const std::string& path, const std::optional<std::string>& message, bool include_untracked) {
@@ -1139,6 +1182,32 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // git restores the index only where the stash staged something the index lacks; otherwise
     // its apply is a plain one.
     const bool has_index = restore_index && staged_hex != base_hex && staged_hex != current;
+    // Beside a post-index-change hook git's apply restoring the index onto changes staged since
+    // (an index whose tree is not HEAD's) resets the index to HEAD, then its merge refuses to land
+    // on the index's old tree, so the changes staged are unstaged (a staged version the work tree
+    // no longer holds lost) and the apply fails all the same. Where the staged changes would fit,
+    // the writer refuses it before anything is written, saying which paths are staged; where they
+    // do not, git's apply refuses before its reset, in its own words.
+    if (index_hook && has_index) {
+        const GitOutput head_tree = run_git(workdir, {"rev-parse", "-q", "--verify", "HEAD^{tree}"});
+        const std::string head_hex(utf8::trim_white_space(head_tree.stdout));
+        if (head_tree.exit_code != 0) return WriterApply::not_reached;
+        if (head_hex != current) {
+            try {
+                (void)staged_changes_onto(workdir, current, oid_hex(&*stash_id), index_file);
+            } catch (const AppError& e) {
+                if (e.kind() != ErrorKind::Git) throw;
+                return WriterApply::not_reached;
+            }
+            const std::optional<std::vector<std::string>> staged_since = paths_changed(workdir, head_hex, current);
+            if (!staged_since) return WriterApply::not_reached;
+            std::string named;
+            for (const std::string& p : *staged_since) named += "\n  " + p;
+            throw AppError::git("cannot restore the stash's index over changes staged since: the reset to HEAD it "
+                                "needs would unstage them:" +
+                                named + "\ncommit or unstage them first, or apply the stash without its index");
+        }
+    }
     if (index_hook && on_its_base && (refresh_changed || tree_written || has_index)) return WriterApply::not_reached;
     // Restoring the index, git's apply resets it to HEAD through `git reset` before its merge, which
     // writes the index as HEAD has it and then moves ORIG_HEAD and HEAD in transactions the
@@ -1149,13 +1218,6 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // local edits. A plain apply moves no ref.
     const bool reset_first = has_index && !sparse && !by_hand;
     if (ref_hook && has_index && !reset_first) return WriterApply::not_reached;
-    // Beside a post-index-change hook git's apply restoring the index resets it to HEAD before
-    // its merge lands on it: the writer lands it so on an index holding HEAD's tree alone.
-    if (index_hook && has_index) {
-        const GitOutput head_tree = run_git(workdir, {"rev-parse", "-q", "--verify", "HEAD^{tree}"});
-        if (head_tree.exit_code != 0 || utf8::trim_white_space(head_tree.stdout) != current)
-            return WriterApply::not_reached;
-    }
     // git's apply restoring the index in a sparse checkout puts the staged changes outside the
     // patterns into the index with their bits and writes no file for them (its merge of the work
     // tree's changes then finds them already there), and the work tree's changes there that were

@@ -89,9 +89,12 @@ void auto_stash(const std::string& path, const std::optional<std::string>& messa
 // the way, and where git finds its hooks a `reference-transaction` hook beside a re-staging and
 // a `post-index-change` hook beside saved untracked files that a re-staging, changes not staged or
 // something where the merge brings a path the index lacks could refuse (or a Git folder that is
-// not the work tree's `.git`), a re-staging onto an index whose tree is not HEAD's, a stash whose
-// work tree is its base, a sparse checkout or skip-worktree bits (git's apply runs the user's
-// hook) are left to `git stash apply -q` itself. Elsewhere a `post-index-change` hook runs where
+// not the work tree's `.git`), a re-staging where HEAD names no commit or whose staged changes
+// do not fit an index whose tree is not HEAD's, a stash whose work tree is its base, a sparse
+// checkout or skip-worktree bits (git's apply runs the user's hook) are left to `git stash apply
+// -q` itself. Beside that hook a re-staging that fits an index whose tree is not HEAD's is
+// refused (Git naming the paths staged since) before anything is written: git's apply there
+// resets the index to HEAD, unstaging them, and then fails. Elsewhere a `post-index-change` hook runs where
 // git's apply writes the index: as it is refreshed, where its tree is worked out anew, as the
 // merge lands and, but after conflicts, as the changes are unstaged; a re-staging runs it too as
 // the staged changes go in, as their tree is worked out and as the index is reset to HEAD, then as

@@ -21,12 +21,18 @@ namespace qm::git {
 // checkout otherwise (a sparse checkout switched on without its patterns file, a bit set by hand
 // on an entry the index changed), `git stash push` itself runs on the held index, and so it does
 // beside a `post-index-change` hook where git finds its hooks (which git's push runs) in a sparse
-// checkout, beside skip-worktree bits, an unmerged index, entries only meant to be added,
-// submodules, a repository nested among the untracked files saved, a `reference-transaction`
-// hook, a HEAD naming no commit or a Git folder that is not the work tree's `.git`; where it
-// stores nothing, that is "there is nothing to stash" all the same. Elsewhere beside that hook
-// the push runs it where git's push writes an index, as git's, its temporary index named
-// `.git/index.stash.<number>` as git names its own. Once the tree is back at HEAD,
+// checkout, beside skip-worktree bits, an unmerged index, an entry only meant to be added whose
+// path holds nothing or lies beyond a link or a file, submodules, a repository nested among the
+// untracked files saved or a Git folder that is not the work tree's `.git`; where it stores nothing, that is "there is
+// nothing to stash" all the same. Elsewhere beside that hook the push runs it where git's push
+// writes an index, as git's, its temporary index named `.git/index.stash.<number>` as git names
+// its own, a `reference-transaction` hook beside it run between those runs as git's store and
+// reset run it, a failure then said after every word the hooks said before; entries only meant to
+// be added there fail it as they fail git's push, as it would write the index of the work tree's
+// changes (Git: the hooks' words, then "error: Entry '<the first>' not uptodate. Cannot merge."),
+// nothing stored, and a HEAD naming no commit fails it once the index is written twice, as git's
+// refreshes write it (the hooks' words, then "You do not have the initial commit yet"). Once the
+// tree is back at HEAD,
 // ORIG_HEAD and HEAD move as git's reset there moves them ("reset: moving to HEAD"). Beside a
 // `reference-transaction` hook the stash is stored as git's push stores it, the refreshed index
 // written and no lock held, the hook seeing that store and the moves of ORIG_HEAD and HEAD as

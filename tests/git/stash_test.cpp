@@ -652,6 +652,8 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
         // files where something could refuse it) runs on the held index, which its hook is handed:
         // the hook logs its arguments alone for the pop.
         bool pop_logged = false;
+        // What the program says after git's words where git's quiet push fails saying nothing.
+        std::string words_after = {};
     } cases[] = {
         // git's push runs this hook each time it writes the index: as it refreshes it, twice,
         // where the index's tree is worked out anew, on the temporary index it makes of the
@@ -782,6 +784,126 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
              r.write("f", "edited\n");
              recording_hook(r, "post-index-change");
          }},
+        // Beside both hooks git's push runs post-index-change at each of the steps above, then
+        // the reference-transaction hook as it stores the stash, then post-index-change as its
+        // reset writes the index and the reference-transaction hook as that reset moves
+        // ORIG_HEAD and HEAD: the writer's push interleaves them so, what they say on failure
+        // all of git's words.
+        {"edits, a staged change and an untracked file beside a post-index-change and a reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("g", "b\n", "more");
+             r.write("f", "edited\n");
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             r.write("loose", "untracked\n");
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "reference-transaction");
+         }},
+        {"an edit without the untracked files beside a post-index-change hook and a reference-transaction hook "
+         "refusing ORIG_HEAD",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.write("f", "edited\n");
+             r.write("loose", "untracked\n");
+             recording_hook(r, "post-index-change");
+             hook_refusing_ref(r, "ORIG_HEAD");
+         },
+         false, false, true},
+        {"an edit and an untracked file beside a post-index-change hook and a failing reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.write("f", "edited\n");
+             r.write("loose", "untracked\n");
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "reference-transaction", 1);
+         }},
+        {"a staged hook under a folder, then a link to the hooks in its place, beside a post-index-change and a "
+         "reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.write("d/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             fs::permissions(r.path() / "d/post-checkout", fs::perms::owner_all);
+             r.git({"add", "d/post-checkout"});
+             r.write("f", "edited\n");
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "reference-transaction");
+         },
+         false, true, false, true},
+        {"a hook under a folder of HEAD's whose folder is a link to the hooks now, beside a post-index-change and a "
+         "reference-transaction hook, refused",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("d/post-checkout", "#!/bin/sh\necho planted > planted\n", "a hook in a folder");
+             fs::remove_all(r.path() / "d");
+             fs::create_symlink(".git/hooks", r.path() / "d");
+             r.write("f", "edited\n");
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "reference-transaction");
+         }},
+        // An entry only meant to be added fails git's push as it reads the index's tree into its
+        // own index for the work tree's changes (the first one named, nothing stored), after the
+        // hook ran for the writes before; the writer's push fails there too. One whose file is
+        // gone passes that read, git's push going on without it: git's push there.
+        {"an edit, two files only meant to be added and an untracked file beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.write("f", "edited\n");
+             r.write("z", "new\n");
+             r.write("n", "");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "-N", "z", "n"});
+             r.write("loose", "untracked\n");
+             recording_hook(r, "post-index-change");
+         }},
+        {"a file only meant to be added alone, without the untracked files, beside a post-index-change and a "
+         "reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.write("n", "new\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "-N", "n"});
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "reference-transaction");
+         },
+         false, false, true},
+        {"a file only meant to be added whose file is gone, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.write("f", "edited\n");
+             r.write("n", "new\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "-N", "n"});
+             fs::remove(r.path() / "n");
+             test::logging_hook(r, "hooks", "post-index-change");
+         },
+         true},
+        {"a file only meant to be added beside a hook under a folder of HEAD's whose folder is a link to the hooks "
+         "now, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("d/post-checkout", "#!/bin/sh\necho planted > planted\n", "a hook in a folder");
+             fs::remove_all(r.path() / "d");
+             fs::create_symlink(".git/hooks", r.path() / "d");
+             r.write("n", "new\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "-N", "n"});
+             recording_hook(r, "post-index-change");
+         }},
+        // Where HEAD names no commit git's push writes the index twice as it refreshes it, then
+        // fails, quiet, saying nothing of its own: the writer's push so, in its own words then.
+        {"a staged file and an untracked file where HEAD names no commit, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.write("f", "a\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "f"});
+             r.write("loose", "untracked\n");
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false, false, "You do not have the initial commit yet"},
+        {"an untracked file where HEAD names no commit and no index stands, beside a post-index-change and a "
+         "reference-transaction hook",
+         [](const GitRepo& r) {
+             r.write("loose", "untracked\n");
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "reference-transaction");
+         },
+         false, false, false, false, "You do not have the initial commit yet"},
         {"a staged change whose file is back at HEAD's text",
          [](const GitRepo& r) {
              r.commit_file("f", "a\n", "base");
@@ -882,7 +1004,8 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
             } catch (const AppError& e) {
                 ours_pushed = false;
                 // git's words: what the hook and git's ref update said, or its index's refusal.
-                EXPECT_EQ(e.text(), AppError::git(std::string(utf8::trim_white_space(pushed.err))).text());
+                EXPECT_EQ(e.text(),
+                          AppError::git(std::string(utf8::trim_white_space(pushed.err + c.words_after))).text());
             }
             EXPECT_EQ(watch.calls().find("stash push") != std::string::npos, c.hook) << watch.calls();
         }
@@ -1821,9 +1944,10 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
         // changes in, works their tree out, resets the index to HEAD, lands the merge and puts
         // the restored index in place, and restoring saved untracked files it reads them into an
         // index of its own naming, which that write hands the hook. The writer runs it at the same
-        // steps. Staged changes to restore onto an index holding other than HEAD's tree (git's
-        // reset to HEAD leaves it for the merge to land on) leave the apply to git, and so does a
-        // stash that merges nothing but where git's writes follow its reads (below).
+        // steps. Staged changes to restore onto an index holding other than HEAD's tree that do
+        // not fit it leave the apply to git, which refuses it before its reset (those that fit
+        // are refused by the writer: AnApplyRestoringTheIndexKeepsWhatTheIndexHeldStaged), and so
+        // does a stash that merges nothing but where git's writes follow its reads (below).
         {"an apply of an edit and untracked files beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
@@ -1877,15 +2001,15 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              recording_hook(r, "post-index-change");
          },
          false, true, false},
-        {"an apply with its index onto a staged change beside a post-index-change hook",
+        {"an apply with its index whose staged change does not fit a change staged since, beside a "
+         "post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
-             r.commit_file("b", "b\n", "more");
              r.write("a", "staged\n");
              r.git({"add", "a"});
              r.git({"stash", "push", "-q"});
-             r.write("b", "staged since\n");
-             r.git({"add", "b"});
+             r.write("a", "staged since\n");
+             r.git({"add", "a"});
              test::logging_hook(r, "hooks", "post-index-change");
          },
          false, true, true},
@@ -2497,42 +2621,71 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
     }
 }
 
-// An apply restoring the index onto staged changes of the index's own, with and without a
-// reference-transaction hook: git's reset before its merge takes them away (a staged version the
-// work tree no longer holds lost) and its merge then refuses the apply, where the program keeps
-// them staged and applies the stash, moving ORIG_HEAD and HEAD as git's reset does and keeping
-// the stash.
+// An apply restoring the index onto staged changes of the index's own (a new file staged, then
+// edited; an edit staged): git's reset before its merge takes them away (a staged version the
+// work tree no longer holds lost) and its merge then refuses the apply. Without a hook and
+// beside a reference-transaction hook the program keeps them staged and applies the stash,
+// moving ORIG_HEAD and HEAD as git's reset does and keeping the stash; beside a
+// post-index-change hook, whose runs git's apply would end in that loss, it refuses the apply
+// before anything is written, naming the paths staged: the index, the files, the refs and the
+// stash as they were, no hook run.
 TEST(StashLikeGit, AnApplyRestoringTheIndexKeepsWhatTheIndexHeldStaged) {
-    for (const bool hook : {false, true}) {
-        SCOPED_TRACE(hook ? "beside a reference-transaction hook" : "without a hook");
+    for (const char* hook : {"", "reference-transaction", "post-index-change"}) {
+        SCOPED_TRACE(*hook ? hook : "without a hook");
+        const bool refused = std::string_view(hook) == "post-index-change";
         TempDir dir("qm-stash-keeps-staged");
         GitRepo repo(dir.path() / "ours/work");
         repo.commit_file("a", "a\n", "base");
+        repo.commit_file("b", "b\n", "more");
         repo.write("a", "staged\n");
         repo.git({"add", "a"});
         repo.git({"stash", "push", "-q"});
         repo.write("x", "staged since\n");
-        repo.git({"add", "x"});
+        repo.write("b", "b staged since\n");
+        repo.git({"add", "x", "b"});
         repo.write("x", "edited since\n");
-        if (hook) test::logging_hook(repo, "hooks", "reference-transaction");
+        if (*hook) test::logging_hook(repo, "hooks", hook);
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
         const fs::path theirs = dir.path() / "git/work";
+        const std::string index_before = repo.git({"ls-files", "-s", "--debug"});
+        const std::string reflog_before = repo.git({"reflog", "--format=%H %gs", "HEAD", "--"});
+        const std::string orig_head_before = repo.git({"rev-parse", "-q", "--verify", "ORIG_HEAD"});
 
         const auto git = test::in(theirs, {"stash", "apply", "-q", "--index"});
         EXPECT_NE(git.exit_code, 0);
         EXPECT_EQ(test::in(theirs, {"ls-files", "x"}).out, "");
 
-        stash_apply(repo.path().string(), 0, true);
-        EXPECT_EQ(repo.git({"ls-files", "-s"}), "100644 " + test::hashed(repo, "staged\n") + " 0\ta\n100644 " +
-                                                    test::hashed(repo, "staged since\n") + " 0\tx\n");
-        EXPECT_EQ(test::read_file(repo.path() / "a"), "staged\n");
+        if (refused) {
+            try {
+                stash_apply(repo.path().string(), 0, true);
+                ADD_FAILURE() << "the apply went on";
+            } catch (const AppError& e) {
+                EXPECT_EQ(e.kind(), ErrorKind::Git);
+                EXPECT_EQ(e.payload(),
+                          "cannot restore the stash's index over changes staged since: the reset to HEAD it needs "
+                          "would unstage them:\n  b\n  x\ncommit or unstage them first, or apply the stash without "
+                          "its index");
+            }
+            EXPECT_EQ(repo.git({"ls-files", "-s", "--debug"}), index_before);
+            EXPECT_EQ(test::read_file(repo.path() / "a"), "a\n");
+            EXPECT_EQ(repo.git({"reflog", "--format=%H %gs", "HEAD", "--"}), reflog_before);
+            EXPECT_EQ(repo.git({"rev-parse", "-q", "--verify", "ORIG_HEAD"}), orig_head_before);
+            EXPECT_EQ(test::hooks_ran(repo.path()), "no hook ran");
+        } else {
+            stash_apply(repo.path().string(), 0, true);
+            EXPECT_EQ(repo.git({"ls-files", "-s"}), "100644 " + test::hashed(repo, "staged\n") + " 0\ta\n100644 " +
+                                                        test::hashed(repo, "b staged since\n") + " 0\tb\n100644 " +
+                                                        test::hashed(repo, "staged since\n") + " 0\tx\n");
+            EXPECT_EQ(test::read_file(repo.path() / "a"), "staged\n");
+            // ORIG_HEAD and HEAD moved as git's reset moves them, and the hook saw them move.
+            EXPECT_EQ(repo.git({"reflog", "-n1", "--format=%gs", "HEAD", "--"}), "reset: moving to HEAD\n");
+            EXPECT_EQ(repo.git({"reflog", "--format=%gs", "HEAD", "--"}),
+                      test::in(theirs, {"reflog", "--format=%gs", "HEAD", "--"}).out);
+            EXPECT_EQ(test::hooks_ran(repo.path()), test::hooks_ran(theirs));
+        }
         EXPECT_EQ(test::read_file(repo.path() / "x"), "edited since\n");
+        EXPECT_EQ(test::read_file(repo.path() / "b"), "b staged since\n");
         EXPECT_EQ(stash_subjects(repo).size(), 1u);
-        // ORIG_HEAD and HEAD moved as git's reset moves them, and the hook saw them move.
-        EXPECT_EQ(repo.git({"reflog", "-n1", "--format=%gs", "HEAD", "--"}), "reset: moving to HEAD\n");
-        EXPECT_EQ(repo.git({"reflog", "--format=%gs", "HEAD", "--"}),
-                  test::in(theirs, {"reflog", "--format=%gs", "HEAD", "--"}).out);
-        EXPECT_EQ(test::hooks_ran(repo.path()), test::hooks_ran(theirs));
     }
 }
 
