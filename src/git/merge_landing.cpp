@@ -10389,9 +10389,12 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     }
 
     // Beside a hook on the index or refs, a rebase, a pull into a branch yet to be born, one of
-    // several heads, a squash, a strategy or its options, and local changes set aside are git's.
+    // several heads, a squash, a strategy but ort, recursive or ours named alone, strategy
+    // options, and local changes set aside are git's.
+    const bool strategy_beside_hooks =
+        handed.strategy.empty() || handed.strategy == "ort" || handed.strategy == "recursive";
     if (index_hooks &&
-        (rebase || unborn || wanted.size() > 1 || squash || !handed.strategy.empty() || handed.strategy_ours ||
+        (rebase || unborn || wanted.size() > 1 || squash || !strategy_beside_hooks ||
          handed.favour != Favour::none || !handed.strategy_options.empty() || config.has("pull.twohead") ||
          autostash.value_or(config.is_true("merge.autoStash"))))
         return by_git();

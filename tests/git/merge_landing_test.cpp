@@ -18512,6 +18512,102 @@ void pulls_from_a_bare_repository(std::size_t half) {
              recording_hook(l, "reference-transaction", "refs/heads/main");
          },
          {"pull", "--ff-only"}},
+        // A strategy named alone, ort's, recursive's or the ours strategy's, is the program's
+        // beside them too: git's pull hands it to its merge, under the pull's words.
+        {"-s recursive, a merge beside recording post-index-change, reference-transaction and post-merge hooks",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_racy(l);
+         },
+         {"pull", "--no-rebase", "-s", "recursive"}},
+        {"-s recursive --no-commit beside recording hooks",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "--no-commit", "-s", "recursive"}},
+        {"-s recursive, conflicts beside recording hooks",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "--strategy=recursive"}},
+        {"-s ort, conflicts beside recording hooks",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_racy(l);
+         },
+         {"pull", "--no-rebase", "-sort"}},
+        {"-s recursive, an untracked file in the way beside recording hooks",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.write("g", "untracked\n");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "-s", "recursive"}},
+        {"-s ort, a fast-forward beside recording hooks",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+         },
+         {"pull", "-s", "ort"}},
+        {"-s recursive beside a reference-transaction hook refusing the branch",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             recording_hook(l, "post-index-change");
+             recording_hook(l, "reference-transaction", "refs/heads/main");
+             index_racy(l);
+         },
+         {"pull", "--no-rebase", "-s", "recursive"}},
+        {"-s ours beside recording hooks",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "-s", "ours"}},
+        {"-s ours where a fast-forward would do, --no-commit, beside recording hooks",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--no-commit", "-s", "ours"}},
+        {"-s ours beside a reference-transaction hook refusing ORIG_HEAD",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             recording_hook(l, "post-index-change");
+             recording_hook(l, "reference-transaction", "ORIG_HEAD");
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "-s", "ours"}},
+        {"-s recursive beside recording hooks, an upstream whose tree links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/main", planted});
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "-s", "recursive"}},
         {"conflicts",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("f", "1\nU\n3\n", "up");
