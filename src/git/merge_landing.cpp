@@ -5660,11 +5660,12 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         return merge_in_place(path, as_ours, aside, stopped, notes);
     }
     // Beside a hook on the index or refs, the merge of ort's, recursive's or the ours strategy's
-    // alone, tried once, is the writer's (ort or recursive named, not read from pull.twohead), and
-    // a merge's by resolve named (see resolve_beside_hooks_is_ours).
+    // alone, tried once, is the writer's (named, or read from pull.twohead: git's merge runs the
+    // one strategy as it runs it named), and a merge's by resolve (see
+    // resolve_beside_hooks_is_ours).
     const bool named_alone =
         tried.empty() ||
-        (tried.size() == 1 && !from_setting &&
+        (tried.size() == 1 &&
          (tried.front() == "ort" || tried.front() == "recursive" ||
           (tried.front() == "resolve" && request.reflog_action.starts_with("merge"))));
     if (request.index_or_ref_hooks &&
@@ -10391,11 +10392,17 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     // Beside a hook on the index or refs, a rebase, a pull into a branch yet to be born, one of
     // several heads, a squash, a strategy but ort, recursive or ours named alone, strategy
     // options, and local changes set aside are git's.
-    const bool strategy_beside_hooks =
-        handed.strategy.empty() || handed.strategy == "ort" || handed.strategy == "recursive";
+    // pull.twohead, read by the merge where the line names no strategy, likewise.
+    const bool strategy_beside_hooks = [&] {
+        if (handed.strategy_ours) return handed.strategy.empty();
+        if (!handed.strategy.empty()) return handed.strategy == "ort" || handed.strategy == "recursive";
+        if (!config.has("pull.twohead")) return true;
+        const std::optional<std::string> twohead = config.get("pull.twohead");
+        return twohead && (*twohead == "ort" || *twohead == "recursive" || *twohead == "ours");
+    }();
     if (index_hooks &&
         (rebase || unborn || wanted.size() > 1 || squash || !strategy_beside_hooks ||
-         handed.favour != Favour::none || !handed.strategy_options.empty() || config.has("pull.twohead") ||
+         handed.favour != Favour::none || !handed.strategy_options.empty() ||
          autostash.value_or(config.is_true("merge.autoStash"))))
         return by_git();
     if (std::optional<GitOutput> refused = fifo_refused()) return std::move(*refused);

@@ -13871,6 +13871,70 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              index_settled(r);
              return std::vector<std::string>{"merge", "--no-edit", "-s", "recursive", "feature"};
          }},
+        // pull.twohead naming one strategy: git's merge runs it as it runs it named, hooks and all;
+        // a list of them tried in turn is git's.
+        {"pull.twohead naming recursive beside recording hooks, the index older than its entries",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             r.git({"config", "pull.twohead", "recursive"});
+             index_racy(r);
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"pull.twohead naming ort, a conflict beside recording hooks",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             r.git({"config", "pull.twohead", "ort"});
+             index_settled(r);
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"pull.twohead naming ours beside a reference-transaction hook refusing the branch",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "post-merge"}) recording_hook(r, hook);
+             recording_hook(r, "reference-transaction", "refs/heads/main");
+             r.git({"config", "pull.twohead", "ours"});
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"pull.twohead naming resolve, a really trivial merge beside recording hooks",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             r.git({"config", "pull.twohead", "resolve"});
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"pull.twohead naming recursive beside recording hooks, the branch's commit reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             reuse_hooks_link(r);
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             r.git({"config", "pull.twohead", "recursive"});
+             index_racy(r);
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"pull.twohead naming resolve then ort beside recording hooks: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             r.git({"config", "pull.twohead", "resolve ort"});
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         },
+         true},
         {"a merge by recursive beside recording hooks, the branch's commit reusing a link to the hooks as a folder",
          [](const GitRepo& r) {
              base(r);
@@ -18570,6 +18634,44 @@ void pulls_from_a_bare_repository(std::size_t half) {
              index_racy(l);
          },
          {"pull", "--no-rebase", "-s", "recursive"}},
+        {"pull.twohead naming recursive, a merge beside recording hooks",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             l.git({"config", "pull.twohead", "recursive"});
+             index_racy(l);
+         },
+         {"pull", "--no-rebase"}},
+        {"pull.twohead naming ours, -s ort on the line, conflicts beside recording hooks",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             l.git({"config", "pull.twohead", "ours"});
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "-s", "ort"}},
+        {"pull.twohead naming ours beside a reference-transaction hook refusing the branch",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             recording_hook(l, "post-index-change");
+             recording_hook(l, "reference-transaction", "refs/heads/main");
+             l.git({"config", "pull.twohead", "ours"});
+             index_settled(l);
+         },
+         {"pull"}},
+        {"pull.twohead naming resolve beside recording hooks: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(l, hook);
+             l.git({"config", "pull.twohead", "resolve"});
+             index_settled(l);
+         },
+         {"pull", "--no-rebase"},
+         false,
+         true},
         {"-s ours beside recording hooks",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("f", "1\nU\n3\n", "up");
