@@ -10389,11 +10389,14 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         }
     }
 
-    // Beside a hook on the index or refs, a rebase, a pull into a branch yet to be born, one of
-    // several heads, a squash, a strategy but ort, recursive or ours named alone, strategy
-    // options, and local changes set aside are git's.
-    // pull.twohead, read by the merge where the line names no strategy, likewise.
+    // Beside a hook on the index or refs, a rebase, a pull into a branch yet to be born, a
+    // squash, a strategy but ort, recursive or ours named alone (of several heads, any named, or
+    // pull.octopus set), strategy options, and local changes set aside are git's. pull.twohead,
+    // read by the merge where the line names no strategy (of several heads too, where all but
+    // one are dropped), likewise.
     const bool strategy_beside_hooks = [&] {
+        if (wanted.size() > 1 && (handed.strategy_ours || !handed.strategy.empty() || config.has("pull.octopus")))
+            return false;
         if (handed.strategy_ours) return handed.strategy.empty();
         if (!handed.strategy.empty()) return handed.strategy == "ort" || handed.strategy == "recursive";
         if (!config.has("pull.twohead")) return true;
@@ -10401,7 +10404,7 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         return twohead && (*twohead == "ort" || *twohead == "recursive" || *twohead == "ours");
     }();
     if (index_hooks &&
-        (rebase || unborn || wanted.size() > 1 || squash || !strategy_beside_hooks ||
+        (rebase || unborn || squash || !strategy_beside_hooks ||
          handed.favour != Favour::none || !handed.strategy_options.empty() ||
          autostash.value_or(config.is_true("merge.autoStash"))))
         return by_git();
@@ -10537,7 +10540,6 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     request.reflog_action = reflog_action;
     request.command = args;
     request.index_or_ref_hooks = index_hooks;
-    if (index_hooks && several) return by_git_now();  // the branch's setting naming several heads
     const std::string head = must(workdir, {"rev-parse", "HEAD"});
     // What the rebase starts from: the fork point, unless it is a merge base of all three.
     std::string upstream = theirs;
