@@ -5808,11 +5808,12 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         return merge_in_place(path, as_ours, aside, stopped, notes);
     }
     // Beside a hook on the index or refs, the merge of ort's, recursive's or the ours strategy's
-    // alone, tried once, is the writer's (ort or recursive named, not read from pull.twohead), and
-    // a merge's by resolve named (see resolve_beside_hooks_is_ours).
+    // alone, tried once, is the writer's (named, or read from pull.twohead: git's merge runs the
+    // one strategy as it runs it named), and a merge's by resolve (see
+    // resolve_beside_hooks_is_ours).
     const bool named_alone =
         tried.empty() ||
-        (tried.size() == 1 && !from_setting &&
+        (tried.size() == 1 &&
          (tried.front() == "ort" || tried.front() == "recursive" ||
           (tried.front() == "resolve" && request.reflog_action.starts_with("merge"))));
     if (request.index_or_ref_hooks &&
@@ -10539,11 +10540,23 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         }
     }
 
-    // Beside a hook on the index or refs, a rebase, a pull into a branch yet to be born, one of
-    // several heads, a squash, a strategy or its options, and local changes set aside are git's.
+    // Beside a hook on the index or refs, a rebase, a pull into a branch yet to be born, a
+    // squash, a strategy but ort, recursive or ours named alone (of several heads, any named, or
+    // pull.octopus set), strategy options, and local changes set aside are git's. pull.twohead,
+    // read by the merge where the line names no strategy (of several heads too, where all but
+    // one are dropped), likewise.
+    const bool strategy_beside_hooks = [&] {
+        if (wanted.size() > 1 && (handed.strategy_ours || !handed.strategy.empty() || config.has("pull.octopus")))
+            return false;
+        if (handed.strategy_ours) return handed.strategy.empty();
+        if (!handed.strategy.empty()) return handed.strategy == "ort" || handed.strategy == "recursive";
+        if (!config.has("pull.twohead")) return true;
+        const std::optional<std::string> twohead = config.get("pull.twohead");
+        return twohead && (*twohead == "ort" || *twohead == "recursive" || *twohead == "ours");
+    }();
     if (index_hooks &&
-        (rebase || unborn || wanted.size() > 1 || squash || !handed.strategy.empty() || handed.strategy_ours ||
-         handed.favour != Favour::none || !handed.strategy_options.empty() || config.has("pull.twohead") ||
+        (rebase || unborn || squash || !strategy_beside_hooks ||
+         handed.favour != Favour::none || !handed.strategy_options.empty() ||
          autostash.value_or(config.is_true("merge.autoStash"))))
         return by_git();
     if (std::optional<GitOutput> refused = fifo_refused()) return std::move(*refused);
@@ -10678,7 +10691,6 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     request.reflog_action = reflog_action;
     request.command = args;
     request.index_or_ref_hooks = index_hooks;
-    if (index_hooks && several) return by_git_now();  // the branch's setting naming several heads
     const std::string head = must(workdir, {"rev-parse", "HEAD"});
     // What the rebase starts from: the fork point, unless it is a merge base of all three.
     std::string upstream = theirs;

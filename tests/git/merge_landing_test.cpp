@@ -13885,6 +13885,70 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              index_settled(r);
              return std::vector<std::string>{"merge", "--no-edit", "-s", "recursive", "feature"};
          }},
+        // pull.twohead naming one strategy: git's merge runs it as it runs it named, hooks and all;
+        // a list of them tried in turn is git's.
+        {"pull.twohead naming recursive beside recording hooks, the index older than its entries",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             r.git({"config", "pull.twohead", "recursive"});
+             index_racy(r);
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"pull.twohead naming ort, a conflict beside recording hooks",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             r.git({"config", "pull.twohead", "ort"});
+             index_settled(r);
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"pull.twohead naming ours beside a reference-transaction hook refusing the branch",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "post-merge"}) recording_hook(r, hook);
+             recording_hook(r, "reference-transaction", "refs/heads/main");
+             r.git({"config", "pull.twohead", "ours"});
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"pull.twohead naming resolve, a really trivial merge beside recording hooks",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             r.git({"config", "pull.twohead", "resolve"});
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"pull.twohead naming recursive beside recording hooks, the branch's commit reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             reuse_hooks_link(r);
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             r.git({"config", "pull.twohead", "recursive"});
+             index_racy(r);
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"pull.twohead naming resolve then ort beside recording hooks: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             r.git({"config", "pull.twohead", "resolve ort"});
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         },
+         true},
         {"a merge by recursive beside recording hooks, the branch's commit reusing a link to the hooks as a folder",
          [](const GitRepo& r) {
              base(r);
@@ -18653,6 +18717,241 @@ void pulls_from_a_bare_repository(std::size_t half) {
              recording_hook(l, "reference-transaction", "refs/heads/main");
          },
          {"pull", "--ff-only"}},
+        // A strategy named alone, ort's, recursive's or the ours strategy's, is the program's
+        // beside them too: git's pull hands it to its merge, under the pull's words.
+        {"-s recursive, a merge beside recording post-index-change, reference-transaction and post-merge hooks",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_racy(l);
+         },
+         {"pull", "--no-rebase", "-s", "recursive"}},
+        {"-s recursive --no-commit beside recording hooks",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "--no-commit", "-s", "recursive"}},
+        {"-s recursive, conflicts beside recording hooks",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "--strategy=recursive"}},
+        {"-s ort, conflicts beside recording hooks",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_racy(l);
+         },
+         {"pull", "--no-rebase", "-sort"}},
+        {"-s recursive, an untracked file in the way beside recording hooks",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.write("g", "untracked\n");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "-s", "recursive"}},
+        {"-s ort, a fast-forward beside recording hooks",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+         },
+         {"pull", "-s", "ort"}},
+        {"-s recursive beside a reference-transaction hook refusing the branch",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             recording_hook(l, "post-index-change");
+             recording_hook(l, "reference-transaction", "refs/heads/main");
+             index_racy(l);
+         },
+         {"pull", "--no-rebase", "-s", "recursive"}},
+        {"pull.twohead naming recursive, a merge beside recording hooks",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             l.git({"config", "pull.twohead", "recursive"});
+             index_racy(l);
+         },
+         {"pull", "--no-rebase"}},
+        {"pull.twohead naming ours, -s ort on the line, conflicts beside recording hooks",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             l.git({"config", "pull.twohead", "ours"});
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "-s", "ort"}},
+        {"pull.twohead naming ours beside a reference-transaction hook refusing the branch",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             recording_hook(l, "post-index-change");
+             recording_hook(l, "reference-transaction", "refs/heads/main");
+             l.git({"config", "pull.twohead", "ours"});
+             index_settled(l);
+         },
+         {"pull"}},
+        {"pull.twohead naming resolve beside recording hooks: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(l, hook);
+             l.git({"config", "pull.twohead", "resolve"});
+             index_settled(l);
+         },
+         {"pull", "--no-rebase"},
+         false,
+         true},
+        // Several branches named are merged by the octopus strategy beside them too, where its
+        // merge of several names is the program's; one named as a strategy is git's.
+        {"two branches named, diverged, beside recording hooks: both merged by the octopus strategy",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"checkout", "-qb", "side"});
+             o.commit_file("s", "side\n", "side");
+             o.git({"push", "-q", "origin", "side"});
+             o.git({"checkout", "-q", "main"});
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "--log", "origin", "main", "side"}},
+        {"--no-commit, two branches named ahead of HEAD, beside recording hooks: fast-forwarded to one, the other merged",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"checkout", "-qb", "side"});
+             o.commit_file("s", "side\n", "side");
+             o.git({"push", "-q", "origin", "side"});
+             o.git({"checkout", "-q", "main"});
+             o.commit_file("g", "up\n", "up");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "--no-commit", "origin", "side", "main"}},
+        {"two branches named, one HEAD has, beside recording hooks: the other merged alone",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"checkout", "-qb", "side"});
+             o.commit_file("s", "side\n", "side");
+             o.git({"push", "-q", "origin", "side"});
+             o.git({"checkout", "-q", "main"});
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "origin", "main", "side"}},
+        {"two branches named HEAD has both of, beside recording hooks: already up to date",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"branch", "side"});
+             o.git({"push", "-q", "origin", "side"});
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "origin", "main", "side"}},
+        {"two branches named beside a reference-transaction hook refusing the branch",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"checkout", "-qb", "side"});
+             o.commit_file("s", "side\n", "side");
+             o.git({"push", "-q", "origin", "side"});
+             o.git({"checkout", "-q", "main"});
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             recording_hook(l, "post-index-change");
+             recording_hook(l, "reference-transaction", "refs/heads/main");
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "origin", "main", "side"}},
+        {"two branches named beside recording hooks, an untracked file in a step's way: refused",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"checkout", "-qb", "side"});
+             o.commit_file("s", "side\n", "side");
+             o.git({"push", "-q", "origin", "side"});
+             o.git({"checkout", "-q", "main"});
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.write("s", "untracked\n");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "origin", "main", "side"}},
+        {"two branches named beside recording hooks, one whose tree links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/side", planted});
+             o.git({"push", "-q", "origin", "side"});
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "origin", "main", "side"}},
+        {"-s octopus, two branches named beside hooks: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"checkout", "-qb", "side"});
+             o.commit_file("s", "side\n", "side");
+             o.git({"push", "-q", "origin", "side"});
+             o.git({"checkout", "-q", "main"});
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "-s", "octopus", "origin", "main", "side"},
+         false,
+         true},
+        {"-s ours beside recording hooks",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "-s", "ours"}},
+        {"-s ours where a fast-forward would do, --no-commit, beside recording hooks",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--no-commit", "-s", "ours"}},
+        {"-s ours beside a reference-transaction hook refusing ORIG_HEAD",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             recording_hook(l, "post-index-change");
+             recording_hook(l, "reference-transaction", "ORIG_HEAD");
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "-s", "ours"}},
+        {"-s recursive beside recording hooks, an upstream whose tree links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/main", planted});
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "-s", "recursive"}},
         {"conflicts",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("f", "1\nU\n3\n", "up");
