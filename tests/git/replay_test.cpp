@@ -4281,6 +4281,21 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         r.commit_file("a", "a main\n", "edit a on main");
         r.commit_file("f", "1\nM\n3\n", "edit f on main");
     };
+    // a_then_f with a commit on the side between its two marking f unmergeable: a sequence stops
+    // on a, and once carried on its next step brings the attributes the one after merges f by.
+    const auto a_attributes_f = [](const GitRepo& r) {
+        r.write("a", "a\n");
+        r.write("f", "1\n2\n3\n");
+        r.git({"add", "-A"});
+        r.git({"commit", "-qm", "base"});
+        r.git({"checkout", "-qb", "side"});
+        r.commit_file("a", "a side\n", "edit a on side");
+        r.commit_file(".gitattributes", "f -merge\n", "f merges as binary");
+        r.commit_file("f", "1\nT\n3\n", "edit f on side");
+        r.git({"checkout", "-q", "main"});
+        r.commit_file("a", "a main\n", "edit a on main");
+        r.commit_file("f", "1\nM\n3\n", "edit f on main");
+    };
     // The conflict in a, which a sparse checkout leaves out, written out by the stop.
     const auto sparse = [](const GitRepo& r) {
         a_on_both(r);
@@ -4438,6 +4453,8 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         // The work tree holds the resolution's .gitattributes, which git's next step merges by too.
         {"a sequence resolved with attributes marking the next step's file unmergeable, continued through the program",
          a_then_f, {"cherry-pick", "side~1", "side"}, cont, true, "", true, 1, "f -merge\n", "", ".gitattributes"},
+        {"a sequence resolved and continued, its next step bringing the attributes the one after merges by",
+         a_attributes_f, {"cherry-pick", "side~2", "side~1", "side"}, cont, true},
         {"a revert resolved and continued", reverts, {"revert", "side~2"}, {"revert", "--continue"}},
         {"a sequence of reverts resolved and continued", reverts, revert_sequence, {"revert", "--continue"}},
         {"a sequence of reverts aborted by git", reverts, revert_sequence, revert_abort},
