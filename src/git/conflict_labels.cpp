@@ -111,4 +111,24 @@ git_oid relabel_conflicted_tree(git_repository* repo, const git_oid& tree_id, co
     return result;
 }
 
+bool markers_still_name(git_repository* repo, const git_oid& tree_id, const std::vector<std::string>& paths,
+                        std::string_view written) {
+    Tree tree;
+    check(git_tree_lookup(out(tree), repo, &tree_id));
+    for (const std::string& path : paths) {
+        TreeEntry entry;
+        if (git_tree_entry_bypath(out(entry), tree.get(), path.c_str()) != 0) {
+            git_error_clear();
+            continue;
+        }
+        if (git_tree_entry_type(entry.get()) != GIT_OBJECT_BLOB) continue;
+        Blob blob;
+        check(git_blob_lookup(out(blob), repo, git_tree_entry_id(entry.get())));
+        const std::string_view text(static_cast<const char*>(git_blob_rawcontent(blob.get())),
+                                    static_cast<std::size_t>(git_blob_rawsize(blob.get())));
+        if (text.find(written) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
 }  // namespace qm::git

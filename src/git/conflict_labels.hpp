@@ -33,4 +33,11 @@ std::string relabel_markers(std::string_view text, const std::vector<MarkerLabel
 git_oid relabel_conflicted_tree(git_repository* repo, const git_oid& tree, const std::vector<std::string>& paths,
                                 const std::vector<MarkerLabel>& labels);
 
+// Whether a blob at `paths` of `tree` still holds `written` (a scratch commit's full id) after
+// relabel_conflicted_tree: markers narrower than seven (a conflict-marker-size below git's own)
+// that relabel_markers cannot tell from text, left naming the scratch commit. Throws AppError
+// when an object cannot be read.
+bool markers_still_name(git_repository* repo, const git_oid& tree, const std::vector<std::string>& paths,
+                        std::string_view written);
+
 }  // namespace qm::git

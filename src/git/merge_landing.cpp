@@ -1528,13 +1528,18 @@ std::string bring_back_set_aside(const std::string& path, const std::string& id)
 
 std::expected<MergedTrees, std::string> merge_trees(const std::string& workdir, const std::string& ours,
                                                     const std::string& theirs,
-                                                    const std::vector<std::string>& config, bool allow_unrelated) {
+                                                    const std::vector<std::string>& config, bool allow_unrelated,
+                                                    const AttributesFrom* attributes_from) {
     std::vector<std::string> args;
     for (const std::string& setting : config) args.insert(args.end(), {"-c", setting});
     args.insert(args.end(), {"merge-tree", "--write-tree", "-z", "--messages"});
     if (allow_unrelated) args.push_back("--allow-unrelated-histories");
     args.insert(args.end(), {ours, theirs});
-    const Ran r = git_raw(workdir, args);
+    // git's merge reads the .gitattributes of the folder it runs in as the work tree's.
+    Child child;
+    if (attributes_from)
+        child.env = {{"GIT_DIR", attributes_from->git_dir}, {"GIT_WORK_TREE", attributes_from->folder}};
+    const Ran r = git_raw(attributes_from ? attributes_from->folder : workdir, args, child);
     if (r.code != 0 && r.code != 1) {
         std::string said(utf8::trim_white_space(utf8::lossy(r.err)));
         return std::unexpected(said.empty() ? std::string("git merge-tree failed") : said);

@@ -56,11 +56,17 @@ struct MergedTrees {
 // when it cannot merge them (no common history, a revision that is no commit). `config` holds
 // settings given to that git alone ("merge.renames=false"), as a strategy option would set them;
 // `allow_unrelated` merges commits with no common history from an empty base.
+// `attributes_from`, when given, is a folder holding the .gitattributes git's merge reads in place
+// of the work tree's (git/replay.hpp's AttributeFolder), `git_dir` the repository's Git folder.
 // Throws AppError Io when git cannot be started.
+struct AttributesFrom {
+    std::string folder, git_dir;
+};
 std::expected<MergedTrees, std::string> merge_trees(const std::string& workdir, const std::string& ours,
                                                     const std::string& theirs,
                                                     const std::vector<std::string>& config = {},
-                                                    bool allow_unrelated = false);
+                                                    bool allow_unrelated = false,
+                                                    const AttributesFrom* attributes_from = nullptr);
 
 // Lands a merge result on the held index and the work tree: both move from `from_tree` (the
 // tree of HEAD) to `merged.tree` through the one writer, local edits that fit carried over, then

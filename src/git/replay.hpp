@@ -8,6 +8,7 @@
 //
 // The operations that land a replay (cherry-pick, revert, rebase) are in git/replay_ops.hpp.
 // Part of the Git engine: includes <git2.h>.
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,8 +29,11 @@ enum class ReplayKind { pick, revert };
 // `onto_tree` as git's cherry-pick puts it (base the parent, theirs the commit), or taken back as
 // git's revert takes it (base the commit, theirs the parent): the resulting tree, or none when it
 // conflicts. Throws AppError Invalid for a commit without that parent, Git when git's merge fails.
+// `attributes`, when given, holds the .gitattributes the merge reads in place of the work tree's.
+struct AttributeFolder;
 std::optional<std::string> replay_commit(git_repository* repo, const std::string& commit, const std::string& onto_tree,
-                                         ReplayKind kind, unsigned mainline = 1);
+                                         ReplayKind kind, unsigned mainline = 1,
+                                         const AttributeFolder* attributes = nullptr);
 
 // A commit as the replay reads it: its tree, parents and raw author line, its message as git's
 // sequencer takes it (the header's blank lines skipped), and whether its header carries anything
@@ -52,6 +56,27 @@ bool replay_merges_files(git_repository* repo, const CommitFacts& commit, const 
 // attributes of the work tree as it stands, while git's own replay has moved the work tree to the
 // step's tree first: the two merge alike only where these agree.
 bool same_attribute_files(git_repository* repo, const std::string& a, const std::string& b);
+
+// A folder of its own (under the temporary folder) holding the .gitattributes files of a tree
+// alone, as a checkout of that tree writes them, for git's merge to read in place of the work
+// tree's: git's own replay merges each step by the attributes the step before it checked out.
+// Removed with this.
+struct AttributeFolder {
+    std::string path;               // the folder
+    std::vector<std::string> made;  // what was made in it (relative), each folder before what it holds
+    AttributeFolder() = default;
+    AttributeFolder(const AttributeFolder&) = delete;
+    AttributeFolder& operator=(const AttributeFolder&) = delete;
+    ~AttributeFolder();
+};
+
+// The attribute files of `tree` written out as AttributeFolder says. None where a checkout would
+// not write them as they are stored, or git reads attributes the folder cannot stand in for: a
+// .gitattributes that is a link or a folder, one in a folder git's checkout would not write, one whose own
+// attributes filter it, expand an ident or give it an encoding, or attributes from the Git
+// folder's info/attributes or a core.attributesFile beside them. Throws AppError Io when the folder
+// cannot be written.
+std::unique_ptr<AttributeFolder> attribute_folder(git_repository* repo, const std::string& tree);
 
 // Writes a commit object of exactly these lines: tree, parents, author and committer as given
 // (ident lines without the keyword), then the message. Answers its id.

@@ -876,22 +876,38 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
     std::optional<Stop> stop;
     // git's merge here reads the .gitattributes of the work tree as it stands; git's own picks read
     // those of the tree each step starts from, written to the work tree by the step before. A
-    // continue's or skip's work tree is checked once against the tree the picks start from.
-    std::optional<bool> attributes_as_start;
-    const auto attributes_alike = [&](const std::string& onto) {
-        if (!same_attribute_files(repo.get(), start_tree, onto)) return false;
-        if (!carry) return true;
+    // continue's or skip's work tree is checked once against the tree the picks start from. A step
+    // from a tree holding others merges by that tree's own, written out in a folder of their own,
+    // where the work tree holds the start's and no others beside them (so that each step landed
+    // leaves it holding its tree's), outside a sparse checkout, whose files git may read from the
+    // index instead.
+    std::optional<bool> attributes_as_start, no_other_attributes;
+    const auto held_as_start = [&] {
         if (!attributes_as_start) {
             const GitOutput held = run_git(workdir, {"diff-index", "--name-only", start_tree, "--", ":(glob,top)**/.gitattributes"});
             attributes_as_start = held.exit_code == 0 && held.stdout.empty();
         }
         return *attributes_as_start;
     };
+    const auto none_beside = [&] {
+        if (!no_other_attributes) {
+            const GitOutput others = run_git(workdir, {"ls-files", "-z", "--others", "--", ":(glob,top)**/.gitattributes"});
+            no_other_attributes = others.exit_code == 0 && others.stdout.empty();
+        }
+        return *no_other_attributes;
+    };
     for (std::size_t i = 0; i < commits.size(); ++i) {
         const CommitFacts& c = commits[i];
-        if (replay_merges_files(repo.get(), c, trees.back(), req.kind, mainline) && !attributes_alike(trees.back()))
-            return ToGit{};
-        std::optional<MergedTrees> merged = replay_merge(repo.get(), c, trees.back(), req.kind, mainline);
+        std::unique_ptr<AttributeFolder> attributes;
+        if (replay_merges_files(repo.get(), c, trees.back(), req.kind, mainline)) {
+            if (same_attribute_files(repo.get(), start_tree, trees.back())) {
+                if (carry && !held_as_start()) return ToGit{};
+            } else if (sparse || !held_as_start() || !none_beside() ||
+                       !(attributes = attribute_folder(repo.get(), trees.back()))) {
+                return ToGit{};
+            }
+        }
+        std::optional<MergedTrees> merged = replay_merge(repo.get(), c, trees.back(), req.kind, mainline, attributes.get());
         if (!merged) return ToGit{};
         std::string message;
         std::string author;
@@ -2076,8 +2092,13 @@ struct StepRun {
     // the chain's messages to SQUASH_MSG for its commit's editor and took MERGE_MSG away.
     bool squash_msg_copied = false;
     // The tree the work tree holds while the steps are worked out, whose .gitattributes git's merge
-    // reads here; git's own rebase reads those of the step's tree, which it has checked out.
+    // reads here; git's own rebase reads those of the step's tree, which it has checked out. A
+    // step from a tree holding others merges by that tree's own, written out in a folder of their
+    // own, where the work tree holds no others beside this tree's (untracked ones, ignored ones),
+    // outside a sparse checkout, whose files git may read from the index instead; unset until
+    // looked at.
     std::string attributes_tree;
+    std::optional<bool> attributes_alone;
     std::vector<std::string> trees;
     std::vector<Move> moves;
     // What AUTO_MERGE holds at the end: each merge's result, and none once a step was committed
@@ -2796,10 +2817,21 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
             record_rewritten(run, s.commit.id, next);
             continue;
         }
-        if ((run.attributes_tree.empty() || !same_attribute_files(repo, run.attributes_tree, run.tip_tree)) &&
-            replay_merges_files(repo, s.commit, run.tip_tree, ReplayKind::pick))
+        std::unique_ptr<AttributeFolder> attributes;
+        if (!run.attributes_tree.empty() && !same_attribute_files(repo, run.attributes_tree, run.tip_tree) &&
+            replay_merges_files(repo, s.commit, run.tip_tree, ReplayKind::pick)) {
+            if (!run.attributes_alone) {
+                const GitOutput others =
+                    run_git(workdir, {"ls-files", "-z", "--others", "--", ":(glob,top)**/.gitattributes"});
+                const GitOutput sparse = run_git(workdir, {"config", "--bool", "core.sparseCheckout"});
+                run.attributes_alone = others.exit_code == 0 && others.stdout.empty() && sparse.exit_code == 1;
+            }
+            if (!*run.attributes_alone || !(attributes = attribute_folder(repo, run.tip_tree))) return false;
+        } else if (run.attributes_tree.empty() && replay_merges_files(repo, s.commit, run.tip_tree, ReplayKind::pick)) {
             return false;
-        const std::optional<std::string> tree = replay_commit(repo, s.commit.id, run.tip_tree, ReplayKind::pick);
+        }
+        const std::optional<std::string> tree =
+            replay_commit(repo, s.commit.id, run.tip_tree, ReplayKind::pick, 1, attributes.get());
         if (folds && !extend_chain(repo, run, s)) return false;
         if (!tree) {
             run.stopped = i;
@@ -2909,9 +2941,11 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
 // where git's messages would name the sides in other ways: git lands those itself.
 std::optional<MergedTrees> conflicted_pick(git_repository* repo, const std::string& workdir, const CommitFacts& commit,
                                            const std::string& onto_tree, const std::string& abbrev,
-                                           const std::string& subject) {
+                                           const std::string& subject, const AttributeFolder* attributes) {
     const std::string ours = scratch_commit(repo, onto_tree, {commit.parents[0]});
-    std::expected<MergedTrees, std::string> merged = merge_trees(workdir, ours, commit.id);
+    const AttributesFrom from{attributes ? attributes->path : "", git_repository_path(repo)};
+    std::expected<MergedTrees, std::string> merged =
+        merge_trees(workdir, ours, commit.id, {}, false, attributes ? &from : nullptr);
     if (!merged || merged->clean || merged->conflicts.empty()) return std::nullopt;
     std::string_view messages = merged->messages;
     while (!messages.empty()) {
@@ -2946,6 +2980,8 @@ std::optional<MergedTrees> conflicted_pick(git_repository* repo, const std::stri
     check(git_oid_fromstr(&tree, merged->tree.c_str()));
     const git_oid relabelled = relabel_conflicted_tree(
         repo, tree, paths, {{ours, "HEAD"}, {commit.id, label}, {commit.parents[0], "parent of " + label}});
+    // Markers the relabelling could not read (narrower than seven) are left to git.
+    if (markers_still_name(repo, relabelled, paths, ours)) return std::nullopt;
     merged->tree = oid_hex(&relabelled);
     // A path set aside under a side's name ("d~<side>", a file against a folder) takes the side's
     // own name.
@@ -3170,7 +3206,13 @@ std::optional<StoppedStep> stopped_step(git_repository* repo, const std::string&
     if (run.merge_stop) {
         stopped.merged = run.merge_stop;
     } else if (!run.edited && !run.emptied) {
-        stopped.merged = conflicted_pick(repo, workdir, s.commit, run.tip_tree, stopped.abbrev, first_line(s.commit.message));
+        // Merged by the attributes of the tree it starts from, as its step was.
+        std::unique_ptr<AttributeFolder> attributes;
+        if (!run.attributes_tree.empty() && !same_attribute_files(repo, run.attributes_tree, run.tip_tree) &&
+            !(attributes = attribute_folder(repo, run.tip_tree)))
+            return std::nullopt;
+        stopped.merged = conflicted_pick(repo, workdir, s.commit, run.tip_tree, stopped.abbrev,
+                                         first_line(s.commit.message), attributes.get());
         if (!stopped.merged) return std::nullopt;
     }
     return stopped;

@@ -119,7 +119,7 @@ StepName step_name(const std::string& workdir, const CommitFacts& commit) {
 }
 
 std::optional<MergedTrees> replay_merge(git_repository* repo, const CommitFacts& commit, const std::string& onto_tree,
-                                        ReplayKind kind, unsigned mainline) {
+                                        ReplayKind kind, unsigned mainline, const AttributeFolder* attributes) {
     if (mainline == 0 || commit.parents.size() < mainline)
         throw AppError::invalid("the commit has no parent " + std::to_string(mainline));
     const std::string& parent = commit.parents[mainline - 1];
@@ -143,8 +143,9 @@ std::optional<MergedTrees> replay_merge(git_repository* repo, const CommitFacts&
         base = commit.id;
     }
     const char* workdir = git_repository_workdir(repo);
+    const AttributesFrom from{attributes ? attributes->path : "", git_repository_path(repo)};
     std::expected<MergedTrees, std::string> merge =
-        merge_trees(workdir ? workdir : git_repository_path(repo), ours, theirs);
+        merge_trees(workdir ? workdir : git_repository_path(repo), ours, theirs, {}, false, attributes ? &from : nullptr);
     if (!merge) throw AppError::git(merge.error());
     MergedTrees merged = std::move(*merge);
 
@@ -170,6 +171,8 @@ std::optional<MergedTrees> replay_merge(git_repository* repo, const CommitFacts&
         check(git_oid_fromstr(&tree, merged.tree.c_str()));
         const git_oid relabelled = relabel_conflicted_tree(
             repo, tree, paths, {{ours, "HEAD"}, {theirs, theirs_label}, {base, base_label}});
+        // Markers the relabelling could not read (narrower than seven) are left to git.
+        if (markers_still_name(repo, relabelled, paths, ours)) return std::nullopt;
         merged.tree = oid_hex(&relabelled);
     }
     // A path git set aside under a side's name ("d~<side>") takes the side's own name.

@@ -694,6 +694,45 @@ std::vector<std::string> submodule_state(const fs::path& p) {
     return state;
 }
 
+// "side" grows from main's base f (`f`, "1".."5" a line each) with a commit writing `attributes`
+// to `file` (.gitattributes at the top when not given; made a link to `attributes` when `link`),
+// then one editing f's second line; main, checked out, edits it too. Picked onto main, the
+// second step merges f by the first's attributes.
+void attributes_then_f(const GitRepo& r, const std::string& attributes, const std::string& f,
+                       std::string file = "", bool link = false) {
+    if (file.empty()) file = ".gitattributes";
+    r.commit_file(f, "1\n2\n3\n4\n5\n", "base");
+    r.git({"checkout", "-qb", "side"});
+    if (link) {
+        fs::create_symlink("f-attributes", r.path() / file);
+        r.git({"add", file});
+        r.git({"commit", "-qm", "attributes"});
+    } else {
+        r.commit_file(file, attributes, "attributes");
+    }
+    r.commit_file(f, "1\nS\n3\n4\n5\n", "edit f on side");
+    r.git({"checkout", "-q", "main"});
+    r.commit_file(f, "1\nM\n3\n4\n5\n", "edit f on main");
+}
+
+// attributes_then_f's union, main then taking a link h to the hooks (checked out), and
+// "planted": side's commits on one adding the link, the attributes' commit putting a folder h
+// holding a hook in its place, and f's edit after it.
+void attributes_beside_reused_link(const GitRepo& r) {
+    attributes_then_f(r, "*.txt merge=union\n", "f.txt");
+    const std::string link = "120000 blob " + hashed(r, ".git/hooks") + "\th\n";
+    const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+    const std::string folder =
+        "040000 tree " + tree_from(r, "100755 blob " + hook + "\tpost-checkout\n") + "\th\n";
+    const auto commit = [&](const std::string& entries, const std::string& parent, const std::string& message) {
+        return trimmed(r.git({"commit-tree", tree_from(r, entries), "-p", parent, "-m", message}));
+    };
+    r.git({"reset", "-q", "--hard", commit(link + r.git({"ls-tree", "main"}), "main", "link to the hooks")});
+    const std::string linked = commit(link + r.git({"ls-tree", "side~2"}), "side~2", "link to the hooks");
+    const std::string attributes = commit(folder + r.git({"ls-tree", "side~1"}), linked, "attributes and a folder");
+    r.git({"branch", "planted", commit(folder + r.git({"ls-tree", "side"}), attributes, "edit f on side")});
+}
+
 // f edited on both sides, after a commit on main that marks f `-merge`: git's merge of the two
 // keeps HEAD's f as a binary conflict, where a text merge writes its markers.
 void f_unmergeable_on_main(const GitRepo& r) {
@@ -3428,7 +3467,9 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"cherry-pick", "dup"}, false},
         // git's own steps merge by the .gitattributes of the tree each starts from, which it has
-        // written to the work tree; where those are not the work tree's own, git takes the steps.
+        // written to the work tree; the writer's merge each step by that tree's own, where the work
+        // tree holds the start's and nothing beside them.
+        // A rebase's conflict in a file merged as binary is git's, whatever the attributes.
         {"a rebase onto a commit marking the file it merges unmergeable, left to git",
          [](const GitRepo& r) {
              f_unmergeable_on_main(r);
@@ -3436,7 +3477,59 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"rebase", "main"},
          false},
-        {"several commits picked, the first marking the file the next merges unmergeable, left to git",
+        {"a rebase of commits, the first merging the file the next merges by union",
+         [](const GitRepo& r) {
+             attributes_then_f(r, "*.txt merge=union\n", "in/f.txt", "in/.gitattributes");
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase of three commits, the first widening the markers of the file the second conflicts in",
+         [](const GitRepo& r) {
+             attributes_then_f(r, "f.txt conflict-marker-size=10\n", "f.txt");
+             r.git({"checkout", "-q", "side"});
+             r.commit_file("g", "g\n", "g on side");
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase onto a commit narrowing the markers of the file its step conflicts in, left to git",
+         [](const GitRepo& r) {
+             r.commit_file("f.txt", "1\n2\n3\n", "base");
+             r.git({"checkout", "-qb", "side"});
+             r.commit_file("f.txt", "1\nS\n3\n", "edit f on side");
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("f.txt", "1\nM\n3\n", "edit f on main");
+             r.commit_file(".gitattributes", "*.txt conflict-marker-size=3\n", "narrower markers");
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         false},
+        // Markers narrower than git's seven read as text to the relabelling, which would leave
+        // them naming the merge's scratch commits: git's.
+        {"a cherry-pick conflicting in a file of narrow markers, left to git",
+         [](const GitRepo& r) {
+             r.commit_file(".gitattributes", "*.txt conflict-marker-size=3\n", "narrow markers");
+             attributes_then_f(r, "*.c text\n", "f.txt", "in/.gitattributes");
+             r.git({"rebase", "-q", "side~1"});
+         },
+         {"cherry-pick", "side"},
+         false},
+        {"a rebase beside an untracked .gitattributes, its first commit changing the attributes, left to git",
+         [](const GitRepo& r) {
+             attributes_then_f(r, "*.txt merge=union\n", "in/f.txt");
+             r.git({"checkout", "-q", "side"});
+             r.write("in/.gitattributes", "*.txt -merge\n");
+         },
+         {"rebase", "main"},
+         false},
+        {"a rebase of commits reusing a link to the hooks as a folder beside the attributes the next merges by",
+         [](const GitRepo& r) {
+             attributes_beside_reused_link(r);
+             r.git({"checkout", "-q", "planted"});
+         },
+         {"rebase", "main"},
+         true},
+        {"several commits picked, the first marking the file the next merges unmergeable",
          [](const GitRepo& r) {
              r.commit_file("f", "1\n2\n3\n", "base");
              r.git({"checkout", "-qb", "side"});
@@ -3446,8 +3539,8 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
              r.commit_file("f", "1\nM\n3\n", "edit f on main");
          },
          {"cherry-pick", "side~1", "side"},
-         false},
-        {"several commits reverted, the first taking away the attributes the next merges by, left to git",
+         true},
+        {"several commits reverted, the first taking away the attributes the next merges by",
          [](const GitRepo& r) {
              r.commit_file("f", "1\n2\n3\n", "base");
              r.commit_file("f", "1\nX\n3\n", "edit f");
@@ -3455,7 +3548,91 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
              r.commit_file("f", "Y\nX\n3\n", "edit f again");
          },
          {"revert", "--no-edit", "HEAD~1", "HEAD~2"},
+         true},
+        // Each row: the steps picked onto main, the first changing the attributes (set in a
+        // folder's own file too) that the next merges f by, a union merge clean where a text merge
+        // conflicts, wider markers, a conversion of the file's line ends.
+        {"several commits picked, the first merging the file the next merges by union",
+         [](const GitRepo& r) { attributes_then_f(r, "*.txt merge=union\n", "f.txt"); },
+         {"cherry-pick", "side~1", "side"},
+         true},
+        {"several commits picked, the first widening the markers of the file the next conflicts in",
+         [](const GitRepo& r) { attributes_then_f(r, "*.txt conflict-marker-size=12\n", "in/f.txt", "in/.gitattributes"); },
+         {"cherry-pick", "side~1", "side"},
+         true},
+        {"several commits picked, the first checking the file the next conflicts in out with CRLF",
+         [](const GitRepo& r) { attributes_then_f(r, "*.txt text eol=crlf\n", "f.txt"); },
+         {"cherry-pick", "side~1", "side"},
+         true},
+        {"several commits picked, the first emptying the attributes the next would merge by union",
+         [](const GitRepo& r) {
+             r.commit_file(".gitattributes", "*.txt merge=union\n", "union");
+             attributes_then_f(r, "", "f.txt");
+         },
+         {"cherry-pick", "side~1", "side"},
+         true},
+        {"three commits picked, the second marking the file the third conflicts in unmergeable",
+         [](const GitRepo& r) {
+             attributes_then_f(r, "f.txt binary\n", "f.txt");
+             r.git({"checkout", "-q", "side"});
+             r.commit_file("g", "g\n", "g on side");
+             r.git({"checkout", "-q", "main"});
+         },
+         {"cherry-pick", "side~2", "side~1", "side"},
+         true},
+        // What git's step reads besides the tree's own, or what the writer cannot write out as
+        // git's checkout has, is git's.
+        {"several commits picked beside an untracked .gitattributes in a folder, the first changing the attributes, left "
+         "to git",
+         [](const GitRepo& r) {
+             attributes_then_f(r, "*.txt merge=union\n", "in/f.txt");
+             r.write("in/.gitattributes", "*.txt -merge\n");
+         },
+         {"cherry-pick", "side~1", "side"},
          false},
+        {"several commits picked beside an edited .gitattributes, the first changing another, left to git",
+         [](const GitRepo& r) {
+             r.commit_file(".gitattributes", "*.c text\n", "c text");
+             attributes_then_f(r, "*.txt merge=union\n", "in/f.txt", "in/.gitattributes");
+             r.write(".gitattributes", "*.txt -merge\n");
+         },
+         {"cherry-pick", "side~1", "side"},
+         false},
+        {"several commits picked under info/attributes, the first changing the attributes, left to git",
+         [](const GitRepo& r) {
+             attributes_then_f(r, "*.txt merge=union\n", "f.txt");
+             r.write(".git/info/attributes", "*.c text\n");
+         },
+         {"cherry-pick", "side~1", "side"},
+         false},
+        {"several commits picked under core.attributesFile, the first changing the attributes, left to git",
+         [](const GitRepo& r) {
+             attributes_then_f(r, "*.txt merge=union\n", "f.txt");
+             r.git({"config", "core.attributesFile", "attrs"});
+         },
+         {"cherry-pick", "side~1", "side"},
+         false},
+        {"several commits picked, the first making .gitattributes a link, left to git",
+         [](const GitRepo& r) { attributes_then_f(r, "", "f.txt", "", true); },
+         {"cherry-pick", "side~1", "side"},
+         false},
+        {"several commits picked, the first filtering .gitattributes itself, left to git",
+         [](const GitRepo& r) { attributes_then_f(r, "*.txt merge=union\n.gitattributes ident\n", "f.txt"); },
+         {"cherry-pick", "side~1", "side"},
+         false},
+        {"several commits picked in a sparse checkout, the first changing the attributes, left to git",
+         [](const GitRepo& r) {
+             attributes_then_f(r, "*.txt merge=union\n", "f.txt");
+             r.git({"sparse-checkout", "set", "--no-cone", "/*"});
+         },
+         {"cherry-pick", "side~1", "side"},
+         false},
+        // The first step reuses a link to the hooks as a folder holding a hook, beside the
+        // attributes the next merges by: nothing is planted.
+        {"several commits picked, the first changing the attributes and reusing a link to the hooks as a folder",
+         attributes_beside_reused_link,
+         {"cherry-pick", "planted~1", "planted"},
+         true},
         // Steps that take a side whole merge nothing by attributes: still the writer's.
         {"several commits picked, the first changing the attributes and the next taken whole",
          [](const GitRepo& r) {
@@ -4104,6 +4281,21 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         r.commit_file("a", "a main\n", "edit a on main");
         r.commit_file("f", "1\nM\n3\n", "edit f on main");
     };
+    // a_then_f with a commit on the side between its two marking f unmergeable: a sequence stops
+    // on a, and once carried on its next step brings the attributes the one after merges f by.
+    const auto a_attributes_f = [](const GitRepo& r) {
+        r.write("a", "a\n");
+        r.write("f", "1\n2\n3\n");
+        r.git({"add", "-A"});
+        r.git({"commit", "-qm", "base"});
+        r.git({"checkout", "-qb", "side"});
+        r.commit_file("a", "a side\n", "edit a on side");
+        r.commit_file(".gitattributes", "f -merge\n", "f merges as binary");
+        r.commit_file("f", "1\nT\n3\n", "edit f on side");
+        r.git({"checkout", "-q", "main"});
+        r.commit_file("a", "a main\n", "edit a on main");
+        r.commit_file("f", "1\nM\n3\n", "edit f on main");
+    };
     // The conflict in a, which a sparse checkout leaves out, written out by the stop.
     const auto sparse = [](const GitRepo& r) {
         a_on_both(r);
@@ -4261,6 +4453,8 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         // The work tree holds the resolution's .gitattributes, which git's next step merges by too.
         {"a sequence resolved with attributes marking the next step's file unmergeable, continued through the program",
          a_then_f, {"cherry-pick", "side~1", "side"}, cont, true, "", true, 1, "f -merge\n", "", ".gitattributes"},
+        {"a sequence resolved and continued, its next step bringing the attributes the one after merges by",
+         a_attributes_f, {"cherry-pick", "side~2", "side~1", "side"}, cont, true},
         {"a revert resolved and continued", reverts, {"revert", "side~2"}, {"revert", "--continue"}},
         {"a sequence of reverts resolved and continued", reverts, revert_sequence, {"revert", "--continue"}},
         {"a sequence of reverts aborted by git", reverts, revert_sequence, revert_abort},
