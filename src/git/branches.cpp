@@ -486,9 +486,9 @@ std::optional<Upstream> upstream_of_remote_start(git_repository* repo, const std
         if (!value) return std::nullopt;
         if (!key.starts_with("remote.") || !key.ends_with(".fetch")) return std::nullopt;
         const std::string name = key.substr(std::strlen("remote."), key.size() - std::strlen("remote.") - std::strlen(".fetch"));
-        std::string spec = *value;
-        if (spec.starts_with('+')) spec.erase(0, 1);
-        if (spec != "refs/heads/*:refs/remotes/" + name + "/*") return std::nullopt;
+        std::string mapping = *value;
+        if (mapping.starts_with('+')) mapping.erase(0, 1);
+        if (mapping != "refs/heads/*:refs/remotes/" + name + "/*") return std::nullopt;
         if (!tracking.starts_with(name + "/") || tracking.size() == name.size() + 1) continue;
         if (remote && *remote != name) return std::nullopt;
         remote = name;
