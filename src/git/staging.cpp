@@ -335,6 +335,22 @@ TrustedModes trusted_modes(git_repository* repo) {
     return trusted;
 }
 
+// Whether git's add marks each entry it stages unchanged (core.ignoreStat), its file's stat data
+// then not read against it until the entry is staged anew.
+bool add_marks_unchanged(git_repository* repo) {
+    Config config;
+    if (git_repository_config_snapshot(out(config), repo) != 0) {
+        git_error_clear();
+        return false;
+    }
+    int value = 0;
+    if (git_config_get_bool(&value, config.get(), "core.ignorestat") != 0) {
+        git_error_clear();
+        return false;
+    }
+    return value != 0;
+}
+
 // The entry whose mode a path keeps when the working tree's is not believed: the staged one, else
 // of a conflict "ours", then the base, then "theirs", in git's order of preference.
 const git_index_entry* entry_for_mode(git_index* index, const char* path) {
@@ -370,7 +386,8 @@ bool gone_from_disk(git_repository* repo, const std::string& file) {
 // those modified in its second or later). `exact` is false where something besides the entries
 // may make git's add write the index (a cache of untracked files or a split index to make or
 // drop, a file system monitor), or where it may take an entry of another name for the path (a
-// case-insensitive index), or keep an entry unread (stat data ignored): only git's own add tells.
+// case-insensitive index): only git's own add tells. Under core.ignoreStat git's add reads the
+// entries as it otherwise does, marking unchanged only those it stages.
 struct AddStatRules {
     bool exact = false;
     bool check_stat = true;   // core.checkStat "default": also ctime, owner and inode; not "minimal"
@@ -394,8 +411,7 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index) {
         git_error_clear();
         return set;
     };
-    for (const char* key : {"core.fsmonitor", "core.untrackedcache", "core.splitindex", "feature.manyfiles",
-                            "core.ignorestat"}) {
+    for (const char* key : {"core.fsmonitor", "core.untrackedcache", "core.splitindex", "feature.manyfiles"}) {
         if (is_set(key)) return rules;
     }
     const auto boolean = [&](const char* key, bool fallback) -> std::optional<bool> {
@@ -409,7 +425,7 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index) {
     };
     const std::optional<bool> ignore_case = boolean("core.ignorecase", false);
     const std::optional<bool> trust_ctime = boolean("core.trustctime", true);
-    if (!ignore_case || *ignore_case || !trust_ctime) return rules;
+    if (!ignore_case || *ignore_case || !trust_ctime || !boolean("core.ignorestat", false)) return rules;
     rules.trust_ctime = *trust_ctime;
     if (is_set("core.checkstat")) {
         git_buf value = GIT_BUF_INIT;
@@ -649,6 +665,7 @@ void stage_worktree_file(git_repository* repo, const LockedIndex& locked, const 
     entry.file_size = static_cast<std::uint32_t>(st.st_size);
     entry.id = id;
     entry.path = file.c_str();
+    if (add_marks_unchanged(repo)) entry.flags |= GIT_INDEX_ENTRY_VALID;
     // Staging a conflicted path settles it: its conflict entries give way to the one staged.
     settle_conflict(index, file.c_str());
     check(git_index_add(index, &entry));

@@ -1062,6 +1062,43 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
          true,
          {},
          false},
+        // git's add marks each entry it stages unchanged, and keeps an entry it finds unchanged
+        // as it was, unmarked.
+        {"an edit, a file touched, a new file and a link, core.ignoreStat on, beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             r.commit_file("same", "s\n", "more");
+             settled(r);
+             r.git({"config", "core.ignoreStat", "true"});
+             r.write("mod", "edited\n");
+             test::run_command({"touch", "-d", "2002-02-02", "same"}, r.path());
+             r.write("new", "n\n");
+             fs::create_symlink("nowhere", r.path() / "ln");
+             recording_hook(r, "post-index-change");
+         },
+         {"mod", "same", "new", "ln", "top"}},
+        {"a file named unchanged, core.ignoreStat on, beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("same", "s\n", "base");
+             settled(r);
+             r.git({"config", "core.ignoreStat", "yes"});
+             recording_hook(r, "post-index-change");
+         },
+         {"same", "top"}},
+        {"a link to the hooks where a folder stood, core.ignoreStat on, named beside an edit and a "
+         "post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("h/post-checkout", "#!/bin/sh\necho planted\n", "a folder");
+             r.git({"rm", "-q", "-r", "h"});
+             fs::create_symlink(".git/hooks", r.path() / "h");
+             r.git({"add", "h"});
+             r.git({"commit", "-qm", "the folder is a link now"});
+             settled(r);
+             r.git({"config", "core.ignoreStat", "true"});
+             r.write("top", "edited\n");
+             recording_hook(r, "post-index-change");
+         },
+         {"h", "top"}},
         // A link to the hooks where a folder of a planted hook stood, named unchanged beside an
         // edit: its entry stays, and nothing is written through it.
         {"a link to the hooks where a folder stood, named beside an edit and a post-index-change hook",
