@@ -200,13 +200,28 @@ void refuse_special_file(const std::string& file, const struct stat& st) {
 
 // A folder as the changes list names it ("inner/"): a repository of its own inside this one,
 // which git adds as a link to the commit it has checked out (a gitlink, as a submodule is
-// recorded), with its hint that clones will not hold that repository's files. Any other folder
-// is refused as git's library refuses it.
-void stage_nested_repository(git_index* index, const std::string& file) {
+// recorded), with its hint that clones will not hold that repository's files, marked unchanged
+// where git's add marks what it stages so (`marks_unchanged`), and recording the folder's own
+// status `st` as git's add records it (the library's add of a registered submodule keeps whole
+// seconds alone). Any other folder is refused as git's library refuses it.
+void stage_nested_repository(git_index* index, const std::string& file, const struct stat& st, bool marks_unchanged) {
     std::string name = file;
     while (name.size() > 1 && name.back() == '/') name.pop_back();
     check(git_index_add_bypath(index, name.c_str()));
     const git_index_entry* added = git_index_get_bypath(index, name.c_str(), 0);
+    if (added && added->mode == GIT_FILEMODE_COMMIT) {
+        git_index_entry recorded = *added;
+        recorded.ctime = {static_cast<std::int32_t>(st.st_ctim.tv_sec), static_cast<std::uint32_t>(st.st_ctim.tv_nsec)};
+        recorded.mtime = {static_cast<std::int32_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+        recorded.dev = static_cast<std::uint32_t>(st.st_dev);
+        recorded.ino = static_cast<std::uint32_t>(st.st_ino);
+        recorded.uid = st.st_uid;
+        recorded.gid = st.st_gid;
+        recorded.file_size = static_cast<std::uint32_t>(st.st_size);
+        if (marks_unchanged) recorded.flags |= GIT_INDEX_ENTRY_VALID;
+        check(git_index_add(index, &recorded));
+        added = git_index_get_bypath(index, name.c_str(), 0);
+    }
     if (added && added->mode == GIT_FILEMODE_COMMIT) {
         log::logger("quillmoor_lib::git")
             .warn("adding embedded git repository: {}. Clones of the outer repository will not contain the contents "
@@ -394,7 +409,33 @@ struct AddStatRules {
     bool trust_ctime = true;  // core.trustCtime
     TrustedModes trusted;
     std::uint32_t index_seconds = 0;  // the index file's modification, 0 where there is none
+    // No setting of what changes of submodules to ignore (diff.ignoreSubmodules, an `ignore` of
+    // a submodule in the config or in .gitmodules), under which git's add may pass a submodule
+    // over: only then does it read each submodule's checked-out commit as below.
+    bool submodules_read = false;
 };
+
+// Whether a submodule's `ignore` is set in the configuration or may be in .gitmodules (any
+// mention of the word there, a .gitmodules git would read that is no regular file, or one the
+// index holds but the working tree lacks).
+bool submodule_ignore_set(git_repository* repo, const git_config* config, git_index* index) {
+    bool set = false;
+    git_config_foreach_match(config, "^submodule\\..*\\.ignore$", [](const git_config_entry*, void* found) {
+        *static_cast<bool*>(found) = true;
+        return 0;
+    }, &set);
+    git_error_clear();
+    if (set) return true;
+    const char* workdir = git_repository_workdir(repo);
+    if (!workdir) return true;
+    auto read = files::read_file(std::string(workdir) + ".gitmodules", O_NOFOLLOW | O_NONBLOCK);
+    if (!read) {
+        return read.error() != ENOENT || has_any_entry(index, ".gitmodules");
+    }
+    std::string lower = *read;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.find("ignore") != std::string::npos;
+}
 
 AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index) {
     AddStatRules rules;
@@ -437,6 +478,7 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index) {
         if (::strcasecmp(said.c_str(), "minimal") == 0) rules.check_stat = false;
         else if (::strcasecmp(said.c_str(), "default") != 0) return rules;
     }
+    rules.submodules_read = !is_set("diff.ignoresubmodules") && !submodule_ignore_set(repo, config.get(), index.get());
     // The index itself, which the held lock keeps as it is.
     const std::string& held = index.lock().index_file();
     const std::string own = held.substr(0, held.size() - std::string_view(".lock").size());
@@ -448,13 +490,47 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index) {
 }
 
 // What git's add of `file` finds of the path. `change`: the path is new to the index, in
-// conflict, only meant to be added (and not marked unchanged by hand), or a tracked one gone from disk (that the sparse checkout
-// does not leave out), or what stands there differs from the entry's record as git's add reads
-// it (type, executable bit, times and identity as core.checkStat and core.trustCtime choose, size,
-// an entry whose size was cleared as racily clean) or is racily clean itself: git's add stages it
-// anew (content unchanged or not) and writes the index. `unchanged`: git's add keeps the entry
-// (one marked unchanged by hand too) and, where every path named is so, writes no index. `unknown`: only git's own add tells.
-enum class AddFinds { change, unchanged, unknown };
+// conflict, only meant to be added (and not marked unchanged by hand), or a tracked one gone from
+// disk (that the sparse checkout does not leave out), or what stands there differs from the
+// entry's record as git's add reads it (type, executable bit, times and identity as
+// core.checkStat and core.trustCtime choose, size, an entry whose size was cleared as racily
+// clean, a submodule's commit) or is racily clean itself: git's add stages it anew (content
+// unchanged or not) and writes the index. `unchanged`: git's add keeps the entry (one marked
+// unchanged by hand too) and, where every path named is so, writes no index. `kept`: a
+// submodule's entry git's add keeps as `unchanged`, once a `git status` in the repository there
+// has told it whether that repository holds changes (which may refresh that repository's own
+// index). `unknown`: only git's own add tells.
+enum class AddFinds { change, unchanged, kept, unknown };
+
+// What git's add finds of a folder at a path the index holds as a submodule's commit (`entry`),
+// or not at all: it reads no stat data of it, only the commit the repository there has checked
+// out, and stages that where the entry records another or there is none. A folder without a
+// `.git`, as a submodule not checked out leaves, is kept as its entry records it, and so is one
+// whose repository has the entry's commit checked out or none yet, after git's status there.
+// `folder` names the folder from the tree's top, for the library to open the repository inside.
+AddFinds what_add_finds_of_folder(const confine::Landing& landed, const std::string& folder,
+                                  const git_index_entry* entry) {
+    struct stat dot_git {};
+    if (::fstatat(landed.parent.get(), (landed.leaf + "/.git").c_str(), &dot_git, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT || !entry) return AddFinds::unknown;
+        return AddFinds::unchanged;
+    }
+    if (!is_nested_repository(folder)) return AddFinds::unknown;
+    Repository nested;
+    if (git_repository_open_ext(out(nested), folder.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr) != 0) {
+        git_error_clear();
+        return AddFinds::unknown;
+    }
+    if (git_repository_head_unborn(nested.get()) == 1) return entry ? AddFinds::kept : AddFinds::unknown;
+    git_error_clear();
+    git_oid head;
+    if (git_reference_name_to_id(&head, nested.get(), "HEAD") != 0) {
+        git_error_clear();
+        return AddFinds::unknown;
+    }
+    if (!entry || !git_oid_equal(&head, &entry->id)) return AddFinds::change;
+    return AddFinds::kept;
+}
 
 AddFinds what_add_finds(git_repository* repo, git_index* index, const std::string& file, const AddStatRules& rules) {
     auto landed = land_to_stage(repo, file);
@@ -465,8 +541,15 @@ AddFinds what_add_finds(git_repository* repo, git_index* index, const std::strin
         return has_any_entry(index, file.c_str()) && !outside_sparse_checkout(index, file) ? AddFinds::change
                                                                                           : AddFinds::unknown;
     }
-    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return AddFinds::unknown;
     const git_index_entry* entry = git_index_get_bypath(index, file.c_str(), 0);
+    if (S_ISDIR(st.st_mode)) {
+        if (has_conflict(index, file.c_str()) || !rules.exact || !rules.submodules_read) return AddFinds::unknown;
+        if (entry && (entry->mode != GIT_FILEMODE_COMMIT || (entry->flags & GIT_INDEX_ENTRY_VALID) ||
+                      outside_sparse_checkout(index, file)))
+            return AddFinds::unknown;
+        return what_add_finds_of_folder(*landed, git_repository_workdir(repo) + file, entry);
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return AddFinds::unknown;
     if (!entry) return AddFinds::change;
     // Only meant to be added, it is new to git's add, but for one also marked unchanged by hand,
     // which git's add does not read against its file either (below).
@@ -506,6 +589,15 @@ AddFinds what_add_finds(git_repository* repo, git_index* index, const std::strin
     if (entry->file_size == 0 && !git_oid_equal(&entry->id, &empty_blob)) return AddFinds::change;
     if (rules.index_seconds != 0 && rules.index_seconds <= u32(entry->mtime.seconds)) return AddFinds::change;
     return AddFinds::unchanged;
+}
+
+// The `git status` git's add runs in a submodule whose entry it keeps, to tell whether that
+// repository holds changes: in the repository's folder and on its own Git folder, taking the
+// locks a status takes (so it refreshes that repository's index where it finds it stale, as git's
+// add leaves it). What it says is not needed.
+void submodule_status(const std::string& folder) {
+    (void)run_git(folder, {"status", "--porcelain=2", "-uno"},
+                  {.env = {{"GIT_DIR", ".git"}, {"GIT_OPTIONAL_LOCKS", "1"}}});
 }
 
 // The cache of trees as git's staging leaves it: git takes out the folder a staged path names
@@ -624,7 +716,7 @@ void stage_worktree_file(git_repository* repo, const LockedIndex& locked, const 
         }
         // A nested repository: what is staged is the commit its HEAD names, not bytes of a file.
         settle_conflict(index, file.c_str());
-        stage_nested_repository(index, file);
+        stage_nested_repository(index, file, st, add_marks_unchanged(repo));
         return;
     }
     git_index_entry entry{};
@@ -705,7 +797,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
         // it does where it finds a path named changed (what_add_finds): the writer then stages
         // those paths, leaving the entries git keeps as they are, and runs the hook as git's add
         // runs it; where git finds every path unchanged it writes nothing, and nor does the
-        // writer. Where only git's own reading of the index tells, the files are git's to add (an
+        // writer (each a submodule's git's add keeps given the status git's add runs in it). Where only git's own reading of the index tells, the files are git's to add (an
         // ignored one named too, as the writer stages it), where each path is a file or a link,
         // or a tracked one gone that the sparse checkout does not leave out (git's pathspec takes
         // in what a folder holds otherwise than here, and git refuses the rest).
@@ -715,9 +807,15 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
             for (const auto& file : files) finds.push_back(what_add_finds(repo.get(), index.get(), file, rules));
             const auto any = [&](AddFinds what) { return std::find(finds.begin(), finds.end(), what) != finds.end(); };
             index_hook = any(AddFinds::change);
+            if (index_hook || !any(AddFinds::unknown)) {
+                for (std::size_t i = 0; i < files.size(); ++i) {
+                    if (finds[i] == AddFinds::kept) submodule_status(workdir + files[i]);
+                }
+            }
             if (!index_hook && !any(AddFinds::unknown)) return;
             bool by_git = !index_hook;
             for (std::size_t i = 0; i < files.size() && by_git; ++i) {
+                if (finds[i] == AddFinds::kept) continue;  // a submodule's entry, which its path names alone
                 struct stat st {};
                 if (::lstat((std::string(workdir) + files[i]).c_str(), &st) == 0)
                     by_git = S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
@@ -733,7 +831,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
             }
         }
         for (std::size_t i = 0; i < files.size(); ++i) {
-            if (index_hook && finds[i] == AddFinds::unchanged) continue;
+            if (index_hook && (finds[i] == AddFinds::unchanged || finds[i] == AddFinds::kept)) continue;
             // A file staged where its folder was took the folder's entries out of the index, as
             // git does: such an entry, gone from disk too, has nothing more to stage.
             if (tracked[i] && !has_any_entry(index.get(), files[i].c_str()) && gone_from_disk(repo.get(), files[i]))

@@ -822,6 +822,27 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
             then(r);
         };
     };
+    // A submodule "sub" cloned from a repository beside the work tree (its Git folder in the
+    // work tree's own) and a nested repository "nested" recorded as a submodule's commit, each
+    // two commits deep and at the later; the index settled after them.
+    auto submodules = [&](const GitRepo& r) {
+        GitRepo source(r.path().parent_path() / "source");
+        source.commit_file("s", "one\n", "one");
+        source.commit_file("s", "two\n", "two");
+        r.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", source.path().string(), "sub"});
+        GitRepo nested(r.path() / "nested");
+        nested.commit_file("n", "one\n", "one");
+        nested.commit_file("n", "two\n", "two");
+        r.git({"add", "nested"});
+        r.git({"commit", "-qm", "submodules"});
+        settled(r);
+        // The copy gives the submodules' files new change times, which a status there would
+        // record in each copy's own: each reads only the times the copy keeps.
+        for (const char* inside : {"sub", "nested"}) {
+            GitRepo repo(r.path() / inside, GitRepo::Existing{});
+            settled(repo);
+        }
+    };
     const auto run = [](const std::vector<std::string>& args) {
         return [args](const GitRepo& r) { ASSERT_EQ(test::run_command(args, r.path()).exit_code, 0); };
     };
@@ -1099,6 +1120,58 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
              recording_hook(r, "post-index-change");
          },
          {"h", "top"}},
+        // git's add reads no stat data of a submodule's folder, only the commit checked out
+        // there: a moved one is staged (marked unchanged under core.ignoreStat), a new nested
+        // repository added, and one whose commit is the entry's is kept whatever its times.
+        {"a submodule moved, one unchanged but touched and a nested repository new, core.ignoreStat on, beside a "
+         "post-index-change hook",
+         [&](const GitRepo& r) {
+             submodules(r);
+             r.git({"config", "core.ignoreStat", "true"});
+             r.git({"-C", "sub", "checkout", "-q", "HEAD~1"});
+             test::run_command({"touch", "-d", "2002-02-02", "nested"}, r.path());
+             GitRepo inner(r.path() / "inner");
+             inner.commit_file("i", "i\n", "inner");
+             recording_hook(r, "post-index-change");
+         },
+         {"sub", "nested", "inner/", "top"}},
+        {"submodules unchanged, one not checked out, one of no commit yet, beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             submodules(r);
+             test::run_command({"touch", "-d", "2099-01-01", "sub"}, r.path());
+             fs::remove_all(r.path() / "nested");
+             fs::create_directory(r.path() / "nested");
+             r.write("nested/f", "f\n");
+             r.commit_file("unborn/f", "f\n", "a folder");
+             r.git({"rm", "-q", "--cached", "unborn/f"});
+             test::run_command({"sh", "-c", "printf '160000 %s\\tunborn\\n' $(git rev-parse HEAD) | "
+                                            "git update-index --index-info"}, r.path());
+             GitRepo unborn(r.path() / "unborn");
+             recording_hook(r, "post-index-change");
+         },
+         {"sub", "nested", "unborn", "top"}},
+        // git's add runs a status in a submodule it keeps, which refreshes that repository's own
+        // index and runs the hook there.
+        {"a submodule kept whose own index is stale, beside a post-index-change hook there and in the work tree",
+         [&](const GitRepo& r) {
+             submodules(r);
+             recording_hook(GitRepo(r.path() / "nested", GitRepo::Existing{}), "post-index-change");
+             recording_hook(r, "post-index-change");
+         },
+         {"nested"},
+         false,
+         run({"touch", "-d", "2003-03-03", "nested/n"})},
+        // A submodule whose folder became a link to the hooks, named beside one moved: the link is
+        // staged as the link, and nothing is written through it.
+        {"a link to the hooks where a submodule's folder stood, named beside one moved and a post-index-change hook",
+         [&](const GitRepo& r) {
+             submodules(r);
+             r.git({"-C", "sub", "checkout", "-q", "HEAD~1"});
+             fs::remove_all(r.path() / "nested");
+             fs::create_symlink(".git/hooks", r.path() / "nested");
+             recording_hook(r, "post-index-change");
+         },
+         {"nested", "sub"}},
         // A link to the hooks where a folder of a planted hook stood, named unchanged beside an
         // edit: its entry stays, and nothing is written through it.
         {"a link to the hooks where a folder stood, named beside an edit and a post-index-change hook",
@@ -1155,6 +1228,7 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
         }
         // Read before any status below, which may write the index again (and run the hook).
         EXPECT_EQ(test::hooks_ran(ours / "work"), test::hooks_ran(theirs / "work"));
+        EXPECT_EQ(test::hooks_ran(ours / "work/nested"), test::hooks_ran(theirs / "work/nested"));
         if (c.extensions)
             EXPECT_EQ(test::index_file_extensions(ours / "work/.git/index", true),
                       test::index_file_extensions(theirs / "work/.git/index", true));
