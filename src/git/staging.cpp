@@ -405,7 +405,7 @@ bool gone_from_disk(git_repository* repo, const std::string& file) {
 // entries as it otherwise does, marking unchanged only those it stages.
 struct AddStatRules {
     bool exact = false;
-    bool check_stat = true;   // core.checkStat "default": also ctime, owner and inode; not "minimal"
+    bool check_stat = true;   // core.checkStat "default" (or unset): also ctime, owner and inode; not "minimal"
     bool trust_ctime = true;  // core.trustCtime
     TrustedModes trusted;
     std::uint32_t index_seconds = 0;  // the index file's modification, 0 where there is none
@@ -413,6 +413,9 @@ struct AddStatRules {
     // a submodule in the config or in .gitmodules), under which git's add may pass a submodule
     // over: only then does it read each submodule's checked-out commit as below.
     bool submodules_read = false;
+    // core.trustCtime or core.ignoreStat is no boolean, which git's add refuses in its own words
+    // before it reads anything else: handed to it whatever the paths are.
+    bool refused = false;
 };
 
 // Whether a submodule's `ignore` is set in the configuration or may be in .gitmodules (any
@@ -452,9 +455,6 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index) {
         git_error_clear();
         return set;
     };
-    for (const char* key : {"core.fsmonitor", "core.untrackedcache", "core.splitindex", "feature.manyfiles"}) {
-        if (is_set(key)) return rules;
-    }
     const auto boolean = [&](const char* key, bool fallback) -> std::optional<bool> {
         if (!is_set(key)) return fallback;
         int value = 0;
@@ -464,20 +464,34 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index) {
         }
         return value != 0;
     };
-    const std::optional<bool> ignore_case = boolean("core.ignorecase", false);
     const std::optional<bool> trust_ctime = boolean("core.trustctime", true);
-    if (!ignore_case || *ignore_case || !trust_ctime || !boolean("core.ignorestat", false)) return rules;
-    rules.trust_ctime = *trust_ctime;
-    if (is_set("core.checkstat")) {
-        git_buf value = GIT_BUF_INIT;
-        const int rc = git_config_get_string_buf(&value, config.get(), "core.checkstat");
-        const std::string said = rc == 0 && value.ptr ? value.ptr : "";
-        git_buf_dispose(&value);
-        git_error_clear();
-        if (rc != 0) return rules;
-        if (::strcasecmp(said.c_str(), "minimal") == 0) rules.check_stat = false;
-        else if (::strcasecmp(said.c_str(), "default") != 0) return rules;
+    const std::optional<bool> ignore_stat = boolean("core.ignorestat", false);
+    if (!trust_ctime || !ignore_stat) {
+        rules.refused = true;
+        return rules;
     }
+    for (const char* key : {"core.fsmonitor", "core.untrackedcache", "core.splitindex", "feature.manyfiles"}) {
+        if (is_set(key)) return rules;
+    }
+    const std::optional<bool> ignore_case = boolean("core.ignorecase", false);
+    if (!ignore_case || *ignore_case) return rules;
+    rules.trust_ctime = *trust_ctime;
+    // Each value of core.checkStat in the order git reads them, the last "default" or "minimal"
+    // deciding (git passes over any other); one given no value at all git does not survive.
+    struct CheckStat {
+        bool check = true;
+        bool valueless = false;
+    } check_stat;
+    git_config_get_multivar_foreach(config.get(), "core.checkstat", nullptr, [](const git_config_entry* entry, void* into) {
+        auto& said = *static_cast<CheckStat*>(into);
+        if (!entry->value) said.valueless = true;
+        else if (::strcasecmp(entry->value, "minimal") == 0) said.check = false;
+        else if (::strcasecmp(entry->value, "default") == 0) said.check = true;
+        return 0;
+    }, &check_stat);
+    git_error_clear();
+    if (check_stat.valueless) return rules;
+    rules.check_stat = check_stat.check;
     rules.submodules_read = !is_set("diff.ignoresubmodules") && !submodule_ignore_set(repo, config.get(), index.get());
     // The index itself, which the held lock keeps as it is.
     const std::string& held = index.lock().index_file();
@@ -804,6 +818,10 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
         std::vector<AddFinds> finds;
         if (workdir && !files.empty() && hook_stands(workdir, {}, {"post-index-change"})) {
             const AddStatRules rules = add_stat_rules(repo.get(), index);
+            if (rules.refused) {
+                paths_through_git(workdir, index, {"add", "-A", "-f"}, files, {"0", "0"});
+                return;
+            }
             for (const auto& file : files) finds.push_back(what_add_finds(repo.get(), index.get(), file, rules));
             const auto any = [&](AddFinds what) { return std::find(finds.begin(), finds.end(), what) != finds.end(); };
             index_hook = any(AddFinds::change);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/utf8.hpp"
 #include "git/file_status.hpp"
 #include "git_env.hpp"
 #include "git_porcelain.hpp"
@@ -1043,6 +1044,44 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
          {"same"},
          false,
          run({"sh", "-c", "cp -p same copy && mv copy same"})},
+        // git reads each value of core.checkStat in turn, passing over a word it does not know:
+        // the last "default" or "minimal" decides, and with none the full comparison stands.
+        {"a file replaced by a copy of itself, core.checkStat another word, beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("same", "s\n", "base");
+             settled(r);
+             recording_hook(r, "post-index-change");
+         },
+         {"same"},
+         false,
+         own_identity([](const GitRepo& r) {
+             r.git({"config", "core.checkStat", "everything"});
+             ASSERT_EQ(test::run_command({"sh", "-c", "cp -p same copy && mv copy same"}, r.path()).exit_code, 0);
+         })},
+        {"a file replaced by a copy of itself, core.checkStat minimal then another word, beside a "
+         "post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("same", "s\n", "base");
+             settled(r);
+             r.git({"config", "--add", "core.checkStat", "everything"});
+             recording_hook(r, "post-index-change");
+         },
+         {"same"},
+         false,
+         run({"sh", "-c", "cp -p same copy && mv copy same"})},
+        {"a file replaced by a copy of itself, core.checkStat minimal then Default, beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("same", "s\n", "base");
+             settled(r);
+             recording_hook(r, "post-index-change");
+         },
+         {"same"},
+         false,
+         own_identity([](const GitRepo& r) {
+             r.git({"config", "core.checkStat", "minimal"});
+             r.git({"config", "--add", "core.checkStat", "Default"});
+             ASSERT_EQ(test::run_command({"sh", "-c", "cp -p same copy && mv copy same"}, r.path()).exit_code, 0);
+         })},
         {"a file changed in a later second beside a post-index-change hook",
          [&](const GitRepo& r) {
              r.commit_file("same", "s\n", "base");
@@ -1244,6 +1283,46 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
             EXPECT_EQ(GitRepo(ours / "work", GitRepo::Existing{}).git(args), GitRepo(theirs / "work", GitRepo::Existing{}).git(args));
         EXPECT_EQ(test::index_marks(ours / "work"), test::index_marks(theirs / "work"));
         expect_same_resolve_undo(ours / "work", theirs / "work");
+    }
+}
+
+// Where core.trustCtime or core.ignoreStat is no boolean, git's add refuses before it reads the
+// index: beside a hook the staging fails in git's words, the index left as it was and no hook run,
+// as git's own add leaves an identical copy.
+TEST(Staging, StageBesideAHookUnderASettingGitsAddRefusesFailsAsItFails) {
+    const struct {
+        std::string name;
+        std::string key, value;
+        std::vector<std::string> paths;
+    } cases[] = {
+        {"an edit, core.trustCtime no boolean", "core.trustCtime", "sometimes", {"mod"}},
+        {"a file unchanged and a nested repository, core.ignoreStat no boolean", "core.ignoreStat", "maybe",
+         {"top", "inner"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-stage-refused");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        GitRepo repo(ours / "work");
+        repo.commit_file("top", "t\n", "top");
+        repo.commit_file("mod", "head\n", "base");
+        repo.write("mod", "edited\n");
+        GitRepo inner(repo.path() / "inner");
+        inner.commit_file("i", "i\n", "inner");
+        repo.git({"config", c.key, c.value});
+        recording_hook(repo, "post-index-change");
+        test::copy_tree(ours, theirs);
+        const std::string index = read_file(ours / "work/.git/index");
+        std::vector<std::string> add{"git", "add", "-f", "--"};
+        add.insert(add.end(), c.paths.begin(), c.paths.end());
+        const test::CommandResult git = test::run_command(add, theirs / "work");
+        ASSERT_NE(git.exit_code, 0);
+        expect_error([&] { stage_paths((ours / "work").string(), c.paths); }, ErrorKind::Git,
+                     "git error: " + std::string(utf8::trim_white_space(git.err)));
+        EXPECT_EQ(read_file(ours / "work/.git/index"), index);
+        EXPECT_EQ(read_file(theirs / "work/.git/index"), index);
+        EXPECT_EQ(test::hooks_ran(ours / "work"), "no hook ran");
+        EXPECT_EQ(test::hooks_ran(theirs / "work"), "no hook ran");
     }
 }
 
