@@ -416,6 +416,10 @@ struct AddStatRules {
     // core.trustCtime or core.ignoreStat is no boolean, which git's add refuses in its own words
     // before it reads anything else: handed to it whatever the paths are.
     bool refused = false;
+    // A setting under which git's add writes extensions of the index beside its entries (a cache
+    // of untracked files, a split index, a file system monitor's token) that the library's writer
+    // drops: git's add is handed the paths it takes as the writer does, changed or not.
+    bool extensions_by_git = false;
 };
 
 // Whether a submodule's `ignore` is set in the configuration or may be in .gitmodules (any
@@ -471,7 +475,9 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index) {
         return rules;
     }
     for (const char* key : {"core.fsmonitor", "core.untrackedcache", "core.splitindex", "feature.manyfiles"}) {
-        if (is_set(key)) return rules;
+        if (!is_set(key)) continue;
+        rules.extensions_by_git = true;
+        return rules;
     }
     const std::optional<bool> ignore_case = boolean("core.ignorecase", false);
     if (!ignore_case || *ignore_case) return rules;
@@ -831,7 +837,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
                 }
             }
             if (!index_hook && !any(AddFinds::unknown)) return;
-            bool by_git = !index_hook;
+            bool by_git = !index_hook || rules.extensions_by_git;
             for (std::size_t i = 0; i < files.size() && by_git; ++i) {
                 if (finds[i] == AddFinds::kept) continue;  // a submodule's entry, which its path names alone
                 struct stat st {};

@@ -853,8 +853,8 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
         std::vector<std::string> paths;
         bool by_git = false;  // git's add is handed the paths
         std::function<void(const GitRepo&)> copied = {};  // run on each copy
-        // The index's extensions compared too: not where the cache of untracked files names the
-        // copy's own folder.
+        // The index's extensions compared with their contents too: not where the cache of
+        // untracked files names the copy's own folder.
         bool extensions = true;
     } cases[] = {
         {"an edit, a new file, a deletion and a link beside a post-index-change hook",
@@ -1110,6 +1110,20 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
              recording_hook(r, "post-index-change");
          },
          {"same", "top"}},
+        // git's add writes its cache of untracked files beside the entries it stages.
+        {"an edit and a file unchanged, core.untrackedCache on, beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"config", "core.untrackedCache", "true"});
+             r.git({"-c", "core.hooksPath=/dev/null", "status", "--porcelain"});
+             r.write("mod", "edited\n");
+             recording_hook(r, "post-index-change");
+         },
+         {"mod", "top"},
+         true,
+         {},
+         false},
         // A cache of untracked files to make: git's add writes the index for it alone.
         {"a file named unchanged, core.untrackedCache on, beside a post-index-change hook",
          [&](const GitRepo& r) {
@@ -1268,9 +1282,8 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
         // Read before any status below, which may write the index again (and run the hook).
         EXPECT_EQ(test::hooks_ran(ours / "work"), test::hooks_ran(theirs / "work"));
         EXPECT_EQ(test::hooks_ran(ours / "work/nested"), test::hooks_ran(theirs / "work/nested"));
-        if (c.extensions)
-            EXPECT_EQ(test::index_file_extensions(ours / "work/.git/index", true),
-                      test::index_file_extensions(theirs / "work/.git/index", true));
+        EXPECT_EQ(test::index_file_extensions(ours / "work/.git/index", c.extensions),
+                  test::index_file_extensions(theirs / "work/.git/index", c.extensions));
         const auto recorded_times = [](const fs::path& work) {
             std::string times;
             for (const std::string& line : test::split(test::run_command({"git", "ls-files", "--debug"}, work).out, '\n'))
