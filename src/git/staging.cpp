@@ -817,10 +817,13 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
         // it does where it finds a path named changed (what_add_finds): the writer then stages
         // those paths, leaving the entries git keeps as they are, and runs the hook as git's add
         // runs it; where git finds every path unchanged it writes nothing, and nor does the
-        // writer (each a submodule's git's add keeps given the status git's add runs in it). Where only git's own reading of the index tells, the files are git's to add (an
-        // ignored one named too, as the writer stages it), where each path is a file or a link,
-        // or a tracked one gone that the sparse checkout does not leave out (git's pathspec takes
-        // in what a folder holds otherwise than here, and git refuses the rest).
+        // writer (a submodule's entry it keeps, once the status git's add runs there has run).
+        // Where only git's own reading of the index tells, or git's add writes extensions of the
+        // index the library's writer drops, the files are git's to add (an ignored one named
+        // too, as the writer stages it), where each path is a file or a link, or a tracked one
+        // gone that the sparse checkout does not leave out (git's pathspec takes in what a
+        // folder holds otherwise than here, and git refuses the rest); and so is every staging
+        // under a setting git's add refuses.
         std::vector<AddFinds> finds;
         if (workdir && !files.empty() && hook_stands(workdir, {}, {"post-index-change"})) {
             const AddStatRules rules = add_stat_rules(repo.get(), index);
