@@ -498,11 +498,13 @@ std::optional<std::string> stash_index_folder(git_repository* repo, const std::s
 // into its own index for the work tree's changes, before it writes that index: an entry only
 // meant to be added never is up to date, and the first one whose path holds anything is named
 // ("Entry '<path>' not uptodate. Cannot merge."). One whose path holds nothing passes that read
-// and git's push goes on without it, and one beyond a link or a file on the way is git's to
-// judge: either leaves the push to git.
+// and git's push goes on without it, as the writer's does: the work tree's changes are taken on
+// a copy of the index, which loses the entry as its file is gone, and the reset to HEAD drops
+// it. One beyond a link or a file on the way is git's to judge, and leaves the push to git.
 struct PushBesideIndexHook {
     bool ours = false;
     std::string not_uptodate;  // the entry only meant to be added git's read refuses, if any
+    bool gone_intent = false;  // an entry only meant to be added whose path holds nothing
 };
 
 PushBesideIndexHook push_beside_index_hook_is_ours(git_repository* repo, const std::string& workdir,
@@ -519,7 +521,11 @@ PushBesideIndexHook push_beside_index_hook_is_ours(git_repository* repo, const s
         if (!(e->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD)) continue;
         if (!look) look.emplace(repo);
         const WorktreeWriter::Found found = look->look(e->path);
-        if (!found.blocked_at.empty() || found.kind == WorktreeWriter::Kind::Missing) return {};
+        if (!found.blocked_at.empty()) return {};
+        if (found.kind == WorktreeWriter::Kind::Missing) {
+            push.gone_intent = true;
+            continue;
+        }
         if (push.not_uptodate.empty()) push.not_uptodate = e->path;
     }
     return push;
@@ -822,10 +828,15 @@ void stash_through_git(const std::string& path, const std::string& message, bool
             hooks_said + "error: Entry '" + beside_hook.not_uptodate + "' not uptodate. Cannot merge.\n")));
     const std::string work_index = index_hook ? temp_name->name() : scratch_w.file;
     const std::string work_index_file = index_hook ? temp_file->file : scratch_w.file;
-    {
+    const std::string repository_index = git_repository_path(repo.get()) + std::string("index");
+    if (beside_hook.gone_intent) {
+        // git's own index holds the index's tree, which an entry only meant to be added is no
+        // part of; the work tree's changes it takes are those of the repository's index, that
+        // entry's among them (its update then finds nothing to write for it).
+        git_line(workdir, {"-c", "core.hooksPath=/dev/null", "read-tree", index_tree}, work_index);
+    } else {
         std::error_code ec;
-        std::filesystem::copy_file(index_hook ? git_repository_path(repo.get()) + std::string("index") : held,
-                                   work_index_file,
+        std::filesystem::copy_file(index_hook ? repository_index : held, work_index_file,
                                    std::filesystem::copy_options::overwrite_existing, ec);
         if (ec) throw AppError::io(fmt::format("cannot copy the index: {}", ec.message()));
     }
@@ -835,7 +846,8 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     // A submodule's own work (its checked-out commit, its edits) is not the stash's: its entry stays
     // as the index has it, as git's push leaves it.
     const std::string edited =
-        git_bytes(workdir, {"diff-index", "--name-only", "-z", "--ignore-submodules", "HEAD", "--"}, work_index);
+        git_bytes(workdir, {"diff-index", "--name-only", "-z", "--ignore-submodules", "HEAD", "--"},
+                  beside_hook.gone_intent ? repository_index : work_index);
     if (!edited.empty())
         update_index({"update-index", "--ignore-skip-worktree-entries", "-z", "--add", "--remove", "--stdin"},
                      work_index, edited);

@@ -855,7 +855,8 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
         // An entry only meant to be added fails git's push as it reads the index's tree into its
         // own index for the work tree's changes (the first one named, nothing stored), after the
         // hook ran for the writes before; the writer's push fails there too. One whose file is
-        // gone passes that read, git's push going on without it: git's push there.
+        // gone passes that read, git's push going on without it (the reset to HEAD drops it):
+        // the writer's so, the first of the others whose file stands named where one does.
         {"an edit, two files only meant to be added and an untracked file beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("f", "a\n", "base");
@@ -883,9 +884,30 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
              r.write("n", "new\n");
              r.git({"-c", "core.hooksPath=/dev/null", "add", "-N", "n"});
              fs::remove(r.path() / "n");
-             test::logging_hook(r, "hooks", "post-index-change");
+             r.write("loose", "untracked\n");
+             recording_hook(r, "post-index-change");
+         }},
+        {"a file only meant to be added whose file is gone, alone, without the untracked files, beside a "
+         "post-index-change and a reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.write("d/n", "new\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "-N", "d/n"});
+             fs::remove_all(r.path() / "d");
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "reference-transaction");
          },
-         true},
+         false, false, true, true},
+        {"files only meant to be added, the first one's file gone, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.write("f", "edited\n");
+             r.write("a", "gone\n");
+             r.write("z", "new\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "-N", "a", "z"});
+             fs::remove(r.path() / "a");
+             recording_hook(r, "post-index-change");
+         }},
         {"a file only meant to be added beside a hook under a folder of HEAD's whose folder is a link to the hooks "
          "now, beside a post-index-change hook",
          [](const GitRepo& r) {
