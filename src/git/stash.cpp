@@ -489,8 +489,9 @@ std::optional<std::string> stash_index_folder(git_repository* repo, const std::s
 // Whether a push beside a post-index-change hook is the writer's: git's push then writes the
 // index, and runs the hook, at steps the writer takes in turn, and names its temporary index
 // `index.stash.<its process id>` beside the index (stash_index_folder).
-// A Git folder of another shape, a sparse checkout, skip-worktree bits, an unmerged index and submodules
-// leave the push to git. A reference-transaction hook beside it sees
+// A Git folder of another shape, a sparse checkout, skip-worktree bits and submodules leave the
+// push to git. An unmerged index git's push refreshes and writes (the hook run once) before it
+// refuses it. A reference-transaction hook beside it sees
 // the stash stored once every index is written, then the reset's ORIG_HEAD and HEAD once its
 // index is: the writer's steps in that order too.
 //
@@ -515,9 +516,8 @@ PushBesideIndexHook push_beside_index_hook_is_ours(git_repository* repo, const s
     std::optional<WorktreeWriter> look;
     for (std::size_t i = 0, n = git_index_entrycount(index); i < n; ++i) {
         const git_index_entry* e = git_index_get_byindex(index, i);
-        if (!e || git_index_entry_stage(e) != 0 || e->mode == GIT_FILEMODE_COMMIT ||
-            (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE))
-            return {};
+        if (!e || e->mode == GIT_FILEMODE_COMMIT || (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) return {};
+        if (git_index_entry_stage(e) != 0) continue;
         if (!(e->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD)) continue;
         if (!look) look.emplace(repo);
         const WorktreeWriter::Found found = look->look(e->path);
@@ -616,7 +616,9 @@ void stash_through_git(const std::string& path, const std::string& message, bool
         index_stash_push_through_git(workdir, *index, message, include_untracked);
         return;
     }
-    // An unmerged index is refused as git's push refuses it, a line for each path.
+    // An unmerged index is refused as git's push refuses it, a line for each path. Beside the
+    // hook git's push has refreshed and written the index first, the hook run once with no lock
+    // held, and what it said goes before those lines.
     if (git_index_has_conflicts(index->get())) {
         std::string said;
         std::set<std::string> named;
@@ -625,7 +627,14 @@ void stash_through_git(const std::string& path, const std::string& message, bool
             if (e && git_index_entry_stage(e) != 0 && named.insert(e->path).second)
                 said += (said.empty() ? "" : "\n") + std::string(e->path) + ": needs merge";
         }
-        throw AppError::git(said);
+        if (index_hook) {
+            (void)run_git(workdir, {"update-index", "-q", "--refresh", "--force-write-index"},
+                          {.config = {{"index.sparse", "false"}, {"core.hooksPath", "/dev/null"}}, .index_file = held});
+            index->commit();
+            locked.reset();
+            said = run_hook(workdir, "post-index-change", {"0", "0"}).stderr + said;
+        }
+        throw AppError::git(std::string(utf8::trim_white_space(said)));
     }
     const std::optional<SparsePatterns> sparse = SparsePatterns::of(repo.get());
     // Switched on without a patterns file, git's reset reads the checkout otherwise.

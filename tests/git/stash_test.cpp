@@ -982,6 +982,23 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
                  recording_hook(r, "post-index-change");
              },
          .git_folder = GitFolder::apart},
+        // An unmerged index git's push refreshes and writes before it refuses it, its words on
+        // its output, after what the hook said.
+        {"an unmerged index and an edit beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("g", "g\n", "more");
+             r.git({"checkout", "-q", "-b", "side"});
+             r.commit_file("f", "side\n", "side");
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("f", "main\n", "main");
+             EXPECT_NE(r.git_result({"-c", "core.hooksPath=/dev/null", "merge", "-q", "side"}).exit_code, 0);
+             r.write("g", "edited\n");
+             r.write("loose", "untracked\n");
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "reference-transaction");
+         },
+         false, false, false, false, "f: needs merge"},
         // Where HEAD names no commit git's push writes the index twice as it refreshes it, then
         // fails, quiet, saying nothing of its own: the writer's push so, in its own words then.
         {"a staged file and an untracked file where HEAD names no commit, beside a post-index-change hook",
