@@ -489,8 +489,8 @@ std::optional<std::string> stash_index_folder(git_repository* repo, const std::s
 // Whether a push beside a post-index-change hook is the writer's: git's push then writes the
 // index, and runs the hook, at steps the writer takes in turn, and names its temporary index
 // `index.stash.<its process id>` beside the index (stash_index_folder).
-// A Git folder of another shape, a sparse checkout, skip-worktree bits and submodules leave the
-// push to git. An unmerged index git's push refreshes and writes (the hook run once) before it
+// A Git folder of another shape, a sparse checkout, skip-worktree bits on entries HEAD has
+// otherwise and submodules leave the push to git. An unmerged index git's push refreshes and writes (the hook run once) before it
 // refuses it. A reference-transaction hook beside it sees
 // the stash stored once every index is written, then the reset's ORIG_HEAD and HEAD once its
 // index is: the writer's steps in that order too.
@@ -514,9 +514,28 @@ PushBesideIndexHook push_beside_index_hook_is_ours(git_repository* repo, const s
     if (sparse_checkout_on(repo)) return {};
     PushBesideIndexHook push{.ours = true};
     std::optional<WorktreeWriter> look;
+    Object head_tree;
+    bool head_looked_up = false;
+    // A skip-worktree bit set by hand on an entry as HEAD has it leaves git's push and its reset
+    // to HEAD writing the index at the same steps, that entry and its file left as they are; on
+    // one the index changed, the reset writes its file or refuses it as its own read judges.
+    auto as_at_head = [&](const git_index_entry* e) {
+        if (!head_looked_up) {
+            head_looked_up = true;
+            if (git_revparse_single(out(head_tree), repo, "HEAD^{tree}") != 0) git_error_clear();
+        }
+        if (!head_tree) return false;
+        TreeEntry at_head;
+        const int found = git_tree_entry_bypath(out(at_head), object_as<git_tree>(head_tree.get()), e->path);
+        git_error_clear();
+        return found == 0 && git_tree_entry_filemode(at_head.get()) == static_cast<git_filemode_t>(e->mode) &&
+               git_oid_equal(git_tree_entry_id(at_head.get()), &e->id);
+    };
     for (std::size_t i = 0, n = git_index_entrycount(index); i < n; ++i) {
         const git_index_entry* e = git_index_get_byindex(index, i);
-        if (!e || e->mode == GIT_FILEMODE_COMMIT || (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) return {};
+        if (!e || e->mode == GIT_FILEMODE_COMMIT) return {};
+        if ((e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) && (git_index_entry_stage(e) != 0 || !as_at_head(e)))
+            return {};
         if (git_index_entry_stage(e) != 0) continue;
         if (!(e->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD)) continue;
         if (!look) look.emplace(repo);

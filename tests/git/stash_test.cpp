@@ -982,6 +982,40 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
                  recording_hook(r, "post-index-change");
              },
          .git_folder = GitFolder::apart},
+        // A skip-worktree bit set by hand on an entry as HEAD has it leaves git's push writing the
+        // index at its usual steps, the entry and its file (edited, missing or not) left as they
+        // are: the writer's push so. (Where the index changed such an entry, git's reset writes
+        // its file or refuses it by its own read: git's push there. An apply beside such bits is
+        // git's.)
+        {"bits set by hand on files edited, missing and untouched, beside an edit, a staged change and an "
+         "untracked file, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("s/edited", "e\n", "more");
+             r.commit_file("s/missing", "m\n", "more");
+             r.commit_file("s/untouched", "u\n", "more");
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "--skip-worktree", "s/edited", "s/missing",
+                    "s/untouched"});
+             r.write("s/edited", "edited under the bit\n");
+             fs::remove(r.path() / "s/missing");
+             r.write("f", "edited\n");
+             r.write("g", "staged\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "g"});
+             r.write("loose", "untracked\n");
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false, true},
+        {"a bit set by hand on an untouched file beside an edit, without the untracked files, beside a "
+         "post-index-change and a reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("s", "s\n", "more");
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "--skip-worktree", "s"});
+             r.write("f", "edited\n");
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "reference-transaction");
+         },
+         false, false, true, true},
         // An unmerged index git's push refreshes and writes before it refuses it, its words on
         // its output, after what the hook said.
         {"an unmerged index and an edit beside a post-index-change hook",
