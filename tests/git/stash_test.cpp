@@ -1016,6 +1016,20 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
              recording_hook(r, "reference-transaction");
          },
          false, false, true, true},
+        {"a bit set by hand on an untouched file and a file only meant to be added whose file is gone, beside a "
+         "hook under a folder of HEAD's whose folder is a link to the hooks now, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("d/post-checkout", "#!/bin/sh\necho planted > planted\n", "a hook in a folder");
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "--skip-worktree", "f"});
+             r.write("n", "new\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "-N", "n"});
+             fs::remove(r.path() / "n");
+             fs::remove_all(r.path() / "d");
+             fs::create_symlink(".git/hooks", r.path() / "d");
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false, true},
         // An unmerged index git's push refreshes and writes before it refuses it, its words on
         // its output, after what the hook said.
         {"an unmerged index and an edit beside a post-index-change hook",
