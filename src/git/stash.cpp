@@ -488,20 +488,20 @@ std::optional<std::string> stash_index_folder(git_repository* repo, const std::s
 
 // Whether a push beside a post-index-change hook is the writer's: git's push then writes the
 // index, and runs the hook, at steps the writer takes in turn, and names its temporary index
-// `index.stash.<its process id>` beside the index (stash_index_folder).
-// A Git folder of another shape, a sparse checkout, skip-worktree bits on entries HEAD has
-// otherwise and submodules leave the push to git. An unmerged index git's push refreshes and writes (the hook run once) before it
-// refuses it. A reference-transaction hook beside it sees
-// the stash stored once every index is written, then the reset's ORIG_HEAD and HEAD once its
-// index is: the writer's steps in that order too.
+// `index.stash.<its process id>` beside the index (stash_index_folder). A Git folder of another
+// shape, a sparse checkout, skip-worktree bits on entries HEAD has otherwise and submodules leave
+// the push to git. An unmerged index git's push refreshes and writes (the hook run once) before
+// it refuses it. A reference-transaction hook beside it sees the stash stored once every index
+// is written, then the reset's ORIG_HEAD and HEAD once its index is: the writer's steps in that
+// order too.
 //
 // Entries only meant to be added (`git add -N`) fail git's push as it reads the index's tree
 // into its own index for the work tree's changes, before it writes that index: an entry only
 // meant to be added never is up to date, and the first one whose path holds anything is named
 // ("Entry '<path>' not uptodate. Cannot merge."). One whose path holds nothing passes that read
 // and git's push goes on without it, as the writer's does: the work tree's changes are taken on
-// a copy of the index, which loses the entry as its file is gone, and the reset to HEAD drops
-// it. One beyond a link or a file on the way is git's to judge, and leaves the push to git.
+// an index of the index's tree, which the entry is no part of, and the reset to HEAD drops it.
+// One beyond a link or a file on the way is git's to judge, and leaves the push to git.
 struct PushBesideIndexHook {
     bool ours = false;
     std::string not_uptodate;  // the entry only meant to be added git's read refuses, if any
