@@ -656,8 +656,8 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
         bool link_to_hooks = false;  // a link "d" to the hooks is put in the folder's place before the pop
         bool tracked_only = false;   // pushed without the untracked files
         // git's own pop (beside the hook, of a stash whose work tree is its base or of untracked
-        // files where something could refuse it) runs on the held index, which its hook is handed:
-        // the hook logs its arguments alone for the pop.
+        // files where something could refuse it, or beside skip-worktree bits set by hand) runs on
+        // the held index, which its hook is handed: the hook logs its arguments alone for the pop.
         bool pop_logged = false;
         // What the program says after git's words where git's quiet push fails saying nothing.
         std::string words_after = {};
