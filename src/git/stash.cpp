@@ -6,6 +6,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <filesystem>
 #include <functional>
@@ -464,40 +465,86 @@ void index_stash_push_through_git(const std::string& workdir, LockedIndex& index
     if (stash_log() == before) throw AppError::git(std::string(kNothingToStashMessage));
 }
 
+// Where git names the temporary index of a stash's push or apply (`index.stash.<its process id>`
+// beside the repository's index), as a hook it runs is handed the name: `.git/` for a Git folder
+// at the work tree's top, or the Git folder's own full name where the work tree's `.git` is a
+// file naming it (a linked worktree's `.git/worktrees/<name>`, a Git folder kept apart), as git
+// reads that file. None for any other shape (a link in `.git`'s place), which is git's.
+std::optional<std::string> stash_index_folder(git_repository* repo, const std::string& workdir) {
+    const std::string git_folder = git_repository_path(repo);
+    struct stat st {};
+    if (::lstat((workdir + ".git").c_str(), &st) != 0) return std::nullopt;
+    if (S_ISDIR(st.st_mode)) {
+        if (git_folder != workdir + ".git/") return std::nullopt;
+        return std::string(".git/");
+    }
+    if (!S_ISREG(st.st_mode)) return std::nullopt;
+    char* real = ::realpath(git_folder.c_str(), nullptr);
+    if (!real) return std::nullopt;
+    std::string folder(real);
+    std::free(real);
+    return folder + "/";
+}
+
 // Whether a push beside a post-index-change hook is the writer's: git's push then writes the
 // index, and runs the hook, at steps the writer takes in turn, and names its temporary index
-// `.git/index.stash.<its process id>` beside the index of a Git folder at the work tree's top.
-// A Git folder elsewhere, a sparse checkout, skip-worktree bits, an unmerged index and submodules
-// leave the push to git. A reference-transaction hook beside it sees
-// the stash stored once every index is written, then the reset's ORIG_HEAD and HEAD once its
-// index is: the writer's steps in that order too.
+// `index.stash.<its process id>` beside the index (stash_index_folder). A Git folder of another
+// shape, a sparse checkout, skip-worktree bits on entries HEAD has otherwise and submodules leave
+// the push to git. An unmerged index git's push refreshes and writes (the hook run once) before
+// it refuses it. A reference-transaction hook beside it sees the stash stored once every index
+// is written, then the reset's ORIG_HEAD and HEAD once its index is: the writer's steps in that
+// order too.
 //
 // Entries only meant to be added (`git add -N`) fail git's push as it reads the index's tree
 // into its own index for the work tree's changes, before it writes that index: an entry only
 // meant to be added never is up to date, and the first one whose path holds anything is named
 // ("Entry '<path>' not uptodate. Cannot merge."). One whose path holds nothing passes that read
-// and git's push goes on without it, and one beyond a link or a file on the way is git's to
-// judge: either leaves the push to git.
+// and git's push goes on without it, as the writer's does: the work tree's changes are taken on
+// an index of the index's tree, which the entry is no part of, and the reset to HEAD drops it.
+// One beyond a link or a file on the way is git's to judge, and leaves the push to git.
 struct PushBesideIndexHook {
     bool ours = false;
     std::string not_uptodate;  // the entry only meant to be added git's read refuses, if any
+    bool gone_intent = false;  // an entry only meant to be added whose path holds nothing
 };
 
 PushBesideIndexHook push_beside_index_hook_is_ours(git_repository* repo, const std::string& workdir,
                                                    git_index* index) {
-    if (git_repository_is_worktree(repo) || std::string(git_repository_path(repo)) != workdir + ".git/") return {};
+    if (!stash_index_folder(repo, workdir)) return {};
     if (sparse_checkout_on(repo)) return {};
     PushBesideIndexHook push{.ours = true};
     std::optional<WorktreeWriter> look;
+    Object head_tree;
+    bool head_looked_up = false;
+    // A skip-worktree bit set by hand on an entry as HEAD has it leaves git's push and its reset
+    // to HEAD writing the index at the same steps, that entry and its file left as they are; on
+    // one the index changed, the reset writes its file or refuses it as its own read judges.
+    auto as_at_head = [&](const git_index_entry* e) {
+        if (!head_looked_up) {
+            head_looked_up = true;
+            if (git_revparse_single(out(head_tree), repo, "HEAD^{tree}") != 0) git_error_clear();
+        }
+        if (!head_tree) return false;
+        TreeEntry at_head;
+        const int found = git_tree_entry_bypath(out(at_head), object_as<git_tree>(head_tree.get()), e->path);
+        git_error_clear();
+        return found == 0 && git_tree_entry_filemode(at_head.get()) == static_cast<git_filemode_t>(e->mode) &&
+               git_oid_equal(git_tree_entry_id(at_head.get()), &e->id);
+    };
     for (std::size_t i = 0, n = git_index_entrycount(index); i < n; ++i) {
         const git_index_entry* e = git_index_get_byindex(index, i);
-        if (!e || git_index_entry_stage(e) != 0 || e->mode == GIT_FILEMODE_COMMIT ||
-            (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE))
+        if (!e || e->mode == GIT_FILEMODE_COMMIT) return {};
+        if ((e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) && (git_index_entry_stage(e) != 0 || !as_at_head(e)))
             return {};
+        if (git_index_entry_stage(e) != 0) continue;
         if (!(e->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD)) continue;
         if (!look) look.emplace(repo);
         const WorktreeWriter::Found found = look->look(e->path);
-        if (!found.blocked_at.empty() || found.kind == WorktreeWriter::Kind::Missing) return {};
+        if (!found.blocked_at.empty()) return {};
+        if (found.kind == WorktreeWriter::Kind::Missing) {
+            push.gone_intent = true;
+            continue;
+        }
         if (push.not_uptodate.empty()) push.not_uptodate = e->path;
     }
     return push;
@@ -508,7 +555,8 @@ PushBesideIndexHook push_beside_index_hook_is_ours(git_repository* repo, const s
 // is handed it): this process's id, or the next number no other push of this process holds.
 class StashIndexName {
 public:
-    StashIndexName() {
+    // `folder` as stash_index_folder names it.
+    explicit StashIndexName(std::string folder) : folder_(std::move(folder)) {
         const std::lock_guard guard(mutex());
         number_ = static_cast<unsigned long>(::getpid());
         while (!taken().insert(number_).second) ++number_;
@@ -519,7 +567,11 @@ public:
     }
     StashIndexName(const StashIndexName&) = delete;
     StashIndexName& operator=(const StashIndexName&) = delete;
-    std::string relative() const { return ".git/index.stash." + std::to_string(number_); }
+    // The name git hands on, relative to the work tree's top where its Git folder is there.
+    std::string name() const { return folder_ + "index.stash." + std::to_string(number_); }
+    std::string file(const std::string& workdir) const {
+        return folder_.starts_with('/') ? name() : workdir + name();
+    }
 
 private:
     static std::mutex& mutex() {
@@ -530,6 +582,7 @@ private:
         static std::set<unsigned long> numbers;
         return numbers;
     }
+    std::string folder_;
     unsigned long number_ = 0;
 };
 
@@ -582,7 +635,9 @@ void stash_through_git(const std::string& path, const std::string& message, bool
         index_stash_push_through_git(workdir, *index, message, include_untracked);
         return;
     }
-    // An unmerged index is refused as git's push refuses it, a line for each path.
+    // An unmerged index is refused as git's push refuses it, a line for each path. Beside the
+    // hook git's push has refreshed and written the index first, the hook run once with no lock
+    // held, and what it said goes before those lines.
     if (git_index_has_conflicts(index->get())) {
         std::string said;
         std::set<std::string> named;
@@ -591,7 +646,14 @@ void stash_through_git(const std::string& path, const std::string& message, bool
             if (e && git_index_entry_stage(e) != 0 && named.insert(e->path).second)
                 said += (said.empty() ? "" : "\n") + std::string(e->path) + ": needs merge";
         }
-        throw AppError::git(said);
+        if (index_hook) {
+            (void)run_git(workdir, {"update-index", "-q", "--refresh", "--force-write-index"},
+                          {.config = {{"index.sparse", "false"}, {"core.hooksPath", "/dev/null"}}, .index_file = held});
+            index->commit();
+            locked.reset();
+            said = run_hook(workdir, "post-index-change", {"0", "0"}).stderr + said;
+        }
+        throw AppError::git(std::string(utf8::trim_white_space(said)));
     }
     const std::optional<SparsePatterns> sparse = SparsePatterns::of(repo.get());
     // Switched on without a patterns file, git's reset reads the checkout otherwise.
@@ -754,8 +816,8 @@ void stash_through_git(const std::string& path, const std::string& message, bool
         index->commit();
         locked.reset();
         index = nullptr;
-        temp_name.emplace();
-        temp_file.emplace(workdir + temp_name->relative());
+        temp_name.emplace(*stash_index_folder(repo.get(), workdir));
+        temp_file.emplace(temp_name->file(workdir));
     }
     const std::string index_commit =
         git_line(workdir, {"commit-tree", index_tree, "-p", head, "-m", "index on " + on}, reads, signer);
@@ -764,7 +826,7 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     std::string worktree_tree;
     auto save_untracked = [&] {
         if (!index_hook) list_untracked();
-        const std::string into = index_hook ? temp_name->relative() : scratch_u.file;
+        const std::string into = index_hook ? temp_name->name() : scratch_u.file;
         std::string listed;
         for (const std::string& name : untracked) listed += name + '\0';
         if (!index_hook && !changes && untracked.empty())
@@ -792,11 +854,17 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     if (!beside_hook.not_uptodate.empty())
         throw AppError::git(std::string(utf8::trim_white_space(
             hooks_said + "error: Entry '" + beside_hook.not_uptodate + "' not uptodate. Cannot merge.\n")));
-    const std::string work_index = index_hook ? temp_name->relative() : scratch_w.file;
+    const std::string work_index = index_hook ? temp_name->name() : scratch_w.file;
     const std::string work_index_file = index_hook ? temp_file->file : scratch_w.file;
-    {
+    const std::string repository_index = git_repository_path(repo.get()) + std::string("index");
+    if (beside_hook.gone_intent) {
+        // git's own index holds the index's tree, which an entry only meant to be added is no
+        // part of; the work tree's changes it takes are those of the repository's index, that
+        // entry's among them (its update then finds nothing to write for it).
+        git_line(workdir, {"-c", "core.hooksPath=/dev/null", "read-tree", index_tree}, work_index);
+    } else {
         std::error_code ec;
-        std::filesystem::copy_file(index_hook ? workdir + ".git/index" : held, work_index_file,
+        std::filesystem::copy_file(index_hook ? repository_index : held, work_index_file,
                                    std::filesystem::copy_options::overwrite_existing, ec);
         if (ec) throw AppError::io(fmt::format("cannot copy the index: {}", ec.message()));
     }
@@ -806,7 +874,8 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     // A submodule's own work (its checked-out commit, its edits) is not the stash's: its entry stays
     // as the index has it, as git's push leaves it.
     const std::string edited =
-        git_bytes(workdir, {"diff-index", "--name-only", "-z", "--ignore-submodules", "HEAD", "--"}, work_index);
+        git_bytes(workdir, {"diff-index", "--name-only", "-z", "--ignore-submodules", "HEAD", "--"},
+                  beside_hook.gone_intent ? repository_index : work_index);
     if (!edited.empty())
         update_index({"update-index", "--ignore-skip-worktree-entries", "-z", "--add", "--remove", "--stdin"},
                      work_index, edited);
@@ -1128,11 +1197,10 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // Beside that hook git's apply is left to git where the writer cannot tell its writes: in a
     // sparse checkout it writes the index as its reads there judge. A merge that conflicts writes
     // the index once, as it lands, its conflicts left staged: the writer's. Saved untracked files
-    // are restored through an index named `.git/index.stash.<number>`, which the hook is handed,
-    // beside the index of a Git folder at the work tree's top, or by git's apply.
-    if (index_hook && (sparse_checkout_on(repo.get()) ||
-                       (has_untracked && (git_repository_is_worktree(repo.get()) ||
-                                          std::string(git_repository_path(repo.get())) != workdir + ".git/"))))
+    // are restored through an index named `index.stash.<number>` beside the repository's index,
+    // which the hook is handed (stash_index_folder), or by git's apply.
+    const std::optional<std::string> untracked_index_folder = stash_index_folder(repo.get(), workdir);
+    if (index_hook && (sparse_checkout_on(repo.get()) || (has_untracked && !untracked_index_folder)))
         return WriterApply::not_reached;
     // A stash whose work tree is its base merges nothing, and git's apply then writes the index
     // once, as it refreshes it, where that refresh changes no entry and the index's tree need not
@@ -1529,10 +1597,10 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     if (untracked_after_index) {
         index_in_place();
         locked.reset();
-        untracked_index.emplace();
-        untracked_index_gone.path = workdir + untracked_index->relative();
+        untracked_index.emplace(*untracked_index_folder);
+        untracked_index_gone.path = untracked_index->file(workdir);
         (void)run_git(workdir, {"read-tree", oid_hex(git_tree_id(untracked_tree.get()))},
-                      {.index_file = untracked_index->relative()});
+                      {.index_file = untracked_index->name()});
         locked.emplace(repo.get());
         held = &*locked;
     }

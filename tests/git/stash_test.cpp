@@ -551,7 +551,11 @@ TEST_F(StashEngine, ToBranchRefusalsRunNothing) {
 void recording_hook(const GitRepo& r, const std::string& name, int exit_code = 0, bool executable = true,
                     const std::string& folder = "hooks") {
     if (folder != "hooks") r.git({"config", "core.hooksPath", ".git/" + folder});
-    const fs::path file = r.path() / ".git" / folder / name;
+    // A linked work tree's hooks are its repository's.
+    const fs::path git = fs::is_directory(fs::symlink_status(r.path() / ".git"))
+                             ? r.path() / ".git"
+                             : fs::path(trimmed(r.git({"rev-parse", "--path-format=absolute", "--git-common-dir"})));
+    const fs::path file = git / folder / name;
     test::write_file(file,
                      "#!/bin/sh\n"
                      "{ echo \"$0 $*\"; case \"$0\" in *reference-transaction) cat ;; esac\n"
@@ -635,6 +639,9 @@ void store_planted_stash(const GitRepo& r, const std::string& name, PlantedIndex
     r.git({"stash", "store", "-m", "planted", work});
 }
 
+// Where a work tree's Git folder is.
+enum class GitFolder { at_top, linked, apart };
+
 // States git's own stash handles, each made in a repository with a folder "outside" beside it,
 // stashed (untracked files included, unless the row says otherwise) and popped again by the
 // program and, on an identical copy, by `git stash push -u` and `git stash pop`: after each step
@@ -649,11 +656,15 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
         bool link_to_hooks = false;  // a link "d" to the hooks is put in the folder's place before the pop
         bool tracked_only = false;   // pushed without the untracked files
         // git's own pop (beside the hook, of a stash whose work tree is its base or of untracked
-        // files where something could refuse it) runs on the held index, which its hook is handed:
-        // the hook logs its arguments alone for the pop.
+        // files where something could refuse it, or beside skip-worktree bits set by hand) runs on
+        // the held index, which its hook is handed: the hook logs its arguments alone for the pop.
         bool pop_logged = false;
         // What the program says after git's words where git's quiet push fails saying nothing.
         std::string words_after = {};
+        // Where the work tree's Git folder is: its `.git`, or the one its `.git` file names, a
+        // linked work tree's ("work", on a branch "side", of a repository "main" beside it) or a
+        // Git folder "work.git" kept apart beside it, whose hooks are the rows'.
+        GitFolder git_folder = GitFolder::at_top;
     } cases[] = {
         // git's push runs this hook each time it writes the index: as it refreshes it, twice,
         // where the index's tree is worked out anew, on the temporary index it makes of the
@@ -844,7 +855,8 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
         // An entry only meant to be added fails git's push as it reads the index's tree into its
         // own index for the work tree's changes (the first one named, nothing stored), after the
         // hook ran for the writes before; the writer's push fails there too. One whose file is
-        // gone passes that read, git's push going on without it: git's push there.
+        // gone passes that read, git's push going on without it (the reset to HEAD drops it):
+        // the writer's so, the first of the others whose file stands named where one does.
         {"an edit, two files only meant to be added and an untracked file beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("f", "a\n", "base");
@@ -872,9 +884,30 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
              r.write("n", "new\n");
              r.git({"-c", "core.hooksPath=/dev/null", "add", "-N", "n"});
              fs::remove(r.path() / "n");
-             test::logging_hook(r, "hooks", "post-index-change");
+             r.write("loose", "untracked\n");
+             recording_hook(r, "post-index-change");
+         }},
+        {"a file only meant to be added whose file is gone, alone, without the untracked files, beside a "
+         "post-index-change and a reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.write("d/n", "new\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "-N", "d/n"});
+             fs::remove_all(r.path() / "d");
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "reference-transaction");
          },
-         true},
+         false, false, true, true},
+        {"files only meant to be added, the first one's file gone, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.write("f", "edited\n");
+             r.write("a", "gone\n");
+             r.write("z", "new\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "-N", "a", "z"});
+             fs::remove(r.path() / "a");
+             recording_hook(r, "post-index-change");
+         }},
         {"a file only meant to be added beside a hook under a folder of HEAD's whose folder is a link to the hooks "
          "now, beside a post-index-change hook",
          [](const GitRepo& r) {
@@ -886,6 +919,134 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
              r.git({"-c", "core.hooksPath=/dev/null", "add", "-N", "n"});
              recording_hook(r, "post-index-change");
          }},
+        // In a linked work tree git's push and apply name their temporary index by the Git folder's
+        // full name (`.../main/.git/worktrees/work/index.stash.<its process id>`): the writer's so.
+        {.name = "edits, a staged change and an untracked file beside a post-index-change hook, in a linked work tree",
+         .prepare =
+             [](const GitRepo& r) {
+                 r.commit_file("f", "a\n", "base");
+                 r.write("f", "edited\n");
+                 r.write("g", "staged\n");
+                 r.git({"add", "g"});
+                 r.write("d/loose", "untracked\n");
+                 recording_hook(r, "post-index-change");
+             },
+         .git_folder = GitFolder::linked},
+        {.name = "an edit and a staged new file without the untracked files, beside a post-index-change and a "
+                 "reference-transaction hook, in a linked work tree",
+         .prepare =
+             [](const GitRepo& r) {
+                 r.commit_file("f", "a\n", "base");
+                 r.write("f", "edited\n");
+                 r.write("n", "new\n");
+                 r.git({"add", "n"});
+                 r.write("loose", "untracked\n");
+                 recording_hook(r, "post-index-change");
+                 recording_hook(r, "reference-transaction");
+             },
+         .tracked_only = true,
+         .git_folder = GitFolder::linked},
+        {.name = "a hook under a folder of HEAD's whose folder is a link to the hooks now, beside a post-index-change "
+                 "hook, in a linked work tree, refused",
+         .prepare =
+             [](const GitRepo& r) {
+                 r.commit_file("f", "a\n", "base");
+                 r.commit_file("d/post-checkout", "#!/bin/sh\necho planted > planted\n", "a hook in a folder");
+                 fs::remove_all(r.path() / "d");
+                 fs::create_symlink("../main/.git/hooks", r.path() / "d");
+                 r.write("f", "edited\n");
+                 recording_hook(r, "post-index-change");
+             },
+         .git_folder = GitFolder::linked},
+        {.name = "a saved untracked hook under a folder, then a link to the hooks in its place, beside a "
+                 "post-index-change hook, in a linked work tree",
+         .prepare =
+             [](const GitRepo& r) {
+                 r.commit_file("f", "a\n", "base");
+                 r.write("d/post-checkout", "#!/bin/sh\necho planted > planted\n");
+                 fs::permissions(r.path() / "d/post-checkout", fs::perms::owner_all);
+                 r.write("f", "edited\n");
+                 recording_hook(r, "post-index-change");
+             },
+         .link_to_hooks = true,
+         .git_folder = GitFolder::linked},
+        {.name = "an edit, a staged file and an untracked file beside a post-index-change hook, in a Git folder kept "
+                 "apart",
+         .prepare =
+             [](const GitRepo& r) {
+                 r.commit_file("f", "a\n", "base");
+                 r.write("f", "edited\n");
+                 r.write("g", "staged\n");
+                 r.git({"add", "g"});
+                 r.write("loose", "untracked\n");
+                 recording_hook(r, "post-index-change");
+             },
+         .git_folder = GitFolder::apart},
+        // A skip-worktree bit set by hand on an entry as HEAD has it leaves git's push writing the
+        // index at its usual steps, the entry and its file (edited, missing or not) left as they
+        // are: the writer's push so. (Where the index changed such an entry, git's reset writes
+        // its file or refuses it by its own read: git's push there. An apply beside such bits is
+        // git's.)
+        {"bits set by hand on files edited, missing and untouched, beside an edit, a staged change and an "
+         "untracked file, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("s/edited", "e\n", "more");
+             r.commit_file("s/missing", "m\n", "more");
+             r.commit_file("s/untouched", "u\n", "more");
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "--skip-worktree", "s/edited", "s/missing",
+                    "s/untouched"});
+             r.write("s/edited", "edited under the bit\n");
+             fs::remove(r.path() / "s/missing");
+             r.write("f", "edited\n");
+             r.write("g", "staged\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "g"});
+             r.write("loose", "untracked\n");
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false, true},
+        {"a bit set by hand on an untouched file beside an edit, without the untracked files, beside a "
+         "post-index-change and a reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("s", "s\n", "more");
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "--skip-worktree", "s"});
+             r.write("f", "edited\n");
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "reference-transaction");
+         },
+         false, false, true, true},
+        {"a bit set by hand on an untouched file and a file only meant to be added whose file is gone, beside a "
+         "hook under a folder of HEAD's whose folder is a link to the hooks now, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("d/post-checkout", "#!/bin/sh\necho planted > planted\n", "a hook in a folder");
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "--skip-worktree", "f"});
+             r.write("n", "new\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "-N", "n"});
+             fs::remove(r.path() / "n");
+             fs::remove_all(r.path() / "d");
+             fs::create_symlink(".git/hooks", r.path() / "d");
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false, true},
+        // An unmerged index git's push refreshes and writes before it refuses it, its words on
+        // its output, after what the hook said.
+        {"an unmerged index and an edit beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("g", "g\n", "more");
+             r.git({"checkout", "-q", "-b", "side"});
+             r.commit_file("f", "side\n", "side");
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("f", "main\n", "main");
+             EXPECT_NE(r.git_result({"-c", "core.hooksPath=/dev/null", "merge", "-q", "side"}).exit_code, 0);
+             r.write("g", "edited\n");
+             r.write("loose", "untracked\n");
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "reference-transaction");
+         },
+         false, false, false, false, "f: needs merge"},
         // Where HEAD names no commit git's push writes the index twice as it refreshes it, then
         // fails, quiet, saying nothing of its own: the writer's push so, in its own words then.
         {"a staged file and an untracked file where HEAD names no commit, beside a post-index-change hook",
@@ -987,11 +1148,38 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
         const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
         fs::create_directories(ours / "outside");
         test::write_file(ours / "outside" / "keep", "mine\n");
-        GitRepo repo(ours / "work");
+        const bool linked = c.git_folder == GitFolder::linked;
+        if (linked) {
+            GitRepo main(ours / "main");
+            main.commit_file("m", "main\n", "main");
+            main.git({"worktree", "add", "-q", "-b", "side", (ours / "work").string()});
+        }
+        const GitRepo repo = linked ? GitRepo(ours / "work", GitRepo::Existing{}) : GitRepo(ours / "work");
+        if (c.git_folder == GitFolder::apart) {
+            fs::rename(ours / "work/.git", ours / "work.git");
+            test::write_file(ours / "work/.git", "gitdir: ../work.git\n");
+        }
         c.prepare(repo);
         test::copy_tree(ours, theirs);
+        // The copy's linked work tree and its repository name each other, as git's own names them.
+        if (linked) {
+            test::write_file(theirs / "work/.git", "gitdir: " + (theirs / "main/.git/worktrees/work").string() + "\n");
+            test::write_file(theirs / "main/.git/worktrees/work/gitdir", (theirs / "work/.git").string() + "\n");
+        }
+        const fs::path hooks_folder = linked                               ? ours / "main/.git/hooks"
+                                      : c.git_folder == GitFolder::apart ? ours / "work.git/hooks"
+                                                                         : ours / "work/.git/hooks";
+        // What the hooks saw, with the temporary index's number and each copy's own folder (a
+        // linked work tree's Git folder is handed on by its full name) taken out.
+        auto hooks_ran = [&](const fs::path& side) {
+            std::string record = temporary_index_unnumbered(test::hooks_ran(side / "work"));
+            for (const fs::path& named : {side, fs::weakly_canonical(side)})
+                for (std::size_t at; (at = record.find(named.string() + "/")) != std::string::npos;)
+                    record.replace(at, named.string().size(), "<copy>");
+            return record;
+        };
         const auto outside = test::tree_shape(ours / "outside");
-        const auto hooks_before = test::tree_shape(ours / "work/.git/hooks", false);
+        const auto hooks_before = test::tree_shape(hooks_folder, false);
 
         std::vector<std::string> push{"stash", "push", "-q", "-u", "-m", "kept"};
         if (c.tracked_only) push.erase(push.begin() + 3);
@@ -1012,34 +1200,43 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
         EXPECT_EQ(ours_pushed, pushed.exit_code == 0) << pushed.err;
         // Read before any status below, which may write the index again (and run the hook) where
         // its entries are as new as the index itself.
-        EXPECT_EQ(temporary_index_unnumbered(test::hooks_ran(ours / "work")),
-                  temporary_index_unnumbered(test::hooks_ran(theirs / "work")));
-        EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks_before);
+        EXPECT_EQ(hooks_ran(ours), hooks_ran(theirs));
+        EXPECT_EQ(test::tree_shape(hooks_folder, false), hooks_before);
         EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
         EXPECT_EQ(shape(ours / "work"), shape(theirs / "work"));
         EXPECT_EQ(state(ours / "work"), state(theirs / "work"));
         if (pushed.exit_code != 0) continue;
         if (c.link_to_hooks)
-            for (const fs::path& side : {ours, theirs}) fs::create_symlink(".git/hooks", side / "work/d");
+            for (const fs::path& side : {ours, theirs})
+                fs::create_symlink(fs::relative(hooks_folder, ours / "work"), side / "work/d");
         if (c.pop_logged)
             for (const fs::path& side : {ours, theirs})
-                test::logging_hook(GitRepo(side / "work", GitRepo::Existing{}), "hooks", "post-index-change");
-        const auto hooks = test::tree_shape(ours / "work/.git/hooks", false);
+                test::logging_hook(GitRepo(side / (linked ? "main" : "work"), GitRepo::Existing{}), "hooks",
+                                   "post-index-change");
+        const auto hooks = test::tree_shape(hooks_folder, false);
 
         // Where git's pop fails (a file the stash holds as untracked is back), the program's fails.
         // The record begun anew for the pop: the status read above may have written the index.
         for (const fs::path& side : {ours, theirs}) fs::remove(side / "ran");
         const auto popped = in(theirs / "work", {"stash", "pop", "-q"});
         bool ours_popped = true;
-        try {
-            stash_pop((ours / "work").string(), 0);
-        } catch (const AppError&) {
-            ours_popped = false;
+        {
+            test::MergeWatch watch("stash");
+            try {
+                stash_pop((ours / "work").string(), 0);
+            } catch (const AppError&) {
+                ours_popped = false;
+            }
+            // Where the work tree's `.git` file names its Git folder the pop is the writer's, its
+            // saved untracked files too.
+            if (c.git_folder != GitFolder::at_top) {
+                EXPECT_EQ(watch.calls().find("stash pop"), std::string::npos) << watch.calls();
+                EXPECT_EQ(watch.calls().find("stash apply"), std::string::npos) << watch.calls();
+            }
         }
         EXPECT_EQ(ours_popped, popped.exit_code == 0) << popped.err;
-        EXPECT_EQ(temporary_index_unnumbered(test::hooks_ran(ours / "work")),
-                  temporary_index_unnumbered(test::hooks_ran(theirs / "work")));
-        EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
+        EXPECT_EQ(hooks_ran(ours), hooks_ran(theirs));
+        EXPECT_EQ(test::tree_shape(hooks_folder, false), hooks);
         EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
         EXPECT_EQ(shape(ours / "work"), shape(theirs / "work"));
         EXPECT_EQ(state(ours / "work"), state(theirs / "work"));
