@@ -471,7 +471,7 @@ std::optional<std::string> source_mapped_onto(const std::string& src, const std:
 // branch, worked out before anything is written.
 struct TrackingFromRemote {
     // The upstream it writes: the one remote whose fetch lines map a ref onto the start (by the
-    // first of its lines that does), that ref merged, rebase on where branch.autoSetupRebase is
+    // first of its lines that does, none of its negative ones leaving it out), that ref merged, rebase on where branch.autoSetupRebase is
     // `remote` or `always`.
     std::optional<Upstream> upstream;
     // Else git's words for a switch its command fails only once the index and the work tree have
@@ -482,8 +482,8 @@ struct TrackingFromRemote {
 };
 
 // How git's `switch -c <local> --track` makes a branch from the remote-tracking branch `tracking`
-// (its short name); none where git may read it otherwise than this reading does: a negative
-// fetch line or one of other shapes than `[+]<ref>:<ref>` (a wildcard on both sides or neither),
+// (its short name); none where git may read it otherwise than this reading does: a fetch line of
+// other shapes than `[+]<ref>:<ref>` (a wildcard on both sides or neither) or `^<ref>`,
 // remotes named in the Git folder's own files, a start that is a symbolic ref, the branch named
 // `HEAD` or with a leading dash, branch.autoSetupMerge holding anything but a boolean, `always`,
 // `inherit` or `simple`, or branch.autoSetupRebase anything but `never`, `local`, `remote` or
@@ -521,31 +521,58 @@ std::optional<TrackingFromRemote> tracking_from_remote(git_repository* repo, con
     if (rebase != "never" && rebase != "local" && rebase != "remote" && rebase != "always") return std::nullopt;
 
     // Every remote, in the order git first reads a setting of it (the order its refusal names
-    // them in), and what the first of its fetch lines mapping onto the start maps from.
+    // them in): what the first of its fetch lines mapping onto the start maps from, what each of
+    // those with a wildcard maps from, and its negative lines. git takes a remote for one mapping
+    // there unless a negative line takes in what a line with a wildcard maps from (what a line
+    // without one maps from it lets pass).
+    struct Remote {
+        std::string name;
+        std::optional<std::string> source;
+        std::vector<std::string> by_wildcards, negative;
+    };
     const GitOutput read = run_git(at, {"config", "-z", "--get-regexp", "^remote\\."});
     if (read.exit_code != 0 && read.exit_code != 1) return std::nullopt;
-    std::vector<std::pair<std::string, std::optional<std::string>>> remotes;
+    std::vector<Remote> remotes;
     for (const auto& [key, value] : config_entries(read.stdout)) {
         const std::size_t dot = key.rfind('.');
         if (dot <= std::strlen("remote")) continue;  // remote.pushDefault, no remote's own
         const std::string name = key.substr(std::strlen("remote."), dot - std::strlen("remote."));
-        auto remote = std::find_if(remotes.begin(), remotes.end(), [&](const auto& r) { return r.first == name; });
-        if (remote == remotes.end()) remote = remotes.insert(remotes.end(), {name, std::nullopt});
+        auto remote = std::find_if(remotes.begin(), remotes.end(), [&](const Remote& r) { return r.name == name; });
+        if (remote == remotes.end()) remote = remotes.insert(remotes.end(), Remote{name, std::nullopt, {}, {}});
         if (key.substr(dot + 1) != "fetch") continue;
         if (!value) return std::nullopt;
         std::string line = *value;
+        if (line.starts_with('^')) {
+            if (!plain_refspec_side(line.substr(1))) return std::nullopt;
+            remote->negative.push_back(line.substr(1));
+            continue;
+        }
         if (line.starts_with('+')) line.erase(0, 1);
         const std::size_t colon = line.find(':');
         if (colon == std::string::npos) return std::nullopt;
         const std::string src = line.substr(0, colon), dst = line.substr(colon + 1);
-        if (!plain_refspec_side(src) || !plain_refspec_side(dst) ||
-            (src.find('*') == std::string::npos) != (dst.find('*') == std::string::npos))
+        const bool wildcard = src.find('*') != std::string::npos;
+        if (!plain_refspec_side(src) || !plain_refspec_side(dst) || wildcard != (dst.find('*') != std::string::npos))
             return std::nullopt;
-        if (!remote->second) remote->second = source_mapped_onto(src, dst, start);
+        std::optional<std::string> source = source_mapped_onto(src, dst, start);
+        if (!source) continue;
+        if (wildcard) remote->by_wildcards.push_back(*source);
+        if (!remote->source) remote->source = std::move(source);
     }
-    std::vector<const std::pair<std::string, std::optional<std::string>>*> mapping;
-    for (const auto& remote : remotes)
-        if (remote.second) mapping.push_back(&remote);
+    std::vector<const Remote*> mapping;
+    for (const Remote& remote : remotes) {
+        if (!remote.source) continue;
+        const bool excluded = std::any_of(remote.negative.begin(), remote.negative.end(), [&](const std::string& left) {
+            return std::any_of(remote.by_wildcards.begin(), remote.by_wildcards.end(), [&](const std::string& source) {
+                const std::size_t star = left.find('*');
+                if (star == std::string::npos) return source == left;
+                const std::string_view prefix(left.data(), star), suffix(left.data() + star + 1);
+                return source.size() >= prefix.size() + suffix.size() && source.starts_with(prefix) &&
+                       source.ends_with(suffix);
+            });
+        });
+        if (!excluded) mapping.push_back(&remote);
+    }
     if (mapping.empty())
         return TrackingFromRemote{
             std::nullopt,
@@ -577,7 +604,7 @@ std::optional<TrackingFromRemote> tracking_from_remote(git_repository* repo, con
             said += fmt::format("\nhint: There are multiple remotes whose fetch refspecs map to the remote\n"
                                 "hint: tracking ref '{}':",
                                 start);
-            for (const auto* remote : mapping) said += "\nhint:   " + remote->first;
+            for (const Remote* remote : mapping) said += "\nhint:   " + remote->name;
             said +=
                 "\nhint: \nhint: This is typically a configuration error.\nhint: \nhint: To support setting up "
                 "tracking branches, ensure that\nhint: different remotes' fetch refspecs map into different\nhint: "
@@ -585,9 +612,9 @@ std::optional<TrackingFromRemote> tracking_from_remote(git_repository* repo, con
         }
         return TrackingFromRemote{std::nullopt, std::move(said)};
     }
-    const auto& [remote, merge] = *mapping.front();
-    if (remote.empty() || remote.front() == '-') return std::nullopt;
-    return TrackingFromRemote{Upstream{remote, {*merge}, rebase == "remote" || rebase == "always"}, ""};
+    const Remote& remote = *mapping.front();
+    if (remote.name.empty() || remote.name.front() == '-') return std::nullopt;
+    return TrackingFromRemote{Upstream{remote.name, {*remote.source}, rebase == "remote" || rebase == "always"}, ""};
 }
 
 // Makes the local branch `local` at the remote-tracking branch `tracking` and sets it to follow

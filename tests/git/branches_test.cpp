@@ -1642,19 +1642,38 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
              r.git({"update-ref", "refs/remotes/origin/feat",
                     trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}))});
          }},
+        // A negative fetch line leaves a remote out where it takes in what a line with a wildcard
+        // maps onto the remote's branch from, not what one without maps from.
+        {"reference-transaction, the branch made from a remote's beside a negative fetch line",
+         {{"reference-transaction"}},
+         false,
+         "feat",
+         "",
+         [](const GitRepo& r) { r.git({"config", "--add", "remote.origin.fetch", "^refs/heads/skip"}); }},
+        {"both, the branch made from a remote's beside a negative fetch line",
+         {{"post-index-change"}, {"post-checkout"}},
+         false,
+         "feat",
+         "",
+         [](const GitRepo& r) { r.git({"config", "--add", "remote.origin.fetch", "^refs/heads/skip"}); }},
+        {"reference-transaction, the branch made from a remote's whose first fetch line maps from a branch a negative "
+         "one takes in",
+         {{"reference-transaction"}},
+         false,
+         "feat",
+         "",
+         [](const GitRepo& r) {
+             r.git({"config", "remote.origin.fetch", "refs/heads/x:refs/remotes/origin/feat"});
+             r.git({"config", "--add", "remote.origin.fetch", "+refs/heads/*:refs/remotes/origin/*"});
+             r.git({"config", "--add", "remote.origin.fetch", "^refs/heads/x"});
+         }},
         // Shapes git may read otherwise are git's own switch.
-        {"reference-transaction, the branch made from a remote's whose fetch refspec maps elsewhere",
+        {"reference-transaction, the branch made from a remote's whose fetch line names nothing to fetch into",
          {{"reference-transaction"}},
          false,
          "feat",
          "switch -q -c feat --track --end-of-options refs/remotes/origin/feat\n",
-         [](const GitRepo& r) { r.git({"config", "--add", "remote.origin.fetch", "^refs/heads/skip"}); }},
-        {"both, the branch made from a remote's whose fetch refspec maps elsewhere",
-         {{"post-index-change"}, {"post-checkout"}},
-         false,
-         "feat",
-         "switch -q -c feat --track --end-of-options refs/remotes/origin/feat\n",
-         [](const GitRepo& r) { r.git({"config", "--add", "remote.origin.fetch", "^refs/heads/skip"}); }},
+         [](const GitRepo& r) { r.git({"config", "--add", "remote.origin.fetch", "refs/heads/main"}); }},
         {"reference-transaction, the branch made from a remote's with a branch.autoSetupMerge git cannot read",
          {{"reference-transaction"}},
          false,
@@ -1829,6 +1848,8 @@ TEST(SwitchWrites, ASwitchGitsTrackingWouldFailPastItsMoveIsRefusedBeforeAnythin
          [](const GitRepo& r) { r.git({"config", "remote.origin.fetch", "+refs/heads/main:refs/remotes/origin/main"}); }},
         {"no hook, origin's fetch lines mapping elsewhere", false, "feat",
          [](const GitRepo& r) { r.git({"config", "remote.origin.fetch", "+refs/heads/*:refs/remotes/o2/*"}); }},
+        {"all three, a negative fetch line taking in what origin's maps onto the remote's branch from", true, "feat",
+         [](const GitRepo& r) { r.git({"config", "--add", "remote.origin.fetch", "^refs/heads/f*"}); }},
         {"all three, a branch in the way below the branch's", true, "feat",
          [](const GitRepo& r) {
              r.git({"update-ref", "refs/heads/feat/x", "HEAD"});
