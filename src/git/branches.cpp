@@ -484,7 +484,8 @@ struct TrackingFromRemote {
 // How git's `switch -c <local> --track` makes a branch from the remote-tracking branch `tracking`
 // (its short name); none where git may read it otherwise than this reading does: a fetch line of
 // other shapes than `[+]<ref>:<ref>` (a wildcard on both sides or neither) or `^<ref>`,
-// remotes named in the Git folder's own files, a start that is a symbolic ref, the branch named
+// remotes named in the Git folder's own files, a start that is a symbolic ref but to a
+// remote-tracking branch that is none, the branch named
 // `HEAD` or with a leading dash, branch.autoSetupMerge holding anything but a boolean, `always`,
 // `inherit` or `simple`, or branch.autoSetupRebase anything but `never`, `local`, `remote` or
 // `always` (git dies on those as it starts, writing nothing).
@@ -492,10 +493,19 @@ std::optional<TrackingFromRemote> tracking_from_remote(git_repository* repo, con
                                                        const std::string& local, const std::string& tracking) {
     if (local == "HEAD" || local.empty() || local.front() == '-') return std::nullopt;
     const std::string start = "refs/remotes/" + tracking;
+    // git reads the upstream from the ref the start resolves to: a symbolic one naming another
+    // remote-tracking branch that is no symbolic ref is read through.
+    std::string resolved = start;
     {
         Reference ref;
-        const int rc = git_reference_lookup(out(ref), repo, start.c_str());
+        int rc = git_reference_lookup(out(ref), repo, start.c_str());
         git_error_clear();
+        if (rc == 0 && git_reference_type(ref.get()) == GIT_REFERENCE_SYMBOLIC) {
+            resolved = git_reference_symbolic_target(ref.get());
+            if (!resolved.starts_with("refs/remotes/")) return std::nullopt;
+            rc = git_reference_lookup(out(ref), repo, resolved.c_str());
+            git_error_clear();
+        }
         if (rc != 0 || git_reference_type(ref.get()) != GIT_REFERENCE_DIRECT) return std::nullopt;
     }
     // git reads branch.autoSetupMerge as it starts, and dies on a value it does not know.
@@ -554,7 +564,7 @@ std::optional<TrackingFromRemote> tracking_from_remote(git_repository* repo, con
         const bool wildcard = src.find('*') != std::string::npos;
         if (!plain_refspec_side(src) || !plain_refspec_side(dst) || wildcard != (dst.find('*') != std::string::npos))
             return std::nullopt;
-        std::optional<std::string> source = source_mapped_onto(src, dst, start);
+        std::optional<std::string> source = source_mapped_onto(src, dst, resolved);
         if (!source) continue;
         if (wildcard) remote->by_wildcards.push_back(*source);
         if (!remote->source) remote->source = std::move(source);
@@ -597,13 +607,13 @@ std::optional<TrackingFromRemote> tracking_from_remote(git_repository* repo, con
         }
     }
     if (mapping.size() > 1) {
-        std::string said = fmt::format("fatal: not tracking: ambiguous information for ref '{}'", start);
+        std::string said = fmt::format("fatal: not tracking: ambiguous information for ref '{}'", resolved);
         const GitOutput advice = run_git(at, {"config", "--type=bool", "--get", "advice.ambiguousFetchRefspec"});
         if (advice.exit_code != 0 && advice.exit_code != 1) return std::nullopt;
         if (advice.exit_code == 1 || advice.stdout != "false\n") {
             said += fmt::format("\nhint: There are multiple remotes whose fetch refspecs map to the remote\n"
                                 "hint: tracking ref '{}':",
-                                start);
+                                resolved);
             for (const Remote* remote : mapping) said += "\nhint:   " + remote->name;
             said +=
                 "\nhint: \nhint: This is typically a configuration error.\nhint: \nhint: To support setting up "

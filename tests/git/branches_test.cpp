@@ -1667,6 +1667,17 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
              r.git({"config", "--add", "remote.origin.fetch", "+refs/heads/*:refs/remotes/origin/*"});
              r.git({"config", "--add", "remote.origin.fetch", "^refs/heads/x"});
          }},
+        // git reads the upstream through a symbolic ref to another remote-tracking branch.
+        {"all three, the branch made from a remote's that is a symbolic ref to another",
+         {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
+         false,
+         "feat",
+         "",
+         [](const GitRepo& r) {
+             r.git({"update-ref", "refs/remotes/origin/other", "target"});
+             r.git({"update-ref", "-d", "refs/remotes/origin/feat"});
+             r.git({"symbolic-ref", "refs/remotes/origin/feat", "refs/remotes/origin/other"});
+         }},
         // Shapes git may read otherwise are git's own switch.
         {"reference-transaction, the branch made from a remote's whose fetch line names nothing to fetch into",
          {{"reference-transaction"}},
@@ -1868,6 +1879,19 @@ TEST(SwitchWrites, ASwitchGitsTrackingWouldFailPastItsMoveIsRefusedBeforeAnythin
              r.git({"config", "--remove-section", "remote.origin"});
              r.git({"config", "remote.origin.url", "../nowhere"});
              r.git({"config", "remote.origin.fetch", "+refs/heads/*:refs/remotes/origin/*"});
+         }},
+        {"no hook, a symbolic ref to another remote's branch that two remotes map onto", false, "feat",
+         [](const GitRepo& r) {
+             r.git({"config", "remote.up.fetch", "+refs/heads/*:refs/remotes/origin/*"});
+             r.git({"update-ref", "refs/remotes/origin/other", "target"});
+             r.git({"update-ref", "-d", "refs/remotes/origin/feat"});
+             r.git({"symbolic-ref", "refs/remotes/origin/feat", "refs/remotes/origin/other"});
+         }},
+        {"all three, a symbolic ref to a remote's branch no fetch line maps onto", true, "feat",
+         [](const GitRepo& r) {
+             r.git({"update-ref", "refs/remotes/o2/other", "target"});
+             r.git({"update-ref", "-d", "refs/remotes/origin/feat"});
+             r.git({"symbolic-ref", "refs/remotes/origin/feat", "refs/remotes/o2/other"});
          }},
         {"no hook, two remotes mapping onto the remote's branch, the advice off", false, "feat",
          [](const GitRepo& r) {
