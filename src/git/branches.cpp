@@ -441,22 +441,72 @@ std::string make_branch_at_head(git_repository* repo, const std::string& name, c
     return made;
 }
 
-// The upstream git's `switch -c <local> --track` gives a branch made from the remote-tracking
-// branch `tracking` (its short name): the one remote whose fetch refspec maps a branch there, that
-// branch merged, rebase on where branch.autoSetupRebase is `remote` or `always`. None where git
-// may read it otherwise: a refspec other than `[+]refs/heads/*:refs/remotes/<its remote>/*`
-// (negative ones, ones mapping elsewhere), remotes named in the Git folder's own files, two
-// remotes mapping there, a start that is a symbolic ref, branch.autoSetupMerge holding anything
-// but a boolean, `always`, `inherit` or `simple`, or branch.autoSetupRebase anything but `never`,
-// `local`, `remote` or `always`.
-std::optional<Upstream> upstream_of_remote_start(git_repository* repo, const std::string& at, const std::string& local,
-                                                 const std::string& tracking) {
+// One side of a fetch line git reads as this reading does: a ref's name of plain characters
+// under refs/, holding at most one wildcard.
+bool plain_refspec_side(const std::string& side) {
+    if (!side.starts_with("refs/") || side.ends_with('/') || side.ends_with('.') || side.ends_with(".lock")) return false;
+    if (side.find("..") != std::string::npos || side.find("//") != std::string::npos ||
+        side.find("/.") != std::string::npos || side.find(".lock/") != std::string::npos)
+        return false;
+    if (std::count(side.begin(), side.end(), '*') > 1) return false;
+    return side.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/-_.*") ==
+           std::string::npos;
+}
+
+// The source a fetch line `src:dst` maps onto `ref`: `dst` itself given `src`, or, where both
+// hold a wildcard, what `ref` holds in place of dst's given in place of src's; none where it
+// maps nothing there.
+std::optional<std::string> source_mapped_onto(const std::string& src, const std::string& dst, const std::string& ref) {
+    const std::size_t star = dst.find('*');
+    if (star == std::string::npos) return ref == dst ? std::optional<std::string>(src) : std::nullopt;
+    const std::string prefix = dst.substr(0, star), suffix = dst.substr(star + 1);
+    if (ref.size() < prefix.size() + suffix.size() || !ref.starts_with(prefix) || !ref.ends_with(suffix))
+        return std::nullopt;
+    const std::string matched = ref.substr(prefix.size(), ref.size() - prefix.size() - suffix.size());
+    const std::size_t at = src.find('*');
+    return src.substr(0, at) + matched + src.substr(at + 1);
+}
+
+// What git's `switch -c <local> --track <start>` does with a branch made from a remote-tracking
+// branch, worked out before anything is written.
+struct TrackingFromRemote {
+    // The upstream it writes: the one remote whose fetch lines map a ref onto the start (by the
+    // first of its lines that does, none of its negative ones leaving it out), that ref merged, rebase on where branch.autoSetupRebase is
+    // `remote` or `always`.
+    std::optional<Upstream> upstream;
+    // Else git's words for a switch its command fails only once the index and the work tree have
+    // moved (and, for two remotes mapping there, once the branch is made), HEAD left where it was:
+    // no remote mapping onto the start, a ref in the way of the branch's, two remotes mapping
+    // onto the start. The writer refuses those before anything is written.
+    std::string refused;
+};
+
+// How git's `switch -c <local> --track` makes a branch from the remote-tracking branch `tracking`
+// (its short name); none where git may read it otherwise than this reading does: a fetch line of
+// other shapes than `[+]<ref>:<ref>` (a wildcard on both sides or neither) or `^<ref>`,
+// remotes named in the Git folder's own files, a start that is a symbolic ref but to a
+// remote-tracking branch that is none, the branch named
+// `HEAD` or with a leading dash, branch.autoSetupMerge holding anything but a boolean, `always`,
+// `inherit` or `simple`, or branch.autoSetupRebase anything but `never`, `local`, `remote` or
+// `always` (git dies on those as it starts, writing nothing).
+std::optional<TrackingFromRemote> tracking_from_remote(git_repository* repo, const std::string& at,
+                                                       const std::string& local, const std::string& tracking) {
     if (local == "HEAD" || local.empty() || local.front() == '-') return std::nullopt;
+    const std::string start = "refs/remotes/" + tracking;
+    // git reads the upstream from the ref the start resolves to: a symbolic one naming another
+    // remote-tracking branch that is no symbolic ref is read through.
+    std::string resolved = start;
     {
-        Reference start;
-        const int rc = git_reference_lookup(out(start), repo, ("refs/remotes/" + tracking).c_str());
+        Reference ref;
+        int rc = git_reference_lookup(out(ref), repo, start.c_str());
         git_error_clear();
-        if (rc != 0 || git_reference_type(start.get()) != GIT_REFERENCE_DIRECT) return std::nullopt;
+        if (rc == 0 && git_reference_type(ref.get()) == GIT_REFERENCE_SYMBOLIC) {
+            resolved = git_reference_symbolic_target(ref.get());
+            if (!resolved.starts_with("refs/remotes/")) return std::nullopt;
+            rc = git_reference_lookup(out(ref), repo, resolved.c_str());
+            git_error_clear();
+        }
+        if (rc != 0 || git_reference_type(ref.get()) != GIT_REFERENCE_DIRECT) return std::nullopt;
     }
     // git reads branch.autoSetupMerge as it starts, and dies on a value it does not know.
     const GitOutput merging = run_git(at, {"config", "--get", "branch.autoSetupMerge"});
@@ -479,22 +529,102 @@ std::optional<Upstream> upstream_of_remote_start(git_repository* repo, const std
     if (rebasing.exit_code != 0 && rebasing.exit_code != 1) return std::nullopt;
     const std::string rebase = rebasing.exit_code == 1 ? "never" : rebasing.stdout.substr(0, rebasing.stdout.find('\n'));
     if (rebase != "never" && rebase != "local" && rebase != "remote" && rebase != "always") return std::nullopt;
-    const GitOutput read = run_git(at, {"config", "-z", "--get-regexp", "^remote\\..*\\.fetch$"});
+
+    // Every remote, in the order git first reads a setting of it (the order its refusal names
+    // them in): what the first of its fetch lines mapping onto the start maps from, what each of
+    // those with a wildcard maps from, and its negative lines. git takes a remote for one mapping
+    // there unless a negative line takes in what a line with a wildcard maps from (what a line
+    // without one maps from it lets pass).
+    struct Remote {
+        std::string name;
+        std::optional<std::string> source;
+        std::vector<std::string> by_wildcards, negative;
+    };
+    const GitOutput read = run_git(at, {"config", "-z", "--get-regexp", "^remote\\."});
     if (read.exit_code != 0 && read.exit_code != 1) return std::nullopt;
-    std::optional<std::string> remote;
+    std::vector<Remote> remotes;
     for (const auto& [key, value] : config_entries(read.stdout)) {
+        const std::size_t dot = key.rfind('.');
+        if (dot <= std::strlen("remote")) continue;  // remote.pushDefault, no remote's own
+        const std::string name = key.substr(std::strlen("remote."), dot - std::strlen("remote."));
+        auto remote = std::find_if(remotes.begin(), remotes.end(), [&](const Remote& r) { return r.name == name; });
+        if (remote == remotes.end()) remote = remotes.insert(remotes.end(), Remote{name, std::nullopt, {}, {}});
+        if (key.substr(dot + 1) != "fetch") continue;
         if (!value) return std::nullopt;
-        if (!key.starts_with("remote.") || !key.ends_with(".fetch")) return std::nullopt;
-        const std::string name = key.substr(std::strlen("remote."), key.size() - std::strlen("remote.") - std::strlen(".fetch"));
-        std::string mapping = *value;
-        if (mapping.starts_with('+')) mapping.erase(0, 1);
-        if (mapping != "refs/heads/*:refs/remotes/" + name + "/*") return std::nullopt;
-        if (!tracking.starts_with(name + "/") || tracking.size() == name.size() + 1) continue;
-        if (remote && *remote != name) return std::nullopt;
-        remote = name;
+        std::string line = *value;
+        if (line.starts_with('^')) {
+            if (!plain_refspec_side(line.substr(1))) return std::nullopt;
+            remote->negative.push_back(line.substr(1));
+            continue;
+        }
+        if (line.starts_with('+')) line.erase(0, 1);
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos) return std::nullopt;
+        const std::string src = line.substr(0, colon), dst = line.substr(colon + 1);
+        const bool wildcard = src.find('*') != std::string::npos;
+        if (!plain_refspec_side(src) || !plain_refspec_side(dst) || wildcard != (dst.find('*') != std::string::npos))
+            return std::nullopt;
+        std::optional<std::string> source = source_mapped_onto(src, dst, resolved);
+        if (!source) continue;
+        if (wildcard) remote->by_wildcards.push_back(*source);
+        if (!remote->source) remote->source = std::move(source);
     }
-    if (!remote || remote->empty() || remote->front() == '-') return std::nullopt;
-    return Upstream{*remote, {"refs/heads/" + tracking.substr(remote->size() + 1)}, rebase == "remote" || rebase == "always"};
+    std::vector<const Remote*> mapping;
+    for (const Remote& remote : remotes) {
+        if (!remote.source) continue;
+        const bool excluded = std::any_of(remote.negative.begin(), remote.negative.end(), [&](const std::string& left) {
+            return std::any_of(remote.by_wildcards.begin(), remote.by_wildcards.end(), [&](const std::string& source) {
+                const std::size_t star = left.find('*');
+                if (star == std::string::npos) return source == left;
+                const std::string_view prefix(left.data(), star), suffix(left.data() + star + 1);
+                return source.size() >= prefix.size() + suffix.size() && source.starts_with(prefix) &&
+                       source.ends_with(suffix);
+            });
+        });
+        if (!excluded) mapping.push_back(&remote);
+    }
+    if (mapping.empty())
+        return TrackingFromRemote{
+            std::nullopt,
+            fmt::format("fatal: cannot set up tracking information; starting point '{}' is not a branch", start)};
+    if (ref_in_the_way(repo, "refs/heads/" + local)) {
+        // git's words for the lock it cannot take, by git's own trial of it (no hook run, nothing
+        // made); one that passes after all finds nothing in the way.
+        Reference ref;
+        Object commit;
+        check(git_reference_lookup(out(ref), repo, start.c_str()));
+        check(git_reference_peel(out(commit), ref.get(), GIT_OBJECT_COMMIT));
+        const GitOutput trial = run_git(
+            at, {"update-ref", "--stdin"},
+            {.config = {{"core.hooksPath", "/dev/null"}},
+             .input = fmt::format("start\ncreate refs/heads/{} {}\nprepare\nabort\n", local,
+                                  oid_hex(git_object_id(commit.get())))});
+        constexpr std::string_view prepare = "fatal: prepare: ";
+        std::string said(utf8::trim_white_space(trial.stderr));
+        if (trial.exit_code != 0) {
+            if (!said.starts_with(prepare)) return std::nullopt;
+            return TrackingFromRemote{std::nullopt, "fatal: " + said.substr(prepare.size())};
+        }
+    }
+    if (mapping.size() > 1) {
+        std::string said = fmt::format("fatal: not tracking: ambiguous information for ref '{}'", resolved);
+        const GitOutput advice = run_git(at, {"config", "--type=bool", "--get", "advice.ambiguousFetchRefspec"});
+        if (advice.exit_code != 0 && advice.exit_code != 1) return std::nullopt;
+        if (advice.exit_code == 1 || advice.stdout != "false\n") {
+            said += fmt::format("\nhint: There are multiple remotes whose fetch refspecs map to the remote\n"
+                                "hint: tracking ref '{}':",
+                                resolved);
+            for (const Remote* remote : mapping) said += "\nhint:   " + remote->name;
+            said +=
+                "\nhint: \nhint: This is typically a configuration error.\nhint: \nhint: To support setting up "
+                "tracking branches, ensure that\nhint: different remotes' fetch refspecs map into different\nhint: "
+                "tracking namespaces.";
+        }
+        return TrackingFromRemote{std::nullopt, std::move(said)};
+    }
+    const Remote& remote = *mapping.front();
+    if (remote.name.empty() || remote.name.front() == '-') return std::nullopt;
+    return TrackingFromRemote{Upstream{remote.name, {*remote.source}, rebase == "remote" || rebase == "always"}, ""};
 }
 
 // Makes the local branch `local` at the remote-tracking branch `tracking` and sets it to follow
@@ -540,11 +670,13 @@ CheckoutResult checkout_branch(const std::string& path, const std::string& name,
             case SwitchPlan::Kind::from_remote:
                 if (!reference_exists(repo.get(), "refs/heads/" + plan.local)) {
                     // git's switch makes the branch once the index and work tree have moved, where
-                    // a hook may see it: the writer's switch makes it there, a ref in the way of it
-                    // (which git's lock refuses only then) left to git. Without a setting of
-                    // git's read here, beside a hook, git's switch does it all.
-                    if (!ref_in_the_way(repo.get(), "refs/heads/" + plan.local))
-                        upstream = upstream_of_remote_start(repo.get(), git_at(repo.get()), plan.local, *plan.tracking);
+                    // a hook may see it: the writer's switch makes it there. Where git's would fail
+                    // only past its move, it is refused before anything is written. Without a setting
+                    // of git's read here, beside a hook, git's switch does it all.
+                    const std::optional<TrackingFromRemote> from =
+                        tracking_from_remote(repo.get(), git_at(repo.get()), plan.local, *plan.tracking);
+                    if (from && !from->upstream) throw AppError::git(from->refused);
+                    if (from) upstream = from->upstream;
                     if (upstream || ref_hook_stands(repo.get()) ||
                         hook_stands(git_at(repo.get()), {}, {"post-index-change"})) {
                         made_at_switch = true;

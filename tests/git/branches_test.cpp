@@ -1420,6 +1420,9 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
         std::string asked;  // what git is asked for
         std::function<void(const GitRepo&)> shape = nullptr;  // the repository made odd before the copy
         bool keeping = false;  // switched keeping the edits in the way (refused), not setting them aside
+        // The branch made from a remote's is made as git's `switch -c <it> --track <the remote's>`
+        // makes it, where git's own guess of the remote's branch would find another or none.
+        bool tracking_named = false;
     } cases[] = {
         {"post-checkout", {{"post-checkout"}}},
         {"post-checkout under core.hooksPath", {{"post-checkout"}}, true},
@@ -1639,31 +1642,113 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
              r.git({"update-ref", "refs/remotes/origin/feat",
                     trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}))});
          }},
+        // A negative fetch line leaves a remote out where it takes in what a line with a wildcard
+        // maps onto the remote's branch from, not what one without maps from.
+        {"reference-transaction, the branch made from a remote's beside a negative fetch line",
+         {{"reference-transaction"}},
+         false,
+         "feat",
+         "",
+         [](const GitRepo& r) { r.git({"config", "--add", "remote.origin.fetch", "^refs/heads/skip"}); }},
+        {"both, the branch made from a remote's beside a negative fetch line",
+         {{"post-index-change"}, {"post-checkout"}},
+         false,
+         "feat",
+         "",
+         [](const GitRepo& r) { r.git({"config", "--add", "remote.origin.fetch", "^refs/heads/skip"}); }},
+        {"reference-transaction, the branch made from a remote's whose first fetch line maps from a branch a negative "
+         "one takes in",
+         {{"reference-transaction"}},
+         false,
+         "feat",
+         "",
+         [](const GitRepo& r) {
+             r.git({"config", "remote.origin.fetch", "refs/heads/x:refs/remotes/origin/feat"});
+             r.git({"config", "--add", "remote.origin.fetch", "+refs/heads/*:refs/remotes/origin/*"});
+             r.git({"config", "--add", "remote.origin.fetch", "^refs/heads/x"});
+         }},
+        // git reads the upstream through a symbolic ref to another remote-tracking branch.
+        {"all three, the branch made from a remote's that is a symbolic ref to another",
+         {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
+         false,
+         "feat",
+         "",
+         [](const GitRepo& r) {
+             r.git({"update-ref", "refs/remotes/origin/other", "target"});
+             r.git({"update-ref", "-d", "refs/remotes/origin/feat"});
+             r.git({"symbolic-ref", "refs/remotes/origin/feat", "refs/remotes/origin/other"});
+         }},
         // Shapes git may read otherwise are git's own switch.
-        {"reference-transaction, the branch made from a remote's whose fetch refspec maps elsewhere",
+        {"reference-transaction, the branch made from a remote's whose fetch line names nothing to fetch into",
          {{"reference-transaction"}},
          false,
          "feat",
          "switch -q -c feat --track --end-of-options refs/remotes/origin/feat\n",
-         [](const GitRepo& r) { r.git({"config", "--add", "remote.origin.fetch", "^refs/heads/skip"}); }},
-        {"both, the branch made from a remote's whose fetch refspec maps elsewhere",
-         {{"post-index-change"}, {"post-checkout"}},
-         false,
-         "feat",
-         "switch -q -c feat --track --end-of-options refs/remotes/origin/feat\n",
-         [](const GitRepo& r) { r.git({"config", "--add", "remote.origin.fetch", "^refs/heads/skip"}); }},
+         [](const GitRepo& r) { r.git({"config", "--add", "remote.origin.fetch", "refs/heads/main"}); }},
         {"reference-transaction, the branch made from a remote's with a branch.autoSetupMerge git cannot read",
          {{"reference-transaction"}},
          false,
          "feat",
          "switch -q -c feat --track --end-of-options refs/remotes/origin/feat\n",
          [](const GitRepo& r) { r.git({"config", "branch.autoSetupMerge", "sometimes"}); }},
-        {"reference-transaction, the branch made from a remote's with a ref in the way",
+        // Fetch lines of other mappings, git's upstream the ref the first of the one remote's lines
+        // mapping onto the remote's branch maps from.
+        {"reference-transaction, the branch made from a remote's beside a fetch line of tags",
          {{"reference-transaction"}},
          false,
          "feat",
-         "switch -q -c feat --track --end-of-options refs/remotes/origin/feat\n",
-         [](const GitRepo& r) { r.git({"update-ref", "refs/heads/feat/old", "HEAD"}); }},
+         "",
+         [](const GitRepo& r) { r.git({"config", "--add", "remote.origin.fetch", "+refs/tags/*:refs/tags/*"}); }},
+        {"all three, the branch made from a remote's whose remote fetches that branch alone",
+         {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
+         false,
+         "feat",
+         "",
+         [](const GitRepo& r) { r.git({"config", "remote.origin.fetch", "+refs/heads/feat:refs/remotes/origin/feat"}); }},
+        {"reference-transaction, the branch made from a remote's that a first fetch line maps from another branch",
+         {{"reference-transaction"}},
+         false,
+         "feat",
+         "",
+         [](const GitRepo& r) {
+             r.git({"config", "remote.origin.fetch", "refs/heads/other:refs/remotes/origin/feat"});
+             r.git({"config", "--add", "remote.origin.fetch", "+refs/heads/*:refs/remotes/origin/*"});
+         }},
+        {"both, the branch made from a remote's that the one fetch line maps from another branch",
+         {{"post-index-change"}, {"post-checkout"}},
+         false,
+         "feat",
+         "",
+         [](const GitRepo& r) { r.git({"config", "remote.origin.fetch", "+refs/heads/other:refs/remotes/origin/feat"}); },
+         false,
+         true},
+        {"no hook, the branch made from a remote's that a wildcard within a name maps from another branch",
+         {},
+         false,
+         "feat",
+         "",
+         [](const GitRepo& r) {
+             r.git({"config", "remote.origin.fetch", "+refs/heads/x-*:refs/remotes/origin/*"});
+             r.git({"config", "remote.second.fetch", "+refs/heads/*:refs/remotes/second/*"});
+         },
+         false,
+         true},
+        // The link `h` to the hooks and, in the same tree, the file h/post-checkout.
+        {"reference-transaction and post-checkout, the branch made from a remote's that its remote fetches alone, "
+         "whose tree reuses a link to the hooks as a folder",
+         {{"reference-transaction"}, {"post-checkout"}},
+         false,
+         "feat",
+         "",
+         [](const GitRepo& r) {
+             r.git({"config", "remote.origin.fetch", "+refs/heads/feat:refs/remotes/origin/feat"});
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n100644 blob " + rev(r, "HEAD:f") + "\tf\n");
+             r.git({"update-ref", "refs/remotes/origin/feat",
+                    trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}))});
+         }},
         // Made at HEAD's commit, git's switch leaves the index unwritten: post-checkout alone runs.
         {"both, the branch made", {{"post-index-change"}, {"post-checkout"}}, false, "fresh"},
         {"both, the branch made from a remote's at HEAD's commit", {{"post-index-change"}, {"post-checkout"}}, false,
@@ -1706,6 +1791,8 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
                               theirs / "work/sub");
         std::vector<std::string> git_switch{"git", "switch", "-q", c.to};
         if (c.to == "fresh") git_switch.insert(git_switch.end() - 1, "-c");
+        if (c.tracking_named)
+            git_switch = {"git", "switch", "-q", "-c", c.to, "--track", "--end-of-options", "refs/remotes/origin/" + c.to};
         const test::CommandResult git = test::run_command(git_switch, theirs / "work");
         const auto hooks_before = test::tree_shape(ours / "work/.git/hooks", false);
 
@@ -1753,6 +1840,119 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
         if (c.to == "fresh" || c.to == "feat" || c.to == "same")
             EXPECT_EQ(in(ours / "work", {"reflog", "--format=%gs", "refs/heads/" + c.to, "--"}),
                       in(theirs / "work", {"reflog", "--format=%gs", "refs/heads/" + c.to, "--"}));
+    }
+}
+
+// git's `switch -c <branch> --track <a remote's>` fails past its move where no remote's fetch
+// lines map onto the remote's branch, a ref stands in the way of the branch's or two remotes map
+// there (that one once the branch is made): HEAD stays where it was, the index and the work tree
+// at the remote's branch. The switch to a branch only a remote has is refused before anything is
+// written instead, in git's words, hooks or none.
+TEST(SwitchWrites, ASwitchGitsTrackingWouldFailPastItsMoveIsRefusedBeforeAnything) {
+    const struct {
+        std::string name;
+        bool hooks;
+        std::string to;  // the branch asked for, made from origin's of that name
+        std::function<void(const GitRepo&)> shape;
+    } cases[] = {
+        {"all three, no fetch line mapping onto the remote's branch", true, "feat",
+         [](const GitRepo& r) { r.git({"config", "remote.origin.fetch", "+refs/heads/main:refs/remotes/origin/main"}); }},
+        {"no hook, origin's fetch lines mapping elsewhere", false, "feat",
+         [](const GitRepo& r) { r.git({"config", "remote.origin.fetch", "+refs/heads/*:refs/remotes/o2/*"}); }},
+        {"all three, a negative fetch line taking in what origin's maps onto the remote's branch from", true, "feat",
+         [](const GitRepo& r) { r.git({"config", "--add", "remote.origin.fetch", "^refs/heads/f*"}); }},
+        {"all three, a branch in the way below the branch's", true, "feat",
+         [](const GitRepo& r) {
+             r.git({"update-ref", "refs/heads/feat/x", "HEAD"});
+             r.git({"update-ref", "refs/heads/feat/y", "HEAD"});
+             r.git({"pack-refs", "--all"});
+         }},
+        {"no hook, a branch in the way above the branch's", false, "feat/x",
+         [](const GitRepo& r) {
+             r.git({"update-ref", "-d", "refs/remotes/origin/feat"});
+             r.git({"update-ref", "refs/remotes/origin/feat/x", "target"});
+             r.git({"update-ref", "refs/heads/feat", "HEAD"});
+         }},
+        {"all three, two remotes mapping onto the remote's branch", true, "feat",
+         [](const GitRepo& r) {
+             r.git({"config", "remote.first.fetch", "refs/heads/x:refs/remotes/origin/feat"});
+             r.git({"config", "--remove-section", "remote.origin"});
+             r.git({"config", "remote.origin.url", "../nowhere"});
+             r.git({"config", "remote.origin.fetch", "+refs/heads/*:refs/remotes/origin/*"});
+         }},
+        {"no hook, a symbolic ref to another remote's branch that two remotes map onto", false, "feat",
+         [](const GitRepo& r) {
+             r.git({"config", "remote.up.fetch", "+refs/heads/*:refs/remotes/origin/*"});
+             r.git({"update-ref", "refs/remotes/origin/other", "target"});
+             r.git({"update-ref", "-d", "refs/remotes/origin/feat"});
+             r.git({"symbolic-ref", "refs/remotes/origin/feat", "refs/remotes/origin/other"});
+         }},
+        {"all three, a symbolic ref to a remote's branch no fetch line maps onto", true, "feat",
+         [](const GitRepo& r) {
+             r.git({"update-ref", "refs/remotes/o2/other", "target"});
+             r.git({"update-ref", "-d", "refs/remotes/origin/feat"});
+             r.git({"symbolic-ref", "refs/remotes/origin/feat", "refs/remotes/o2/other"});
+         }},
+        {"no hook, two remotes mapping onto the remote's branch, the advice off", false, "feat",
+         [](const GitRepo& r) {
+             r.git({"config", "remote.up.fetch", "+refs/heads/*:refs/remotes/origin/*"});
+             r.git({"config", "advice.ambiguousFetchRefspec", "false"});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-switch-tracking-refused");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git", untouched = dir.path() / "untouched";
+        GitRepo r(ours / "work");
+        r.commit_file("keep", "k\n", "keep");
+        r.commit_file("f", "1\n", "one");
+        r.git({"branch", "target"});
+        r.git({"checkout", "-q", "target"});
+        r.commit_file("f", "2\n", "two");
+        r.commit_file("g", "g\n", "g");
+        r.git({"checkout", "-q", "main"});
+        r.git({"config", "remote.origin.url", "../nowhere"});
+        r.git({"config", "remote.origin.fetch", "+refs/heads/*:refs/remotes/origin/*"});
+        r.git({"update-ref", "refs/remotes/origin/feat", "target"});
+        c.shape(r);
+        r.write("keep", "edited\n");
+        if (c.hooks)
+            for (const char* hook : {"reference-transaction", "post-index-change", "post-checkout"})
+                recording_hook(ours / "work/.git/hooks" / hook, 0, true);
+        test::copy_tree(ours, theirs);
+        test::copy_tree(ours, untouched);
+        const test::CommandResult git = test::run_command(
+            {"git", "switch", "-q", "-c", c.to, "--track", "--end-of-options", "refs/remotes/origin/" + c.to},
+            theirs / "work");
+        ASSERT_EQ(git.exit_code, 128) << git.err;
+
+        std::string failed;
+        {
+            test::MergeWatch watch("read-tree|checkout|switch|branch");
+            try {
+                (void)checkout_branch((ours / "work").string(), c.to, false);
+            } catch (const AppError& e) {
+                failed = e.payload();
+            }
+            EXPECT_EQ(watch.calls(), "");
+        }
+        // git's words, after what the hooks it ran said.
+        const std::size_t fatal = git.err.starts_with("fatal: ") ? 0 : git.err.find("\nfatal: ") + 1;
+        EXPECT_EQ(failed, trimmed(git.err.substr(fatal)));
+        // git's own switch moved the index and the work tree, HEAD where it was.
+        auto in = [](const fs::path& p, const std::vector<std::string>& args) {
+            std::vector<std::string> argv{"git", "-c", "core.hooksPath=/dev/null"};
+            argv.insert(argv.end(), args.begin(), args.end());
+            return test::run_command(argv, p).out;
+        };
+        const std::vector<std::string> status{"--no-optional-locks", "status", "--porcelain=v2"};
+        EXPECT_NE(in(theirs / "work", status), in(untouched / "work", status));
+        EXPECT_EQ(test::hooks_ran(ours / "work"), "no hook ran");
+        EXPECT_EQ(test::tree_shape(ours / "work", false), test::tree_shape(untouched / "work", false));
+        for (const std::vector<std::string>& args :
+             {status, {"symbolic-ref", "HEAD"}, {"reflog", "--format=%H %gs"}, {"stash", "list"},
+              {"for-each-ref", "--format=%(refname) %(objectname) %(upstream)"}})
+            EXPECT_EQ(in(ours / "work", args), in(untouched / "work", args));
     }
 }
 
