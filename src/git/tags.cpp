@@ -591,7 +591,8 @@ files::UniqueFd take_packed_refs_lock(int dir, long wait_ms) {
 // the reflog away. A hook refusing a "prepared" ends it there, as git's tag dies there: the
 // packed refs' part told "aborted" and nothing of it kept, the loose ref's after the packed refs'
 // took the tag out of them (as git's leaves it). The loose ref's lock held fails that part in
-// git's words, the packed refs' part done. False, with nothing done, for a shape left to git's
+// git's words, the packed refs' part done; a `packed-refs.new` standing fails the packed refs'
+// part in git's words, nothing written and no hook run. False, with nothing done, for a shape left to git's
 // tag: a hook this program cannot run as git does, packed-refs in a form git's rewrite might
 // change, core.sharedRepository or core.packedRefsTimeout that git might read otherwise (the lock
 // is waited for as long as the one says, the files made with the modes the other asks). Where packed-refs is no regular
@@ -656,14 +657,22 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
     const std::optional<std::string> rewritten =
         packed_refs_without(repo, text, ref, name, common + "packed-refs");
     if (!rewritten) return false;
-    {
-        files::UniqueFd fresh(
-            ::openat(dir.get(), "packed-refs.new", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
-        if (!fresh.valid()) return false;
-        new_written = true;
-        if (!share_as_git_does(fresh.get(), settings->shared)) return false;
-        if (!files::write_all(fresh.get(), *rewritten) || fresh.close() != 0) return false;
+    // A new file standing already (a link too, never written through) fails the packed refs' part
+    // in git's words, the tag kept and no hook run.
+    files::UniqueFd fresh(
+        ::openat(dir.get(), "packed-refs.new", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (!fresh.valid()) {
+        const int err = errno;
+        std::unique_ptr<char, decltype(&std::free)> real(::realpath(common.c_str(), nullptr), &std::free);
+        if (err != EEXIST || !real || common != git_repository_path(repo)) return false;
+        throw AppError::git(fmt::format("error: could not delete reference {0}: unable to create file "
+                                        "{1}/packed-refs.new: File exists\nerror: could not delete reference {0}:",
+                                        ref, real.get()));
     }
+    new_written = true;
+    if (!share_as_git_does(fresh.get(), settings->shared) || !files::write_all(fresh.get(), *rewritten) ||
+        fresh.close() != 0)
+        return false;
 
     const std::string lines = fmt::format("{0} {0} {1}\n", std::string(40, '0'), ref);
     std::string said;
