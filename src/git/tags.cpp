@@ -612,6 +612,17 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
     const std::string common = git_repository_commondir(repo);
     const files::UniqueFd dir(::open(common.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.valid()) return false;
+    // git's rewrite of packed-refs that is a link locks, writes and replaces the file it leads to,
+    // wherever that is: one leading to a file in the Git folder is left to git, any other (one
+    // leading nowhere too) refused before anything is written.
+    if (struct stat st {}; ::fstatat(dir.get(), "packed-refs", &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+        std::unique_ptr<char, decltype(&std::free)> folder(::realpath(common.c_str(), nullptr), &std::free);
+        std::unique_ptr<char, decltype(&std::free)> target(::realpath((common + "packed-refs").c_str(), nullptr), &std::free);
+        if (folder && target && std::string_view(target.get()).starts_with(std::string(folder.get()) + "/")) return false;
+        throw AppError::invalid(fmt::format("the tag '{}' was not deleted: {}packed-refs is a link leading out of the Git "
+                                            "folder, through which git would write the packed refs anew where it leads",
+                                            name, common));
+    }
     files::UniqueFd lock = take_packed_refs_lock(dir.get(), settings->wait_ms);
     if (!lock.valid()) {
         const int err = errno;

@@ -660,6 +660,49 @@ TEST(TagsBesideAHook, APackedRefsThatIsAFifoRefusesTheDeletion) {
     EXPECT_FALSE(std::filesystem::exists(r.path() / ".git/packed-refs.new"));
 }
 
+// Where packed-refs is a link leading out of the Git folder (or nowhere), git's deletion beside a
+// hook locks, writes and replaces the file it leads to, wherever that is: the deletion is refused
+// before anything is written or any hook runs, the tag kept.
+TEST(TagsBesideAHook, APackedRefsLinkLeadingOutOfTheGitFolderRefusesTheDeletion) {
+    for (const bool dangling : {false, true}) {
+        SCOPED_TRACE(dangling ? "a link leading nowhere" : "a link to a file outside");
+        TempDir dir("qm-tags-linked-packed");
+        GitRepo ours(dir.path() / "ours/work");
+        ours.commit_file("a.txt", "a\n", "first");
+        ours.git({"tag", "doomed"});
+        ours.git({"tag", "kept"});
+        std::filesystem::create_directories(dir.path() / "ours/outside");
+        if (!dangling) {
+            ours.git({"pack-refs", "--all"});
+            std::filesystem::rename(ours.path() / ".git/packed-refs", dir.path() / "ours/outside/packed");
+        }
+        test::logging_hook(ours, "hooks", "reference-transaction");
+        std::filesystem::create_symlink("../../outside/packed", ours.path() / ".git/packed-refs");
+        const std::string outside = dangling ? "(none)" : test::read_file(dir.path() / "ours/outside/packed");
+        test::copy_tree(dir.path() / "ours", dir.path() / "git");
+        GitRepo theirs(dir.path() / "git/work", GitRepo::Existing{});
+        auto written = [&](const char* copy) {
+            const std::filesystem::path file = dir.path() / copy / "outside/packed";
+            return std::filesystem::exists(file) ? test::read_file(file) : "(none)";
+        };
+        EXPECT_EQ(theirs.git_result({"tag", "-d", "doomed"}).exit_code, 0);
+        EXPECT_NE(written("git"), outside);
+
+        const AppError e = app_error_of([&] { delete_tag(ours.path().string(), "doomed"); });
+        EXPECT_EQ(e.kind(), ErrorKind::Invalid);
+        EXPECT_NE(e.text().find("the tag 'doomed' was not deleted: "), std::string::npos) << e.text();
+        EXPECT_NE(e.text().find("packed-refs is a link leading out of the Git folder"), std::string::npos) << e.text();
+        EXPECT_EQ(written("ours"), outside);
+        EXPECT_EQ(std::filesystem::read_symlink(ours.path() / ".git/packed-refs"), "../../outside/packed");
+        EXPECT_EQ(test::hooks_ran(ours.path()), "no hook ran");
+        EXPECT_EQ(rev(ours, "refs/tags/doomed"), rev(ours, "HEAD"));
+        EXPECT_EQ(std::vector<std::filesystem::path>(std::filesystem::directory_iterator(dir.path() / "ours/outside"),
+                                                     std::filesystem::directory_iterator()).size(),
+                  dangling ? 0u : 1u);
+        EXPECT_FALSE(std::filesystem::exists(ours.path() / ".git/packed-refs.lock"));
+    }
+}
+
 // Where git's rewrite of packed-refs would lose a ref the deletion beside a hook is refused before
 // anything is written or any hook runs, the tag kept: a ref by a name no ref may have (git writes
 // it back with a null id) or refs out of the order the header claims (git's rewrite keeps the tag
