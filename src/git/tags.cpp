@@ -145,15 +145,56 @@ std::optional<std::string> tag_reflog_message(git_repository* repo, const std::s
 
 // The id git's `tag` finds for the ref `ref` as it reads it (a name git takes, a loose or packed
 // ref, or a symbolic ref leading to one within the few steps git follows), empty where it finds
-// none; git's own read of it answers. None where that read says anything else (an object the
-// repository lacks).
+// none; git's own read of it answers, one naming an object the repository lacks too (which git's
+// read names as it refuses to show it). None where that read says anything else.
 std::optional<std::string> ref_as_git_reads_it(const std::string& at, const std::string& ref) {
     const GitOutput read = run_git(at, {"show-ref", "--verify", ref});
+    auto is_id = [](std::string_view hex) {
+        return hex.size() == 40 && hex.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+    };
     if (read.exit_code == 0 && read.stdout.size() == 40 + 1 + ref.size() + 1 &&
-        read.stdout.substr(40) == " " + ref + "\n")
+        read.stdout.substr(40) == " " + ref + "\n" && is_id(std::string_view(read.stdout).substr(0, 40)))
         return read.stdout.substr(0, 40);
     if (read.exit_code == 128 && read.stderr == fmt::format("fatal: '{}' - not a valid ref\n", ref)) return "";
+    const std::string lacking = fmt::format("fatal: git show-ref: bad ref {} (", ref);
+    if (read.exit_code == 128 && read.stdout.empty() && read.stderr.size() == lacking.size() + 40 + 2 &&
+        read.stderr.starts_with(lacking) && read.stderr.ends_with(")\n") &&
+        is_id(std::string_view(read.stderr).substr(lacking.size(), 40)))
+        return read.stderr.substr(lacking.size(), 40);
     return std::nullopt;
+}
+
+// The first folder on the way to `path` (its parts below the folder `dir` split at '/') that is a
+// link; none where each is a folder, or one is missing or something else (which git's own write
+// refuses or makes).
+std::optional<std::string> link_on_the_way(const std::string& dir, const std::string& path) {
+    files::UniqueFd at(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!at.valid()) return std::nullopt;
+    for (std::size_t from = 0, slash; (slash = path.find('/', from)) != std::string::npos; from = slash + 1) {
+        const std::string part = path.substr(from, slash - from);
+        files::UniqueFd next(::openat(at.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!next.valid()) {
+            struct stat st {};
+            if (::fstatat(at.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+                return path.substr(0, slash);
+            return std::nullopt;
+        }
+        at = std::move(next);
+    }
+    return std::nullopt;
+}
+
+// Refuses (AppError Invalid, in words starting `what`) a ref under refs/ whose file or reflog lies
+// beyond a link in the Git folder (`refs/tags/h` a link to the hooks): git's update of it writes
+// or deletes through the link, a file in the folder it leads to ("hooks/post-checkout" planted).
+void refuse_ref_beyond_a_link(git_repository* repo, const std::string& ref, const std::string& what) {
+    if (!ref.starts_with("refs/")) return;
+    for (const char* folder : {git_repository_path(repo), git_repository_commondir(repo)})
+        for (const std::string& path : {ref, "logs/" + ref})
+            if (const std::optional<std::string> link = link_on_the_way(folder, path))
+                throw AppError::invalid(fmt::format("{}: {} is a link, through which git's update of {} would write "
+                                                    "in the folder it leads to",
+                                                    what, *link, ref));
 }
 
 // Points the lightweight tag `name` at `object` beside a reference-transaction hook, as git's
@@ -162,7 +203,7 @@ std::optional<std::string> ref_as_git_reads_it(const std::string& at, const std:
 // its refusals as git's tag does; a symbolic tag moves what it names (a tag, a branch, one not
 // there made, through other symbolic ones), as git's tag writes through it, the hook told of
 // each. False, with nothing done, for a shape left to git's `tag`: a tag that asks to be signed,
-// one naming an object the repository lacks, an object git would describe in other words.
+// an object git would describe in other words.
 bool tag_through_update_ref(git_repository* repo, const std::string& at, const std::string& name,
                             const git_oid& object, bool force) {
     if (name.find('\0') != std::string::npos) return false;
@@ -186,10 +227,22 @@ bool tag_through_update_ref(git_repository* repo, const std::string& at, const s
     // Where git's read finds nothing, git's update writes the id where the tag's symbolic refs
     // lead. Out of refs/ to a name nothing stands at, that is a new file in the Git folder
     // ("hooks/post-checkout" made holding the id): refused. A file standing there that holds no
-    // ref git's update refuses in its words.
+    // ref git's update refuses in its words. A ref on the way whose file or reflog lies beyond a
+    // link git's update would write through: refused.
     std::vector<std::string> seen;
-    for (std::string to = ref; found->empty() && std::find(seen.begin(), seen.end(), to) == seen.end();) {
+    for (std::string to = ref; std::find(seen.begin(), seen.end(), to) == seen.end();) {
         seen.push_back(to);
+        refuse_ref_beyond_a_link(repo, to, fmt::format("the tag '{}' was not made", name));
+        if (!found->empty()) {
+            Reference next;
+            const int rc = git_reference_lookup(out(next), repo, to.c_str());
+            if (rc != 0 || git_reference_type(next.get()) == GIT_REFERENCE_DIRECT) {
+                git_error_clear();
+                break;
+            }
+            to = git_reference_symbolic_target(next.get());
+            continue;
+        }
         Reference next;
         const int rc = git_reference_lookup(out(next), repo, to.c_str());
         git_error_clear();
@@ -224,7 +277,8 @@ bool tag_through_update_ref(git_repository* repo, const std::string& at, const s
 // GIT_PREFIX), what it says, its standard output too, going where git's standard error goes. A
 // file the system will not start as a program (no "#!" line, no program's format) is handed to
 // the shell, as git hands it. One that is not executable is passed over, git's hint said at the
-// first run as one git process says it once (unless `advice.ignoredHook` is off).
+// first run as one git process says it once (unless `advice.ignoredHook` is off, as git reads
+// the setting's every spelling of a boolean).
 struct RefHook {
     std::string at;     // the top of the work tree
     std::string named;  // the path git starts it by, from there
@@ -269,7 +323,7 @@ struct RefHook {
 // does: a regular file (through a link too) that starts with "#!", or any other that git would
 // start or hand to the shell, or one not executable that git passes over. None where git's run of
 // it might differ: no such file, git unable to say, `advice.ignoredHook` not a boolean.
-std::optional<RefHook> ref_hook_as_git_runs_it(git_repository* repo, const std::string& at) {
+std::optional<RefHook> ref_hook_as_git_runs_it(const std::string& at) {
     const GitOutput where = run_git(at, {"rev-parse", "--git-path", "hooks/reference-transaction"});
     const GitOutput exec = run_git(at, {"--exec-path"});
     if (where.exit_code != 0 || exec.exit_code != 0) return std::nullopt;
@@ -281,14 +335,13 @@ std::optional<RefHook> ref_hook_as_git_runs_it(git_repository* repo, const std::
     if (hook.named.empty() || exec_path.empty()) return std::nullopt;
     if (::access(file.c_str(), X_OK) != 0) {
         if (errno != EACCES) return std::nullopt;
-        Config config;
-        int advise = 1;
-        if (git_repository_config_snapshot(out(config), repo) < 0) return std::nullopt;
-        const int rc = git_config_get_bool(&advise, config.get(), "advice.ignoredHook");
-        git_error_clear();
-        if (rc < 0 && rc != GIT_ENOTFOUND) return std::nullopt;
+        // git's own read of each value, the last one taking effect.
+        const GitOutput advise = run_git(at, {"config", "--bool", "--get-all", "advice.ignoredHook"});
+        const std::string_view last = utf8::trim_white_space(advise.stdout.substr(
+            advise.stdout.rfind('\n', advise.stdout.size() >= 2 ? advise.stdout.size() - 2 : 0) + 1));
+        if (advise.exit_code != 1 && (advise.exit_code != 0 || (last != "true" && last != "false"))) return std::nullopt;
         hook.ignored = true;
-        hook.hint = rc == GIT_ENOTFOUND || advise;
+        hook.hint = advise.exit_code == 1 || last == "true";
     }
     if (!files::open_regular_file(file)) return std::nullopt;
     hook.env = git_run_env(at);
@@ -304,11 +357,15 @@ std::optional<RefHook> ref_hook_as_git_runs_it(git_repository* repo, const std::
 // none and the old file's header does not say it needs none (`fully-peeled`, or `peeled` for one
 // under refs/tags/), the peeled line of a tag object git reads through to what it tags. The old
 // header's traits are its words after "# pack-refs with:" split at spaces; without `sorted` the
-// refs are put in order. An empty file reads as none, which git writes as its header alone. None
-// where git's read of the file might differ (lines it cannot read, a name twice, a tag it cannot
-// read through, a header of other whitespace). Refused (AppError Invalid) where git's rewrite
-// would lose a ref: a name no ref may have (git writes it with a null id), or refs out of the order
-// the header claims (git's rewrite passes over the tag it says it deleted).
+// refs are put in order (white space other than spaces is part of a word). A name listed more
+// than once under `sorted` keeps every copy, but for the first of `drop`'s, as git's rewrite
+// takes out one copy only (its update of the loose ref then takes out the next). An empty file
+// reads as none, which git writes as its header alone. None where git's read of the file might
+// differ (lines it cannot read, a name twice where git would sort them, a tag it cannot read
+// through, a header holding a NUL). Refused (AppError Invalid) where git's rewrite would lose a
+// ref or keep the tag: a name no ref may have (git writes it with a null id), refs out of the
+// order the header claims (git's rewrite passes over the tag it says it deleted), the tag listed
+// three times or more (git's two rewrites leave it, its deletion saying nothing failed).
 constexpr std::string_view kPackedHeader = "# pack-refs with: peeled fully-peeled sorted \n";
 constexpr std::string_view kPackedPrefix = "# pack-refs with:";
 std::optional<std::string> packed_refs_without(git_repository* repo, const std::string& text, const std::string& drop,
@@ -326,8 +383,7 @@ std::optional<std::string> packed_refs_without(git_repository* repo, const std::
     if (text.starts_with(kPackedPrefix)) {
         const std::size_t end = text.find('\n');
         const std::string_view traits = std::string_view(text).substr(kPackedPrefix.size(), end - kPackedPrefix.size());
-        for (const char c : traits)
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::nullopt;
+        if (traits.find('\0') != std::string_view::npos) return std::nullopt;
         for (std::size_t from = 0; from <= traits.size();) {
             const std::size_t space = std::min(traits.find(' ', from), traits.size());
             const std::string_view word = traits.substr(from, space - from);
@@ -360,7 +416,7 @@ std::optional<std::string> packed_refs_without(git_repository* repo, const std::
         if (!refname_is_valid(ref))
             throw refuse(fmt::format("holds a ref by a name no ref may have, whose id a rewrite would lose: {}", ref));
         if (!entries.empty()) {
-            if (ref == entries.back().name) return std::nullopt;
+            if (ref == entries.back().name && !sorted) return std::nullopt;
             out_of_order |= ref < entries.back().name;
         }
         entries.push_back({std::string(ref), std::string(line)});
@@ -394,32 +450,131 @@ std::optional<std::string> packed_refs_without(git_repository* repo, const std::
         for (std::size_t i = 1; i < entries.size(); ++i)
             if (entries[i].name == entries[i - 1].name) return std::nullopt;
     }
+    const auto copies = std::count_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == drop; });
+    if (copies > 2)
+        throw refuse(fmt::format("lists the tag {} times, of which git's deletion would take out two and keep it", copies));
     std::string kept(kPackedHeader);
-    for (const Entry& entry : entries)
-        if (entry.name != drop) kept += entry.lines;
+    bool dropped = false;
+    for (const Entry& entry : entries) {
+        if (entry.name == drop && !dropped) {
+            dropped = true;
+            continue;
+        }
+        kept += entry.lines;
+    }
     return kept;
 }
 
-// How long git waits for the packed refs' lock that another process holds.
-constexpr std::chrono::milliseconds kPackedRefsWait{1000};
+// The settings git's ref store reads as it rewrites packed-refs, as git reads them: how long it
+// waits for the lock another process holds (in milliseconds, 0 not at all, below 0 for ever;
+// 1000 unless `core.packedRefsTimeout` says), and the sharing `core.sharedRepository` asks of
+// the files it makes (0 none, above 0 the bits added to what the umask leaves, below 0 the file
+// mode the bits are set to, negated). None where git might read them otherwise or dies of them:
+// a timeout no number of git's or out of its range, a sharing by other words than git's names
+// for it, its booleans and octal numbers, or a file mode whose owner cannot read and write.
+struct PackedRefsSettings {
+    long wait_ms = 1000;
+    int shared = 0;
+};
+std::optional<PackedRefsSettings> packed_refs_settings(const std::string& at) {
+    PackedRefsSettings settings;
+    const GitOutput listed =
+        run_git(at, {"config", "-z", "--get-regexp", "^core\\.(sharedrepository|packedrefstimeout)$"});
+    if (listed.exit_code == 1 && listed.stdout.empty()) return settings;
+    if (listed.exit_code != 0) return std::nullopt;
+    // The last value of each, none where it is a key alone.
+    bool timeout_set = false, shared_set = false;
+    std::optional<std::string> shared;
+    for (std::size_t from = 0; from < listed.stdout.size();) {
+        std::size_t end = listed.stdout.find('\0', from);
+        if (end == std::string::npos) end = listed.stdout.size();
+        const std::string entry = listed.stdout.substr(from, end - from);
+        from = end + 1;
+        const std::size_t line = entry.find('\n');
+        const std::string key = entry.substr(0, line);
+        if (key == "core.packedrefstimeout") {
+            timeout_set = true;
+        } else if (key == "core.sharedrepository") {
+            shared_set = true;
+            shared = line == std::string::npos ? std::nullopt : std::optional<std::string>(entry.substr(line + 1));
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (timeout_set) {
+        const GitOutput read = run_git(at, {"config", "--int", "--get", "core.packedRefsTimeout"});
+        const std::string number(utf8::trim_white_space(read.stdout));
+        char* end = nullptr;
+        errno = 0;
+        const long long ms = number.empty() ? 0 : std::strtoll(number.c_str(), &end, 10);
+        if (read.exit_code != 0 || number.empty() || errno != 0 || *end != '\0' || ms < INT32_MIN || ms > INT32_MAX)
+            return std::nullopt;
+        settings.wait_ms = static_cast<long>(ms);
+    }
+    if (shared_set) {
+        auto lower = [](std::string text) {
+            for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return text;
+        };
+        if (!shared || *shared == "group") {
+            settings.shared = 0660;
+        } else if (*shared == "umask") {
+            settings.shared = 0;
+        } else if (*shared == "all" || *shared == "world" || *shared == "everybody") {
+            settings.shared = 0664;
+        } else if (shared->size() <= 8 && shared->find_first_not_of("01234567") == std::string::npos) {
+            const int mode = shared->empty() ? 0 : static_cast<int>(std::strtol(shared->c_str(), nullptr, 8));
+            if (mode == 0 || mode == 1 || mode == 2) {
+                settings.shared = mode == 0 ? 0 : mode == 1 ? 0660 : 0664;
+            } else {
+                if ((mode & 0600) != 0600) return std::nullopt;
+                settings.shared = -(mode & 0666);
+            }
+        } else if (const std::string word = lower(*shared); word == "true" || word == "yes" || word == "on") {
+            settings.shared = 0660;
+        } else if (word == "false" || word == "no" || word == "off") {
+            settings.shared = 0;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return settings;
+}
+
+// Gives the file open at `fd` the mode git gives a file it makes under the sharing `shared` (as
+// packed_refs_settings reads it): the mode it was made with, the sharing's bits added (or set in
+// place of its own), write bits only where its owner may write, execute bits after read bits
+// where its owner may execute. False where its mode cannot be read or set.
+bool share_as_git_does(int fd, int shared) {
+    if (shared == 0) return true;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    const int mode = static_cast<int>(st.st_mode);
+    int tweak = shared < 0 ? -shared : shared;
+    if (!(mode & S_IWUSR)) tweak &= ~0222;
+    if (mode & S_IXUSR) tweak |= (tweak & 0444) >> 2;
+    const int wanted = shared < 0 ? (mode & ~0777) | tweak : mode | tweak;
+    if (((mode ^ wanted) & ~S_IFMT) == 0) return true;
+    return ::fchmod(fd, static_cast<mode_t>(wanted & ~S_IFMT)) == 0;
+}
 
 // Makes the packed refs' lock in the folder `dir` as git's ref store does, waiting while another
-// process has it up to the time git waits. Its descriptor; none with errno set where it cannot be
-// made (EEXIST: still held at the end).
-files::UniqueFd take_packed_refs_lock(int dir) {
+// process has it up to `wait_ms` as git waits (not at all for 0, for ever below 0). Its
+// descriptor; none with errno set where it cannot be made (EEXIST: still held at the end).
+files::UniqueFd take_packed_refs_lock(int dir, long wait_ms) {
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + kPackedRefsWait;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(wait_ms, 0L));
     auto pause = std::chrono::milliseconds(1);
     for (;;) {
         files::UniqueFd lock(
             ::openat(dir, "packed-refs.lock", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
         if (lock.valid() || errno != EEXIST) return lock;
         const Clock::time_point now = Clock::now();
-        if (now >= deadline) {
+        if (wait_ms >= 0 && now >= deadline) {
             errno = EEXIST;
             return lock;
         }
-        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+        std::this_thread::sleep_for(wait_ms < 0 ? pause : std::min<Clock::duration>(pause, deadline - now));
         pause = std::min(pause * 2, std::chrono::milliseconds(50));
     }
 }
@@ -436,9 +591,11 @@ files::UniqueFd take_packed_refs_lock(int dir) {
 // the reflog away. A hook refusing a "prepared" ends it there, as git's tag dies there: the
 // packed refs' part told "aborted" and nothing of it kept, the loose ref's after the packed refs'
 // took the tag out of them (as git's leaves it). The loose ref's lock held fails that part in
-// git's words, the packed refs' part done. False, with nothing done, for a shape left to git's
+// git's words, the packed refs' part done; a `packed-refs.new` standing fails the packed refs'
+// part in git's words, nothing written and no hook run. False, with nothing done, for a shape left to git's
 // tag: a hook this program cannot run as git does, packed-refs in a form git's rewrite might
-// change, core.sharedRepository or core.packedRefsTimeout set. Where packed-refs is no regular
+// change, core.sharedRepository or core.packedRefsTimeout that git might read otherwise (the lock
+// is waited for as long as the one says, the files made with the modes the other asks). Where packed-refs is no regular
 // file nor link (a FIFO, which git's read would wait on for ever) the deletion is refused.
 bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const std::string& name) {
     const std::string ref = "refs/tags/" + name;
@@ -446,24 +603,27 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
     const std::optional<std::string> stands = ref_as_git_reads_it(at, ref);
     if (!stands) return false;
     if (stands->empty()) throw AppError::git(fmt::format("error: tag '{}' not found.", name));
-    {
-        Config config;
-        if (git_repository_config_snapshot(out(config), repo) < 0) return false;
-        for (const char* key : {"core.sharedRepository", "core.packedRefsTimeout"}) {
-            git_buf value = GIT_BUF_INIT;
-            const int set = git_config_get_string_buf(&value, config.get(), key);
-            git_buf_dispose(&value);
-            git_error_clear();
-            if (set != GIT_ENOTFOUND) return false;
-        }
-    }
-    const std::optional<RefHook> hook = ref_hook_as_git_runs_it(repo, at);
+    refuse_ref_beyond_a_link(repo, ref, fmt::format("the tag '{}' was not deleted", name));
+    const std::optional<PackedRefsSettings> settings = packed_refs_settings(at);
+    if (!settings) return false;
+    const std::optional<RefHook> hook = ref_hook_as_git_runs_it(at);
     if (!hook) return false;
 
     const std::string common = git_repository_commondir(repo);
     const files::UniqueFd dir(::open(common.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.valid()) return false;
-    files::UniqueFd lock = take_packed_refs_lock(dir.get());
+    // git's rewrite of packed-refs that is a link locks, writes and replaces the file it leads to,
+    // wherever that is: one leading to a file in the Git folder is left to git, any other (one
+    // leading nowhere too) refused before anything is written.
+    if (struct stat st {}; ::fstatat(dir.get(), "packed-refs", &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+        std::unique_ptr<char, decltype(&std::free)> folder(::realpath(common.c_str(), nullptr), &std::free);
+        std::unique_ptr<char, decltype(&std::free)> target(::realpath((common + "packed-refs").c_str(), nullptr), &std::free);
+        if (folder && target && std::string_view(target.get()).starts_with(std::string(folder.get()) + "/")) return false;
+        throw AppError::invalid(fmt::format("the tag '{}' was not deleted: {}packed-refs is a link leading out of the Git "
+                                            "folder, through which git would write the packed refs anew where it leads",
+                                            name, common));
+    }
+    files::UniqueFd lock = take_packed_refs_lock(dir.get(), settings->wait_ms);
     if (!lock.valid()) {
         const int err = errno;
         // git names the lock by the Git folder's absolute path as it found it; that of a linked
@@ -491,7 +651,8 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
             if (locked) ::unlinkat(dir, "packed-refs.lock", 0);
         }
     } release{dir.get(), new_written, locked};
-    if (lock.close() != 0) return false;
+    // Each file made with the modes git's sharing gives it.
+    if (!share_as_git_does(lock.get(), settings->shared) || lock.close() != 0) return false;
 
     std::string text;
     if (auto packed = files::open_regular_file_at(dir.get(), "packed-refs", O_NOFOLLOW)) {
@@ -507,13 +668,22 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
     const std::optional<std::string> rewritten =
         packed_refs_without(repo, text, ref, name, common + "packed-refs");
     if (!rewritten) return false;
-    {
-        files::UniqueFd fresh(
-            ::openat(dir.get(), "packed-refs.new", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
-        if (!fresh.valid()) return false;
-        new_written = true;
-        if (!files::write_all(fresh.get(), *rewritten) || fresh.close() != 0) return false;
+    // A new file standing already (a link too, never written through) fails the packed refs' part
+    // in git's words, the tag kept and no hook run.
+    files::UniqueFd fresh(
+        ::openat(dir.get(), "packed-refs.new", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (!fresh.valid()) {
+        const int err = errno;
+        std::unique_ptr<char, decltype(&std::free)> real(::realpath(common.c_str(), nullptr), &std::free);
+        if (err != EEXIST || !real || common != git_repository_path(repo)) return false;
+        throw AppError::git(fmt::format("error: could not delete reference {0}: unable to create file "
+                                        "{1}/packed-refs.new: File exists\nerror: could not delete reference {0}:",
+                                        ref, real.get()));
     }
+    new_written = true;
+    if (!share_as_git_does(fresh.get(), settings->shared) || !files::write_all(fresh.get(), *rewritten) ||
+        fresh.close() != 0)
+        return false;
 
     const std::string lines = fmt::format("{0} {0} {1}\n", std::string(40, '0'), ref);
     std::string said;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -263,15 +264,25 @@ TEST(TagsLikeGit, AnnotatedTagsAreGitsOwnObjects) {
 // git's `tag`, leaves the same refs, objects and reflogs, the same refusal, and the same runs of
 // the hook, whether it lets the update through, refuses it or is not executable.
 
-// The tags' reflogs, byte for byte, by their names.
-std::map<std::string, std::string> tag_reflogs(const GitRepo& repo) {
-    std::map<std::string, std::string> logs;
-    const std::filesystem::path root = repo.path() / ".git/logs/refs/tags";
-    if (!std::filesystem::exists(root)) return logs;
+// The files of the Git folder's `folder` (the loose tags, their reflogs), byte for byte, by name.
+std::map<std::string, std::string> files_in(const GitRepo& repo, const char* folder) {
+    std::map<std::string, std::string> files;
+    const std::filesystem::path root = repo.path() / ".git" / folder;
+    if (!std::filesystem::exists(root)) return files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
-        if (entry.is_regular_file()) logs[entry.path().lexically_relative(root).string()] = test::read_file(entry.path());
-    return logs;
+        if (entry.is_regular_file()) files[entry.path().lexically_relative(root).string()] = test::read_file(entry.path());
+    return files;
 }
+
+// The mode bits of a file of the Git folder, none where it is missing.
+std::optional<unsigned> mode_of(const GitRepo& repo, const char* file) {
+    struct stat st {};
+    if (::lstat((repo.path() / ".git" / file).c_str(), &st) != 0) return std::nullopt;
+    return st.st_mode & 07777;
+}
+
+// An object id no object of the repositories has.
+const std::string kLacking = "0123456789abcdef0123456789abcdef01234567";
 
 // packed-refs' refs, each with its peeled line where it has one, and its header apart.
 std::pair<std::string, std::vector<std::string>> packed_entries(const GitRepo& repo) {
@@ -287,11 +298,11 @@ std::pair<std::string, std::vector<std::string>> packed_entries(const GitRepo& r
     return packed;
 }
 
-// packed-refs of `header` and `entries`, peeled lines left out where `unpeeled`, beside a remote
-// ref to the annotated tag "notes" without its peeled line.
-void write_packed(const GitRepo& repo, const std::string& header, std::vector<std::string> entries, bool unpeeled) {
-    entries.push_back(rev(repo, "refs/tags/notes") + " refs/remotes/o/notes\n");
-    std::sort(entries.begin(), entries.end(), [](const std::string& a, const std::string& b) {
+// packed-refs of `header` and `entries`, peeled lines left out where `unpeeled`, in order of name
+// (the order of `entries` kept among those of one name).
+void write_packed_in_order(const GitRepo& repo, const std::string& header, std::vector<std::string> entries,
+                           bool unpeeled) {
+    std::stable_sort(entries.begin(), entries.end(), [](const std::string& a, const std::string& b) {
         return a.substr(41, a.find('\n') - 41) < b.substr(41, b.find('\n') - 41);
     });
     std::string text = header;
@@ -299,11 +310,18 @@ void write_packed(const GitRepo& repo, const std::string& header, std::vector<st
     test::write_file(repo.path() / ".git/packed-refs", text);
 }
 
+// The same beside a remote ref to the annotated tag "notes" without its peeled line.
+void write_packed(const GitRepo& repo, const std::string& header, std::vector<std::string> entries, bool unpeeled) {
+    entries.push_back(rev(repo, "refs/tags/notes") + " refs/remotes/o/notes\n");
+    write_packed_in_order(repo, header, std::move(entries), unpeeled);
+}
+
 TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
     test::ScopedVar committer_date{"GIT_COMMITTER_DATE", "@1700000100 +0000"};
     const struct {
         const char* name;
         std::function<void(const GitRepo&)> hook;
+        std::optional<mode_t> umask = std::nullopt;  // through the steps
     } hooks[] = {
         {"a hook in the folder core.hooksPath names",
          [](const GitRepo& r) { test::logging_hook(r, "elsewhere", "reference-transaction"); }},
@@ -326,6 +344,22 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
              std::filesystem::permissions(r.path() / ".git/hooks/reference-transaction",
                                           std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
              r.git({"config", "advice.ignoredHook", "false"});
+         }},
+        // advice.ignoredHook as git reads a boolean: a number, a key alone (true).
+        {"a hook not executable, its hint turned off by a number",
+         [](const GitRepo& r) {
+             test::logging_hook(r, "hooks", "reference-transaction");
+             std::filesystem::permissions(r.path() / ".git/hooks/reference-transaction",
+                                          std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+             r.git({"config", "advice.ignoredHook", "0x0"});
+         }},
+        {"a hook not executable, its hint turned off and on again by a key alone",
+         [](const GitRepo& r) {
+             test::logging_hook(r, "hooks", "reference-transaction");
+             std::filesystem::permissions(r.path() / ".git/hooks/reference-transaction",
+                                          std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+             r.git({"config", "advice.ignoredHook", "off"});
+             test::write_file(r.path() / ".git/config", test::read_file(r.path() / ".git/config") + "[advice]\n\tignoredHook\n");
          }},
         // No "#!" line: git hands it to the shell.
         {"a hook without its interpreter named",
@@ -395,6 +429,74 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
              write_packed(r, "# pack-refs with: peeled \n", packed_entries(r).second, true);
              test::logging_hook(r, "hooks", "reference-transaction");
          }},
+        // A name listed twice: each copy kept, the first of the tag deleted taken out by the
+        // packed refs' part, the next by the loose ref's.
+        {"a hook and packed refs naming tags twice",
+         [](const GitRepo& r) {
+             auto [header, entries] = packed_entries(r);
+             for (const std::string& entry : std::vector<std::string>(entries)) {
+                 if (entry.ends_with(" refs/tags/packed\n")) entries.push_back(rev(r, "HEAD~2") + " refs/tags/packed\n");
+                 if (entry.find(" refs/tags/notes\n") != std::string::npos) entries.push_back(entry);
+             }
+             write_packed_in_order(r, header, entries, false);
+             test::logging_hook(r, "hooks", "reference-transaction");
+         }},
+        // Header words split at spaces alone: neither peeled trait nor `sorted` read in the one,
+        // `fully-peeled` and `sorted` but not `peeled` in the other.
+        {"a hook and packed refs whose header's words run into tabs and a carriage return",
+         [](const GitRepo& r) {
+             write_packed(r, "# pack-refs with: peeled\tfully-peeled sorted\r\n", packed_entries(r).second, true);
+             test::logging_hook(r, "hooks", "reference-transaction");
+         }},
+        {"a hook and packed refs whose header starts its words with a tab",
+         [](const GitRepo& r) {
+             write_packed(r, "# pack-refs with:\tpeeled fully-peeled sorted \n", packed_entries(r).second, true);
+             test::logging_hook(r, "hooks", "reference-transaction");
+         }},
+        // The modes git's sharing gives packed-refs as it writes it anew.
+        {"a hook under core.sharedRepository group",
+         [](const GitRepo& r) {
+             test::logging_hook(r, "hooks", "reference-transaction");
+             r.git({"config", "core.sharedRepository", "group"});
+         }},
+        {"a hook under core.sharedRepository all",
+         [](const GitRepo& r) {
+             test::logging_hook(r, "hooks", "reference-transaction");
+             r.git({"config", "core.sharedRepository", "all"});
+         }},
+        // Its record holds the modes of the lock and the new file as they stand at each run.
+        {"a hook under core.sharedRepository 0640",
+         [](const GitRepo& r) {
+             const std::filesystem::path hook = r.path() / ".git/hooks/reference-transaction";
+             test::write_file(hook, "#!/bin/sh\n{ echo \"$0 $*\"; cat; stat -c '%n %a' .git/packed-refs*; } >> ../ran\n");
+             std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
+             r.git({"config", "core.sharedRepository", "0640"});
+         }},
+        {"a hook under core.sharedRepository a key alone, after umask",
+         [](const GitRepo& r) {
+             test::logging_hook(r, "hooks", "reference-transaction");
+             r.git({"config", "core.sharedRepository", "umask"});
+             test::write_file(r.path() / ".git/config", test::read_file(r.path() / ".git/config") + "[core]\n\tsharedRepository\n");
+         }},
+        // The sharing's bits added to what the umask leaves, or set in their place.
+        {"a hook under core.sharedRepository everybody and umask 077",
+         [](const GitRepo& r) {
+             test::logging_hook(r, "hooks", "reference-transaction");
+             r.git({"config", "core.sharedRepository", "everybody"});
+         },
+         077},
+        {"a hook under core.sharedRepository 0604 and umask 027",
+         [](const GitRepo& r) {
+             test::logging_hook(r, "hooks", "reference-transaction");
+             r.git({"config", "core.sharedRepository", "0604"});
+         },
+         027},
+        // A wait for packed-refs' lock as git reads its setting (a number of its own form).
+        {"a hook under core.packedRefsTimeout",
+         [](const GitRepo& r) {
+             test::logging_hook(r, "hooks", "reference-transaction");
+             r.git({"config", "core.packedRefsTimeout", "0x10"});
+         }},
         {"a hook and packed refs out of order, not said to be sorted",
          [](const GitRepo& r) {
              auto [header, entries] = packed_entries(r);
@@ -430,6 +532,13 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
             ours.git({"symbolic-ref", "refs/tags/far" + std::to_string(i),
                       i == 6 ? std::string("refs/tags/deep/er") : "refs/tags/far" + std::to_string(i + 1)});
         test::write_file(ours.path() / ".git/refs/tags/garbled", "no id\n");
+        // Tags naming an object the repository lacks, loose and packed.
+        for (const char* lacking : {"lost", "lost-too"}) test::write_file(ours.path() / ".git/refs/tags" / lacking, kLacking + "\n");
+        {
+            auto [header, entries] = packed_entries(ours);
+            for (const char* lacking : {"plost", "plost-too"}) entries.push_back(kLacking + " refs/tags/" + lacking + "\n");
+            write_packed_in_order(ours, header, entries, false);
+        }
         h.hook(ours);
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
         GitRepo theirs(dir.path() / "git/work", GitRepo::Existing{});
@@ -471,6 +580,10 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
             {"a tag moved through four symbolic ones", tag("far3", "HEAD~1", true), {"tag", "-f", "far3", "HEAD~1"}},
             {"a tag moved through five symbolic ones", tag("far1", "HEAD~2", true), {"tag", "-f", "far1", "HEAD~2"}},
             {"a loose tag holding no id moved", tag("garbled", std::nullopt, true), {"tag", "-f", "garbled"}},
+            {"a taken name naming an object the repository lacks", tag("lost", std::nullopt, false), {"tag", "lost"}},
+            {"a tag naming an object the repository lacks moved", tag("lost", std::nullopt, true), {"tag", "-f", "lost"}},
+            {"a packed tag naming an object the repository lacks moved", tag("plost", "HEAD~1", true),
+             {"tag", "-f", "plost", "HEAD~1"}},
             {"a deletion", [&] { delete_tag(path, "release"); }, {"tag", "-d", "release"}},
             {"a deletion of a tag packed and loose", [&] { delete_tag(path, "packed"); }, {"tag", "-d", "packed"}},
             // The packed refs' part goes through, the loose ref's fails.
@@ -483,11 +596,16 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
             {"a deletion of a tag through five symbolic ones", [&] { delete_tag(path, "far1"); }, {"tag", "-d", "far1"}},
             {"a deletion of a loose tag holding no id", [&] { delete_tag(path, "garbled"); }, {"tag", "-d", "garbled"}},
             {"a deletion of a packed annotated tag", [&] { delete_tag(path, "notes"); }, {"tag", "-d", "notes"}},
+            {"a deletion of a tag naming an object the repository lacks", [&] { delete_tag(path, "lost-too"); },
+             {"tag", "-d", "lost-too"}},
+            {"a deletion of a packed tag naming an object the repository lacks", [&] { delete_tag(path, "plost-too"); },
+             {"tag", "-d", "plost-too"}},
             {"a deletion of a tag in a folder", [&] { delete_tag(path, "deep/er"); }, {"tag", "-d", "deep/er"}},
             {"a deletion of a symbolic tag", [&] { delete_tag(path, "alias"); }, {"tag", "-d", "alias"}},
             {"a deletion of no such tag", [&] { delete_tag(path, "missing"); }, {"tag", "-d", "missing"}},
             {"a deletion of a name git's tag refuses", [&] { delete_tag(path, "a..b"); }, {"tag", "-d", "a..b"}},
         };
+        const mode_t umask_before = h.umask ? ::umask(*h.umask) : 0;
         for (const auto& s : steps) {
             SCOPED_TRACE(s.name);
             test::ScopedVar action{"GIT_REFLOG_ACTION", s.action};
@@ -506,15 +624,19 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
                 refused.replace(at, (dir.path() / "ours").string().size(), (dir.path() / "git").string());
             EXPECT_EQ(refused, git.exit_code == 0 ? "" : AppError::git(trim(git.err)).text());
             EXPECT_EQ(test::hooks_ran(ours.path()), test::hooks_ran(theirs.path()));
-            const std::vector<std::string> refs{"for-each-ref", "--format=%(refname) %(objectname) %(contents)", "refs/tags"};
+            // An annotated tag's id names its contents too.
+            const std::vector<std::string> refs{"for-each-ref", "--format=%(refname) %(objectname)", "refs/tags"};
             EXPECT_EQ(ours.git(refs), theirs.git(refs));
-            EXPECT_EQ(tag_reflogs(ours), tag_reflogs(theirs));
+            EXPECT_EQ(files_in(ours, "refs/tags"), files_in(theirs, "refs/tags"));
+            EXPECT_EQ(files_in(ours, "logs/refs/tags"), files_in(theirs, "logs/refs/tags"));
             EXPECT_EQ(test::read_file(ours.path() / ".git/packed-refs"), test::read_file(theirs.path() / ".git/packed-refs"));
+            EXPECT_EQ(mode_of(ours, "packed-refs"), mode_of(theirs, "packed-refs"));
             EXPECT_FALSE(std::filesystem::exists(ours.path() / ".git/hooks/post-checkout"));
             if (!s.held.empty()) {
                 for (const GitRepo* r : {&ours, &theirs}) EXPECT_TRUE(std::filesystem::remove(r->path() / ".git" / s.held));
             }
         }
+        if (h.umask) ::umask(umask_before);
     }
 }
 
@@ -538,6 +660,49 @@ TEST(TagsBesideAHook, APackedRefsThatIsAFifoRefusesTheDeletion) {
     EXPECT_FALSE(std::filesystem::exists(r.path() / ".git/packed-refs.new"));
 }
 
+// Where packed-refs is a link leading out of the Git folder (or nowhere), git's deletion beside a
+// hook locks, writes and replaces the file it leads to, wherever that is: the deletion is refused
+// before anything is written or any hook runs, the tag kept.
+TEST(TagsBesideAHook, APackedRefsLinkLeadingOutOfTheGitFolderRefusesTheDeletion) {
+    for (const bool dangling : {false, true}) {
+        SCOPED_TRACE(dangling ? "a link leading nowhere" : "a link to a file outside");
+        TempDir dir("qm-tags-linked-packed");
+        GitRepo ours(dir.path() / "ours/work");
+        ours.commit_file("a.txt", "a\n", "first");
+        ours.git({"tag", "doomed"});
+        ours.git({"tag", "kept"});
+        std::filesystem::create_directories(dir.path() / "ours/outside");
+        if (!dangling) {
+            ours.git({"pack-refs", "--all"});
+            std::filesystem::rename(ours.path() / ".git/packed-refs", dir.path() / "ours/outside/packed");
+        }
+        test::logging_hook(ours, "hooks", "reference-transaction");
+        std::filesystem::create_symlink("../../outside/packed", ours.path() / ".git/packed-refs");
+        const std::string outside = dangling ? "(none)" : test::read_file(dir.path() / "ours/outside/packed");
+        test::copy_tree(dir.path() / "ours", dir.path() / "git");
+        GitRepo theirs(dir.path() / "git/work", GitRepo::Existing{});
+        auto written = [&](const char* copy) {
+            const std::filesystem::path file = dir.path() / copy / "outside/packed";
+            return std::filesystem::exists(file) ? test::read_file(file) : "(none)";
+        };
+        EXPECT_EQ(theirs.git_result({"tag", "-d", "doomed"}).exit_code, 0);
+        EXPECT_NE(written("git"), outside);
+
+        const AppError e = app_error_of([&] { delete_tag(ours.path().string(), "doomed"); });
+        EXPECT_EQ(e.kind(), ErrorKind::Invalid);
+        EXPECT_NE(e.text().find("the tag 'doomed' was not deleted: "), std::string::npos) << e.text();
+        EXPECT_NE(e.text().find("packed-refs is a link leading out of the Git folder"), std::string::npos) << e.text();
+        EXPECT_EQ(written("ours"), outside);
+        EXPECT_EQ(std::filesystem::read_symlink(ours.path() / ".git/packed-refs"), "../../outside/packed");
+        EXPECT_EQ(test::hooks_ran(ours.path()), "no hook ran");
+        EXPECT_EQ(rev(ours, "refs/tags/doomed"), rev(ours, "HEAD"));
+        EXPECT_EQ(std::vector<std::filesystem::path>(std::filesystem::directory_iterator(dir.path() / "ours/outside"),
+                                                     std::filesystem::directory_iterator()).size(),
+                  dangling ? 0u : 1u);
+        EXPECT_FALSE(std::filesystem::exists(ours.path() / ".git/packed-refs.lock"));
+    }
+}
+
 // Where git's rewrite of packed-refs would lose a ref the deletion beside a hook is refused before
 // anything is written or any hook runs, the tag kept: a ref by a name no ref may have (git writes
 // it back with a null id) or refs out of the order the header claims (git's rewrite keeps the tag
@@ -554,6 +719,13 @@ TEST(TagsBesideAHook, APackedRefsWhoseRewriteWouldLoseARefRefusesTheDeletion) {
              EXPECT_NE(test::read_file(r.path() / ".git/packed-refs").find(std::string(40, '0') + " refs/tags/a..b"),
                        std::string::npos);
          }},
+        // git's two rewrites take out a copy each, its deletion saying nothing failed.
+        {"the tag listed three times",
+         [](const std::string& id) {
+             return "# pack-refs with: peeled fully-peeled sorted \n" + id + " refs/tags/doomed\n" + id + " refs/tags/doomed\n" +
+                    id + " refs/tags/doomed\n";
+         },
+         [](const GitRepo& r) { EXPECT_EQ(r.git_result({"show-ref", "--verify", "refs/tags/doomed"}).exit_code, 0); }},
         {"refs out of the order said",
          [](const std::string& id) { return "# pack-refs with: peeled fully-peeled sorted \n" + id + " refs/tags/zz\n" + id + " refs/tags/doomed\n"; },
          [](const GitRepo& r) { EXPECT_EQ(r.git_result({"show-ref", "--verify", "refs/tags/doomed"}).exit_code, 0); }},
@@ -627,27 +799,116 @@ TEST(TagsBesideAHook, ASymbolicTagLeadingOutOfRefsToNoFileIsRefused) {
     }
 }
 
+// A tag whose file or reflog lies beyond a link of the Git folder (refs/tags/h or logs/refs/tags/h
+// leading into the hooks): git's tag beside a hook writes through it, making or taking away a
+// file of the hooks' folder; the program refuses before anything is written or any hook runs.
+TEST(TagsBesideAHook, ATagBeyondALinkInTheGitFolderIsRefused) {
+    const struct {
+        const char* name;
+        const char* link;          // of the Git folder, to its hooks
+        bool deletion;             // of a tag standing there, its file the hooks' post-checkout
+    } cases[] = {
+        {"made through the tags' folder", "refs/tags/h", false},
+        {"made through the reflogs' folder", "logs/refs/tags/h", false},
+        {"deleted through the tags' folder", "refs/tags/h", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-tags-linked");
+        GitRepo ours(dir.path() / "ours/work");
+        const std::string head = ours.commit_file("a.txt", "a\n", "first");
+        ours.git({"config", "core.logAllRefUpdates", "always"});
+        test::logging_hook(ours, "hooks", "reference-transaction");
+        const std::filesystem::path link = ours.path() / ".git" / c.link;
+        std::filesystem::create_directories(link.parent_path());
+        std::filesystem::create_symlink(std::filesystem::relative(ours.path() / ".git/hooks", link.parent_path()), link);
+        if (c.deletion) test::write_file(ours.path() / ".git/hooks/post-checkout", head + "\n");
+        test::copy_tree(dir.path() / "ours", dir.path() / "git");
+        GitRepo theirs(dir.path() / "git/work", GitRepo::Existing{});
+        const std::filesystem::path hook = ".git/hooks/post-checkout";
+        EXPECT_EQ(theirs.git_result({"tag", c.deletion ? "-d" : "-f", "h/post-checkout"}).exit_code, 0);
+        EXPECT_NE(std::filesystem::exists(theirs.path() / hook), c.deletion);
+
+        const AppError e = app_error_of([&] {
+            if (c.deletion)
+                delete_tag(ours.path().string(), "h/post-checkout");
+            else
+                create_tag(ours.path().string(), "h/post-checkout", std::nullopt, std::nullopt, false, true);
+        });
+        EXPECT_EQ(e.kind(), ErrorKind::Invalid);
+        EXPECT_NE(e.text().find(std::string("the tag 'h/post-checkout' was not ") + (c.deletion ? "deleted" : "made") + ": " +
+                                c.link + " is a link"),
+                  std::string::npos)
+            << e.text();
+        EXPECT_EQ(std::filesystem::exists(ours.path() / hook), c.deletion);
+        if (c.deletion) {
+            EXPECT_EQ(test::read_file(ours.path() / hook), head + "\n");
+        }
+        EXPECT_EQ(test::hooks_ran(ours.path()), "no hook ran");
+        EXPECT_FALSE(std::filesystem::exists(ours.path() / ".git/packed-refs.lock"));
+    }
+}
+
 // Where another process holds packed-refs' lock, git's deletion beside a hook waits for it as long
-// as git waits and then refuses in git's words, no hook run and the lock left as it stands.
+// as git waits (a second unless core.packedRefsTimeout says, in any form of number git reads) and
+// then refuses in git's words, no hook run and the lock left as it stands; below 0 it waits for
+// ever, here until the other lets go (whenever that is, the tag is then deleted). A setting git
+// cannot read is git's to refuse.
 TEST(TagsBesideAHook, APackedRefsLockHeldRefusesTheDeletionAsGitsDoes) {
-    TempDir dir("qm-tags-locked");
-    GitRepo ours(dir.path() / "ours/work");
-    ours.commit_file("a.txt", "a\n", "first");
-    ours.git({"tag", "kept"});
-    test::logging_hook(ours, "hooks", "reference-transaction");
-    test::write_file(ours.path() / ".git/packed-refs.lock", "");
-    test::copy_tree(dir.path() / "ours", dir.path() / "git");
-    GitRepo theirs(dir.path() / "git/work", GitRepo::Existing{});
-    const test::CommandResult git = theirs.git_result({"tag", "-d", "kept"});
-    std::string refused = app_error_of([&] { delete_tag(ours.path().string(), "kept"); }).text();
-    for (std::size_t at; (at = refused.find((dir.path() / "ours").string())) != std::string::npos;)
-        refused.replace(at, (dir.path() / "ours").string().size(), (dir.path() / "git").string());
-    EXPECT_EQ(refused, AppError::git(trim(git.err)).text());
-    EXPECT_EQ(test::hooks_ran(ours.path()), "no hook ran");
-    EXPECT_EQ(test::hooks_ran(theirs.path()), "no hook ran");
-    for (const GitRepo* r : {&ours, &theirs}) {
-        EXPECT_EQ(rev(*r, "refs/tags/kept"), rev(*r, "HEAD"));
-        EXPECT_TRUE(std::filesystem::exists(r->path() / ".git/packed-refs.lock"));
+    const struct {
+        const char* name;
+        std::optional<std::string> timeout;
+        bool let_go = false;  // the lock taken away while the deletion may wait
+    } cases[] = {
+        {"git's own wait", std::nullopt},
+        {"no wait", "0"},
+        {"a wait written in hex", "0x10"},
+        {"a wait in kibi-milliseconds", "1k"},
+        {"a timeout git cannot read", "soon"},
+        {"a timeout beyond git's range", "3000000000"},
+        {"a wait for ever, the lock let go", "-1", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-tags-locked");
+        GitRepo ours(dir.path() / "ours/work");
+        ours.commit_file("a.txt", "a\n", "first");
+        ours.git({"tag", "kept"});
+        if (c.timeout) ours.git({"config", "core.packedRefsTimeout", *c.timeout});
+        test::logging_hook(ours, "hooks", "reference-transaction");
+        test::write_file(ours.path() / ".git/packed-refs.lock", "");
+        test::copy_tree(dir.path() / "ours", dir.path() / "git");
+        GitRepo theirs(dir.path() / "git/work", GitRepo::Existing{});
+        // The other process's hold, let go of from another thread where the case says.
+        auto holding = [&](const GitRepo& r, const std::function<void()>& step) {
+            std::thread other;
+            if (c.let_go)
+                other = std::thread([&] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    std::filesystem::remove(r.path() / ".git/packed-refs.lock");
+                });
+            step();
+            if (other.joinable()) other.join();
+        };
+        test::CommandResult git;
+        holding(theirs, [&] { git = theirs.git_result({"tag", "-d", "kept"}); });
+        std::string refused;
+        holding(ours, [&] {
+            try {
+                delete_tag(ours.path().string(), "kept");
+            } catch (const AppError& e) {
+                refused = e.text();
+            }
+        });
+        for (std::size_t at; (at = refused.find((dir.path() / "ours").string())) != std::string::npos;)
+            refused.replace(at, (dir.path() / "ours").string().size(), (dir.path() / "git").string());
+        EXPECT_EQ(refused, git.exit_code == 0 ? "" : AppError::git(trim(git.err)).text());
+        EXPECT_EQ(test::hooks_ran(ours.path()), test::hooks_ran(theirs.path()));
+        for (const GitRepo* r : {&ours, &theirs}) {
+            EXPECT_EQ(r->git_result({"show-ref", "--verify", "refs/tags/kept"}).exit_code, c.let_go ? 128 : 0);
+            EXPECT_EQ(std::filesystem::exists(r->path() / ".git/packed-refs.lock"), !c.let_go);
+        }
+        EXPECT_EQ(test::read_file(ours.path() / ".git/packed-refs"), test::read_file(theirs.path() / ".git/packed-refs"));
     }
 }
 
