@@ -503,36 +503,6 @@ PushBesideIndexHook push_beside_index_hook_is_ours(git_repository* repo, const s
     return push;
 }
 
-// The name of a push's temporary index beside the repository's own, relative to the work tree's
-// top: `.git/index.stash.` and a number, as git's push names its own by its process id (a hook
-// is handed it): this process's id, or the next number no other push of this process holds.
-class StashIndexName {
-public:
-    StashIndexName() {
-        const std::lock_guard guard(mutex());
-        number_ = static_cast<unsigned long>(::getpid());
-        while (!taken().insert(number_).second) ++number_;
-    }
-    ~StashIndexName() {
-        const std::lock_guard guard(mutex());
-        taken().erase(number_);
-    }
-    StashIndexName(const StashIndexName&) = delete;
-    StashIndexName& operator=(const StashIndexName&) = delete;
-    std::string relative() const { return ".git/index.stash." + std::to_string(number_); }
-
-private:
-    static std::mutex& mutex() {
-        static std::mutex m;
-        return m;
-    }
-    static std::set<unsigned long>& taken() {
-        static std::set<unsigned long> numbers;
-        return numbers;
-    }
-    unsigned long number_ = 0;
-};
-
 // Whether a file looked at `before` and `after` was written anew in between (a `git` child
 // writes an index through a lock file it renames over it).
 bool rewritten(const struct stat& before, const struct stat& after) {
@@ -547,6 +517,28 @@ struct stat stat_of(const std::string& path) {
 }
 
 }  // namespace
+
+namespace {
+std::mutex& stash_index_names_mutex() {
+    static std::mutex m;
+    return m;
+}
+std::set<unsigned long>& stash_index_numbers_taken() {
+    static std::set<unsigned long> numbers;
+    return numbers;
+}
+}  // namespace
+
+StashIndexName::StashIndexName() {
+    const std::lock_guard guard(stash_index_names_mutex());
+    number_ = static_cast<unsigned long>(::getpid());
+    while (!stash_index_numbers_taken().insert(number_).second) ++number_;
+}
+
+StashIndexName::~StashIndexName() {
+    const std::lock_guard guard(stash_index_names_mutex());
+    stash_index_numbers_taken().erase(number_);
+}
 
 void stash_through_git(const std::string& path, const std::string& message, bool include_untracked) {
     Repository repo = open_repo(path);

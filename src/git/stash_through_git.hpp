@@ -39,4 +39,19 @@ namespace qm::git {
 // git's push has it see them; one refusing the store refuses the push in git's words.
 void stash_through_git(const std::string& path, const std::string& message, bool include_untracked);
 
+// The name of a stash's temporary index beside the repository's own, relative to the work tree's
+// top: `.git/index.stash.` and a number, as git's stash names its own by its process id (a hook
+// is handed it): this process's id, or the next number no other holder in this process has.
+class StashIndexName {
+public:
+    StashIndexName();
+    ~StashIndexName();
+    StashIndexName(const StashIndexName&) = delete;
+    StashIndexName& operator=(const StashIndexName&) = delete;
+    std::string relative() const { return ".git/index.stash." + std::to_string(number_); }
+
+private:
+    unsigned long number_ = 0;
+};
+
 }  // namespace qm::git
