@@ -5477,10 +5477,11 @@ bool real_merge_beside_hooks_is_ours(git_repository* repo, const LockedIndex& lo
 // none at a path the merge changes or leaves conflicted, nothing untracked (ignored or not) at
 // such a path or a folder of one, nothing beyond a link, and the temporary index named as git's
 // stash names it beside the index of a Git folder at the work tree's top. `allow_unrelated` as
-// the merge is asked.
+// the merge is asked. The ours strategy (`keeps_tree`) never writes the work tree: only what its
+// stash cannot save is git's there.
 bool set_aside_beside_hooks_is_ours(git_repository* repo, const LockedIndex& locked, const std::string& head,
                                     const std::string& theirs, const std::vector<std::string>& config,
-                                    bool allow_unrelated) {
+                                    bool allow_unrelated, bool keeps_tree = false) {
     if (rerere_enabled(repo)) return false;
     const std::string workdir = git_repository_workdir(repo);
     if (git_repository_is_worktree(repo) || std::string(git_repository_path(repo)) != workdir + ".git/") return false;
@@ -5495,6 +5496,10 @@ bool set_aside_beside_hooks_is_ours(git_repository* repo, const LockedIndex& loc
     const Ran edits = git_raw(workdir, {"diff-files", "--name-only", "-z", "--ignore-submodules"}, {.index_file = held});
     if (!edits.ok()) return false;
     const std::vector<std::string> edited = nul_split(edits.out);
+    WorktreeWriter look(repo);
+    for (const std::string& p : edited)
+        if (!p.empty() && !look.look(p).blocked_at.empty()) return false;
+    if (keeps_tree) return true;
     const std::expected<MergedTrees, std::string> merged = merge_trees(workdir, head, theirs, config, allow_unrelated);
     if (!merged) return false;
     const Ran changed = git_raw(workdir, {"diff-tree", "-r", "-z", "--name-only", "--no-renames", head, merged->tree});
@@ -5505,10 +5510,8 @@ bool set_aside_beside_hooks_is_ours(git_repository* repo, const LockedIndex& loc
     const auto meets = [](const std::string& a, const std::string& b) {
         return !a.empty() && !b.empty() && (a == b || a.starts_with(b + "/") || b.starts_with(a + "/"));
     };
-    WorktreeWriter look(repo);
     for (const std::string& p : edited) {
         if (p.empty()) continue;
-        if (!look.look(p).blocked_at.empty()) return false;
         for (const std::string& t : touched)
             if (meets(p, t)) return false;
     }
@@ -6333,11 +6336,11 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     std::optional<int> refresh_writes;  // how often git's merge writes back its refresh
     if (index_hooks) {
         const bool real_merge = !up_to_date && !fast_forward;
-        if (real_merge && ff != FastForward::Only && (strategy == "ort" || recursive) && !request.strategy_ours &&
+        if (real_merge && ff != FastForward::Only && (strategy == "ort" || recursive || request.strategy_ours) &&
             !several && !tries && !subtree && request.favour == Favour::none &&
             request.strategy_options.empty() && !real_merge_beside_hooks_is_ours(repo.get(), *locked, head))
             sets_aside = set_aside_beside_hooks_is_ours(repo.get(), *locked, head, theirs, options->config,
-                                                        request.allow_unrelated) &&
+                                                        request.allow_unrelated, request.strategy_ours) &&
                          (refresh_writes = refresh_writes_beside_hooks(*locked)).has_value();
         if ((!real_merge && !(up_to_date || (fast_forward && leaves_kept_files(theirs)))) ||
             (request.squash && !real_merge) ||
@@ -6431,11 +6434,25 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         return {};
     };
 
+    // Beside the hooks git's stash runs them as it sets changes not staged aside before the
+    // strategy, and the strategy's refresh writes the index again after it where the merge's
+    // refresh changed an entry.
+    const auto set_aside_beside_the_hooks = [&] {
+        if (!sets_aside) return;
+        set_aside_beside_hooks(repo.get(), locked, action, notes.said_before);
+        if (locked && refresh_writes == std::optional<int>(2)) {
+            notes.said_before += index_written_again_beside_hooks(repo.get(), locked, action);
+            ++index_hook_runs;
+        }
+        if (!locked) throw AppError::git("the index was written by another while the merge set local changes aside");
+    };
+
     if (request.strategy_ours) {
         // HEAD's tree as it is, with the branch as a second parent: the work tree is not touched,
         // and git's merge refuses an index that is not HEAD's. Local changes set aside first
         // leave it HEAD's, and come back once the commit is made.
         std::string created;  // "Created autostash: ..." comes before the merge's own words
+        set_aside_beside_the_hooks();
         if (autostash)
             if (auto failed = set_aside(repo.get(), locked, head, git_dir_path / "MERGE_AUTOSTASH", aside, created))
                 return answer(cmd, 128, created, *failed);
@@ -6927,16 +6944,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         if (auto failed = set_aside(repo.get(), locked, head, git_dir_path / "MERGE_AUTOSTASH", aside, created))
             return answer(cmd, 128, created, *failed);
     } else {
-        // Beside the hooks git's stash runs them as it sets the changes aside, and the strategy's
-        // refresh writes the index again after it where the merge's refresh changed an entry.
-        if (sets_aside) {
-            set_aside_beside_hooks(repo.get(), locked, action, notes.said_before);
-            if (locked && refresh_writes == std::optional<int>(2)) {
-                notes.said_before += index_written_again_beside_hooks(repo.get(), locked, action);
-                ++index_hook_runs;
-            }
-            if (!locked) throw AppError::git("the index was written by another while the merge set local changes aside");
-        }
+        set_aside_beside_the_hooks();
         // git sets the local changes aside (as a stash it does not list) before a real merge, and
         // stops where it cannot: a tracked file beyond a symbolic link, say.
         const Ran stash = index_hooks ? git_raw(workdir, {"-c", "core.hooksPath=/dev/null", "stash", "create"},

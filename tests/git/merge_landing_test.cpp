@@ -14433,6 +14433,30 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              edited_dated_back(r, "d/x", "edited x\n");
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
          }},
+        // The ours strategy writes nothing of the work tree: an edit even to a file the branch
+        // changes is set aside and stays.
+        {"the ours strategy beside recording hooks, a file touched since the index recorded it and one the branch changes edited",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "pre-merge-commit", "commit-msg"})
+                 recording_hook(r, hook);
+             index_settled(r);
+             fs::last_write_time(r.path() / "g", fs::file_time_type::clock::now() - std::chrono::minutes(2));
+             edited_dated_back(r, "f", "mine\n");
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "ours", "feature"};
+         }},
+        {"--squash by the ours strategy beside recording hooks, a file deleted",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             fs::remove(r.path() / "f");
+             return std::vector<std::string>{"merge", "--squash", "-s", "ours", "feature"};
+         }},
         // Where the strategy may fail, git's merge puts the changes back by a hard reset and an
         // apply of its stash, each running the hooks in its own way; a staged change fails it
         // always, and an entry only meant to be added is none git's stash can save.
