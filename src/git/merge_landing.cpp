@@ -39,6 +39,7 @@
 #include "git/rerere.hpp"
 #include "git/sparse_checkout.hpp"
 #include "git/stash.hpp"
+#include "git/stash_through_git.hpp"
 #include "git/submodule.hpp"
 #include "git/worktree_writer.hpp"
 
@@ -5467,6 +5468,131 @@ bool real_merge_beside_hooks_is_ours(git_repository* repo, const LockedIndex& lo
                    .code == 0;
 }
 
+// Whether a real merge by ort or recursive beside a hook on the index or refs whose work tree
+// holds changes not staged is the writer's: git's merge sets them aside with `git stash create`
+// before its strategy runs (set_aside_beside_hooks says what that runs), and takes them up again
+// only where the strategy fails, by a hard reset and an apply of the stash that run the hooks
+// again in their own ways. So the changes must be sure to stay out of the strategy's way: none
+// staged (the strategy then fails), no entry only meant to be added (git's stash cannot save it),
+// none at a path the merge changes or leaves conflicted, nothing untracked (ignored or not) at
+// such a path or a folder of one, nothing beyond a link, and the temporary index named as git's
+// stash names it beside the index of a Git folder at the work tree's top. `allow_unrelated` as
+// the merge is asked. The ours strategy (`keeps_tree`) never writes the work tree: only what its
+// stash cannot save is git's there.
+bool set_aside_beside_hooks_is_ours(git_repository* repo, const LockedIndex& locked, const std::string& head,
+                                    const std::string& theirs, const std::vector<std::string>& config,
+                                    bool allow_unrelated, bool keeps_tree = false) {
+    if (rerere_enabled(repo)) return false;
+    const std::string workdir = git_repository_workdir(repo);
+    if (git_repository_is_worktree(repo) || std::string(git_repository_path(repo)) != workdir + ".git/") return false;
+    const std::string held = locked.lock().index_file();
+    if (git_raw(workdir, {"diff-index", "--cached", "--quiet", "--ignore-submodules", head, "--"}, {.index_file = held})
+            .code != 0)
+        return false;
+    for (std::size_t i = 0, n = git_index_entrycount(locked.get()); i < n; ++i) {
+        const git_index_entry* e = git_index_get_byindex(locked.get(), i);
+        if (!e || git_index_entry_stage(e) != 0 || (e->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD)) return false;
+    }
+    const Ran edits = git_raw(workdir, {"diff-files", "--name-only", "-z", "--ignore-submodules"}, {.index_file = held});
+    if (!edits.ok()) return false;
+    const std::vector<std::string> edited = nul_split(edits.out);
+    WorktreeWriter look(repo);
+    for (const std::string& p : edited)
+        if (!p.empty() && !look.look(p).blocked_at.empty()) return false;
+    if (keeps_tree) return true;
+    const std::expected<MergedTrees, std::string> merged = merge_trees(workdir, head, theirs, config, allow_unrelated);
+    if (!merged) return false;
+    const Ran changed = git_raw(workdir, {"diff-tree", "-r", "-z", "--name-only", "--no-renames", head, merged->tree});
+    const Ran untracked = git_raw(workdir, {"ls-files", "-o", "-z"}, {.index_file = held});
+    if (!changed.ok() || !untracked.ok()) return false;
+    std::vector<std::string> touched = nul_split(changed.out);
+    for (const ConflictStage& c : merged->conflicts) touched.push_back(c.path);
+    const auto meets = [](const std::string& a, const std::string& b) {
+        return !a.empty() && !b.empty() && (a == b || a.starts_with(b + "/") || b.starts_with(a + "/"));
+    };
+    for (const std::string& p : edited) {
+        if (p.empty()) continue;
+        for (const std::string& t : touched)
+            if (meets(p, t)) return false;
+    }
+    for (std::string u : nul_split(untracked.out)) {
+        if (u.ends_with('/')) u.pop_back();
+        for (const std::string& t : touched)
+            if (meets(u, t)) return false;
+    }
+    return true;
+}
+
+// git's `git stash create` as git's merge runs it beside a post-index-change hook to set changes
+// not staged aside (set_aside_beside_hooks_is_ours), in a process of its own: the index refreshed
+// and written ("0 0"), written again where working out its tree writes it; then its own index,
+// `.git/index.stash.<number>` (StashIndexName), written with the index's entries ("1 0"), the
+// changed files staged into it by `git update-index` under that name (which runs the hook itself,
+// handed it), and written once more where its tree is worked out anew; then taken away. No lock
+// is held on the index meanwhile: it is taken again afterwards and read anew, `locked` left empty
+// where the index is then not the one written. What the hooks said goes to `said`.
+void set_aside_beside_hooks(git_repository* repo, std::optional<LockedIndex>& locked, const std::string& action,
+                            std::string& said) {
+    const std::string workdir = git_repository_workdir(repo);
+    const std::string index_file = workdir + ".git/index";
+    const auto stat_of = [](const std::string& file) {
+        struct stat st {};
+        if (::stat(file.c_str(), &st) != 0) throw AppError::io_errno(errno);
+        return st;
+    };
+    const auto rewritten = [](const struct stat& before, const struct stat& after) {
+        return after.st_ino != before.st_ino || after.st_size != before.st_size ||
+               after.st_mtim.tv_sec != before.st_mtim.tv_sec || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec;
+    };
+    const auto hook = [&](const char* updated_workdir, bool again) {
+        said += hook_beside_merge(workdir, action, {"post-index-change", "--", updated_workdir, "0"}, again);
+    };
+    (void)git_raw(workdir, {"-c", "core.hooksPath=/dev/null", "update-index", "-q", "--refresh", "--force-write-index"},
+                  {.index_file = locked->lock().index_file()});
+    locked->commit();
+    locked.reset();
+    hook("0", false);
+    const struct stat unwritten = stat_of(index_file);
+    (void)git_raw(workdir, {"-c", "core.hooksPath=/dev/null", "write-tree"});
+    if (rewritten(unwritten, stat_of(index_file))) hook("0", true);
+    const auto written = files::read_file(index_file);
+
+    const StashIndexName name(".git/");
+    const std::string temp = name.file(workdir);
+    struct Gone {
+        std::string file;
+        ~Gone() { ::unlink(file.c_str()); }
+    } gone{temp};
+    ::unlink(temp.c_str());
+    std::error_code ec;
+    std::filesystem::copy_file(index_file, temp, ec);
+    if (ec) throw AppError::io("cannot copy the index: " + ec.message());
+    hook("1", true);
+    const Ran edited = git_raw(workdir, {"diff-index", "--name-only", "-z", "--ignore-submodules", "HEAD", "--"},
+                               {.index_file = name.name()});
+    if (!edited.ok()) throw AppError::git("git diff-index failed: " + std::string(utf8::trim_white_space(edited.err)));
+    if (!edited.out.empty()) {
+        const Ran staged =
+            git_raw(workdir, {"update-index", "--ignore-skip-worktree-entries", "-z", "--add", "--remove", "--stdin"},
+                    {.index_file = name.name(), .input = edited.out, .env = {{"GIT_REFLOG_ACTION", action}}});
+        said += staged.out + staged.err;
+        if (!staged.ok()) throw AppError::git("git update-index failed: " + std::string(utf8::trim_white_space(staged.err)));
+    }
+    const struct stat temp_unwritten = stat_of(temp);
+    (void)git_raw(workdir, {"-c", "core.hooksPath=/dev/null", "write-tree"}, {.index_file = name.name()});
+    if (rewritten(temp_unwritten, stat_of(temp))) hook("0", true);
+    ::unlink(temp.c_str());
+
+    locked.emplace(repo);
+    const auto now = files::read_file(index_file);
+    if (!written || !now || *written != *now) {
+        locked.reset();
+        return;
+    }
+    refresh_index_through_git(workdir, locked->lock());
+    check(git_index_read(locked->get(), 1));
+}
+
 // How often git's merge writes back the refresh of the index it read before a real merge (see
 // index_refreshed_beside_hooks): twice where the refresh changed an entry of the held index
 // (refreshed already), once where an entry is racily clean, else never. None where the index
@@ -5575,9 +5701,11 @@ bool resolve_beside_hooks_is_ours(git_repository* repo, const LockedIndex& locke
 // refresh changed an entry, the strategy's own refresh before it merges writes the index (and
 // runs the hook) once more. The held index (refreshed already) is written so there, the lock let
 // go while the hook runs and taken again; `locked` is left empty where the index is then not the
-// one written. How often the hook ran.
+// one written. How often the hook ran. Where git's merge sets local changes aside it does so
+// between those two writes: `last` 1 makes the first alone (index_written_again_beside_hooks
+// makes the other).
 int index_refreshed_beside_hooks(git_repository* repo, std::optional<LockedIndex>& locked,
-                                 const std::string& action, std::string& said) {
+                                 const std::string& action, std::string& said, int last = 2) {
     const std::string workdir = git_repository_workdir(repo);
     const std::string held = locked->lock().index_file();
     const std::string index_file = held.substr(0, held.size() - std::string_view(".lock").size());
@@ -5586,7 +5714,7 @@ int index_refreshed_beside_hooks(git_repository* repo, std::optional<LockedIndex
         locked.reset();
         return 0;
     }
-    const int writes = *counted;
+    const int writes = std::min(*counted, last);
     for (int run = 0; run < writes; ++run) {
         (void)git_raw(workdir, {"-c", "core.hooksPath=/dev/null", "update-index", "-q", "--refresh", "--force-write-index"},
                       {.index_file = locked->lock().index_file()});
@@ -5602,6 +5730,27 @@ int index_refreshed_beside_hooks(git_repository* repo, std::optional<LockedIndex
         }
     }
     return writes;
+}
+
+// The strategy's own write of the refreshed index after git's merge set local changes aside,
+// where the merge's refresh changed an entry (index_refreshed_beside_hooks): the held index
+// written as it stands, post-index-change run with "0 0" once it is in place, the merge having
+// run it before. `locked` is left empty where the index is then not the one written.
+std::string index_written_again_beside_hooks(git_repository* repo, std::optional<LockedIndex>& locked,
+                                             const std::string& action) {
+    const std::string workdir = git_repository_workdir(repo);
+    const std::string held = locked->lock().index_file();
+    const std::string index_file = held.substr(0, held.size() - std::string_view(".lock").size());
+    (void)git_raw(workdir, {"-c", "core.hooksPath=/dev/null", "update-index", "-q", "--refresh", "--force-write-index"},
+                  {.index_file = held});
+    locked->commit();
+    const auto written = files::read_file(index_file);
+    locked.reset();
+    std::string said = hook_beside_merge(workdir, action, {"post-index-change", "--", "0", "0"}, true);
+    locked.emplace(repo);
+    const auto now = files::read_file(index_file);
+    if (!written || !now || *written != *now) locked.reset();
+    return said;
 }
 
 // HEAD and its branch moved from `head` to the merge's `commit` in one transaction as git's merge
@@ -6181,10 +6330,21 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // are dropped ("merge" alone where none is left); a hook refusing it ends the merge there.
     const bool index_hooks = request.index_or_ref_hooks;
     int index_hook_runs = 0;  // of post-index-change, before the merge's own write of the index
+    // Changes not staged that git's merge by ort or recursive sets aside beside the hooks, which
+    // its `git stash create` runs (set_aside_beside_hooks_is_ours).
+    bool sets_aside = false;
+    std::optional<int> refresh_writes;  // how often git's merge writes back its refresh
     if (index_hooks) {
         const bool real_merge = !up_to_date && !fast_forward;
+        if (real_merge && ff != FastForward::Only && (strategy == "ort" || recursive || request.strategy_ours) &&
+            !several && !tries && !subtree && request.favour == Favour::none &&
+            request.strategy_options.empty() && !real_merge_beside_hooks_is_ours(repo.get(), *locked, head))
+            sets_aside = set_aside_beside_hooks_is_ours(repo.get(), *locked, head, theirs, options->config,
+                                                        request.allow_unrelated, request.strategy_ours) &&
+                         (refresh_writes = refresh_writes_beside_hooks(*locked)).has_value();
         if ((!real_merge && !(up_to_date || (fast_forward && leaves_kept_files(theirs)))) ||
-            (request.squash && !real_merge) || (real_merge && !real_merge_beside_hooks_is_ours(repo.get(), *locked, head)) ||
+            (request.squash && !real_merge) ||
+            (real_merge && !sets_aside && !real_merge_beside_hooks_is_ours(repo.get(), *locked, head)) ||
             (real_merge && (submodules_in_reach || (request.strategy_ours && ff == FastForward::Only))) || autostash ||
             sparse || by_hand || switched_on_bare)
             return std::nullopt;
@@ -6205,7 +6365,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         // (resolve_beside_hooks_is_ours).
         if (real_merge && ff != FastForward::Only &&
             (strategy != "resolve" || request.squash || request.no_commit))
-            index_hook_runs = index_refreshed_beside_hooks(repo.get(), locked, action, said);
+            index_hook_runs = index_refreshed_beside_hooks(repo.get(), locked, action, said, sets_aside ? 1 : 2);
         if (!locked) return std::nullopt;
         notes.said_before += said;
     } else {
@@ -6274,11 +6434,25 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         return {};
     };
 
+    // Beside the hooks git's stash runs them as it sets changes not staged aside before the
+    // strategy, and the strategy's refresh writes the index again after it where the merge's
+    // refresh changed an entry.
+    const auto set_aside_beside_the_hooks = [&] {
+        if (!sets_aside) return;
+        set_aside_beside_hooks(repo.get(), locked, action, notes.said_before);
+        if (locked && refresh_writes == std::optional<int>(2)) {
+            notes.said_before += index_written_again_beside_hooks(repo.get(), locked, action);
+            ++index_hook_runs;
+        }
+        if (!locked) throw AppError::git("the index was written by another while the merge set local changes aside");
+    };
+
     if (request.strategy_ours) {
         // HEAD's tree as it is, with the branch as a second parent: the work tree is not touched,
         // and git's merge refuses an index that is not HEAD's. Local changes set aside first
         // leave it HEAD's, and come back once the commit is made.
         std::string created;  // "Created autostash: ..." comes before the merge's own words
+        set_aside_beside_the_hooks();
         if (autostash)
             if (auto failed = set_aside(repo.get(), locked, head, git_dir_path / "MERGE_AUTOSTASH", aside, created))
                 return answer(cmd, 128, created, *failed);
@@ -6770,6 +6944,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         if (auto failed = set_aside(repo.get(), locked, head, git_dir_path / "MERGE_AUTOSTASH", aside, created))
             return answer(cmd, 128, created, *failed);
     } else {
+        set_aside_beside_the_hooks();
         // git sets the local changes aside (as a stash it does not list) before a real merge, and
         // stops where it cannot: a tracked file beyond a symbolic link, say.
         const Ran stash = index_hooks ? git_raw(workdir, {"-c", "core.hooksPath=/dev/null", "stash", "create"},

@@ -550,42 +550,6 @@ PushBesideIndexHook push_beside_index_hook_is_ours(git_repository* repo, const s
     return push;
 }
 
-// The name of a push's temporary index beside the repository's own, relative to the work tree's
-// top: `.git/index.stash.` and a number, as git's push names its own by its process id (a hook
-// is handed it): this process's id, or the next number no other push of this process holds.
-class StashIndexName {
-public:
-    // `folder` as stash_index_folder names it.
-    explicit StashIndexName(std::string folder) : folder_(std::move(folder)) {
-        const std::lock_guard guard(mutex());
-        number_ = static_cast<unsigned long>(::getpid());
-        while (!taken().insert(number_).second) ++number_;
-    }
-    ~StashIndexName() {
-        const std::lock_guard guard(mutex());
-        taken().erase(number_);
-    }
-    StashIndexName(const StashIndexName&) = delete;
-    StashIndexName& operator=(const StashIndexName&) = delete;
-    // The name git hands on, relative to the work tree's top where its Git folder is there.
-    std::string name() const { return folder_ + "index.stash." + std::to_string(number_); }
-    std::string file(const std::string& workdir) const {
-        return folder_.starts_with('/') ? name() : workdir + name();
-    }
-
-private:
-    static std::mutex& mutex() {
-        static std::mutex m;
-        return m;
-    }
-    static std::set<unsigned long>& taken() {
-        static std::set<unsigned long> numbers;
-        return numbers;
-    }
-    std::string folder_;
-    unsigned long number_ = 0;
-};
-
 // Whether a file looked at `before` and `after` was written anew in between (a `git` child
 // writes an index through a lock file it renames over it).
 bool rewritten(const struct stat& before, const struct stat& after) {
@@ -600,6 +564,28 @@ struct stat stat_of(const std::string& path) {
 }
 
 }  // namespace
+
+namespace {
+std::mutex& stash_index_names_mutex() {
+    static std::mutex m;
+    return m;
+}
+std::set<unsigned long>& stash_index_numbers_taken() {
+    static std::set<unsigned long> numbers;
+    return numbers;
+}
+}  // namespace
+
+StashIndexName::StashIndexName(std::string folder) : folder_(std::move(folder)) {
+    const std::lock_guard guard(stash_index_names_mutex());
+    number_ = static_cast<unsigned long>(::getpid());
+    while (!stash_index_numbers_taken().insert(number_).second) ++number_;
+}
+
+StashIndexName::~StashIndexName() {
+    const std::lock_guard guard(stash_index_names_mutex());
+    stash_index_numbers_taken().erase(number_);
+}
 
 void stash_through_git(const std::string& path, const std::string& message, bool include_untracked) {
     Repository repo = open_repo(path);

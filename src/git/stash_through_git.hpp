@@ -39,4 +39,24 @@ namespace qm::git {
 // git's push has it see them; one refusing the store refuses the push in git's words.
 void stash_through_git(const std::string& path, const std::string& message, bool include_untracked);
 
+// The name of a stash's temporary index beside the repository's own: `index.stash.` and a
+// number in the Git folder, as git's stash names its own by its process id (a hook is handed it):
+// this process's id, or the next number no other holder in this process has.
+class StashIndexName {
+public:
+    // `folder` the Git folder with its trailing slash: `.git/` at the work tree's top, or the full
+    // path of the one a `.git` file names.
+    explicit StashIndexName(std::string folder);
+    ~StashIndexName();
+    StashIndexName(const StashIndexName&) = delete;
+    StashIndexName& operator=(const StashIndexName&) = delete;
+    // The name git hands on, relative to the work tree's top where its Git folder is there.
+    std::string name() const { return folder_ + "index.stash." + std::to_string(number_); }
+    std::string file(const std::string& workdir) const { return folder_.starts_with('/') ? name() : workdir + name(); }
+
+private:
+    std::string folder_;
+    unsigned long number_ = 0;
+};
+
 }  // namespace qm::git

@@ -323,10 +323,13 @@ std::string writing_calls(const std::string& calls) {
 }
 
 // A work tree's shape with the scratch names git's per-file step labels conflict markers with
-// (".merge_file_" and six random characters, never the same twice) masked, all else kept.
+// (".merge_file_" and six random characters, never the same twice) masked, and the number in the
+// name of the temporary index a stash made by the merge writes (`index.stash.<n>`, git's by its
+// process id, a hook handed it), all else kept.
 std::string scratch_names_masked(const std::string& text) {
     static const std::regex scratch(R"(\.merge_file_[A-Za-z0-9]{6}\n)");
-    return std::regex_replace(text, scratch, ".merge_file_XXXXXX\n");
+    static const std::regex number(R"(index\.stash\.[0-9]+)");
+    return std::regex_replace(std::regex_replace(text, scratch, ".merge_file_XXXXXX\n"), number, "index.stash.N");
 }
 // The temporary files an SSH signature is made through, named by git's words when it fails.
 std::string signing_names_masked(const std::string& text) {
@@ -417,6 +420,14 @@ void index_settled(const GitRepo& r) {
             fs::last_write_time(it->path(), fs::file_time_type::clock::now() - std::chrono::minutes(5));
     }
     r.git({"-c", "core.hooksPath=/dev/null", "update-index", "-q", "--refresh"});
+}
+
+// The tracked file `name` given `content` (of another size than it had) and dated back as
+// index_settled dates the files: a change not staged that neither copy's refresh, nor the
+// temporary index git's stash stages it into, can find racily clean, whatever the clock.
+void edited_dated_back(const GitRepo& r, const std::string& name, const std::string& content) {
+    r.write(name, content);
+    fs::last_write_time(r.path() / name, fs::file_time_type::clock::now() - std::chrono::minutes(5));
 }
 
 // A hook `name` that says its name and arguments on its error output and nothing more: for a
@@ -12860,7 +12871,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              index_racy(r);
              return std::vector<std::string>{"merge", "--no-edit", "-s", "ours", "feature"};
          }},
-        {"a merge beside recording hooks with local edits to set aside: git's",
+        {"a merge beside hooks saying their words with local edits set aside",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
@@ -12869,8 +12880,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
              index_settled(r);
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
-         },
-         true},
+         }},
         {"a really trivial merge by resolve beside hooks saying their words",
          [](const GitRepo& r) {
              base(r);
@@ -14327,6 +14337,162 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
              index_settled(r);
              return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "a", "b"};
+         },
+         true},
+        // Changes not staged in files the merge leaves alone, which git's merge sets aside with
+        // `git stash create` before its strategy runs: that stash's refresh of the index written
+        // ("0 0"), its own index `.git/index.stash.<pid>` written with the index's entries ("1 0"),
+        // the changed files staged there by its `git update-index`, which runs the hook handed that
+        // index ("0 1"), and that index written again as its tree is worked out ("0 0"); between
+        // the merge's refresh written back and the strategy's, then the merge as without them.
+        {"a merge by ort beside recording hooks, a file edited and not staged",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("n/new", "new\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "pre-merge-commit", "commit-msg"})
+                 recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "d/x", "edited x\n");
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"a merge by ort beside recording hooks, the index older than its entries, a file deleted and another edited",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             // Older than the entries it records, which are older still than the second the
+             // merge writes it back in: racily clean then alone, whatever the clock.
+             index_settled(r);
+             fs::remove(r.path() / "del");
+             edited_dated_back(r, "d/x", "edited x\n");
+             fs::last_write_time(r.path() / ".git/index", fs::file_time_type::clock::now() - std::chrono::minutes(10));
+             return std::vector<std::string>{"merge", "-m", "joined", "feature"};
+         }},
+        {"--no-commit beside recording hooks, a file touched since the index recorded it and another edited",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "commit-msg"})
+                 recording_hook(r, hook);
+             index_settled(r);
+             fs::last_write_time(r.path() / "g", fs::file_time_type::clock::now() - std::chrono::minutes(2));
+             edited_dated_back(r, "del", "edited del\n");
+             return std::vector<std::string>{"merge", "--no-commit", "feature"};
+         }},
+        {"a conflict beside recording hooks, the edit of a file it leaves alone kept",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "pre-merge-commit"})
+                 recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "g", "edited g\n");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"--squash beside recording hooks, a file edited and not staged",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "d/x", "edited x\n");
+             return std::vector<std::string>{"merge", "--squash", "feature"};
+         }},
+        {"a merge by recursive beside recording hooks, a file edited and not staged",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "d/x", "edited x\n");
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "recursive", "feature"};
+         }},
+        {"a merge beside recording hooks, a file edited, the branch's commit reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             reuse_hooks_link(r);
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "d/x", "edited x\n");
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"a merge beside a reference-transaction hook refusing the branch, a file edited",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "post-merge"}) recording_hook(r, hook);
+             recording_hook(r, "reference-transaction", "refs/heads/main");
+             index_settled(r);
+             edited_dated_back(r, "d/x", "edited x\n");
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        // The ours strategy writes nothing of the work tree: an edit even to a file the branch
+        // changes is set aside and stays.
+        {"the ours strategy beside recording hooks, a file touched since the index recorded it and one the branch changes edited",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "pre-merge-commit", "commit-msg"})
+                 recording_hook(r, hook);
+             index_settled(r);
+             fs::last_write_time(r.path() / "g", fs::file_time_type::clock::now() - std::chrono::minutes(2));
+             edited_dated_back(r, "f", "mine\n");
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "ours", "feature"};
+         }},
+        {"--squash by the ours strategy beside recording hooks, a file deleted",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             fs::remove(r.path() / "f");
+             return std::vector<std::string>{"merge", "--squash", "-s", "ours", "feature"};
+         }},
+        // Where the strategy may fail, git's merge puts the changes back by a hard reset and an
+        // apply of its stash, each running the hooks in its own way; a staged change fails it
+        // always, and an entry only meant to be added is none git's stash can save.
+        {"a merge beside hooks refused for an edit to a file it changes: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "f", "mine\n");
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         },
+         true},
+        {"a merge beside hooks, a change staged: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             r.write("d/x", "staged\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "d/x"});
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         },
+         true},
+        {"a merge beside hooks, an entry only meant to be added: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             r.write("later", "later\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "-N", "later"});
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
          },
          true},
     };
@@ -18690,6 +18856,27 @@ void pulls_from_a_bare_repository(std::size_t half) {
              index_settled(l);
          },
          {"pull", "--no-rebase"}},
+        // A change not staged that the merge leaves alone is set aside by git's merge as the
+        // merge's own sets it aside, its stash running the hooks under the pull's words; one in a
+        // file the upstream changes fails the strategy, and is git's to put back.
+        {"a merge beside recording hooks, a file edited and not staged",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+             edited_dated_back(l, "f", "1\n2\n3\nmine\n");
+         },
+         {"pull", "--no-rebase"}},
+        {"a merge beside hooks refused for an edit to a file the upstream changes: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(l, hook);
+             index_settled(l);
+             edited_dated_back(l, "f", "1\n2\n3\nmine\n");
+         },
+         {"pull", "--no-rebase"}, false, true},
         {"a merge beside a reference-transaction hook refusing the branch",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
@@ -23686,7 +23873,8 @@ void pulls_from_a_bare_repository(std::size_t half) {
             EXPECT_EQ(errors(mine.stderr), errors(git.err));
             // All of it but the fetch's progress, which the program's fetch reports to it.
             EXPECT_EQ(without_progress(mine.stderr), without_progress(git.err));
-            EXPECT_EQ(test::tree_shape(dir.path() / "ours"), test::tree_shape(dir.path() / "git"));
+            EXPECT_EQ(scratch_names_masked(test::tree_shape(dir.path() / "ours")),
+                      scratch_names_masked(test::tree_shape(dir.path() / "git")));
             EXPECT_EQ(signature_masked(dir.path() / "ours", merge_state(dir.path() / "ours")),
                       signature_masked(dir.path() / "git", merge_state(dir.path() / "git")));
             EXPECT_EQ(test::rebase_state(dir.path() / "ours"), test::rebase_state(dir.path() / "git"));
