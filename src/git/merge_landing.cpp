@@ -5961,15 +5961,13 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         as_ours.strategy_ours = true;
         return merge_in_place(path, as_ours, aside, stopped, notes);
     }
-    // Beside a hook on the index or refs, the merge of ort's, recursive's or the ours strategy's
-    // alone, tried once, is the writer's (named, or read from pull.twohead: git's merge runs the
-    // one strategy as it runs it named), and a merge's by resolve (see
-    // resolve_beside_hooks_is_ours).
+    // Beside a hook on the index or refs, the merge of ort's, recursive's, resolve's or the ours
+    // strategy's alone, tried once, is the writer's (named, or read from pull.twohead: git's merge
+    // runs the one strategy as it runs it named; resolve's as resolve_beside_hooks_is_ours says),
+    // a pull's as a merge's.
     const bool named_alone =
         tried.empty() ||
-        (tried.size() == 1 &&
-         (tried.front() == "ort" || tried.front() == "recursive" ||
-          (tried.front() == "resolve" && request.reflog_action.starts_with("merge"))));
+        (tried.size() == 1 && (tried.front() == "ort" || tried.front() == "recursive" || tried.front() == "resolve"));
     if (request.index_or_ref_hooks &&
         (tries || !named_alone || unknown || request.favour != Favour::none || !request.strategy_options.empty()))
         return std::nullopt;
@@ -6343,7 +6341,6 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                                                         request.allow_unrelated, request.strategy_ours) &&
                          (refresh_writes = refresh_writes_beside_hooks(*locked)).has_value();
         if ((!real_merge && !(up_to_date || (fast_forward && leaves_kept_files(theirs)))) ||
-            (request.squash && !real_merge) ||
             (real_merge && !sets_aside && !real_merge_beside_hooks_is_ours(repo.get(), *locked, head)) ||
             (real_merge && (submodules_in_reach || (request.strategy_ours && ff == FastForward::Only))) || autostash ||
             sparse || by_hand || switched_on_bare)
@@ -6539,10 +6536,13 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             request.message ? "Fast-forward (no commit created; -m option ignored)" : "Fast-forward";
         if (!quiet) out += moved + "\n";
         if (request.squash) {
-            // The index and the work tree take the branch's tree; HEAD stays.
+            // The index and the work tree take the branch's tree; HEAD stays. Beside the hooks
+            // git runs post-index-change once the index is in place, before SQUASH_MSG is there.
+            const std::string said =
+                index_hooks ? hook_beside_merge(workdir, action, {"post-index-change", "--", "1", "0"}) : std::string();
             write_git_file(git_dir, "SQUASH_MSG", squash_message(workdir, head, {theirs}));
             out += std::string(kSquashed) + diffstat(workdir, config, request, head, theirs);
-            return answer(cmd, 0, std::move(out), left + post_merge_hook(workdir, action, true));
+            return answer(cmd, 0, std::move(out), left + said + post_merge_hook(workdir, action, true));
         }
         std::string said;
         if (index_hooks) {
@@ -7282,10 +7282,12 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         return std::nullopt;
     // Beside a hook on the index or refs only the octopus strategy's own merge is the writer's
     // (see octopus_landed_beside_hooks): a list of strategies, the ours strategy, a two-head one's
-    // refusal and a fast-forward alone asked are git's.
+    // refusal, a fast-forward alone asked and pull.octopus naming anything but octopus alone are
+    // git's.
     const bool hooks = request.index_or_ref_hooks;
     if (hooks && (ours || probe || !in_turn.empty() || !listed.empty() || !refusing.empty() ||
-                  request.ff == FastForward::Only || config.has("pull.octopus")))
+                  request.ff == FastForward::Only ||
+                  (config.has("pull.octopus") && config.get("pull.octopus") != std::optional<std::string>("octopus"))))
         return std::nullopt;
     // The ours strategy merges no file: line endings and attributes are nothing to it.
     if (!ours && config.has("core.autocrlf") &&
@@ -10721,21 +10723,27 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     }
 
     // Beside a hook on the index or refs, a rebase, a pull into a branch yet to be born, a
-    // squash, a strategy but ort, recursive or ours named alone (of several heads, any named, or
-    // pull.octopus set), strategy options, and local changes set aside are git's. pull.twohead,
-    // read by the merge where the line names no strategy (of several heads too, where all but
-    // one are dropped), likewise.
+    // strategy but ort, recursive, resolve or ours named alone (of several heads, any but
+    // octopus named, or pull.octopus naming another), strategy options, and local changes set
+    // aside are git's. pull.twohead, read by the merge where the line names no strategy (of
+    // several heads too, where all but one are dropped), likewise. A squash is its merge's to
+    // judge.
     const bool strategy_beside_hooks = [&] {
-        if (wanted.size() > 1 && (handed.strategy_ours || !handed.strategy.empty() || config.has("pull.octopus")))
-            return false;
+        if (wanted.size() > 1) {
+            if (handed.strategy_ours) return false;
+            if (!handed.strategy.empty()) return handed.strategy == "octopus";
+            if (config.has("pull.octopus") && config.get("pull.octopus") != std::optional<std::string>("octopus"))
+                return false;
+        }
         if (handed.strategy_ours) return handed.strategy.empty();
-        if (!handed.strategy.empty()) return handed.strategy == "ort" || handed.strategy == "recursive";
+        if (!handed.strategy.empty())
+            return handed.strategy == "ort" || handed.strategy == "recursive" || handed.strategy == "resolve";
         if (!config.has("pull.twohead")) return true;
         const std::optional<std::string> twohead = config.get("pull.twohead");
-        return twohead && (*twohead == "ort" || *twohead == "recursive" || *twohead == "ours");
+        return twohead && (*twohead == "ort" || *twohead == "recursive" || *twohead == "ours" || *twohead == "resolve");
     }();
     if (index_hooks &&
-        (rebase || unborn || squash || !strategy_beside_hooks ||
+        (rebase || unborn || !strategy_beside_hooks ||
          handed.favour != Favour::none || !handed.strategy_options.empty() ||
          autostash.value_or(config.is_true("merge.autoStash"))))
         return by_git();

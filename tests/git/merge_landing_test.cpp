@@ -12940,14 +12940,38 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              }
              return std::vector<std::string>{"merge", "feature"};
          }},
-        {"a squash beside recording hooks: git's",
+        // A squash that fast-forwards: ORIG_HEAD's transaction, post-index-change once the index
+        // is in place and before SQUASH_MSG is written, HEAD left where it is; one already up to
+        // date moves ORIG_HEAD alone.
+        {"a squash of a fast-forward beside recording hooks",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("n/new", "new\n"); }, "feat");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             return std::vector<std::string>{"merge", "--squash", "feature"};
+         }},
+        {"a squash already up to date beside recording hooks",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             return std::vector<std::string>{"merge", "--squash", "feature"};
+         }},
+        {"a squash of a fast-forward beside a reference-transaction hook refusing ORIG_HEAD",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             for (const char* hook : {"post-index-change", "post-merge"}) recording_hook(r, hook);
+             recording_hook(r, "reference-transaction", "ORIG_HEAD");
+             return std::vector<std::string>{"merge", "--squash", "feature"};
+         }},
+        {"a squash of a fast-forward beside recording hooks, the commit reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             reuse_hooks_link(r);
              for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
              return std::vector<std::string>{"merge", "--squash", "feature"};
-         },
-         true},
+         }},
     };
     std::vector<MergeCase> rows;
     for (std::size_t row = 0; row < std::size(cases); ++row)
@@ -14222,6 +14246,14 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
              index_settled(r);
              return std::vector<std::string>{"merge", "--no-commit", "-s", "octopus", "a", "b"};
+         }},
+        {"pull.octopus naming octopus, an octopus of two branches beside recording hooks",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             r.git({"config", "pull.octopus", "octopus"});
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b"};
          }},
         {"--squash of an octopus fast-forwarding to the first branch beside recording hooks",
          [](const GitRepo& r) {
@@ -18712,6 +18744,13 @@ void pulls_from_a_bare_repository(std::size_t half) {
         r.git({"add", "sub"});
         r.git({"commit", "-qm", "sub moved"});
     };
+    // A branch "side" on the upstream holding s, pushed, the upstream's main checked out again.
+    const auto side_pushed = [](const GitRepo& o) {
+        o.git({"checkout", "-qb", "side"});
+        o.commit_file("s", "side\n", "side");
+        o.git({"push", "-q", "origin", "side"});
+        o.git({"checkout", "-q", "main"});
+    };
     const struct {
         std::string name;
         std::function<void(const GitRepo& local, const GitRepo& other)> prepare;
@@ -18989,17 +19028,183 @@ void pulls_from_a_bare_repository(std::size_t half) {
              index_settled(l);
          },
          {"pull"}},
-        {"pull.twohead naming resolve beside recording hooks: git's",
+        // The resolve strategy beside them too, named or pull.twohead's: git's pull hands it to its
+        // merge, under the pull's words.
+        {"pull.twohead naming resolve, the really trivial merge beside recording hooks",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
              l.commit_file("h", "local\n", "local");
-             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(l, hook);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
              l.git({"config", "pull.twohead", "resolve"});
              index_settled(l);
          },
-         {"pull", "--no-rebase"},
+         {"pull", "--no-rebase"}},
+        {"-s resolve, the really trivial merge beside recording hooks, the index older than its entries",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_racy(l);
+         },
+         {"pull", "--no-rebase", "-s", "resolve"}},
+        {"-s resolve past the really trivial merge, f merged by its per-file step, beside recording hooks",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "U\n2\n3\n", "up");
+             l.commit_file("f", "1\n2\nL\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "-s", "resolve"}},
+        {"-s resolve, a conflict beside recording hooks",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "--strategy=resolve"}},
+        {"-s resolve --no-commit beside recording hooks",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "--no-commit", "-s", "resolve"}},
+        {"-s resolve with merge.ff only beside recording hooks: refused by the merge",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             l.git({"config", "merge.ff", "only"});
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "-s", "resolve"}},
+        {"-s resolve beside a reference-transaction hook refusing the branch",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             recording_hook(l, "post-index-change");
+             recording_hook(l, "reference-transaction", "refs/heads/main");
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "-s", "resolve"}},
+        {"-s resolve beside recording hooks, an upstream whose tree links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/main", planted});
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "-s", "resolve"}},
+        {"-s resolve beside hooks, an untracked file where the merge writes: git's",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.write("g", "untracked\n");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "-s", "resolve"},
          false,
          true},
+        // A squash of a real merge likewise, by each strategy its merge takes beside them.
+        {"--squash, a merge beside recording hooks",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_racy(l);
+         },
+         {"pull", "--squash", "--no-rebase"}},
+        {"--squash, conflicts beside recording hooks",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--squash", "--no-rebase"}},
+        {"--squash -s recursive beside recording hooks",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "U\n2\n3\n", "up");
+             l.commit_file("f", "1\n2\nL\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--squash", "--no-rebase", "-s", "recursive"}},
+        {"--squash -s resolve, f merged by its per-file step, beside recording hooks",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "U\n2\n3\n", "up");
+             l.commit_file("f", "1\n2\nL\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--squash", "--no-rebase", "-s", "resolve"}},
+        {"--squash -s ours beside recording hooks",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--squash", "--no-rebase", "-s", "ours"}},
+        {"--squash beside a reference-transaction hook refusing ORIG_HEAD",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             recording_hook(l, "post-index-change");
+             recording_hook(l, "reference-transaction", "ORIG_HEAD");
+             index_settled(l);
+         },
+         {"pull", "--squash", "--no-rebase"}},
+        {"--squash beside recording hooks, an upstream whose tree links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/main", planted});
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--squash", "--no-rebase"}},
+        {"--squash, a fast-forward beside recording hooks",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+         },
+         {"pull", "--squash"}},
+        {"--squash, nothing new beside recording hooks",
+         [](const GitRepo& l, const GitRepo&) { for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook); },
+         {"pull", "--squash"}},
+        {"--squash --ff-only, a fast-forward beside a reference-transaction hook refusing ORIG_HEAD",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             recording_hook(l, "post-index-change");
+             recording_hook(l, "reference-transaction", "ORIG_HEAD");
+         },
+         {"pull", "--squash", "--ff-only"}},
+        {"--squash, a fast-forward beside recording hooks to an upstream whose tree links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n");
+             o.git({"update-ref", "refs/heads/main", trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}))});
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+         },
+         {"pull", "--squash"}},
         // Several branches named are merged by the octopus strategy beside them too, where its
         // merge of several names is the program's; one named as a strategy is git's.
         {"two branches named, diverged, beside recording hooks: both merged by the octopus strategy",
@@ -19087,18 +19292,91 @@ void pulls_from_a_bare_repository(std::size_t half) {
              index_settled(l);
          },
          {"pull", "--no-rebase", "origin", "main", "side"}},
-        {"-s octopus, two branches named beside hooks: git's",
-         [](const GitRepo& l, const GitRepo& o) {
-             o.git({"checkout", "-qb", "side"});
-             o.commit_file("s", "side\n", "side");
-             o.git({"push", "-q", "origin", "side"});
-             o.git({"checkout", "-q", "main"});
+        // The octopus strategy named, or pull.octopus's, merges them as it does unnamed; a two-head
+        // one named, or the octopus strategy given the one head left, is git's.
+        {"-s octopus, two branches named, diverged, beside recording hooks",
+         [side_pushed](const GitRepo& l, const GitRepo& o) {
+             side_pushed(o);
              o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "-s", "octopus", "origin", "main", "side"}},
+        {"pull.octopus naming octopus, --no-commit, two branches named beside recording hooks",
+         [side_pushed](const GitRepo& l, const GitRepo& o) {
+             side_pushed(o);
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             l.git({"config", "pull.octopus", "octopus"});
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "--no-commit", "origin", "main", "side"}},
+        {"pull.octopus naming octopus, two branches named, one HEAD has, beside recording hooks: the other merged alone",
+         [side_pushed](const GitRepo& l, const GitRepo& o) {
+             side_pushed(o);
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             l.git({"config", "pull.octopus", "octopus"});
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "origin", "main", "side"}},
+        {"--squash, two branches named, diverged, beside recording hooks",
+         [side_pushed](const GitRepo& l, const GitRepo& o) {
+             side_pushed(o);
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--squash", "--no-rebase", "origin", "main", "side"}},
+        {"-s octopus, two branches named beside a reference-transaction hook refusing the branch",
+         [side_pushed](const GitRepo& l, const GitRepo& o) {
+             side_pushed(o);
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             recording_hook(l, "post-index-change");
+             recording_hook(l, "reference-transaction", "refs/heads/main");
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "-s", "octopus", "origin", "main", "side"}},
+        {"-s octopus, two branches named beside recording hooks, one whose tree links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top =
+                 tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub + "\ta\n100644 blob " +
+                                  trimmed(o.git({"rev-parse", "HEAD:f"})) + "\tf\n");
+             const std::string planted = trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+             o.git({"update-ref", "refs/heads/side", planted});
+             o.git({"push", "-q", "origin", "side"});
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "-s", "octopus", "origin", "main", "side"}},
+        {"-s octopus, two branches named, one HEAD has, beside hooks: git's",
+         [side_pushed](const GitRepo& l, const GitRepo& o) {
+             side_pushed(o);
              l.commit_file("h", "local\n", "local");
              for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(l, hook);
              index_settled(l);
          },
          {"pull", "--no-rebase", "-s", "octopus", "origin", "main", "side"},
+         false,
+         true},
+        {"pull.octopus naming resolve, two branches named beside hooks: git's",
+         [side_pushed](const GitRepo& l, const GitRepo& o) {
+             side_pushed(o);
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(l, hook);
+             l.git({"config", "pull.octopus", "resolve"});
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "origin", "main", "side"},
          false,
          true},
         {"-s ours beside recording hooks",
@@ -23873,10 +24151,11 @@ void pulls_from_a_bare_repository(std::size_t half) {
             EXPECT_EQ(errors(mine.stderr), errors(git.err));
             // All of it but the fetch's progress, which the program's fetch reports to it.
             EXPECT_EQ(without_progress(mine.stderr), without_progress(git.err));
+            // The resolve strategy's conflicts are marked by the names of git's scratch files.
             EXPECT_EQ(scratch_names_masked(test::tree_shape(dir.path() / "ours")),
                       scratch_names_masked(test::tree_shape(dir.path() / "git")));
-            EXPECT_EQ(signature_masked(dir.path() / "ours", merge_state(dir.path() / "ours")),
-                      signature_masked(dir.path() / "git", merge_state(dir.path() / "git")));
+            EXPECT_EQ(signature_masked(dir.path() / "ours", scratch_names_masked(merge_state(dir.path() / "ours"))),
+                      signature_masked(dir.path() / "git", scratch_names_masked(merge_state(dir.path() / "git"))));
             EXPECT_EQ(test::rebase_state(dir.path() / "ours"), test::rebase_state(dir.path() / "git"));
             EXPECT_EQ(submodules_state(dir.path() / "ours"), submodules_state(dir.path() / "git"));
             // A submodule's index the one side writes, the other must write too.
