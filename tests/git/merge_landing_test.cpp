@@ -14373,6 +14373,14 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              index_settled(r);
              return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
          }},
+        {"an octopus stopped by its last step's conflicts beside recording hooks, that branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\nA2\n3\n4\n5\nC\n7\n"); });
+             reuse_hooks_link_on(r, "c");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         }},
         {"--squash of an octopus stopped by its last step's conflicts beside recording hooks",
          [](const GitRepo& r) {
              three_branches(r, [&] { r.write("f", "1\nA2\n3\n4\n5\nC\n7\n"); });
