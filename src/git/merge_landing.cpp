@@ -8140,7 +8140,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
                     // git gives up on a step before the last that leaves anything unmerged: the
                     // steps before it and its own writes stand as the hooks run, then git's reset
                     // takes them back ("1 0"), from the work tree as the step left it.
-                    if (!overwritten.empty() || !expendable.empty()) return std::nullopt;
+                    if (!overwritten.empty() || !expendable.empty() || !folders_replaced.empty()) return std::nullopt;
                     const std::optional<MergedTrees> left = unmerged_result(workdir, scratch, on_steps, left_files);
                     if (!left) return std::nullopt;
                     const std::string action = pull_or_merge_action(request, names_kept);

@@ -14414,6 +14414,15 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              index_settled(r);
              return std::vector<std::string>{"merge", "--no-edit", "a", "c", "b"};
          }},
+        {"an octopus giving up on its middle step's conflict beside hooks, the first step's file put in place of empty folders: git's",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\nA2\n3\n4\n5\nC\n7\n"); });
+             fs::create_directories(r.path() / "fa/empty");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "a", "c", "b"};
+         },
+         true},
         {"an octopus giving up on its first step's conflict beside recording hooks, that branch reusing a link to the hooks as a folder",
          [](const GitRepo& r) {
              three_branches(r, [&] { r.write("f", "1\n2\n3\n4\n5\nC\n7\n"); });
