@@ -5780,9 +5780,68 @@ std::string index_reset_beside_hooks(git_repository* repo, std::optional<LockedI
     return hook_beside_merge(workdir, action, {"post-index-change", "--", "1", "0"}, again);
 }
 
+// A step of the octopus strategy that left paths to its per-file step, as the hooks beside it see
+// it land: its read of the trees (`as_read`: the stages, and their files as the step before left
+// them), then each file the step writes in its turn (merge_each_file's `turns`), those it merged
+// cleanly (`staged`: path, mode and id) staged with an index of their own, those it could not
+// merge holding what it merged (`left_files`). `words` are the step's own on the error output,
+// which the turns cut where each staging's hook speaks.
+struct FileStepTurns {
+    MergedTrees as_read;
+    std::vector<std::pair<std::string, std::size_t>> turns;
+    std::map<std::string, std::pair<std::string, std::string>> staged;
+    std::map<std::string, std::string> left_files;
+    std::string words;
+};
+
+// The per-file step's writes landed in turn over the landed read of the trees, as git's
+// merge-one-file makes them: each file written, each clean one staged (its stages kept to undo the
+// resolution) by a write of the index of its own that runs post-index-change ("0 1"). What the
+// step and the hooks said, in git's order; none where a turn names a path the step did not leave.
+std::optional<std::string> file_turns_landed(git_repository* repo, const FileStepTurns& t, const std::string& action) {
+    const std::string workdir = git_repository_workdir(repo);
+    std::string said;
+    std::size_t at = 0;
+    for (const auto& [p, said_at] : t.turns) {
+        said += t.words.substr(at, said_at - at);
+        at = said_at;
+        const auto left_file = t.left_files.find(p);
+        const auto merged_entry = t.staged.find(p);
+        if (left_file == t.left_files.end() && merged_entry == t.staged.end()) return std::nullopt;
+        // Each write reads the index as it stands then: a hook's change to it stays.
+        LockedIndex turn(repo);
+        git_index_entry e{};
+        e.path = p.c_str();
+        std::string id;
+        if (merged_entry != t.staged.end()) {
+            e.mode = static_cast<std::uint32_t>(std::stoul(merged_entry->second.first, nullptr, 8));
+            id = merged_entry->second.second;
+        } else {
+            // A file left unmerged holds what the step merged, in our side's mode.
+            for (const ConflictStage& c : t.as_read.conflicts)
+                if (c.path == p && c.stage == 2) e.mode = c.mode;
+            id = left_file->second;
+        }
+        if (!parse_oid_hex(id, e.id) || e.mode == 0) return std::nullopt;
+        const struct stat st = WorktreeWriter(repo).write(e);
+        if (merged_entry == t.staged.end()) continue;
+        std::array<std::uint32_t, 3> modes{};
+        std::array<git_oid, 3> ids{};
+        for (const ConflictStage& c : t.as_read.conflicts)
+            if (c.path == p && c.stage >= 1 && c.stage <= 3 && parse_oid_hex(c.id, ids[c.stage - 1])) modes[c.stage - 1] = c.mode;
+        if (git_index_conflict_remove(turn.get(), p.c_str()) != 0) git_error_clear();
+        check(git_index_reuc_add(turn.get(), p.c_str(), modes[0], &ids[0], modes[1], &ids[1], modes[2], &ids[2]));
+        record_written(turn.get(), e, st);
+        turn.write();
+        said += hook_beside_merge(workdir, action, {"post-index-change", "--", "0", "1"});
+    }
+    return said + t.words.substr(at);
+}
+
 // The octopus strategy's steps landed beside a hook on the index or refs as git's merge lands
-// them, from the index as the merge holds it (refreshed, nothing for the refresh to write back):
-// ORIG_HEAD moved (orig_head_beside_hooks); the strategy's first write of HEAD's tree, which
+// them, from the index as the merge holds it (refreshed): ORIG_HEAD moved
+// (orig_head_beside_hooks); with `written_back`, the refresh written back once as git's merge
+// writes it where an entry is racily clean (index_refreshed_beside_hooks); the strategy's first write of HEAD's tree, which
 // writes the index where its cache of trees is incomplete; then each step's tree (`trees`, in
 // turn from HEAD's) read into the index and the work tree by the one writer and post-index-change
 // told the work tree was written ("1 0"), told again ("0 0") where the step's write of its tree
@@ -5790,13 +5849,18 @@ std::string index_reset_beside_hooks(git_repository* repo, std::optional<LockedI
 // nowhere, the hook's words with them; a fast-forward's it keeps (`fast_forwarded`). Each write is
 // a process of its own in git's merge, each hinting anew of a hook that is not executable. What
 // the hooks said goes to `said`, git's words with them where a hook refused ORIG_HEAD's move.
+// A step that left paths to the per-file step (`by_turns`, beside `trees`) lands its read of the
+// trees and then the step's writes in turn (file_turns_landed), the next step's read dropping
+// what the step kept to undo its resolutions, as git's read of the trees drops it; `stop`, the
+// last step, which left paths unmerged, lands so after the rest, its stages staying.
 // Left to git where the index was not the one the merge was decided on once ORIG_HEAD moved.
 // `locked` is left empty.
 enum class Landed { done, refused, to_git };
 Landed octopus_landed_beside_hooks(git_repository* repo, std::optional<LockedIndex>& locked, const std::string& head,
-                                 const std::vector<std::string>& trees, const std::vector<bool>& written,
+                                 bool written_back, const std::vector<std::string>& trees, const std::vector<bool>& written,
                                  const std::vector<bool>& fast_forwarded, const std::string& action,
-                                 std::string& said) {
+                                 std::string& said, const std::vector<std::optional<FileStepTurns>>& by_turns = {},
+                                 const std::optional<FileStepTurns>& stop = std::nullopt) {
     const std::string workdir = git_repository_workdir(repo);
     const auto tree_writes = [&](const std::string& index_file) {
         const auto before = files::read_file(index_file);
@@ -5812,6 +5876,10 @@ Landed octopus_landed_beside_hooks(git_repository* repo, std::optional<LockedInd
     }
     if (!orig_head_beside_hooks(repo, locked, head, action, said)) return Landed::refused;
     if (!locked) return Landed::to_git;
+    if (written_back) {
+        (void)index_refreshed_beside_hooks(repo, locked, action, said);
+        if (!locked) return Landed::to_git;
+    }
     // The index written once more as the strategy's write of the tree writes it.
     const auto tree_written = [&](bool keep_words) {
         if (!locked) locked.emplace(repo);
@@ -5823,13 +5891,19 @@ Landed octopus_landed_beside_hooks(git_repository* repo, std::optional<LockedInd
     };
     if (first_writes) tree_written(true);
     std::string from = head;
-    for (std::size_t i = 0; i < trees.size(); ++i) {
+    bool undo_kept = false;  // what a step before kept to undo its resolutions
+    const auto step_landed = [&](std::size_t i, const std::string& to, const FileStepTurns* turns) -> std::optional<Landed> {
         if (!locked) {
             locked.emplace(repo);
             refresh_index_through_git(workdir, locked->lock());
             check(git_index_read(locked->get(), 1));
         }
-        if (const std::optional<TreeMoveRefusal> refused = move_work_tree(repo, *locked, from, trees[i], "merge")) {
+        if (undo_kept) check(git_index_reuc_clear(locked->get()));
+        undo_kept = false;
+        const std::optional<TreeMoveRefusal> refused =
+            turns ? land_merge_result(repo, *locked, from, turns->as_read, true, nullptr, nullptr, nullptr)
+                  : move_work_tree(repo, *locked, from, to, "merge");
+        if (refused) {
             // Seen clear of the user's files before anything moved: only a write racing the merge
             // meets one, the steps so far kept as they stand.
             if (i == 0) {
@@ -5843,24 +5917,44 @@ Landed octopus_landed_beside_hooks(git_repository* repo, std::optional<LockedInd
         locked->commit();
         locked.reset();
         said += hook_beside_merge(workdir, action, {"post-index-change", "--", "1", "0"});
+        if (turns) {
+            const std::optional<std::string> words = file_turns_landed(repo, *turns, action);
+            if (!words) throw AppError::git("the octopus merge's step " + std::to_string(i + 1) + " lost a file it merged");
+            said += *words;
+            undo_kept = !turns->staged.empty();
+        }
+        return std::nullopt;
+    };
+    for (std::size_t i = 0; i < trees.size(); ++i) {
+        const FileStepTurns* turns = i < by_turns.size() && by_turns[i] ? &*by_turns[i] : nullptr;
+        if (const std::optional<Landed> ended = step_landed(i, trees[i], turns)) return *ended;
         if (written[i]) tree_written(fast_forwarded[i]);
         from = trees[i];
     }
+    if (stop)
+        if (const std::optional<Landed> ended = step_landed(trees.size(), stop->as_read.tree, &*stop)) return *ended;
     return Landed::done;
 }
 
 // git's reset of the index and the work tree to HEAD after the octopus strategy refused a step
 // beside a hook on the index or refs (`git read-tree --reset -u`): the steps that stood before it
 // (`from`, the last one's tree, or HEAD itself) taken back by the one writer, the index written
-// anew as it stands where none stood, post-index-change told the work tree was written. What the
-// hook said.
+// anew as it stands where none stood, post-index-change told the work tree was written. With
+// `unmerged` (a step that gave up on paths its per-file step could not merge), `from` is the tree
+// of the work tree as that step left it, its files holding what it merged: the index is taken as
+// that tree first, its stages and what it kept to undo resolutions gone as git's reset drops them.
+// What the hook said.
 std::string octopus_reset_beside_hooks(git_repository* repo, std::optional<LockedIndex>& locked,
-                                       const std::string& from, const std::string& head, const std::string& action) {
-    if (from == head) return index_reset_beside_hooks(repo, locked, action, false);
+                                       const std::string& from, const std::string& head, const std::string& action,
+                                       bool unmerged = false) {
+    if (from == head && !unmerged) return index_reset_beside_hooks(repo, locked, action, false);
     const std::string workdir = git_repository_workdir(repo);
     locked.emplace(repo);
+    if (unmerged)
+        must(workdir, {"-c", "core.hooksPath=/dev/null", "read-tree", from}, {.index_file = locked->lock().index_file()});
     refresh_index_through_git(workdir, locked->lock());
     check(git_index_read(locked->get(), 1));
+    if (unmerged) check(git_index_reuc_clear(locked->get()));
     if (const std::optional<TreeMoveRefusal> refused = move_work_tree(repo, *locked, from, head, "merge"))
         throw AppError::git("the octopus merge's steps could not be taken back: " + refused->message);
     refresh_index_through_git(workdir, locked->lock());
@@ -7556,10 +7650,14 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
          left_out_file_there(repo.get(), locked->get(), *patterns)))
         return std::nullopt;
     if (git_index_has_conflicts(locked->get()) || bits_set_by_hand(locked->get(), sparse)) return std::nullopt;
-    // Beside the hooks: nothing to set aside, no rerere, and a refresh that writes nothing back.
-    if (hooks && (!real_merge_beside_hooks_is_ours(repo.get(), *locked, head) ||
-                  refresh_writes_beside_hooks(*locked) != std::optional<int>(0)))
+    // Beside the hooks: nothing to set aside, no rerere, and a refresh that writes nothing back
+    // or, where an entry is racily clean, writes it back once (see octopus_landed_beside_hooks);
+    // where it changed an entry git's setting aside writes the index once more, in a process of
+    // its own: git's.
+    const std::optional<int> refresh_writes = hooks ? refresh_writes_beside_hooks(*locked) : std::optional<int>(0);
+    if (hooks && (!real_merge_beside_hooks_is_ours(repo.get(), *locked, head) || !refresh_writes || *refresh_writes > 1))
         return std::nullopt;
+    const bool refresh_written_back = *refresh_writes == 1;
     const std::string& held = locked->lock().index_file();
     const Ran staged = git_raw(workdir, {"diff-index", "--cached", "--name-only", "-z", head, "--"}, {.index_file = held});
     if (!staged.ok()) return std::nullopt;
@@ -8063,6 +8161,10 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     // Of each step that went through: whether its write of the tree wrote the index (the cache of
     // trees its read left incomplete), and whether it was a fast-forward.
     std::vector<bool> tree_written, fast_forwarded;
+    // Beside the hooks, each step's writes past its read of the trees where it left paths to the
+    // per-file step, and those of the last step where they left paths unmerged.
+    std::vector<std::optional<FileStepTurns>> by_turns;
+    std::optional<FileStepTurns> stopping;
     auto refused_by = [&](const InTheWay& met) -> std::optional<GitOutput> {
         if (!can_put_back()) return std::nullopt;
         const std::string refusal =
@@ -8073,11 +8175,14 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         if (hooks) {
             // Beside the hooks the steps before it land as git's do, and git's reset after the
             // strategy failed takes them back; where they wrote over ignored files, git's.
-            if (!overwritten.empty() || !expendable.empty()) return std::nullopt;
+            // A step before it that left paths to the per-file step is git's too.
+            if (!overwritten.empty() || !expendable.empty() ||
+                std::ranges::any_of(by_turns, [](const auto& t) { return t.has_value(); }))
+                return std::nullopt;
             const std::string action = pull_or_merge_action(request, names_kept);
             std::string said;
-            const Landed landed = octopus_landed_beside_hooks(repo.get(), locked, head, step_trees, tree_written,
-                                                              fast_forwarded, action, said);
+            const Landed landed = octopus_landed_beside_hooks(repo.get(), locked, head, refresh_written_back, step_trees,
+                                                              tree_written, fast_forwarded, action, said);
             if (landed == Landed::refused) return answer(request.command, 128, "", said);
             if (landed == Landed::to_git) return std::nullopt;
             said += refusal +
@@ -8143,6 +8248,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
             step_trees.push_back(tree);
             tree_written.push_back(before != files::read_file(steps));
             fast_forwarded.push_back(true);
+            by_turns.emplace_back();
             merged_so_far = {id};
             continue;
         }
@@ -8162,15 +8268,72 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         Ran written = git_raw(workdir, {"write-tree"}, on_steps);
         tree_written.push_back(before != files::read_file(steps));
         fast_forwarded.push_back(false);
-        // The per-file step stages each file it merges, racily or not as the clock goes: git's
-        // beside the hooks.
-        if (!written.ok() && hooks) return std::nullopt;
+        by_turns.emplace_back();
         if (!written.ok()) {
             out += "Simple merge did not work, trying automatic merge.\n";
+            // Beside the hooks each of the step's writes is seen as git's step makes it: its read
+            // of the trees, then each file the per-file step writes in its turn, each clean one
+            // staged by a write of the index of its own (see file_turns_landed). Taken where each
+            // path left to it is on both sides or deleted on one, nothing untracked at it or on
+            // its way, and the attributes its staging reads are HEAD's throughout.
+            std::optional<FileStepTurns> turns;
+            if (hooks) {
+                std::vector<std::string> sides = merged_so_far;
+                sides.push_back(id);
+                for (const std::string& side : sides)
+                    if (!must(workdir, {"diff-tree", "-r", "--name-only", head, side, "--", ":(glob,top)**/.gitattributes"}).empty())
+                        return std::nullopt;
+                const Ran unmerged = git_raw(workdir, {"ls-files", "-u", "-z"}, on_steps);
+                if (!unmerged.ok()) return std::nullopt;
+                std::map<std::string, int> stages;  // path: a bit for each stage
+                for (const std::string& entry : nul_split(unmerged.out))
+                    if (const std::size_t tab = entry.find('\t'); tab == 49) stages[entry.substr(tab + 1)] |= 1 << (entry[tab - 1] - '0');
+                const Ran untracked = git_raw(workdir, {"ls-files", "-z", "-o"}, {.index_file = held});
+                if (!untracked.ok()) return std::nullopt;
+                for (const auto& [p, bits] : stages) {
+                    if (bits != 0b1100 && bits != 0b1110 && bits != 0b0110 && bits != 0b1010) return std::nullopt;
+                    for (const std::string& u : nul_split(untracked.out))
+                        if (!u.empty() && (u == p || u.starts_with(p + "/") || p.starts_with(u + "/"))) return std::nullopt;
+                }
+                turns.emplace();
+                const std::optional<MergedTrees> as_read = unmerged_result(workdir, scratch, on_steps);
+                if (!as_read) return std::nullopt;
+                turns->as_read = *as_read;
+            }
             std::map<std::string, std::string> left_files;
             // in_the_way has seen that what stands on the way to a path a step brings in is tracked.
-            const FileStep step = merge_each_file(workdir, scratch, on_steps, out, err, &left_files, true);
+            const FileStep step = merge_each_file(workdir, scratch, on_steps, out, turns ? turns->words : err, &left_files,
+                                                  true, turns ? &turns->turns : nullptr);
             if (step == FileStep::not_exact) return std::nullopt;
+            if (turns) {
+                const Ran entries = git_raw(workdir, {"ls-files", "-s", "-z"}, on_steps);
+                if (!entries.ok()) return std::nullopt;
+                for (const std::string& entry : nul_split(entries.out))
+                    if (const std::size_t tab = entry.find('\t'); tab == 49 && entry[tab - 1] == '0')
+                        if (const std::string p = entry.substr(tab + 1); std::ranges::any_of(turns->turns, [&](const auto& t) { return t.first == p; }))
+                            turns->staged[p] = {entry.substr(0, 6), entry.substr(7, 40)};
+                turns->left_files = left_files;
+                if (step == FileStep::unhandled && i + 1 < ids.size()) {
+                    // git gives up on a step before the last that leaves anything unmerged: the
+                    // steps before it and its own writes stand as the hooks run, then git's reset
+                    // takes them back ("1 0"), from the work tree as the step left it.
+                    if (!overwritten.empty() || !expendable.empty() || !folders_replaced.empty()) return std::nullopt;
+                    const std::optional<MergedTrees> left = unmerged_result(workdir, scratch, on_steps, left_files);
+                    if (!left) return std::nullopt;
+                    const std::string action = pull_or_merge_action(request, names_kept);
+                    std::string said;
+                    const Landed landed = octopus_landed_beside_hooks(repo.get(), locked, head, refresh_written_back, step_trees,
+                                                                      tree_written, fast_forwarded, action, said, by_turns,
+                                                                      turns);
+                    if (landed == Landed::refused) return answer(request.command, 128, "", said);
+                    if (landed == Landed::to_git) return std::nullopt;
+                    said += octopus_reset_beside_hooks(repo.get(), locked, left->tree, head, action, true);
+                    return answer(request.command, 2, out + "Automated merge did not work.\nShould not be doing an octopus.\n",
+                                  said + "Merge with strategy octopus failed.\n");
+                }
+                if (step == FileStep::unhandled) stopping = std::move(turns);
+                else by_turns.back() = std::move(turns);
+            }
             if (step != FileStep::clean && i + 1 < ids.size()) {
                 // Only the last head may leave conflicts: git gives up there and puts the index
                 // and the work tree back as HEAD has them, which here were never written but for
@@ -8187,8 +8350,11 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
                 if (!conflicted) return std::nullopt;
                 break;
             }
+            // The strategy's write of the tree past the per-file step writes the index again.
+            const auto staged = files::read_file(steps);
             written = git_raw(workdir, {"write-tree"}, on_steps);
             if (!written.ok()) return std::nullopt;
+            tree_written.back() = staged != files::read_file(steps);
             // The next step reads the index as the per-file step left it.
             std::optional<std::map<std::string, std::string>> merged = entries_of(on_steps);
             if (!merged) return std::nullopt;
@@ -8278,15 +8444,17 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     }
 
     // Beside the hooks the steps land one by one, as git's do, each hook seeing what it sees
-    // there: nothing written over, back or left unmerged.
+    // there: nothing written over or back, and paths left unmerged by the last step's per-file
+    // step alone.
     std::string hooks_before;  // what the hooks said before the commit's
     if (hooks) {
-        if (conflicted || rerere || !overwritten.empty() || !expendable.empty() || !folders_replaced.empty() ||
-            !taken_away.empty() || !written_back.empty())
+        if ((conflicted && !stopping) || rerere || !overwritten.empty() || !expendable.empty() ||
+            !folders_replaced.empty() || !taken_away.empty() || !written_back.empty())
             return std::nullopt;
-        const Landed landed = octopus_landed_beside_hooks(repo.get(), locked, head, step_trees, tree_written,
-                                                          fast_forwarded, pull_or_merge_action(request, names_kept),
-                                                          hooks_before);
+        const Landed landed = octopus_landed_beside_hooks(repo.get(), locked, head, refresh_written_back, step_trees,
+                                                          tree_written, fast_forwarded,
+                                                          pull_or_merge_action(request, names_kept), hooks_before,
+                                                          by_turns, stopping);
         if (landed == Landed::refused) return answer(request.command, 128, "", hooks_before);
         if (landed == Landed::to_git) return std::nullopt;
     } else {
@@ -8341,7 +8509,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         write_git_file(git_dir, "MERGE_MSG", message);
         const std::string remembered = rerere ? record_rerere_stop(repo.get(), *rerere) : std::string();
         return answer(request.command, 1, out + "Automatic merge failed; fix conflicts and then commit the result.\n",
-                      err + remembered);
+                      hooks_before + err + remembered);
     }
     // The reflog names the heads merged, as the hook is told.
     std::string action = pull_or_merge_action(request, names_kept);

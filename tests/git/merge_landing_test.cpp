@@ -14344,25 +14344,136 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
          },
          true},
-        // What git's octopus writes there is not known beforehand: its refresh written back where
-        // an entry is racily clean, its per-file step staging each file it merges, a step's
-        // refusal and the reset after it.
-        {"an octopus beside hooks, the index older than its entries: git's",
+        // The refresh written back once after ORIG_HEAD's move ("0 0") where an entry is racily
+        // clean; where it changed one, git's setting aside writes the index again in a process
+        // of its own: git's.
+        {"an octopus beside recording hooks, the index older than its entries",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_racy(r);
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b"};
+         }},
+        {"an octopus whose last step merges a file beside recording hooks, the index older than its entries",
+         [](const GitRepo& r) {
+             three_branches(r);
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_racy(r);
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         }},
+        {"an octopus beside hooks, a file touched since the index recorded it: git's",
          [](const GitRepo& r) {
              heads_apart(r);
              for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
-             index_racy(r);
+             index_settled(r);
+             fs::last_write_time(r.path() / "g", fs::file_time_type::clock::now() - std::chrono::minutes(2));
              return std::vector<std::string>{"merge", "--no-edit", "a", "b"};
          },
          true},
-        {"an octopus whose last step merges a file beside hooks: git's",
+        // A step that leaves files to the per-file step: its read of the trees writes the index
+        // ("1 0"), its stages standing and their files as the step before left them; each file
+        // the step merges is written in its turn, each clean one staged with an index of its own
+        // ("0 1"); the strategy's write of the tree then writes the index ("0 0", its words going
+        // nowhere), and the next step's read drops what the staging kept to undo it. A step that
+        // leaves a path unmerged stops the merge where it is the last; before it, git's.
+        {"an octopus whose last step merges a file beside recording hooks",
          [](const GitRepo& r) {
              three_branches(r);
-             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "pre-merge-commit", "commit-msg"})
+                 recording_hook(r, hook);
              index_settled(r);
              return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         }},
+        {"an octopus whose middle step merges two files in turn beside recording hooks",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("g", "G\ng\n"); });
+             r.commit_file("g", "g\nM\n", "main 2");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "a", "c", "b"};
+         }},
+        {"--no-commit of an octopus whose middle step merges two files beside recording hooks",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("g", "G\ng\n"); });
+             r.commit_file("g", "g\nM\n", "main 2");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-commit", "a", "c", "b"};
+         }},
+        {"--squash of an octopus whose last step merges a file beside recording hooks",
+         [](const GitRepo& r) {
+             three_branches(r);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--squash", "a", "b", "c"};
+         }},
+        {"an octopus stopped by its last step's conflicts beside recording hooks, a file merged after them",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\nA2\n3\n4\n5\nC\n7\n"); r.write("g", "G\ng\n"); r.write("del", "dd\n"); });
+             on(r, "main", [&] { r.write("g", "g\nM\n"); r.git({"rm", "-q", "del"}); }, "main 2");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         }},
+        {"an octopus stopped by its last step's conflicts beside recording hooks, that branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\nA2\n3\n4\n5\nC\n7\n"); });
+             reuse_hooks_link_on(r, "c");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         }},
+        {"--squash of an octopus stopped by its last step's conflicts beside recording hooks",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\nA2\n3\n4\n5\nC\n7\n"); });
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--squash", "a", "b", "c"};
+         }},
+        {"an octopus whose last step merges a file beside a reference-transaction hook refusing the branch's move",
+         [](const GitRepo& r) {
+             three_branches(r);
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "reference-transaction", "refs/heads/main");
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         }},
+        {"an octopus whose last step merges a file beside recording hooks, that branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "c");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         }},
+        // A step before the last that leaves a path unmerged: its writes stand as the hooks run,
+        // then git's reset takes every step back ("1 0"), the files merged with it.
+        {"an octopus giving up on its middle step's conflict beside recording hooks, a file merged after it",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\nA2\n3\n4\n5\nC\n7\n"); r.write("g", "G\ng\n"); });
+             r.commit_file("g", "g\nM\n", "main 2");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "a", "c", "b"};
+         }},
+        {"an octopus giving up on its middle step's conflict beside hooks, the first step's file put in place of empty folders: git's",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\nA2\n3\n4\n5\nC\n7\n"); });
+             fs::create_directories(r.path() / "fa/empty");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "a", "c", "b"};
          },
          true},
+        {"an octopus giving up on its first step's conflict beside recording hooks, that branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\n2\n3\n4\n5\nC\n7\n"); });
+             r.commit_file("f", "1\n2\n3\n4\n5\nM\n7\n", "main 2");
+             reuse_hooks_link_on(r, "c");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "c", "a", "b"};
+         }},
         {"-s resolve of two branches beside hooks: git's",
          [](const GitRepo& r) {
              heads_apart(r);
@@ -19219,6 +19330,18 @@ void pulls_from_a_bare_repository(std::size_t half) {
              index_settled(l);
          },
          {"pull", "--no-rebase", "--log", "origin", "main", "side"}},
+        {"two branches named beside recording hooks, the second step merging a file by lines",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"checkout", "-qb", "side"});
+             o.commit_file("f", "S\n2\n3\n", "side");
+             o.git({"push", "-q", "origin", "side"});
+             o.git({"checkout", "-q", "main"});
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("f", "1\n2\nL\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "origin", "main", "side"}},
         {"--no-commit, two branches named ahead of HEAD, beside recording hooks: fast-forwarded to one, the other merged",
          [](const GitRepo& l, const GitRepo& o) {
              o.git({"checkout", "-qb", "side"});
