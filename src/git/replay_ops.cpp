@@ -2830,8 +2830,12 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
         } else if (run.attributes_tree.empty() && replay_merges_files(repo, s.commit, run.tip_tree, ReplayKind::pick)) {
             return false;
         }
-        const std::optional<std::string> tree =
-            replay_commit(repo, s.commit.id, run.tip_tree, ReplayKind::pick, 1, attributes.get());
+        std::optional<std::string> tree;
+        try {
+            tree = replay_commit(repo, s.commit.id, run.tip_tree, ReplayKind::pick, 1, attributes.get());
+        } catch (const AppError&) {
+            return false;  // git's merge dies (markers too wide to be written): so does git's step
+        }
         if (folds && !extend_chain(repo, run, s)) return false;
         if (!tree) {
             run.stopped = i;
@@ -2968,21 +2972,25 @@ std::optional<MergedTrees> conflicted_pick(git_repository* repo, const std::stri
         messages.remove_prefix(nl + 1);
     }
     std::vector<std::string> paths;
+    std::multimap<std::string, git_oid> sides;
     for (const ConflictStage& c : merged->conflicts) {
         // A link in conflict is landed as a link (the writer never follows one); a submodule
         // keeps its folder and holds no markers.
         if (c.mode == 0160000) continue;
         if ((c.mode & 0170000) != 0100000 && (c.mode & 0170000) != 0120000) return std::nullopt;
         if (paths.empty() || paths.back() != c.path) paths.push_back(c.path);
+        git_oid id{};
+        check(git_oid_fromstr(&id, c.id.c_str()));
+        sides.emplace(c.path, id);
     }
     const std::string label = abbrev + " (" + subject + ")";
     git_oid tree{};
     check(git_oid_fromstr(&tree, merged->tree.c_str()));
-    const git_oid relabelled = relabel_conflicted_tree(
-        repo, tree, paths, {{ours, "HEAD"}, {commit.id, label}, {commit.parents[0], "parent of " + label}});
-    // Markers the relabelling could not read (narrower than seven) are left to git.
-    if (markers_still_name(repo, relabelled, paths, ours)) return std::nullopt;
-    merged->tree = oid_hex(&relabelled);
+    const std::optional<git_oid> relabelled = relabel_conflicted_tree(
+        repo, tree, sides, {{ours, "HEAD"}, {commit.id, label}, {commit.parents[0], "parent of " + label}}, ours);
+    // Markers the relabelling could not tell from a side's own lines are left to git.
+    if (!relabelled || markers_still_name(repo, *relabelled, paths, ours)) return std::nullopt;
+    merged->tree = oid_hex(&*relabelled);
     // A path set aside under a side's name ("d~<side>", a file against a folder) takes the side's
     // own name.
     if (!rename_set_aside(repo, *merged, {{ours, "HEAD"}, {commit.id, label}},
