@@ -2794,8 +2794,7 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
         // a squash or fixup has written its chain's files first, as it writes them before a merge
         // that conflicts.
         if (!run.styles_known) {
-            if (run.styles_death.empty() || run.merge_msg_left)
-                return false;
+            if (run.styles_death.empty()) return false;
             if (folds) {
                 if (!extend_chain(repo, run, s)) return false;
                 run.squash_msg_copied = !fold_follows(i) && !run.message_fixup;
@@ -3165,6 +3164,9 @@ void write_rebase_stop(git_repository* repo, const std::string& workdir, int dir
             write_git_file(repo, "MERGE_MSG", stop.merge_msg.value_or(""));
             write_git_file(repo, "MERGE_HEAD", *stop.merge_head);
             write_git_file(repo, "MERGE_MODE", "no-ff");
+        } else if (stop.merge_msg) {
+            // A merge passed over before the step left its message.
+            write_git_file(repo, "MERGE_MSG", *stop.merge_msg);
         } else if (!stop.fresh) {
             // A continue's commit of the stopped step, or a skip's reset, took the stop's MERGE_MSG away.
             ::unlink((std::string(git_repository_path(repo)) + "MERGE_MSG").c_str());
@@ -3252,6 +3254,8 @@ void fill_stop(RebaseStop& stop, const std::vector<Step>& steps, std::size_t at,
             stop.merge_head = run.merge_theirs;
             stop.own_merge = s.own_message;
         }
+        // A pick dying after a merge passed over leaves that merge's message where it was.
+        if (run.merge_msg_left) stop.merge_msg = *run.merge_msg_left;
         return;
     }
     if (run.fixups_left_empty) stop.current_fixups = "";

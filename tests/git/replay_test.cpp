@@ -802,6 +802,36 @@ void merge_on_upstream(const GitRepo& r, bool untracked, bool hostile = false) {
     if (untracked) r.write("e", "mine\n");
 }
 
+// "loc" merges "side", whose one commit main has made too, then adds "after"; main moves on by
+// "up". A rebase keeping merges onto main drops side's commit as already upstream and passes the
+// merge over (HEAD holds side's label already), then picks "after". With `hostile`, "after" adds
+// h, a link to the hooks, and "up" a folder h holding a hook.
+void merge_passed_over(const GitRepo& r, bool hostile = false) {
+    r.commit_file("f", "base\n", "base");
+    r.git({"checkout", "-qb", "side"});
+    r.commit_file("k", "same\n", "same change, made here");
+    r.git({"checkout", "-qb", "loc", "main"});
+    r.git({"merge", "-q", "--no-ff", "--no-edit", "side"});
+    if (hostile) {
+        fs::create_symlink(".git/hooks", r.path() / "h");
+        r.git({"add", "h"});
+        r.git({"commit", "-qm", "after"});
+    } else {
+        r.commit_file("a", "a\n", "after");
+    }
+    r.git({"checkout", "-q", "main"});
+    r.commit_file("k", "same\n", "same change upstream");
+    if (hostile) {
+        r.write("h/post-checkout", "#!/bin/sh\necho planted > planted\n");
+        fs::permissions(r.path() / "h/post-checkout", fs::perms::owner_all);
+        r.git({"add", "h"});
+        r.git({"commit", "-qm", "up"});
+    } else {
+        r.commit_file("g", "up\n", "up");
+    }
+    r.git({"checkout", "-q", "loc"});
+}
+
 // The fixed times make the program's commits and git's the same objects.
 class ReplayLikeGit : public ::testing::Test {
 protected:
@@ -3924,6 +3954,23 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
              r.git({"config", "merge.conflictStyle", "bogus"});
          },
          {"rebase", "-r", "--onto", "up2", "up"},
+         true},
+        // git's merge line writes the merge's message before it finds HEAD holds the branch; the
+        // pick after it dies leaving that message in MERGE_MSG.
+        {"a rebase keeping merges under a conflict style git does not know, a pick after a merge passed over",
+         [](const GitRepo& r) {
+             merge_passed_over(r);
+             r.git({"config", "merge.conflictStyle", "bogus"});
+         },
+         {"rebase", "-r", "main"},
+         true},
+        {"a rebase keeping merges under a conflict style set without a value, a pick after a merge passed over, "
+         "moving a link to the hooks away for a folder holding a hook",
+         [](const GitRepo& r) {
+             merge_passed_over(r, true);
+             add_to_config(r, "[merge]\n\tconflictStyle\n");
+         },
+         {"rebase", "-r", "main"},
          true},
         {"a rebase with local changes set aside under a conflict style set without a value",
          [](const GitRepo& r) {
