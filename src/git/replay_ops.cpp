@@ -2536,12 +2536,21 @@ bool conflicted_merge_line(git_repository* repo, const std::string& workdir, con
         for (std::size_t at = 0; (at = merged.messages.find(side.written, at)) != std::string::npos; at += side.label.size())
             merged.messages.replace(at, side.written.size(), side.label);
     std::vector<std::string> paths;
-    for (const ConflictStage& c : merged.conflicts)
-        if ((paths.empty() || paths.back() != c.path) && !unmarked.contains(c.path)) paths.push_back(c.path);
+    std::multimap<std::string, git_oid> staged;
+    for (const ConflictStage& c : merged.conflicts) {
+        if (unmarked.contains(c.path)) continue;
+        if (paths.empty() || paths.back() != c.path) paths.push_back(c.path);
+        git_oid id{};
+        check(git_oid_fromstr(&id, c.id.c_str()));
+        staged.emplace(c.path, id);
+    }
     git_oid tree{};
     check(git_oid_fromstr(&tree, merged.tree.c_str()));
-    const git_oid relabelled = relabel_conflicted_tree(repo, tree, paths, sides);
-    merged.tree = oid_hex(&relabelled);
+    // Markers narrower than seven named at their own width; where a side's own line could be
+    // taken for one, git's.
+    const std::optional<git_oid> relabelled = relabel_conflicted_tree(repo, tree, staged, sides, ours);
+    if (!relabelled || markers_still_name(repo, *relabelled, paths, ours)) return false;
+    merged.tree = oid_hex(&*relabelled);
     run.merge_stop = std::move(merged);
     run.merge_theirs = theirs;
     return true;

@@ -3198,6 +3198,28 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          true},
         // With rerere on, the stop on a merge made anew records its preimage, or replays the
         // resolution the original merge's commit recorded, as git's does.
+        // The merge made anew names its sides on markers narrower than seven as git's merge line
+        // names them.
+        {"a rebase keeping merges whose merge made anew conflicts in a file of narrow markers",
+         [](const GitRepo& r) {
+             r.write(".gitattributes", "a conflict-marker-size=3\n");
+             r.write("a", "a1\na2\na3\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "base"});
+             r.git({"checkout", "-qb", "topic"});
+             r.commit_file("a", "a1\na2 topic\na3\n", "topic");
+             r.git({"checkout", "-qb", "side", "main"});
+             r.commit_file("a", "a1\na2 side\na3\n", "edit a");
+             r.git_result({"merge", "-q", "--no-edit", "topic"});
+             r.write("a", "a1\na2 both\na3\n");
+             r.git({"add", "a"});
+             r.git({"commit", "-qm", "Merge branch 'topic' into side"});
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("b", "b\n", "add b");
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "-r", "main"},
+         true},
         {"a rebase keeping merges, rerere on, whose merge made anew conflicts: its preimage recorded",
          [](const GitRepo& r) { merge_conflicting_anew_remembered(r, false); },
          {"rebase", "-r", "main"},
