@@ -1,18 +1,20 @@
 #include "git/conflict_labels.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <set>
 
 namespace qm::git {
 namespace {
 
-// The name on a marker line of at least seven '<', '|' or '>' and a space; empty when the line
-// is not one.
-std::string_view marker_name(std::string_view line, std::size_t& name_at) {
+// The name on a marker line of '<', '|' or '>' and a space: at least seven of them, or exactly
+// `width` where it is given; empty when the line is not one.
+std::string_view marker_name(std::string_view line, std::size_t& name_at, std::size_t width) {
     if (line.empty() || (line[0] != '<' && line[0] != '|' && line[0] != '>')) return {};
     std::size_t n = 0;
     while (n < line.size() && line[n] == line[0]) ++n;
-    if (n < 7 || n >= line.size() || line[n] != ' ') return {};
+    if ((width == 0 ? n < 7 : n != width) || n >= line.size() || line[n] != ' ') return {};
     name_at = n + 1;
     return line.substr(name_at);
 }
@@ -25,7 +27,7 @@ bool is_hex(std::string_view s) {
 
 }  // namespace
 
-std::string relabel_markers(std::string_view text, const std::vector<MarkerLabel>& labels) {
+std::string relabel_markers(std::string_view text, const std::vector<MarkerLabel>& labels, std::size_t width) {
     std::string out;
     out.reserve(text.size());
     while (!text.empty()) {
@@ -44,7 +46,7 @@ std::string relabel_markers(std::string_view text, const std::vector<MarkerLabel
             }
         }
         std::size_t name_at = 0;
-        const std::string_view name = marker_name(body, name_at);
+        const std::string_view name = marker_name(body, name_at, width);
         const std::string_view token = name.substr(0, std::min(name.find(':'), name.size()));
         const MarkerLabel* hit = nullptr;
         for (const MarkerLabel& l : labels) {
@@ -66,8 +68,18 @@ std::string relabel_markers(std::string_view text, const std::vector<MarkerLabel
     return out;
 }
 
-git_oid relabel_conflicted_tree(git_repository* repo, const git_oid& tree_id, const std::vector<std::string>& paths,
-                                const std::vector<MarkerLabel>& labels) {
+namespace {
+
+std::string_view blob_text(const Blob& blob) {
+    return {static_cast<const char*>(git_blob_rawcontent(blob.get())), static_cast<std::size_t>(git_blob_rawsize(blob.get()))};
+}
+
+// The tree with the blobs at `paths` rewritten by `relabel` (the path and its text to the new
+// text; a link's target left as it is: git writes no markers there), written to the object
+// store; none where `relabel` answers none for a path.
+std::optional<git_oid> rewrite_conflicted_tree(
+    git_repository* repo, const git_oid& tree_id, const std::vector<std::string>& paths,
+    const std::function<std::optional<std::string>(const std::string&, std::string_view)>& relabel) {
     Tree tree;
     check(git_tree_lookup(out(tree), repo, &tree_id));
     std::vector<git_tree_update> updates;
@@ -83,17 +95,16 @@ git_oid relabel_conflicted_tree(git_repository* repo, const git_oid& tree_id, co
             git_error_clear();
             continue;  // a side git left elsewhere (a file renamed aside for a folder in its way)
         }
-        // git writes no markers into a link: its target stays as the merge left it.
         if (git_tree_entry_type(entry.get()) != GIT_OBJECT_BLOB || git_tree_entry_filemode(entry.get()) == GIT_FILEMODE_LINK)
             continue;
         Blob blob;
         check(git_blob_lookup(out(blob), repo, git_tree_entry_id(entry.get())));
-        const std::string_view text(static_cast<const char*>(git_blob_rawcontent(blob.get())),
-                                    static_cast<std::size_t>(git_blob_rawsize(blob.get())));
-        const std::string relabelled = relabel_markers(text, labels);
-        if (relabelled == text) continue;
+        const std::string_view text = blob_text(blob);
+        const std::optional<std::string> relabelled = relabel(path, text);
+        if (!relabelled) return std::nullopt;
+        if (*relabelled == text) continue;
         git_oid id{};
-        check(git_blob_create_from_buffer(&id, repo, relabelled.data(), relabelled.size()));
+        check(git_blob_create_from_buffer(&id, repo, relabelled->data(), relabelled->size()));
         ids.push_back(id);
         kept_paths.push_back(path);
         git_tree_update u{};
@@ -109,6 +120,54 @@ git_oid relabel_conflicted_tree(git_repository* repo, const git_oid& tree_id, co
     git_oid result{};
     check(git_tree_create_updated(&result, repo, tree.get(), updates.size(), updates.data()));
     return result;
+}
+
+}  // namespace
+
+git_oid relabel_conflicted_tree(git_repository* repo, const git_oid& tree_id, const std::vector<std::string>& paths,
+                                const std::vector<MarkerLabel>& labels) {
+    return *rewrite_conflicted_tree(repo, tree_id, paths,
+                                    [&](const std::string&, std::string_view text) -> std::optional<std::string> {
+                                        return relabel_markers(text, labels);
+                                    });
+}
+
+std::size_t narrow_marker_width(std::string_view text, std::string_view ours) {
+    while (!text.empty()) {
+        const std::size_t nl = text.find('\n');
+        std::string_view line = text.substr(0, nl);
+        text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+        std::size_t n = 0;
+        while (n < line.size() && line[n] == '<') ++n;
+        if (n == 0 || n >= 7 || n >= line.size() || line[n] != ' ') continue;
+        const std::string_view name = line.substr(n + 1);
+        if (name.starts_with(ours) && (name.size() == ours.size() || name[ours.size()] == ':' ||
+                                        name.substr(ours.size()) == "\r"))
+            return n;
+    }
+    return 0;
+}
+
+std::optional<git_oid> relabel_conflicted_tree(git_repository* repo, const git_oid& tree_id,
+                                               const std::multimap<std::string, git_oid>& sides,
+                                               const std::vector<MarkerLabel>& labels, std::string_view ours) {
+    std::vector<std::string> paths;
+    for (const auto& [path, id] : sides)
+        if (paths.empty() || paths.back() != path) paths.push_back(path);
+    return rewrite_conflicted_tree(
+        repo, tree_id, paths, [&](const std::string& path, std::string_view text) -> std::optional<std::string> {
+            const std::size_t width = narrow_marker_width(text, ours);
+            // A side's own line that reads as a marker naming a side (of the markers' width) would
+            // be renamed too, where git's merge copies it as it stands.
+            const auto [from, to] = sides.equal_range(path);
+            for (auto it = from; it != to; ++it) {
+                Blob side;
+                check(git_blob_lookup(out(side), repo, &it->second));
+                const std::string_view side_text = blob_text(side);
+                if (relabel_markers(side_text, labels, width) != side_text) return std::nullopt;
+            }
+            return relabel_markers(text, labels, width);
+        });
 }
 
 bool markers_still_name(git_repository* repo, const git_oid& tree_id, const std::vector<std::string>& paths,

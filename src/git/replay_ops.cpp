@@ -2536,12 +2536,21 @@ bool conflicted_merge_line(git_repository* repo, const std::string& workdir, con
         for (std::size_t at = 0; (at = merged.messages.find(side.written, at)) != std::string::npos; at += side.label.size())
             merged.messages.replace(at, side.written.size(), side.label);
     std::vector<std::string> paths;
-    for (const ConflictStage& c : merged.conflicts)
-        if ((paths.empty() || paths.back() != c.path) && !unmarked.contains(c.path)) paths.push_back(c.path);
+    std::multimap<std::string, git_oid> staged;
+    for (const ConflictStage& c : merged.conflicts) {
+        if (unmarked.contains(c.path)) continue;
+        if (paths.empty() || paths.back() != c.path) paths.push_back(c.path);
+        git_oid id{};
+        check(git_oid_fromstr(&id, c.id.c_str()));
+        staged.emplace(c.path, id);
+    }
     git_oid tree{};
     check(git_oid_fromstr(&tree, merged.tree.c_str()));
-    const git_oid relabelled = relabel_conflicted_tree(repo, tree, paths, sides);
-    merged.tree = oid_hex(&relabelled);
+    // Markers narrower than seven named at their own width; where a side's own line could be
+    // taken for one, git's.
+    const std::optional<git_oid> relabelled = relabel_conflicted_tree(repo, tree, staged, sides, ours);
+    if (!relabelled || markers_still_name(repo, *relabelled, paths, ours)) return false;
+    merged.tree = oid_hex(&*relabelled);
     run.merge_stop = std::move(merged);
     run.merge_theirs = theirs;
     return true;
@@ -2794,8 +2803,7 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
         // a squash or fixup has written its chain's files first, as it writes them before a merge
         // that conflicts.
         if (!run.styles_known) {
-            if (run.styles_death.empty() || run.merge_msg_left)
-                return false;
+            if (run.styles_death.empty()) return false;
             if (folds) {
                 if (!extend_chain(repo, run, s)) return false;
                 run.squash_msg_copied = !fold_follows(i) && !run.message_fixup;
@@ -2830,8 +2838,12 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
         } else if (run.attributes_tree.empty() && replay_merges_files(repo, s.commit, run.tip_tree, ReplayKind::pick)) {
             return false;
         }
-        const std::optional<std::string> tree =
-            replay_commit(repo, s.commit.id, run.tip_tree, ReplayKind::pick, 1, attributes.get());
+        std::optional<std::string> tree;
+        try {
+            tree = replay_commit(repo, s.commit.id, run.tip_tree, ReplayKind::pick, 1, attributes.get());
+        } catch (const AppError&) {
+            return false;  // git's merge dies (markers too wide to be written): so does git's step
+        }
         if (folds && !extend_chain(repo, run, s)) return false;
         if (!tree) {
             run.stopped = i;
@@ -2968,21 +2980,25 @@ std::optional<MergedTrees> conflicted_pick(git_repository* repo, const std::stri
         messages.remove_prefix(nl + 1);
     }
     std::vector<std::string> paths;
+    std::multimap<std::string, git_oid> sides;
     for (const ConflictStage& c : merged->conflicts) {
         // A link in conflict is landed as a link (the writer never follows one); a submodule
         // keeps its folder and holds no markers.
         if (c.mode == 0160000) continue;
         if ((c.mode & 0170000) != 0100000 && (c.mode & 0170000) != 0120000) return std::nullopt;
         if (paths.empty() || paths.back() != c.path) paths.push_back(c.path);
+        git_oid id{};
+        check(git_oid_fromstr(&id, c.id.c_str()));
+        sides.emplace(c.path, id);
     }
     const std::string label = abbrev + " (" + subject + ")";
     git_oid tree{};
     check(git_oid_fromstr(&tree, merged->tree.c_str()));
-    const git_oid relabelled = relabel_conflicted_tree(
-        repo, tree, paths, {{ours, "HEAD"}, {commit.id, label}, {commit.parents[0], "parent of " + label}});
-    // Markers the relabelling could not read (narrower than seven) are left to git.
-    if (markers_still_name(repo, relabelled, paths, ours)) return std::nullopt;
-    merged->tree = oid_hex(&relabelled);
+    const std::optional<git_oid> relabelled = relabel_conflicted_tree(
+        repo, tree, sides, {{ours, "HEAD"}, {commit.id, label}, {commit.parents[0], "parent of " + label}}, ours);
+    // Markers the relabelling could not tell from a side's own lines are left to git.
+    if (!relabelled || markers_still_name(repo, *relabelled, paths, ours)) return std::nullopt;
+    merged->tree = oid_hex(&*relabelled);
     // A path set aside under a side's name ("d~<side>", a file against a folder) takes the side's
     // own name.
     if (!rename_set_aside(repo, *merged, {{ours, "HEAD"}, {commit.id, label}},
@@ -3157,6 +3173,9 @@ void write_rebase_stop(git_repository* repo, const std::string& workdir, int dir
             write_git_file(repo, "MERGE_MSG", stop.merge_msg.value_or(""));
             write_git_file(repo, "MERGE_HEAD", *stop.merge_head);
             write_git_file(repo, "MERGE_MODE", "no-ff");
+        } else if (stop.merge_msg) {
+            // A merge passed over before the step left its message.
+            write_git_file(repo, "MERGE_MSG", *stop.merge_msg);
         } else if (!stop.fresh) {
             // A continue's commit of the stopped step, or a skip's reset, took the stop's MERGE_MSG away.
             ::unlink((std::string(git_repository_path(repo)) + "MERGE_MSG").c_str());
@@ -3244,6 +3263,8 @@ void fill_stop(RebaseStop& stop, const std::vector<Step>& steps, std::size_t at,
             stop.merge_head = run.merge_theirs;
             stop.own_merge = s.own_message;
         }
+        // A pick dying after a merge passed over leaves that merge's message where it was.
+        if (run.merge_msg_left) stop.merge_msg = *run.merge_msg_left;
         return;
     }
     if (run.fixups_left_empty) stop.current_fixups = "";

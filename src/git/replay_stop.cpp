@@ -146,7 +146,8 @@ std::optional<MergedTrees> replay_merge(git_repository* repo, const CommitFacts&
     const AttributesFrom from{attributes ? attributes->path : "", git_repository_path(repo)};
     std::expected<MergedTrees, std::string> merge =
         merge_trees(workdir ? workdir : git_repository_path(repo), ours, theirs, {}, false, attributes ? &from : nullptr);
-    if (!merge) throw AppError::git(merge.error());
+    // Where git's merge dies (markers too wide to be written), git's own command dies alike.
+    if (!merge) return std::nullopt;
     MergedTrees merged = std::move(*merge);
 
     const auto names_a_side = [&](std::string_view text) {
@@ -162,18 +163,22 @@ std::optional<MergedTrees> replay_merge(git_repository* repo, const CommitFacts&
     const std::string& theirs_label = kind == ReplayKind::pick ? commit_side : parent_side;
     const std::string& base_label = kind == ReplayKind::pick ? parent_side : commit_side;
     std::vector<std::string> paths;
+    std::multimap<std::string, git_oid> sides;
     for (const ConflictStage& c : merged.conflicts) {
         if (c.mode == 0160000) continue;  // a submodule holds no markers
         paths.push_back(c.path);
+        git_oid id{};
+        check(git_oid_fromstr(&id, c.id.c_str()));
+        sides.emplace(c.path, id);
     }
     if (!paths.empty()) {
         git_oid tree{};
         check(git_oid_fromstr(&tree, merged.tree.c_str()));
-        const git_oid relabelled = relabel_conflicted_tree(
-            repo, tree, paths, {{ours, "HEAD"}, {theirs, theirs_label}, {base, base_label}});
-        // Markers the relabelling could not read (narrower than seven) are left to git.
-        if (markers_still_name(repo, relabelled, paths, ours)) return std::nullopt;
-        merged.tree = oid_hex(&relabelled);
+        const std::optional<git_oid> relabelled = relabel_conflicted_tree(
+            repo, tree, sides, {{ours, "HEAD"}, {theirs, theirs_label}, {base, base_label}}, ours);
+        // Markers the relabelling could not tell from a side's own lines are left to git.
+        if (!relabelled || markers_still_name(repo, *relabelled, paths, ours)) return std::nullopt;
+        merged.tree = oid_hex(&*relabelled);
     }
     // A path git set aside under a side's name ("d~<side>") takes the side's own name.
     if (!rename_set_aside(repo, merged, {{ours, "HEAD"}, {theirs, theirs_label}},

@@ -35,7 +35,7 @@ StepName step_name(const std::string& workdir, const CommitFacts& commit);
 // a path set aside under a side's name (a file against a folder) and a submodule in conflict
 // among them; a path set aside under a name already taken takes the name git makes unique for it
 // ("<path>~<side>_0", "_1", ...). None, for git's own command to do it, where a conflict names a
-// side where no relabelling reaches. Throws AppError Git when git's merge fails.
+// side where no relabelling reaches, or where git's merge fails.
 // `attributes`, when given, holds the .gitattributes the merge reads in place of the work tree's.
 std::optional<MergedTrees> replay_merge(git_repository* repo, const CommitFacts& commit, const std::string& onto_tree,
                                         ReplayKind kind, unsigned mainline, const AttributeFolder* attributes = nullptr);

@@ -23,6 +23,7 @@ TEST(ConflictLabels, MarkerLinesNamingASideAreRenamed) {
     const std::vector<MarkerLabel> labels{{kOurs, "HEAD"}, {kTheirs, "abc1234 (change f)"}, {kBase, "parent of abc1234 (change f)"}};
     const struct {
         std::string name, in, out;
+        std::size_t width = 0;
     } cases[] = {
         {"the three markers of a diff3 conflict",
          "<<<<<<< " + kOurs + "\nours\n||||||| 11a97c7\nbase\n=======\ntheirs\n>>>>>>> " + kTheirs + "\n",
@@ -37,8 +38,16 @@ TEST(ConflictLabels, MarkerLinesNamingASideAreRenamed) {
         {"lines that only look like markers stay",
          "<<<<<< " + kOurs + "\n<<<<<<<" + kOurs + "\n<<<<<<< other\n||||||| 11a97c\n  >>>>>>> " + kTheirs + "\n",
          "<<<<<< " + kOurs + "\n<<<<<<<" + kOurs + "\n<<<<<<< other\n||||||| 11a97c\n  >>>>>>> " + kTheirs + "\n"},
+        // Markers of a width of their own: that width alone, wider or narrower runs kept.
+        {"markers three wide, beside runs of two and four",
+         "<<< " + kOurs + "\nx\n||| 11a97c7\n=== \ny\n>> " + kTheirs + "\n>>>> " + kTheirs + "\n>>> " + kTheirs + "\n",
+         "<<< HEAD\nx\n||| parent of abc1234 (change f)\n=== \ny\n>> " + kTheirs + "\n>>>> " + kTheirs +
+             "\n>>> abc1234 (change f)\n",
+         3},
+        {"markers one wide with CRLF line ends", "< " + kOurs + "\r\nx\r\n=\r\n> " + kTheirs + ":g\r\n",
+         "< HEAD\r\nx\r\n=\r\n> abc1234 (change f):g\r\n", 1},
     };
-    for (const auto& c : cases) EXPECT_EQ(relabel_markers(c.in, labels), c.out) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(relabel_markers(c.in, labels, c.width), c.out) << c.name;
 }
 
 // A cherry-pick that conflicts, merged on scratch commits whose base is the picked commit's

@@ -21197,6 +21197,21 @@ void pulls_from_a_bare_repository(std::size_t half) {
              l.git({"merge", "-q", "--no-edit", "side"});
          },
          {"pull", "--rebase=merges"}},
+        // Under a conflict style git does not know, the pick after the merge passed over dies,
+        // leaving the merge's message in MERGE_MSG.
+        {"--rebase=merges, a merge of a branch holding only a commit already upstream, then a pick, under a conflict "
+         "style git does not know",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("k", "same\n", "same change on side");
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("k", "same\n", "the same change on side, made here");
+             l.git({"checkout", "-q", "main"});
+             l.git({"merge", "-q", "--no-ff", "--no-edit", "side"});
+             l.commit_file("after", "a\n", "after the merge");
+             l.git({"config", "merge.conflictStyle", "bogus"});
+         },
+         {"pull", "--rebase=merges"}},
         {"--rebase=merges, a merged branch holding only commits already upstream, its merge with a body, a commit after",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("k", "same\n", "same change on side");

@@ -328,6 +328,19 @@ void link_to_hooks_against_folder(const GitRepo& r) {
     r.git({"commit", "-qm", "link to the hooks"});
 }
 
+// link_to_hooks_against_folder with f, whose markers are three wide, edited on both sides too.
+void narrow_beside_link_to_hooks(const GitRepo& r) {
+    r.write(".gitattributes", "f conflict-marker-size=3\n");
+    r.write("f", "1\n2\n3\n");
+    link_to_hooks_against_folder(r);
+    r.write("f", "1\nM\n3\n");
+    r.git({"commit", "-q", "--amend", "-a", "--no-edit"});
+    r.git({"checkout", "-q", "side"});
+    r.write("f", "1\nS\n3\n");
+    r.git({"commit", "-q", "--amend", "-a", "--no-edit"});
+    r.git({"checkout", "-q", "main"});
+}
+
 // file_against_folder with the name HEAD's side of f would be set aside under, and the next one
 // git would try, already tracked: git takes the first free of "_0", "_1", ... after the name.
 void file_against_folder_names_taken(const GitRepo& r) {
@@ -715,6 +728,24 @@ void attributes_then_f(const GitRepo& r, const std::string& attributes, const st
     r.commit_file(f, "1\nM\n3\n4\n5\n", "edit f on main");
 }
 
+// Each of `files` edited on both sides from a base whose `attributes` size their markers
+// (committed as .gitattributes, or written to info/attributes where `info`): the side's commit
+// "edit on side" conflicts with main's in each file's second line.
+void conflicts_under(const GitRepo& r, const std::string& attributes, const std::vector<std::string>& files,
+                     bool info = false) {
+    if (info) r.write(".git/info/attributes", attributes);
+    else r.write(".gitattributes", attributes);
+    for (const std::string& f : files) r.write(f, "1\n2\n3\n");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "base"});
+    r.git({"checkout", "-qb", "side"});
+    for (const std::string& f : files) r.write(f, "1\nS\n3\n");
+    r.git({"commit", "-qam", "edit on side"});
+    r.git({"checkout", "-q", "main"});
+    for (const std::string& f : files) r.write(f, "1\nM\n3\n");
+    r.git({"commit", "-qam", "edit on main"});
+}
+
 // attributes_then_f's union, main then taking a link h to the hooks (checked out), and
 // "planted": side's commits on one adding the link, the attributes' commit putting a folder h
 // holding a hook in its place, and f's edit after it.
@@ -769,6 +800,36 @@ void merge_on_upstream(const GitRepo& r, bool untracked, bool hostile = false) {
         r.git({"commit", "-qm", "take e away"});
     }
     if (untracked) r.write("e", "mine\n");
+}
+
+// "loc" merges "side", whose one commit main has made too, then adds "after"; main moves on by
+// "up". A rebase keeping merges onto main drops side's commit as already upstream and passes the
+// merge over (HEAD holds side's label already), then picks "after". With `hostile`, "after" adds
+// h, a link to the hooks, and "up" a folder h holding a hook.
+void merge_passed_over(const GitRepo& r, bool hostile = false) {
+    r.commit_file("f", "base\n", "base");
+    r.git({"checkout", "-qb", "side"});
+    r.commit_file("k", "same\n", "same change, made here");
+    r.git({"checkout", "-qb", "loc", "main"});
+    r.git({"merge", "-q", "--no-ff", "--no-edit", "side"});
+    if (hostile) {
+        fs::create_symlink(".git/hooks", r.path() / "h");
+        r.git({"add", "h"});
+        r.git({"commit", "-qm", "after"});
+    } else {
+        r.commit_file("a", "a\n", "after");
+    }
+    r.git({"checkout", "-q", "main"});
+    r.commit_file("k", "same\n", "same change upstream");
+    if (hostile) {
+        r.write("h/post-checkout", "#!/bin/sh\necho planted > planted\n");
+        fs::permissions(r.path() / "h/post-checkout", fs::perms::owner_all);
+        r.git({"add", "h"});
+        r.git({"commit", "-qm", "up"});
+    } else {
+        r.commit_file("g", "up\n", "up");
+    }
+    r.git({"checkout", "-q", "loc"});
 }
 
 // The fixed times make the program's commits and git's the same objects.
@@ -3137,6 +3198,28 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          true},
         // With rerere on, the stop on a merge made anew records its preimage, or replays the
         // resolution the original merge's commit recorded, as git's does.
+        // The merge made anew names its sides on markers narrower than seven as git's merge line
+        // names them.
+        {"a rebase keeping merges whose merge made anew conflicts in a file of narrow markers",
+         [](const GitRepo& r) {
+             r.write(".gitattributes", "a conflict-marker-size=3\n");
+             r.write("a", "a1\na2\na3\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "base"});
+             r.git({"checkout", "-qb", "topic"});
+             r.commit_file("a", "a1\na2 topic\na3\n", "topic");
+             r.git({"checkout", "-qb", "side", "main"});
+             r.commit_file("a", "a1\na2 side\na3\n", "edit a");
+             r.git_result({"merge", "-q", "--no-edit", "topic"});
+             r.write("a", "a1\na2 both\na3\n");
+             r.git({"add", "a"});
+             r.git({"commit", "-qm", "Merge branch 'topic' into side"});
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("b", "b\n", "add b");
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "-r", "main"},
+         true},
         {"a rebase keeping merges, rerere on, whose merge made anew conflicts: its preimage recorded",
          [](const GitRepo& r) { merge_conflicting_anew_remembered(r, false); },
          {"rebase", "-r", "main"},
@@ -3492,7 +3575,7 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"rebase", "main"},
          true},
-        {"a rebase onto a commit narrowing the markers of the file its step conflicts in, left to git",
+        {"a rebase onto a commit narrowing the markers of the file its step conflicts in",
          [](const GitRepo& r) {
              r.commit_file("f.txt", "1\n2\n3\n", "base");
              r.git({"checkout", "-qb", "side"});
@@ -3503,16 +3586,110 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
              r.git({"checkout", "-q", "side"});
          },
          {"rebase", "main"},
-         false},
-        // Markers narrower than git's seven read as text to the relabelling, which would leave
-        // them naming the merge's scratch commits: git's.
-        {"a cherry-pick conflicting in a file of narrow markers, left to git",
+         true},
+        // Markers narrower than seven are renamed at their own width: one, two, six; zero and
+        // what is no number take git's seven; CRLF markers in a file checked out so.
+        {"a cherry-pick conflicting in a file of narrow markers",
          [](const GitRepo& r) {
              r.commit_file(".gitattributes", "*.txt conflict-marker-size=3\n", "narrow markers");
              attributes_then_f(r, "*.c text\n", "f.txt", "in/.gitattributes");
              r.git({"rebase", "-q", "side~1"});
          },
          {"cherry-pick", "side"},
+         true},
+        {"a cherry-pick under diff3 conflicting in files of markers one, six, zero, no number and four with CRLF",
+         [](const GitRepo& r) {
+             r.git({"config", "merge.conflictStyle", "diff3"});
+             conflicts_under(r,
+                             "a conflict-marker-size=1\nb conflict-marker-size=6\nc conflict-marker-size=0\n"
+                             "d conflict-marker-size=x\ne text eol=crlf conflict-marker-size=4\n",
+                             {"a", "b", "c", "d", "e"});
+         },
+         {"cherry-pick", "side"},
+         true},
+        {"a revert under zdiff3 conflicting in a file whose info/attributes narrow its markers to two",
+         [](const GitRepo& r) {
+             r.git({"config", "merge.conflictStyle", "zdiff3"});
+             conflicts_under(r, "f conflict-marker-size=2\n", {"f"}, true);
+             r.commit_file("f", "1\nN\n3\n", "edit on main again");
+         },
+         {"revert", "--no-edit", "HEAD~1"},
+         true},
+        {"several commits picked under diff3, the second stopping in a file of markers of one renamed on the side",
+         [](const GitRepo& r) {
+             r.git({"config", "merge.conflictStyle", "diff3"});
+             conflicts_under(r, "* conflict-marker-size=1\n", {"f"});
+             r.git({"checkout", "-q", "-B", "side", "main~1"});
+             r.commit_file("h", "h\n", "add h");
+             r.git({"mv", "f", "g"});
+             r.commit_file("g", "1\nT\n3\n", "rename and edit f");
+             r.git({"checkout", "-q", "main"});
+         },
+         {"cherry-pick", "side~1", "side"},
+         true},
+        {"a rebase under diff3 stopping in a file of markers of five renamed on the side",
+         [](const GitRepo& r) {
+             r.git({"config", "merge.conflictStyle", "diff3"});
+             conflicts_under(r, "* conflict-marker-size=5\n", {"f"});
+             r.git({"checkout", "-q", "-B", "side", "main~1"});
+             r.git({"mv", "f", "g"});
+             r.commit_file("g", "1\nT\n3\n", "rename and edit f");
+         },
+         {"rebase", "main"},
+         true},
+        // A side's own line that would read as a narrow marker naming a side's commit stays as git
+        // writes it: git's.
+        {"a cherry-pick of narrow markers where HEAD's file holds a line reading as one naming the commit, left to git",
+         [](const GitRepo& r) {
+             conflicts_under(r, "f conflict-marker-size=1\n", {"f"});
+             r.commit_file("f", "> " + trimmed(r.git({"rev-parse", "--short", "side"})) + "\n1\nM\n3\n", "quote");
+         },
+         {"cherry-pick", "side"},
+         false},
+        {"a cherry-pick where HEAD's file holds a line reading as a marker naming the commit, left to git",
+         [](const GitRepo& r) {
+             conflicts_under(r, "", {"f"});
+             r.commit_file("f", ">>>>>>> " + trimmed(r.git({"rev-parse", "--short", "side"})) + "\n1\nM\n3\n", "quote");
+         },
+         {"cherry-pick", "side"},
+         false},
+        {"a rebase stopping where its step's file holds a line reading as a marker naming the commit's parent, left to git",
+         [](const GitRepo& r) {
+             conflicts_under(r, "", {"f"});
+             r.git({"checkout", "-q", "-B", "side", "main~1"});
+             r.commit_file("f", "1\nT\n3\n<<<<<<< " + trimmed(r.git({"rev-parse", "HEAD"})) + "\n", "quote");
+         },
+         {"rebase", "main"},
+         false},
+        // The stop's file written beside a folder holding a hook where main has a link into the
+        // hooks: the hook lands in the folder, never in the hooks.
+        {"a cherry-pick conflicting in a file of narrow markers beside a link into the hooks against a folder holding a "
+         "hook",
+         [](const GitRepo& r) { narrow_beside_link_to_hooks(r); },
+         {"cherry-pick", "side"},
+         true},
+        {"a rebase stopping in a file of narrow markers beside a link into the hooks against a folder holding a hook",
+         [](const GitRepo& r) { narrow_beside_link_to_hooks(r); },
+         {"rebase", "side"},
+         true},
+        // git's rerere reads markers of the file's own width: git's.
+        {"a cherry-pick with rerere on conflicting in a file of narrow markers, left to git",
+         [](const GitRepo& r) {
+             r.git({"config", "rerere.enabled", "true"});
+             conflicts_under(r, "f conflict-marker-size=3\n", {"f"});
+         },
+         {"cherry-pick", "side"},
+         false},
+        {"a cherry-pick conflicting in a file of markers too wide for git to write",
+         [](const GitRepo& r) { conflicts_under(r, "f conflict-marker-size=99999999999\n", {"f"}); },
+         {"cherry-pick", "side"},
+         false},
+        {"a rebase stopping in a file of markers too wide for git to write",
+         [](const GitRepo& r) {
+             conflicts_under(r, "f conflict-marker-size=99999999999\n", {"f"});
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
          false},
         {"a rebase beside an untracked .gitattributes, its first commit changing the attributes, left to git",
          [](const GitRepo& r) {
@@ -3799,6 +3976,23 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
              r.git({"config", "merge.conflictStyle", "bogus"});
          },
          {"rebase", "-r", "--onto", "up2", "up"},
+         true},
+        // git's merge line writes the merge's message before it finds HEAD holds the branch; the
+        // pick after it dies leaving that message in MERGE_MSG.
+        {"a rebase keeping merges under a conflict style git does not know, a pick after a merge passed over",
+         [](const GitRepo& r) {
+             merge_passed_over(r);
+             r.git({"config", "merge.conflictStyle", "bogus"});
+         },
+         {"rebase", "-r", "main"},
+         true},
+        {"a rebase keeping merges under a conflict style set without a value, a pick after a merge passed over, "
+         "moving a link to the hooks away for a folder holding a hook",
+         [](const GitRepo& r) {
+             merge_passed_over(r, true);
+             add_to_config(r, "[merge]\n\tconflictStyle\n");
+         },
+         {"rebase", "-r", "main"},
          true},
         {"a rebase with local changes set aside under a conflict style set without a value",
          [](const GitRepo& r) {
