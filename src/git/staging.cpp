@@ -211,15 +211,8 @@ void stage_nested_repository(git_index* index, const std::string& file, const st
     const git_index_entry* added = git_index_get_bypath(index, name.c_str(), 0);
     if (added && added->mode == GIT_FILEMODE_COMMIT) {
         git_index_entry recorded = *added;
-        recorded.ctime = {static_cast<std::int32_t>(st.st_ctim.tv_sec), static_cast<std::uint32_t>(st.st_ctim.tv_nsec)};
-        recorded.mtime = {static_cast<std::int32_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
-        recorded.dev = static_cast<std::uint32_t>(st.st_dev);
-        recorded.ino = static_cast<std::uint32_t>(st.st_ino);
-        recorded.uid = st.st_uid;
-        recorded.gid = st.st_gid;
-        recorded.file_size = static_cast<std::uint32_t>(st.st_size);
         if (marks_unchanged) recorded.flags |= GIT_INDEX_ENTRY_VALID;
-        check(git_index_add(index, &recorded));
+        record_made_folder(index, recorded, st);
         added = git_index_get_bypath(index, name.c_str(), 0);
     }
     if (added && added->mode == GIT_FILEMODE_COMMIT) {
