@@ -485,9 +485,8 @@ struct TrackingFromRemote {
 
 // How git's `switch -c <local> --track` makes a branch from the remote-tracking branch `tracking`
 // (its short name); none where git may read it otherwise than this reading does: a fetch line of
-// other shapes than `[+]<ref>:<ref>` (a wildcard on both sides or neither) or `^<ref>`,
-// remotes named in the Git folder's own files, a start that is a symbolic ref but to a
-// remote-tracking branch that is none.
+// other shapes than `[+]<ref>:<ref>` (a wildcard on both sides or neither) or `^<ref>`, a
+// start that is a symbolic ref but to a remote-tracking branch that is none.
 std::optional<TrackingFromRemote> tracking_from_remote(git_repository* repo, const std::string& at,
                                                        const std::string& local, const std::string& tracking) {
     const std::string start = "refs/remotes/" + tracking;
@@ -531,20 +530,13 @@ std::optional<TrackingFromRemote> tracking_from_remote(git_repository* repo, con
     // Then refuses, before reading the remotes, a name no branch may have.
     if (local == "HEAD" || local.empty() || local.front() == '-')
         return TrackingFromRemote{std::nullopt, fmt::format("fatal: '{}' is not a valid branch name", local)};
-    for (const char* legacy : {"remotes", "branches"}) {
-        std::error_code ec;
-        const std::filesystem::path folder = std::filesystem::path(git_repository_commondir(repo)) / legacy;
-        const auto status = std::filesystem::symlink_status(folder, ec);
-        if (ec && ec != std::errc::no_such_file_or_directory) return std::nullopt;
-        if (!std::filesystem::exists(status)) continue;
-        if (!std::filesystem::is_directory(status) || !std::filesystem::is_empty(folder, ec) || ec) return std::nullopt;
-    }
 
     // Every remote, in the order git first reads a setting of it (the order its refusal names
     // them in): what the first of its fetch lines mapping onto the start maps from, what each of
     // those with a wildcard maps from, and its negative lines. git takes a remote for one mapping
     // there unless a negative line takes in what a line with a wildcard maps from (what a line
-    // without one maps from it lets pass).
+    // without one maps from it lets pass). Its switch reads remotes from the settings alone: one
+    // named in the Git folder's `remotes` or `branches` is none, and adds no line to one there.
     struct Remote {
         std::string name;
         std::optional<std::string> source;

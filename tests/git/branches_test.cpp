@@ -1804,6 +1804,41 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
              r.git({"update-ref", "refs/remotes/origin/feat",
                     trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}))});
          }},
+        // git's switch reads its remotes from the settings alone, not from the Git folder's
+        // `remotes` and `branches`, which would have made origin's branch mapped onto twice. The
+        // link `h` to the hooks and, in the same tree, the file h/post-checkout.
+        {"reference-transaction and post-checkout, the branch made from a remote's beside remotes named in the Git "
+         "folder's remotes and branches mapping there, whose tree reuses a link to the hooks as a folder",
+         {{"reference-transaction"}, {"post-checkout"}},
+         false,
+         "feat",
+         "",
+         [](const GitRepo& r) {
+             fs::create_directories(r.path() / ".git/remotes");
+             fs::create_directories(r.path() / ".git/branches");
+             test::write_file(r.path() / ".git/remotes/leg",
+                              "URL: ../nowhere\nPull: +refs/heads/*:refs/remotes/origin/*\n");
+             test::write_file(r.path() / ".git/branches/origin", "../nowhere#feat\n");
+             r.git({"config", "remote.leg.fetch", "+refs/heads/*:refs/remotes/leg/*"});
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n100644 blob " + rev(r, "HEAD:f") + "\tf\n");
+             r.git({"update-ref", "refs/remotes/origin/feat",
+                    trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}))});
+         }},
+        {"all three, the branch made from a remote's beside a remote named in the Git folder's remotes, a link "
+         "there",
+         {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
+         false,
+         "feat",
+         "",
+         [](const GitRepo& r) {
+             fs::create_directories(r.path() / "../elsewhere");
+             test::write_file(r.path() / "../elsewhere/up",
+                              "URL: ../nowhere\nPull: refs/heads/x:refs/remotes/origin/feat\n");
+             fs::create_directory_symlink("../../elsewhere", r.path() / ".git/remotes");
+         }},
         // Made at HEAD's commit, git's switch leaves the index unwritten: post-checkout alone runs.
         {"both, the branch made", {{"post-index-change"}, {"post-checkout"}}, false, "fresh"},
         {"both, the branch made from a remote's at HEAD's commit", {{"post-index-change"}, {"post-checkout"}}, false,
@@ -1947,6 +1982,13 @@ TEST(SwitchWrites, ASwitchGitsTrackingWouldFailPastItsMoveIsRefusedBeforeAnythin
              r.git({"update-ref", "refs/remotes/o2/other", "target"});
              r.git({"update-ref", "-d", "refs/remotes/origin/feat"});
              r.git({"symbolic-ref", "refs/remotes/origin/feat", "refs/remotes/o2/other"});
+         }},
+        {"all three, a remote named in the Git folder's remotes alone mapping onto the remote's branch", true, "feat",
+         [](const GitRepo& r) {
+             r.git({"config", "remote.origin.fetch", "+refs/heads/main:refs/remotes/origin/main"});
+             fs::create_directories(r.path() / ".git/remotes");
+             test::write_file(r.path() / ".git/remotes/leg",
+                              "URL: ../nowhere\nPull: +refs/heads/*:refs/remotes/origin/*\n");
          }},
         {"no hook, two remotes mapping onto the remote's branch, the advice off", false, "feat",
          [](const GitRepo& r) {
