@@ -624,8 +624,10 @@ std::optional<TrackingFromRemote> tracking_from_remote(git_repository* repo, con
         }
         return TrackingFromRemote{std::nullopt, std::move(said)};
     }
+    // A remote named with a leading dash is written as git writes it: `git config` reads no option
+    // past the key.
     const Remote& remote = *mapping.front();
-    if (remote.name.empty() || remote.name.front() == '-') return std::nullopt;
+    if (remote.name.empty()) return std::nullopt;
     return TrackingFromRemote{Upstream{remote.name, {*remote.source}, rebase == "remote" || rebase == "always"}, ""};
 }
 

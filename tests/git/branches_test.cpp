@@ -1804,6 +1804,17 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
              r.git({"update-ref", "refs/remotes/origin/feat",
                     trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}))});
          }},
+        {"all three, the branch made from a remote's that a remote named with a leading dash maps onto",
+         {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
+         false,
+         "feat",
+         "",
+         [](const GitRepo& r) {
+             r.git({"config", "remote.origin.fetch", "+refs/heads/*:refs/remotes/o2/*"});
+             r.git({"config", "remote.-r.fetch", "+refs/heads/*:refs/remotes/origin/*"});
+         },
+         false,
+         true},
         // git's switch reads its remotes from the settings alone, not from the Git folder's
         // `remotes` and `branches`, which would have made origin's branch mapped onto twice. The
         // link `h` to the hooks and, in the same tree, the file h/post-checkout.
