@@ -477,21 +477,18 @@ struct TrackingFromRemote {
     // Else git's words for a switch its command fails only once the index and the work tree have
     // moved (and, for two remotes mapping there, once the branch is made), HEAD left where it was:
     // no remote mapping onto the start, a ref in the way of the branch's, two remotes mapping
-    // onto the start. The writer refuses those before anything is written.
+    // onto the start. The writer refuses those before anything is written, as it refuses what
+    // git's refuses before writing: a branch.autoSetupMerge or branch.autoSetupRebase git cannot
+    // read, the branch named `HEAD` or with a leading dash.
     std::string refused;
 };
 
 // How git's `switch -c <local> --track` makes a branch from the remote-tracking branch `tracking`
 // (its short name); none where git may read it otherwise than this reading does: a fetch line of
-// other shapes than `[+]<ref>:<ref>` (a wildcard on both sides or neither) or `^<ref>`,
-// remotes named in the Git folder's own files, a start that is a symbolic ref but to a
-// remote-tracking branch that is none, the branch named
-// `HEAD` or with a leading dash, branch.autoSetupMerge holding anything but a boolean, `always`,
-// `inherit` or `simple`, or branch.autoSetupRebase anything but `never`, `local`, `remote` or
-// `always` (git dies on those as it starts, writing nothing).
+// other shapes than `[+]<ref>:<ref>` (a wildcard on both sides or neither) or `^<ref>`, a
+// start that is a symbolic ref but to a remote-tracking branch that is none.
 std::optional<TrackingFromRemote> tracking_from_remote(git_repository* repo, const std::string& at,
                                                        const std::string& local, const std::string& tracking) {
-    if (local == "HEAD" || local.empty() || local.front() == '-') return std::nullopt;
     const std::string start = "refs/remotes/" + tracking;
     // git reads the upstream from the ref the start resolves to: a symbolic one naming another
     // remote-tracking branch that is no symbolic ref is read through.
@@ -508,33 +505,38 @@ std::optional<TrackingFromRemote> tracking_from_remote(git_repository* repo, con
         }
         if (rc != 0 || git_reference_type(ref.get()) != GIT_REFERENCE_DIRECT) return std::nullopt;
     }
-    // git reads branch.autoSetupMerge as it starts, and dies on a value it does not know.
+    // git reads branch.autoSetupMerge and branch.autoSetupRebase as it starts, and dies on a value
+    // it does not know, writing nothing: in the words of git's own switch reading its settings
+    // before its options (an option it has not, which it otherwise refuses in a usage of its own).
     const GitOutput merging = run_git(at, {"config", "--get", "branch.autoSetupMerge"});
     if (merging.exit_code != 0 && merging.exit_code != 1) return std::nullopt;
+    bool known = true;
     if (merging.exit_code == 0) {
         const std::string mode = merging.stdout.substr(0, merging.stdout.find('\n'));
-        if (mode != "always" && mode != "inherit" && mode != "simple" &&
-            run_git(at, {"config", "--type=bool", "--get", "branch.autoSetupMerge"}).exit_code != 0)
-            return std::nullopt;
-    }
-    for (const char* legacy : {"remotes", "branches"}) {
-        std::error_code ec;
-        const std::filesystem::path folder = std::filesystem::path(git_repository_commondir(repo)) / legacy;
-        const auto status = std::filesystem::symlink_status(folder, ec);
-        if (ec && ec != std::errc::no_such_file_or_directory) return std::nullopt;
-        if (!std::filesystem::exists(status)) continue;
-        if (!std::filesystem::is_directory(status) || !std::filesystem::is_empty(folder, ec) || ec) return std::nullopt;
+        known = mode == "always" || mode == "inherit" || mode == "simple" ||
+                run_git(at, {"config", "--type=bool", "--get", "branch.autoSetupMerge"}).exit_code == 0;
     }
     const GitOutput rebasing = run_git(at, {"config", "--get", "branch.autoSetupRebase"});
     if (rebasing.exit_code != 0 && rebasing.exit_code != 1) return std::nullopt;
     const std::string rebase = rebasing.exit_code == 1 ? "never" : rebasing.stdout.substr(0, rebasing.stdout.find('\n'));
-    if (rebase != "never" && rebase != "local" && rebase != "remote" && rebase != "always") return std::nullopt;
+    if (rebase != "never" && rebase != "local" && rebase != "remote" && rebase != "always") known = false;
+    if (!known) {
+        const GitOutput read = run_git(at, {"switch", "--settings-read-before-options"});
+        std::string said(utf8::trim_white_space(read.stderr));
+        if (read.exit_code != 128 || said.empty()) return std::nullopt;
+        if (said.starts_with("error: ")) said.erase(0, 7);  // as a failing switch of git's is told
+        return TrackingFromRemote{std::nullopt, std::move(said)};
+    }
+    // Then refuses, before reading the remotes, a name no branch may have.
+    if (local == "HEAD" || local.empty() || local.front() == '-')
+        return TrackingFromRemote{std::nullopt, fmt::format("fatal: '{}' is not a valid branch name", local)};
 
     // Every remote, in the order git first reads a setting of it (the order its refusal names
     // them in): what the first of its fetch lines mapping onto the start maps from, what each of
     // those with a wildcard maps from, and its negative lines. git takes a remote for one mapping
     // there unless a negative line takes in what a line with a wildcard maps from (what a line
-    // without one maps from it lets pass).
+    // without one maps from it lets pass). Its switch reads remotes from the settings alone: one
+    // named in the Git folder's `remotes` or `branches` is none, and adds no line to one there.
     struct Remote {
         std::string name;
         std::optional<std::string> source;
@@ -622,8 +624,10 @@ std::optional<TrackingFromRemote> tracking_from_remote(git_repository* repo, con
         }
         return TrackingFromRemote{std::nullopt, std::move(said)};
     }
+    // A remote named with a leading dash is written as git writes it: `git config` reads no option
+    // past the key.
     const Remote& remote = *mapping.front();
-    if (remote.name.empty() || remote.name.front() == '-') return std::nullopt;
+    if (remote.name.empty()) return std::nullopt;
     return TrackingFromRemote{Upstream{remote.name, {*remote.source}, rebase == "remote" || rebase == "always"}, ""};
 }
 
@@ -671,7 +675,8 @@ CheckoutResult checkout_branch(const std::string& path, const std::string& name,
                 if (!reference_exists(repo.get(), "refs/heads/" + plan.local)) {
                     // git's switch makes the branch once the index and work tree have moved, where
                     // a hook may see it: the writer's switch makes it there. Where git's would fail
-                    // only past its move, it is refused before anything is written. Without a setting
+                    // only past its move, or refuses before writing, it is refused before anything is
+                    // written, hooks or none. Without a setting
                     // of git's read here, beside a hook, git's switch does it all.
                     const std::optional<TrackingFromRemote> from =
                         tracking_from_remote(repo.get(), git_at(repo.get()), plan.local, *plan.tracking);

@@ -1685,12 +1685,67 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
          "feat",
          "switch -q -c feat --track --end-of-options refs/remotes/origin/feat\n",
          [](const GitRepo& r) { r.git({"config", "--add", "remote.origin.fetch", "refs/heads/main"}); }},
+        // git's switch refuses these before writing anything, in its words: the writer's too.
         {"reference-transaction, the branch made from a remote's with a branch.autoSetupMerge git cannot read",
          {{"reference-transaction"}},
          false,
          "feat",
-         "switch -q -c feat --track --end-of-options refs/remotes/origin/feat\n",
+         "switch --settings-read-before-options\n",
          [](const GitRepo& r) { r.git({"config", "branch.autoSetupMerge", "sometimes"}); }},
+        {"no hook, the branch made from a remote's with a branch.autoSetupMerge git cannot read",
+         {},
+         false,
+         "feat",
+         "switch --settings-read-before-options\n",
+         [](const GitRepo& r) { r.git({"config", "branch.autoSetupMerge", "sometimes"}); }},
+        {"all three, the branch made from a remote's with a branch.autoSetupRebase git cannot read after a "
+         "branch.autoSetupMerge it can",
+         {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
+         false,
+         "feat",
+         "switch --settings-read-before-options\n",
+         [](const GitRepo& r) {
+             r.git({"config", "branch.autoSetupMerge", "always"});
+             r.git({"config", "branch.autoSetupRebase", "sometimes"});
+         }},
+        {"no hook, the branch made from a remote's with a branch.autoSetupRebase git cannot read",
+         {},
+         false,
+         "feat",
+         "switch --settings-read-before-options\n",
+         [](const GitRepo& r) { r.git({"config", "branch.autoSetupRebase", "sometimes"}); }},
+        // The link `h` to the hooks and, in the same tree, the file h/post-checkout.
+        {"all three, the branch named HEAD made from origin's HEAD, whose tree reuses a link to the hooks as a folder",
+         {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
+         false,
+         "HEAD",
+         "",
+         [](const GitRepo& r) {
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n100644 blob " + rev(r, "HEAD:f") + "\tf\n");
+             r.git({"update-ref", "refs/remotes/origin/HEAD",
+                    trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}))});
+         },
+         false,
+         true},
+        {"no hook, the branch named with a leading dash made from a remote's",
+         {},
+         false,
+         "-x",
+         "",
+         [](const GitRepo& r) { r.git({"update-ref", "refs/remotes/origin/-x", "target"}); },
+         false,
+         true},
+        {"reference-transaction, the branch named with a leading dash made from a remote's",
+         {{"reference-transaction"}},
+         false,
+         "-x",
+         "",
+         [](const GitRepo& r) { r.git({"update-ref", "refs/remotes/origin/-x", "target"}); },
+         false,
+         true},
         // Fetch lines of other mappings, git's upstream the ref the first of the one remote's lines
         // mapping onto the remote's branch maps from.
         {"reference-transaction, the branch made from a remote's beside a fetch line of tags",
@@ -1748,6 +1803,52 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
                                                       "\th\n100644 blob " + rev(r, "HEAD:f") + "\tf\n");
              r.git({"update-ref", "refs/remotes/origin/feat",
                     trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}))});
+         }},
+        {"all three, the branch made from a remote's that a remote named with a leading dash maps onto",
+         {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
+         false,
+         "feat",
+         "",
+         [](const GitRepo& r) {
+             r.git({"config", "remote.origin.fetch", "+refs/heads/*:refs/remotes/o2/*"});
+             r.git({"config", "remote.-r.fetch", "+refs/heads/*:refs/remotes/origin/*"});
+         },
+         false,
+         true},
+        // git's switch reads its remotes from the settings alone, not from the Git folder's
+        // `remotes` and `branches`, which would have made origin's branch mapped onto twice. The
+        // link `h` to the hooks and, in the same tree, the file h/post-checkout.
+        {"reference-transaction and post-checkout, the branch made from a remote's beside remotes named in the Git "
+         "folder's remotes and branches mapping there, whose tree reuses a link to the hooks as a folder",
+         {{"reference-transaction"}, {"post-checkout"}},
+         false,
+         "feat",
+         "",
+         [](const GitRepo& r) {
+             fs::create_directories(r.path() / ".git/remotes");
+             fs::create_directories(r.path() / ".git/branches");
+             test::write_file(r.path() / ".git/remotes/leg",
+                              "URL: ../nowhere\nPull: +refs/heads/*:refs/remotes/origin/*\n");
+             test::write_file(r.path() / ".git/branches/origin", "../nowhere#feat\n");
+             r.git({"config", "remote.leg.fetch", "+refs/heads/*:refs/remotes/leg/*"});
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n100644 blob " + rev(r, "HEAD:f") + "\tf\n");
+             r.git({"update-ref", "refs/remotes/origin/feat",
+                    trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}))});
+         }},
+        {"all three, the branch made from a remote's beside a remote named in the Git folder's remotes, a link "
+         "there",
+         {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
+         false,
+         "feat",
+         "",
+         [](const GitRepo& r) {
+             fs::create_directories(r.path() / "../elsewhere");
+             test::write_file(r.path() / "../elsewhere/up",
+                              "URL: ../nowhere\nPull: refs/heads/x:refs/remotes/origin/feat\n");
+             fs::create_directory_symlink("../../elsewhere", r.path() / ".git/remotes");
          }},
         // Made at HEAD's commit, git's switch leaves the index unwritten: post-checkout alone runs.
         {"both, the branch made", {{"post-index-change"}, {"post-checkout"}}, false, "fresh"},
@@ -1892,6 +1993,13 @@ TEST(SwitchWrites, ASwitchGitsTrackingWouldFailPastItsMoveIsRefusedBeforeAnythin
              r.git({"update-ref", "refs/remotes/o2/other", "target"});
              r.git({"update-ref", "-d", "refs/remotes/origin/feat"});
              r.git({"symbolic-ref", "refs/remotes/origin/feat", "refs/remotes/o2/other"});
+         }},
+        {"all three, a remote named in the Git folder's remotes alone mapping onto the remote's branch", true, "feat",
+         [](const GitRepo& r) {
+             r.git({"config", "remote.origin.fetch", "+refs/heads/main:refs/remotes/origin/main"});
+             fs::create_directories(r.path() / ".git/remotes");
+             test::write_file(r.path() / ".git/remotes/leg",
+                              "URL: ../nowhere\nPull: +refs/heads/*:refs/remotes/origin/*\n");
          }},
         {"no hook, two remotes mapping onto the remote's branch, the advice off", false, "feat",
          [](const GitRepo& r) {
