@@ -2116,7 +2116,8 @@ TEST(StashLikeGit, ApplyAndPopBesideSkipWorktreeBitsSetByHandLeaveThemAsGitDoes)
              recording_hook(r, "post-index-change");
          },
          true},
-        {"a pop that conflicts in a file without a bit, with the index, beside a post-index-change hook",
+        {"an apply that conflicts in a file without a bit, with the index (none staged), beside a "
+         "post-index-change hook",
          [](const GitRepo&) {},
          [](const GitRepo& r) {
              r.write("in/a", "stashed\n");
@@ -2125,7 +2126,7 @@ TEST(StashLikeGit, ApplyAndPopBesideSkipWorktreeBitsSetByHandLeaveThemAsGitDoes)
              files_dated_back(r);
              recording_hook(r, "post-index-change");
          },
-         true, true},
+         false, true},
         {"an edit in the way of the stash beside a post-index-change hook, refused", [](const GitRepo&) {},
          [](const GitRepo& r) {
              r.write("in/a", "stashed\n");
