@@ -517,8 +517,10 @@ PushBesideIndexHook push_beside_index_hook_is_ours(git_repository* repo, const s
     Object head_tree;
     bool head_looked_up = false;
     // A skip-worktree bit set by hand on an entry as HEAD has it leaves git's push and its reset
-    // to HEAD writing the index at the same steps, that entry and its file left as they are; on
-    // one the index changed, the reset writes its file or refuses it as its own read judges.
+    // to HEAD writing the index at the same steps, that entry and its file left as they are, and
+    // so does one on an entry the index changed whose file is gone (the reset writes HEAD's, or
+    // drops an entry HEAD lacks); where that file is there, the reset writes it or refuses it as
+    // its own read judges by the file's times.
     auto as_at_head = [&](const git_index_entry* e) {
         if (!head_looked_up) {
             head_looked_up = true;
@@ -534,8 +536,12 @@ PushBesideIndexHook push_beside_index_hook_is_ours(git_repository* repo, const s
     for (std::size_t i = 0, n = git_index_entrycount(index); i < n; ++i) {
         const git_index_entry* e = git_index_get_byindex(index, i);
         if (!e || e->mode == GIT_FILEMODE_COMMIT) return {};
-        if ((e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) && (git_index_entry_stage(e) != 0 || !as_at_head(e)))
-            return {};
+        if ((e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) && (git_index_entry_stage(e) != 0 || !as_at_head(e))) {
+            if (git_index_entry_stage(e) != 0) return {};
+            if (!look) look.emplace(repo);
+            const WorktreeWriter::Found found = look->look(e->path);
+            if (!found.blocked_at.empty() || found.kind != WorktreeWriter::Kind::Missing) return {};
+        }
         if (git_index_entry_stage(e) != 0) continue;
         if (!(e->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD)) continue;
         if (!look) look.emplace(repo);
@@ -1218,9 +1224,9 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     if (git_index_has_conflicts(held->get())) return WriterApply::not_reached;
     const bool fold = sparse && sparse_index_on(repo.get());
     // Skip-worktree bits set by hand (no sparse checkout) stay as git's apply keeps them on the
-    // entries it leaves alone; an apply that changes such an entry is git's (checked below).
+    // entries it leaves alone, beside the hook too, whose runs they leave as they are; an apply
+    // that changes such an entry is git's (checked below, before anything is written).
     const bool by_hand = !sparse && any_skip_worktree(held->get());
-    if (index_hook && by_hand) return WriterApply::not_reached;
     // git's apply writes the index it refreshed, then again where the tree of the index had to be
     // worked out anew: `git write-tree` writes it then too (replacing the lock file), its hooks
     // left to the writer.
@@ -1263,6 +1269,8 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         }
     }
     if (index_hook && on_its_base && (refresh_changed || tree_written || has_index)) return WriterApply::not_reached;
+    // git's reset of the index to HEAD before its merge, beside the hook, under such a bit is git's.
+    if (index_hook && by_hand && has_index) return WriterApply::not_reached;
     // Restoring the index, git's apply resets it to HEAD through `git reset` before its merge, which
     // writes the index as HEAD has it and then moves ORIG_HEAD and HEAD in transactions the
     // reference-transaction hook sees. The writer moves them there too, in a checkout neither
@@ -1417,7 +1425,6 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             if (!found.blocked_at.empty() || found.kind != WorktreeWriter::Kind::Missing) return WriterApply::not_reached;
         }
     }
-    if (index_hook && !has_index) index_written("0", tree_written ? 2 : 1);
     if (by_hand) {
         std::vector<std::string> touched;
         for (const ConflictStage& c : merged.conflicts) touched.push_back(c.path);
@@ -1476,6 +1483,9 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             if (any_skipped(held->get(), saved)) return WriterApply::not_reached;
         }
     }
+    // git's plain apply writes the index it refreshed (twice where its tree was worked out anew)
+    // before its merge: written once nothing above can leave the apply to git.
+    if (index_hook && !has_index) index_written("0", tree_written ? 2 : 1);
 
     // Local edits or untracked files in the way refuse the apply as they refuse git's, before
     // anything is written. In a sparse checkout git's refusal still writes the index it refreshed

@@ -605,8 +605,10 @@ void files_dated_back(const GitRepo& r) {
     const std::string listed = r.git({"ls-files", "-z"});
     for (std::size_t at = 0; at < listed.size();) {
         const std::size_t end = listed.find('\0', at);
-        fs::last_write_time(r.path() / listed.substr(at, end - at),
-                            fs::file_time_type::clock::now() - std::chrono::hours(1));
+        // An entry's file may be gone (under a skip-worktree bit).
+        const fs::path file = r.path() / listed.substr(at, end - at);
+        if (fs::exists(fs::symlink_status(file)))
+            fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
         at = end + 1;
     }
     r.git({"-c", "core.hooksPath=/dev/null", "update-index", "-q", "--refresh"});
@@ -656,8 +658,10 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
         bool link_to_hooks = false;  // a link "d" to the hooks is put in the folder's place before the pop
         bool tracked_only = false;   // pushed without the untracked files
         // git's own pop (beside the hook, of a stash whose work tree is its base or of untracked
-        // files where something could refuse it, or beside skip-worktree bits set by hand) runs on
-        // the held index, which its hook is handed: the hook logs its arguments alone for the pop.
+        // files where something could refuse it, or one changing an entry under a skip-worktree
+        // bit set by hand) runs on the held index, which its hook is handed: the hook logs its
+        // arguments alone for the pop (so too in the rows beside such bits whose pop is the
+        // writer's).
         bool pop_logged = false;
         // What the program says after git's words where git's quiet push fails saying nothing.
         std::string words_after = {};
@@ -665,6 +669,9 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
         // linked work tree's ("work", on a branch "side", of a repository "main" beside it) or a
         // Git folder "work.git" kept apart beside it, whose hooks are the rows'.
         GitFolder git_folder = GitFolder::at_top;
+        // Pushed alone: git's pop there sets a file under a skip-worktree bit aside under a name
+        // of its own making, which no copy's pop could match.
+        bool pushed_only = false;
     } cases[] = {
         // git's push runs this hook each time it writes the index: as it refreshes it, twice,
         // where the index's tree is worked out anew, on the temporary index it makes of the
@@ -984,9 +991,10 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
          .git_folder = GitFolder::apart},
         // A skip-worktree bit set by hand on an entry as HEAD has it leaves git's push writing the
         // index at its usual steps, the entry and its file (edited, missing or not) left as they
-        // are: the writer's push so. (Where the index changed such an entry, git's reset writes
-        // its file or refuses it by its own read: git's push there. An apply beside such bits is
-        // git's.)
+        // are: the writer's push so, and where the index changed such an entry whose file is
+        // gone (git's reset writes HEAD's file under the bit, or drops an entry HEAD lacks).
+        // (Where that file is there, git's reset writes it or refuses it by its own read of the
+        // file's times: git's push there. A pop changing such an entry is git's.)
         {"bits set by hand on files edited, missing and untouched, beside an edit, a staged change and an "
          "untracked file, beside a post-index-change hook",
          [](const GitRepo& r) {
@@ -1005,6 +1013,52 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
              recording_hook(r, "post-index-change");
          },
          false, false, false, true},
+        {"a bit set by hand on a staged new file whose file is gone, beside an edit and an untracked file, beside "
+         "a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.write("s/new", "new\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "s/new"});
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "--skip-worktree", "s/new"});
+             fs::remove(r.path() / "s/new");
+             r.write("f", "edited\n");
+             r.write("loose", "untracked\n");
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false, true},
+        {.name = "a bit set by hand on a staged change whose file is gone, beside an edit, beside a post-index-change "
+                 "hook",
+         .prepare = [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("s/b", "b\n", "more");
+             r.write("s/b", "staged\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "s/b"});
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "--skip-worktree", "s/b"});
+             fs::remove(r.path() / "s/b");
+             r.write("f", "edited\n");
+             recording_hook(r, "post-index-change");
+         },
+         .tracked_only = true,
+         .pushed_only = true},
+        {.name = "a bit set by hand on a staged change whose file is gone under a HEAD that reuses a link to the "
+                 "hooks as a folder, beside a post-index-change hook",
+         .prepare = [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             const std::string hook = test::hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = test::tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string listing = test::in(r.path(), {"ls-tree", "HEAD"}).out + "120000 blob " +
+                                         test::hashed(r, ".git/hooks") + "\th\n040000 tree " + sub + "\th\n";
+             r.git({"update-ref", "HEAD",
+                    trimmed(r.git({"commit-tree", test::tree_from(r, listing), "-p", "HEAD", "-m", "planted"}))});
+             r.git({"-c", "core.hooksPath=/dev/null", "read-tree", "HEAD"});
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "--cacheinfo",
+                    "100644," + test::hashed(r, "staged\n") + ",h/post-checkout"});
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "--skip-worktree", "h/post-checkout"});
+             r.write("f", "edited\n");
+             recording_hook(r, "post-index-change");
+         },
+         .tracked_only = true,
+         .pushed_only = true},
         {"a bit set by hand on an untouched file beside an edit, without the untracked files, beside a "
          "post-index-change and a reference-transaction hook",
          [](const GitRepo& r) {
@@ -1205,7 +1259,7 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
         EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
         EXPECT_EQ(shape(ours / "work"), shape(theirs / "work"));
         EXPECT_EQ(state(ours / "work"), state(theirs / "work"));
-        if (pushed.exit_code != 0) continue;
+        if (pushed.exit_code != 0 || c.pushed_only) continue;
         if (c.link_to_hooks)
             for (const fs::path& side : {ours, theirs})
                 fs::create_symlink(fs::relative(hooks_folder, ours / "work"), side / "work/d");
@@ -2040,6 +2094,87 @@ TEST(StashLikeGit, ApplyAndPopBesideSkipWorktreeBitsSetByHandLeaveThemAsGitDoes)
              r.git({"stash", "push", "-q"});
          },
          [](const GitRepo&) {}, false, true, false},
+        // Beside a post-index-change hook git's apply runs it as it writes the index, as without
+        // the bits (ApplyAndPopLeaveTheTreeAsGitDoes), the bits kept in each index it is shown.
+        // One that changes an entry carrying such a bit, or restores staged changes (git's reset
+        // to HEAD under them first), is git's, the writer having written nothing.
+        {"an edit applied after a commit elsewhere, beside a post-index-change hook", [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("in/a", "edited\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("in/c", "later\n", "later");
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         }},
+        {"a pop of an edit and untracked files onto the stash's own base, beside a post-index-change hook",
+         [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("in/a", "edited\n");
+             r.write("in/loose", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         true},
+        {"an apply that conflicts in a file without a bit, with the index (none staged), beside a "
+         "post-index-change hook",
+         [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("in/a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("in/a", "committed since\n", "later");
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, true},
+        {"an edit in the way of the stash beside a post-index-change hook, refused", [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("in/a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("in/a", "committed since\n", "later");
+             r.write("in/a", "in the way\n");
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         }},
+        {"a stash tree reusing a link to the hooks as a folder, beside a post-index-change hook",
+         [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             store_planted_stash(r, "h");
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         true},
+        {"a stash changing a file whose bit was set since, beside a post-index-change hook, git's apply",
+         [](const GitRepo& r) {
+             r.write("out/b", "stashed\n");
+             r.git({"stash", "push", "-q"});
+         },
+         [](const GitRepo& r) {
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false},
+        {"a saved untracked file where a bit was set since, beside a post-index-change hook, git's apply",
+         [](const GitRepo& r) {
+             r.git({"rm", "-q", "--cached", "top"});
+             r.git({"commit", "-qm", "top untracked"});
+             r.git({"stash", "push", "-q", "-u"});
+             r.git({"reset", "-q", "HEAD~"});
+         },
+         [](const GitRepo& r) {
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false},
+        {"staged changes restored beside a post-index-change hook, git's apply", [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("in/a", "staged\n");
+             r.git({"add", "in/a"});
+             r.git({"stash", "push", "-q"});
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, true, false},
     };
     auto state = [](const fs::path& p) {
         std::vector<std::string> s = test::index_marks(p);
@@ -2088,6 +2223,19 @@ TEST(StashLikeGit, ApplyAndPopBesideSkipWorktreeBitsSetByHandLeaveThemAsGitDoes)
                 EXPECT_EQ(calls.find("reset"), std::string::npos) << calls;
             }
         }
+        // Read before any status below, which may write the index again (and run the hook). git's
+        // apply run by the program writes the index the program holds locked, which the hook is
+        // named (and its temporary one beside it by that name): taken out, its runs are git's own,
+        // none before it by the writer.
+        auto hooks_ran = [&](const fs::path& side) {
+            std::string record = temporary_index_unnumbered(test::hooks_ran(side / "work"));
+            if (c.ours) return record;
+            static const std::regex locked(R"((^|\n)(GIT_INDEX_FILE=[^\n]*|\.git/)index\.lock(?=\n))");
+            static const std::regex beside_lock(R"(GIT_INDEX_FILE=[^\n]*/\.git/index\.lock\.stash\.[0-9]+)");
+            return std::regex_replace(std::regex_replace(record, locked, ""), beside_lock,
+                                      "GIT_INDEX_FILE=.git/index.stash.N");
+        };
+        EXPECT_EQ(hooks_ran(ours), hooks_ran(theirs));
         EXPECT_EQ(refused.empty(), git.exit_code == 0 || (conflicted && !c.pop)) << refused << " | git: " << git.err;
         EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
         EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
