@@ -7376,12 +7376,13 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         return std::nullopt;
     // Beside a hook on the index or refs only the octopus strategy's own merge is the writer's
     // (see octopus_landed_beside_hooks): a list of strategies, the ours strategy, a two-head one's
-    // refusal, a fast-forward alone asked and pull.octopus naming anything but octopus alone are
-    // git's.
+    // refusal, a fast-forward alone asked and, with no strategy named (-s octopus reads none),
+    // pull.octopus naming anything but octopus alone are git's.
     const bool hooks = request.index_or_ref_hooks;
     if (hooks && (ours || probe || !in_turn.empty() || !listed.empty() || !refusing.empty() ||
                   request.ff == FastForward::Only ||
-                  (config.has("pull.octopus") && config.get("pull.octopus") != std::optional<std::string>("octopus"))))
+                  (request.strategy.empty() && config.has("pull.octopus") &&
+                   config.get("pull.octopus") != std::optional<std::string>("octopus"))))
         return std::nullopt;
     // The ours strategy merges no file: line endings and attributes are nothing to it.
     if (!ours && config.has("core.autocrlf") &&

@@ -14247,6 +14247,14 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              index_settled(r);
              return std::vector<std::string>{"merge", "--no-commit", "-s", "octopus", "a", "b"};
          }},
+        {"-s octopus of two branches beside recording hooks, pull.octopus naming resolve",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             r.git({"config", "pull.octopus", "resolve"});
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "octopus", "a", "b"};
+         }},
         {"pull.octopus naming octopus, an octopus of two branches beside recording hooks",
          [](const GitRepo& r) {
              heads_apart(r);
@@ -19426,6 +19434,27 @@ void pulls_from_a_bare_repository(std::size_t half) {
              index_settled(l);
          },
          {"pull", "--no-rebase", "-s", "octopus", "origin", "main", "side"}},
+        {"-s octopus, pull.octopus naming resolve, two branches named, diverged, beside recording hooks",
+         [side_pushed](const GitRepo& l, const GitRepo& o) {
+             side_pushed(o);
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             l.git({"config", "pull.octopus", "resolve"});
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "-s", "octopus", "origin", "main", "side"}},
+        {"pull.octopus naming resolve, two branches named, one HEAD has, beside hooks: git's",
+         [side_pushed](const GitRepo& l, const GitRepo& o) {
+             side_pushed(o);
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(l, hook);
+             l.git({"config", "pull.octopus", "resolve"});
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "origin", "main", "side"},
+         false,
+         true},
         {"pull.octopus naming octopus, --no-commit, two branches named beside recording hooks",
          [side_pushed](const GitRepo& l, const GitRepo& o) {
              side_pushed(o);
