@@ -3410,7 +3410,8 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
                                           const std::optional<std::string>& commit_text,
                                           const std::string& merge_msg, const CleanupMode& cleanup, bool autostash,
                                           bool several, const CommitMerge& commit_merge, const AroundCommit& around,
-                                          const SparsePatterns* patterns, StrategyTry* tries) {
+                                          const SparsePatterns* patterns, StrategyTry* tries,
+                                          const std::string& refreshed_past_trivial) {
     const char comment = comment_char(config);
     // In a sparse checkout git's reads of the trees leave each entry outside the patterns out,
     // its bit on and no file, as the writer's move does: one left out already, and one without
@@ -3714,7 +3715,7 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
             made = "In-index merge";
         } else {
             out += "Nope.\n";
-            err = trivial_refused.value_or("error: Merge requires file-level merging\n");
+            err = trivial_refused.value_or("error: Merge requires file-level merging\n") + refreshed_past_trivial;
             must(workdir, {"read-tree", head}, on_steps);
         }
     }
@@ -5620,13 +5621,14 @@ std::optional<int> refresh_writes_beside_hooks(const LockedIndex& locked) {
 // read git's merge writes back its refresh (see index_refreshed_beside_hooks), and the strategy's
 // own refresh writes the index again where an entry is racily clean by then: taken where the
 // write-back writes nothing or no entry is dated in the second this begins or later (so that
-// none can be), and, where the trivial merge was tried first, whose words come before the
-// write-back's, only where the write-back writes nothing. Then, where the read leaves paths
+// none can be). Where the trivial merge was tried first and failed, the write-back comes once
+// its words are said: `past_trivial` is set then. Then, where the read leaves paths
 // unmerged, its per-file step where each of them is on both sides or deleted on one (the step
 // writing the index once for each file it merges cleanly) and it handles them exactly, a squash
 // leaving nothing unmerged. Nothing untracked may stand at a path the merge changes.
 bool resolve_beside_hooks_is_ours(git_repository* repo, const LockedIndex& locked, const std::string& head,
-                                  const std::string& theirs, bool stops, bool squash) {
+                                  const std::string& theirs, bool stops, bool squash, bool& past_trivial) {
+    past_trivial = false;
     const std::optional<int> refresh_writes = refresh_writes_beside_hooks(locked);
     if (!refresh_writes) return false;
     const std::time_t now = std::time(nullptr);
@@ -5649,9 +5651,10 @@ bool resolve_beside_hooks_is_ours(git_repository* repo, const LockedIndex& locke
     const auto run = [&](std::vector<std::string> args) { return git_raw(workdir, args, on_scratch); };
     if (!run({"read-tree", head}).ok()) return false;
     if (stops || !run({"read-tree", "-m", "-i", "--trivial", bases->front(), head, theirs}).ok()) {
-        if ((!stops && *refresh_writes > 0) || refreshes_again() || !run({"read-tree", head}).ok() ||
+        if (refreshes_again() || !run({"read-tree", head}).ok() ||
             !run({"read-tree", "-m", "-i", "--aggressive", bases->front(), head, theirs}).ok())
             return false;
+        past_trivial = !stops;
     }
     std::vector<std::string> changed;
     if (const Ran tree = run({"write-tree"}); tree.ok()) {
@@ -6426,6 +6429,10 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // its `git stash create` runs (set_aside_beside_hooks_is_ours).
     bool sets_aside = false;
     std::optional<int> refresh_writes;  // how often git's merge writes back its refresh
+    // A commit by resolve past its really trivial merge: the refresh's write-back, and what its
+    // hook said there, after that merge's words.
+    bool past_trivial = false;
+    std::string refreshed_past_trivial;
     if (index_hooks) {
         const bool real_merge = !up_to_date && !fast_forward;
         if (real_merge && ff != FastForward::Only && (strategy == "ort" || recursive || request.strategy_ours) &&
@@ -6442,7 +6449,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         // (--ff-only refuses a real merge before any strategy runs.)
         if (real_merge && strategy == "resolve" && ff != FastForward::Only &&
             !resolve_beside_hooks_is_ours(repo.get(), *locked, head, theirs, request.squash || request.no_commit,
-                                          request.squash))
+                                          request.squash, past_trivial))
             return std::nullopt;
         std::string said;
         // (A pull's merge runs under the pull's words throughout.)
@@ -6452,11 +6459,13 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             return answer(request.command, 128, "", said);
         if (!locked) return std::nullopt;  // another wrote the index meanwhile: git's to read anew
         // --ff-only refuses a real merge before the index is read again. Of a commit by resolve
-        // the really trivial merge comes first, and the refresh writes nothing past it
-        // (resolve_beside_hooks_is_ours).
+        // the really trivial merge comes first: the refresh is written back only where it fails,
+        // its hook's words after the failure's (resolve_beside_hooks_is_ours).
         if (real_merge && ff != FastForward::Only &&
             (strategy != "resolve" || request.squash || request.no_commit))
             index_hook_runs = index_refreshed_beside_hooks(repo.get(), locked, action, said, sets_aside ? 1 : 2);
+        else if (past_trivial)
+            index_hook_runs = index_refreshed_beside_hooks(repo.get(), locked, action, refreshed_past_trivial);
         if (!locked) return std::nullopt;
         notes.said_before += said;
     } else {
@@ -6781,7 +6790,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                                     return made;
                                 },
                                 around, sparse ? &*patterns : nullptr,
-                                tries);
+                                tries, refreshed_past_trivial);
     }
 
     // git's merge of the trees takes no rename threshold: one that could change what it pairs
@@ -7376,12 +7385,13 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         return std::nullopt;
     // Beside a hook on the index or refs only the octopus strategy's own merge is the writer's
     // (see octopus_landed_beside_hooks): a list of strategies, the ours strategy, a two-head one's
-    // refusal, a fast-forward alone asked and pull.octopus naming anything but octopus alone are
-    // git's.
+    // refusal, a fast-forward alone asked and, with no strategy named (-s octopus reads none),
+    // pull.octopus naming anything but octopus alone are git's.
     const bool hooks = request.index_or_ref_hooks;
     if (hooks && (ours || probe || !in_turn.empty() || !listed.empty() || !refusing.empty() ||
                   request.ff == FastForward::Only ||
-                  (config.has("pull.octopus") && config.get("pull.octopus") != std::optional<std::string>("octopus"))))
+                  (request.strategy.empty() && config.has("pull.octopus") &&
+                   config.get("pull.octopus") != std::optional<std::string>("octopus"))))
         return std::nullopt;
     // The ours strategy merges no file: line endings and attributes are nothing to it.
     if (!ours && config.has("core.autocrlf") &&

@@ -14188,19 +14188,51 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              index_racy(r);
              return std::vector<std::string>{"merge", "--ff-only", "--no-commit", "-s", "resolve", "feature"};
          }},
-        // A commit whose really trivial merge fails writes the refresh back after that merge's
-        // words: git's.
-        {"a merge by resolve's per-file step beside hooks, the index older than its entries: git's",
+        // A commit whose really trivial merge fails writes the refresh back once that merge has
+        // said so, before the strategy's read of the trees: once where an entry is racily clean,
+        // twice where the refresh changed one.
+        {"a merge by resolve's per-file step beside recording hooks, the index older than its entries",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
              on(r, "main", [&] { r.write("f", "1\n2\n3\n4\n5\n6\nM\n"); }, "main's");
-             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "pre-merge-commit"})
+                 recording_hook(r, hook);
              index_settled(r);
              fs::last_write_time(r.path() / ".git/index", fs::file_time_type::clock::now() - std::chrono::minutes(6));
              return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
-         },
-         true},
+         }},
+        {"a simple merge by resolve beside recording hooks, a file touched since the index recorded it",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.git({"rm", "-q", "del"}); r.write("h", "h\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             fs::last_write_time(r.path() / "g", fs::file_time_type::clock::now() - std::chrono::minutes(2));
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
+         }},
+        {"a conflict by resolve's per-file step beside recording hooks, a file touched since the index recorded it",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("g", "T\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\n2\n3\n4\n5\n6\nM\n"); r.write("g", "M\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             fs::last_write_time(r.path() / "del", fs::file_time_type::clock::now() - std::chrono::minutes(2));
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"a merge by resolve's per-file step beside recording hooks, the index older than its entries, the branch's commit reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             reuse_hooks_link(r);
+             on(r, "main", [&] { r.write("f", "1\n2\n3\n4\n5\n6\nM\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             fs::last_write_time(r.path() / ".git/index", fs::file_time_type::clock::now() - std::chrono::minutes(6));
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
+         }},
         {"a merge by resolve's per-file step beside recording hooks, a squash's conflict: git's",
          [](const GitRepo& r) {
              base(r);
@@ -14246,6 +14278,14 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
              index_settled(r);
              return std::vector<std::string>{"merge", "--no-commit", "-s", "octopus", "a", "b"};
+         }},
+        {"-s octopus of two branches beside recording hooks, pull.octopus naming resolve",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             r.git({"config", "pull.octopus", "resolve"});
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "octopus", "a", "b"};
          }},
         {"pull.octopus naming octopus, an octopus of two branches beside recording hooks",
          [](const GitRepo& r) {
@@ -19426,6 +19466,27 @@ void pulls_from_a_bare_repository(std::size_t half) {
              index_settled(l);
          },
          {"pull", "--no-rebase", "-s", "octopus", "origin", "main", "side"}},
+        {"-s octopus, pull.octopus naming resolve, two branches named, diverged, beside recording hooks",
+         [side_pushed](const GitRepo& l, const GitRepo& o) {
+             side_pushed(o);
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             l.git({"config", "pull.octopus", "resolve"});
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "-s", "octopus", "origin", "main", "side"}},
+        {"pull.octopus naming resolve, two branches named, one HEAD has, beside hooks: git's",
+         [side_pushed](const GitRepo& l, const GitRepo& o) {
+             side_pushed(o);
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(l, hook);
+             l.git({"config", "pull.octopus", "resolve"});
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "origin", "main", "side"},
+         false,
+         true},
         {"pull.octopus naming octopus, --no-commit, two branches named beside recording hooks",
          [side_pushed](const GitRepo& l, const GitRepo& o) {
              side_pushed(o);
