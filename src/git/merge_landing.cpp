@@ -2960,8 +2960,9 @@ constexpr std::string_view kEmptyBlob = "e69de29bb2d1d6434b8b29ae775ad8c2e48c539
 // type, or a file whose attributes or line-ending conversion change what is staged from the work
 // tree.
 // `turns` gets, in the step's order, each path whose file the step writes (merged and staged, or
-// left with what it merged) and the length of `err` once its words are said: where git's words
-// of its staging (a post-index-change hook's) go.
+// left with what it merged) or whose entry it stages as it stands (our file alone), and the
+// length of `err` once its words are said: where git's words of its staging (a post-index-change
+// hook's) go.
 FileStep merge_each_file(const std::string& workdir, const ScratchFolder& scratch, const Child& on_steps,
                          std::string& out, std::string& err, std::map<std::string, std::string>* left_files = nullptr,
                          bool in_the_way_gone = false,
@@ -3080,9 +3081,10 @@ FileStep merge_each_file(const std::string& workdir, const ScratchFolder& scratc
         auto id = [&](int stage) { return s.contains(stage) ? s.at(stage).second : std::string(); };
         auto mode = [&](int stage) { return s.contains(stage) ? s.at(stage).first : std::string(); };
         if (s.contains(2) && s.size() == 1) {
-            // git's step stages our file as it is, saying nothing.
+            // git's step stages our file as it is, saying nothing, writing nothing of it.
             if (!git_raw(workdir, {"update-index", "--add", "--cacheinfo", mode(2), id(2), p}, on_steps).ok())
                 return FileStep::not_exact;
+            if (turns) turns->emplace_back(p, err.size());
             continue;
         }
         if (s.size() == 1 && theirs_added.contains(p)) {
@@ -3817,7 +3819,12 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
                     }
                     if (!mode.empty()) e.mode = static_cast<std::uint32_t>(std::stoul(mode, nullptr, 8));
                     if (!parse_oid_hex(id, e.id) || e.mode == 0) return std::nullopt;
-                    const struct stat st = WorktreeWriter(repo).write(e);
+                    // Our file alone (beside the other side's folder of its name) is staged as it
+                    // stands, its file not written and its entry recording no file's status.
+                    const bool as_it_stands = std::ranges::none_of(
+                        as_read->conflicts, [&](const ConflictStage& c) { return c.path == p && c.stage != 2; });
+                    struct stat st {};
+                    if (!as_it_stands) st = WorktreeWriter(repo).write(e);
                     if (merged_entry == staged.end()) continue;
                     // Its stages go, kept as git keeps them to undo the resolution.
                     std::array<std::uint32_t, 3> modes{};
@@ -3827,7 +3834,10 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
                             modes[c.stage - 1] = c.mode;
                     if (git_index_conflict_remove(turn.get(), p.c_str()) != 0) git_error_clear();
                     check(git_index_reuc_add(turn.get(), p.c_str(), modes[0], &ids[0], modes[1], &ids[1], modes[2], &ids[2]));
-                    record_written(turn.get(), e, st);
+                    if (as_it_stands)
+                        check(git_index_add(turn.get(), &e));
+                    else
+                        record_written(turn.get(), e, st);
                     turn.write();
                     said += hook_beside_merge(workdir, request.reflog_action, {"post-index-change", "--", "0", "1"});
                 }
@@ -5622,8 +5632,9 @@ std::optional<int> refresh_writes_beside_hooks(const LockedIndex& locked) {
 // write-back writes nothing or no entry is dated in the second this begins or later (so that
 // none can be), and, where the trivial merge was tried first, whose words come before the
 // write-back's, only where the write-back writes nothing. Then, where the read leaves paths
-// unmerged, its per-file step where each of them is on both sides or deleted on one (the step
-// writing the index once for each file it merges cleanly) and it handles them exactly, a squash
+// unmerged, its per-file step where each of them is on both sides or deleted on one, or is our
+// file alone where the other side adds files in a folder of its name (the step writing the index
+// once for each file it merges cleanly or stages as it stands) and it handles them exactly, a squash
 // leaving nothing unmerged. Nothing untracked may stand at a path the merge changes.
 bool resolve_beside_hooks_is_ours(git_repository* repo, const LockedIndex& locked, const std::string& head,
                                   const std::string& theirs, bool stops, bool squash) {
@@ -5672,9 +5683,11 @@ bool resolve_beside_hooks_is_ours(git_repository* repo, const LockedIndex& locke
         for (const std::string& entry : nul_split(unmerged.out))
             if (const std::size_t tab = entry.find('\t'); tab == 49) stages[entry.substr(tab + 1)] |= 1 << (entry[tab - 1] - '0');
         for (const auto& [p, bits] : stages) {
-            // A file alone on a side (beside a folder of its name) is staged by the step's other
-            // writes of the index: git's.
-            if (bits != 0b1100 && bits != 0b1110 && bits != 0b0110 && bits != 0b1010) return false;
+            // A file alone on a side is one beside a folder of its name: merge_each_file takes our
+            // file where the other side adds files in that folder (staged as it stands, theirs
+            // refused beside it) and leaves the rest to git.
+            if (bits != 0b1100 && bits != 0b1110 && bits != 0b0110 && bits != 0b1010 && bits != 0b0100 && bits != 0b1000)
+                return false;
             changed.push_back(p);
         }
         std::string out, err;

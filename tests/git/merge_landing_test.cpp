@@ -14118,6 +14118,28 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              index_settled(r);
              return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
          }},
+        // Our file alone where the branch adds files in a folder of its name: the step stages
+        // ours as it stands ("0 1", its file not written), then refuses to add theirs beside it,
+        // writing nothing; a file merged after them staged in its turn.
+        {"a conflict by resolve's per-file step beside recording hooks, our file where the branch adds a folder of its name",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("d/x", "x\n"); r.write("d/y", "y\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\n2\n3\n4\n5\n6\nM\n"); r.write("d", "D\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"--no-commit by resolve's per-file step beside recording hooks, our file where the branch adds a folder of its name, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("n/x", "x\n"); }, "feat");
+             reuse_hooks_link(r);
+             on(r, "main", [&] { r.write("f", "1\n2\n3\n4\n5\n6\nM\n"); r.write("n", "N\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-commit", "-s", "resolve", "feature"};
+         }},
         {"--no-commit by resolve's per-file step beside recording hooks, modes that differ",
          [](const GitRepo& r) {
              base(r);
