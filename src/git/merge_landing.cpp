@@ -5633,7 +5633,7 @@ std::optional<int> refresh_writes_beside_hooks(const LockedIndex& locked) {
 // none can be), and, where the trivial merge was tried first, whose words come before the
 // write-back's, only where the write-back writes nothing. Then, where the read leaves paths
 // unmerged, its per-file step where each of them is on both sides or deleted on one, or is our
-// file alone where the other side adds files in a folder of its name (the step writing the index
+// file alone where the other side adds one file in a folder of its name (the step writing the index
 // once for each file it merges cleanly or stages as it stands) and it handles them exactly, a squash
 // leaving nothing unmerged. Nothing untracked may stand at a path the merge changes.
 bool resolve_beside_hooks_is_ours(git_repository* repo, const LockedIndex& locked, const std::string& head,
@@ -5684,7 +5684,7 @@ bool resolve_beside_hooks_is_ours(git_repository* repo, const LockedIndex& locke
             if (const std::size_t tab = entry.find('\t'); tab == 49) stages[entry.substr(tab + 1)] |= 1 << (entry[tab - 1] - '0');
         for (const auto& [p, bits] : stages) {
             // A file alone on a side is one beside a folder of its name: merge_each_file takes our
-            // file where the other side adds files in that folder (staged as it stands, theirs
+            // file where the other side adds one file in that folder (staged as it stands, theirs
             // refused beside it) and leaves the rest to git.
             if (bits != 0b1100 && bits != 0b1110 && bits != 0b0110 && bits != 0b1010 && bits != 0b0100 && bits != 0b1000)
                 return false;
@@ -5836,7 +5836,12 @@ std::optional<std::string> file_turns_landed(git_repository* repo, const FileSte
             id = left_file->second;
         }
         if (!parse_oid_hex(id, e.id) || e.mode == 0) return std::nullopt;
-        const struct stat st = WorktreeWriter(repo).write(e);
+        // Our file alone (beside the head's folder of its name) is staged as it stands, its file
+        // not written and its entry recording no file's status.
+        const bool as_it_stands =
+            std::ranges::none_of(t.as_read.conflicts, [&](const ConflictStage& c) { return c.path == p && c.stage != 2; });
+        struct stat st {};
+        if (!as_it_stands) st = WorktreeWriter(repo).write(e);
         if (merged_entry == t.staged.end()) continue;
         std::array<std::uint32_t, 3> modes{};
         std::array<git_oid, 3> ids{};
@@ -5844,7 +5849,10 @@ std::optional<std::string> file_turns_landed(git_repository* repo, const FileSte
             if (c.path == p && c.stage >= 1 && c.stage <= 3 && parse_oid_hex(c.id, ids[c.stage - 1])) modes[c.stage - 1] = c.mode;
         if (git_index_conflict_remove(turn.get(), p.c_str()) != 0) git_error_clear();
         check(git_index_reuc_add(turn.get(), p.c_str(), modes[0], &ids[0], modes[1], &ids[1], modes[2], &ids[2]));
-        record_written(turn.get(), e, st);
+        if (as_it_stands)
+            check(git_index_add(turn.get(), &e));
+        else
+            record_written(turn.get(), e, st);
         turn.write();
         said += hook_beside_merge(workdir, action, {"post-index-change", "--", "0", "1"});
     }
@@ -8287,7 +8295,8 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
             // Beside the hooks each of the step's writes is seen as git's step makes it: its read
             // of the trees, then each file the per-file step writes in its turn, each clean one
             // staged by a write of the index of its own (see file_turns_landed). Taken where each
-            // path left to it is on both sides or deleted on one, nothing untracked at it or on
+            // path left to it is on both sides or deleted on one (or our file alone beside this
+            // head's folder of its name), nothing untracked at it or on
             // its way, and the attributes its staging reads are HEAD's throughout.
             std::optional<FileStepTurns> turns;
             if (hooks) {
@@ -8303,8 +8312,21 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
                     if (const std::size_t tab = entry.find('\t'); tab == 49) stages[entry.substr(tab + 1)] |= 1 << (entry[tab - 1] - '0');
                 const Ran untracked = git_raw(workdir, {"ls-files", "-z", "-o"}, {.index_file = held});
                 if (!untracked.ok()) return std::nullopt;
+                // Our file alone where this head adds a file in a folder of its name is staged as it
+                // stands and theirs refused beside it (merge_each_file); a file alone otherwise is
+                // git's.
+                const auto alone_beside_folder = [&](const std::string& p, int bits) {
+                    if (bits == 0b0100) {
+                        const auto under = stages.lower_bound(p + "/");
+                        return under != stages.end() && under->first.starts_with(p + "/") && under->second == 0b1000;
+                    }
+                    for (std::size_t slash = p.find('/'); bits == 0b1000 && slash != std::string::npos; slash = p.find('/', slash + 1))
+                        if (const auto at = stages.find(p.substr(0, slash)); at != stages.end() && at->second == 0b0100) return true;
+                    return false;
+                };
                 for (const auto& [p, bits] : stages) {
-                    if (bits != 0b1100 && bits != 0b1110 && bits != 0b0110 && bits != 0b1010) return std::nullopt;
+                    if (bits != 0b1100 && bits != 0b1110 && bits != 0b0110 && bits != 0b1010 && !alone_beside_folder(p, bits))
+                        return std::nullopt;
                     for (const std::string& u : nul_split(untracked.out))
                         if (!u.empty() && (u == p || u.starts_with(p + "/") || p.starts_with(u + "/"))) return std::nullopt;
                 }
