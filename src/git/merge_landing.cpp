@@ -2960,8 +2960,9 @@ constexpr std::string_view kEmptyBlob = "e69de29bb2d1d6434b8b29ae775ad8c2e48c539
 // type, or a file whose attributes or line-ending conversion change what is staged from the work
 // tree.
 // `turns` gets, in the step's order, each path whose file the step writes (merged and staged, or
-// left with what it merged) and the length of `err` once its words are said: where git's words
-// of its staging (a post-index-change hook's) go.
+// left with what it merged) or whose entry it stages as it stands (our file alone), and the
+// length of `err` once its words are said: where git's words of its staging (a post-index-change
+// hook's) go.
 FileStep merge_each_file(const std::string& workdir, const ScratchFolder& scratch, const Child& on_steps,
                          std::string& out, std::string& err, std::map<std::string, std::string>* left_files = nullptr,
                          bool in_the_way_gone = false,
@@ -3080,9 +3081,10 @@ FileStep merge_each_file(const std::string& workdir, const ScratchFolder& scratc
         auto id = [&](int stage) { return s.contains(stage) ? s.at(stage).second : std::string(); };
         auto mode = [&](int stage) { return s.contains(stage) ? s.at(stage).first : std::string(); };
         if (s.contains(2) && s.size() == 1) {
-            // git's step stages our file as it is, saying nothing.
+            // git's step stages our file as it is, saying nothing, writing nothing of it.
             if (!git_raw(workdir, {"update-index", "--add", "--cacheinfo", mode(2), id(2), p}, on_steps).ok())
                 return FileStep::not_exact;
+            if (turns) turns->emplace_back(p, err.size());
             continue;
         }
         if (s.size() == 1 && theirs_added.contains(p)) {
@@ -3818,7 +3820,12 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
                     }
                     if (!mode.empty()) e.mode = static_cast<std::uint32_t>(std::stoul(mode, nullptr, 8));
                     if (!parse_oid_hex(id, e.id) || e.mode == 0) return std::nullopt;
-                    const struct stat st = WorktreeWriter(repo).write(e);
+                    // Our file alone (beside the other side's folder of its name) is staged as it
+                    // stands, its file not written and its entry recording no file's status.
+                    const bool as_it_stands = std::ranges::none_of(
+                        as_read->conflicts, [&](const ConflictStage& c) { return c.path == p && c.stage != 2; });
+                    struct stat st {};
+                    if (!as_it_stands) st = WorktreeWriter(repo).write(e);
                     if (merged_entry == staged.end()) continue;
                     // Its stages go, kept as git keeps them to undo the resolution.
                     std::array<std::uint32_t, 3> modes{};
@@ -3828,7 +3835,10 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
                             modes[c.stage - 1] = c.mode;
                     if (git_index_conflict_remove(turn.get(), p.c_str()) != 0) git_error_clear();
                     check(git_index_reuc_add(turn.get(), p.c_str(), modes[0], &ids[0], modes[1], &ids[1], modes[2], &ids[2]));
-                    record_written(turn.get(), e, st);
+                    if (as_it_stands)
+                        check(git_index_add(turn.get(), &e));
+                    else
+                        record_written(turn.get(), e, st);
                     turn.write();
                     said += hook_beside_merge(workdir, request.reflog_action, {"post-index-change", "--", "0", "1"});
                 }
@@ -5623,8 +5633,9 @@ std::optional<int> refresh_writes_beside_hooks(const LockedIndex& locked) {
 // write-back writes nothing or no entry is dated in the second this begins or later (so that
 // none can be). Where the trivial merge was tried first and failed, the write-back comes once
 // its words are said: `past_trivial` is set then. Then, where the read leaves paths
-// unmerged, its per-file step where each of them is on both sides or deleted on one (the step
-// writing the index once for each file it merges cleanly) and it handles them exactly, a squash
+// unmerged, its per-file step where each of them is on both sides or deleted on one, or is our
+// file alone where the other side adds one file in a folder of its name (the step writing the index
+// once for each file it merges cleanly or stages as it stands) and it handles them exactly, a squash
 // leaving nothing unmerged. Nothing untracked may stand at a path the merge changes.
 bool resolve_beside_hooks_is_ours(git_repository* repo, const LockedIndex& locked, const std::string& head,
                                   const std::string& theirs, bool stops, bool squash, bool& past_trivial) {
@@ -5675,9 +5686,11 @@ bool resolve_beside_hooks_is_ours(git_repository* repo, const LockedIndex& locke
         for (const std::string& entry : nul_split(unmerged.out))
             if (const std::size_t tab = entry.find('\t'); tab == 49) stages[entry.substr(tab + 1)] |= 1 << (entry[tab - 1] - '0');
         for (const auto& [p, bits] : stages) {
-            // A file alone on a side (beside a folder of its name) is staged by the step's other
-            // writes of the index: git's.
-            if (bits != 0b1100 && bits != 0b1110 && bits != 0b0110 && bits != 0b1010) return false;
+            // A file alone on a side is one beside a folder of its name: merge_each_file takes our
+            // file where the other side adds one file in that folder (staged as it stands, theirs
+            // refused beside it) and leaves the rest to git.
+            if (bits != 0b1100 && bits != 0b1110 && bits != 0b0110 && bits != 0b1010 && bits != 0b0100 && bits != 0b1000)
+                return false;
             changed.push_back(p);
         }
         std::string out, err;
@@ -5826,7 +5839,12 @@ std::optional<std::string> file_turns_landed(git_repository* repo, const FileSte
             id = left_file->second;
         }
         if (!parse_oid_hex(id, e.id) || e.mode == 0) return std::nullopt;
-        const struct stat st = WorktreeWriter(repo).write(e);
+        // Our file alone (beside the head's folder of its name) is staged as it stands, its file
+        // not written and its entry recording no file's status.
+        const bool as_it_stands =
+            std::ranges::none_of(t.as_read.conflicts, [&](const ConflictStage& c) { return c.path == p && c.stage != 2; });
+        struct stat st {};
+        if (!as_it_stands) st = WorktreeWriter(repo).write(e);
         if (merged_entry == t.staged.end()) continue;
         std::array<std::uint32_t, 3> modes{};
         std::array<git_oid, 3> ids{};
@@ -5834,7 +5852,10 @@ std::optional<std::string> file_turns_landed(git_repository* repo, const FileSte
             if (c.path == p && c.stage >= 1 && c.stage <= 3 && parse_oid_hex(c.id, ids[c.stage - 1])) modes[c.stage - 1] = c.mode;
         if (git_index_conflict_remove(turn.get(), p.c_str()) != 0) git_error_clear();
         check(git_index_reuc_add(turn.get(), p.c_str(), modes[0], &ids[0], modes[1], &ids[1], modes[2], &ids[2]));
-        record_written(turn.get(), e, st);
+        if (as_it_stands)
+            check(git_index_add(turn.get(), &e));
+        else
+            record_written(turn.get(), e, st);
         turn.write();
         said += hook_beside_merge(workdir, action, {"post-index-change", "--", "0", "1"});
     }
@@ -8284,7 +8305,8 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
             // Beside the hooks each of the step's writes is seen as git's step makes it: its read
             // of the trees, then each file the per-file step writes in its turn, each clean one
             // staged by a write of the index of its own (see file_turns_landed). Taken where each
-            // path left to it is on both sides or deleted on one, nothing untracked at it or on
+            // path left to it is on both sides or deleted on one (or our file alone beside this
+            // head's folder of its name), nothing untracked at it or on
             // its way, and the attributes its staging reads are HEAD's throughout.
             std::optional<FileStepTurns> turns;
             if (hooks) {
@@ -8300,8 +8322,21 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
                     if (const std::size_t tab = entry.find('\t'); tab == 49) stages[entry.substr(tab + 1)] |= 1 << (entry[tab - 1] - '0');
                 const Ran untracked = git_raw(workdir, {"ls-files", "-z", "-o"}, {.index_file = held});
                 if (!untracked.ok()) return std::nullopt;
+                // Our file alone where this head adds a file in a folder of its name is staged as it
+                // stands and theirs refused beside it (merge_each_file); a file alone otherwise is
+                // git's.
+                const auto alone_beside_folder = [&](const std::string& p, int bits) {
+                    if (bits == 0b0100) {
+                        const auto under = stages.lower_bound(p + "/");
+                        return under != stages.end() && under->first.starts_with(p + "/") && under->second == 0b1000;
+                    }
+                    for (std::size_t slash = p.find('/'); bits == 0b1000 && slash != std::string::npos; slash = p.find('/', slash + 1))
+                        if (const auto at = stages.find(p.substr(0, slash)); at != stages.end() && at->second == 0b0100) return true;
+                    return false;
+                };
                 for (const auto& [p, bits] : stages) {
-                    if (bits != 0b1100 && bits != 0b1110 && bits != 0b0110 && bits != 0b1010) return std::nullopt;
+                    if (bits != 0b1100 && bits != 0b1110 && bits != 0b0110 && bits != 0b1010 && !alone_beside_folder(p, bits))
+                        return std::nullopt;
                     for (const std::string& u : nul_split(untracked.out))
                         if (!u.empty() && (u == p || u.starts_with(p + "/") || p.starts_with(u + "/"))) return std::nullopt;
                 }

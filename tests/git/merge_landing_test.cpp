@@ -14118,6 +14118,39 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              index_settled(r);
              return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
          }},
+        // Our file alone where the branch adds a file in a folder of its name: the step stages
+        // ours as it stands ("0 1", its file not written), then refuses to add theirs beside it,
+        // writing nothing; a file merged after them staged in its turn. Where it adds two, git's
+        // step stages the second beside our file and puts a folder in its place: git's.
+        {"a conflict by resolve's per-file step beside recording hooks, our file where the branch adds a file in a folder of its name",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("k/x", "x\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\n2\n3\n4\n5\n6\nM\n"); r.write("k", "K\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"--no-commit by resolve's per-file step beside recording hooks, our file where the branch adds a file in a folder of its name, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("n/x", "x\n"); }, "feat");
+             reuse_hooks_link(r);
+             on(r, "main", [&] { r.write("f", "1\n2\n3\n4\n5\n6\nM\n"); r.write("n", "N\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-commit", "-s", "resolve", "feature"};
+         }},
+        {"a conflict by resolve's per-file step beside hooks, our file where the branch adds two files in a folder of its name: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("k/x", "x\n"); r.write("k/y", "y\n"); r.write("g", "T\n"); }, "feat");
+             on(r, "main", [&] { r.write("k", "K\n"); r.write("g", "M\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         },
+         true},
         {"--no-commit by resolve's per-file step beside recording hooks, modes that differ",
          [](const GitRepo& r) {
              base(r);
@@ -14463,6 +14496,25 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              index_settled(r);
              return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
          }},
+        // Our file alone where the last head adds a file in a folder of its name: staged as it
+        // stands ("0 1", its file not written), theirs refused beside it, a file merged after.
+        {"an octopus stopped by its last step's conflicts beside recording hooks, our file where that branch adds a file in a folder of its name",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("k/x", "x\n"); });
+             on(r, "main", [&] { r.write("k", "K\n"); }, "main 2");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         }},
+        {"an octopus stopped by its last step's conflicts beside recording hooks, our file where that branch adds a file in a folder of its name, reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("n/x", "x\n"); });
+             reuse_hooks_link_on(r, "c");
+             on(r, "main", [&] { r.write("n", "N\n"); }, "main 2");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         }},
         {"--squash of an octopus stopped by its last step's conflicts beside recording hooks",
          [](const GitRepo& r) {
              three_branches(r, [&] { r.write("f", "1\nA2\n3\n4\n5\nC\n7\n"); });
@@ -14492,6 +14544,14 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
          [](const GitRepo& r) {
              three_branches(r, [&] { r.write("f", "1\nA2\n3\n4\n5\nC\n7\n"); r.write("g", "G\ng\n"); });
              r.commit_file("g", "g\nM\n", "main 2");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "a", "c", "b"};
+         }},
+        {"an octopus giving up on its middle step's conflict beside recording hooks, our file where that branch adds a file in a folder of its name",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("k/x", "x\n"); });
+             on(r, "main", [&] { r.write("k", "K\n"); }, "main 2");
              for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
              index_settled(r);
              return std::vector<std::string>{"merge", "--no-edit", "a", "c", "b"};
