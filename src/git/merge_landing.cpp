@@ -3365,6 +3365,72 @@ std::optional<std::string> staged_paths_listed(const std::string& workdir, const
     return list;
 }
 
+// A step of resolve or of the octopus strategy that left paths to its per-file step, as the hooks
+// beside it see it land: its read of the trees (`as_read`: the stages, and their files as the
+// step before left them), then each file the step writes in its turn (merge_each_file's `turns`),
+// those it merged cleanly (`staged`: path, mode and id) staged with an index of their own, those
+// it could not merge holding what it merged (`left_files`). `words` are the step's own on the
+// error output, which the turns cut where each staging's hook speaks.
+struct FileStepTurns {
+    MergedTrees as_read;
+    std::vector<std::pair<std::string, std::size_t>> turns;
+    std::map<std::string, std::pair<std::string, std::string>> staged;
+    std::map<std::string, std::string> left_files;
+    std::string words;
+};
+
+// The per-file step's writes landed in turn over the landed read of the trees, as git's
+// merge-one-file makes them: each file written, each clean one staged (its stages kept to undo the
+// resolution) by a write of the index of its own that runs post-index-change ("0 1"). What the
+// step and the hooks said, in git's order; none where a turn names a path the step did not leave.
+std::optional<std::string> file_turns_landed(git_repository* repo, const FileStepTurns& t, const std::string& action) {
+    const std::string workdir = git_repository_workdir(repo);
+    std::string said;
+    std::size_t at = 0;
+    for (const auto& [p, said_at] : t.turns) {
+        said += t.words.substr(at, said_at - at);
+        at = said_at;
+        const auto left_file = t.left_files.find(p);
+        const auto merged_entry = t.staged.find(p);
+        if (left_file == t.left_files.end() && merged_entry == t.staged.end()) return std::nullopt;
+        // Each write reads the index as it stands then: a hook's change to it stays.
+        LockedIndex turn(repo);
+        git_index_entry e{};
+        e.path = p.c_str();
+        std::string id;
+        if (merged_entry != t.staged.end()) {
+            e.mode = static_cast<std::uint32_t>(std::stoul(merged_entry->second.first, nullptr, 8));
+            id = merged_entry->second.second;
+        } else {
+            // A file left unmerged holds what the step merged, in our side's mode.
+            for (const ConflictStage& c : t.as_read.conflicts)
+                if (c.path == p && c.stage == 2) e.mode = c.mode;
+            id = left_file->second;
+        }
+        if (!parse_oid_hex(id, e.id) || e.mode == 0) return std::nullopt;
+        // Our file alone (beside the head's folder of its name) is staged as it stands, its file
+        // not written and its entry recording no file's status.
+        const bool as_it_stands =
+            std::ranges::none_of(t.as_read.conflicts, [&](const ConflictStage& c) { return c.path == p && c.stage != 2; });
+        struct stat st {};
+        if (!as_it_stands) st = WorktreeWriter(repo).write(e);
+        if (merged_entry == t.staged.end()) continue;
+        std::array<std::uint32_t, 3> modes{};
+        std::array<git_oid, 3> ids{};
+        for (const ConflictStage& c : t.as_read.conflicts)
+            if (c.path == p && c.stage >= 1 && c.stage <= 3 && parse_oid_hex(c.id, ids[c.stage - 1])) modes[c.stage - 1] = c.mode;
+        if (git_index_conflict_remove(turn.get(), p.c_str()) != 0) git_error_clear();
+        check(git_index_reuc_add(turn.get(), p.c_str(), modes[0], &ids[0], modes[1], &ids[1], modes[2], &ids[2]));
+        if (as_it_stands)
+            check(git_index_add(turn.get(), &e));
+        else
+            record_written(turn.get(), e, st);
+        turn.write();
+        said += hook_beside_merge(workdir, action, {"post-index-change", "--", "0", "1"});
+    }
+    return said + t.words.substr(at);
+}
+
 // The resolve strategy's merge of `theirs` into `head` (`recorded` in MERGE_HEAD: a tag object
 // merged, else the commit itself), as `git merge -s resolve` makes it (and
 // `-s octopus` of one commit, which goes no further than the trivial merge: past it, git's words
@@ -3798,51 +3864,11 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
                 settle();
                 std::string said = err.substr(0, read_at) + kept +
                                    hook_beside_merge(workdir, request.reflog_action, {"post-index-change", "--", "1", "0"});
-                std::size_t at = read_at;
-                for (const auto& [p, said_at] : turns) {
-                    said += err.substr(at, said_at - at);
-                    at = said_at;
-                    const auto left_file = left_files.find(p);
-                    const auto merged_entry = staged.find(p);
-                    if (left_file == left_files.end() && merged_entry == staged.end()) return std::nullopt;
-                    // Each write reads the index as it stands then: a hook's change to it stays.
-                    LockedIndex turn(repo);
-                    git_index_entry e{};
-                    e.path = p.c_str();
-                    std::string mode, id;
-                    if (merged_entry != staged.end()) {
-                        std::tie(mode, id) = merged_entry->second;
-                    } else {
-                        // A file left unmerged holds what the step merged, in our side's mode.
-                        for (const ConflictStage& c : as_read->conflicts)
-                            if (c.path == p && c.stage == 2) e.mode = c.mode;
-                        id = left_file->second;
-                    }
-                    if (!mode.empty()) e.mode = static_cast<std::uint32_t>(std::stoul(mode, nullptr, 8));
-                    if (!parse_oid_hex(id, e.id) || e.mode == 0) return std::nullopt;
-                    // Our file alone (beside the other side's folder of its name) is staged as it
-                    // stands, its file not written and its entry recording no file's status.
-                    const bool as_it_stands = std::ranges::none_of(
-                        as_read->conflicts, [&](const ConflictStage& c) { return c.path == p && c.stage != 2; });
-                    struct stat st {};
-                    if (!as_it_stands) st = WorktreeWriter(repo).write(e);
-                    if (merged_entry == staged.end()) continue;
-                    // Its stages go, kept as git keeps them to undo the resolution.
-                    std::array<std::uint32_t, 3> modes{};
-                    std::array<git_oid, 3> ids{};
-                    for (const ConflictStage& c : as_read->conflicts)
-                        if (c.path == p && c.stage >= 1 && c.stage <= 3 && parse_oid_hex(c.id, ids[c.stage - 1]))
-                            modes[c.stage - 1] = c.mode;
-                    if (git_index_conflict_remove(turn.get(), p.c_str()) != 0) git_error_clear();
-                    check(git_index_reuc_add(turn.get(), p.c_str(), modes[0], &ids[0], modes[1], &ids[1], modes[2], &ids[2]));
-                    if (as_it_stands)
-                        check(git_index_add(turn.get(), &e));
-                    else
-                        record_written(turn.get(), e, st);
-                    turn.write();
-                    said += hook_beside_merge(workdir, request.reflog_action, {"post-index-change", "--", "0", "1"});
-                }
-                err = said + err.substr(at);
+                FileStepTurns landing{*as_read, {}, std::move(staged), left_files, err.substr(read_at)};
+                for (const auto& [p, said_at] : turns) landing.turns.emplace_back(p, said_at - read_at);
+                const std::optional<std::string> landed = file_turns_landed(repo, landing, request.reflog_action);
+                if (!landed) return std::nullopt;
+                err = said + *landed;
                 if (step == FileStep::unhandled) {
                     std::set<std::string> paths;
                     for (const ConflictStage& c : left->conflicts) paths.insert(c.path);
@@ -5794,72 +5820,6 @@ std::string index_reset_beside_hooks(git_repository* repo, std::optional<LockedI
     locked->commit();
     locked.reset();
     return hook_beside_merge(workdir, action, {"post-index-change", "--", "1", "0"}, again);
-}
-
-// A step of the octopus strategy that left paths to its per-file step, as the hooks beside it see
-// it land: its read of the trees (`as_read`: the stages, and their files as the step before left
-// them), then each file the step writes in its turn (merge_each_file's `turns`), those it merged
-// cleanly (`staged`: path, mode and id) staged with an index of their own, those it could not
-// merge holding what it merged (`left_files`). `words` are the step's own on the error output,
-// which the turns cut where each staging's hook speaks.
-struct FileStepTurns {
-    MergedTrees as_read;
-    std::vector<std::pair<std::string, std::size_t>> turns;
-    std::map<std::string, std::pair<std::string, std::string>> staged;
-    std::map<std::string, std::string> left_files;
-    std::string words;
-};
-
-// The per-file step's writes landed in turn over the landed read of the trees, as git's
-// merge-one-file makes them: each file written, each clean one staged (its stages kept to undo the
-// resolution) by a write of the index of its own that runs post-index-change ("0 1"). What the
-// step and the hooks said, in git's order; none where a turn names a path the step did not leave.
-std::optional<std::string> file_turns_landed(git_repository* repo, const FileStepTurns& t, const std::string& action) {
-    const std::string workdir = git_repository_workdir(repo);
-    std::string said;
-    std::size_t at = 0;
-    for (const auto& [p, said_at] : t.turns) {
-        said += t.words.substr(at, said_at - at);
-        at = said_at;
-        const auto left_file = t.left_files.find(p);
-        const auto merged_entry = t.staged.find(p);
-        if (left_file == t.left_files.end() && merged_entry == t.staged.end()) return std::nullopt;
-        // Each write reads the index as it stands then: a hook's change to it stays.
-        LockedIndex turn(repo);
-        git_index_entry e{};
-        e.path = p.c_str();
-        std::string id;
-        if (merged_entry != t.staged.end()) {
-            e.mode = static_cast<std::uint32_t>(std::stoul(merged_entry->second.first, nullptr, 8));
-            id = merged_entry->second.second;
-        } else {
-            // A file left unmerged holds what the step merged, in our side's mode.
-            for (const ConflictStage& c : t.as_read.conflicts)
-                if (c.path == p && c.stage == 2) e.mode = c.mode;
-            id = left_file->second;
-        }
-        if (!parse_oid_hex(id, e.id) || e.mode == 0) return std::nullopt;
-        // Our file alone (beside the head's folder of its name) is staged as it stands, its file
-        // not written and its entry recording no file's status.
-        const bool as_it_stands =
-            std::ranges::none_of(t.as_read.conflicts, [&](const ConflictStage& c) { return c.path == p && c.stage != 2; });
-        struct stat st {};
-        if (!as_it_stands) st = WorktreeWriter(repo).write(e);
-        if (merged_entry == t.staged.end()) continue;
-        std::array<std::uint32_t, 3> modes{};
-        std::array<git_oid, 3> ids{};
-        for (const ConflictStage& c : t.as_read.conflicts)
-            if (c.path == p && c.stage >= 1 && c.stage <= 3 && parse_oid_hex(c.id, ids[c.stage - 1])) modes[c.stage - 1] = c.mode;
-        if (git_index_conflict_remove(turn.get(), p.c_str()) != 0) git_error_clear();
-        check(git_index_reuc_add(turn.get(), p.c_str(), modes[0], &ids[0], modes[1], &ids[1], modes[2], &ids[2]));
-        if (as_it_stands)
-            check(git_index_add(turn.get(), &e));
-        else
-            record_written(turn.get(), e, st);
-        turn.write();
-        said += hook_beside_merge(workdir, action, {"post-index-change", "--", "0", "1"});
-    }
-    return said + t.words.substr(at);
 }
 
 // The octopus strategy's steps landed beside a hook on the index or refs as git's merge lands
