@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -394,7 +395,8 @@ bool gone_from_disk(git_repository* repo, const std::string& file) {
 // those modified in its second or later). `exact` is false where something besides the entries
 // may make git's add write the index (a cache of untracked files or a split index to make or
 // drop, a file system monitor), or where it may take an entry of another name for the path (a
-// case-insensitive index): only git's own add tells. Under core.ignoreStat git's add reads the
+// case-insensitive index where names differ in case alone, names_differ_in_case_only): only git's
+// own add tells. Under core.ignoreStat git's add reads the
 // entries as it otherwise does, marking unchanged only those it stages.
 struct AddStatRules {
     bool exact = false;
@@ -406,14 +408,62 @@ struct AddStatRules {
     // a submodule in the config or in .gitmodules), under which git's add may pass a submodule
     // over: only then does it read each submodule's checked-out commit as below.
     bool submodules_read = false;
-    // core.trustCtime or core.ignoreStat is no boolean, which git's add refuses in its own words
+    // core.trustCtime, core.ignoreStat or core.ignoreCase is no boolean, which git's add refuses in its own words
     // before it reads anything else: handed to it whatever the paths are.
     bool refused = false;
     // A setting under which git's add writes extensions of the index beside its entries (a cache
     // of untracked files, a split index, a file system monitor's token) that the library's writer
     // drops: git's add is handed the paths it takes as the writer does, changed or not.
     bool extensions_by_git = false;
+    // The repository ignores letter case and a path named is spelled otherwise than one the index
+    // holds or another named but for the case of its letters: git's add takes the spelling it
+    // finds first, which only its own reading tells, changed or not.
+    bool case_by_git = false;
+    // A core.checkStat given no value, which git's add does not survive (it crashes reading it,
+    // writing nothing): the writer refuses the staging in words of its own, writing nothing.
+    bool check_stat_valueless = false;
 };
+
+// A name folded as git folds names where the repository ignores letter case: ASCII letters only.
+std::string folded(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+// Whether a path named, or a folder on its way, is spelled as another path named, or as a path
+// the index holds or a folder on its way, but for the case of its letters. Where the repository
+// ignores letter case git's add then stages the path under the spelling it finds (the index's
+// entry keeps its name, a folder the index holds lends its spelling to a new file in it); where
+// none is, git's add reads and stages each path as it does where case counts.
+bool names_differ_in_case_only(git_index* index, const std::vector<std::string>& paths) {
+    std::unordered_map<std::string, std::string> spelled;  // folded, as named
+    bool differ = false;
+    const auto each_step = [](std::string_view name, const auto& meet) {
+        for (std::size_t at = name.find('/');; at = name.find('/', at + 1)) {
+            meet(name.substr(0, at));
+            if (at == std::string_view::npos) return;
+        }
+    };
+    for (const std::string& path : paths) {
+        std::string_view name = path;
+        while (!name.empty() && name.back() == '/') name.remove_suffix(1);
+        each_step(name, [&](std::string_view step) {
+            const auto [at, fresh] = spelled.try_emplace(folded(step), step);
+            if (!fresh && at->second != step) differ = true;
+        });
+    }
+    const std::size_t count = git_index_entrycount(index);
+    for (std::size_t i = 0; i < count && !differ; ++i) {
+        each_step(git_index_get_byindex(index, i)->path, [&](std::string_view step) {
+            const auto at = spelled.find(folded(step));
+            if (at != spelled.end() && at->second != step) differ = true;
+        });
+    }
+    return differ;
+}
 
 // Whether a submodule's `ignore` is set in the configuration or may be in .gitmodules (any
 // mention of the word there, a .gitmodules git would read that is no regular file, or one the
@@ -437,7 +487,7 @@ bool submodule_ignore_set(git_repository* repo, const git_config* config, git_in
     return lower.find("ignore") != std::string::npos;
 }
 
-AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index) {
+AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, const std::vector<std::string>& paths) {
     AddStatRules rules;
     rules.trusted = trusted_modes(repo);
     Config config;
@@ -461,22 +511,8 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index) {
         }
         return value != 0;
     };
-    const std::optional<bool> trust_ctime = boolean("core.trustctime", true);
-    const std::optional<bool> ignore_stat = boolean("core.ignorestat", false);
-    if (!trust_ctime || !ignore_stat) {
-        rules.refused = true;
-        return rules;
-    }
-    for (const char* key : {"core.fsmonitor", "core.untrackedcache", "core.splitindex", "feature.manyfiles"}) {
-        if (!is_set(key)) continue;
-        rules.extensions_by_git = true;
-        return rules;
-    }
-    const std::optional<bool> ignore_case = boolean("core.ignorecase", false);
-    if (!ignore_case || *ignore_case) return rules;
-    rules.trust_ctime = *trust_ctime;
     // Each value of core.checkStat in the order git reads them, the last "default" or "minimal"
-    // deciding (git passes over any other); one given no value at all git does not survive.
+    // deciding (git passes over any other).
     struct CheckStat {
         bool check = true;
         bool valueless = false;
@@ -489,7 +525,27 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index) {
         return 0;
     }, &check_stat);
     git_error_clear();
-    if (check_stat.valueless) return rules;
+    if (check_stat.valueless) {
+        rules.check_stat_valueless = true;
+        return rules;
+    }
+    const std::optional<bool> trust_ctime = boolean("core.trustctime", true);
+    const std::optional<bool> ignore_stat = boolean("core.ignorestat", false);
+    const std::optional<bool> ignore_case = boolean("core.ignorecase", false);
+    if (!trust_ctime || !ignore_stat || !ignore_case) {
+        rules.refused = true;
+        return rules;
+    }
+    for (const char* key : {"core.fsmonitor", "core.untrackedcache", "core.splitindex", "feature.manyfiles"}) {
+        if (!is_set(key)) continue;
+        rules.extensions_by_git = true;
+        return rules;
+    }
+    if (*ignore_case && names_differ_in_case_only(index.get(), paths)) {
+        rules.case_by_git = true;
+        return rules;
+    }
+    rules.trust_ctime = *trust_ctime;
     rules.check_stat = check_stat.check;
     rules.submodules_read = !is_set("diff.ignoresubmodules") && !submodule_ignore_set(repo, config.get(), index.get());
     // The index itself, which the held lock keeps as it is.
@@ -583,6 +639,10 @@ AddFinds what_add_finds(git_repository* repo, git_index* index, const std::strin
     } else if (entry->mode == GIT_FILEMODE_LINK) {
         // Where links are off, a link checked out as a plain file holding its target is the link.
         if (!S_ISLNK(st.st_mode) && (rules.trusted.links || !S_ISREG(st.st_mode))) return AddFinds::change;
+    } else if (entry->mode == GIT_FILEMODE_COMMIT) {
+        // A file or a link where a submodule's commit is recorded: git's add stages it in the
+        // commit's place, whatever its status.
+        return AddFinds::change;
     } else {
         return AddFinds::unknown;
     }
@@ -811,15 +871,17 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
         // those paths, leaving the entries git keeps as they are, and runs the hook as git's add
         // runs it; where git finds every path unchanged it writes nothing, and nor does the
         // writer (a submodule's entry it keeps, once the status git's add runs there has run).
-        // Where only git's own reading of the index tells, or git's add writes extensions of the
-        // index the library's writer drops, the files are git's to add (an ignored one named
-        // too, as the writer stages it), where each path is a file or a link, or a tracked one
-        // gone that the sparse checkout does not leave out (git's pathspec takes in what a
-        // folder holds otherwise than here, and git refuses the rest); and so is every staging
-        // under a setting git's add refuses.
+        // Where only git's own reading of the index tells, git's add writes extensions of the
+        // index the library's writer drops, or it spells a path named as it finds it spelled
+        // otherwise in case, the files are git's to add (an ignored one named too, as the writer
+        // stages it), where each path is a file or a link, or a tracked one gone that the sparse
+        // checkout does not leave out (git's pathspec takes in what a folder holds otherwise than
+        // here, and git refuses the rest); and so is every staging under a setting git's add
+        // refuses. A core.checkStat given no value, which git's add crashes reading, is refused.
         std::vector<AddFinds> finds;
         if (workdir && !files.empty() && hook_stands(workdir, {}, {"post-index-change"})) {
-            const AddStatRules rules = add_stat_rules(repo.get(), index);
+            const AddStatRules rules = add_stat_rules(repo.get(), index, files);
+            if (rules.check_stat_valueless) throw AppError::git("missing value for 'core.checkstat'");
             if (rules.refused) {
                 paths_through_git(workdir, index, {"add", "-A", "-f"}, files, {"0", "0"});
                 return;
@@ -833,7 +895,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
                 }
             }
             if (!index_hook && !any(AddFinds::unknown)) return;
-            bool by_git = !index_hook || rules.extensions_by_git;
+            bool by_git = !index_hook || rules.extensions_by_git || rules.case_by_git;
             for (std::size_t i = 0; i < files.size() && by_git; ++i) {
                 if (finds[i] == AddFinds::kept) continue;  // a submodule's entry, which its path names alone
                 struct stat st {};

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <set>
 
@@ -1225,6 +1226,84 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
              recording_hook(r, "post-index-change");
          },
          {"nested", "sub"}},
+        // A file where a submodule's commit is recorded is of another type to git's add, which
+        // stages it whatever its status: here one of the size and second the entry records.
+        {"a file where a submodule's commit is recorded, of its size and second, beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             test::run_command({"sh", "-c", "printf '160000 %s\\tsub\\n' $(git rev-parse HEAD) | "
+                                            "git update-index --index-info"}, r.path());
+             r.git({"commit", "-qm", "a submodule"});
+             r.write("sub", "");
+             recording_hook(r, "post-index-change");
+         },
+         {"sub", "top"},
+         false,
+         run({"touch", "-d", "@0", "sub"})},
+        {"a file where a submodule's commit is recorded, named beside a link to the hooks where a folder "
+         "stood and a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("h/post-checkout", "#!/bin/sh\necho planted\n", "a folder");
+             test::run_command({"sh", "-c", "printf '160000 %s\\tsub\\n' $(git rev-parse HEAD) | "
+                                            "git update-index --index-info"}, r.path());
+             r.git({"commit", "-qm", "a submodule"});
+             r.write("sub", "");
+             fs::remove_all(r.path() / "h");
+             fs::create_symlink(".git/hooks", r.path() / "h");
+             recording_hook(r, "post-index-change");
+         },
+         {"sub", "h"},
+         false,
+         run({"touch", "-d", "@0", "sub"})},
+        // Where the repository ignores letter case but no name differs from another in case
+        // alone, git's add reads and stages each path as it does where case counts.
+        {"an edit, a file unchanged and a new file in a tracked folder, core.ignoreCase on, beside a "
+         "post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             r.commit_file("Dir/a", "a\n", "a folder");
+             settled(r);
+             r.git({"config", "core.ignoreCase", "true"});
+             r.write("mod", "edited\n");
+             r.write("Dir/b", "b\n");
+             recording_hook(r, "post-index-change");
+         },
+         {"mod", "top", "Dir/b"}},
+        {"files named unchanged, core.ignoreCase on, beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("Same", "s\n", "base");
+             settled(r);
+             r.git({"config", "core.ignoreCase", "true"});
+             recording_hook(r, "post-index-change");
+         },
+         {"Same", "top"}},
+        {"a link to the hooks where a folder stood, core.ignoreCase on, named beside an edit and a "
+         "post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("h/post-checkout", "#!/bin/sh\necho planted\n", "a folder");
+             r.git({"rm", "-q", "-r", "h"});
+             fs::create_symlink(".git/hooks", r.path() / "h");
+             r.git({"add", "h"});
+             r.git({"commit", "-qm", "the folder is a link now"});
+             settled(r);
+             r.git({"config", "core.ignoreCase", "true"});
+             r.write("top", "edited\n");
+             recording_hook(r, "post-index-change");
+         },
+         {"h", "top"}},
+        // A name differing from the index's in case alone takes the index's spelling in git's
+        // add (a file's name, a folder's on its way): git's add is handed the paths.
+        {"a file named in another case than its entry and a new one in a folder the index spells "
+         "otherwise, core.ignoreCase on, beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             r.commit_file("Dir/a", "a\n", "a folder");
+             r.git({"config", "core.ignoreCase", "true"});
+             r.write("MOD", "other\n");
+             r.write("dir/b", "b\n");
+             recording_hook(r, "post-index-change");
+         },
+         {"MOD", "dir/b"},
+         true},
         // A link to the hooks where a folder of a planted hook stood, named unchanged beside an
         // edit: its entry stays, and nothing is written through it.
         {"a link to the hooks where a folder stood, named beside an edit and a post-index-change hook",
@@ -1299,18 +1378,24 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
     }
 }
 
-// Where core.trustCtime or core.ignoreStat is no boolean, git's add refuses before it reads the
-// index: beside a hook the staging fails in git's words, the index left as it was and no hook run,
-// as git's own add leaves an identical copy.
+// Where core.trustCtime, core.ignoreStat or core.ignoreCase is no boolean, git's add refuses
+// before it reads the index: beside a hook the staging fails in git's words, the index left as it
+// was and no hook run, as git's own add leaves an identical copy.
 TEST(Staging, StageBesideAHookUnderASettingGitsAddRefusesFailsAsItFails) {
     const struct {
         std::string name;
-        std::string key, value;
+        std::string key, value;  // a key given no value where the value is empty
         std::vector<std::string> paths;
+        std::string said = {};  // the staging's words where git's add says none (it crashes)
     } cases[] = {
         {"an edit, core.trustCtime no boolean", "core.trustCtime", "sometimes", {"mod"}},
         {"a file unchanged and a nested repository, core.ignoreStat no boolean", "core.ignoreStat", "maybe",
          {"top", "inner"}},
+        {"an edit and a file unchanged, core.ignoreCase no boolean", "core.ignoreCase", "perhaps", {"mod", "top"}},
+        // git's add crashes reading a core.checkStat of no value, writing nothing: the staging
+        // refuses it in words of its own.
+        {"an edit and a file unchanged, core.checkStat no value", "core.checkStat", "", {"mod", "top"},
+         "missing value for 'core.checkstat'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1322,7 +1407,11 @@ TEST(Staging, StageBesideAHookUnderASettingGitsAddRefusesFailsAsItFails) {
         repo.write("mod", "edited\n");
         GitRepo inner(repo.path() / "inner");
         inner.commit_file("i", "i\n", "inner");
-        repo.git({"config", c.key, c.value});
+        if (c.value.empty()) {
+            std::ofstream(repo.path() / ".git/config", std::ios::app) << "[core]\n\t" << c.key.substr(5) << "\n";
+        } else {
+            repo.git({"config", c.key, c.value});
+        }
         recording_hook(repo, "post-index-change");
         test::copy_tree(ours, theirs);
         const std::string index = read_file(ours / "work/.git/index");
@@ -1331,7 +1420,7 @@ TEST(Staging, StageBesideAHookUnderASettingGitsAddRefusesFailsAsItFails) {
         const test::CommandResult git = test::run_command(add, theirs / "work");
         ASSERT_NE(git.exit_code, 0);
         expect_error([&] { stage_paths((ours / "work").string(), c.paths); }, ErrorKind::Git,
-                     "git error: " + std::string(utf8::trim_white_space(git.err)));
+                     "git error: " + (c.said.empty() ? std::string(utf8::trim_white_space(git.err)) : c.said));
         EXPECT_EQ(read_file(ours / "work/.git/index"), index);
         EXPECT_EQ(read_file(theirs / "work/.git/index"), index);
         EXPECT_EQ(test::hooks_ran(ours / "work"), "no hook ran");
