@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -29,6 +31,7 @@
 #include "git/nested_repository.hpp"
 #include "git/runner.hpp"
 #include "git/sparse_checkout.hpp"
+#include "git/untracked_cache.hpp"
 #include "git/worktree_path.hpp"
 #include "git/worktree_writer.hpp"
 #include "core/platform/confine.hpp"
@@ -408,17 +411,22 @@ struct AddStatRules {
     // a submodule in the config or in .gitmodules), under which git's add may pass a submodule
     // over: only then does it read each submodule's checked-out commit as below.
     bool submodules_read = false;
-    // core.trustCtime, core.ignoreStat or core.ignoreCase is no boolean, which git's add refuses in its own words
-    // before it reads anything else: handed to it whatever the paths are.
+    // core.trustCtime, core.ignoreStat or core.ignoreCase is no boolean, which git's add refuses
+    // in its own words before it reads anything else: handed to it whatever the paths are.
     bool refused = false;
-    // A setting under which git's add writes extensions of the index beside its entries (a cache
-    // of untracked files, a split index, a file system monitor's token) that the library's writer
-    // drops: git's add is handed the paths it takes as the writer does, changed or not.
+    // A setting under which git's add writes extensions of the index beside its entries (a split
+    // index, a file system monitor's token) that the library's writer drops, or makes, drops or
+    // changes a cache of untracked files (untracked_cache_kept): git's add is handed the paths it
+    // takes as the writer does, changed or not.
     bool extensions_by_git = false;
     // The repository ignores letter case and a path named is spelled otherwise than one the index
     // holds or another named but for the case of its letters: git's add takes the spelling it
     // finds first, which only its own reading tells, changed or not.
     bool case_by_git = false;
+    // The index's cache of untracked files (its extension's bytes, header included), which git's
+    // add keeps as it stands where it stages only entries the index holds, and the library's
+    // writer drops: put back in the index written. Empty where there is none to keep.
+    std::string untracked_cache;
     // A core.checkStat given no value, which git's add does not survive (it crashes reading it,
     // writing nothing): the writer refuses the staging in words of its own, writing nothing.
     bool check_stat_valueless = false;
@@ -487,6 +495,62 @@ bool submodule_ignore_set(git_repository* repo, const git_config* config, git_in
     return lower.find("ignore") != std::string::npos;
 }
 
+// The cache of untracked files git's add of `paths` leaves in the index as it stands (the
+// extension's bytes, header included, empty where the index keeps none and git's add makes
+// none), or nothing where git's add makes, drops or changes it. git's add makes one under
+// core.untrackedCache true where the index keeps none or one made for another working tree or
+// system, drops it under false, and keeps it under "keep" (or the setting unset), where each path
+// named is a file or a link whose entry it replaces: a path new to the index, gone from it or in
+// conflict marks its folder's names to be read again. Another value (which git's add warns of),
+// or none at all, is git's to read.
+std::optional<std::string> untracked_cache_kept(git_repository* repo, const git_config* config, git_index* index,
+                                                const std::string& own_index, const std::vector<std::string>& paths) {
+    enum class Wanted { keep, make, drop } wanted = Wanted::keep;
+    git_config_entry* entry = nullptr;
+    if (git_config_get_entry(&entry, config, "core.untrackedcache") == 0 && entry) {
+        const std::unique_ptr<git_config_entry, decltype(&git_config_entry_free)> held(entry, git_config_entry_free);
+        int value = 0;
+        if (!entry->value) return std::nullopt;
+        if (git_config_parse_bool(&value, entry->value) == 0) wanted = value ? Wanted::make : Wanted::drop;
+        else if (::strcasecmp(entry->value, "keep") != 0) return std::nullopt;
+    }
+    git_error_clear();
+    auto read = files::read_file(own_index, O_NOFOLLOW | O_NONBLOCK);
+    if (!read) {
+        if (read.error() != ENOENT) return std::nullopt;
+        return wanted == Wanted::make ? std::nullopt : std::optional<std::string>(std::string());
+    }
+    IndexListing listing;
+    listing.owned = std::make_shared<const std::string>(std::move(*read));
+    IndexLayout layout;
+    if (!parse_index_layout(listing, &layout)) return std::nullopt;
+    const auto untr = std::find_if(layout.extensions.begin(), layout.extensions.end(),
+                                   [](const IndexLayout::Extension& ext) { return ext.tag == "UNTR"; });
+    if (untr == layout.extensions.end()) {
+        return wanted == Wanted::make ? std::nullopt : std::optional<std::string>(std::string());
+    }
+    if (wanted == Wanted::drop || layout.skip_hash) return std::nullopt;
+    const std::string_view kept = listing.bytes().substr(untr->at, 8 + untr->size);
+    if (wanted == Wanted::make) {
+        const auto cache = parse_untracked_cache(kept.substr(8));
+        struct utsname system {};
+        const char* workdir = git_repository_workdir(repo);
+        if (!cache || !workdir || ::uname(&system) != 0) return std::nullopt;
+        const std::string top(workdir, std::strlen(workdir) - 1);
+        if (cache->ident != "Location " + top + ", system " + system.sysname) return std::nullopt;
+    }
+    for (const std::string& path : paths) {
+        if (!git_index_get_bypath(index, path.c_str(), 0) || has_conflict(index, path.c_str())) return std::nullopt;
+        auto landed = land_to_stage(repo, path);
+        struct stat st {};
+        if (!landed || !landed->parent_exists ||
+            ::fstatat(landed->parent.get(), landed->leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+            return std::nullopt;
+    }
+    return std::string(kept);
+}
+
 AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, const std::vector<std::string>& paths) {
     AddStatRules rules;
     rules.trusted = trusted_modes(repo);
@@ -536,11 +600,20 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
         rules.refused = true;
         return rules;
     }
-    for (const char* key : {"core.fsmonitor", "core.untrackedcache", "core.splitindex", "feature.manyfiles"}) {
+    for (const char* key : {"core.fsmonitor", "core.splitindex", "feature.manyfiles"}) {
         if (!is_set(key)) continue;
         rules.extensions_by_git = true;
         return rules;
     }
+    // The index itself, which the held lock keeps as it is.
+    const std::string& held = index.lock().index_file();
+    const std::string own = held.substr(0, held.size() - std::string_view(".lock").size());
+    auto untracked = untracked_cache_kept(repo, config.get(), index.get(), own, paths);
+    if (!untracked) {
+        rules.extensions_by_git = true;
+        return rules;
+    }
+    rules.untracked_cache = std::move(*untracked);
     if (*ignore_case && names_differ_in_case_only(index.get(), paths)) {
         rules.case_by_git = true;
         return rules;
@@ -548,9 +621,6 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
     rules.trust_ctime = *trust_ctime;
     rules.check_stat = check_stat.check;
     rules.submodules_read = !is_set("diff.ignoresubmodules") && !submodule_ignore_set(repo, config.get(), index.get());
-    // The index itself, which the held lock keeps as it is.
-    const std::string& held = index.lock().index_file();
-    const std::string own = held.substr(0, held.size() - std::string_view(".lock").size());
     struct stat st {};
     if (::stat(own.c_str(), &st) == 0) rules.index_seconds = static_cast<std::uint32_t>(st.st_mtime);
     else if (errno != ENOENT) return rules;
@@ -735,6 +805,25 @@ void drop_folders_staged_over(const LockedIndex& index, const std::vector<std::s
     if (auto written = files::write_file(held, out, 0644, O_NOFOLLOW); !written) throw AppError::io_errno(written.error());
 }
 
+// Puts the extension `kept` (its header included) of the index read back into the index the
+// library wrote to the held lock, which dropped it, after the library's own extensions (the cache
+// of trees, the resolve-undo record), where git writes a cache of untracked files.
+void carry_extension(const LockedIndex& index, std::string_view kept) {
+    const std::string& held = index.lock().index_file();
+    auto read = files::read_file(held, O_NOFOLLOW | O_NONBLOCK);
+    if (!read) throw AppError::io_errno(read.error());
+    IndexListing listing;
+    listing.owned = std::make_shared<const std::string>(std::move(*read));
+    IndexLayout layout;
+    if (!parse_index_layout(listing, &layout) || layout.skip_hash)
+        throw AppError::io("the index written does not read back as an index");
+    const std::string_view bytes = listing.bytes();
+    std::string out(bytes.substr(0, bytes.size() - 20));
+    out += kept;
+    out += digest::sha1(out);
+    if (auto written = files::write_file(held, out, 0644, O_NOFOLLOW); !written) throw AppError::io_errno(written.error());
+}
+
 // The hooks git's checkout of paths runs once the files are written and the index is in place:
 // post-index-change, then post-checkout given HEAD's commit twice (zeros on a branch yet to be
 // born) and 0 for a checkout of files. A post-checkout that fails fails the checkout, in what it
@@ -879,8 +968,10 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
         // here, and git refuses the rest); and so is every staging under a setting git's add
         // refuses. A core.checkStat given no value, which git's add crashes reading, is refused.
         std::vector<AddFinds> finds;
+        std::string untracked_cache;  // kept as git's add keeps it
         if (workdir && !files.empty() && hook_stands(workdir, {}, {"post-index-change"})) {
-            const AddStatRules rules = add_stat_rules(repo.get(), index, files);
+            AddStatRules rules = add_stat_rules(repo.get(), index, files);
+            untracked_cache = std::move(rules.untracked_cache);
             if (rules.check_stat_valueless) throw AppError::git("missing value for 'core.checkstat'");
             if (rules.refused) {
                 paths_through_git(workdir, index, {"add", "-A", "-f"}, files, {"0", "0"});
@@ -922,6 +1013,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
         }
         index.save();
         drop_folders_staged_over(index, files);
+        if (!untracked_cache.empty()) carry_extension(index, untracked_cache);
         index.commit();
     }
     if (index_hook) (void)run_hook(workdir, "post-index-change", {"0", "0"});

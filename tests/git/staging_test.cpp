@@ -1111,17 +1111,48 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
              recording_hook(r, "post-index-change");
          },
          {"same", "top"}},
-        // git's add writes its cache of untracked files beside the entries it stages.
+        // git's add keeps the cache of untracked files it finds made for this working tree where
+        // it stages entries in place (each copy makes its own), and marks a folder's names to be
+        // read again where a path is new to the index.
         {"an edit and a file unchanged, core.untrackedCache on, beside a post-index-change hook",
          [&](const GitRepo& r) {
              r.commit_file("mod", "head\n", "base");
              settled(r);
              r.git({"config", "core.untrackedCache", "true"});
-             r.git({"-c", "core.hooksPath=/dev/null", "status", "--porcelain"});
+             r.write("untracked", "u\n");
              r.write("mod", "edited\n");
              recording_hook(r, "post-index-change");
          },
          {"mod", "top"},
+         false,
+         run({"git", "-c", "core.hooksPath=/dev/null", "status", "--porcelain"}),
+         false},
+        {"an edit and a new file, core.untrackedCache on, beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"config", "core.untrackedCache", "true"});
+             r.write("new", "n\n");
+             r.write("mod", "edited\n");
+             recording_hook(r, "post-index-change");
+         },
+         {"mod", "new"},
+         true,
+         run({"git", "-c", "core.hooksPath=/dev/null", "status", "--porcelain"}),
+         false},
+        // A cache made for another working tree git's add makes anew.
+        {"an edit, core.untrackedCache on and the cache made elsewhere, beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"config", "core.untrackedCache", "true"});
+             fs::create_directory(r.path().parent_path() / "elsewhere");
+             r.git({"--work-tree=" + (r.path().parent_path() / "elsewhere").string(), "-c", "core.hooksPath=/dev/null",
+                    "status", "--porcelain"});
+             r.write("mod", "edited\n");
+             recording_hook(r, "post-index-change");
+         },
+         {"mod"},
          true,
          {},
          false},
@@ -1375,6 +1406,102 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
             EXPECT_EQ(GitRepo(ours / "work", GitRepo::Existing{}).git(args), GitRepo(theirs / "work", GitRepo::Existing{}).git(args));
         EXPECT_EQ(test::index_marks(ours / "work"), test::index_marks(theirs / "work"));
         expect_same_resolve_undo(ours / "work", theirs / "work");
+    }
+}
+
+// The cache of untracked files names the working tree it was made for, so the writer's index and
+// git's are compared in the same folder: git's add of the paths first, then the writer's staging
+// of them on the index as it stood before (its time too), each index compared byte for byte and
+// each hook's record.
+TEST(Staging, StageBesideAHookKeepsTheCacheOfUntrackedFilesAsGitsAddKeepsIt) {
+    const auto settled = [](const GitRepo& r) {
+        r.git({"config", "core.checkStat", "minimal"});
+        r.git({"config", "core.trustCtime", "false"});
+        test::run_command({"sh", "-c", "git ls-files -z | xargs -0 touch -h -d 2001-01-01"}, r.path());
+        r.git({"update-index", "-q", "--refresh"});
+    };
+    // Untracked files in the top folder and in a tracked one, the cache made by a status.
+    const auto cached = [](const GitRepo& r) {
+        r.write("untracked", "u\n");
+        r.write("d/untracked", "u\n");
+        r.git({"-c", "core.hooksPath=/dev/null", "-c", "core.untrackedCache=true", "status", "--porcelain"});
+    };
+    const struct {
+        std::string name;
+        std::function<void(const GitRepo&)> prepare;
+        std::vector<std::string> paths;
+    } cases[] = {
+        {"an edit in a folder and a file unchanged, core.untrackedCache on",
+         [&](const GitRepo& r) {
+             r.commit_file("d/mod", "head\n", "base");
+             settled(r);
+             r.git({"config", "core.untrackedCache", "true"});
+             cached(r);
+             r.write("d/mod", "edited\n");
+         },
+         {"d/mod", "top"}},
+        {"an edit, the index's cache kept as core.untrackedCache is not set",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             cached(r);
+             r.write("mod", "edited\n");
+         },
+         {"mod"}},
+        {"files named unchanged, core.untrackedCache keep",
+         [&](const GitRepo& r) {
+             r.commit_file("d/same", "s\n", "base");
+             settled(r);
+             r.git({"config", "core.untrackedCache", "keep"});
+             cached(r);
+         },
+         {"d/same", "top"}},
+        {"a link to the hooks where a folder stood, named beside an edit, core.untrackedCache on",
+         [&](const GitRepo& r) {
+             r.commit_file("h/post-checkout", "#!/bin/sh\necho planted\n", "a folder");
+             r.git({"rm", "-q", "-r", "h"});
+             fs::create_symlink(".git/hooks", r.path() / "h");
+             r.git({"add", "h"});
+             r.git({"commit", "-qm", "the folder is a link now"});
+             settled(r);
+             r.git({"config", "core.untrackedCache", "true"});
+             cached(r);
+             r.write("top", "edited\n");
+         },
+         {"h", "top"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-stage-untracked");
+        GitRepo repo(dir.path() / "work");
+        repo.commit_file("top", "t\n", "top");
+        c.prepare(repo);
+        recording_hook(repo, "post-index-change");
+        const fs::path index = repo.path() / ".git/index";
+        ASSERT_NE(test::index_file_extensions(index).find("UNTR"), std::string::npos);
+        const std::string before = read_file(index);
+        const auto written = fs::last_write_time(index);
+        const auto hooks = test::tree_shape(repo.path() / ".git/hooks", false);
+
+        std::vector<std::string> add{"git", "add", "-f", "--"};
+        add.insert(add.end(), c.paths.begin(), c.paths.end());
+        const test::CommandResult git = test::run_command(add, repo.path());
+        ASSERT_EQ(git.exit_code, 0) << git.err;
+        const std::string git_hooks = test::hooks_ran(repo.path());
+        fs::copy_file(index, dir.path() / "git-index");
+        fs::remove(dir.path() / "ran");
+        write_file(index, before);
+        fs::last_write_time(index, written);
+
+        {
+            test::MergeWatch watch("add|-c");
+            stage_paths(repo.path().string(), c.paths);
+            EXPECT_EQ(watch.calls().find(" add "), std::string::npos) << watch.calls();
+        }
+        EXPECT_EQ(test::hooks_ran(repo.path()), git_hooks);
+        EXPECT_EQ(test::index_file_extensions(index, true), test::index_file_extensions(dir.path() / "git-index", true));
+        EXPECT_TRUE(read_file(index) == read_file(dir.path() / "git-index"));
+        EXPECT_EQ(test::tree_shape(repo.path() / ".git/hooks", false), hooks);
     }
 }
 
