@@ -498,14 +498,16 @@ bool submodule_ignore_set(git_repository* repo, const git_config* config, git_in
 // The cache of untracked files git's add of `paths` leaves in the index as it stands (the
 // extension's bytes, header included, empty where the index keeps none and git's add makes
 // none), or nothing where git's add makes, drops or changes it. git's add makes one under
-// core.untrackedCache true where the index keeps none or one made for another working tree or
-// system, drops it under false, and keeps it under "keep" (or the setting unset), where each path
-// named is a file or a link whose entry it replaces: a path new to the index, gone from it or in
-// conflict marks its folder's names to be read again. Another value (which git's add warns of),
-// or none at all, is git's to read.
+// core.untrackedCache true (or unset under feature.manyFiles, `many_files`) where the index keeps
+// none or one made for another working tree or system, drops it under false, and keeps it under
+// "keep" (or the setting unset), where each path named is a file or a link whose entry it
+// replaces: a path new to the index, gone from it or in conflict marks its folder's names to be
+// read again. Another value (which git's add warns of), or none at all, is git's to read. Under
+// feature.manyFiles an index yet to be made is git's too, which it makes in another version.
 std::optional<std::string> untracked_cache_kept(git_repository* repo, const git_config* config, git_index* index,
-                                                const std::string& own_index, const std::vector<std::string>& paths) {
-    enum class Wanted { keep, make, drop } wanted = Wanted::keep;
+                                                const std::string& own_index, const std::vector<std::string>& paths,
+                                                bool many_files) {
+    enum class Wanted { keep, make, drop } wanted = many_files ? Wanted::make : Wanted::keep;
     git_config_entry* entry = nullptr;
     if (git_config_get_entry(&entry, config, "core.untrackedcache") == 0 && entry) {
         const std::unique_ptr<git_config_entry, decltype(&git_config_entry_free)> held(entry, git_config_entry_free);
@@ -517,7 +519,7 @@ std::optional<std::string> untracked_cache_kept(git_repository* repo, const git_
     git_error_clear();
     auto read = files::read_file(own_index, O_NOFOLLOW | O_NONBLOCK);
     if (!read) {
-        if (read.error() != ENOENT) return std::nullopt;
+        if (read.error() != ENOENT || many_files) return std::nullopt;
         return wanted == Wanted::make ? std::nullopt : std::optional<std::string>(std::string());
     }
     IndexListing listing;
@@ -600,15 +602,22 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
         rules.refused = true;
         return rules;
     }
-    for (const char* key : {"core.fsmonitor", "core.splitindex", "feature.manyfiles"}) {
+    for (const char* key : {"core.fsmonitor", "core.splitindex"}) {
         if (!is_set(key)) continue;
+        rules.extensions_by_git = true;
+        return rules;
+    }
+    // feature.manyFiles: a cache of untracked files made unless core.untrackedCache says
+    // otherwise, and an index yet to be made in version 4.
+    const std::optional<bool> many_files = boolean("feature.manyfiles", false);
+    if (!many_files) {
         rules.extensions_by_git = true;
         return rules;
     }
     // The index itself, which the held lock keeps as it is.
     const std::string& held = index.lock().index_file();
     const std::string own = held.substr(0, held.size() - std::string_view(".lock").size());
-    auto untracked = untracked_cache_kept(repo, config.get(), index.get(), own, paths);
+    auto untracked = untracked_cache_kept(repo, config.get(), index.get(), own, paths, *many_files);
     if (!untracked) {
         rules.extensions_by_git = true;
         return rules;

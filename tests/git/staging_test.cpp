@@ -1140,6 +1140,18 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
          true,
          run({"git", "-c", "core.hooksPath=/dev/null", "status", "--porcelain"}),
          false},
+        {"an edit, feature.manyFiles on and no cache of untracked files yet, beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"config", "feature.manyFiles", "true"});
+             r.write("mod", "edited\n");
+             recording_hook(r, "post-index-change");
+         },
+         {"mod"},
+         true,
+         {},
+         false},
         // A cache made for another working tree git's add makes anew.
         {"an edit, core.untrackedCache on and the cache made elsewhere, beside a post-index-change hook",
          [&](const GitRepo& r) {
@@ -1448,6 +1460,15 @@ TEST(Staging, StageBesideAHookKeepsTheCacheOfUntrackedFilesAsGitsAddKeepsIt) {
              r.write("mod", "edited\n");
          },
          {"mod"}},
+        {"an edit, feature.manyFiles on",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"config", "feature.manyFiles", "true"});
+             cached(r);
+             r.write("mod", "edited\n");
+         },
+         {"mod", "top"}},
         {"files named unchanged, core.untrackedCache keep",
          [&](const GitRepo& r) {
              r.commit_file("d/same", "s\n", "base");
