@@ -495,6 +495,31 @@ bool submodule_ignore_set(git_repository* repo, const git_config* config, git_in
     return lower.find("ignore") != std::string::npos;
 }
 
+// The index file as the held lock keeps it: `none` where there is none yet, `readable` where its
+// bytes read as an index (`listing` and `layout` then telling where its parts lie).
+struct HeldIndexFile {
+    bool none = false;
+    bool readable = false;
+    IndexListing listing;
+    IndexLayout layout;
+    const IndexLayout::Extension* extension(std::string_view tag) const {
+        for (const IndexLayout::Extension& ext : layout.extensions) {
+            if (ext.tag == tag) return &ext;
+        }
+        return nullptr;
+    }
+};
+
+void read_held_index(const std::string& own, HeldIndexFile& file) {
+    auto read = files::read_file(own, O_NOFOLLOW | O_NONBLOCK);
+    if (!read) {
+        file.none = read.error() == ENOENT;
+        return;
+    }
+    file.listing.owned = std::make_shared<const std::string>(std::move(*read));
+    file.readable = parse_index_layout(file.listing, &file.layout);
+}
+
 // The cache of untracked files git's add of `paths` leaves in the index as it stands (the
 // extension's bytes, header included, empty where the index keeps none and git's add makes
 // none), or nothing where git's add makes, drops or changes it. git's add makes one under
@@ -505,7 +530,7 @@ bool submodule_ignore_set(git_repository* repo, const git_config* config, git_in
 // read again. Another value (which git's add warns of), or none at all, is git's to read. Under
 // feature.manyFiles an index yet to be made is git's too, which it makes in another version.
 std::optional<std::string> untracked_cache_kept(git_repository* repo, const git_config* config, git_index* index,
-                                                const std::string& own_index, const std::vector<std::string>& paths,
+                                                const HeldIndexFile& file, const std::vector<std::string>& paths,
                                                 bool many_files) {
     enum class Wanted { keep, make, drop } wanted = many_files ? Wanted::make : Wanted::keep;
     git_config_entry* entry = nullptr;
@@ -517,22 +542,15 @@ std::optional<std::string> untracked_cache_kept(git_repository* repo, const git_
         else if (::strcasecmp(entry->value, "keep") != 0) return std::nullopt;
     }
     git_error_clear();
-    auto read = files::read_file(own_index, O_NOFOLLOW | O_NONBLOCK);
-    if (!read) {
-        if (read.error() != ENOENT || many_files) return std::nullopt;
+    if (file.none) {
+        if (many_files) return std::nullopt;
         return wanted == Wanted::make ? std::nullopt : std::optional<std::string>(std::string());
     }
-    IndexListing listing;
-    listing.owned = std::make_shared<const std::string>(std::move(*read));
-    IndexLayout layout;
-    if (!parse_index_layout(listing, &layout)) return std::nullopt;
-    const auto untr = std::find_if(layout.extensions.begin(), layout.extensions.end(),
-                                   [](const IndexLayout::Extension& ext) { return ext.tag == "UNTR"; });
-    if (untr == layout.extensions.end()) {
-        return wanted == Wanted::make ? std::nullopt : std::optional<std::string>(std::string());
-    }
-    if (wanted == Wanted::drop || layout.skip_hash) return std::nullopt;
-    const std::string_view kept = listing.bytes().substr(untr->at, 8 + untr->size);
+    if (!file.readable) return std::nullopt;
+    const IndexLayout::Extension* untr = file.extension("UNTR");
+    if (!untr) return wanted == Wanted::make ? std::nullopt : std::optional<std::string>(std::string());
+    if (wanted == Wanted::drop || file.layout.skip_hash) return std::nullopt;
+    const std::string_view kept = file.listing.bytes().substr(untr->at, 8 + untr->size);
     if (wanted == Wanted::make) {
         const auto cache = parse_untracked_cache(kept.substr(8));
         struct utsname system {};
@@ -602,8 +620,17 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
         rules.refused = true;
         return rules;
     }
-    for (const char* key : {"core.fsmonitor", "core.splitindex"}) {
+    // The index itself, which the held lock keeps as it is.
+    const std::string& held = index.lock().index_file();
+    const std::string own = held.substr(0, held.size() - std::string_view(".lock").size());
+    HeldIndexFile file;
+    read_held_index(own, file);
+    // core.fsmonitor or core.splitIndex false is as either unset where the index keeps no file
+    // system monitor's token and is not split (git's add would drop them, writing the index).
+    for (const auto& [key, tag] : {std::pair{"core.fsmonitor", "FSMN"}, std::pair{"core.splitindex", "link"}}) {
         if (!is_set(key)) continue;
+        const std::optional<bool> on = boolean(key, true);
+        if (on && !*on && (file.none || (file.readable && !file.extension(tag)))) continue;
         rules.extensions_by_git = true;
         return rules;
     }
@@ -614,10 +641,7 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
         rules.extensions_by_git = true;
         return rules;
     }
-    // The index itself, which the held lock keeps as it is.
-    const std::string& held = index.lock().index_file();
-    const std::string own = held.substr(0, held.size() - std::string_view(".lock").size());
-    auto untracked = untracked_cache_kept(repo, config.get(), index.get(), own, paths, *many_files);
+    auto untracked = untracked_cache_kept(repo, config.get(), index.get(), file, paths, *many_files);
     if (!untracked) {
         rules.extensions_by_git = true;
         return rules;

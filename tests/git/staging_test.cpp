@@ -1152,6 +1152,50 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
          true,
          {},
          false},
+        // core.fsmonitor and core.splitIndex off are as unset where the index keeps no token of a
+        // file system monitor and is not split; git's add drops the token and splits the index
+        // where it is on.
+        {"a link to the hooks where a folder stood named beside an edit, core.fsmonitor and core.splitIndex off, "
+         "beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("h/post-checkout", "#!/bin/sh\necho planted\n", "a folder");
+             r.git({"rm", "-q", "-r", "h"});
+             fs::create_symlink(".git/hooks", r.path() / "h");
+             r.git({"add", "h"});
+             r.git({"commit", "-qm", "the folder is a link now"});
+             settled(r);
+             r.git({"config", "core.fsmonitor", "false"});
+             r.git({"config", "core.splitIndex", "false"});
+             r.write("top", "edited\n");
+             recording_hook(r, "post-index-change");
+         },
+         {"h", "top"}},
+        {"a file named unchanged, core.fsmonitor off and its token in the index, beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("same", "s\n", "base");
+             settled(r);
+             write_file(r.path() / ".git/monitor", "#!/bin/sh\nprintf 'token\\0/\\0'\n");
+             fs::permissions(r.path() / ".git/monitor", fs::perms::owner_all);
+             r.git({"config", "core.fsmonitor", ".git/monitor"});
+             r.git({"-c", "core.hooksPath=/dev/null", "status", "--porcelain"});
+             ASSERT_NE(test::index_file_extensions(r.path() / ".git/index").find("FSMN"), std::string::npos);
+             r.git({"config", "core.fsmonitor", "false"});
+             recording_hook(r, "post-index-change");
+         },
+         {"same"},
+         true},
+        {"an edit, core.splitIndex on, beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"config", "core.splitIndex", "true"});
+             r.write("mod", "edited\n");
+             recording_hook(r, "post-index-change");
+         },
+         {"mod"},
+         true,
+         {},
+         false},
         // A cache made for another working tree git's add makes anew.
         {"an edit, core.untrackedCache on and the cache made elsewhere, beside a post-index-change hook",
          [&](const GitRepo& r) {
