@@ -401,6 +401,14 @@ bool gone_from_disk(git_repository* repo, const std::string& file) {
 // case-insensitive index where names differ in case alone, names_differ_in_case_only): only git's
 // own add tells. Under core.ignoreStat git's add reads the
 // entries as it otherwise does, marking unchanged only those it stages.
+// What git's add of `paths` does with the index's cache of untracked files: the extension to
+// stand in the index written (its bytes, header included; empty for none), and whether git's add
+// writes the index for the cache alone, whatever the paths hold.
+struct UntrackedCachePlan {
+    std::string extension;
+    bool rewrite = false;
+};
+
 struct AddStatRules {
     bool exact = false;
     bool check_stat = true;   // core.checkStat "default" (or unset): also ctime, owner and inode; not "minimal"
@@ -415,18 +423,17 @@ struct AddStatRules {
     // in its own words before it reads anything else: handed to it whatever the paths are.
     bool refused = false;
     // A setting under which git's add writes extensions of the index beside its entries (a split
-    // index, a file system monitor's token) that the library's writer drops, or makes, drops or
-    // changes a cache of untracked files (untracked_cache_kept): git's add is handed the paths it
-    // takes as the writer does, changed or not.
+    // index, a file system monitor's token) that the library's writer drops, or does with a cache
+    // of untracked files what only it tells (untracked_cache_plan): git's add is handed the paths
+    // it takes as the writer does, changed or not.
     bool extensions_by_git = false;
     // The repository ignores letter case and a path named is spelled otherwise than one the index
     // holds or another named but for the case of its letters: git's add takes the spelling it
     // finds first, which only its own reading tells, changed or not.
     bool case_by_git = false;
-    // The index's cache of untracked files (its extension's bytes, header included), which git's
-    // add keeps as it stands where it stages only entries the index holds, and the library's
-    // writer drops: put back in the index written. Empty where there is none to keep.
-    std::string untracked_cache;
+    // What git's add does with the index's cache of untracked files, which the library's writer
+    // drops: the one to put in the index written, and whether git's add writes the index for it.
+    UntrackedCachePlan untracked_cache;
     // A core.checkStat given no value, which git's add does not survive (it crashes reading it,
     // writing nothing): the writer refuses the staging in words of its own, writing nothing.
     bool check_stat_valueless = false;
@@ -520,44 +527,94 @@ void read_held_index(const std::string& own, HeldIndexFile& file) {
     file.readable = parse_index_layout(file.listing, &file.layout);
 }
 
-// The cache of untracked files git's add of `paths` leaves in the index as it stands (the
-// extension's bytes, header included, empty where the index keeps none and git's add makes
-// none), or nothing where git's add makes, drops or changes it. git's add makes one under
-// core.untrackedCache true (or unset under feature.manyFiles, `many_files`) where the index keeps
-// none or one made for another working tree or system, drops it under false, and keeps it under
-// "keep" (or the setting unset), where each path named is a file or a link whose entry it
-// replaces: a path new to the index, gone from it or in conflict marks its folder's names to be
-// read again. Another value (which git's add warns of), or none at all, is git's to read. Under
-// feature.manyFiles an index yet to be made is git's too, which it makes in another version.
-std::optional<std::string> untracked_cache_kept(git_repository* repo, const git_config* config, git_index* index,
-                                                const HeldIndexFile& file, const std::vector<std::string>& paths,
-                                                bool many_files) {
+// git's variable-length number: seven bits a byte, the first bytes' high bit set, each byte but
+// the last standing for one more than its bits say.
+std::string varint(std::uint64_t value) {
+    std::string out(1, static_cast<char>(value & 127));
+    while (value >>= 7) out.insert(out.begin(), static_cast<char>(128 | (--value & 127)));
+    return out;
+}
+
+std::string be32(std::uint32_t value) {
+    std::string out;
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xff);
+    return out;
+}
+
+// A cache of untracked files as git's add makes it (the extension, header included): made for
+// this working tree on this system (`ident`) and for the walk a status makes (`flags`), no ignore
+// file nor folder yet read.
+std::string fresh_untracked_cache(const std::string& ident, std::uint32_t flags) {
+    std::string data = varint(ident.size() + 1) + ident + '\0';
+    data.append(2 * 36, '\0');  // the stat data of info/exclude and of the user's excludes file
+    data += be32(flags);
+    data.append(2 * 20, '\0');  // their ids
+    data += std::string(".gitignore") + '\0';
+    data += varint(0);  // no folder
+    return "UNTR" + be32(static_cast<std::uint32_t>(data.size())) + data;
+}
+
+// The plan for the cache of untracked files, or nothing where only git's add tells. git's add
+// makes one anew under core.untrackedCache true (or unset under feature.manyFiles, `many_files`)
+// where the index keeps none or one made for another working tree or system, for the walk
+// status.showUntrackedFiles asks (every file for "all"), and drops one under false, writing the
+// index for it either way. Under "keep" (or the setting unset) it keeps the one the index keeps as
+// it stands where each path named is a file or a link whose entry it replaces: a path new to the
+// index, gone from it or in conflict marks its folder's names to be read again. Another value
+// (which git's add warns of), or none at all, is git's to read; so is an index yet to be made or
+// one of no hash where git's add writes a cache, and one under feature.manyFiles yet to be made
+// (in another version).
+std::optional<UntrackedCachePlan> untracked_cache_plan(git_repository* repo, const git_config* config,
+                                                       git_index* index, const HeldIndexFile& file,
+                                                       const std::vector<std::string>& paths, bool many_files) {
     enum class Wanted { keep, make, drop } wanted = many_files ? Wanted::make : Wanted::keep;
-    git_config_entry* entry = nullptr;
-    if (git_config_get_entry(&entry, config, "core.untrackedcache") == 0 && entry) {
+    const auto value_of = [&](const char* key) -> std::optional<std::optional<std::string>> {
+        git_config_entry* entry = nullptr;
+        if (git_config_get_entry(&entry, config, key) != 0 || !entry) {
+            git_error_clear();
+            return std::optional<std::string>();
+        }
         const std::unique_ptr<git_config_entry, decltype(&git_config_entry_free)> held(entry, git_config_entry_free);
-        int value = 0;
         if (!entry->value) return std::nullopt;
-        if (git_config_parse_bool(&value, entry->value) == 0) wanted = value ? Wanted::make : Wanted::drop;
-        else if (::strcasecmp(entry->value, "keep") != 0) return std::nullopt;
+        return std::optional<std::string>(entry->value);
+    };
+    const auto setting = value_of("core.untrackedcache");
+    if (!setting) return std::nullopt;
+    if (*setting) {
+        int value = 0;
+        if (git_config_parse_bool(&value, (*setting)->c_str()) == 0) wanted = value ? Wanted::make : Wanted::drop;
+        else if (::strcasecmp((*setting)->c_str(), "keep") != 0) return std::nullopt;
+        git_error_clear();
     }
-    git_error_clear();
     if (file.none) {
-        if (many_files) return std::nullopt;
-        return wanted == Wanted::make ? std::nullopt : std::optional<std::string>(std::string());
+        if (many_files || wanted == Wanted::make) return std::nullopt;
+        return UntrackedCachePlan{};
     }
     if (!file.readable) return std::nullopt;
     const IndexLayout::Extension* untr = file.extension("UNTR");
-    if (!untr) return wanted == Wanted::make ? std::nullopt : std::optional<std::string>(std::string());
-    if (wanted == Wanted::drop || file.layout.skip_hash) return std::nullopt;
-    const std::string_view kept = file.listing.bytes().substr(untr->at, 8 + untr->size);
+    if (!untr && wanted != Wanted::make) return UntrackedCachePlan{};
+    if (file.layout.skip_hash) return std::nullopt;
+    if (wanted == Wanted::drop) return UntrackedCachePlan{{}, true};
+    const std::string_view kept = untr ? file.listing.bytes().substr(untr->at, 8 + untr->size) : std::string_view();
     if (wanted == Wanted::make) {
-        const auto cache = parse_untracked_cache(kept.substr(8));
         struct utsname system {};
         const char* workdir = git_repository_workdir(repo);
-        if (!cache || !workdir || ::uname(&system) != 0) return std::nullopt;
-        const std::string top(workdir, std::strlen(workdir) - 1);
-        if (cache->ident != "Location " + top + ", system " + system.sysname) return std::nullopt;
+        if (!workdir || ::uname(&system) != 0) return std::nullopt;
+        const std::string ident =
+            "Location " + std::string(workdir, std::strlen(workdir) - 1) + ", system " + system.sysname;
+        if (untr) {
+            const auto cache = parse_untracked_cache(kept.substr(8));
+            if (!cache) return std::nullopt;
+            if (cache->ident == ident) wanted = Wanted::keep;
+        }
+        if (wanted == Wanted::make) {
+            const auto walk = value_of("status.showuntrackedfiles");
+            if (!walk) return std::nullopt;
+            std::uint32_t flags = untracked_cache_flags(false);
+            if (*walk && **walk == "all") flags = untracked_cache_flags(true);
+            else if (*walk && **walk != "normal" && **walk != "no") return std::nullopt;
+            return UntrackedCachePlan{fresh_untracked_cache(ident, flags), true};
+        }
     }
     for (const std::string& path : paths) {
         if (!git_index_get_bypath(index, path.c_str(), 0) || has_conflict(index, path.c_str())) return std::nullopt;
@@ -568,7 +625,7 @@ std::optional<std::string> untracked_cache_kept(git_repository* repo, const git_
             !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
             return std::nullopt;
     }
-    return std::string(kept);
+    return UntrackedCachePlan{std::string(kept), false};
 }
 
 AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, const std::vector<std::string>& paths) {
@@ -641,7 +698,7 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
         rules.extensions_by_git = true;
         return rules;
     }
-    auto untracked = untracked_cache_kept(repo, config.get(), index.get(), file, paths, *many_files);
+    auto untracked = untracked_cache_plan(repo, config.get(), index.get(), file, paths, *many_files);
     if (!untracked) {
         rules.extensions_by_git = true;
         return rules;
@@ -992,7 +1049,9 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
         // it does where it finds a path named changed (what_add_finds): the writer then stages
         // those paths, leaving the entries git keeps as they are, and runs the hook as git's add
         // runs it; where git finds every path unchanged it writes nothing, and nor does the
-        // writer (a submodule's entry it keeps, once the status git's add runs there has run).
+        // writer (a submodule's entry it keeps, once the status git's add runs there has run),
+        // but where git's add makes or drops its cache of untracked files, writing the index for
+        // it alone (untracked_cache_plan).
         // Where only git's own reading of the index tells, git's add writes extensions of the
         // index the library's writer drops, or it spells a path named as it finds it spelled
         // otherwise in case, the files are git's to add (an ignored one named too, as the writer
@@ -1001,7 +1060,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
         // here, and git refuses the rest); and so is every staging under a setting git's add
         // refuses. A core.checkStat given no value, which git's add crashes reading, is refused.
         std::vector<AddFinds> finds;
-        std::string untracked_cache;  // kept as git's add keeps it
+        UntrackedCachePlan untracked_cache;  // as git's add leaves it
         if (workdir && !files.empty() && hook_stands(workdir, {}, {"post-index-change"})) {
             AddStatRules rules = add_stat_rules(repo.get(), index, files);
             untracked_cache = std::move(rules.untracked_cache);
@@ -1012,14 +1071,17 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
             }
             for (const auto& file : files) finds.push_back(what_add_finds(repo.get(), index.get(), file, rules));
             const auto any = [&](AddFinds what) { return std::find(finds.begin(), finds.end(), what) != finds.end(); };
-            index_hook = any(AddFinds::change);
+            index_hook = any(AddFinds::change) || untracked_cache.rewrite;
             if (index_hook || !any(AddFinds::unknown)) {
                 for (std::size_t i = 0; i < files.size(); ++i) {
                     if (finds[i] == AddFinds::kept) submodule_status(workdir + files[i]);
                 }
             }
             if (!index_hook && !any(AddFinds::unknown)) return;
-            bool by_git = !index_hook || rules.extensions_by_git || rules.case_by_git;
+            // git's add writing the index for its cache of untracked files alone, a path only git
+            // tells of is git's whatever the others hold.
+            bool by_git = !index_hook || (untracked_cache.rewrite && any(AddFinds::unknown)) ||
+                          rules.extensions_by_git || rules.case_by_git;
             for (std::size_t i = 0; i < files.size() && by_git; ++i) {
                 if (finds[i] == AddFinds::kept) continue;  // a submodule's entry, which its path names alone
                 struct stat st {};
@@ -1046,7 +1108,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
         }
         index.save();
         drop_folders_staged_over(index, files);
-        if (!untracked_cache.empty()) carry_extension(index, untracked_cache);
+        if (!untracked_cache.extension.empty()) carry_extension(index, untracked_cache.extension);
         index.commit();
     }
     if (index_hook) (void)run_hook(workdir, "post-index-change", {"0", "0"});

@@ -1140,6 +1140,8 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
          true,
          run({"git", "-c", "core.hooksPath=/dev/null", "status", "--porcelain"}),
          false},
+        // git's add makes a cache of untracked files where the index keeps none, or one made for
+        // another working tree, writing the index for it whatever the paths hold.
         {"an edit, feature.manyFiles on and no cache of untracked files yet, beside a post-index-change hook",
          [&](const GitRepo& r) {
              r.commit_file("mod", "head\n", "base");
@@ -1149,7 +1151,7 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
              recording_hook(r, "post-index-change");
          },
          {"mod"},
-         true,
+         false,
          {},
          false},
         // core.fsmonitor and core.splitIndex off are as unset where the index keeps no token of a
@@ -1196,7 +1198,6 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
          true,
          {},
          false},
-        // A cache made for another working tree git's add makes anew.
         {"an edit, core.untrackedCache on and the cache made elsewhere, beside a post-index-change hook",
          [&](const GitRepo& r) {
              r.commit_file("mod", "head\n", "base");
@@ -1209,10 +1210,9 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
              recording_hook(r, "post-index-change");
          },
          {"mod"},
-         true,
+         false,
          {},
          false},
-        // A cache of untracked files to make: git's add writes the index for it alone.
         {"a file named unchanged, core.untrackedCache on, beside a post-index-change hook",
          [&](const GitRepo& r) {
              r.commit_file("same", "s\n", "base");
@@ -1221,7 +1221,7 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
              recording_hook(r, "post-index-change");
          },
          {"same"},
-         true,
+         false,
          {},
          false},
         // git's add marks each entry it stages unchanged, and keeps an entry it finds unchanged
@@ -1469,7 +1469,7 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
 // git's are compared in the same folder: git's add of the paths first, then the writer's staging
 // of them on the index as it stood before (its time too), each index compared byte for byte and
 // each hook's record.
-TEST(Staging, StageBesideAHookKeepsTheCacheOfUntrackedFilesAsGitsAddKeepsIt) {
+TEST(Staging, StageBesideAHookLeavesTheCacheOfUntrackedFilesAsGitsAddLeavesIt) {
     const auto settled = [](const GitRepo& r) {
         r.git({"config", "core.checkStat", "minimal"});
         r.git({"config", "core.trustCtime", "false"});
@@ -1482,11 +1482,64 @@ TEST(Staging, StageBesideAHookKeepsTheCacheOfUntrackedFilesAsGitsAddKeepsIt) {
         r.write("d/untracked", "u\n");
         r.git({"-c", "core.hooksPath=/dev/null", "-c", "core.untrackedCache=true", "status", "--porcelain"});
     };
+    const auto elsewhere = [](const GitRepo& r) {
+        fs::create_directory(r.path().parent_path() / "elsewhere");
+        r.git({"--work-tree=" + (r.path().parent_path() / "elsewhere").string(), "-c", "core.hooksPath=/dev/null",
+               "-c", "core.untrackedCache=true", "status", "--porcelain"});
+    };
+    const auto link_to_hooks = [](const GitRepo& r) {
+        r.commit_file("h/post-checkout", "#!/bin/sh\necho planted\n", "a folder");
+        r.git({"rm", "-q", "-r", "h"});
+        fs::create_symlink(".git/hooks", r.path() / "h");
+        r.git({"add", "h"});
+        r.git({"commit", "-qm", "the folder is a link now"});
+    };
     const struct {
         std::string name;
         std::function<void(const GitRepo&)> prepare;
         std::vector<std::string> paths;
     } cases[] = {
+        // git's add makes a cache where the index keeps none or one made elsewhere, and drops one
+        // under core.untrackedCache false, writing the index for it whatever the paths hold.
+        {"a file named unchanged, core.untrackedCache on and no cache yet",
+         [&](const GitRepo& r) {
+             settled(r);
+             r.git({"config", "core.untrackedCache", "true"});
+         },
+         {"top"}},
+        {"a link to the hooks where a folder stood, an edit and a new file, the cache made elsewhere, every "
+         "untracked file shown",
+         [&](const GitRepo& r) {
+             link_to_hooks(r);
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"config", "core.untrackedCache", "true"});
+             r.git({"config", "status.showUntrackedFiles", "all"});
+             elsewhere(r);
+             r.write("mod", "edited\n");
+             r.write("new", "n\n");
+         },
+         {"h", "mod", "new"}},
+        {"a file named unchanged, core.untrackedCache off and a cache in the index",
+         [&](const GitRepo& r) {
+             settled(r);
+             cached(r);
+             r.git({"config", "core.untrackedCache", "false"});
+         },
+         {"top"}},
+        {"a link to the hooks where a folder stood, a new file and a deletion, core.untrackedCache off and a cache "
+         "in the index",
+         [&](const GitRepo& r) {
+             link_to_hooks(r);
+             r.commit_file("del", "d\n", "base");
+             settled(r);
+             cached(r);
+             r.git({"config", "core.untrackedCache", "false"});
+             fs::remove(r.path() / "del");
+             r.write("new", "n\n");
+         },
+         {"h", "new", "del"}},
+        // git's add keeps the cache made for this working tree where it replaces entries alone.
         {"an edit in a folder and a file unchanged, core.untrackedCache on",
          [&](const GitRepo& r) {
              r.commit_file("d/mod", "head\n", "base");
@@ -1523,11 +1576,7 @@ TEST(Staging, StageBesideAHookKeepsTheCacheOfUntrackedFilesAsGitsAddKeepsIt) {
          {"d/same", "top"}},
         {"a link to the hooks where a folder stood, named beside an edit, core.untrackedCache on",
          [&](const GitRepo& r) {
-             r.commit_file("h/post-checkout", "#!/bin/sh\necho planted\n", "a folder");
-             r.git({"rm", "-q", "-r", "h"});
-             fs::create_symlink(".git/hooks", r.path() / "h");
-             r.git({"add", "h"});
-             r.git({"commit", "-qm", "the folder is a link now"});
+             link_to_hooks(r);
              settled(r);
              r.git({"config", "core.untrackedCache", "true"});
              cached(r);
@@ -1543,7 +1592,6 @@ TEST(Staging, StageBesideAHookKeepsTheCacheOfUntrackedFilesAsGitsAddKeepsIt) {
         c.prepare(repo);
         recording_hook(repo, "post-index-change");
         const fs::path index = repo.path() / ".git/index";
-        ASSERT_NE(test::index_file_extensions(index).find("UNTR"), std::string::npos);
         const std::string before = read_file(index);
         const auto written = fs::last_write_time(index);
         const auto hooks = test::tree_shape(repo.path() / ".git/hooks", false);
