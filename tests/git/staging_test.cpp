@@ -1498,6 +1498,7 @@ TEST(Staging, StageBesideAHookLeavesTheCacheOfUntrackedFilesAsGitsAddLeavesIt) {
         std::string name;
         std::function<void(const GitRepo&)> prepare;
         std::vector<std::string> paths;
+        std::string folder = "work";  // the working tree's, in the test's own
     } cases[] = {
         // git's add makes a cache where the index keeps none or one made elsewhere, and drops one
         // under core.untrackedCache false, writing the index for it whatever the paths hold.
@@ -1507,6 +1508,16 @@ TEST(Staging, StageBesideAHookLeavesTheCacheOfUntrackedFilesAsGitsAddLeavesIt) {
              r.git({"config", "core.untrackedCache", "true"});
          },
          {"top"}},
+        // The place the cache names takes more than one byte to give its length.
+        {"an edit, core.untrackedCache on and no cache yet, the working tree's name long",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"config", "core.untrackedCache", "true"});
+             r.write("mod", "edited\n");
+         },
+         {"mod"},
+         std::string(150, 'w')},
         {"a link to the hooks where a folder stood, an edit and a new file, the cache made elsewhere, every "
          "untracked file shown",
          [&](const GitRepo& r) {
@@ -1587,7 +1598,7 @@ TEST(Staging, StageBesideAHookLeavesTheCacheOfUntrackedFilesAsGitsAddLeavesIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir("qm-stage-untracked");
-        GitRepo repo(dir.path() / "work");
+        GitRepo repo(dir.path() / c.folder);
         repo.commit_file("top", "t\n", "top");
         c.prepare(repo);
         recording_hook(repo, "post-index-change");
