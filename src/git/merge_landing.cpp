@@ -21,6 +21,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <span>
 #include <string_view>
 #include <tuple>
 
@@ -8816,6 +8817,13 @@ std::optional<GitOutput> squash_beside_no_ff(const std::string& path, const Merg
     return answer(request.command, 128, "", "fatal: options '--squash' and '--no-ff.' cannot be used together\n");
 }
 
+// git's refusal of --squash beside --commit, which it makes just after that of --squash beside
+// --no-ff, where that one is not made: none where it may end otherwise before that.
+std::optional<GitOutput> squash_beside_commit(const std::string& path, const MergeRequest& request) {
+    if (!merge_reaches_names(path, request)) return std::nullopt;
+    return answer(request.command, 128, "", "fatal: options '--squash' and '--commit.' cannot be used together\n");
+}
+
 // Whether each strategy named on the line (space-separated) is one of git's own: git refuses any
 // other as it reads its options, before anything else.
 bool strategies_named_known(const std::string& named) {
@@ -8922,13 +8930,17 @@ constexpr LongOption kMergeLongOptions[] = {
     {"no-autostash"}, {"no-overwrite-ignore"}, {"no-signoff"}, {"no-no-verify"},
 };
 
-// The merge's arguments (from `from` on) spelled out as git's option parser reads them: a long
-// option named by a prefix that only one option has ("--no-f" is --no-ff) written in full, its
-// value after "=" kept, and a bundle of short options ("-nq", "-qmtext") taken apart, the one
-// that takes a value keeping the rest or the next argument. A value that is the next argument is
-// passed on as it is. A prefix several options share, or none, stays as given: git refuses it
-// in its own words. Everything after "--" stays as it is.
-std::vector<std::string> spelled_out(const std::vector<std::string>& args, std::size_t from, bool* dangling) {
+// A command's arguments (from `from` on) spelled out as git's option parser reads them, by the
+// command's long options (`longs`) and its short ones that take no value (`plain`) or a value
+// (`valued`): a long option named by a prefix that only one option has ("--no-f" is --no-ff)
+// written in full, its value after "=" kept, and a bundle of short options ("-nq", "-qmtext")
+// taken apart, the one that takes a value keeping the rest or the next argument (any other
+// short option keeps the rest too, for git to read). A value that is the next argument is passed
+// on as it is. A prefix several options share, or none, stays as given: git refuses it in its
+// own words. Everything after "--" stays as it is.
+std::vector<std::string> spelled_out_as(const std::vector<std::string>& args, std::size_t from, bool* dangling,
+                                        std::span<const LongOption> longs, std::string_view plain,
+                                        std::string_view valued) {
     std::vector<std::string> out(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(std::min(from, args.size())));
     for (std::size_t i = from; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -8942,7 +8954,7 @@ std::vector<std::string> spelled_out(const std::vector<std::string>& args, std::
             const std::string_view name = std::string_view(a).substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
             const LongOption* found = nullptr;
             int matches = 0;
-            for (const LongOption& o : kMergeLongOptions) {
+            for (const LongOption& o : longs) {
                 if (o.name == name) {
                     found = &o;
                     matches = 1;
@@ -8962,23 +8974,27 @@ std::vector<std::string> spelled_out(const std::vector<std::string>& args, std::
         } else if (a.size() > 2 && a[0] == '-') {
             for (std::size_t j = 1; j < a.size(); ++j) {
                 const char c = a[j];
-                if (c == 'n' || c == 'v' || c == 'q' || c == 'e') {
+                if (plain.find(c) != std::string_view::npos) {
                     out.push_back(std::string("-") + c);
                     continue;
                 }
                 // A short option that takes a value takes the rest; any other is git's to read.
                 out.push_back("-" + a.substr(j));
-                takes_next = j + 1 == a.size() && (c == 's' || c == 'X' || c == 'm' || c == 'F');
+                takes_next = j + 1 == a.size() && valued.find(c) != std::string_view::npos;
                 break;
             }
         } else {
             out.push_back(a);
-            takes_next = a == "-s" || a == "-X" || a == "-m" || a == "-F";
+            takes_next = a.size() == 2 && a[0] == '-' && valued.find(a[1]) != std::string_view::npos;
         }
         if (takes_next && i + 1 < args.size()) out.push_back(args[++i]);
         else if (takes_next && dangling) *dangling = true;
     }
     return out;
+}
+
+std::vector<std::string> spelled_out(const std::vector<std::string>& args, std::size_t from, bool* dangling) {
+    return spelled_out_as(args, from, dangling, kMergeLongOptions, "nvqe", "sXmF");
 }
 
 // The usage git's merge prints beside most refusals of its option parser.
@@ -10452,6 +10468,56 @@ bool pull_rebase_takes(const std::vector<std::string>& args, const MergeRequest&
     return last_stat != "--summary" && last_stat != "--no-summary";
 }
 
+// The long options of git 2.39's pull and their negations, as its option parser knows them
+// (hidden ones too): `value` for those whose value may be the next argument.
+constexpr LongOption kPullLongOptions[] = {
+    {"verbose"}, {"quiet"}, {"progress"}, {"recurse-submodules"}, {"rebase"}, {"stat"}, {"summary"}, {"log"},
+    {"signoff"}, {"squash"}, {"commit"}, {"edit"}, {"cleanup", true}, {"ff"}, {"ff-only"}, {"verify"},
+    {"verify-signatures"}, {"autostash"}, {"strategy", true}, {"strategy-option", true}, {"gpg-sign"},
+    {"allow-unrelated-histories"}, {"all"}, {"append"}, {"upload-pack", true}, {"force"}, {"tags"}, {"prune"},
+    {"jobs"}, {"dry-run"}, {"keep"}, {"depth", true}, {"shallow-since", true}, {"shallow-exclude", true},
+    {"deepen", true}, {"unshallow"}, {"update-shallow"}, {"refmap", true}, {"server-option", true}, {"ipv4"},
+    {"ipv6"}, {"negotiation-tip", true}, {"show-forced-updates"}, {"set-upstream"}, {"no-verbose"}, {"no-quiet"},
+    {"no-progress"}, {"no-recurse-submodules"}, {"no-rebase"}, {"no-stat"}, {"no-summary"}, {"no-log"},
+    {"no-signoff"}, {"no-squash"}, {"no-commit"}, {"no-edit"}, {"no-cleanup"}, {"no-ff"}, {"no-verify"},
+    {"no-verify-signatures"}, {"no-autostash"}, {"no-strategy"}, {"no-strategy-option"}, {"no-gpg-sign"},
+    {"no-allow-unrelated-histories"}, {"no-all"}, {"no-append"}, {"no-upload-pack"}, {"no-force"}, {"no-tags"},
+    {"no-prune"}, {"no-jobs"}, {"no-dry-run"}, {"no-keep"}, {"no-depth"}, {"no-shallow-since"},
+    {"no-shallow-exclude"}, {"no-deepen"}, {"no-update-shallow"}, {"no-server-option"}, {"no-ipv4"}, {"no-ipv6"},
+    {"no-negotiation-tip"}, {"no-show-forced-updates"}, {"no-set-upstream"},
+};
+
+// The pull's arguments as its option parser reads them (spelled_out_as by the pull's options: -r,
+// -S and -j keep what follows them as their value), a cleanup mode given as the next argument
+// joined to its option as git's pull hands it on ("--cleanup=<mode>"). A prefix several options
+// share, or none, stays as given, for git to refuse.
+std::vector<std::string> pull_spelled_out(const std::vector<std::string>& args) {
+    const std::vector<std::string> spelled = spelled_out_as(args, 1, nullptr, kPullLongOptions, "vqnaftpk46", "sXo");
+    std::vector<std::string> line;
+    for (std::size_t i = 0; i < spelled.size(); ++i) {
+        if (i > 0 && spelled[i] == "--") {
+            line.insert(line.end(), spelled.begin() + static_cast<std::ptrdiff_t>(i), spelled.end());
+            break;
+        }
+        if (i > 0 && spelled[i] == "--cleanup" && i + 1 < spelled.size()) {
+            line.push_back("--cleanup=" + spelled[i + 1]);
+            ++i;
+            continue;
+        }
+        line.push_back(spelled[i]);
+        // A value that is the next argument stays beside its option, whatever it looks like.
+        if (i > 0 && i + 1 < spelled.size() &&
+            std::ranges::any_of(kPullLongOptions, [&](const LongOption& o) {
+                return o.value && spelled[i] == "--" + std::string(o.name);
+            }))
+            line.push_back(spelled[++i]);
+        else if (i > 0 && i + 1 < spelled.size() && spelled[i].size() == 2 && spelled[i][0] == '-' &&
+                 std::string_view("sXo").find(spelled[i][1]) != std::string_view::npos)
+            line.push_back(spelled[++i]);
+    }
+    return line;
+}
+
 // A strategy or a strategy option given to a pull, read as git's option parser reads it: -s
 // <name>, -s<name>, --strategy <name> and --strategy=<name>, and the same of -X and
 // --strategy-option, the word after the option taken as its value whatever it is. `i` is moved
@@ -10559,7 +10625,8 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     std::optional<FastForward> ff;
     std::optional<bool> rebase_line;  // --rebase or --no-rebase on the line
     std::optional<bool> autostash;    // --autostash or --no-autostash on the line
-    bool squash = false, no_commit = false;  // handed to the merge, as git's pull hands them
+    bool squash = false;                 // --squash, else --no-squash: handed to the merge, as git's pull hands them
+    std::optional<bool> commit;          // --commit, else --no-commit, likewise
     bool keep_merges = false;                // --rebase=merges (or pull.rebase, branch.<name>.rebase)
     bool rebase_said = false;
     // What git's pull hands on to its merge alone (-q and -v to its fetch too): with a rebase,
@@ -10568,8 +10635,10 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     bool merge_options = false;  // other than the signature check, which a rebasing pull reads too
     std::string fetch_tags, fetch_prune;  // the fetch's own options given, as git's pull hands them on
     std::vector<std::string> named;  // the repository to fetch from and what to fetch, as given
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& a = args[i];
+    // The line as git's option parser reads it: abbreviations spelled out, bundles taken apart.
+    const std::vector<std::string> line = pull_spelled_out(args);
+    for (std::size_t i = 1; i < line.size(); ++i) {
+        const std::string& a = line[i];
         if (!a.empty() && a.front() != '-') {
             named.push_back(a);
             continue;
@@ -10582,7 +10651,7 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         // git's pull hands its merge (or its rebase) the strategies named, then their options,
         // each list in its order, as the merge reads them typed. A strategy not written here is
         // git's.
-        if (const std::optional<PullStrategyWord> word = pull_strategy_word(args, i)) {
+        if (const std::optional<PullStrategyWord> word = pull_strategy_word(line, i)) {
             if (!word->strategy) read_strategy_option(word->value, handed);
             else if (!read_strategy_name(word->value, handed)) return by_git();
             continue;
@@ -10608,7 +10677,9 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         else if (a == "--autostash") autostash = true;
         else if (a == "--no-autostash") autostash = false;
         else if (a == "--squash") squash = true;
-        else if (a == "--no-commit") no_commit = true;
+        else if (a == "--no-squash") squash = false;
+        else if (a == "--commit") commit = true;
+        else if (a == "--no-commit") commit = false;
         // Handed on to the fetch as git's pull hands them, the last of each pair in its long form.
         else if (a == "-t" || a == "--tags") fetch_tags = "--tags";
         else if (a == "--no-tags") fetch_tags = "--no-tags";
@@ -11046,7 +11117,7 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     // git's merge hands its message maker the whole file, which names each head marked.
     request.merge_names = several ? *fetch_head : heads.front() + "\n";
     request.squash = squash;
-    request.no_commit = no_commit;
+    request.no_commit = !commit.value_or(true);
     // git's pull hands its choice to its merge (merge.autoStash decides when a merging pull has none).
     request.autostash = rebase_asked ? std::optional<bool>(rebase_autostash) : autostash;
     request.reflog_action = reflog_action;
@@ -11079,7 +11150,7 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         // fast-forwards, and to nothing where it rebases; the merge's own options (handed to
         // that merge as they are) go to the rebase as pull_rebase_takes tells, and
         // --verify-signatures is ignored there.
-        if (merge_options && !pull_rebase_takes(args, request)) return by_git_now();
+        if (merge_options && !pull_rebase_takes(line, request)) return by_git_now();
         request.squash = request.no_commit = false;  // the rebase takes neither
         std::optional<GitOutput> rebased =
             rebase_pull(workdir, path, branch, head, theirs, upstream, request, keep_merges,
@@ -11113,9 +11184,9 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
                 else if (w == "--no-edit") read.edit = false;
                 else return by_git_now();
             }
-            for (std::size_t i = 1; i < args.size(); ++i) {
-                const std::string& a = args[i];
-                if (pull_strategy_word(args, i)) continue;  // its value too, read as one
+            for (std::size_t i = 1; i < line.size(); ++i) {
+                const std::string& a = line[i];
+                if (pull_strategy_word(line, i)) continue;  // its value too, read as one
                 if (read_shared_merge_option(a, read)) continue;
                 if (a.starts_with("--cleanup=")) read.cleanup = a.substr(10);
                 else if (a == "--edit") read.edit = true;
@@ -11129,7 +11200,7 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
             request.allow_unrelated = read.allow_unrelated;
             request.no_verify = read.no_verify;
             request.cleanup = read.cleanup;
-            if (!strategies_after_branch_options(words, args, request)) return by_git_now();
+            if (!strategies_after_branch_options(words, line, request)) return by_git_now();
             // The pull's own rule (from its line or pull.ff) comes after them; merge.ff before.
             if (!ff && branch_ff) request.ff = *branch_ff;
         }
@@ -11153,6 +11224,13 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
     // --no-ff) in its words, once fetched.
     if (request.squash && request.ff == FastForward::Never) {
         std::optional<GitOutput> refused = squash_beside_no_ff(path, request);
+        if (!refused) return by_git_now();
+        refused->stderr = fetched.stderr + refused->stderr;
+        return std::move(*refused);
+    }
+    // And --squash beside --commit (the last of --commit and --no-commit on the line), just after.
+    if (request.squash && commit.value_or(false)) {
+        std::optional<GitOutput> refused = squash_beside_commit(path, request);
         if (!refused) return by_git_now();
         refused->stderr = fetched.stderr + refused->stderr;
         return std::move(*refused);

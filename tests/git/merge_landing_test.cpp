@@ -19984,6 +19984,116 @@ void pulls_from_a_bare_repository(std::size_t half) {
              l.write("f", "1\n2\nedited\n");
          },
          {"pull", "--no-commit", "--no-ff", "--autostash"}},
+        // --commit and --no-squash take back --no-commit and --squash, the last of each pair
+        // handed to the merge; the merge refuses --squash beside --commit once fetched.
+        {"--squash --no-commit --no-squash --commit, diverged: merged and committed",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "--squash", "--no-commit", "--no-squash", "--commit"}},
+        {"--commit --squash, a fast-forward: refused once fetched",
+         [](const GitRepo&, const GitRepo& o) { o.commit_file("g", "up\n", "up"); },
+         {"pull", "--commit", "--squash"}},
+        {"--squash --commit --no-commit, diverged: squashed",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "--squash", "--commit", "--no-commit"}},
+        {"--squash --commit --no-ff, diverged: the refusal of --no-ff comes first",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--squash", "--commit", "--no-ff"}},
+        {"--rebase --squash --commit, nothing new: the fast-forward's merge refuses them",
+         [](const GitRepo&, const GitRepo&) {}, {"pull", "--rebase", "--squash", "--commit"}},
+        {"--rebase --squash --commit, diverged: rebased, neither read",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--rebase", "--squash", "--commit"}},
+        {"--squash --commit beside two branches named: refused once fetched",
+         [side_pushed](const GitRepo& l, const GitRepo& o) {
+             side_pushed(o);
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "--squash", "--commit", "origin", "main", "side"}},
+        // Long options abbreviated and short ones bundled as git's option parser reads them: a
+        // prefix one option alone has, a value attached or the next argument. A prefix several
+        // share, and -r bundled before another (its value), are git's to refuse before it fetches.
+        {"--no-reb --no-comm --autos, diverged with a local edit: stopped before the commit",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.write("f", "1\n2\nedited\n");
+         },
+         {"pull", "--no-reb", "--no-comm", "--autos"}},
+        {"--reb --autos, diverged with a local edit: rebased, the edit applied back",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.write("f", "1\n2\nedited\n");
+         },
+         {"pull", "--reb", "--autos"}},
+        {"--ff-o --sq, a fast-forward squashed",
+         [](const GitRepo&, const GitRepo& o) { o.commit_file("g", "up\n", "up"); }, {"pull", "--ff-o", "--sq"}},
+        {"--sq --co, abbreviated, a fast-forward: refused once fetched",
+         [](const GitRepo&, const GitRepo& o) { o.commit_file("g", "up\n", "up"); }, {"pull", "--sq", "--co"}},
+        {"-qn --no-reb --lo=1 --sign, diverged: merged quietly, its log and sign-off",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "-qn", "--no-reb", "--lo=1", "--sign"}},
+        {"-vr --stat, diverged: rebased verbosely",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "-vr", "--stat"}},
+        {"--reb=merges, a merge kept",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.git({"checkout", "-qb", "side"});
+             l.commit_file("s", "side\n", "side");
+             l.git({"checkout", "-q", "main"});
+             l.commit_file("h", "local\n", "local");
+             l.git({"merge", "-q", "--no-edit", "--no-ff", "side"});
+         },
+         {"pull", "--reb=merges"}},
+        {"--cl scissors --no-ed -qsresolve --strategy-o ours, a conflict: the mode and strategy read as given",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local");
+         },
+         {"pull", "--no-rebase", "--cl", "scissors", "--no-ed", "-qsresolve", "--strategy-o", "ours"}},
+        {"--cleanup verbatim -qn --no-gpg, diverged: merged, the mode read from the next word",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+         },
+         {"pull", "--no-rebase", "--cleanup", "verbatim", "-qn", "--no-gpg"}},
+        {"--re, which --rebase and --refmap share: git's refusal",
+         [](const GitRepo&, const GitRepo& o) { o.commit_file("g", "up\n", "up"); }, {"pull", "--re"}, false, true},
+        {"--no-v, which two negations share: git's refusal",
+         [](const GitRepo&, const GitRepo& o) { o.commit_file("g", "up\n", "up"); }, {"pull", "--no-v"}, false, true},
+        {"-rv, v read as -r's value: git's refusal",
+         [](const GitRepo&, const GitRepo& o) { o.commit_file("g", "up\n", "up"); }, {"pull", "-rv"}, false, true},
+        {"-qe, a switch the pull has not: git's refusal",
+         [](const GitRepo&, const GitRepo& o) { o.commit_file("g", "up\n", "up"); }, {"pull", "-qe"}, false, true},
+        {"--dep 1, a fetch option abbreviated: git's",
+         [](const GitRepo&, const GitRepo& o) { o.commit_file("g", "up\n", "up"); }, {"pull", "--dep", "1"}, false,
+         true},
+        {"-qn --no-reb, a branch named whose tree links to the hooks and reuses the link's name as a folder",
+         [hostile_side](const GitRepo& l, const GitRepo& o) {
+             hostile_side(o);
+             l.commit_file("k", "local\n", "local");
+         },
+         {"pull", "-qn", "--no-reb", "origin", "side"}},
         // The merge git's pull runs reads branch.<name>.mergeOptions, split as git splits it,
         // before the options the pull hands it.
         {"branch.main.mergeOptions with quotes and a bundle, the pull's --no-log over its --log",
@@ -24284,14 +24394,12 @@ void pulls_from_a_bare_repository(std::size_t half) {
          {"pull", "--no-rebase", "-s", "nowhere"},
          false,
          true},
-        {"--strategy-opt, abbreviated: git's",
+        {"--strategy-opt=theirs, abbreviated, a conflict",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("f", "1\nU\n3\n", "up");
              l.commit_file("f", "1\nL\n3\n", "local");
          },
-         {"pull", "--no-rebase", "--strategy-opt=theirs"},
-         false,
-         true},
+         {"pull", "--no-rebase", "--strategy-opt=theirs"}},
         // git's merge reads the branch's merge options first, then those the pull hands it.
         {"-X ours in branch.main.mergeOptions, -Xtheirs on the line: the line's side",
          [](const GitRepo& l, const GitRepo& o) {
