@@ -292,7 +292,6 @@ TrackingAtHead tracking_at_head(git_repository* repo, const std::string& at) {
             upstream.merges = {start};
             upstream.rebase = rebasing == "always" || rebasing == "local";
         } else {
-            if (mapping->front().name.empty()) return {false, std::nullopt};
             upstream.remote = mapping->front().name;
             upstream.merges = {mapping->front().source};
             upstream.rebase = rebasing == "always" || rebasing == "remote";
@@ -499,7 +498,10 @@ std::optional<RemotesMapping> remotes_mapping_onto(const std::vector<ConfigEntry
         if (!key.starts_with("remote.")) continue;
         const std::size_t dot = key.rfind('.');
         if (dot <= std::strlen("remote")) continue;  // remote.pushDefault, no remote's own
-        const std::string name = key.substr(std::strlen("remote."), dot - std::strlen("remote."));
+        std::string name = key.substr(std::strlen("remote."), dot - std::strlen("remote."));
+        // git reads `[remote ""]`'s settings each as a remote of its own, named by the setting
+        // (".fetch", ".url"): its `git remote` lists those, and the upstream names the one.
+        if (name.empty()) name = key.substr(std::strlen("remote."));
         auto remote = std::find_if(remotes.begin(), remotes.end(), [&](const Remote& r) { return r.name == name; });
         if (remote == remotes.end()) remote = remotes.insert(remotes.end(), Remote{name, std::nullopt, {}, {}});
         const std::string setting = key.substr(dot + 1);
@@ -668,7 +670,6 @@ std::optional<TrackingFromRemote> tracking_from_remote(git_repository* repo, con
     // A remote named with a leading dash is written as git writes it: `git config` reads no option
     // past the key.
     const RemoteMapping& remote = mapping.front();
-    if (remote.name.empty()) return std::nullopt;
     return TrackingFromRemote{Upstream{remote.name, {remote.source}, rebase == "remote" || rebase == "always"}, ""};
 }
 

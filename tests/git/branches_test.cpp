@@ -593,6 +593,12 @@ TEST_F(Checkout, BranchesMadeAtHeadFollowWhatBranchAutoSetupMergeGives) {
              test::write_file(work / ".git/remotes/leg", "URL: ../nowhere\nPull: refs/heads/up:refs/heads/main\n");
              test::write_file(work / ".git/branches/br", "../nowhere#main\n");
          }},
+        {"always, [remote \"\"] mapping onto it",
+         {{"config", "branch.autoSetupMerge", "always"}},
+         [](const fs::path& work) {
+             test::write_file(work / ".git/config", test::read_file(work / ".git/config") +
+                                                       "[remote \"\"]\n\tfetch = +refs/heads/x/*:refs/heads/*\n");
+         }},
         // git's `branch` refuses these once it has made the branch: its own.
         {"always, two remotes mapping onto it",
          {{"config", "branch.autoSetupMerge", "always"}, {"config", "remote.m.fetch", "+refs/heads/x/*:refs/heads/*"},
@@ -1767,6 +1773,28 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
          },
          false,
          true},
+        // git reads `[remote ""]`'s fetch line as a remote ".fetch" of its own, the upstream it
+        // writes. The link `h` to the hooks and, in the same tree, the file h/post-checkout.
+        {"reference-transaction and post-checkout, the branch made from a remote's that [remote \"\"] alone maps "
+         "onto, whose tree reuses a link to the hooks as a folder",
+         {{"reference-transaction"}, {"post-checkout"}},
+         false,
+         "feat",
+         "",
+         [](const GitRepo& r) {
+             r.git({"config", "remote.origin.fetch", "+refs/heads/*:refs/remotes/o2/*"});
+             test::write_file(r.path() / ".git/config",
+                              test::read_file(r.path() / ".git/config") +
+                                  "[remote \"\"]\n\turl = ../elsewhere\n\tfetch = refs/heads/q:refs/remotes/origin/feat\n");
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n100644 blob " + rev(r, "HEAD:f") + "\tf\n");
+             r.git({"update-ref", "refs/remotes/origin/feat",
+                    trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}))});
+         },
+         false,
+         true},
         // Shapes git may read otherwise are git's own switch.
         {"reference-transaction, the branch made from a remote's whose fetch line maps from a name outside refs/",
          {{"reference-transaction"}},
@@ -2121,6 +2149,11 @@ TEST(SwitchWrites, ASwitchGitsTrackingWouldFailPastItsMoveIsRefusedBeforeAnythin
              r.git({"update-ref", "refs/heads/feat/x", "HEAD"});
              r.git({"update-ref", "-d", "refs/remotes/origin/feat"});
              r.git({"symbolic-ref", "refs/remotes/origin/feat", "refs/heads/target"});
+         }},
+        {"all three, origin and [remote \"\"] mapping onto the remote's branch", true, "feat",
+         [](const GitRepo& r) {
+             test::write_file(r.path() / ".git/config", test::read_file(r.path() / ".git/config") +
+                                                            "[remote \"\"]\n\tfetch = +refs/heads/*:refs/remotes/origin/*\n");
          }},
         {"no hook, two remotes mapping onto the remote's branch, the advice off", false, "feat",
          [](const GitRepo& r) {
