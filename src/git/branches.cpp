@@ -463,6 +463,14 @@ bool plain_refspec_side(const std::string& side) {
            std::string::npos;
 }
 
+// Such a side, or a short name git reads as one ("main", "HEAD", "feature/x": no wildcard, no
+// leading dash or dot).
+bool plain_or_short_refspec_side(const std::string& side) {
+    if (plain_refspec_side(side)) return true;
+    return !side.empty() && side.find('*') == std::string::npos && side.front() != '-' && side.front() != '.' &&
+           plain_refspec_side("refs/" + side);
+}
+
 // The source a fetch line `src:dst` maps onto `ref`: `dst` itself given `src`, or, where both
 // hold a wildcard, what `ref` holds in place of dst's given in place of src's; none where it
 // maps nothing there.
@@ -483,10 +491,11 @@ std::optional<std::string> source_mapped_onto(const std::string& src, const std:
 // it lets pass). A line naming no ref to fetch into maps nothing. git reads its remotes from the
 // settings alone: one named in the Git folder's `remotes` or `branches` is none, and adds no line
 // to one there. None where git may read a line otherwise than this reading does (or dies on it,
-// as it does on a push line): a fetch line but `[+]<ref>[:<ref>]` or `^<ref>`, a push line but
-// `[+]<ref>[:<ref>]`, of plain names under refs/. git dies on a line of those it cannot read, where
-// none before it is one this reading cannot: a wildcard on one side alone, or a fetch line's with
-// no side to fetch into.
+// as it does on a push line): a fetch line but `[+]<ref>[:[<ref>]]` or `^<ref>`, a push line but
+// `[+]<ref>[:<ref>]`, `[+]:<ref>` or `[+]:`, of plain names under refs/ or, but for a fetch line's
+// side to fetch into or its negative, short ones without a wildcard. git dies on a line of those
+// it cannot read, where none before it is one this reading cannot: a wildcard on one side alone,
+// a fetch line's with no side to fetch into, a push line's `<ref>:`.
 std::optional<RemotesMapping> remotes_mapping_onto(const std::vector<ConfigEntry>& entries, const std::string& ref) {
     struct Remote {
         std::string name;
@@ -516,17 +525,30 @@ std::optional<RemotesMapping> remotes_mapping_onto(const std::vector<ConfigEntry
         }
         if (line.starts_with('+')) line.erase(0, 1);
         const std::size_t colon = line.find(':');
-        if (colon == std::string::npos || (fetch && colon + 1 == line.size())) {
-            const std::string src = line.substr(0, colon);
-            if (!plain_refspec_side(src)) return std::nullopt;
-            if (fetch && src.find('*') != std::string::npos) return RemotesMapping{{}, *value};
+        const std::string src = line.substr(0, colon);
+        const std::string dst = colon == std::string::npos ? std::string() : line.substr(colon + 1);
+        const bool wildcard = src.find('*') != std::string::npos;
+        if (!fetch) {
+            // Pushed as it stands (no colon), `:` alone, a deletion `:<dst>`, or `<src>:<dst>`;
+            // `<src>:` git cannot read.
+            if (colon == std::string::npos) {
+                if (!plain_or_short_refspec_side(src)) return std::nullopt;
+                continue;
+            }
+            if (src.empty() && (dst.empty() || (plain_or_short_refspec_side(dst) && dst.find('*') == std::string::npos)))
+                continue;
+            if (!plain_or_short_refspec_side(src) || (!dst.empty() && !plain_or_short_refspec_side(dst)))
+                return std::nullopt;
+            if (dst.empty() || wildcard != (dst.find('*') != std::string::npos)) return RemotesMapping{{}, *value};
             continue;
         }
-        const std::string src = line.substr(0, colon), dst = line.substr(colon + 1);
-        const bool wildcard = src.find('*') != std::string::npos;
-        if (!plain_refspec_side(src) || !plain_refspec_side(dst)) return std::nullopt;
+        if (!plain_or_short_refspec_side(src)) return std::nullopt;
+        if (colon == std::string::npos || dst.empty()) {
+            if (wildcard) return RemotesMapping{{}, *value};
+            continue;
+        }
+        if (!plain_refspec_side(dst)) return std::nullopt;
         if (wildcard != (dst.find('*') != std::string::npos)) return RemotesMapping{{}, *value};
-        if (!fetch) continue;
         std::optional<std::string> source = source_mapped_onto(src, dst, ref);
         if (!source) continue;
         if (wildcard) remote->by_wildcards.push_back(*source);

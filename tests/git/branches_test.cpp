@@ -1732,7 +1732,18 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
              r.git({"config", "--add", "remote.origin.fetch", "refs/heads/main"});
              r.git({"config", "--add", "remote.origin.fetch", "+refs/heads/other:"});
              r.git({"config", "remote.origin.push", "refs/heads/main:refs/heads/main"});
-             r.git({"config", "--add", "remote.origin.push", "+refs/heads/*"});
+             for (const char* line : {"+refs/heads/*", "HEAD", "+HEAD:refs/for/main", ":refs/heads/gone", ":"})
+                 r.git({"config", "--add", "remote.origin.push", line});
+         }},
+        {"reference-transaction, the branch made from a remote's that a first fetch line maps from a short name",
+         {{"reference-transaction"}},
+         false,
+         "feat",
+         "",
+         [](const GitRepo& r) {
+             r.git({"config", "remote.origin.fetch", "HEAD"});
+             r.git({"config", "--add", "remote.origin.fetch", "feature/x:refs/remotes/origin/feat"});
+             r.git({"config", "--add", "remote.origin.fetch", "+refs/heads/*:refs/remotes/origin/*"});
          }},
         {"reference-transaction, the branch made from a remote's whose fetch line has wildcards within names",
          {{"reference-transaction"}},
@@ -1796,18 +1807,20 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
          false,
          true},
         // Shapes git may read otherwise are git's own switch.
-        {"reference-transaction, the branch made from a remote's whose fetch line maps from a name outside refs/",
+        {"reference-transaction, the branch made from a remote's whose fetch line starts with a space",
          {{"reference-transaction"}},
          false,
          "feat",
          "switch -q -c feat --track --end-of-options refs/remotes/origin/feat\n",
-         [](const GitRepo& r) { r.git({"config", "--add", "remote.origin.fetch", "HEAD:refs/remotes/origin/head"}); }},
-        {"reference-transaction, the branch made from a remote's whose remote pushes HEAD",
+         [](const GitRepo& r) { r.git({"config", "remote.origin.fetch", " +refs/heads/*:refs/remotes/origin/*"}); },
+         false,
+         true},
+        {"reference-transaction, the branch made from a remote's whose remote pushes a commit named by a revision",
          {{"reference-transaction"}},
          false,
          "feat",
          "switch -q -c feat --track --end-of-options refs/remotes/origin/feat\n",
-         [](const GitRepo& r) { r.git({"config", "remote.origin.push", "HEAD"}); }},
+         [](const GitRepo& r) { r.git({"config", "remote.origin.push", "HEAD^{commit}:refs/heads/x"}); }},
         // git's switch refuses these before writing anything, in its words: the writer's too.
         {"reference-transaction, the branch made from a remote's with a branch.autoSetupMerge git cannot read",
          {{"reference-transaction"}},
@@ -2133,6 +2146,8 @@ TEST(SwitchWrites, ASwitchGitsTrackingWouldFailPastItsMoveIsRefusedBeforeAnythin
              r.git({"config", "remote.zz.push", "refs/heads/x:refs/y/*"});
              r.git({"config", "remote.zz.fetch", "refs/heads/a b:refs/remotes/zz/a"});
          }},
+        {"no hook, a push line of a short name with no side to push to", false, "feat",
+         [](const GitRepo& r) { r.git({"config", "remote.origin.push", "+main:"}); }},
         // For a start leading to a local branch git's switch makes the branch before it reads them.
         {"all three, a fetch pattern naming nothing to fetch into, the start a symbolic ref to a local branch", true,
          "feat",
