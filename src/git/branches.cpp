@@ -589,19 +589,21 @@ struct TrackingFromRemote {
 
 // How git's `switch -c <local> --track` makes a branch from the remote-tracking branch `tracking`
 // (its short name); none where git may read it otherwise than this reading does: a remote's line
-// remotes_mapping_onto cannot read, a start that is a symbolic ref but to a branch or a
-// remote-tracking branch that is none.
+// remotes_mapping_onto cannot read, a start that is a symbolic ref leading, through more than
+// four or any outside those, to anything but a branch or a remote-tracking branch.
 std::optional<TrackingFromRemote> tracking_from_remote(git_repository* repo, const std::string& at,
                                                        const std::string& local, const std::string& tracking) {
     const std::string start = "refs/remotes/" + tracking;
-    // git reads the upstream from the ref the start resolves to: a symbolic one naming another
-    // remote-tracking branch that is no symbolic ref is read through.
+    // git reads the upstream from the ref the start resolves to: symbolic ones are read through,
+    // here as long as each names a branch or a remote-tracking branch and the chain stays within
+    // four (git follows five).
     std::string resolved = start;
     {
         Reference ref;
         int rc = git_reference_lookup(out(ref), repo, start.c_str());
         git_error_clear();
-        if (rc == 0 && git_reference_type(ref.get()) == GIT_REFERENCE_SYMBOLIC) {
+        for (int hops = 0; rc == 0 && git_reference_type(ref.get()) == GIT_REFERENCE_SYMBOLIC; ++hops) {
+            if (hops == 4) return std::nullopt;
             resolved = git_reference_symbolic_target(ref.get());
             if (!resolved.starts_with("refs/remotes/") && !resolved.starts_with("refs/heads/")) return std::nullopt;
             rc = git_reference_lookup(out(ref), repo, resolved.c_str());

@@ -1720,6 +1720,49 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
              r.git({"update-ref", "-d", "refs/remotes/origin/feat"});
              r.git({"symbolic-ref", "refs/remotes/origin/feat", "refs/remotes/origin/other"});
          }},
+        {"reference-transaction, the branch made from a remote's that is a symbolic ref through another to a remote's "
+         "branch",
+         {{"reference-transaction"}},
+         false,
+         "feat",
+         "",
+         [](const GitRepo& r) {
+             r.git({"update-ref", "refs/remotes/origin/other", "target"});
+             r.git({"update-ref", "-d", "refs/remotes/origin/feat"});
+             r.git({"symbolic-ref", "refs/remotes/origin/mid", "refs/remotes/origin/other"});
+             r.git({"symbolic-ref", "refs/remotes/origin/feat", "refs/remotes/origin/mid"});
+         }},
+        {"reference-transaction, the branch made from a remote's that is a symbolic ref to a branch that is one to "
+         "another",
+         {{"reference-transaction"}},
+         false,
+         "feat",
+         "",
+         [](const GitRepo& r) {
+             r.git({"update-ref", "-d", "refs/remotes/origin/feat"});
+             r.git({"symbolic-ref", "refs/heads/alias", "refs/heads/target"});
+             r.git({"symbolic-ref", "refs/remotes/origin/feat", "refs/heads/alias"});
+         },
+         false,
+         true},
+        // A chain longer than followed here is git's.
+        {"reference-transaction, the branch made from a remote's that is a symbolic ref through four others",
+         {{"reference-transaction"}},
+         false,
+         "feat",
+         "switch -q -c feat --track --end-of-options refs/remotes/origin/feat\n",
+         [](const GitRepo& r) {
+             r.git({"update-ref", "refs/remotes/origin/other", "target"});
+             r.git({"update-ref", "-d", "refs/remotes/origin/feat"});
+             std::string to = "refs/remotes/origin/other";
+             for (const char* via : {"refs/remotes/origin/m1", "refs/remotes/origin/m2", "refs/remotes/origin/m3",
+                                     "refs/remotes/origin/m4", "refs/remotes/origin/feat"}) {
+                 r.git({"symbolic-ref", via, to});
+                 to = via;
+             }
+         },
+         false,
+         true},
         // A fetch line naming nothing to fetch into maps nothing there; a push line of plain names
         // is read past.
         {"reference-transaction, the branch made from a remote's beside fetch lines naming nothing to fetch into "
