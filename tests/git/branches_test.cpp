@@ -585,6 +585,9 @@ TEST_F(Checkout, BranchesMadeAtHeadFollowWhatBranchAutoSetupMergeGives) {
          {{"config", "branch.autoSetupMerge", "always"}, {"config", "branch.autoSetupRebase", "local"},
           {"config", "remote.m.fetch", "+refs/heads/x/*:refs/heads/*"}, {"config", "--add", "remote.m.fetch", "^refs/heads/x/m*"},
           {"config", "remote.n.fetch", "refs/heads/q:refs/heads/main"}, {"config", "--add", "remote.n.fetch", "^refs/heads/q"}}},
+        {"always, a remote mapping a short name onto it, pushing a bare colon",
+         {{"config", "branch.autoSetupMerge", "always"}, {"config", "remote.m.fetch", "up:refs/heads/main"},
+          {"config", "remote.m.push", ":"}}},
         {"always, remotes named in the Git folder's remotes and branches mapping onto it",
          {{"config", "branch.autoSetupMerge", "always"}, {"config", "remote.leg.tagOpt", "--no-tags"}},
          [](const fs::path& work) {
