@@ -197,6 +197,19 @@ bool start_is_ambiguous(git_repository* repo, const std::string& from) {
     return found > 1;
 }
 
+// A remote whose fetch lines map a ref onto the one asked about: its name and what the first of
+// those lines maps from.
+struct RemoteMapping {
+    std::string name;
+    std::string source;
+};
+// Those remotes, or the first line git dies on as it reads the remotes.
+struct RemotesMapping {
+    std::vector<RemoteMapping> remotes;
+    std::optional<std::string> invalid;  // git's "invalid refspec" line, as the settings hold it
+};
+std::optional<RemotesMapping> remotes_mapping_onto(const std::vector<ConfigEntry>& entries, const std::string& ref);
+
 // The upstream git's `branch` gives a branch it makes.
 struct Upstream {
     std::string remote;               // branch.<name>.remote
@@ -266,26 +279,23 @@ TrackingAtHead tracking_at_head(git_repository* repo, const std::string& at) {
 
     Upstream upstream;
     if (*mode == "always") {
-        // A remote named in the Git folder's own files, or a fetch refspec that may map onto a
-        // local branch, could make that remote the upstream.
-        for (const char* legacy : {"remotes", "branches"}) {
-            std::error_code ec;
-            const std::filesystem::path folder = std::filesystem::path(git_repository_commondir(repo)) / legacy;
-            const auto status = std::filesystem::symlink_status(folder, ec);
-            if (ec && ec != std::errc::no_such_file_or_directory) return {false, std::nullopt};
-            if (!std::filesystem::exists(status)) continue;
-            if (!std::filesystem::is_directory(status) || !std::filesystem::is_empty(folder, ec) || ec)
-                return {false, std::nullopt};
+        // The one remote whose fetch lines map a ref onto the branch (a mirror's) is its upstream,
+        // that ref merged; else the branch itself, remote ".". git's `branch` reads its remotes from
+        // the settings alone (one named in the Git folder's `remotes` or `branches` is none); two
+        // remotes mapping there it refuses only once it has made the branch, which is left to it.
+        // A line git dies on it dies on once it has made the branch: left to it too.
+        const std::optional<RemotesMapping> read_remotes = remotes_mapping_onto(ordered, start);
+        if (!read_remotes || read_remotes->invalid || read_remotes->remotes.size() > 1) return {false, std::nullopt};
+        const std::vector<RemoteMapping>* mapping = &read_remotes->remotes;
+        if (mapping->empty()) {
+            upstream.remote = ".";
+            upstream.merges = {start};
+            upstream.rebase = rebasing == "always" || rebasing == "local";
+        } else {
+            upstream.remote = mapping->front().name;
+            upstream.merges = {mapping->front().source};
+            upstream.rebase = rebasing == "always" || rebasing == "remote";
         }
-        for (const auto& [key, value] : ordered) {
-            if (!key.starts_with("remote.") || !key.ends_with(".fetch")) continue;
-            const std::size_t colon = value ? value->find(':') : std::string::npos;
-            if (colon == std::string::npos || !value->substr(colon + 1).starts_with("refs/remotes/"))
-                return {false, std::nullopt};
-        }
-        upstream.remote = ".";
-        upstream.merges = {start};
-        upstream.rebase = rebasing == "always" || rebasing == "local";
     } else {
         std::optional<std::string> remote;
         if (!last("branch." + short_name + ".remote", remote)) return {false, std::nullopt};
@@ -453,6 +463,14 @@ bool plain_refspec_side(const std::string& side) {
            std::string::npos;
 }
 
+// Such a side, or a short name git reads as one ("main", "HEAD", "feature/x": no wildcard, no
+// leading dash or dot).
+bool plain_or_short_refspec_side(const std::string& side) {
+    if (plain_refspec_side(side)) return true;
+    return !side.empty() && side.find('*') == std::string::npos && side.front() != '-' && side.front() != '.' &&
+           plain_refspec_side("refs/" + side);
+}
+
 // The source a fetch line `src:dst` maps onto `ref`: `dst` itself given `src`, or, where both
 // hold a wildcard, what `ref` holds in place of dst's given in place of src's; none where it
 // maps nothing there.
@@ -467,6 +485,92 @@ std::optional<std::string> source_mapped_onto(const std::string& src, const std:
     return src.substr(0, at) + matched + src.substr(at + 1);
 }
 
+// Every remote, in the order git first reads a setting of it (the order its refusal of two names
+// them in), whose fetch lines map a ref onto `ref`: by the first of its lines that does, unless a
+// negative line takes in what a line with a wildcard maps from (what a line without one maps from
+// it lets pass). A line naming no ref to fetch into maps nothing. git reads its remotes from the
+// settings alone: one named in the Git folder's `remotes` or `branches` is none, and adds no line
+// to one there. None where git may read a line otherwise than this reading does (or dies on it,
+// as it does on a push line): a fetch line but `[+]<ref>[:[<ref>]]` or `^<ref>`, a push line but
+// `[+]<ref>[:<ref>]`, `[+]:<ref>` or `[+]:`, of plain names under refs/ or, but for a fetch line's
+// side to fetch into or its negative, short ones without a wildcard. git dies on a line of those
+// it cannot read, where none before it is one this reading cannot: a wildcard on one side alone,
+// a fetch line's with no side to fetch into, a push line's `<ref>:`.
+std::optional<RemotesMapping> remotes_mapping_onto(const std::vector<ConfigEntry>& entries, const std::string& ref) {
+    struct Remote {
+        std::string name;
+        std::optional<std::string> source;
+        std::vector<std::string> by_wildcards, negative;
+    };
+    std::vector<Remote> remotes;
+    for (const auto& [key, value] : entries) {
+        if (!key.starts_with("remote.")) continue;
+        const std::size_t dot = key.rfind('.');
+        if (dot <= std::strlen("remote")) continue;  // remote.pushDefault, no remote's own
+        std::string name = key.substr(std::strlen("remote."), dot - std::strlen("remote."));
+        // git reads `[remote ""]`'s settings each as a remote of its own, named by the setting
+        // (".fetch", ".url"): its `git remote` lists those, and the upstream names the one.
+        if (name.empty()) name = key.substr(std::strlen("remote."));
+        auto remote = std::find_if(remotes.begin(), remotes.end(), [&](const Remote& r) { return r.name == name; });
+        if (remote == remotes.end()) remote = remotes.insert(remotes.end(), Remote{name, std::nullopt, {}, {}});
+        const std::string setting = key.substr(dot + 1);
+        if (setting != "fetch" && setting != "push") continue;
+        if (!value) return std::nullopt;
+        std::string line = *value;
+        const bool fetch = setting == "fetch";
+        if (fetch && line.starts_with('^')) {
+            if (!plain_refspec_side(line.substr(1))) return std::nullopt;
+            remote->negative.push_back(line.substr(1));
+            continue;
+        }
+        if (line.starts_with('+')) line.erase(0, 1);
+        const std::size_t colon = line.find(':');
+        const std::string src = line.substr(0, colon);
+        const std::string dst = colon == std::string::npos ? std::string() : line.substr(colon + 1);
+        const bool wildcard = src.find('*') != std::string::npos;
+        if (!fetch) {
+            // Pushed as it stands (no colon), `:` alone, a deletion `:<dst>`, or `<src>:<dst>`;
+            // `<src>:` git cannot read.
+            if (colon == std::string::npos) {
+                if (!plain_or_short_refspec_side(src)) return std::nullopt;
+                continue;
+            }
+            if (src.empty() && (dst.empty() || (plain_or_short_refspec_side(dst) && dst.find('*') == std::string::npos)))
+                continue;
+            if (!plain_or_short_refspec_side(src) || (!dst.empty() && !plain_or_short_refspec_side(dst)))
+                return std::nullopt;
+            if (dst.empty() || wildcard != (dst.find('*') != std::string::npos)) return RemotesMapping{{}, *value};
+            continue;
+        }
+        if (!plain_or_short_refspec_side(src)) return std::nullopt;
+        if (colon == std::string::npos || dst.empty()) {
+            if (wildcard) return RemotesMapping{{}, *value};
+            continue;
+        }
+        if (!plain_refspec_side(dst)) return std::nullopt;
+        if (wildcard != (dst.find('*') != std::string::npos)) return RemotesMapping{{}, *value};
+        std::optional<std::string> source = source_mapped_onto(src, dst, ref);
+        if (!source) continue;
+        if (wildcard) remote->by_wildcards.push_back(*source);
+        if (!remote->source) remote->source = std::move(source);
+    }
+    std::vector<RemoteMapping> mapping;
+    for (const Remote& remote : remotes) {
+        if (!remote.source) continue;
+        const bool excluded = std::any_of(remote.negative.begin(), remote.negative.end(), [&](const std::string& left) {
+            return std::any_of(remote.by_wildcards.begin(), remote.by_wildcards.end(), [&](const std::string& source) {
+                const std::size_t star = left.find('*');
+                if (star == std::string::npos) return source == left;
+                const std::string_view prefix(left.data(), star), suffix(left.data() + star + 1);
+                return source.size() >= prefix.size() + suffix.size() && source.starts_with(prefix) &&
+                       source.ends_with(suffix);
+            });
+        });
+        if (!excluded) mapping.push_back(RemoteMapping{remote.name, *remote.source});
+    }
+    return RemotesMapping{std::move(mapping), std::nullopt};
+}
+
 // What git's `switch -c <local> --track <start>` does with a branch made from a remote-tracking
 // branch, worked out before anything is written.
 struct TrackingFromRemote {
@@ -476,30 +580,32 @@ struct TrackingFromRemote {
     std::optional<Upstream> upstream;
     // Else git's words for a switch its command fails only once the index and the work tree have
     // moved (and, for two remotes mapping there, once the branch is made), HEAD left where it was:
-    // no remote mapping onto the start, a ref in the way of the branch's, two remotes mapping
-    // onto the start. The writer refuses those before anything is written, as it refuses what
+    // a remote's line it cannot read, no remote mapping onto the start, a ref in the way of the
+    // branch's, two remotes mapping onto the start. The writer refuses those before anything is written, as it refuses what
     // git's refuses before writing: a branch.autoSetupMerge or branch.autoSetupRebase git cannot
     // read, the branch named `HEAD` or with a leading dash.
     std::string refused;
 };
 
 // How git's `switch -c <local> --track` makes a branch from the remote-tracking branch `tracking`
-// (its short name); none where git may read it otherwise than this reading does: a fetch line of
-// other shapes than `[+]<ref>:<ref>` (a wildcard on both sides or neither) or `^<ref>`, a
-// start that is a symbolic ref but to a remote-tracking branch that is none.
+// (its short name); none where git may read it otherwise than this reading does: a remote's line
+// remotes_mapping_onto cannot read, a start that is a symbolic ref leading, through more than
+// four or any outside those, to anything but a branch or a remote-tracking branch.
 std::optional<TrackingFromRemote> tracking_from_remote(git_repository* repo, const std::string& at,
                                                        const std::string& local, const std::string& tracking) {
     const std::string start = "refs/remotes/" + tracking;
-    // git reads the upstream from the ref the start resolves to: a symbolic one naming another
-    // remote-tracking branch that is no symbolic ref is read through.
+    // git reads the upstream from the ref the start resolves to: symbolic ones are read through,
+    // here as long as each names a branch or a remote-tracking branch and the chain stays within
+    // four (git follows five).
     std::string resolved = start;
     {
         Reference ref;
         int rc = git_reference_lookup(out(ref), repo, start.c_str());
         git_error_clear();
-        if (rc == 0 && git_reference_type(ref.get()) == GIT_REFERENCE_SYMBOLIC) {
+        for (int hops = 0; rc == 0 && git_reference_type(ref.get()) == GIT_REFERENCE_SYMBOLIC; ++hops) {
+            if (hops == 4) return std::nullopt;
             resolved = git_reference_symbolic_target(ref.get());
-            if (!resolved.starts_with("refs/remotes/")) return std::nullopt;
+            if (!resolved.starts_with("refs/remotes/") && !resolved.starts_with("refs/heads/")) return std::nullopt;
             rc = git_reference_lookup(out(ref), repo, resolved.c_str());
             git_error_clear();
         }
@@ -531,61 +637,20 @@ std::optional<TrackingFromRemote> tracking_from_remote(git_repository* repo, con
     if (local == "HEAD" || local.empty() || local.front() == '-')
         return TrackingFromRemote{std::nullopt, fmt::format("fatal: '{}' is not a valid branch name", local)};
 
-    // Every remote, in the order git first reads a setting of it (the order its refusal names
-    // them in): what the first of its fetch lines mapping onto the start maps from, what each of
-    // those with a wildcard maps from, and its negative lines. git takes a remote for one mapping
-    // there unless a negative line takes in what a line with a wildcard maps from (what a line
-    // without one maps from it lets pass). Its switch reads remotes from the settings alone: one
-    // named in the Git folder's `remotes` or `branches` is none, and adds no line to one there.
-    struct Remote {
-        std::string name;
-        std::optional<std::string> source;
-        std::vector<std::string> by_wildcards, negative;
-    };
     const GitOutput read = run_git(at, {"config", "-z", "--get-regexp", "^remote\\."});
     if (read.exit_code != 0 && read.exit_code != 1) return std::nullopt;
-    std::vector<Remote> remotes;
-    for (const auto& [key, value] : config_entries(read.stdout)) {
-        const std::size_t dot = key.rfind('.');
-        if (dot <= std::strlen("remote")) continue;  // remote.pushDefault, no remote's own
-        const std::string name = key.substr(std::strlen("remote."), dot - std::strlen("remote."));
-        auto remote = std::find_if(remotes.begin(), remotes.end(), [&](const Remote& r) { return r.name == name; });
-        if (remote == remotes.end()) remote = remotes.insert(remotes.end(), Remote{name, std::nullopt, {}, {}});
-        if (key.substr(dot + 1) != "fetch") continue;
-        if (!value) return std::nullopt;
-        std::string line = *value;
-        if (line.starts_with('^')) {
-            if (!plain_refspec_side(line.substr(1))) return std::nullopt;
-            remote->negative.push_back(line.substr(1));
-            continue;
-        }
-        if (line.starts_with('+')) line.erase(0, 1);
-        const std::size_t colon = line.find(':');
-        if (colon == std::string::npos) return std::nullopt;
-        const std::string src = line.substr(0, colon), dst = line.substr(colon + 1);
-        const bool wildcard = src.find('*') != std::string::npos;
-        if (!plain_refspec_side(src) || !plain_refspec_side(dst) || wildcard != (dst.find('*') != std::string::npos))
-            return std::nullopt;
-        std::optional<std::string> source = source_mapped_onto(src, dst, resolved);
-        if (!source) continue;
-        if (wildcard) remote->by_wildcards.push_back(*source);
-        if (!remote->source) remote->source = std::move(source);
-    }
-    std::vector<const Remote*> mapping;
-    for (const Remote& remote : remotes) {
-        if (!remote.source) continue;
-        const bool excluded = std::any_of(remote.negative.begin(), remote.negative.end(), [&](const std::string& left) {
-            return std::any_of(remote.by_wildcards.begin(), remote.by_wildcards.end(), [&](const std::string& source) {
-                const std::size_t star = left.find('*');
-                if (star == std::string::npos) return source == left;
-                const std::string_view prefix(left.data(), star), suffix(left.data() + star + 1);
-                return source.size() >= prefix.size() + suffix.size() && source.starts_with(prefix) &&
-                       source.ends_with(suffix);
-            });
-        });
-        if (!excluded) mapping.push_back(&remote);
-    }
-    if (mapping.empty())
+    const std::optional<RemotesMapping> mapped = remotes_mapping_onto(config_entries(read.stdout), resolved);
+    if (!mapped) return std::nullopt;
+    const std::vector<RemoteMapping>& mapping = mapped->remotes;
+    // git dies on a line it cannot read as it first reads the remotes: for a remote-tracking start
+    // once the index and work tree have moved, for a local one (below) once the branch is made too.
+    const bool to_branch = resolved.starts_with("refs/heads/");
+    const std::string invalid =
+        mapped->invalid ? fmt::format("fatal: invalid refspec '{}'", *mapped->invalid) : std::string();
+    if (mapped->invalid && !to_branch) return TrackingFromRemote{std::nullopt, invalid};
+    // A start leading to a local branch no remote maps onto is followed as that branch, remote ".".
+    const bool local_start = mapping.empty() && to_branch;
+    if (mapping.empty() && !local_start)
         return TrackingFromRemote{
             std::nullopt,
             fmt::format("fatal: cannot set up tracking information; starting point '{}' is not a branch", start)};
@@ -608,6 +673,7 @@ std::optional<TrackingFromRemote> tracking_from_remote(git_repository* repo, con
             return TrackingFromRemote{std::nullopt, "fatal: " + said.substr(prepare.size())};
         }
     }
+    if (mapped->invalid) return TrackingFromRemote{std::nullopt, invalid};
     if (mapping.size() > 1) {
         std::string said = fmt::format("fatal: not tracking: ambiguous information for ref '{}'", resolved);
         const GitOutput advice = run_git(at, {"config", "--type=bool", "--get", "advice.ambiguousFetchRefspec"});
@@ -616,7 +682,7 @@ std::optional<TrackingFromRemote> tracking_from_remote(git_repository* repo, con
             said += fmt::format("\nhint: There are multiple remotes whose fetch refspecs map to the remote\n"
                                 "hint: tracking ref '{}':",
                                 resolved);
-            for (const Remote* remote : mapping) said += "\nhint:   " + remote->name;
+            for (const RemoteMapping& remote : mapping) said += "\nhint:   " + remote.name;
             said +=
                 "\nhint: \nhint: This is typically a configuration error.\nhint: \nhint: To support setting up "
                 "tracking branches, ensure that\nhint: different remotes' fetch refspecs map into different\nhint: "
@@ -624,11 +690,11 @@ std::optional<TrackingFromRemote> tracking_from_remote(git_repository* repo, con
         }
         return TrackingFromRemote{std::nullopt, std::move(said)};
     }
+    if (local_start) return TrackingFromRemote{Upstream{".", {resolved}, rebase == "local" || rebase == "always"}, ""};
     // A remote named with a leading dash is written as git writes it: `git config` reads no option
     // past the key.
-    const Remote& remote = *mapping.front();
-    if (remote.name.empty()) return std::nullopt;
-    return TrackingFromRemote{Upstream{remote.name, {*remote.source}, rebase == "remote" || rebase == "always"}, ""};
+    const RemoteMapping& remote = mapping.front();
+    return TrackingFromRemote{Upstream{remote.name, {remote.source}, rebase == "remote" || rebase == "always"}, ""};
 }
 
 // Makes the local branch `local` at the remote-tracking branch `tracking` and sets it to follow

@@ -559,6 +559,8 @@ TEST_F(Checkout, BranchesMadeAtHeadFollowWhatBranchAutoSetupMergeGives) {
     const struct {
         const char* name;
         std::vector<std::vector<std::string>> setup;  // git commands on both copies
+        std::function<void(const fs::path&)> files = nullptr;  // then files written in the work tree
+        bool by_git = false;  // a shape git's `branch` makes
     } shapes[] = {
         {"always", {{"config", "branch.autoSetupMerge", "always"}}},
         {"always, rebasing local ones",
@@ -572,6 +574,44 @@ TEST_F(Checkout, BranchesMadeAtHeadFollowWhatBranchAutoSetupMergeGives) {
         {"always, a remote fetching into local branches",
          {{"config", "branch.autoSetupMerge", "always"},
           {"config", "--add", "remote.mirror.fetch", "+refs/heads/*:refs/heads/*"}}},
+        // The one remote whose fetch lines map onto the branch is its upstream; one mapping
+        // elsewhere, or named in the Git folder's `remotes` or `branches` alone, is none.
+        {"always, a remote fetching into refs/mirror/",
+         {{"config", "branch.autoSetupMerge", "always"}, {"config", "remote.m.fetch", "refs/heads/*:refs/mirror/*"}}},
+        {"always, a remote mapping another branch onto it, rebasing remote ones",
+         {{"config", "branch.autoSetupMerge", "always"}, {"config", "branch.autoSetupRebase", "remote"},
+          {"config", "remote.m.fetch", "+refs/heads/x/*:refs/heads/*"}, {"config", "remote.m.push", "refs/heads/*"}}},
+        {"always, a remote mapping onto it by a line a negative one leaves out, rebasing local ones",
+         {{"config", "branch.autoSetupMerge", "always"}, {"config", "branch.autoSetupRebase", "local"},
+          {"config", "remote.m.fetch", "+refs/heads/x/*:refs/heads/*"}, {"config", "--add", "remote.m.fetch", "^refs/heads/x/m*"},
+          {"config", "remote.n.fetch", "refs/heads/q:refs/heads/main"}, {"config", "--add", "remote.n.fetch", "^refs/heads/q"}}},
+        {"always, a remote mapping a short name onto it, pushing a bare colon",
+         {{"config", "branch.autoSetupMerge", "always"}, {"config", "remote.m.fetch", "up:refs/heads/main"},
+          {"config", "remote.m.push", ":"}}},
+        {"always, remotes named in the Git folder's remotes and branches mapping onto it",
+         {{"config", "branch.autoSetupMerge", "always"}, {"config", "remote.leg.tagOpt", "--no-tags"}},
+         [](const fs::path& work) {
+             fs::create_directories(work / ".git/remotes");
+             fs::create_directories(work / ".git/branches");
+             test::write_file(work / ".git/remotes/leg", "URL: ../nowhere\nPull: refs/heads/up:refs/heads/main\n");
+             test::write_file(work / ".git/branches/br", "../nowhere#main\n");
+         }},
+        {"always, [remote \"\"] mapping onto it",
+         {{"config", "branch.autoSetupMerge", "always"}},
+         [](const fs::path& work) {
+             test::write_file(work / ".git/config", test::read_file(work / ".git/config") +
+                                                       "[remote \"\"]\n\tfetch = +refs/heads/x/*:refs/heads/*\n");
+         }},
+        // git's `branch` refuses these once it has made the branch: its own.
+        {"always, two remotes mapping onto it",
+         {{"config", "branch.autoSetupMerge", "always"}, {"config", "remote.m.fetch", "+refs/heads/x/*:refs/heads/*"},
+          {"config", "remote.n.fetch", "refs/heads/y:refs/heads/main"}},
+         nullptr,
+         true},
+        {"always, a fetch line git cannot read",
+         {{"config", "branch.autoSetupMerge", "always"}, {"config", "remote.m.fetch", "refs/heads/*:refs/x"}},
+         nullptr,
+         true},
         {"inherit", {{"config", "branch.autoSetupMerge", "inherit"}}},
         {"inherit, rebasing remote ones",
          {{"config", "branch.autoSetupMerge", "inherit"}, {"config", "branch.autoSetupRebase", "remote"}}},
@@ -583,7 +623,7 @@ TEST_F(Checkout, BranchesMadeAtHeadFollowWhatBranchAutoSetupMergeGives) {
         {"inherit from a branch with a remote and no merge",
          {{"config", "branch.autoSetupMerge", "inherit"}, {"config", "--unset", "branch.main.merge"}}},
         {"simple", {{"config", "branch.autoSetupMerge", "simple"}}},
-        {"a setting git cannot read", {{"config", "branch.autoSetupMerge", "sometimes"}}},
+        {"a setting git cannot read", {{"config", "branch.autoSetupMerge", "sometimes"}}, nullptr, true},
     };
     // "@{-1}" is the branch "made" checked out and deleted since, which git's `branch` and
     // `switch -c` make anew (and the switch switches to).
@@ -612,15 +652,20 @@ TEST_F(Checkout, BranchesMadeAtHeadFollowWhatBranchAutoSetupMergeGives) {
         GitRepo ours(copies.path() / "ours/work", GitRepo::Existing{});
         for (const auto& args : op.setup) ours.git(args);
         for (const auto& args : shape.setup) ours.git(args);
+        if (shape.files) shape.files(ours.path());
         if (hooked) test::logging_hook(ours, "hooks", "reference-transaction");
         test::copy_tree(copies.path() / "ours", copies.path() / "git");
         GitRepo theirs(copies.path() / "git/work", GitRepo::Existing{});
         const test::CommandResult git = theirs.git_result(op.git);
         std::string refused;
-        try {
-            op.ours(ours.path().string());
-        } catch (const AppError& e) {
-            refused = e.text();
+        {
+            test::MergeWatch watch("branch");
+            try {
+                op.ours(ours.path().string());
+            } catch (const AppError& e) {
+                refused = e.text();
+            }
+            EXPECT_EQ(!watch.calls().empty(), shape.by_git) << watch.calls();
         }
         EXPECT_EQ(refused, git.exit_code == 0 ? "" : AppError::git(std::string(trimmed(git.err))).text());
         EXPECT_EQ(test::read_file(ours.path() / ".git/config"), test::read_file(theirs.path() / ".git/config"));
@@ -1678,13 +1723,150 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
              r.git({"update-ref", "-d", "refs/remotes/origin/feat"});
              r.git({"symbolic-ref", "refs/remotes/origin/feat", "refs/remotes/origin/other"});
          }},
-        // Shapes git may read otherwise are git's own switch.
-        {"reference-transaction, the branch made from a remote's whose fetch line names nothing to fetch into",
+        {"reference-transaction, the branch made from a remote's that is a symbolic ref through another to a remote's "
+         "branch",
+         {{"reference-transaction"}},
+         false,
+         "feat",
+         "",
+         [](const GitRepo& r) {
+             r.git({"update-ref", "refs/remotes/origin/other", "target"});
+             r.git({"update-ref", "-d", "refs/remotes/origin/feat"});
+             r.git({"symbolic-ref", "refs/remotes/origin/mid", "refs/remotes/origin/other"});
+             r.git({"symbolic-ref", "refs/remotes/origin/feat", "refs/remotes/origin/mid"});
+         }},
+        {"reference-transaction, the branch made from a remote's that is a symbolic ref to a branch that is one to "
+         "another",
+         {{"reference-transaction"}},
+         false,
+         "feat",
+         "",
+         [](const GitRepo& r) {
+             r.git({"update-ref", "-d", "refs/remotes/origin/feat"});
+             r.git({"symbolic-ref", "refs/heads/alias", "refs/heads/target"});
+             r.git({"symbolic-ref", "refs/remotes/origin/feat", "refs/heads/alias"});
+         },
+         false,
+         true},
+        // A chain longer than followed here is git's.
+        {"reference-transaction, the branch made from a remote's that is a symbolic ref through four others",
          {{"reference-transaction"}},
          false,
          "feat",
          "switch -q -c feat --track --end-of-options refs/remotes/origin/feat\n",
-         [](const GitRepo& r) { r.git({"config", "--add", "remote.origin.fetch", "refs/heads/main"}); }},
+         [](const GitRepo& r) {
+             r.git({"update-ref", "refs/remotes/origin/other", "target"});
+             r.git({"update-ref", "-d", "refs/remotes/origin/feat"});
+             std::string to = "refs/remotes/origin/other";
+             for (const char* via : {"refs/remotes/origin/m1", "refs/remotes/origin/m2", "refs/remotes/origin/m3",
+                                     "refs/remotes/origin/m4", "refs/remotes/origin/feat"}) {
+                 r.git({"symbolic-ref", via, to});
+                 to = via;
+             }
+         },
+         false,
+         true},
+        // A fetch line naming nothing to fetch into maps nothing there; a push line of plain names
+        // is read past.
+        {"reference-transaction, the branch made from a remote's beside fetch lines naming nothing to fetch into "
+         "and push lines",
+         {{"reference-transaction"}},
+         false,
+         "feat",
+         "",
+         [](const GitRepo& r) {
+             r.git({"config", "--add", "remote.origin.fetch", "refs/heads/main"});
+             r.git({"config", "--add", "remote.origin.fetch", "+refs/heads/other:"});
+             r.git({"config", "remote.origin.push", "refs/heads/main:refs/heads/main"});
+             for (const char* line : {"+refs/heads/*", "HEAD", "+HEAD:refs/for/main", ":refs/heads/gone", ":"})
+                 r.git({"config", "--add", "remote.origin.push", line});
+         }},
+        {"reference-transaction, the branch made from a remote's that a first fetch line maps from a short name",
+         {{"reference-transaction"}},
+         false,
+         "feat",
+         "",
+         [](const GitRepo& r) {
+             r.git({"config", "remote.origin.fetch", "HEAD"});
+             r.git({"config", "--add", "remote.origin.fetch", "feature/x:refs/remotes/origin/feat"});
+             r.git({"config", "--add", "remote.origin.fetch", "+refs/heads/*:refs/remotes/origin/*"});
+         }},
+        {"reference-transaction, the branch made from a remote's whose fetch line has wildcards within names",
+         {{"reference-transaction"}},
+         false,
+         "feat",
+         "",
+         [](const GitRepo& r) { r.git({"config", "remote.origin.fetch", "+refs/heads/a*:refs/remotes/origin/f*"}); },
+         false,
+         true},
+        // Through a symbolic ref to a local branch git's upstream is that branch, remote ".".
+        {"all three, the branch made from a remote's that is a symbolic ref to a local branch, rebasing local ones",
+         {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
+         false,
+         "feat",
+         "",
+         [](const GitRepo& r) {
+             r.git({"config", "branch.autoSetupRebase", "local"});
+             r.git({"update-ref", "-d", "refs/remotes/origin/feat"});
+             r.git({"symbolic-ref", "refs/remotes/origin/feat", "refs/heads/target"});
+         },
+         false,
+         true},
+        // The link `h` to the hooks and, in the same tree, the file h/post-checkout.
+        {"reference-transaction and post-checkout, the branch made from a remote's that is a symbolic ref to a local "
+         "branch whose tree reuses a link to the hooks as a folder",
+         {{"reference-transaction"}, {"post-checkout"}},
+         false,
+         "feat",
+         "",
+         [](const GitRepo& r) {
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n100644 blob " + rev(r, "HEAD:f") + "\tf\n");
+             r.git({"branch", "planted", trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}))});
+             r.git({"update-ref", "-d", "refs/remotes/origin/feat"});
+             r.git({"symbolic-ref", "refs/remotes/origin/feat", "refs/heads/planted"});
+         },
+         false,
+         true},
+        // git reads `[remote ""]`'s fetch line as a remote ".fetch" of its own, the upstream it
+        // writes. The link `h` to the hooks and, in the same tree, the file h/post-checkout.
+        {"reference-transaction and post-checkout, the branch made from a remote's that [remote \"\"] alone maps "
+         "onto, whose tree reuses a link to the hooks as a folder",
+         {{"reference-transaction"}, {"post-checkout"}},
+         false,
+         "feat",
+         "",
+         [](const GitRepo& r) {
+             r.git({"config", "remote.origin.fetch", "+refs/heads/*:refs/remotes/o2/*"});
+             test::write_file(r.path() / ".git/config",
+                              test::read_file(r.path() / ".git/config") +
+                                  "[remote \"\"]\n\turl = ../elsewhere\n\tfetch = refs/heads/q:refs/remotes/origin/feat\n");
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n100644 blob " + rev(r, "HEAD:f") + "\tf\n");
+             r.git({"update-ref", "refs/remotes/origin/feat",
+                    trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}))});
+         },
+         false,
+         true},
+        // Shapes git may read otherwise are git's own switch.
+        {"reference-transaction, the branch made from a remote's whose fetch line starts with a space",
+         {{"reference-transaction"}},
+         false,
+         "feat",
+         "switch -q -c feat --track --end-of-options refs/remotes/origin/feat\n",
+         [](const GitRepo& r) { r.git({"config", "remote.origin.fetch", " +refs/heads/*:refs/remotes/origin/*"}); },
+         false,
+         true},
+        {"reference-transaction, the branch made from a remote's whose remote pushes a commit named by a revision",
+         {{"reference-transaction"}},
+         false,
+         "feat",
+         "switch -q -c feat --track --end-of-options refs/remotes/origin/feat\n",
+         [](const GitRepo& r) { r.git({"config", "remote.origin.push", "HEAD^{commit}:refs/heads/x"}); }},
         // git's switch refuses these before writing anything, in its words: the writer's too.
         {"reference-transaction, the branch made from a remote's with a branch.autoSetupMerge git cannot read",
          {{"reference-transaction"}},
@@ -2000,6 +2182,39 @@ TEST(SwitchWrites, ASwitchGitsTrackingWouldFailPastItsMoveIsRefusedBeforeAnythin
              fs::create_directories(r.path() / ".git/remotes");
              test::write_file(r.path() / ".git/remotes/leg",
                               "URL: ../nowhere\nPull: +refs/heads/*:refs/remotes/origin/*\n");
+         }},
+        // git dies on the first line it cannot read as it reads the remotes.
+        {"all three, a fetch line with a wildcard on one side alone", true, "feat",
+         [](const GitRepo& r) { r.git({"config", "--add", "remote.origin.fetch", "+refs/heads/*:refs/remotes/origin/x"}); }},
+        {"no hook, a push line with a wildcard on one side alone before a fetch line git may read otherwise", false,
+         "feat",
+         [](const GitRepo& r) {
+             r.git({"config", "remote.zz.push", "refs/heads/x:refs/y/*"});
+             r.git({"config", "remote.zz.fetch", "refs/heads/a b:refs/remotes/zz/a"});
+         }},
+        {"no hook, a push line of a short name with no side to push to", false, "feat",
+         [](const GitRepo& r) { r.git({"config", "remote.origin.push", "+main:"}); }},
+        // For a start leading to a local branch git's switch makes the branch before it reads them.
+        {"all three, a fetch pattern naming nothing to fetch into, the start a symbolic ref to a local branch", true,
+         "feat",
+         [](const GitRepo& r) {
+             r.git({"config", "--add", "remote.origin.fetch", "refs/heads/*:"});
+             r.git({"update-ref", "-d", "refs/remotes/origin/feat"});
+             r.git({"symbolic-ref", "refs/remotes/origin/feat", "refs/heads/target"});
+         }},
+        {"no hook, a fetch line git cannot read and a branch in the way below the branch's, the start a symbolic ref "
+         "to a local branch",
+         false, "feat",
+         [](const GitRepo& r) {
+             r.git({"config", "--add", "remote.origin.fetch", "refs/heads/*"});
+             r.git({"update-ref", "refs/heads/feat/x", "HEAD"});
+             r.git({"update-ref", "-d", "refs/remotes/origin/feat"});
+             r.git({"symbolic-ref", "refs/remotes/origin/feat", "refs/heads/target"});
+         }},
+        {"all three, origin and [remote \"\"] mapping onto the remote's branch", true, "feat",
+         [](const GitRepo& r) {
+             test::write_file(r.path() / ".git/config", test::read_file(r.path() / ".git/config") +
+                                                            "[remote \"\"]\n\tfetch = +refs/heads/*:refs/remotes/origin/*\n");
          }},
         {"no hook, two remotes mapping onto the remote's branch, the advice off", false, "feat",
          [](const GitRepo& r) {
