@@ -558,16 +558,16 @@ bool share_as_git_does(int fd, int shared) {
     return ::fchmod(fd, static_cast<mode_t>(wanted & ~S_IFMT)) == 0;
 }
 
-// Makes the packed refs' lock in the folder `dir` as git's ref store does, waiting while another
+// Makes the packed refs' lock `lock_name` in the folder `dir` as git's ref store does, waiting while another
 // process has it up to `wait_ms` as git waits (not at all for 0, for ever below 0). Its
 // descriptor; none with errno set where it cannot be made (EEXIST: still held at the end).
-files::UniqueFd take_packed_refs_lock(int dir, long wait_ms) {
+files::UniqueFd take_packed_refs_lock(int dir, const std::string& lock_name, long wait_ms) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(wait_ms, 0L));
     auto pause = std::chrono::milliseconds(1);
     for (;;) {
         files::UniqueFd lock(
-            ::openat(dir, "packed-refs.lock", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+            ::openat(dir, lock_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
         if (lock.valid() || errno != EEXIST) return lock;
         const Clock::time_point now = Clock::now();
         if (wait_ms >= 0 && now >= deadline) {
@@ -576,6 +576,34 @@ files::UniqueFd take_packed_refs_lock(int dir, long wait_ms) {
         }
         std::this_thread::sleep_for(wait_ms < 0 ? pause : std::min<Clock::duration>(pause, deadline - now));
         pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+}
+
+// Where the link packed-refs in the Git folder open at `top` leads by a relative name down
+// folders that stand (no link, no "." or "..") to a regular file: the folder holding that file,
+// and the link's text. None for a link leading anywhere else.
+std::optional<std::pair<files::UniqueFd, std::string>> packed_refs_link_within(int top) {
+    char text[4096];
+    const ssize_t length = ::readlinkat(top, "packed-refs", text, sizeof text);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof text) return std::nullopt;
+    const std::string leads(text, static_cast<std::size_t>(length));
+    files::UniqueFd at(::openat(top, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!at.valid()) return std::nullopt;
+    for (std::size_t from = 0;;) {
+        const std::size_t slash = leads.find('/', from);
+        const std::string part = leads.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+        if (part.empty() || part == "." || part == "..") return std::nullopt;
+        if (slash == std::string::npos) {
+            struct stat st {};
+            if (::fstatat(at.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+                return std::nullopt;
+            return std::make_pair(std::move(at), leads);
+        }
+        files::UniqueFd next(
+            ::openat(at.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!next.valid()) return std::nullopt;
+        at = std::move(next);
+        from = slash + 1;
     }
 }
 
@@ -593,10 +621,13 @@ files::UniqueFd take_packed_refs_lock(int dir, long wait_ms) {
 // took the tag out of them (as git's leaves it). The loose ref's lock held fails that part in
 // git's words, the packed refs' part done; a `packed-refs.new` standing fails the packed refs'
 // part in git's words, nothing written and no hook run. False, with nothing done, for a shape left to git's
-// tag: a hook this program cannot run as git does, packed-refs in a form git's rewrite might
+// tag: a hook this program cannot run as git does, packed-refs a link leading into the Git folder
+// otherwise than by a relative name down its folders, packed-refs in a form git's rewrite might
 // change, core.sharedRepository or core.packedRefsTimeout that git might read otherwise (the lock
-// is waited for as long as the one says, the files made with the modes the other asks). Where packed-refs is no regular
-// file nor link (a FIFO, which git's read would wait on for ever) the deletion is refused.
+// is waited for as long as the one says, the files made with the modes the other asks). packed-refs a
+// link so is written through as git's rewrite writes through it: the file it leads to replaced,
+// the lock and new file beside it. Where packed-refs is no regular file nor link (a FIFO, which
+// git's read would wait on for ever) the deletion is refused.
 bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const std::string& name) {
     const std::string ref = "refs/tags/" + name;
     if (name.find('\0') != std::string::npos) return false;
@@ -610,20 +641,36 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
     if (!hook) return false;
 
     const std::string common = git_repository_commondir(repo);
-    const files::UniqueFd dir(::open(common.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.valid()) return false;
+    const files::UniqueFd top(::open(common.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!top.valid()) return false;
     // git's rewrite of packed-refs that is a link locks, writes and replaces the file it leads to,
-    // wherever that is: one leading to a file in the Git folder is left to git, any other (one
-    // leading nowhere too) refused before anything is written.
-    if (struct stat st {}; ::fstatat(dir.get(), "packed-refs", &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-        std::unique_ptr<char, decltype(&std::free)> folder(::realpath(common.c_str(), nullptr), &std::free);
-        std::unique_ptr<char, decltype(&std::free)> target(::realpath((common + "packed-refs").c_str(), nullptr), &std::free);
-        if (folder && target && std::string_view(target.get()).starts_with(std::string(folder.get()) + "/")) return false;
-        throw AppError::invalid(fmt::format("the tag '{}' was not deleted: {}packed-refs is a link leading out of the Git "
-                                            "folder, through which git would write the packed refs anew where it leads",
-                                            name, common));
+    // wherever that is, the link kept: its lock and new file are that file's name and ".lock" or
+    // ".new", beside it. One leading by a relative name down folders of the Git folder to a
+    // regular file is written so here; one leading to a file in the Git folder otherwise (through
+    // another link, by "..", by its absolute name) is left to git, any other (one leading nowhere
+    // too) refused before anything is written.
+    std::string packed = "packed-refs";  // in the folder `dir`, and as git's words name it from the Git folder's
+    files::UniqueFd dir(::openat(top.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid()) return false;
+    if (struct stat st {}; ::fstatat(top.get(), "packed-refs", &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+        if (std::optional<std::pair<files::UniqueFd, std::string>> leads = packed_refs_link_within(top.get())) {
+            dir = std::move(leads->first);
+            packed = std::move(leads->second);
+        } else {
+            std::unique_ptr<char, decltype(&std::free)> folder(::realpath(common.c_str(), nullptr), &std::free);
+            std::unique_ptr<char, decltype(&std::free)> target(::realpath((common + "packed-refs").c_str(), nullptr),
+                                                               &std::free);
+            if (folder && target && std::string_view(target.get()).starts_with(std::string(folder.get()) + "/"))
+                return false;
+            throw AppError::invalid(fmt::format("the tag '{}' was not deleted: {}packed-refs is a link leading out of "
+                                                "the Git folder, through which git would write the packed refs anew "
+                                                "where it leads",
+                                                name, common));
+        }
     }
-    files::UniqueFd lock = take_packed_refs_lock(dir.get(), settings->wait_ms);
+    const std::string name_in_dir = packed.substr(packed.rfind('/') + 1);
+    const std::string lock_name = name_in_dir + ".lock", new_name = name_in_dir + ".new";
+    files::UniqueFd lock = take_packed_refs_lock(dir.get(), lock_name, settings->wait_ms);
     if (!lock.valid()) {
         const int err = errno;
         // git names the lock by the Git folder's absolute path as it found it; that of a linked
@@ -644,25 +691,27 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
     bool new_written = false, locked = true;
     struct Release {
         int dir;
+        const std::string& new_name;
+        const std::string& lock_name;
         bool& new_written;
         bool& locked;
         ~Release() {
-            if (new_written) ::unlinkat(dir, "packed-refs.new", 0);
-            if (locked) ::unlinkat(dir, "packed-refs.lock", 0);
+            if (new_written) ::unlinkat(dir, new_name.c_str(), 0);
+            if (locked) ::unlinkat(dir, lock_name.c_str(), 0);
         }
-    } release{dir.get(), new_written, locked};
+    } release{dir.get(), new_name, lock_name, new_written, locked};
     // Each file made with the modes git's sharing gives it.
     if (!share_as_git_does(lock.get(), settings->shared) || lock.close() != 0) return false;
 
     std::string text;
-    if (auto packed = files::open_regular_file_at(dir.get(), "packed-refs", O_NOFOLLOW)) {
-        auto read = files::read_to_end(packed->get());
+    if (auto file = files::open_regular_file_at(dir.get(), name_in_dir.c_str(), O_NOFOLLOW)) {
+        auto read = files::read_to_end(file->get());
         if (!read) return false;
         text = std::move(*read);
-    } else if (packed.error() == files::kNotRegularFile || packed.error() == EISDIR) {
-        throw AppError::invalid(fmt::format("the tag '{}' was not deleted: {}/packed-refs is not a regular file", name,
-                                            std::string(git_repository_commondir(repo))));
-    } else if (packed.error() != ENOENT) {
+    } else if (file.error() == files::kNotRegularFile || file.error() == EISDIR) {
+        throw AppError::invalid(
+            fmt::format("the tag '{}' was not deleted: {}{} is not a regular file", name, common, packed));
+    } else if (file.error() != ENOENT) {
         return false;
     }
     const std::optional<std::string> rewritten =
@@ -671,14 +720,14 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
     // A new file standing already (a link too, never written through) fails the packed refs' part
     // in git's words, the tag kept and no hook run.
     files::UniqueFd fresh(
-        ::openat(dir.get(), "packed-refs.new", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+        ::openat(dir.get(), new_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
     if (!fresh.valid()) {
         const int err = errno;
         std::unique_ptr<char, decltype(&std::free)> real(::realpath(common.c_str(), nullptr), &std::free);
         if (err != EEXIST || !real || common != git_repository_path(repo)) return false;
         throw AppError::git(fmt::format("error: could not delete reference {0}: unable to create file "
-                                        "{1}/packed-refs.new: File exists\nerror: could not delete reference {0}:",
-                                        ref, real.get()));
+                                        "{1}/{2}.new: File exists\nerror: could not delete reference {0}:",
+                                        ref, real.get(), packed));
     }
     new_written = true;
     if (!share_as_git_does(fresh.get(), settings->shared) || !files::write_all(fresh.get(), *rewritten) ||
@@ -688,12 +737,12 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
     const std::string lines = fmt::format("{0} {0} {1}\n", std::string(40, '0'), ref);
     std::string said;
     if (!hook->run("prepared", lines, said)) {
-        ::unlinkat(dir.get(), "packed-refs.new", 0);
+        ::unlinkat(dir.get(), new_name.c_str(), 0);
         new_written = false;
         hook->run("aborted", lines, said);
         throw AppError::git(std::string(utf8::trim_white_space(said + "fatal: ref updates aborted by hook")));
     }
-    if (::renameat(dir.get(), "packed-refs.new", dir.get(), "packed-refs") != 0) {
+    if (::renameat(dir.get(), new_name.c_str(), dir.get(), name_in_dir.c_str()) != 0) {
         const int err = errno;
         throw AppError::git(fmt::format("error: could not delete reference {}: unable to overwrite old ref-pack file: {}",
                                         ref, std::strerror(err)));
@@ -701,7 +750,7 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
     new_written = false;
     hook->run("committed", lines, said);
     locked = false;
-    ::unlinkat(dir.get(), "packed-refs.lock", 0);
+    ::unlinkat(dir.get(), lock_name.c_str(), 0);
 
     // git's update dies where the hook refuses (as git's tag dies there) and fails where it cannot
     // lock or remove the ref, which git's tag says it could not.

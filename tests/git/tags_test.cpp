@@ -497,6 +497,18 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
              test::logging_hook(r, "hooks", "reference-transaction");
              r.git({"config", "core.packedRefsTimeout", "0x10"});
          }},
+        // packed-refs a link to a file in a folder of the Git folder: git locks, writes anew and
+        // replaces that file, the link kept, its lock and new file beside it.
+        {"a hook and packed-refs a link to a file in a folder of the Git folder",
+         [](const GitRepo& r) {
+             std::filesystem::create_directories(r.path() / ".git/store/deep");
+             std::filesystem::rename(r.path() / ".git/packed-refs", r.path() / ".git/store/deep/packed");
+             std::filesystem::create_symlink("store/deep/packed", r.path() / ".git/packed-refs");
+             const std::filesystem::path hook = r.path() / ".git/hooks/reference-transaction";
+             test::write_file(hook, "#!/bin/sh\n{ echo \"$0 $*\"; cat; ls -a .git/store/deep; readlink .git/packed-refs\n"
+                                    "  cat .git/store/deep/packed.new 2>/dev/null; } >> ../ran\n");
+             std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
+         }},
         {"a hook and packed refs out of order, not said to be sorted",
          [](const GitRepo& r) {
              auto [header, entries] = packed_entries(r);
@@ -661,45 +673,60 @@ TEST(TagsBesideAHook, APackedRefsThatIsAFifoRefusesTheDeletion) {
 }
 
 // Where packed-refs is a link leading out of the Git folder (or nowhere), git's deletion beside a
-// hook locks, writes and replaces the file it leads to, wherever that is: the deletion is refused
-// before anything is written or any hook runs, the tag kept.
+// hook locks, writes and replaces the file it leads to, wherever that is (a hook not there planted
+// through a link to the hooks): the deletion is refused before anything is written or any hook
+// runs, the tag kept.
 TEST(TagsBesideAHook, APackedRefsLinkLeadingOutOfTheGitFolderRefusesTheDeletion) {
-    for (const bool dangling : {false, true}) {
-        SCOPED_TRACE(dangling ? "a link leading nowhere" : "a link to a file outside");
+    const struct {
+        const char* name;
+        const char* link;    // packed-refs' text
+        const char* target;  // the file it leads to, from the copy's folder
+        bool stands;         // the packed refs there
+    } cases[] = {
+        {"a link to a file outside", "../../outside/packed", "outside/packed", true},
+        {"a link leading nowhere", "../../outside/packed", "outside/packed", false},
+        {"a link through a link to the hooks, to a hook not there", "h/post-checkout", "work/.git/hooks/post-checkout",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         TempDir dir("qm-tags-linked-packed");
         GitRepo ours(dir.path() / "ours/work");
         ours.commit_file("a.txt", "a\n", "first");
         ours.git({"tag", "doomed"});
         ours.git({"tag", "kept"});
         std::filesystem::create_directories(dir.path() / "ours/outside");
-        if (!dangling) {
+        std::filesystem::create_symlink("hooks", ours.path() / ".git/h");
+        if (c.stands) {
             ours.git({"pack-refs", "--all"});
-            std::filesystem::rename(ours.path() / ".git/packed-refs", dir.path() / "ours/outside/packed");
+            std::filesystem::rename(ours.path() / ".git/packed-refs", dir.path() / "ours" / c.target);
         }
         test::logging_hook(ours, "hooks", "reference-transaction");
-        std::filesystem::create_symlink("../../outside/packed", ours.path() / ".git/packed-refs");
-        const std::string outside = dangling ? "(none)" : test::read_file(dir.path() / "ours/outside/packed");
+        std::filesystem::create_symlink(c.link, ours.path() / ".git/packed-refs");
+        const std::string before = c.stands ? test::read_file(dir.path() / "ours" / c.target) : "(none)";
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
         GitRepo theirs(dir.path() / "git/work", GitRepo::Existing{});
         auto written = [&](const char* copy) {
-            const std::filesystem::path file = dir.path() / copy / "outside/packed";
+            const std::filesystem::path file = dir.path() / copy / c.target;
             return std::filesystem::exists(file) ? test::read_file(file) : "(none)";
         };
         EXPECT_EQ(theirs.git_result({"tag", "-d", "doomed"}).exit_code, 0);
-        EXPECT_NE(written("git"), outside);
+        EXPECT_NE(written("git"), before);
 
         const AppError e = app_error_of([&] { delete_tag(ours.path().string(), "doomed"); });
         EXPECT_EQ(e.kind(), ErrorKind::Invalid);
         EXPECT_NE(e.text().find("the tag 'doomed' was not deleted: "), std::string::npos) << e.text();
         EXPECT_NE(e.text().find("packed-refs is a link leading out of the Git folder"), std::string::npos) << e.text();
-        EXPECT_EQ(written("ours"), outside);
-        EXPECT_EQ(std::filesystem::read_symlink(ours.path() / ".git/packed-refs"), "../../outside/packed");
+        EXPECT_EQ(written("ours"), before);
+        EXPECT_EQ(std::filesystem::read_symlink(ours.path() / ".git/packed-refs"), c.link);
         EXPECT_EQ(test::hooks_ran(ours.path()), "no hook ran");
         EXPECT_EQ(rev(ours, "refs/tags/doomed"), rev(ours, "HEAD"));
         EXPECT_EQ(std::vector<std::filesystem::path>(std::filesystem::directory_iterator(dir.path() / "ours/outside"),
                                                      std::filesystem::directory_iterator()).size(),
-                  dangling ? 0u : 1u);
+                  c.stands && std::string(c.target).starts_with("outside/") ? 1u : 0u);
+        EXPECT_FALSE(std::filesystem::exists(ours.path() / ".git/hooks/post-checkout"));
         EXPECT_FALSE(std::filesystem::exists(ours.path() / ".git/packed-refs.lock"));
+        EXPECT_FALSE(std::filesystem::exists(ours.path() / ".git/hooks/post-checkout.lock"));
     }
 }
 
@@ -859,6 +886,10 @@ TEST(TagsBesideAHook, APackedRefsLockHeldRefusesTheDeletionAsGitsDoes) {
         const char* name;
         std::optional<std::string> timeout;
         bool let_go = false;  // the lock taken away while the deletion may wait
+        // The file another process holds, in the Git folder; where packed-refs is a link to the
+        // file store/packed, the lock and new file git's rewrite makes beside that.
+        const char* held = "packed-refs.lock";
+        bool linked = false;
     } cases[] = {
         {"git's own wait", std::nullopt},
         {"no wait", "0"},
@@ -867,6 +898,9 @@ TEST(TagsBesideAHook, APackedRefsLockHeldRefusesTheDeletionAsGitsDoes) {
         {"a timeout git cannot read", "soon"},
         {"a timeout beyond git's range", "3000000000"},
         {"a wait for ever, the lock let go", "-1", true},
+        {"the lock of the file packed-refs links to", "0", false, "store/packed.lock", true},
+        {"the lock of the file packed-refs links to, let go", "-1", true, "store/packed.lock", true},
+        {"the new file of the file packed-refs links to", std::nullopt, false, "store/packed.new", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -875,8 +909,14 @@ TEST(TagsBesideAHook, APackedRefsLockHeldRefusesTheDeletionAsGitsDoes) {
         ours.commit_file("a.txt", "a\n", "first");
         ours.git({"tag", "kept"});
         if (c.timeout) ours.git({"config", "core.packedRefsTimeout", *c.timeout});
+        if (c.linked) {
+            ours.git({"pack-refs"});
+            std::filesystem::create_directories(ours.path() / ".git/store");
+            std::filesystem::rename(ours.path() / ".git/packed-refs", ours.path() / ".git/store/packed");
+            std::filesystem::create_symlink("store/packed", ours.path() / ".git/packed-refs");
+        }
         test::logging_hook(ours, "hooks", "reference-transaction");
-        test::write_file(ours.path() / ".git/packed-refs.lock", "");
+        test::write_file(ours.path() / ".git" / c.held, "");
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
         GitRepo theirs(dir.path() / "git/work", GitRepo::Existing{});
         // The other process's hold, let go of from another thread where the case says.
@@ -885,7 +925,7 @@ TEST(TagsBesideAHook, APackedRefsLockHeldRefusesTheDeletionAsGitsDoes) {
             if (c.let_go)
                 other = std::thread([&] {
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                    std::filesystem::remove(r.path() / ".git/packed-refs.lock");
+                    std::filesystem::remove(r.path() / ".git" / c.held);
                 });
             step();
             if (other.joinable()) other.join();
@@ -906,7 +946,7 @@ TEST(TagsBesideAHook, APackedRefsLockHeldRefusesTheDeletionAsGitsDoes) {
         EXPECT_EQ(test::hooks_ran(ours.path()), test::hooks_ran(theirs.path()));
         for (const GitRepo* r : {&ours, &theirs}) {
             EXPECT_EQ(r->git_result({"show-ref", "--verify", "refs/tags/kept"}).exit_code, c.let_go ? 128 : 0);
-            EXPECT_EQ(std::filesystem::exists(r->path() / ".git/packed-refs.lock"), !c.let_go);
+            EXPECT_EQ(std::filesystem::exists(r->path() / ".git" / c.held), !c.let_go);
         }
         EXPECT_EQ(test::read_file(ours.path() / ".git/packed-refs"), test::read_file(theirs.path() / ".git/packed-refs"));
     }
