@@ -357,12 +357,12 @@ std::optional<RefHook> ref_hook_as_git_runs_it(const std::string& at) {
 // none and the old file's header does not say it needs none (`fully-peeled`, or `peeled` for one
 // under refs/tags/), the peeled line of a tag object git reads through to what it tags. The old
 // header's traits are its words after "# pack-refs with:" split at spaces; without `sorted` the
-// refs are put in order (white space other than spaces is part of a word). A name listed more
-// than once under `sorted` keeps every copy, but for the first of `drop`'s, as git's rewrite
+// refs are put in order (white space other than spaces is part of a word; a NUL ends them). A
+// name listed more than once keeps every copy, but for the first of `drop`'s, as git's rewrite
 // takes out one copy only (its update of the loose ref then takes out the next). An empty file
 // reads as none, which git writes as its header alone. None where git's read of the file might
-// differ (lines it cannot read, a name twice where git would sort them, a tag it cannot read
-// through, a header holding a NUL). Refused (AppError Invalid) where git's rewrite would lose a
+// differ (lines it cannot read, copies of a name that differ where git would sort them, a tag it
+// cannot read through). Refused (AppError Invalid) where git's rewrite would lose a
 // ref or keep the tag: a name no ref may have (git writes it with a null id), refs out of the
 // order the header claims (git's rewrite passes over the tag it says it deleted), the tag listed
 // three times or more (git's two rewrites leave it, its deletion saying nothing failed).
@@ -382,8 +382,9 @@ std::optional<std::string> packed_refs_without(git_repository* repo, const std::
     std::size_t at = 0;
     if (text.starts_with(kPackedPrefix)) {
         const std::size_t end = text.find('\n');
-        const std::string_view traits = std::string_view(text).substr(kPackedPrefix.size(), end - kPackedPrefix.size());
-        if (traits.find('\0') != std::string_view::npos) return std::nullopt;
+        // Read as far as a NUL, as git reads them.
+        std::string_view traits = std::string_view(text).substr(kPackedPrefix.size(), end - kPackedPrefix.size());
+        traits = traits.substr(0, traits.find('\0'));
         for (std::size_t from = 0; from <= traits.size();) {
             const std::size_t space = std::min(traits.find(' ', from), traits.size());
             const std::string_view word = traits.substr(from, space - from);
@@ -415,10 +416,7 @@ std::optional<std::string> packed_refs_without(git_repository* repo, const std::
         if (ref.find('\0') != std::string_view::npos) return std::nullopt;
         if (!refname_is_valid(ref))
             throw refuse(fmt::format("holds a ref by a name no ref may have, whose id a rewrite would lose: {}", ref));
-        if (!entries.empty()) {
-            if (ref == entries.back().name && !sorted) return std::nullopt;
-            out_of_order |= ref < entries.back().name;
-        }
+        if (!entries.empty()) out_of_order |= ref < entries.back().name;
         entries.push_back({std::string(ref), std::string(line)});
         peelable = true;
     }
@@ -445,10 +443,11 @@ std::optional<std::string> packed_refs_without(git_repository* repo, const std::
         }
         entry.lines += "^" + oid_hex(git_object_id(inner.get())) + "\n";
     }
-    if (out_of_order) {
+    // Refs git puts in order: copies of one name that differ might come in either order.
+    if (!sorted) {
         std::stable_sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) { return x.name < y.name; });
         for (std::size_t i = 1; i < entries.size(); ++i)
-            if (entries[i].name == entries[i - 1].name) return std::nullopt;
+            if (entries[i].name == entries[i - 1].name && entries[i].lines != entries[i - 1].lines) return std::nullopt;
     }
     const auto copies = std::count_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == drop; });
     if (copies > 2)

@@ -441,6 +441,31 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
              write_packed_in_order(r, header, entries, false);
              test::logging_hook(r, "hooks", "reference-transaction");
          }},
+        // Not said to be sorted: git puts them in order, copies of one name alike as they are.
+        {"a hook and packed refs naming tags twice alike, out of order and not said to be sorted",
+         [](const GitRepo& r) {
+             auto [header, entries] = packed_entries(r);
+             for (const std::string& entry : std::vector<std::string>(entries))
+                 if (entry.ends_with(" refs/tags/packed\n") || entry.find(" refs/tags/notes\n") != std::string::npos)
+                     entries.insert(entries.begin(), entry);
+             std::string text = "# pack-refs with: peeled fully-peeled \n";
+             for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) text += *entry;
+             test::write_file(r.path() / ".git/packed-refs", text);
+             test::logging_hook(r, "hooks", "reference-transaction");
+         }},
+        // A NUL ends the header's words: `peeled` alone read of the one, all three of the other.
+        {"a hook and packed refs whose header holds a NUL after its first word",
+         [](const GitRepo& r) {
+             write_packed(r, std::string("# pack-refs with: peeled") + '\0' + " fully-peeled sorted \n",
+                          packed_entries(r).second, true);
+             test::logging_hook(r, "hooks", "reference-transaction");
+         }},
+        {"a hook and packed refs whose header holds a NUL after its words",
+         [](const GitRepo& r) {
+             write_packed(r, std::string("# pack-refs with: peeled fully-peeled sorted ") + '\0' + "\n",
+                          packed_entries(r).second, true);
+             test::logging_hook(r, "hooks", "reference-transaction");
+         }},
         // Header words split at spaces alone: neither peeled trait nor `sorted` read in the one,
         // `fully-peeled` and `sorted` but not `peeled` in the other.
         {"a hook and packed refs whose header's words run into tabs and a carriage return",
