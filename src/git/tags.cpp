@@ -468,9 +468,11 @@ std::optional<std::string> packed_refs_without(git_repository* repo, const std::
 // waits for the lock another process holds (in milliseconds, 0 not at all, below 0 for ever;
 // 1000 unless `core.packedRefsTimeout` says), and the sharing `core.sharedRepository` asks of
 // the files it makes (0 none, above 0 the bits added to what the umask leaves, below 0 the file
-// mode the bits are set to, negated). None where git might read them otherwise or dies of them:
-// a timeout no number of git's or out of its range, a sharing by other words than git's names
-// for it, its booleans and octal numbers, or a file mode whose owner cannot read and write.
+// mode the bits are set to, negated). Where git dies of them, refused (AppError Git) in its words:
+// a timeout no number of git's or out of an int's range, a sharing none of git's names for it, an
+// octal number or a boolean as git reads one, or a file mode whose owner cannot read and write.
+// None where git might read them otherwise: an octal number of more than 8 digits, or a sharing
+// led by white space or a sign.
 struct PackedRefsSettings {
     long wait_ms = 1000;
     int shared = 0;
@@ -483,7 +485,7 @@ std::optional<PackedRefsSettings> packed_refs_settings(const std::string& at) {
     if (listed.exit_code != 0) return std::nullopt;
     // The last value of each, none where it is a key alone.
     bool timeout_set = false, shared_set = false;
-    std::optional<std::string> shared;
+    std::optional<std::string> timeout, shared;
     for (std::size_t from = 0; from < listed.stdout.size();) {
         std::size_t end = listed.stdout.find('\0', from);
         if (end == std::string::npos) end = listed.stdout.size();
@@ -491,30 +493,44 @@ std::optional<PackedRefsSettings> packed_refs_settings(const std::string& at) {
         from = end + 1;
         const std::size_t line = entry.find('\n');
         const std::string key = entry.substr(0, line);
+        const std::optional<std::string> value =
+            line == std::string::npos ? std::nullopt : std::optional<std::string>(entry.substr(line + 1));
         if (key == "core.packedrefstimeout") {
             timeout_set = true;
+            timeout = value;
         } else if (key == "core.sharedrepository") {
             shared_set = true;
-            shared = line == std::string::npos ? std::nullopt : std::optional<std::string>(entry.substr(line + 1));
+            shared = value;
         } else {
             return std::nullopt;
         }
     }
+    // git's read of the one value as a `type`, its output; none where it says anything else, and
+    // git's own words (the value, the key, why) where git dies of it.
+    auto read_as = [&](const char* type, const std::string& key, const std::string& value) -> std::optional<std::string> {
+        const GitOutput read =
+            run_git(at, {"config", "--file", "/dev/null", fmt::format("--type={}", type), "--default", value, "--get", "qm.v"});
+        if (read.exit_code == 0) return std::string(utf8::trim_white_space(read.stdout));
+        const std::string said = fmt::format("fatal: bad {} config value '{}' for '", type == std::string("int") ? "numeric" : "boolean", value);
+        if (read.exit_code == 128 && read.stdout.empty() && read.stderr.starts_with(said + "qm.v'") &&
+            read.stderr.find('\n') == read.stderr.size() - 1)
+            throw AppError::git(said + key + "'" + read.stderr.substr(said.size() + 5, read.stderr.size() - said.size() - 6));
+        return std::nullopt;
+    };
     if (timeout_set) {
-        const GitOutput read = run_git(at, {"config", "--int", "--get", "core.packedRefsTimeout"});
-        const std::string number(utf8::trim_white_space(read.stdout));
+        // A key alone reads as an empty value, which git cannot read as a number.
+        const std::optional<std::string> number = read_as("int", "core.packedrefstimeout", timeout.value_or(""));
+        if (!number) return std::nullopt;
         char* end = nullptr;
         errno = 0;
-        const long long ms = number.empty() ? 0 : std::strtoll(number.c_str(), &end, 10);
-        if (read.exit_code != 0 || number.empty() || errno != 0 || *end != '\0' || ms < INT32_MIN || ms > INT32_MAX)
-            return std::nullopt;
+        const long long ms = number->empty() ? 0 : std::strtoll(number->c_str(), &end, 10);
+        if (number->empty() || errno != 0 || *end != '\0') return std::nullopt;
+        if (ms < INT32_MIN || ms > INT32_MAX)
+            throw AppError::git(fmt::format("fatal: bad numeric config value '{}' for 'core.packedrefstimeout': out of range",
+                                            timeout.value_or("")));
         settings.wait_ms = static_cast<long>(ms);
     }
     if (shared_set) {
-        auto lower = [](std::string text) {
-            for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            return text;
-        };
         if (!shared || *shared == "group") {
             settings.shared = 0660;
         } else if (*shared == "umask") {
@@ -526,15 +542,25 @@ std::optional<PackedRefsSettings> packed_refs_settings(const std::string& at) {
             if (mode == 0 || mode == 1 || mode == 2) {
                 settings.shared = mode == 0 ? 0 : mode == 1 ? 0660 : 0664;
             } else {
-                if ((mode & 0600) != 0600) return std::nullopt;
+                if ((mode & 0600) != 0600)
+                    throw AppError::git(fmt::format("fatal: problem with core.sharedRepository filemode value ({:04o}).\n"
+                                                    "The owner of files must always have read and write permissions.",
+                                                    mode));
                 settings.shared = -(mode & 0666);
             }
-        } else if (const std::string word = lower(*shared); word == "true" || word == "yes" || word == "on") {
-            settings.shared = 0660;
-        } else if (word == "false" || word == "no" || word == "off") {
-            settings.shared = 0;
-        } else {
+        } else if (shared->find_first_not_of("01234567") == std::string::npos ||
+                   std::string_view(" \t\n\v\f\r+-").find(shared->front()) != std::string_view::npos) {
+            // Octal numbers longer, or led by white space or a sign, that git may read as a mode.
             return std::nullopt;
+        } else {
+            // Anything else git reads as a boolean, in any of its spellings (a number too).
+            const std::optional<std::string> boolean = read_as("bool", "core.sharedrepository", *shared);
+            if (boolean == "true")
+                settings.shared = 0660;
+            else if (boolean == "false")
+                settings.shared = 0;
+            else
+                return std::nullopt;
         }
     }
     return settings;

@@ -901,11 +901,81 @@ TEST(TagsBesideAHook, ATagBeyondALinkInTheGitFolderIsRefused) {
     }
 }
 
+// Settings git's rewrite of packed-refs reads as it makes its files, each the last of its values:
+// where git dies of one (a timeout no number of git's or beyond an int, a sharing none of git's
+// words for it or a file mode its owner cannot read and write) the deletion beside a hook is
+// refused in git's words, the timeout's before the sharing's, no hook run and nothing written;
+// where git reads one as a boolean, a number too, the tag is deleted with the modes it asks.
+TEST(TagsBesideAHook, SettingsGitsRewriteReadsAsGitReadsThem) {
+    const struct {
+        const char* name;
+        const char* core;  // lines of the config's [core]
+    } cases[] = {
+        {"a timeout of no number", "\tpackedRefsTimeout = soon\n"},
+        {"a timeout of a unit git does not know", "\tpackedRefsTimeout = 1x\n"},
+        {"a timeout followed by white space", "\tpackedRefsTimeout = \"12 \"\n"},
+        {"a timeout as a key alone", "\tpackedRefsTimeout\n"},
+        {"a timeout beyond an int", "\tpackedRefsTimeout = 2147483648\n"},
+        {"a timeout beyond an int by its unit", "\tpackedRefsTimeout = 4g\n"},
+        {"a timeout below an int", "\tpackedRefsTimeout = -2147483649\n"},
+        {"a timeout beyond any number", "\tpackedRefsTimeout = 99999999999999999999\n"},
+        {"a timeout git cannot read, then one it reads", "\tpackedRefsTimeout = soon\n\tpackedRefsTimeout = 5\n"},
+        {"a timeout git reads, then one it cannot", "\tpackedRefsTimeout = 5\n\tpackedRefsTimeout = 1x\n"},
+        {"a sharing of no word of git's", "\tsharedRepository = bogus\n"},
+        {"a sharing's name in capitals", "\tsharedRepository = GROUP\n"},
+        {"a boolean followed by white space", "\tsharedRepository = \"yes \"\n"},
+        {"a number of digits no octal one holds", "\tsharedRepository = 012345678\n"},
+        {"a mode its owner cannot write", "\tsharedRepository = 0400\n"},
+        {"a mode its owner cannot read or write", "\tsharedRepository = 3\n"},
+        {"a number read as true", "\tsharedRepository = 123456789\n"},
+        {"a hex number read as true", "\tsharedRepository = 0x1\n"},
+        {"a number with its unit read as true", "\tsharedRepository = 1k\n"},
+        {"a hex number read as false", "\tsharedRepository = 0x0\n"},
+        {"a sharing git cannot read, then one it reads", "\tsharedRepository = bogus\n\tsharedRepository = all\n"},
+        {"both unreadable", "\tsharedRepository = bogus\n\tpackedRefsTimeout = soon\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-tags-settings");
+        GitRepo ours(dir.path() / "ours/work");
+        ours.commit_file("a.txt", "a\n", "first");
+        ours.git({"tag", "doomed"});
+        ours.git({"tag", "kept"});
+        ours.git({"pack-refs", "--all"});
+        ours.git({"tag", "loose"});
+        test::logging_hook(ours, "hooks", "reference-transaction");
+        test::write_file(ours.path() / ".git/config",
+                         test::read_file(ours.path() / ".git/config") + "[core]\n" + c.core);
+        test::copy_tree(dir.path() / "ours", dir.path() / "git");
+        GitRepo theirs(dir.path() / "git/work", GitRepo::Existing{});
+        for (const char* tag : {"doomed", "loose"}) {
+            SCOPED_TRACE(tag);
+            const test::CommandResult git = theirs.git_result({"tag", "-d", tag});
+            std::string refused;
+            try {
+                delete_tag(ours.path().string(), tag);
+            } catch (const AppError& e) {
+                EXPECT_EQ(e.kind(), ErrorKind::Git);
+                refused = e.text();
+            }
+            EXPECT_EQ(refused, git.exit_code == 0 ? "" : AppError::git(trim(git.err)).text());
+            EXPECT_EQ(test::hooks_ran(ours.path()), test::hooks_ran(theirs.path()));
+            EXPECT_EQ(files_in(ours, "refs/tags"), files_in(theirs, "refs/tags"));
+            EXPECT_EQ(test::read_file(ours.path() / ".git/packed-refs"), test::read_file(theirs.path() / ".git/packed-refs"));
+            EXPECT_EQ(mode_of(ours, "packed-refs"), mode_of(theirs, "packed-refs"));
+            for (const GitRepo* r : {&ours, &theirs}) {
+                EXPECT_FALSE(std::filesystem::exists(r->path() / ".git/packed-refs.lock"));
+                EXPECT_FALSE(std::filesystem::exists(r->path() / ".git/packed-refs.new"));
+            }
+        }
+    }
+}
+
 // Where another process holds packed-refs' lock, git's deletion beside a hook waits for it as long
 // as git waits (a second unless core.packedRefsTimeout says, in any form of number git reads) and
 // then refuses in git's words, no hook run and the lock left as it stands; below 0 it waits for
 // ever, here until the other lets go (whenever that is, the tag is then deleted). A setting git
-// cannot read is git's to refuse.
+// cannot read is refused in git's words, before the lock is looked at.
 TEST(TagsBesideAHook, APackedRefsLockHeldRefusesTheDeletionAsGitsDoes) {
     const struct {
         const char* name;
