@@ -284,6 +284,7 @@ struct RefHook {
     std::string named;  // the path git starts it by, from there
     std::map<std::string, std::optional<std::string>> env;
     bool ignored = false;
+    bool cannot_exec = false;  // executable but no file the system starts (a FIFO, a folder)
     bool hint = false;
     mutable bool hinted = false;
 
@@ -299,6 +300,11 @@ struct RefHook {
             if (hint && !hinted) said += ignored_hint();
             hinted = hint;
             return true;
+        }
+        // git's child fails to start it, saying so, and git takes that for a refusal.
+        if (cannot_exec) {
+            said += fmt::format("fatal: cannot exec '{}': Permission denied\n", named);
+            return false;
         }
         process::Command cmd;
         cmd.program = named;
@@ -321,8 +327,10 @@ struct RefHook {
 
 // The reference-transaction hook git run at `at` would run, where this program can run it as git
 // does: a regular file (through a link too) that starts with "#!", or any other that git would
-// start or hand to the shell, or one not executable that git passes over. None where git's run of
-// it might differ: no such file, git unable to say, `advice.ignoredHook` not a boolean.
+// start or hand to the shell, one not executable that git passes over (whatever it is), or a FIFO
+// or folder the system lets git try to start, which fails each run in git's words. None where
+// git's run of it might differ: no such file, git unable to say, `advice.ignoredHook` not a
+// boolean, another file of no regular kind.
 std::optional<RefHook> ref_hook_as_git_runs_it(const std::string& at) {
     const GitOutput where = run_git(at, {"rev-parse", "--git-path", "hooks/reference-transaction"});
     const GitOutput exec = run_git(at, {"--exec-path"});
@@ -342,8 +350,13 @@ std::optional<RefHook> ref_hook_as_git_runs_it(const std::string& at) {
         if (advise.exit_code != 1 && (advise.exit_code != 0 || (last != "true" && last != "false"))) return std::nullopt;
         hook.ignored = true;
         hook.hint = advise.exit_code == 1 || last == "true";
+    } else if (struct stat st {}; ::stat(file.c_str(), &st) != 0) {
+        return std::nullopt;
+    } else if (S_ISFIFO(st.st_mode) || S_ISDIR(st.st_mode)) {
+        hook.cannot_exec = true;
+    } else if (!files::open_regular_file(file)) {
+        return std::nullopt;
     }
-    if (!files::open_regular_file(file)) return std::nullopt;
     hook.env = git_run_env(at);
     const char* path = std::getenv("PATH");
     hook.env["PATH"] = exec_path + ":" + (path ? path : "/usr/local/bin:/usr/bin:/bin");
@@ -657,7 +670,16 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
     const std::string ref = "refs/tags/" + name;
     if (name.find('\0') != std::string::npos) return false;
     const std::optional<std::string> stands = ref_as_git_reads_it(at, ref);
-    if (!stands) return false;
+    if (!stands) {
+        // git dies of an `advice.ignoredHook` that is no boolean as it reads its settings, before
+        // anything else, in the words its read of the tag says.
+        const GitOutput read = run_git(at, {"show-ref", "--verify", ref});
+        const std::string& said = read.stderr;
+        if (read.exit_code == 128 && read.stdout.empty() && said.starts_with("fatal: bad boolean config value '") &&
+            said.ends_with("' for 'advice.ignoredhook'\n") && said.find('\n') == said.size() - 1)
+            throw AppError::git(said.substr(0, said.size() - 1));
+        return false;
+    }
     if (stands->empty()) throw AppError::git(fmt::format("error: tag '{}' not found.", name));
     refuse_ref_beyond_a_link(repo, ref, fmt::format("the tag '{}' was not deleted", name));
     const std::optional<PackedRefsSettings> settings = packed_refs_settings(at);

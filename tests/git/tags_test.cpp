@@ -361,6 +361,20 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
              r.git({"config", "advice.ignoredHook", "off"});
              test::write_file(r.path() / ".git/config", test::read_file(r.path() / ".git/config") + "[advice]\n\tignoredHook\n");
          }},
+        // No file the system starts: each run fails in git's words, the hook refusing; one not
+        // executable is passed over whatever it is.
+        {"a hook that is a FIFO",
+         [](const GitRepo& r) {
+             ASSERT_EQ(::mkfifo((r.path() / ".git/hooks/reference-transaction").c_str(), 0755), 0);
+         }},
+        {"a hook that is a FIFO not executable",
+         [](const GitRepo& r) {
+             ASSERT_EQ(::mkfifo((r.path() / ".git/hooks/reference-transaction").c_str(), 0644), 0);
+         }},
+        {"a hook that is a folder",
+         [](const GitRepo& r) {
+             std::filesystem::create_directory(r.path() / ".git/hooks/reference-transaction");
+         }},
         // No "#!" line: git hands it to the shell.
         {"a hook without its interpreter named",
          [](const GitRepo& r) {
@@ -905,34 +919,40 @@ TEST(TagsBesideAHook, ATagBeyondALinkInTheGitFolderIsRefused) {
 // where git dies of one (a timeout no number of git's or beyond an int, a sharing none of git's
 // words for it or a file mode its owner cannot read and write) the deletion beside a hook is
 // refused in git's words, the timeout's before the sharing's, no hook run and nothing written;
-// where git reads one as a boolean, a number too, the tag is deleted with the modes it asks.
-TEST(TagsBesideAHook, SettingsGitsRewriteReadsAsGitReadsThem) {
+// where git reads one as a boolean, a number too, the tag is deleted with the modes it asks. An
+// advice.ignoredHook of no boolean git dies of as it starts.
+TEST(TagsBesideAHook, SettingsGitDiesOfRefuseTheDeletionInItsWords) {
     const struct {
         const char* name;
-        const char* core;  // lines of the config's [core]
+        const char* config;  // lines added to the config
     } cases[] = {
-        {"a timeout of no number", "\tpackedRefsTimeout = soon\n"},
-        {"a timeout of a unit git does not know", "\tpackedRefsTimeout = 1x\n"},
-        {"a timeout followed by white space", "\tpackedRefsTimeout = \"12 \"\n"},
-        {"a timeout as a key alone", "\tpackedRefsTimeout\n"},
-        {"a timeout beyond an int", "\tpackedRefsTimeout = 2147483648\n"},
-        {"a timeout beyond an int by its unit", "\tpackedRefsTimeout = 4g\n"},
-        {"a timeout below an int", "\tpackedRefsTimeout = -2147483649\n"},
-        {"a timeout beyond any number", "\tpackedRefsTimeout = 99999999999999999999\n"},
-        {"a timeout git cannot read, then one it reads", "\tpackedRefsTimeout = soon\n\tpackedRefsTimeout = 5\n"},
-        {"a timeout git reads, then one it cannot", "\tpackedRefsTimeout = 5\n\tpackedRefsTimeout = 1x\n"},
-        {"a sharing of no word of git's", "\tsharedRepository = bogus\n"},
-        {"a sharing's name in capitals", "\tsharedRepository = GROUP\n"},
-        {"a boolean followed by white space", "\tsharedRepository = \"yes \"\n"},
-        {"a number of digits no octal one holds", "\tsharedRepository = 012345678\n"},
-        {"a mode its owner cannot write", "\tsharedRepository = 0400\n"},
-        {"a mode its owner cannot read or write", "\tsharedRepository = 3\n"},
-        {"a number read as true", "\tsharedRepository = 123456789\n"},
-        {"a hex number read as true", "\tsharedRepository = 0x1\n"},
-        {"a number with its unit read as true", "\tsharedRepository = 1k\n"},
-        {"a hex number read as false", "\tsharedRepository = 0x0\n"},
-        {"a sharing git cannot read, then one it reads", "\tsharedRepository = bogus\n\tsharedRepository = all\n"},
-        {"both unreadable", "\tsharedRepository = bogus\n\tpackedRefsTimeout = soon\n"},
+        {"a timeout of no number", "[core]\n\tpackedRefsTimeout = soon\n"},
+        {"a timeout of a unit git does not know", "[core]\n\tpackedRefsTimeout = 1x\n"},
+        {"a timeout followed by white space", "[core]\n\tpackedRefsTimeout = \"12 \"\n"},
+        {"a timeout as a key alone", "[core]\n\tpackedRefsTimeout\n"},
+        {"a timeout beyond an int", "[core]\n\tpackedRefsTimeout = 2147483648\n"},
+        {"a timeout beyond an int by its unit", "[core]\n\tpackedRefsTimeout = 4g\n"},
+        {"a timeout below an int", "[core]\n\tpackedRefsTimeout = -2147483649\n"},
+        {"a timeout beyond any number", "[core]\n\tpackedRefsTimeout = 99999999999999999999\n"},
+        {"a timeout git cannot read, then one it reads", "[core]\n\tpackedRefsTimeout = soon\n\tpackedRefsTimeout = 5\n"},
+        {"a timeout git reads, then one it cannot", "[core]\n\tpackedRefsTimeout = 5\n\tpackedRefsTimeout = 1x\n"},
+        {"a sharing of no word of git's", "[core]\n\tsharedRepository = bogus\n"},
+        {"a sharing's name in capitals", "[core]\n\tsharedRepository = GROUP\n"},
+        {"a boolean followed by white space", "[core]\n\tsharedRepository = \"yes \"\n"},
+        {"a number of digits no octal one holds", "[core]\n\tsharedRepository = 012345678\n"},
+        {"a mode its owner cannot write", "[core]\n\tsharedRepository = 0400\n"},
+        {"a mode its owner cannot read or write", "[core]\n\tsharedRepository = 3\n"},
+        {"a number read as true", "[core]\n\tsharedRepository = 123456789\n"},
+        {"a hex number read as true", "[core]\n\tsharedRepository = 0x1\n"},
+        {"a number with its unit read as true", "[core]\n\tsharedRepository = 1k\n"},
+        {"a hex number read as false", "[core]\n\tsharedRepository = 0x0\n"},
+        {"a sharing git cannot read, then one it reads", "[core]\n\tsharedRepository = bogus\n\tsharedRepository = all\n"},
+        {"both unreadable", "[core]\n\tsharedRepository = bogus\n\tpackedRefsTimeout = soon\n"},
+        // git dies of each value of advice.ignoredHook that is no boolean as it starts.
+        {"a hint's switch of no boolean", "[advice]\n\tignoredHook = bogus\n"},
+        {"a hint's switch followed by white space", "[advice]\n\tignoredHook = \"yes \"\n"},
+        {"a hint's switch of no boolean, then one", "[advice]\n\tignoredHook = bogus\n\tignoredHook = false\n"},
+        {"a hint's switch empty", "[advice]\n\tignoredHook = \n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -945,7 +965,7 @@ TEST(TagsBesideAHook, SettingsGitsRewriteReadsAsGitReadsThem) {
         ours.git({"tag", "loose"});
         test::logging_hook(ours, "hooks", "reference-transaction");
         test::write_file(ours.path() / ".git/config",
-                         test::read_file(ours.path() / ".git/config") + "[core]\n" + c.core);
+                         test::read_file(ours.path() / ".git/config") + c.config);
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
         GitRepo theirs(dir.path() / "git/work", GitRepo::Existing{});
         for (const char* tag : {"doomed", "loose"}) {
