@@ -373,20 +373,37 @@ std::optional<RefHook> ref_hook_as_git_runs_it(const std::string& at) {
 // refs are put in order (white space other than spaces is part of a word; a NUL ends them). A
 // name listed more than once keeps every copy, but for the first of `drop`'s, as git's rewrite
 // takes out one copy only (its update of the loose ref then takes out the next). An empty file
-// reads as none, which git writes as its header alone. None where git's read of the file might
-// differ (lines it cannot read, copies of a name that differ where git would sort them, a tag it
-// cannot read through). Refused (AppError Invalid) where git's rewrite would lose a
+// reads as none, which git writes as its header alone. A line git cannot read refused
+// (AppError Git) in the words git dies in, where `named_by_git` says how git names the file. None
+// where git's read of the file might differ (a NUL in a ref's name or a line git cannot read,
+// copies of a name that differ where git would sort them, a tag it cannot read through). Refused (AppError Invalid) where git's rewrite would lose a
 // ref or keep the tag: a name no ref may have (git writes it with a null id), refs out of the
 // order the header claims (git's rewrite passes over the tag it says it deleted), the tag listed
 // three times or more (git's two rewrites leave it, its deletion saying nothing failed).
 constexpr std::string_view kPackedHeader = "# pack-refs with: peeled fully-peeled sorted \n";
 constexpr std::string_view kPackedPrefix = "# pack-refs with:";
 std::optional<std::string> packed_refs_without(git_repository* repo, const std::string& text, const std::string& drop,
-                                               const std::string& name, const std::string& file) {
+                                               const std::string& name, const std::string& file,
+                                               const std::optional<std::string>& named_by_git) {
     if (text.empty()) return std::string(kPackedHeader);
-    if (!text.ends_with('\n')) return std::nullopt;
+    // git dies of the first line it cannot read, an unfinished one at the end before any other,
+    // naming the file as it does and the line as far as a NUL (then left to git).
+    auto unreadable = [&](const char* what, std::string_view line) -> std::optional<std::string> {
+        if (line.ends_with('\n')) line.remove_suffix(1);
+        if (!named_by_git || line.find('\0') != std::string_view::npos) return std::nullopt;
+        throw AppError::git(std::string(
+            utf8::trim_white_space(fmt::format("fatal: {} line in {}: {}", what, *named_by_git, line))));
+    };
+    if (!text.ends_with('\n')) return unreadable("unterminated", std::string_view(text).substr(text.rfind('\n') + 1));
+    // Ids in either case, as git reads them; it writes them in lower case.
     auto is_id = [](std::string_view hex) {
-        return hex.size() == 40 && hex.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+        return hex.size() == 40 && hex.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+    };
+    auto lowered = [](std::string_view line) {
+        std::string text(line);
+        for (std::size_t i = line.starts_with('^') ? 1 : 0, end = i + 40; i < end; ++i)
+            text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+        return text;
     };
     auto refuse = [&](std::string_view why) {
         return AppError::invalid(fmt::format("the tag '{}' was not deleted: {} {}", name, file, why));
@@ -419,18 +436,18 @@ std::optional<std::string> packed_refs_without(git_repository* repo, const std::
         const std::string_view line = std::string_view(text).substr(at, end + 1 - at);
         at = end + 1;
         if (line.starts_with('^')) {
-            if (!peelable || !is_id(line.substr(1, line.size() - 2))) return std::nullopt;
-            entries.back().lines += line;
+            if (!peelable || !is_id(line.substr(1, line.size() - 2))) return unreadable("unexpected", line);
+            entries.back().lines += lowered(line);
             peelable = false;
             continue;
         }
-        if (line.size() < 43 || !is_id(line.substr(0, 40)) || line[40] != ' ') return std::nullopt;
+        if (line.size() < 43 || !is_id(line.substr(0, 40)) || line[40] != ' ') return unreadable("unexpected", line);
         const std::string_view ref = line.substr(41, line.size() - 42);
         if (ref.find('\0') != std::string_view::npos) return std::nullopt;
         if (!refname_is_valid(ref))
             throw refuse(fmt::format("holds a ref by a name no ref may have, whose id a rewrite would lose: {}", ref));
         if (!entries.empty()) out_of_order |= ref < entries.back().name;
-        entries.push_back({std::string(ref), std::string(line)});
+        entries.push_back({std::string(ref), lowered(line)});
         peelable = true;
     }
     if (out_of_order && sorted)
@@ -645,6 +662,15 @@ std::optional<std::pair<files::UniqueFd, std::string>> packed_refs_link_within(i
     }
 }
 
+// packed-refs as git run at `at` names it in its words: where its Git folder is ".git" of the
+// work tree there, ".git/packed-refs"; none for other repositories, whose folder git may name
+// otherwise.
+std::optional<std::string> packed_named_by_git(const std::string& at) {
+    const GitOutput dirs = run_git(at, {"rev-parse", "--git-dir", "--git-common-dir"});
+    if (dirs.exit_code != 0 || dirs.stdout != ".git\n.git\n") return std::nullopt;
+    return ".git/packed-refs";
+}
+
 // Deletes the tag `name` beside a reference-transaction hook as git's `tag -d` deletes it: a tag
 // git does not find (missing, a name git's store would not write, a symbolic ref leading nowhere)
 // refused in git's words, nothing written and no hook run; else, under the packed refs' lock
@@ -671,13 +697,19 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
     if (name.find('\0') != std::string::npos) return false;
     const std::optional<std::string> stands = ref_as_git_reads_it(at, ref);
     if (!stands) {
-        // git dies of an `advice.ignoredHook` that is no boolean as it reads its settings, before
-        // anything else, in the words its read of the tag says.
+        // What git's tag dies of as its read of the tag here did, in the same words: an
+        // `advice.ignoredHook` that is no boolean, as git reads its settings before anything else,
+        // or packed-refs holding a line git cannot read (one unfinished or of no form of its).
         const GitOutput read = run_git(at, {"show-ref", "--verify", ref});
         const std::string& said = read.stderr;
-        if (read.exit_code == 128 && read.stdout.empty() && said.starts_with("fatal: bad boolean config value '") &&
-            said.ends_with("' for 'advice.ignoredhook'\n") && said.find('\n') == said.size() - 1)
-            throw AppError::git(said.substr(0, said.size() - 1));
+        const bool one_line = read.exit_code == 128 && read.stdout.empty() && said.find('\n') == said.size() - 1 &&
+                              said.find('\0') == std::string::npos;
+        const bool advice = said.starts_with("fatal: bad boolean config value '") &&
+                            said.ends_with("' for 'advice.ignoredhook'\n");
+        const bool packed = (said.starts_with("fatal: unterminated line in ") ||
+                             said.starts_with("fatal: unexpected line in ")) &&
+                            said.find("packed-refs: ") != std::string::npos;
+        if (one_line && (advice || packed)) throw AppError::git(std::string(utf8::trim_white_space(said)));
         return false;
     }
     if (stands->empty()) throw AppError::git(fmt::format("error: tag '{}' not found.", name));
@@ -762,7 +794,7 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
         return false;
     }
     const std::optional<std::string> rewritten =
-        packed_refs_without(repo, text, ref, name, common + "packed-refs");
+        packed_refs_without(repo, text, ref, name, common + "packed-refs", packed_named_by_git(at));
     if (!rewritten) return false;
     // A new file standing already (a link too, never written through) fails the packed refs' part
     // in git's words, the tag kept and no hook run.

@@ -480,6 +480,18 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
                           packed_entries(r).second, true);
              test::logging_hook(r, "hooks", "reference-transaction");
          }},
+        // Ids in capitals, which git reads and writes in lower case.
+        {"a hook and packed refs of ids in capitals",
+         [](const GitRepo& r) {
+             auto [header, entries] = packed_entries(r);
+             for (std::string& entry : entries)
+                 for (std::size_t at = 0; at < entry.size(); at = entry.find('\n', at) + 1) {
+                     const std::size_t from = at + (entry[at] == '^' ? 1 : 0);
+                     for (std::size_t i = from; i < from + 40; ++i) entry[i] = static_cast<char>(std::toupper(entry[i]));
+                 }
+             write_packed_in_order(r, header, entries, false);
+             test::logging_hook(r, "hooks", "reference-transaction");
+         }},
         // Header words split at spaces alone: neither peeled trait nor `sorted` read in the one,
         // `fully-peeled` and `sorted` but not `peeled` in the other.
         {"a hook and packed refs whose header's words run into tabs and a carriage return",
@@ -920,11 +932,13 @@ TEST(TagsBesideAHook, ATagBeyondALinkInTheGitFolderIsRefused) {
 // words for it or a file mode its owner cannot read and write) the deletion beside a hook is
 // refused in git's words, the timeout's before the sharing's, no hook run and nothing written;
 // where git reads one as a boolean, a number too, the tag is deleted with the modes it asks. An
-// advice.ignoredHook of no boolean git dies of as it starts.
+// advice.ignoredHook of no boolean git dies of as it starts, and packed-refs holding a line it
+// cannot read as it reads any tag.
 TEST(TagsBesideAHook, SettingsGitDiesOfRefuseTheDeletionInItsWords) {
     const struct {
         const char* name;
         const char* config;  // lines added to the config
+        std::function<std::string(const std::string&)> packed = nullptr;  // packed-refs made of it
     } cases[] = {
         {"a timeout of no number", "[core]\n\tpackedRefsTimeout = soon\n"},
         {"a timeout of a unit git does not know", "[core]\n\tpackedRefsTimeout = 1x\n"},
@@ -953,6 +967,16 @@ TEST(TagsBesideAHook, SettingsGitDiesOfRefuseTheDeletionInItsWords) {
         {"a hint's switch followed by white space", "[advice]\n\tignoredHook = \"yes \"\n"},
         {"a hint's switch of no boolean, then one", "[advice]\n\tignoredHook = bogus\n\tignoredHook = false\n"},
         {"a hint's switch empty", "[advice]\n\tignoredHook = \n"},
+        // Lines git cannot read, which git's read of any tag dies of.
+        {"packed refs ending in an unfinished line", "",
+         [](const std::string& text) { return text.substr(0, text.size() - 1); }},
+        {"packed refs holding a line of no form of git's", "", [](const std::string& text) { return text + "garbage\n"; }},
+        {"packed refs holding a peeled line twice", "",
+         [](const std::string& text) {
+             const std::string peeled = "^" + text.substr(text.rfind('\n', text.size() - 2) + 1, 40) + "\n";
+             return text + peeled + peeled;
+         }},
+        {"packed refs holding an empty line", "", [](const std::string& text) { return text + "\n"; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -966,6 +990,8 @@ TEST(TagsBesideAHook, SettingsGitDiesOfRefuseTheDeletionInItsWords) {
         test::logging_hook(ours, "hooks", "reference-transaction");
         test::write_file(ours.path() / ".git/config",
                          test::read_file(ours.path() / ".git/config") + c.config);
+        if (c.packed)
+            test::write_file(ours.path() / ".git/packed-refs", c.packed(test::read_file(ours.path() / ".git/packed-refs")));
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
         GitRepo theirs(dir.path() / "git/work", GitRepo::Existing{});
         for (const char* tag : {"doomed", "loose"}) {
