@@ -370,16 +370,17 @@ std::optional<RefHook> ref_hook_as_git_runs_it(const std::string& at) {
 // none and the old file's header does not say it needs none (`fully-peeled`, or `peeled` for one
 // under refs/tags/), the peeled line of a tag object git reads through to what it tags. The old
 // header's traits are its words after "# pack-refs with:" split at spaces; without `sorted` the
-// refs are put in order (white space other than spaces is part of a word; a NUL ends them). A
-// name listed more than once keeps every copy, but for the first of `drop`'s, as git's rewrite
-// takes out one copy only (its update of the loose ref then takes out the next). An empty file
-// reads as none, which git writes as its header alone. A line git cannot read refused
-// (AppError Git) in the words git dies in, where `named_by_git` says how git names the file. None
-// where git's read of the file might differ (a NUL in a ref's name or a line git cannot read,
-// copies of a name that differ where git would sort them, a tag it cannot read through). Refused (AppError Invalid) where git's rewrite would lose a
-// ref or keep the tag: a name no ref may have (git writes it with a null id), refs out of the
-// order the header claims (git's rewrite passes over the tag it says it deleted), the tag listed
-// three times or more (git's two rewrites leave it, its deletion saying nothing failed).
+// refs are put in order (white space other than spaces is part of a word; a NUL ends them). A name
+// listed more than once keeps every copy, but for the first of `drop`'s, as git's rewrite takes out
+// one copy only (its update of the loose ref then takes out the next). An empty file reads as none,
+// which git writes as its header alone. A line git cannot read refused (AppError Git) in the words
+// git dies in, where `named_by_git` says how git names the file. None where git's read of the file
+// might differ (a NUL in a ref's name or a line git cannot read, copies of a name that differ where
+// git would sort them, a tag it cannot read through). Refused (AppError Invalid) where git's
+// rewrite would lose a ref or keep the tag: a name no ref may have (git writes it with a null id),
+// refs out of the order the header claims (git's rewrite passes over the tag it says it deleted),
+// the tag listed three times or more (git's two rewrites leave it, its deletion saying nothing
+// failed).
 constexpr std::string_view kPackedHeader = "# pack-refs with: peeled fully-peeled sorted \n";
 constexpr std::string_view kPackedPrefix = "# pack-refs with:";
 std::optional<std::string> packed_refs_without(git_repository* repo, const std::string& text, const std::string& drop,
@@ -613,9 +614,9 @@ bool share_as_git_does(int fd, int shared) {
     return ::fchmod(fd, static_cast<mode_t>(wanted & ~S_IFMT)) == 0;
 }
 
-// Makes the packed refs' lock `lock_name` in the folder `dir` as git's ref store does, waiting while another
-// process has it up to `wait_ms` as git waits (not at all for 0, for ever below 0). Its
-// descriptor; none with errno set where it cannot be made (EEXIST: still held at the end).
+// Makes the packed refs' lock `lock_name` in the folder `dir` as git's ref store does, waiting
+// while another process has it up to `wait_ms` as git waits (not at all for 0, for ever below 0).
+// Its descriptor; none with errno set where it cannot be made (EEXIST: still held at the end).
 files::UniqueFd take_packed_refs_lock(int dir, const std::string& lock_name, long wait_ms) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(wait_ms, 0L));
@@ -675,23 +676,23 @@ std::optional<std::string> packed_named_by_git(const std::string& at) {
 // git does not find (missing, a name git's store would not write, a symbolic ref leading nowhere)
 // refused in git's words, nothing written and no hook run; else, under the packed refs' lock
 // (waited for as git waits, then refused in git's words), first a transaction of the packed refs
-// (the file written anew without the tag, as git writes it even where it held none or was
-// missing) that this program runs the hook for as git's ref store does, "prepared" once the new
-// file is written beside the old, "committed" once it took the old one's place; then the loose
-// ref's (the symbolic ref itself, for one) by git's update of it, which tells the hook "aborted"
-// of the packed refs' part it finds nothing to do for, then "prepared" and "committed", and takes
-// the reflog away. A hook refusing a "prepared" ends it there, as git's tag dies there: the
-// packed refs' part told "aborted" and nothing of it kept, the loose ref's after the packed refs'
-// took the tag out of them (as git's leaves it). The loose ref's lock held fails that part in
-// git's words, the packed refs' part done; a `packed-refs.new` standing fails the packed refs'
-// part in git's words, nothing written and no hook run. False, with nothing done, for a shape left to git's
-// tag: a hook this program cannot run as git does, packed-refs a link leading into the Git folder
-// otherwise than by a relative name down its folders, packed-refs in a form git's rewrite might
-// change, core.sharedRepository or core.packedRefsTimeout that git might read otherwise (the lock
-// is waited for as long as the one says, the files made with the modes the other asks). packed-refs a
-// link so is written through as git's rewrite writes through it: the file it leads to replaced,
-// the lock and new file beside it. Where packed-refs is no regular file nor link (a FIFO, which
-// git's read would wait on for ever) the deletion is refused.
+// (the file written anew without the tag, as git writes it even where it held none or was missing)
+// that this program runs the hook for as git's ref store does, "prepared" once the new file is
+// written beside the old, "committed" once it took the old one's place; then the loose ref's (the
+// symbolic ref itself, for one) by git's update of it, which tells the hook "aborted" of the packed
+// refs' part it finds nothing to do for, then "prepared" and "committed", and takes the reflog
+// away. A hook refusing a "prepared" ends it there, as git's tag dies there: the packed refs' part
+// told "aborted" and nothing of it kept, the loose ref's after the packed refs' took the tag out of
+// them (as git's leaves it). The loose ref's lock held fails that part in git's words, the packed
+// refs' part done; a `packed-refs.new` standing fails the packed refs' part in git's words, nothing
+// written and no hook run. False, with nothing done, for a shape left to git's tag: a hook this
+// program cannot run as git does, packed-refs a link leading into the Git folder otherwise than by
+// a relative name down its folders, packed-refs in a form git's rewrite might change,
+// core.sharedRepository or core.packedRefsTimeout that git might read otherwise (the lock is waited
+// for as long as the one says, the files made with the modes the other asks). packed-refs a link so
+// is written through as git's rewrite writes through it: the file it leads to replaced, the lock
+// and new file beside it. Where packed-refs is no regular file nor link (a FIFO, which git's read
+// would wait on for ever) the deletion is refused.
 bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const std::string& name) {
     const std::string ref = "refs/tags/" + name;
     if (name.find('\0') != std::string::npos) return false;
