@@ -284,6 +284,7 @@ struct RefHook {
     std::string named;  // the path git starts it by, from there
     std::map<std::string, std::optional<std::string>> env;
     bool ignored = false;
+    bool cannot_exec = false;  // executable but no file the system starts (a FIFO, a folder)
     bool hint = false;
     mutable bool hinted = false;
 
@@ -299,6 +300,11 @@ struct RefHook {
             if (hint && !hinted) said += ignored_hint();
             hinted = hint;
             return true;
+        }
+        // git's child fails to start it, saying so, and git takes that for a refusal.
+        if (cannot_exec) {
+            said += fmt::format("fatal: cannot exec '{}': Permission denied\n", named);
+            return false;
         }
         process::Command cmd;
         cmd.program = named;
@@ -321,8 +327,10 @@ struct RefHook {
 
 // The reference-transaction hook git run at `at` would run, where this program can run it as git
 // does: a regular file (through a link too) that starts with "#!", or any other that git would
-// start or hand to the shell, or one not executable that git passes over. None where git's run of
-// it might differ: no such file, git unable to say, `advice.ignoredHook` not a boolean.
+// start or hand to the shell, one not executable that git passes over (whatever it is), or a FIFO
+// or folder the system lets git try to start, which fails each run in git's words. None where
+// git's run of it might differ: no such file, git unable to say, `advice.ignoredHook` not a
+// boolean, another file of no regular kind.
 std::optional<RefHook> ref_hook_as_git_runs_it(const std::string& at) {
     const GitOutput where = run_git(at, {"rev-parse", "--git-path", "hooks/reference-transaction"});
     const GitOutput exec = run_git(at, {"--exec-path"});
@@ -342,8 +350,13 @@ std::optional<RefHook> ref_hook_as_git_runs_it(const std::string& at) {
         if (advise.exit_code != 1 && (advise.exit_code != 0 || (last != "true" && last != "false"))) return std::nullopt;
         hook.ignored = true;
         hook.hint = advise.exit_code == 1 || last == "true";
+    } else if (struct stat st {}; ::stat(file.c_str(), &st) != 0) {
+        return std::nullopt;
+    } else if (S_ISFIFO(st.st_mode) || S_ISDIR(st.st_mode)) {
+        hook.cannot_exec = true;
+    } else if (!files::open_regular_file(file)) {
+        return std::nullopt;
     }
-    if (!files::open_regular_file(file)) return std::nullopt;
     hook.env = git_run_env(at);
     const char* path = std::getenv("PATH");
     hook.env["PATH"] = exec_path + ":" + (path ? path : "/usr/local/bin:/usr/bin:/bin");
@@ -357,23 +370,41 @@ std::optional<RefHook> ref_hook_as_git_runs_it(const std::string& at) {
 // none and the old file's header does not say it needs none (`fully-peeled`, or `peeled` for one
 // under refs/tags/), the peeled line of a tag object git reads through to what it tags. The old
 // header's traits are its words after "# pack-refs with:" split at spaces; without `sorted` the
-// refs are put in order (white space other than spaces is part of a word). A name listed more
-// than once under `sorted` keeps every copy, but for the first of `drop`'s, as git's rewrite
-// takes out one copy only (its update of the loose ref then takes out the next). An empty file
-// reads as none, which git writes as its header alone. None where git's read of the file might
-// differ (lines it cannot read, a name twice where git would sort them, a tag it cannot read
-// through, a header holding a NUL). Refused (AppError Invalid) where git's rewrite would lose a
-// ref or keep the tag: a name no ref may have (git writes it with a null id), refs out of the
-// order the header claims (git's rewrite passes over the tag it says it deleted), the tag listed
-// three times or more (git's two rewrites leave it, its deletion saying nothing failed).
+// refs are put in order (white space other than spaces is part of a word; a NUL ends them). A name
+// listed more than once keeps every copy, but for the first of `drop`'s, as git's rewrite takes out
+// one copy only (its update of the loose ref then takes out the next). An empty file reads as none,
+// which git writes as its header alone. A line git cannot read refused (AppError Git) in the words
+// git dies in, where `named_by_git` says how git names the file. None where git's read of the file
+// might differ (a NUL in a ref's name or a line git cannot read, copies of a name that differ where
+// git would sort them, a tag it cannot read through). Refused (AppError Invalid) where git's
+// rewrite would lose a ref or keep the tag: a name no ref may have (git writes it with a null id),
+// refs out of the order the header claims (git's rewrite passes over the tag it says it deleted),
+// the tag listed three times or more (git's two rewrites leave it, its deletion saying nothing
+// failed).
 constexpr std::string_view kPackedHeader = "# pack-refs with: peeled fully-peeled sorted \n";
 constexpr std::string_view kPackedPrefix = "# pack-refs with:";
 std::optional<std::string> packed_refs_without(git_repository* repo, const std::string& text, const std::string& drop,
-                                               const std::string& name, const std::string& file) {
+                                               const std::string& name, const std::string& file,
+                                               const std::optional<std::string>& named_by_git) {
     if (text.empty()) return std::string(kPackedHeader);
-    if (!text.ends_with('\n')) return std::nullopt;
+    // git dies of the first line it cannot read, an unfinished one at the end before any other,
+    // naming the file as it does and the line as far as a NUL (then left to git).
+    auto unreadable = [&](const char* what, std::string_view line) -> std::optional<std::string> {
+        if (line.ends_with('\n')) line.remove_suffix(1);
+        if (!named_by_git || line.find('\0') != std::string_view::npos) return std::nullopt;
+        throw AppError::git(std::string(
+            utf8::trim_white_space(fmt::format("fatal: {} line in {}: {}", what, *named_by_git, line))));
+    };
+    if (!text.ends_with('\n')) return unreadable("unterminated", std::string_view(text).substr(text.rfind('\n') + 1));
+    // Ids in either case, as git reads them; it writes them in lower case.
     auto is_id = [](std::string_view hex) {
-        return hex.size() == 40 && hex.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+        return hex.size() == 40 && hex.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+    };
+    auto lowered = [](std::string_view line) {
+        std::string text(line);
+        for (std::size_t i = line.starts_with('^') ? 1 : 0, end = i + 40; i < end; ++i)
+            text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+        return text;
     };
     auto refuse = [&](std::string_view why) {
         return AppError::invalid(fmt::format("the tag '{}' was not deleted: {} {}", name, file, why));
@@ -382,8 +413,9 @@ std::optional<std::string> packed_refs_without(git_repository* repo, const std::
     std::size_t at = 0;
     if (text.starts_with(kPackedPrefix)) {
         const std::size_t end = text.find('\n');
-        const std::string_view traits = std::string_view(text).substr(kPackedPrefix.size(), end - kPackedPrefix.size());
-        if (traits.find('\0') != std::string_view::npos) return std::nullopt;
+        // Read as far as a NUL, as git reads them.
+        std::string_view traits = std::string_view(text).substr(kPackedPrefix.size(), end - kPackedPrefix.size());
+        traits = traits.substr(0, traits.find('\0'));
         for (std::size_t from = 0; from <= traits.size();) {
             const std::size_t space = std::min(traits.find(' ', from), traits.size());
             const std::string_view word = traits.substr(from, space - from);
@@ -405,21 +437,18 @@ std::optional<std::string> packed_refs_without(git_repository* repo, const std::
         const std::string_view line = std::string_view(text).substr(at, end + 1 - at);
         at = end + 1;
         if (line.starts_with('^')) {
-            if (!peelable || !is_id(line.substr(1, line.size() - 2))) return std::nullopt;
-            entries.back().lines += line;
+            if (!peelable || !is_id(line.substr(1, line.size() - 2))) return unreadable("unexpected", line);
+            entries.back().lines += lowered(line);
             peelable = false;
             continue;
         }
-        if (line.size() < 43 || !is_id(line.substr(0, 40)) || line[40] != ' ') return std::nullopt;
+        if (line.size() < 43 || !is_id(line.substr(0, 40)) || line[40] != ' ') return unreadable("unexpected", line);
         const std::string_view ref = line.substr(41, line.size() - 42);
         if (ref.find('\0') != std::string_view::npos) return std::nullopt;
         if (!refname_is_valid(ref))
             throw refuse(fmt::format("holds a ref by a name no ref may have, whose id a rewrite would lose: {}", ref));
-        if (!entries.empty()) {
-            if (ref == entries.back().name && !sorted) return std::nullopt;
-            out_of_order |= ref < entries.back().name;
-        }
-        entries.push_back({std::string(ref), std::string(line)});
+        if (!entries.empty()) out_of_order |= ref < entries.back().name;
+        entries.push_back({std::string(ref), lowered(line)});
         peelable = true;
     }
     if (out_of_order && sorted)
@@ -445,10 +474,11 @@ std::optional<std::string> packed_refs_without(git_repository* repo, const std::
         }
         entry.lines += "^" + oid_hex(git_object_id(inner.get())) + "\n";
     }
-    if (out_of_order) {
+    // Refs git puts in order: copies of one name that differ might come in either order.
+    if (!sorted) {
         std::stable_sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) { return x.name < y.name; });
         for (std::size_t i = 1; i < entries.size(); ++i)
-            if (entries[i].name == entries[i - 1].name) return std::nullopt;
+            if (entries[i].name == entries[i - 1].name && entries[i].lines != entries[i - 1].lines) return std::nullopt;
     }
     const auto copies = std::count_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == drop; });
     if (copies > 2)
@@ -469,9 +499,11 @@ std::optional<std::string> packed_refs_without(git_repository* repo, const std::
 // waits for the lock another process holds (in milliseconds, 0 not at all, below 0 for ever;
 // 1000 unless `core.packedRefsTimeout` says), and the sharing `core.sharedRepository` asks of
 // the files it makes (0 none, above 0 the bits added to what the umask leaves, below 0 the file
-// mode the bits are set to, negated). None where git might read them otherwise or dies of them:
-// a timeout no number of git's or out of its range, a sharing by other words than git's names
-// for it, its booleans and octal numbers, or a file mode whose owner cannot read and write.
+// mode the bits are set to, negated). Where git dies of them, refused (AppError Git) in its words:
+// a timeout no number of git's or out of an int's range, a sharing none of git's names for it, an
+// octal number or a boolean as git reads one, or a file mode whose owner cannot read and write.
+// None where git might read them otherwise: an octal number of more than 8 digits, or a sharing
+// led by white space or a sign.
 struct PackedRefsSettings {
     long wait_ms = 1000;
     int shared = 0;
@@ -484,7 +516,7 @@ std::optional<PackedRefsSettings> packed_refs_settings(const std::string& at) {
     if (listed.exit_code != 0) return std::nullopt;
     // The last value of each, none where it is a key alone.
     bool timeout_set = false, shared_set = false;
-    std::optional<std::string> shared;
+    std::optional<std::string> timeout, shared;
     for (std::size_t from = 0; from < listed.stdout.size();) {
         std::size_t end = listed.stdout.find('\0', from);
         if (end == std::string::npos) end = listed.stdout.size();
@@ -492,30 +524,44 @@ std::optional<PackedRefsSettings> packed_refs_settings(const std::string& at) {
         from = end + 1;
         const std::size_t line = entry.find('\n');
         const std::string key = entry.substr(0, line);
+        const std::optional<std::string> value =
+            line == std::string::npos ? std::nullopt : std::optional<std::string>(entry.substr(line + 1));
         if (key == "core.packedrefstimeout") {
             timeout_set = true;
+            timeout = value;
         } else if (key == "core.sharedrepository") {
             shared_set = true;
-            shared = line == std::string::npos ? std::nullopt : std::optional<std::string>(entry.substr(line + 1));
+            shared = value;
         } else {
             return std::nullopt;
         }
     }
+    // git's read of the one value as a `type`, its output; none where it says anything else, and
+    // git's own words (the value, the key, why) where git dies of it.
+    auto read_as = [&](const char* type, const std::string& key, const std::string& value) -> std::optional<std::string> {
+        const GitOutput read =
+            run_git(at, {"config", "--file", "/dev/null", fmt::format("--type={}", type), "--default", value, "--get", "qm.v"});
+        if (read.exit_code == 0) return std::string(utf8::trim_white_space(read.stdout));
+        const std::string said = fmt::format("fatal: bad {} config value '{}' for '", type == std::string("int") ? "numeric" : "boolean", value);
+        if (read.exit_code == 128 && read.stdout.empty() && read.stderr.starts_with(said + "qm.v'") &&
+            read.stderr.find('\n') == read.stderr.size() - 1)
+            throw AppError::git(said + key + "'" + read.stderr.substr(said.size() + 5, read.stderr.size() - said.size() - 6));
+        return std::nullopt;
+    };
     if (timeout_set) {
-        const GitOutput read = run_git(at, {"config", "--int", "--get", "core.packedRefsTimeout"});
-        const std::string number(utf8::trim_white_space(read.stdout));
+        // A key alone reads as an empty value, which git cannot read as a number.
+        const std::optional<std::string> number = read_as("int", "core.packedrefstimeout", timeout.value_or(""));
+        if (!number) return std::nullopt;
         char* end = nullptr;
         errno = 0;
-        const long long ms = number.empty() ? 0 : std::strtoll(number.c_str(), &end, 10);
-        if (read.exit_code != 0 || number.empty() || errno != 0 || *end != '\0' || ms < INT32_MIN || ms > INT32_MAX)
-            return std::nullopt;
+        const long long ms = number->empty() ? 0 : std::strtoll(number->c_str(), &end, 10);
+        if (number->empty() || errno != 0 || *end != '\0') return std::nullopt;
+        if (ms < INT32_MIN || ms > INT32_MAX)
+            throw AppError::git(fmt::format("fatal: bad numeric config value '{}' for 'core.packedrefstimeout': out of range",
+                                            timeout.value_or("")));
         settings.wait_ms = static_cast<long>(ms);
     }
     if (shared_set) {
-        auto lower = [](std::string text) {
-            for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            return text;
-        };
         if (!shared || *shared == "group") {
             settings.shared = 0660;
         } else if (*shared == "umask") {
@@ -527,15 +573,25 @@ std::optional<PackedRefsSettings> packed_refs_settings(const std::string& at) {
             if (mode == 0 || mode == 1 || mode == 2) {
                 settings.shared = mode == 0 ? 0 : mode == 1 ? 0660 : 0664;
             } else {
-                if ((mode & 0600) != 0600) return std::nullopt;
+                if ((mode & 0600) != 0600)
+                    throw AppError::git(fmt::format("fatal: problem with core.sharedRepository filemode value ({:04o}).\n"
+                                                    "The owner of files must always have read and write permissions.",
+                                                    mode));
                 settings.shared = -(mode & 0666);
             }
-        } else if (const std::string word = lower(*shared); word == "true" || word == "yes" || word == "on") {
-            settings.shared = 0660;
-        } else if (word == "false" || word == "no" || word == "off") {
-            settings.shared = 0;
-        } else {
+        } else if (shared->find_first_not_of("01234567") == std::string::npos ||
+                   std::string_view(" \t\n\v\f\r+-").find(shared->front()) != std::string_view::npos) {
+            // Octal numbers longer, or led by white space or a sign, that git may read as a mode.
             return std::nullopt;
+        } else {
+            // Anything else git reads as a boolean, in any of its spellings (a number too).
+            const std::optional<std::string> boolean = read_as("bool", "core.sharedrepository", *shared);
+            if (boolean == "true")
+                settings.shared = 0660;
+            else if (boolean == "false")
+                settings.shared = 0;
+            else
+                return std::nullopt;
         }
     }
     return settings;
@@ -558,16 +614,16 @@ bool share_as_git_does(int fd, int shared) {
     return ::fchmod(fd, static_cast<mode_t>(wanted & ~S_IFMT)) == 0;
 }
 
-// Makes the packed refs' lock in the folder `dir` as git's ref store does, waiting while another
-// process has it up to `wait_ms` as git waits (not at all for 0, for ever below 0). Its
-// descriptor; none with errno set where it cannot be made (EEXIST: still held at the end).
-files::UniqueFd take_packed_refs_lock(int dir, long wait_ms) {
+// Makes the packed refs' lock `lock_name` in the folder `dir` as git's ref store does, waiting
+// while another process has it up to `wait_ms` as git waits (not at all for 0, for ever below 0).
+// Its descriptor; none with errno set where it cannot be made (EEXIST: still held at the end).
+files::UniqueFd take_packed_refs_lock(int dir, const std::string& lock_name, long wait_ms) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(wait_ms, 0L));
     auto pause = std::chrono::milliseconds(1);
     for (;;) {
         files::UniqueFd lock(
-            ::openat(dir, "packed-refs.lock", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+            ::openat(dir, lock_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
         if (lock.valid() || errno != EEXIST) return lock;
         const Clock::time_point now = Clock::now();
         if (wait_ms >= 0 && now >= deadline) {
@@ -579,29 +635,84 @@ files::UniqueFd take_packed_refs_lock(int dir, long wait_ms) {
     }
 }
 
+// Where the link packed-refs in the Git folder open at `top` leads by a relative name down
+// folders that stand (no link, no "." or "..") to a regular file: the folder holding that file,
+// and the link's text. None for a link leading anywhere else.
+std::optional<std::pair<files::UniqueFd, std::string>> packed_refs_link_within(int top) {
+    char text[4096];
+    const ssize_t length = ::readlinkat(top, "packed-refs", text, sizeof text);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof text) return std::nullopt;
+    const std::string leads(text, static_cast<std::size_t>(length));
+    files::UniqueFd at(::openat(top, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!at.valid()) return std::nullopt;
+    for (std::size_t from = 0;;) {
+        const std::size_t slash = leads.find('/', from);
+        const std::string part = leads.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+        if (part.empty() || part == "." || part == "..") return std::nullopt;
+        if (slash == std::string::npos) {
+            struct stat st {};
+            if (::fstatat(at.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+                return std::nullopt;
+            return std::make_pair(std::move(at), leads);
+        }
+        files::UniqueFd next(
+            ::openat(at.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!next.valid()) return std::nullopt;
+        at = std::move(next);
+        from = slash + 1;
+    }
+}
+
+// packed-refs as git run at `at` names it in its words: where its Git folder is ".git" of the
+// work tree there, ".git/packed-refs"; none for other repositories, whose folder git may name
+// otherwise.
+std::optional<std::string> packed_named_by_git(const std::string& at) {
+    const GitOutput dirs = run_git(at, {"rev-parse", "--git-dir", "--git-common-dir"});
+    if (dirs.exit_code != 0 || dirs.stdout != ".git\n.git\n") return std::nullopt;
+    return ".git/packed-refs";
+}
+
 // Deletes the tag `name` beside a reference-transaction hook as git's `tag -d` deletes it: a tag
 // git does not find (missing, a name git's store would not write, a symbolic ref leading nowhere)
 // refused in git's words, nothing written and no hook run; else, under the packed refs' lock
 // (waited for as git waits, then refused in git's words), first a transaction of the packed refs
-// (the file written anew without the tag, as git writes it even where it held none or was
-// missing) that this program runs the hook for as git's ref store does, "prepared" once the new
-// file is written beside the old, "committed" once it took the old one's place; then the loose
-// ref's (the symbolic ref itself, for one) by git's update of it, which tells the hook "aborted"
-// of the packed refs' part it finds nothing to do for, then "prepared" and "committed", and takes
-// the reflog away. A hook refusing a "prepared" ends it there, as git's tag dies there: the
-// packed refs' part told "aborted" and nothing of it kept, the loose ref's after the packed refs'
-// took the tag out of them (as git's leaves it). The loose ref's lock held fails that part in
-// git's words, the packed refs' part done; a `packed-refs.new` standing fails the packed refs'
-// part in git's words, nothing written and no hook run. False, with nothing done, for a shape left to git's
-// tag: a hook this program cannot run as git does, packed-refs in a form git's rewrite might
-// change, core.sharedRepository or core.packedRefsTimeout that git might read otherwise (the lock
-// is waited for as long as the one says, the files made with the modes the other asks). Where packed-refs is no regular
-// file nor link (a FIFO, which git's read would wait on for ever) the deletion is refused.
+// (the file written anew without the tag, as git writes it even where it held none or was missing)
+// that this program runs the hook for as git's ref store does, "prepared" once the new file is
+// written beside the old, "committed" once it took the old one's place; then the loose ref's (the
+// symbolic ref itself, for one) by git's update of it, which tells the hook "aborted" of the packed
+// refs' part it finds nothing to do for, then "prepared" and "committed", and takes the reflog
+// away. A hook refusing a "prepared" ends it there, as git's tag dies there: the packed refs' part
+// told "aborted" and nothing of it kept, the loose ref's after the packed refs' took the tag out of
+// them (as git's leaves it). The loose ref's lock held fails that part in git's words, the packed
+// refs' part done; a `packed-refs.new` standing fails the packed refs' part in git's words, nothing
+// written and no hook run. False, with nothing done, for a shape left to git's tag: a hook this
+// program cannot run as git does, packed-refs a link leading into the Git folder otherwise than by
+// a relative name down its folders, packed-refs in a form git's rewrite might change,
+// core.sharedRepository or core.packedRefsTimeout that git might read otherwise (the lock is waited
+// for as long as the one says, the files made with the modes the other asks). packed-refs a link so
+// is written through as git's rewrite writes through it: the file it leads to replaced, the lock
+// and new file beside it. Where packed-refs is no regular file nor link (a FIFO, which git's read
+// would wait on for ever) the deletion is refused.
 bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const std::string& name) {
     const std::string ref = "refs/tags/" + name;
     if (name.find('\0') != std::string::npos) return false;
     const std::optional<std::string> stands = ref_as_git_reads_it(at, ref);
-    if (!stands) return false;
+    if (!stands) {
+        // What git's tag dies of as its read of the tag here did, in the same words: an
+        // `advice.ignoredHook` that is no boolean, as git reads its settings before anything else,
+        // or packed-refs holding a line git cannot read (one unfinished or of no form of its).
+        const GitOutput read = run_git(at, {"show-ref", "--verify", ref});
+        const std::string& said = read.stderr;
+        const bool one_line = read.exit_code == 128 && read.stdout.empty() && said.find('\n') == said.size() - 1 &&
+                              said.find('\0') == std::string::npos;
+        const bool advice = said.starts_with("fatal: bad boolean config value '") &&
+                            said.ends_with("' for 'advice.ignoredhook'\n");
+        const bool packed = (said.starts_with("fatal: unterminated line in ") ||
+                             said.starts_with("fatal: unexpected line in ")) &&
+                            said.find("packed-refs: ") != std::string::npos;
+        if (one_line && (advice || packed)) throw AppError::git(std::string(utf8::trim_white_space(said)));
+        return false;
+    }
     if (stands->empty()) throw AppError::git(fmt::format("error: tag '{}' not found.", name));
     refuse_ref_beyond_a_link(repo, ref, fmt::format("the tag '{}' was not deleted", name));
     const std::optional<PackedRefsSettings> settings = packed_refs_settings(at);
@@ -610,20 +721,36 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
     if (!hook) return false;
 
     const std::string common = git_repository_commondir(repo);
-    const files::UniqueFd dir(::open(common.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.valid()) return false;
+    const files::UniqueFd top(::open(common.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!top.valid()) return false;
     // git's rewrite of packed-refs that is a link locks, writes and replaces the file it leads to,
-    // wherever that is: one leading to a file in the Git folder is left to git, any other (one
-    // leading nowhere too) refused before anything is written.
-    if (struct stat st {}; ::fstatat(dir.get(), "packed-refs", &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-        std::unique_ptr<char, decltype(&std::free)> folder(::realpath(common.c_str(), nullptr), &std::free);
-        std::unique_ptr<char, decltype(&std::free)> target(::realpath((common + "packed-refs").c_str(), nullptr), &std::free);
-        if (folder && target && std::string_view(target.get()).starts_with(std::string(folder.get()) + "/")) return false;
-        throw AppError::invalid(fmt::format("the tag '{}' was not deleted: {}packed-refs is a link leading out of the Git "
-                                            "folder, through which git would write the packed refs anew where it leads",
-                                            name, common));
+    // wherever that is, the link kept: its lock and new file are that file's name and ".lock" or
+    // ".new", beside it. One leading by a relative name down folders of the Git folder to a
+    // regular file is written so here; one leading to a file in the Git folder otherwise (through
+    // another link, by "..", by its absolute name) is left to git, any other (one leading nowhere
+    // too) refused before anything is written.
+    std::string packed = "packed-refs";  // in the folder `dir`, and as git's words name it from the Git folder's
+    files::UniqueFd dir(::openat(top.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid()) return false;
+    if (struct stat st {}; ::fstatat(top.get(), "packed-refs", &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+        if (std::optional<std::pair<files::UniqueFd, std::string>> leads = packed_refs_link_within(top.get())) {
+            dir = std::move(leads->first);
+            packed = std::move(leads->second);
+        } else {
+            std::unique_ptr<char, decltype(&std::free)> folder(::realpath(common.c_str(), nullptr), &std::free);
+            std::unique_ptr<char, decltype(&std::free)> target(::realpath((common + "packed-refs").c_str(), nullptr),
+                                                               &std::free);
+            if (folder && target && std::string_view(target.get()).starts_with(std::string(folder.get()) + "/"))
+                return false;
+            throw AppError::invalid(fmt::format("the tag '{}' was not deleted: {}packed-refs is a link leading out of "
+                                                "the Git folder, through which git would write the packed refs anew "
+                                                "where it leads",
+                                                name, common));
+        }
     }
-    files::UniqueFd lock = take_packed_refs_lock(dir.get(), settings->wait_ms);
+    const std::string name_in_dir = packed.substr(packed.rfind('/') + 1);
+    const std::string lock_name = name_in_dir + ".lock", new_name = name_in_dir + ".new";
+    files::UniqueFd lock = take_packed_refs_lock(dir.get(), lock_name, settings->wait_ms);
     if (!lock.valid()) {
         const int err = errno;
         // git names the lock by the Git folder's absolute path as it found it; that of a linked
@@ -644,41 +771,43 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
     bool new_written = false, locked = true;
     struct Release {
         int dir;
+        const std::string& new_name;
+        const std::string& lock_name;
         bool& new_written;
         bool& locked;
         ~Release() {
-            if (new_written) ::unlinkat(dir, "packed-refs.new", 0);
-            if (locked) ::unlinkat(dir, "packed-refs.lock", 0);
+            if (new_written) ::unlinkat(dir, new_name.c_str(), 0);
+            if (locked) ::unlinkat(dir, lock_name.c_str(), 0);
         }
-    } release{dir.get(), new_written, locked};
+    } release{dir.get(), new_name, lock_name, new_written, locked};
     // Each file made with the modes git's sharing gives it.
     if (!share_as_git_does(lock.get(), settings->shared) || lock.close() != 0) return false;
 
     std::string text;
-    if (auto packed = files::open_regular_file_at(dir.get(), "packed-refs", O_NOFOLLOW)) {
-        auto read = files::read_to_end(packed->get());
+    if (auto file = files::open_regular_file_at(dir.get(), name_in_dir.c_str(), O_NOFOLLOW)) {
+        auto read = files::read_to_end(file->get());
         if (!read) return false;
         text = std::move(*read);
-    } else if (packed.error() == files::kNotRegularFile || packed.error() == EISDIR) {
-        throw AppError::invalid(fmt::format("the tag '{}' was not deleted: {}/packed-refs is not a regular file", name,
-                                            std::string(git_repository_commondir(repo))));
-    } else if (packed.error() != ENOENT) {
+    } else if (file.error() == files::kNotRegularFile || file.error() == EISDIR) {
+        throw AppError::invalid(
+            fmt::format("the tag '{}' was not deleted: {}{} is not a regular file", name, common, packed));
+    } else if (file.error() != ENOENT) {
         return false;
     }
     const std::optional<std::string> rewritten =
-        packed_refs_without(repo, text, ref, name, common + "packed-refs");
+        packed_refs_without(repo, text, ref, name, common + "packed-refs", packed_named_by_git(at));
     if (!rewritten) return false;
     // A new file standing already (a link too, never written through) fails the packed refs' part
     // in git's words, the tag kept and no hook run.
     files::UniqueFd fresh(
-        ::openat(dir.get(), "packed-refs.new", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+        ::openat(dir.get(), new_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
     if (!fresh.valid()) {
         const int err = errno;
         std::unique_ptr<char, decltype(&std::free)> real(::realpath(common.c_str(), nullptr), &std::free);
         if (err != EEXIST || !real || common != git_repository_path(repo)) return false;
         throw AppError::git(fmt::format("error: could not delete reference {0}: unable to create file "
-                                        "{1}/packed-refs.new: File exists\nerror: could not delete reference {0}:",
-                                        ref, real.get()));
+                                        "{1}/{2}.new: File exists\nerror: could not delete reference {0}:",
+                                        ref, real.get(), packed));
     }
     new_written = true;
     if (!share_as_git_does(fresh.get(), settings->shared) || !files::write_all(fresh.get(), *rewritten) ||
@@ -688,12 +817,12 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
     const std::string lines = fmt::format("{0} {0} {1}\n", std::string(40, '0'), ref);
     std::string said;
     if (!hook->run("prepared", lines, said)) {
-        ::unlinkat(dir.get(), "packed-refs.new", 0);
+        ::unlinkat(dir.get(), new_name.c_str(), 0);
         new_written = false;
         hook->run("aborted", lines, said);
         throw AppError::git(std::string(utf8::trim_white_space(said + "fatal: ref updates aborted by hook")));
     }
-    if (::renameat(dir.get(), "packed-refs.new", dir.get(), "packed-refs") != 0) {
+    if (::renameat(dir.get(), new_name.c_str(), dir.get(), name_in_dir.c_str()) != 0) {
         const int err = errno;
         throw AppError::git(fmt::format("error: could not delete reference {}: unable to overwrite old ref-pack file: {}",
                                         ref, std::strerror(err)));
@@ -701,7 +830,7 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
     new_written = false;
     hook->run("committed", lines, said);
     locked = false;
-    ::unlinkat(dir.get(), "packed-refs.lock", 0);
+    ::unlinkat(dir.get(), lock_name.c_str(), 0);
 
     // git's update dies where the hook refuses (as git's tag dies there) and fails where it cannot
     // lock or remove the ref, which git's tag says it could not.

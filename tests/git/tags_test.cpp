@@ -361,6 +361,20 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
              r.git({"config", "advice.ignoredHook", "off"});
              test::write_file(r.path() / ".git/config", test::read_file(r.path() / ".git/config") + "[advice]\n\tignoredHook\n");
          }},
+        // No file the system starts: each run fails in git's words, the hook refusing; one not
+        // executable is passed over whatever it is.
+        {"a hook that is a FIFO",
+         [](const GitRepo& r) {
+             ASSERT_EQ(::mkfifo((r.path() / ".git/hooks/reference-transaction").c_str(), 0755), 0);
+         }},
+        {"a hook that is a FIFO not executable",
+         [](const GitRepo& r) {
+             ASSERT_EQ(::mkfifo((r.path() / ".git/hooks/reference-transaction").c_str(), 0644), 0);
+         }},
+        {"a hook that is a folder",
+         [](const GitRepo& r) {
+             std::filesystem::create_directory(r.path() / ".git/hooks/reference-transaction");
+         }},
         // No "#!" line: git hands it to the shell.
         {"a hook without its interpreter named",
          [](const GitRepo& r) {
@@ -441,6 +455,43 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
              write_packed_in_order(r, header, entries, false);
              test::logging_hook(r, "hooks", "reference-transaction");
          }},
+        // Not said to be sorted: git puts them in order, copies of one name alike as they are.
+        {"a hook and packed refs naming tags twice alike, out of order and not said to be sorted",
+         [](const GitRepo& r) {
+             auto [header, entries] = packed_entries(r);
+             for (const std::string& entry : std::vector<std::string>(entries))
+                 if (entry.ends_with(" refs/tags/packed\n") || entry.find(" refs/tags/notes\n") != std::string::npos)
+                     entries.insert(entries.begin(), entry);
+             std::string text = "# pack-refs with: peeled fully-peeled \n";
+             for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) text += *entry;
+             test::write_file(r.path() / ".git/packed-refs", text);
+             test::logging_hook(r, "hooks", "reference-transaction");
+         }},
+        // A NUL ends the header's words: `peeled` alone read of the one, all three of the other.
+        {"a hook and packed refs whose header holds a NUL after its first word",
+         [](const GitRepo& r) {
+             write_packed(r, std::string("# pack-refs with: peeled") + '\0' + " fully-peeled sorted \n",
+                          packed_entries(r).second, true);
+             test::logging_hook(r, "hooks", "reference-transaction");
+         }},
+        {"a hook and packed refs whose header holds a NUL after its words",
+         [](const GitRepo& r) {
+             write_packed(r, std::string("# pack-refs with: peeled fully-peeled sorted ") + '\0' + "\n",
+                          packed_entries(r).second, true);
+             test::logging_hook(r, "hooks", "reference-transaction");
+         }},
+        // Ids in capitals, which git reads and writes in lower case.
+        {"a hook and packed refs of ids in capitals",
+         [](const GitRepo& r) {
+             auto [header, entries] = packed_entries(r);
+             for (std::string& entry : entries)
+                 for (std::size_t at = 0; at < entry.size(); at = entry.find('\n', at) + 1) {
+                     const std::size_t from = at + (entry[at] == '^' ? 1 : 0);
+                     for (std::size_t i = from; i < from + 40; ++i) entry[i] = static_cast<char>(std::toupper(entry[i]));
+                 }
+             write_packed_in_order(r, header, entries, false);
+             test::logging_hook(r, "hooks", "reference-transaction");
+         }},
         // Header words split at spaces alone: neither peeled trait nor `sorted` read in the one,
         // `fully-peeled` and `sorted` but not `peeled` in the other.
         {"a hook and packed refs whose header's words run into tabs and a carriage return",
@@ -496,6 +547,18 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
          [](const GitRepo& r) {
              test::logging_hook(r, "hooks", "reference-transaction");
              r.git({"config", "core.packedRefsTimeout", "0x10"});
+         }},
+        // packed-refs a link to a file in a folder of the Git folder: git locks, writes anew and
+        // replaces that file, the link kept, its lock and new file beside it.
+        {"a hook and packed-refs a link to a file in a folder of the Git folder",
+         [](const GitRepo& r) {
+             std::filesystem::create_directories(r.path() / ".git/store/deep");
+             std::filesystem::rename(r.path() / ".git/packed-refs", r.path() / ".git/store/deep/packed");
+             std::filesystem::create_symlink("store/deep/packed", r.path() / ".git/packed-refs");
+             const std::filesystem::path hook = r.path() / ".git/hooks/reference-transaction";
+             test::write_file(hook, "#!/bin/sh\n{ echo \"$0 $*\"; cat; ls -a .git/store/deep; readlink .git/packed-refs\n"
+                                    "  cat .git/store/deep/packed.new 2>/dev/null; } >> ../ran\n");
+             std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
          }},
         {"a hook and packed refs out of order, not said to be sorted",
          [](const GitRepo& r) {
@@ -661,45 +724,60 @@ TEST(TagsBesideAHook, APackedRefsThatIsAFifoRefusesTheDeletion) {
 }
 
 // Where packed-refs is a link leading out of the Git folder (or nowhere), git's deletion beside a
-// hook locks, writes and replaces the file it leads to, wherever that is: the deletion is refused
-// before anything is written or any hook runs, the tag kept.
+// hook locks, writes and replaces the file it leads to, wherever that is (a hook not there planted
+// through a link to the hooks): the deletion is refused before anything is written or any hook
+// runs, the tag kept.
 TEST(TagsBesideAHook, APackedRefsLinkLeadingOutOfTheGitFolderRefusesTheDeletion) {
-    for (const bool dangling : {false, true}) {
-        SCOPED_TRACE(dangling ? "a link leading nowhere" : "a link to a file outside");
+    const struct {
+        const char* name;
+        const char* link;    // packed-refs' text
+        const char* target;  // the file it leads to, from the copy's folder
+        bool stands;         // the packed refs there
+    } cases[] = {
+        {"a link to a file outside", "../../outside/packed", "outside/packed", true},
+        {"a link leading nowhere", "../../outside/packed", "outside/packed", false},
+        {"a link through a link to the hooks, to a hook not there", "h/post-checkout", "work/.git/hooks/post-checkout",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         TempDir dir("qm-tags-linked-packed");
         GitRepo ours(dir.path() / "ours/work");
         ours.commit_file("a.txt", "a\n", "first");
         ours.git({"tag", "doomed"});
         ours.git({"tag", "kept"});
         std::filesystem::create_directories(dir.path() / "ours/outside");
-        if (!dangling) {
+        std::filesystem::create_symlink("hooks", ours.path() / ".git/h");
+        if (c.stands) {
             ours.git({"pack-refs", "--all"});
-            std::filesystem::rename(ours.path() / ".git/packed-refs", dir.path() / "ours/outside/packed");
+            std::filesystem::rename(ours.path() / ".git/packed-refs", dir.path() / "ours" / c.target);
         }
         test::logging_hook(ours, "hooks", "reference-transaction");
-        std::filesystem::create_symlink("../../outside/packed", ours.path() / ".git/packed-refs");
-        const std::string outside = dangling ? "(none)" : test::read_file(dir.path() / "ours/outside/packed");
+        std::filesystem::create_symlink(c.link, ours.path() / ".git/packed-refs");
+        const std::string before = c.stands ? test::read_file(dir.path() / "ours" / c.target) : "(none)";
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
         GitRepo theirs(dir.path() / "git/work", GitRepo::Existing{});
         auto written = [&](const char* copy) {
-            const std::filesystem::path file = dir.path() / copy / "outside/packed";
+            const std::filesystem::path file = dir.path() / copy / c.target;
             return std::filesystem::exists(file) ? test::read_file(file) : "(none)";
         };
         EXPECT_EQ(theirs.git_result({"tag", "-d", "doomed"}).exit_code, 0);
-        EXPECT_NE(written("git"), outside);
+        EXPECT_NE(written("git"), before);
 
         const AppError e = app_error_of([&] { delete_tag(ours.path().string(), "doomed"); });
         EXPECT_EQ(e.kind(), ErrorKind::Invalid);
         EXPECT_NE(e.text().find("the tag 'doomed' was not deleted: "), std::string::npos) << e.text();
         EXPECT_NE(e.text().find("packed-refs is a link leading out of the Git folder"), std::string::npos) << e.text();
-        EXPECT_EQ(written("ours"), outside);
-        EXPECT_EQ(std::filesystem::read_symlink(ours.path() / ".git/packed-refs"), "../../outside/packed");
+        EXPECT_EQ(written("ours"), before);
+        EXPECT_EQ(std::filesystem::read_symlink(ours.path() / ".git/packed-refs"), c.link);
         EXPECT_EQ(test::hooks_ran(ours.path()), "no hook ran");
         EXPECT_EQ(rev(ours, "refs/tags/doomed"), rev(ours, "HEAD"));
         EXPECT_EQ(std::vector<std::filesystem::path>(std::filesystem::directory_iterator(dir.path() / "ours/outside"),
                                                      std::filesystem::directory_iterator()).size(),
-                  dangling ? 0u : 1u);
+                  c.stands && std::string(c.target).starts_with("outside/") ? 1u : 0u);
+        EXPECT_FALSE(std::filesystem::exists(ours.path() / ".git/hooks/post-checkout"));
         EXPECT_FALSE(std::filesystem::exists(ours.path() / ".git/packed-refs.lock"));
+        EXPECT_FALSE(std::filesystem::exists(ours.path() / ".git/hooks/post-checkout.lock"));
     }
 }
 
@@ -849,16 +927,110 @@ TEST(TagsBesideAHook, ATagBeyondALinkInTheGitFolderIsRefused) {
     }
 }
 
+// Settings git's rewrite of packed-refs reads as it makes its files, each the last of its values:
+// where git dies of one (a timeout no number of git's or beyond an int, a sharing none of git's
+// words for it or a file mode its owner cannot read and write) the deletion beside a hook is
+// refused in git's words, the timeout's before the sharing's, no hook run and nothing written;
+// where git reads one as a boolean, a number too, the tag is deleted with the modes it asks. An
+// advice.ignoredHook of no boolean git dies of as it starts, and packed-refs holding a line it
+// cannot read as it reads any tag.
+TEST(TagsBesideAHook, SettingsGitDiesOfRefuseTheDeletionInItsWords) {
+    const struct {
+        const char* name;
+        const char* config;  // lines added to the config
+        std::function<std::string(const std::string&)> packed = nullptr;  // packed-refs made of it
+    } cases[] = {
+        {"a timeout of no number", "[core]\n\tpackedRefsTimeout = soon\n"},
+        {"a timeout of a unit git does not know", "[core]\n\tpackedRefsTimeout = 1x\n"},
+        {"a timeout followed by white space", "[core]\n\tpackedRefsTimeout = \"12 \"\n"},
+        {"a timeout as a key alone", "[core]\n\tpackedRefsTimeout\n"},
+        {"a timeout beyond an int", "[core]\n\tpackedRefsTimeout = 2147483648\n"},
+        {"a timeout beyond an int by its unit", "[core]\n\tpackedRefsTimeout = 4g\n"},
+        {"a timeout below an int", "[core]\n\tpackedRefsTimeout = -2147483649\n"},
+        {"a timeout beyond any number", "[core]\n\tpackedRefsTimeout = 99999999999999999999\n"},
+        {"a timeout git cannot read, then one it reads", "[core]\n\tpackedRefsTimeout = soon\n\tpackedRefsTimeout = 5\n"},
+        {"a timeout git reads, then one it cannot", "[core]\n\tpackedRefsTimeout = 5\n\tpackedRefsTimeout = 1x\n"},
+        {"a sharing of no word of git's", "[core]\n\tsharedRepository = bogus\n"},
+        {"a sharing's name in capitals", "[core]\n\tsharedRepository = GROUP\n"},
+        {"a boolean followed by white space", "[core]\n\tsharedRepository = \"yes \"\n"},
+        {"a number of digits no octal one holds", "[core]\n\tsharedRepository = 012345678\n"},
+        {"a mode its owner cannot write", "[core]\n\tsharedRepository = 0400\n"},
+        {"a mode its owner cannot read or write", "[core]\n\tsharedRepository = 3\n"},
+        {"a number read as true", "[core]\n\tsharedRepository = 123456789\n"},
+        {"a hex number read as true", "[core]\n\tsharedRepository = 0x1\n"},
+        {"a number with its unit read as true", "[core]\n\tsharedRepository = 1k\n"},
+        {"a hex number read as false", "[core]\n\tsharedRepository = 0x0\n"},
+        {"a sharing git cannot read, then one it reads", "[core]\n\tsharedRepository = bogus\n\tsharedRepository = all\n"},
+        {"both unreadable", "[core]\n\tsharedRepository = bogus\n\tpackedRefsTimeout = soon\n"},
+        // git dies of each value of advice.ignoredHook that is no boolean as it starts.
+        {"a hint's switch of no boolean", "[advice]\n\tignoredHook = bogus\n"},
+        {"a hint's switch followed by white space", "[advice]\n\tignoredHook = \"yes \"\n"},
+        {"a hint's switch of no boolean, then one", "[advice]\n\tignoredHook = bogus\n\tignoredHook = false\n"},
+        {"a hint's switch empty", "[advice]\n\tignoredHook = \n"},
+        // Lines git cannot read, which git's read of any tag dies of.
+        {"packed refs ending in an unfinished line", "",
+         [](const std::string& text) { return text.substr(0, text.size() - 1); }},
+        {"packed refs holding a line of no form of git's", "", [](const std::string& text) { return text + "garbage\n"; }},
+        {"packed refs holding a peeled line twice", "",
+         [](const std::string& text) {
+             const std::string peeled = "^" + text.substr(text.rfind('\n', text.size() - 2) + 1, 40) + "\n";
+             return text + peeled + peeled;
+         }},
+        {"packed refs holding an empty line", "", [](const std::string& text) { return text + "\n"; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-tags-settings");
+        GitRepo ours(dir.path() / "ours/work");
+        ours.commit_file("a.txt", "a\n", "first");
+        ours.git({"tag", "doomed"});
+        ours.git({"tag", "kept"});
+        ours.git({"pack-refs", "--all"});
+        ours.git({"tag", "loose"});
+        test::logging_hook(ours, "hooks", "reference-transaction");
+        test::write_file(ours.path() / ".git/config",
+                         test::read_file(ours.path() / ".git/config") + c.config);
+        if (c.packed)
+            test::write_file(ours.path() / ".git/packed-refs", c.packed(test::read_file(ours.path() / ".git/packed-refs")));
+        test::copy_tree(dir.path() / "ours", dir.path() / "git");
+        GitRepo theirs(dir.path() / "git/work", GitRepo::Existing{});
+        for (const char* tag : {"doomed", "loose"}) {
+            SCOPED_TRACE(tag);
+            const test::CommandResult git = theirs.git_result({"tag", "-d", tag});
+            std::string refused;
+            try {
+                delete_tag(ours.path().string(), tag);
+            } catch (const AppError& e) {
+                EXPECT_EQ(e.kind(), ErrorKind::Git);
+                refused = e.text();
+            }
+            EXPECT_EQ(refused, git.exit_code == 0 ? "" : AppError::git(trim(git.err)).text());
+            EXPECT_EQ(test::hooks_ran(ours.path()), test::hooks_ran(theirs.path()));
+            EXPECT_EQ(files_in(ours, "refs/tags"), files_in(theirs, "refs/tags"));
+            EXPECT_EQ(test::read_file(ours.path() / ".git/packed-refs"), test::read_file(theirs.path() / ".git/packed-refs"));
+            EXPECT_EQ(mode_of(ours, "packed-refs"), mode_of(theirs, "packed-refs"));
+            for (const GitRepo* r : {&ours, &theirs}) {
+                EXPECT_FALSE(std::filesystem::exists(r->path() / ".git/packed-refs.lock"));
+                EXPECT_FALSE(std::filesystem::exists(r->path() / ".git/packed-refs.new"));
+            }
+        }
+    }
+}
+
 // Where another process holds packed-refs' lock, git's deletion beside a hook waits for it as long
 // as git waits (a second unless core.packedRefsTimeout says, in any form of number git reads) and
 // then refuses in git's words, no hook run and the lock left as it stands; below 0 it waits for
 // ever, here until the other lets go (whenever that is, the tag is then deleted). A setting git
-// cannot read is git's to refuse.
+// cannot read is refused in git's words, before the lock is looked at.
 TEST(TagsBesideAHook, APackedRefsLockHeldRefusesTheDeletionAsGitsDoes) {
     const struct {
         const char* name;
         std::optional<std::string> timeout;
         bool let_go = false;  // the lock taken away while the deletion may wait
+        // The file another process holds, in the Git folder; where packed-refs is a link to the
+        // file store/packed, the lock and new file git's rewrite makes beside that.
+        const char* held = "packed-refs.lock";
+        bool linked = false;
     } cases[] = {
         {"git's own wait", std::nullopt},
         {"no wait", "0"},
@@ -867,6 +1039,9 @@ TEST(TagsBesideAHook, APackedRefsLockHeldRefusesTheDeletionAsGitsDoes) {
         {"a timeout git cannot read", "soon"},
         {"a timeout beyond git's range", "3000000000"},
         {"a wait for ever, the lock let go", "-1", true},
+        {"the lock of the file packed-refs links to", "0", false, "store/packed.lock", true},
+        {"the lock of the file packed-refs links to, let go", "-1", true, "store/packed.lock", true},
+        {"the new file of the file packed-refs links to", std::nullopt, false, "store/packed.new", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -875,8 +1050,14 @@ TEST(TagsBesideAHook, APackedRefsLockHeldRefusesTheDeletionAsGitsDoes) {
         ours.commit_file("a.txt", "a\n", "first");
         ours.git({"tag", "kept"});
         if (c.timeout) ours.git({"config", "core.packedRefsTimeout", *c.timeout});
+        if (c.linked) {
+            ours.git({"pack-refs"});
+            std::filesystem::create_directories(ours.path() / ".git/store");
+            std::filesystem::rename(ours.path() / ".git/packed-refs", ours.path() / ".git/store/packed");
+            std::filesystem::create_symlink("store/packed", ours.path() / ".git/packed-refs");
+        }
         test::logging_hook(ours, "hooks", "reference-transaction");
-        test::write_file(ours.path() / ".git/packed-refs.lock", "");
+        test::write_file(ours.path() / ".git" / c.held, "");
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
         GitRepo theirs(dir.path() / "git/work", GitRepo::Existing{});
         // The other process's hold, let go of from another thread where the case says.
@@ -885,7 +1066,7 @@ TEST(TagsBesideAHook, APackedRefsLockHeldRefusesTheDeletionAsGitsDoes) {
             if (c.let_go)
                 other = std::thread([&] {
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                    std::filesystem::remove(r.path() / ".git/packed-refs.lock");
+                    std::filesystem::remove(r.path() / ".git" / c.held);
                 });
             step();
             if (other.joinable()) other.join();
@@ -906,7 +1087,7 @@ TEST(TagsBesideAHook, APackedRefsLockHeldRefusesTheDeletionAsGitsDoes) {
         EXPECT_EQ(test::hooks_ran(ours.path()), test::hooks_ran(theirs.path()));
         for (const GitRepo* r : {&ours, &theirs}) {
             EXPECT_EQ(r->git_result({"show-ref", "--verify", "refs/tags/kept"}).exit_code, c.let_go ? 128 : 0);
-            EXPECT_EQ(std::filesystem::exists(r->path() / ".git/packed-refs.lock"), !c.let_go);
+            EXPECT_EQ(std::filesystem::exists(r->path() / ".git" / c.held), !c.let_go);
         }
         EXPECT_EQ(test::read_file(ours.path() / ".git/packed-refs"), test::read_file(theirs.path() / ".git/packed-refs"));
     }
