@@ -489,8 +489,8 @@ std::optional<std::string> stash_index_folder(git_repository* repo, const std::s
 // Whether a push beside a post-index-change hook is the writer's: git's push then writes the
 // index, and runs the hook, at steps the writer takes in turn, and names its temporary index
 // `index.stash.<its process id>` beside the index (stash_index_folder). A Git folder of another
-// shape, a sparse checkout, skip-worktree bits on entries HEAD has otherwise and submodules leave
-// the push to git. An unmerged index git's push refreshes and writes (the hook run once) before
+// shape, a sparse checkout, skip-worktree bits on entries HEAD has otherwise and submodules whose
+// path holds a link or a file or lies beyond one leave the push to git. An unmerged index git's push refreshes and writes (the hook run once) before
 // it refuses it. A reference-transaction hook beside it sees the stash stored once every index
 // is written, then the reset's ORIG_HEAD and HEAD once its index is: the writer's steps in that
 // order too.
@@ -535,7 +535,17 @@ PushBesideIndexHook push_beside_index_hook_is_ours(git_repository* repo, const s
     };
     for (std::size_t i = 0, n = git_index_entrycount(index); i < n; ++i) {
         const git_index_entry* e = git_index_get_byindex(index, i);
-        if (!e || e->mode == GIT_FILEMODE_COMMIT) return {};
+        if (!e) return {};
+        // A submodule's entry git's push judges by its own look into the submodule, which writes
+        // no index of the repository's; its folder (or its absence), kept by the writer's reset
+        // as it stands, is the writer's where nothing but folders lies on its way.
+        if (e->mode == GIT_FILEMODE_COMMIT) {
+            if (!look) look.emplace(repo);
+            const WorktreeWriter::Found found = look->look(e->path);
+            if (!found.blocked_at.empty() ||
+                (found.kind != WorktreeWriter::Kind::Folder && found.kind != WorktreeWriter::Kind::Missing))
+                return {};
+        }
         if ((e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) && (git_index_entry_stage(e) != 0 || !as_at_head(e))) {
             if (git_index_entry_stage(e) != 0) return {};
             if (!look) look.emplace(repo);
@@ -864,10 +874,18 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     // they are.
     if (index_hook) hook_ran("1");
     // A submodule's own work (its checked-out commit, its edits) is not the stash's: its entry stays
-    // as the index has it, as git's push leaves it.
-    const std::string edited =
-        git_bytes(workdir, {"diff-index", "--name-only", "-z", "--ignore-submodules", "HEAD", "--"},
-                  beside_hook.gone_intent ? repository_index : work_index);
+    // as the index has it, as git's push leaves it. One whose folder is gone is taken out, as
+    // git's push takes it out (its reset then makes the folder again, empty).
+    const std::string& changes_of = beside_hook.gone_intent ? repository_index : work_index;
+    std::set<std::string> edited_names;
+    for (std::string& name : nul_list(git_bytes(
+             workdir, {"diff-index", "--name-only", "-z", "--ignore-submodules", "HEAD", "--"}, changes_of)))
+        edited_names.insert(std::move(name));
+    for (std::string& name :
+         nul_list(git_bytes(workdir, {"diff-index", "--name-only", "-z", "--diff-filter=D", "HEAD", "--"}, changes_of)))
+        edited_names.insert(std::move(name));
+    std::string edited;
+    for (const std::string& name : edited_names) edited += name + '\0';
     if (!edited.empty())
         update_index({"update-index", "--ignore-skip-worktree-entries", "-z", "--add", "--remove", "--stdin"},
                      work_index, edited);

@@ -725,13 +725,64 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
              r.write("f", "edited\n");
              recording_hook(r, "post-index-change", 0, false);
          }},
-        // A submodule's record git's push judges by its own reads: git's push there.
+        // A submodule's record git's push judges by its own look into the submodule, which writes
+        // no index of the repository's: the index written at the usual steps, the submodule's
+        // folder and repository left as they stand, its staged commit stashed.
         {"a staged submodule beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("f", "a\n", "base");
              GitRepo sub(r.path() / "m");
              sub.commit_file("s", "one\n", "one");
-             r.git({"add", "m"});
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "m"});
+             r.write("f", "edited\n");
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false, true},
+        {"submodules moved and staged, moved only, edited, emptied and gone, beside an edit and an untracked "
+         "file, beside a post-index-change and a reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             for (const char* at : {"m/staged", "m/moved", "m/edited", "m/emptied", "m/gone"}) {
+                 GitRepo sub(r.path() / at);
+                 sub.commit_file("s", "one\n", "one");
+             }
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "m"});
+             r.git({"-c", "core.hooksPath=/dev/null", "commit", "-qm", "submodules"});
+             for (const char* at : {"m/staged", "m/moved"})
+                 GitRepo(r.path() / at, GitRepo::Existing{}).commit_file("s", "two\n", "two");
+             r.write("m/edited/s", "edited in the submodule\n");
+             fs::remove_all(r.path() / "m/emptied");
+             fs::create_directory(r.path() / "m/emptied");
+             fs::remove_all(r.path() / "m/gone");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "m/staged"});
+             r.write("f", "edited\n");
+             r.write("loose", "untracked\n");
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "reference-transaction");
+         },
+         false, false, false, true},
+        {"a staged submodule beside a hook under a folder of HEAD's whose folder is a link to the hooks now, "
+         "beside a post-index-change hook, refused",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("d/post-checkout", "#!/bin/sh\necho planted > planted\n", "a hook in a folder");
+             GitRepo sub(r.path() / "m");
+             sub.commit_file("s", "one\n", "one");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "m"});
+             fs::remove_all(r.path() / "d");
+             fs::create_symlink(".git/hooks", r.path() / "d");
+             recording_hook(r, "post-index-change");
+         }},
+        // A submodule's folder whose place a link to the hooks takes is git's to judge.
+        {"a staged submodule whose folder is a link to the hooks now, beside an edit, beside a post-index-change "
+         "hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             GitRepo sub(r.path() / "m");
+             sub.commit_file("s", "one\n", "one");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "m"});
+             fs::rename(r.path() / "m", r.path() / "kept");
+             fs::create_symlink(".git/hooks", r.path() / "m");
              r.write("f", "edited\n");
              test::logging_hook(r, "hooks", "post-index-change");
          },
@@ -1152,19 +1203,21 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
              fs::create_symlink("../outside/keep", r.path() / "f");
          }},
         // A submodule's folder and its repository stay as they stand: its staged commit is
-        // stashed and the index goes back to HEAD's.
-        {"a submodule moved and staged, another moved only, beside an edit",
+        // stashed and the index goes back to HEAD's. One whose folder is gone stays in the stash
+        // as the index has it.
+        {"a submodule moved and staged, another moved only, a third gone, beside an edit",
          [](const GitRepo& r) {
              r.commit_file("f", "a\n", "base");
-             for (const char* at : {"m/staged", "m/moved"}) {
+             for (const char* at : {"m/staged", "m/moved", "m/gone"}) {
                  GitRepo sub(r.path() / at);
                  sub.commit_file("s", "one\n", "one");
              }
-             r.git({"add", "m/staged", "m/moved"});
+             r.git({"add", "m/staged", "m/moved", "m/gone"});
              r.git({"commit", "-qm", "submodules"});
              for (const char* at : {"m/staged", "m/moved"})
                  GitRepo(r.path() / at, GitRepo::Existing{}).commit_file("s", "two\n", "two");
              r.git({"add", "m/staged"});
+             fs::remove_all(r.path() / "m/gone");
              r.write("f", "edited\n");
          }},
     };
