@@ -620,19 +620,25 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     // the same steps where it can tell them, and leaves the push to git elsewhere.
     const bool index_hook = hook_stands(workdir, {}, {"post-index-change"});
     std::vector<std::string> untracked;
+    // A repository nested in the work tree ("inner/") is its own: it stays where it is, as git's
+    // push leaves it (its files and its Git folder whole). Beside the hook git's push hands it to
+    // its `git update-index` of the untracked files all the same, which passes over it saying so
+    // ("Ignoring path inner/"): `listed` holds every name in git's order, for that update.
     bool nested = false;
+    std::string listed;
     auto list_untracked = [&] {
-        // A repository nested in the work tree ("inner/") is its own: it stays where it is.
         for (std::string& name : nul_list(git_bytes(workdir, {"ls-files", "-o", "-z", "--exclude-standard"}, held))) {
+            if (name.empty()) continue;
+            listed += name + '\0';
             if (name.ends_with('/')) nested = true;
-            else if (!name.empty()) untracked.push_back(std::move(name));
+            else untracked.push_back(std::move(name));
         }
     };
     // Beside the hook the untracked files are listed first: git's push tells whether it finds
-    // changes before it writes the index again, and one nested repository is git's to judge.
+    // changes before it writes the index again, a nested repository counting for one.
     if (index_hook && include_untracked) list_untracked();
     PushBesideIndexHook beside_hook;
-    if (index_hook && !nested) beside_hook = push_beside_index_hook_is_ours(repo.get(), workdir, index->get());
+    if (index_hook) beside_hook = push_beside_index_hook_is_ours(repo.get(), workdir, index->get());
     if (index_hook && !beside_hook.ours) {
         index_stash_push_through_git(workdir, *index, message, include_untracked);
         return;
@@ -779,7 +785,7 @@ void stash_through_git(const std::string& path, const std::string& message, bool
         // written the index again, saying nothing quiet: the hooks' words, then the push's own.
         refreshed_and_written();
         changes = tracked_changes();
-        if (!changes && untracked.empty()) throw AppError::git(std::string(kNothingToStashMessage));
+        if (!changes && untracked.empty() && !nested) throw AppError::git(std::string(kNothingToStashMessage));
         refreshed_and_written();
         if (!born)
             throw AppError::git(std::string(utf8::trim_white_space(hooks_said + "You do not have the initial commit yet")));
@@ -829,18 +835,15 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     auto save_untracked = [&] {
         if (!index_hook) list_untracked();
         const std::string into = index_hook ? temp_name->name() : scratch_u.file;
-        std::string listed;
-        for (const std::string& name : untracked) listed += name + '\0';
         if (!index_hook && !changes && untracked.empty())
             throw AppError::git(std::string(kNothingToStashMessage));
         // git makes the commit of untracked files whenever they are asked for, empty or not, in an
         // index begun anew (one its name's earlier holder left is no part of it).
         if (index_hook) ::unlink(temp_file->file.c_str());
         std::string tree(kEmptyTreeId);
-        if (!untracked.empty()) {
+        if (!untracked.empty() || (index_hook && nested))
             update_index({"update-index", "-z", "--add", "--remove", "--stdin"}, into, listed);
-            tree = git_line(workdir, {"-c", "core.hooksPath=/dev/null", "write-tree"}, into);
-        }
+        if (!untracked.empty()) tree = git_line(workdir, {"-c", "core.hooksPath=/dev/null", "write-tree"}, into);
         // git's push writes that index as it works out its tree, empty or not.
         if (index_hook) {
             hook_ran("0");

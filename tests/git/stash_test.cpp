@@ -725,6 +725,53 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
              r.write("f", "edited\n");
              recording_hook(r, "post-index-change", 0, false);
          }},
+        // A repository nested in the work tree stays whole where it is, as git's push leaves it:
+        // its update of the untracked files passes over it, saying so, and where nothing else is
+        // changed it stores a stash all the same, with no untracked file in it.
+        {"repositories nested in the work tree, one in an untracked folder, beside an edit, a staged change and "
+         "untracked files, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             for (const char* at : {"inner", "d/deeper"}) {
+                 GitRepo nested(r.path() / at);
+                 nested.commit_file("s", "one\n", "one");
+                 nested.write("s", "edited in the nested repository\n");
+                 nested.write("u", "untracked in the nested repository\n");
+             }
+             r.write("d/loose", "untracked beside it\n");
+             r.write("f", "edited\n");
+             r.write("g", "staged\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "g"});
+             r.write("loose", "untracked\n");
+             recording_hook(r, "post-index-change");
+         }},
+        {"a repository nested in the work tree alone, beside a post-index-change and a reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             GitRepo(r.path() / "inner").commit_file("s", "one\n", "one");
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "reference-transaction");
+         }},
+        {"a repository nested in the work tree beside an edit, beside a post-index-change and a failing "
+         "reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             GitRepo(r.path() / "inner").commit_file("s", "one\n", "one");
+             r.write("f", "edited\n");
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "reference-transaction", 1);
+         }},
+        {"a repository nested in the work tree beside a hook under a folder of HEAD's whose folder is a link to the "
+         "hooks now, beside a post-index-change hook, refused",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("d/post-checkout", "#!/bin/sh\necho planted > planted\n", "a hook in a folder");
+             GitRepo(r.path() / "inner").commit_file("s", "one\n", "one");
+             fs::remove_all(r.path() / "d");
+             fs::create_symlink(".git/hooks", r.path() / "d");
+             r.write("f", "edited\n");
+             recording_hook(r, "post-index-change");
+         }},
         // A submodule's record git's push judges by its own look into the submodule, which writes
         // no index of the repository's: the index written at the usual steps, the submodule's
         // folder and repository left as they stand, its staged commit stashed.
