@@ -489,8 +489,9 @@ std::optional<std::string> stash_index_folder(git_repository* repo, const std::s
 // Whether a push beside a post-index-change hook is the writer's: git's push then writes the
 // index, and runs the hook, at steps the writer takes in turn, and names its temporary index
 // `index.stash.<its process id>` beside the index (stash_index_folder). A Git folder of another
-// shape, a sparse checkout, skip-worktree bits on entries HEAD has otherwise and submodules whose
-// path holds a link or a file or lies beyond one leave the push to git. An unmerged index git's push refreshes and writes (the hook run once) before
+// shape, a sparse checkout, skip-worktree bits on entries HEAD has otherwise whose path holds a
+// link or lies beyond one (or whose file git's reset judges by when the index was written), and
+// submodules whose path holds a link or a file or lies beyond one leave the push to git. An unmerged index git's push refreshes and writes (the hook run once) before
 // it refuses it. A reference-transaction hook beside it sees the stash stored once every index
 // is written, then the reset's ORIG_HEAD and HEAD once its index is: the writer's steps in that
 // order too.
@@ -519,19 +520,47 @@ PushBesideIndexHook push_beside_index_hook_is_ours(git_repository* repo, const s
     // A skip-worktree bit set by hand on an entry as HEAD has it leaves git's push and its reset
     // to HEAD writing the index at the same steps, that entry and its file left as they are, and
     // so does one on an entry the index changed whose file is gone (the reset writes HEAD's, or
-    // drops an entry HEAD lacks); where that file is there, the reset writes it or refuses it as
-    // its own read judges by the file's times.
-    auto as_at_head = [&](const git_index_entry* e) {
+    // drops an entry HEAD lacks). Where that file is there, the reset writes it or refuses it
+    // (the stash stored, no index written) as its own read judges it by the entry's record,
+    // which the writer's dry run of that read on the index as it is judges alike, but for an
+    // entry recorded no earlier than the index was written: git's read then looks into the file
+    // or not by how much later its own writes of the index come, which the push is git's for.
+    struct stat index_st {};
+    const bool index_dated = ::stat((std::string(git_repository_path(repo)) + "index").c_str(), &index_st) == 0;
+    auto recorded_before_index = [&](const git_index_entry* e) {
+        if (!index_dated) return false;
+        // Whole seconds: a git that reads no nanoseconds finds an entry of the index's second racy.
+        return static_cast<std::int64_t>(e->mtime.seconds) < static_cast<std::int64_t>(index_st.st_mtim.tv_sec);
+    };
+    auto look_up_head = [&] {
         if (!head_looked_up) {
             head_looked_up = true;
             if (git_revparse_single(out(head_tree), repo, "HEAD^{tree}") != 0) git_error_clear();
         }
+    };
+    auto as_at_head = [&](const git_index_entry* e) {
+        look_up_head();
         if (!head_tree) return false;
         TreeEntry at_head;
         const int found = git_tree_entry_bypath(out(at_head), object_as<git_tree>(head_tree.get()), e->path);
         git_error_clear();
         return found == 0 && git_tree_entry_filemode(at_head.get()) == static_cast<git_filemode_t>(e->mode) &&
                git_oid_equal(git_tree_entry_id(at_head.get()), &e->id);
+    };
+    // Whether HEAD holds a file or a link on the way to `path` (a tree reusing a name as a folder
+    // too, which git's own commands never make): git's reset writes there as its own read of that
+    // tree has it.
+    auto head_blocks = [&](const std::string& path) {
+        look_up_head();
+        if (!head_tree) return false;
+        for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+            TreeEntry on_way;
+            const int found =
+                git_tree_entry_bypath(out(on_way), object_as<git_tree>(head_tree.get()), path.substr(0, slash).c_str());
+            git_error_clear();
+            if (found == 0 && git_tree_entry_type(on_way.get()) != GIT_OBJECT_TREE) return true;
+        }
+        return false;
     };
     for (std::size_t i = 0, n = git_index_entrycount(index); i < n; ++i) {
         const git_index_entry* e = git_index_get_byindex(index, i);
@@ -547,10 +576,13 @@ PushBesideIndexHook push_beside_index_hook_is_ours(git_repository* repo, const s
                 return {};
         }
         if ((e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) && (git_index_entry_stage(e) != 0 || !as_at_head(e))) {
-            if (git_index_entry_stage(e) != 0) return {};
+            if (git_index_entry_stage(e) != 0 || e->mode == GIT_FILEMODE_COMMIT) return {};
             if (!look) look.emplace(repo);
             const WorktreeWriter::Found found = look->look(e->path);
-            if (!found.blocked_at.empty() || found.kind != WorktreeWriter::Kind::Missing) return {};
+            if (!found.blocked_at.empty()) return {};
+            if (found.kind != WorktreeWriter::Kind::Missing &&
+                (found.kind != WorktreeWriter::Kind::File || !recorded_before_index(e) || head_blocks(e->path)))
+                return {};
         }
         if (git_index_entry_stage(e) != 0) continue;
         if (!(e->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD)) continue;
@@ -726,7 +758,7 @@ void stash_through_git(const std::string& path, const std::string& message, bool
                 index_stash_push_through_git(workdir, *index, message, include_untracked);
                 return;
             }
-            reset_refused = std::string(said.substr(7)) + "\nfatal: Could not reset index file to revision 'HEAD'.";
+            reset_refused = std::string(said) + "\nfatal: Could not reset index file to revision 'HEAD'.";
         }
     }
     const std::string scratch = held + ".stash";
@@ -941,7 +973,10 @@ void stash_through_git(const std::string& path, const std::string& message, bool
         WorktreeWriter writer(repo.get());
         for (const std::string& name : untracked) writer.remove(name);
         index->commit();
-        throw AppError::git(reset_refused);
+        // Beside the hook git's words follow what the hooks said; alone, the first line's
+        // "error: " goes.
+        throw AppError::git(index_hook ? std::string(utf8::trim_white_space(hooks_said + reset_refused))
+                                       : reset_refused.substr(7));
     }
 
     // Then the tree goes back to HEAD, as git's push leaves it (the untracked files taken away

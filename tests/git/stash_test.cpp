@@ -751,7 +751,8 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
              GitRepo(r.path() / "inner").commit_file("s", "one\n", "one");
              recording_hook(r, "post-index-change");
              recording_hook(r, "reference-transaction");
-         }},
+         },
+         false, false, false, true},
         {"a repository nested in the work tree beside an edit, beside a post-index-change and a failing "
          "reference-transaction hook",
          [](const GitRepo& r) {
@@ -1157,6 +1158,70 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
          },
          .tracked_only = true,
          .pushed_only = true},
+        // Where such a file is there git's reset writes HEAD's under the bit (or takes it away where
+        // HEAD lacks the entry) or refuses it, the stash stored and no index written, as its read
+        // finds the file up to date by its record or not: with the files dated back, recorded so
+        // and judged by their seconds and sizes alone, both copies are judged alike.
+        {"bits set by hand on a staged change and a staged new file whose files are there as staged, beside an "
+         "edit and an untracked file, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.git({"config", "core.checkStat", "minimal"});
+             r.git({"config", "core.trustCtime", "false"});
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("s/b", "b\n", "more");
+             r.write("s/b", "staged\n");
+             r.write("s/new", "new\n");
+             for (const char* name : {"s/b", "s/new"})
+                 fs::last_write_time(r.path() / name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "s/b", "s/new"});
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "--skip-worktree", "s/b", "s/new"});
+             r.write("f", "edited\n");
+             r.write("loose", "untracked\n");
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false, false, {}, GitFolder::at_top, true},
+        {"a bit set by hand on a staged change whose file holds more edits, beside an edit and an untracked file, "
+         "beside a post-index-change and a reference-transaction hook, refused",
+         [](const GitRepo& r) {
+             r.git({"config", "core.checkStat", "minimal"});
+             r.git({"config", "core.trustCtime", "false"});
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("s/b", "b\n", "more");
+             r.write("s/b", "staged\n");
+             fs::last_write_time(r.path() / "s/b", fs::file_time_type::clock::now() - std::chrono::hours(1));
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "s/b"});
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "--skip-worktree", "s/b"});
+             r.write("s/b", "edited past the stage\n");
+             fs::last_write_time(r.path() / "s/b", fs::file_time_type::clock::now() - std::chrono::hours(1));
+             r.write("f", "edited\n");
+             r.write("loose", "untracked\n");
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "reference-transaction");
+         }},
+        // One under a HEAD that reuses a link as a folder is git's to judge (its reset writes HEAD's
+        // file into the folder that stands there).
+        {"a bit set by hand on a staged change whose file is there under a HEAD that reuses a link to the hooks as "
+         "a folder, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.git({"config", "core.checkStat", "minimal"});
+             r.git({"config", "core.trustCtime", "false"});
+             r.commit_file("f", "a\n", "base");
+             const std::string hook = test::hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = test::tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string listing = test::in(r.path(), {"ls-tree", "HEAD"}).out + "120000 blob " +
+                                         test::hashed(r, ".git/hooks") + "\th\n040000 tree " + sub + "\th\n";
+             r.git({"update-ref", "HEAD",
+                    trimmed(r.git({"commit-tree", test::tree_from(r, listing), "-p", "HEAD", "-m", "planted"}))});
+             r.git({"-c", "core.hooksPath=/dev/null", "read-tree", "HEAD"});
+             r.write("h/post-checkout", "staged\n");
+             fs::last_write_time(r.path() / "h/post-checkout",
+                                 fs::file_time_type::clock::now() - std::chrono::hours(1));
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "--add", "h/post-checkout"});
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "--skip-worktree", "h/post-checkout"});
+             r.write("f", "edited\n");
+             test::logging_hook(r, "hooks", "post-index-change");
+         },
+         true, false, true, false, {}, GitFolder::at_top, true},
         {"a bit set by hand on an untouched file beside an edit, without the untracked files, beside a "
          "post-index-change and a reference-transaction hook",
          [](const GitRepo& r) {
