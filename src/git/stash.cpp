@@ -489,7 +489,7 @@ std::optional<std::string> stash_index_folder(git_repository* repo, const std::s
 // Whether a push beside a post-index-change hook is the writer's: git's push then writes the
 // index, and runs the hook, at steps the writer takes in turn, and names its temporary index
 // `index.stash.<its process id>` beside the index (stash_index_folder). A Git folder of another
-// shape, a sparse checkout, skip-worktree bits on entries HEAD has otherwise whose path holds a
+// shape, a sparse index or a sparse checkout without its patterns file, skip-worktree bits on entries HEAD has otherwise whose path holds a
 // link or lies beyond one (or whose file git's reset judges by when the index was written), and
 // submodules whose path holds a link or a file or lies beyond one leave the push to git. An unmerged index git's push refreshes and writes (the hook run once) before
 // it refuses it. A reference-transaction hook beside it sees the stash stored once every index
@@ -512,7 +512,12 @@ struct PushBesideIndexHook {
 PushBesideIndexHook push_beside_index_hook_is_ours(git_repository* repo, const std::string& workdir,
                                                    git_index* index) {
     if (!stash_index_folder(repo, workdir)) return {};
-    if (sparse_checkout_on(repo)) return {};
+    // A sparse checkout with its patterns, its index kept whole, leaves git's push writing the
+    // index at its usual steps, and its reset applying the patterns as the writer's applies them.
+    // A sparse index (which git writes folded at each step) and a bit on an entry the index
+    // changed there are git's.
+    const bool sparse = sparse_checkout_on(repo);
+    if (sparse && (!SparsePatterns::of(repo) || sparse_index_on(repo))) return {};
     PushBesideIndexHook push{.ours = true};
     std::optional<WorktreeWriter> look;
     Object head_tree;
@@ -576,7 +581,7 @@ PushBesideIndexHook push_beside_index_hook_is_ours(git_repository* repo, const s
                 return {};
         }
         if ((e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) && (git_index_entry_stage(e) != 0 || !as_at_head(e))) {
-            if (git_index_entry_stage(e) != 0 || e->mode == GIT_FILEMODE_COMMIT) return {};
+            if (sparse || git_index_entry_stage(e) != 0 || e->mode == GIT_FILEMODE_COMMIT) return {};
             if (!look) look.emplace(repo);
             const WorktreeWriter::Found found = look->look(e->path);
             if (!found.blocked_at.empty()) return {};

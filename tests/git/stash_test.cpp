@@ -725,6 +725,63 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
              r.write("f", "edited\n");
              recording_hook(r, "post-index-change", 0, false);
          }},
+        // In a sparse checkout whose index is kept whole git's push writes the index at its usual
+        // steps, its reset applying the patterns (a file left out that is back loses it again, a
+        // left-out one inside them now gets its file back): the writer's so. A sparse index,
+        // which git writes folded at each step, leaves the push to git.
+        {"edits inside the patterns, a file left out back with edits and untracked files on both sides of them, in "
+         "a cone sparse checkout, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("top", "t\n", "base");
+             r.commit_file("in/a", "a\n", "more");
+             r.commit_file("out/b", "b\n", "more");
+             r.commit_file("out/c", "c\n", "more");
+             r.git({"-c", "core.hooksPath=/dev/null", "sparse-checkout", "set", "--cone", "in"});
+             r.write("in/a", "edited\n");
+             r.write("out/b", "back with edits\n");
+             r.write("in/u", "untracked\n");
+             r.write("out/x/u", "untracked outside\n");
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false, true},
+        {"a staged change inside the patterns, a new file staged outside them and patterns changed without a "
+         "reapply, in a non-cone sparse checkout, beside a post-index-change and a reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("top", "t\n", "base");
+             r.commit_file("in/a", "a\n", "more");
+             r.commit_file("out/b", "b\n", "more");
+             r.commit_file("far/c", "c\n", "more");
+             r.git({"-c", "core.hooksPath=/dev/null", "sparse-checkout", "set", "--no-cone", "/top", "/in/"});
+             test::write_file(r.path() / ".git/info/sparse-checkout", "/top\n/in/\n/out/\n");
+             r.write("in/a", "staged\n");
+             r.write("far/new", "new outside\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "--sparse", "in/a", "far/new"});
+             r.write("loose", "untracked\n");
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "reference-transaction");
+         },
+         false, false, false, true},
+        {"an edit inside the patterns in a sparse checkout with a sparse index, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("in/a", "a\n", "base");
+             r.commit_file("out/b", "b\n", "more");
+             r.git({"-c", "core.hooksPath=/dev/null", "sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+             r.write("in/a", "edited\n");
+             test::logging_hook(r, "hooks", "post-index-change");
+         },
+         true, false, false, true},
+        {"an edit inside the patterns beside a hook under a folder of HEAD's whose folder is a link to the hooks now, "
+         "in a non-cone sparse checkout taking it in, beside a post-index-change hook, refused",
+         [](const GitRepo& r) {
+             r.commit_file("in/a", "a\n", "base");
+             r.commit_file("out/b", "b\n", "more");
+             r.commit_file("d/post-checkout", "#!/bin/sh\necho planted > planted\n", "a hook in a folder");
+             r.git({"-c", "core.hooksPath=/dev/null", "sparse-checkout", "set", "--no-cone", "/in/", "/d/"});
+             fs::remove_all(r.path() / "d");
+             fs::create_symlink(".git/hooks", r.path() / "d");
+             r.write("in/a", "edited\n");
+             recording_hook(r, "post-index-change");
+         }},
         // A repository nested in the work tree stays whole where it is, as git's push leaves it:
         // its update of the untracked files passes over it, saying so, and where nothing else is
         // changed it stores a stash all the same, with no untracked file in it.
