@@ -489,10 +489,11 @@ std::optional<std::string> stash_index_folder(git_repository* repo, const std::s
 // Whether a push beside a post-index-change hook is the writer's: git's push then writes the
 // index, and runs the hook, at steps the writer takes in turn, and names its temporary index
 // `index.stash.<its process id>` beside the index (stash_index_folder). A Git folder of another
-// shape, a sparse index or a sparse checkout without its patterns file, skip-worktree bits on entries HEAD has otherwise whose path holds a
-// link or lies beyond one (or whose file git's reset judges by when the index was written), and
-// submodules whose path holds a link or a file or lies beyond one leave the push to git. An unmerged index git's push refreshes and writes (the hook run once) before
-// it refuses it. A reference-transaction hook beside it sees the stash stored once every index
+// shape, a sparse index or a sparse checkout without its patterns file, skip-worktree bits on
+// entries HEAD has otherwise whose path holds a link or lies beyond one (or whose file git's reset
+// judges by when the index was written), and submodules whose path holds a link or a file or lies
+// beyond one leave the push to git. An unmerged index git's push refreshes and writes (the hook
+// run once) before it refuses it. A reference-transaction hook beside it sees the stash stored once every index
 // is written, then the reset's ORIG_HEAD and HEAD once its index is: the writer's steps in that
 // order too.
 //
@@ -922,7 +923,9 @@ void stash_through_git(const std::string& path, const std::string& message, bool
              workdir, {"diff-index", "--name-only", "-z", "--ignore-submodules", "HEAD", "--"}, changes_of)))
         edited_names.insert(std::move(name));
     for (std::string& name :
-         nul_list(git_bytes(workdir, {"diff-index", "--name-only", "-z", "--diff-filter=D", "HEAD", "--"}, changes_of)))
+         nul_list(git_bytes(workdir, {"diff-index", "--name-only", "-z", "--diff-filter=D", "--ignore-submodules=dirty",
+                                      "HEAD", "--"},
+                            changes_of)))
         edited_names.insert(std::move(name));
     std::string edited;
     for (const std::string& name : edited_names) edited += name + '\0';
