@@ -489,9 +489,11 @@ std::optional<std::string> stash_index_folder(git_repository* repo, const std::s
 // Whether a push beside a post-index-change hook is the writer's: git's push then writes the
 // index, and runs the hook, at steps the writer takes in turn, and names its temporary index
 // `index.stash.<its process id>` beside the index (stash_index_folder). A Git folder of another
-// shape, a sparse checkout, skip-worktree bits on entries HEAD has otherwise and submodules leave
-// the push to git. An unmerged index git's push refreshes and writes (the hook run once) before
-// it refuses it. A reference-transaction hook beside it sees the stash stored once every index
+// shape, a sparse index or a sparse checkout without its patterns file, skip-worktree bits on
+// entries HEAD has otherwise whose path holds a link or lies beyond one (or whose file git's reset
+// judges by when the index was written), and submodules whose path holds a link or a file or lies
+// beyond one leave the push to git. An unmerged index git's push refreshes and writes (the hook
+// run once) before it refuses it. A reference-transaction hook beside it sees the stash stored once every index
 // is written, then the reset's ORIG_HEAD and HEAD once its index is: the writer's steps in that
 // order too.
 //
@@ -511,7 +513,12 @@ struct PushBesideIndexHook {
 PushBesideIndexHook push_beside_index_hook_is_ours(git_repository* repo, const std::string& workdir,
                                                    git_index* index) {
     if (!stash_index_folder(repo, workdir)) return {};
-    if (sparse_checkout_on(repo)) return {};
+    // A sparse checkout with its patterns, its index kept whole, leaves git's push writing the
+    // index at its usual steps, and its reset applying the patterns as the writer's applies them.
+    // A sparse index (which git writes folded at each step) and a bit on an entry the index
+    // changed there are git's.
+    const bool sparse = sparse_checkout_on(repo);
+    if (sparse && (!SparsePatterns::of(repo) || sparse_index_on(repo))) return {};
     PushBesideIndexHook push{.ours = true};
     std::optional<WorktreeWriter> look;
     Object head_tree;
@@ -519,13 +526,26 @@ PushBesideIndexHook push_beside_index_hook_is_ours(git_repository* repo, const s
     // A skip-worktree bit set by hand on an entry as HEAD has it leaves git's push and its reset
     // to HEAD writing the index at the same steps, that entry and its file left as they are, and
     // so does one on an entry the index changed whose file is gone (the reset writes HEAD's, or
-    // drops an entry HEAD lacks); where that file is there, the reset writes it or refuses it as
-    // its own read judges by the file's times.
-    auto as_at_head = [&](const git_index_entry* e) {
+    // drops an entry HEAD lacks). Where that file is there, the reset writes it or refuses it
+    // (the stash stored, no index written) as its own read judges it by the entry's record,
+    // which the writer's dry run of that read on the index as it is judges alike, but for an
+    // entry recorded no earlier than the index was written: git's read then looks into the file
+    // or not by how much later its own writes of the index come, which the push is git's for.
+    struct stat index_st {};
+    const bool index_dated = ::stat((std::string(git_repository_path(repo)) + "index").c_str(), &index_st) == 0;
+    auto recorded_before_index = [&](const git_index_entry* e) {
+        if (!index_dated) return false;
+        // Whole seconds: a git that reads no nanoseconds finds an entry of the index's second racy.
+        return static_cast<std::int64_t>(e->mtime.seconds) < static_cast<std::int64_t>(index_st.st_mtim.tv_sec);
+    };
+    auto look_up_head = [&] {
         if (!head_looked_up) {
             head_looked_up = true;
             if (git_revparse_single(out(head_tree), repo, "HEAD^{tree}") != 0) git_error_clear();
         }
+    };
+    auto as_at_head = [&](const git_index_entry* e) {
+        look_up_head();
         if (!head_tree) return false;
         TreeEntry at_head;
         const int found = git_tree_entry_bypath(out(at_head), object_as<git_tree>(head_tree.get()), e->path);
@@ -533,14 +553,42 @@ PushBesideIndexHook push_beside_index_hook_is_ours(git_repository* repo, const s
         return found == 0 && git_tree_entry_filemode(at_head.get()) == static_cast<git_filemode_t>(e->mode) &&
                git_oid_equal(git_tree_entry_id(at_head.get()), &e->id);
     };
+    // Whether HEAD holds a file or a link on the way to `path` (a tree reusing a name as a folder
+    // too, which git's own commands never make): git's reset writes there as its own read of that
+    // tree has it.
+    auto head_blocks = [&](const std::string& path) {
+        look_up_head();
+        if (!head_tree) return false;
+        for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+            TreeEntry on_way;
+            const int found =
+                git_tree_entry_bypath(out(on_way), object_as<git_tree>(head_tree.get()), path.substr(0, slash).c_str());
+            git_error_clear();
+            if (found == 0 && git_tree_entry_type(on_way.get()) != GIT_OBJECT_TREE) return true;
+        }
+        return false;
+    };
     for (std::size_t i = 0, n = git_index_entrycount(index); i < n; ++i) {
         const git_index_entry* e = git_index_get_byindex(index, i);
-        if (!e || e->mode == GIT_FILEMODE_COMMIT) return {};
-        if ((e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) && (git_index_entry_stage(e) != 0 || !as_at_head(e))) {
-            if (git_index_entry_stage(e) != 0) return {};
+        if (!e) return {};
+        // A submodule's entry git's push judges by its own look into the submodule, which writes
+        // no index of the repository's; its folder (or its absence), kept by the writer's reset
+        // as it stands, is the writer's where nothing but folders lies on its way.
+        if (e->mode == GIT_FILEMODE_COMMIT) {
             if (!look) look.emplace(repo);
             const WorktreeWriter::Found found = look->look(e->path);
-            if (!found.blocked_at.empty() || found.kind != WorktreeWriter::Kind::Missing) return {};
+            if (!found.blocked_at.empty() ||
+                (found.kind != WorktreeWriter::Kind::Folder && found.kind != WorktreeWriter::Kind::Missing))
+                return {};
+        }
+        if ((e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) && (git_index_entry_stage(e) != 0 || !as_at_head(e))) {
+            if (sparse || git_index_entry_stage(e) != 0 || e->mode == GIT_FILEMODE_COMMIT) return {};
+            if (!look) look.emplace(repo);
+            const WorktreeWriter::Found found = look->look(e->path);
+            if (!found.blocked_at.empty()) return {};
+            if (found.kind != WorktreeWriter::Kind::Missing &&
+                (found.kind != WorktreeWriter::Kind::File || !recorded_before_index(e) || head_blocks(e->path)))
+                return {};
         }
         if (git_index_entry_stage(e) != 0) continue;
         if (!(e->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD)) continue;
@@ -610,19 +658,25 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     // the same steps where it can tell them, and leaves the push to git elsewhere.
     const bool index_hook = hook_stands(workdir, {}, {"post-index-change"});
     std::vector<std::string> untracked;
+    // A repository nested in the work tree ("inner/") is its own: it stays where it is, as git's
+    // push leaves it (its files and its Git folder whole). Beside the hook git's push hands it to
+    // its `git update-index` of the untracked files all the same, which passes over it saying so
+    // ("Ignoring path inner/"): `listed` holds every name in git's order, for that update.
     bool nested = false;
+    std::string listed;
     auto list_untracked = [&] {
-        // A repository nested in the work tree ("inner/") is its own: it stays where it is.
         for (std::string& name : nul_list(git_bytes(workdir, {"ls-files", "-o", "-z", "--exclude-standard"}, held))) {
+            if (name.empty()) continue;
+            listed += name + '\0';
             if (name.ends_with('/')) nested = true;
-            else if (!name.empty()) untracked.push_back(std::move(name));
+            else untracked.push_back(std::move(name));
         }
     };
     // Beside the hook the untracked files are listed first: git's push tells whether it finds
-    // changes before it writes the index again, and one nested repository is git's to judge.
+    // changes before it writes the index again, a nested repository counting for one.
     if (index_hook && include_untracked) list_untracked();
     PushBesideIndexHook beside_hook;
-    if (index_hook && !nested) beside_hook = push_beside_index_hook_is_ours(repo.get(), workdir, index->get());
+    if (index_hook) beside_hook = push_beside_index_hook_is_ours(repo.get(), workdir, index->get());
     if (index_hook && !beside_hook.ours) {
         index_stash_push_through_git(workdir, *index, message, include_untracked);
         return;
@@ -710,7 +764,7 @@ void stash_through_git(const std::string& path, const std::string& message, bool
                 index_stash_push_through_git(workdir, *index, message, include_untracked);
                 return;
             }
-            reset_refused = std::string(said.substr(7)) + "\nfatal: Could not reset index file to revision 'HEAD'.";
+            reset_refused = std::string(said) + "\nfatal: Could not reset index file to revision 'HEAD'.";
         }
     }
     const std::string scratch = held + ".stash";
@@ -769,7 +823,7 @@ void stash_through_git(const std::string& path, const std::string& message, bool
         // written the index again, saying nothing quiet: the hooks' words, then the push's own.
         refreshed_and_written();
         changes = tracked_changes();
-        if (!changes && untracked.empty()) throw AppError::git(std::string(kNothingToStashMessage));
+        if (!changes && untracked.empty() && !nested) throw AppError::git(std::string(kNothingToStashMessage));
         refreshed_and_written();
         if (!born)
             throw AppError::git(std::string(utf8::trim_white_space(hooks_said + "You do not have the initial commit yet")));
@@ -819,18 +873,15 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     auto save_untracked = [&] {
         if (!index_hook) list_untracked();
         const std::string into = index_hook ? temp_name->name() : scratch_u.file;
-        std::string listed;
-        for (const std::string& name : untracked) listed += name + '\0';
         if (!index_hook && !changes && untracked.empty())
             throw AppError::git(std::string(kNothingToStashMessage));
         // git makes the commit of untracked files whenever they are asked for, empty or not, in an
         // index begun anew (one its name's earlier holder left is no part of it).
         if (index_hook) ::unlink(temp_file->file.c_str());
         std::string tree(kEmptyTreeId);
-        if (!untracked.empty()) {
+        if (!untracked.empty() || (index_hook && nested))
             update_index({"update-index", "-z", "--add", "--remove", "--stdin"}, into, listed);
-            tree = git_line(workdir, {"-c", "core.hooksPath=/dev/null", "write-tree"}, into);
-        }
+        if (!untracked.empty()) tree = git_line(workdir, {"-c", "core.hooksPath=/dev/null", "write-tree"}, into);
         // git's push writes that index as it works out its tree, empty or not.
         if (index_hook) {
             hook_ran("0");
@@ -864,10 +915,20 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     // they are.
     if (index_hook) hook_ran("1");
     // A submodule's own work (its checked-out commit, its edits) is not the stash's: its entry stays
-    // as the index has it, as git's push leaves it.
-    const std::string edited =
-        git_bytes(workdir, {"diff-index", "--name-only", "-z", "--ignore-submodules", "HEAD", "--"},
-                  beside_hook.gone_intent ? repository_index : work_index);
+    // as the index has it, as git's push leaves it. One whose folder is gone is taken out, as
+    // git's push takes it out (its reset then makes the folder again, empty).
+    const std::string& changes_of = beside_hook.gone_intent ? repository_index : work_index;
+    std::set<std::string> edited_names;
+    for (std::string& name : nul_list(git_bytes(
+             workdir, {"diff-index", "--name-only", "-z", "--ignore-submodules", "HEAD", "--"}, changes_of)))
+        edited_names.insert(std::move(name));
+    for (std::string& name :
+         nul_list(git_bytes(workdir, {"diff-index", "--name-only", "-z", "--diff-filter=D", "--ignore-submodules=dirty",
+                                      "HEAD", "--"},
+                            changes_of)))
+        edited_names.insert(std::move(name));
+    std::string edited;
+    for (const std::string& name : edited_names) edited += name + '\0';
     if (!edited.empty())
         update_index({"update-index", "--ignore-skip-worktree-entries", "-z", "--add", "--remove", "--stdin"},
                      work_index, edited);
@@ -920,7 +981,10 @@ void stash_through_git(const std::string& path, const std::string& message, bool
         WorktreeWriter writer(repo.get());
         for (const std::string& name : untracked) writer.remove(name);
         index->commit();
-        throw AppError::git(reset_refused);
+        // Beside the hook git's words follow what the hooks said; alone, the first line's
+        // "error: " goes.
+        throw AppError::git(index_hook ? std::string(utf8::trim_white_space(hooks_said + reset_refused))
+                                       : reset_refused.substr(7));
     }
 
     // Then the tree goes back to HEAD, as git's push leaves it (the untracked files taken away

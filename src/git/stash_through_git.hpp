@@ -19,12 +19,16 @@ namespace qm::git {
 // commit, "<path>: needs merge" (a line a path) for an unmerged index, or "cannot stash changes -
 // there is nothing to stash." (a submodule's commit staged alone is nothing, as to git); Io when a file cannot be written. Where git's reset reads the
 // checkout otherwise (a sparse checkout switched on without its patterns file, a bit set by hand
-// on an entry the index changed), `git stash push` itself runs on the held index, and so it does
-// beside a `post-index-change` hook where git finds its hooks (which git's push runs) in a sparse
-// checkout, beside skip-worktree bits, an unmerged index, an entry only meant to be added whose
-// path holds nothing or lies beyond a link or a file, submodules, a repository nested among the
-// untracked files saved or a Git folder that is not the work tree's `.git`; where it stores nothing, that is "there is
-// nothing to stash" all the same. Elsewhere beside that hook the push runs it where git's push
+// on an entry the index changed that its read refuses otherwise than as not up to date), `git
+// stash push` itself runs on the held index, and so it does beside a `post-index-change` hook
+// where git finds its hooks (which git's push runs) in a sparse index, beside a skip-worktree bit
+// on an entry the index changed in a sparse checkout, or one whose file git's reset would judge
+// by when the index was written or that lies beyond a link or a file, an entry only meant to be
+// added whose path lies beyond a link or a file, a submodule whose path holds one or lies beyond
+// one, or a Git folder that is not the work tree's `.git`; where it stores nothing, that is "there is nothing to stash" all the same.
+// A submodule whose folder is gone is taken out of the stash and its folder made again, empty,
+// and a repository nested in the work tree stays whole, as git's push leaves them. Elsewhere
+// beside that hook the push runs it where git's push
 // writes an index, as git's, its temporary index named `.git/index.stash.<number>` as git names
 // its own, a `reference-transaction` hook beside it run between those runs as git's store and
 // reset run it, a failure then said after every word the hooks said before; entries only meant to

@@ -725,13 +725,169 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
              r.write("f", "edited\n");
              recording_hook(r, "post-index-change", 0, false);
          }},
-        // A submodule's record git's push judges by its own reads: git's push there.
+        // In a sparse checkout whose index is kept whole git's push writes the index at its usual
+        // steps, its reset applying the patterns (a file left out that is back loses it again, a
+        // left-out one inside them now gets its file back): the writer's so. A sparse index,
+        // which git writes folded at each step, leaves the push to git.
+        {"edits inside the patterns, a file left out back with edits and untracked files on both sides of them, in "
+         "a cone sparse checkout, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("top", "t\n", "base");
+             r.commit_file("in/a", "a\n", "more");
+             r.commit_file("out/b", "b\n", "more");
+             r.commit_file("out/c", "c\n", "more");
+             r.git({"-c", "core.hooksPath=/dev/null", "sparse-checkout", "set", "--cone", "in"});
+             r.write("in/a", "edited\n");
+             r.write("out/b", "back with edits\n");
+             r.write("in/u", "untracked\n");
+             r.write("out/x/u", "untracked outside\n");
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false, true},
+        {"a staged change inside the patterns, a new file staged outside them and patterns changed without a "
+         "reapply, in a non-cone sparse checkout, beside a post-index-change and a reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("top", "t\n", "base");
+             r.commit_file("in/a", "a\n", "more");
+             r.commit_file("out/b", "b\n", "more");
+             r.commit_file("far/c", "c\n", "more");
+             r.git({"-c", "core.hooksPath=/dev/null", "sparse-checkout", "set", "--no-cone", "/top", "/in/"});
+             test::write_file(r.path() / ".git/info/sparse-checkout", "/top\n/in/\n/out/\n");
+             r.write("in/a", "staged\n");
+             r.write("far/new", "new outside\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "--sparse", "in/a", "far/new"});
+             r.write("loose", "untracked\n");
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "reference-transaction");
+         },
+         false, false, false, true},
+        {"an edit inside the patterns in a sparse checkout with a sparse index, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("in/a", "a\n", "base");
+             r.commit_file("out/b", "b\n", "more");
+             r.git({"-c", "core.hooksPath=/dev/null", "sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+             r.write("in/a", "edited\n");
+             test::logging_hook(r, "hooks", "post-index-change");
+         },
+         true, false, false, true},
+        {"an edit inside the patterns beside a hook under a folder of HEAD's whose folder is a link to the hooks now, "
+         "in a non-cone sparse checkout taking it in, beside a post-index-change hook, refused",
+         [](const GitRepo& r) {
+             r.commit_file("in/a", "a\n", "base");
+             r.commit_file("out/b", "b\n", "more");
+             r.commit_file("d/post-checkout", "#!/bin/sh\necho planted > planted\n", "a hook in a folder");
+             r.git({"-c", "core.hooksPath=/dev/null", "sparse-checkout", "set", "--no-cone", "/in/", "/d/"});
+             fs::remove_all(r.path() / "d");
+             fs::create_symlink(".git/hooks", r.path() / "d");
+             r.write("in/a", "edited\n");
+             recording_hook(r, "post-index-change");
+         }},
+        // A repository nested in the work tree stays whole where it is, as git's push leaves it:
+        // its update of the untracked files passes over it, saying so, and where nothing else is
+        // changed it stores a stash all the same, with no untracked file in it.
+        {"repositories nested in the work tree, one in an untracked folder, beside an edit, a staged change and "
+         "untracked files, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             for (const char* at : {"inner", "d/deeper"}) {
+                 GitRepo nested(r.path() / at);
+                 nested.commit_file("s", "one\n", "one");
+                 nested.write("s", "edited in the nested repository\n");
+                 nested.write("u", "untracked in the nested repository\n");
+             }
+             r.write("d/loose", "untracked beside it\n");
+             r.write("f", "edited\n");
+             r.write("g", "staged\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "g"});
+             r.write("loose", "untracked\n");
+             recording_hook(r, "post-index-change");
+         }},
+        {"a repository nested in the work tree alone, beside a post-index-change and a reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             GitRepo(r.path() / "inner").commit_file("s", "one\n", "one");
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "reference-transaction");
+         },
+         false, false, false, true},
+        {"a repository nested in the work tree beside an edit, beside a post-index-change and a failing "
+         "reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             GitRepo(r.path() / "inner").commit_file("s", "one\n", "one");
+             r.write("f", "edited\n");
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "reference-transaction", 1);
+         }},
+        {"a repository nested in the work tree beside a hook under a folder of HEAD's whose folder is a link to the "
+         "hooks now, beside a post-index-change hook, refused",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("d/post-checkout", "#!/bin/sh\necho planted > planted\n", "a hook in a folder");
+             GitRepo(r.path() / "inner").commit_file("s", "one\n", "one");
+             fs::remove_all(r.path() / "d");
+             fs::create_symlink(".git/hooks", r.path() / "d");
+             r.write("f", "edited\n");
+             recording_hook(r, "post-index-change");
+         }},
+        // A submodule's record git's push judges by its own look into the submodule, which writes
+        // no index of the repository's: the index written at the usual steps, the submodule's
+        // folder and repository left as they stand, its staged commit stashed.
         {"a staged submodule beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("f", "a\n", "base");
              GitRepo sub(r.path() / "m");
              sub.commit_file("s", "one\n", "one");
-             r.git({"add", "m"});
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "m"});
+             r.write("f", "edited\n");
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false, true},
+        {"submodules moved and staged, moved only, edited, emptied and gone, beside an edit and an untracked "
+         "file, beside a post-index-change and a reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             for (const char* at : {"m/staged", "m/moved", "m/edited", "m/emptied", "m/gone"}) {
+                 GitRepo sub(r.path() / at);
+                 sub.commit_file("s", "one\n", "one");
+             }
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "m"});
+             r.git({"-c", "core.hooksPath=/dev/null", "commit", "-qm", "submodules"});
+             for (const char* at : {"m/staged", "m/moved"})
+                 GitRepo(r.path() / at, GitRepo::Existing{}).commit_file("s", "two\n", "two");
+             r.write("m/edited/s", "edited in the submodule\n");
+             fs::remove_all(r.path() / "m/emptied");
+             fs::create_directory(r.path() / "m/emptied");
+             fs::remove_all(r.path() / "m/gone");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "m/staged"});
+             r.write("f", "edited\n");
+             r.write("loose", "untracked\n");
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "reference-transaction");
+         },
+         false, false, false, true},
+        {"a staged submodule beside a hook under a folder of HEAD's whose folder is a link to the hooks now, "
+         "beside a post-index-change hook, refused",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("d/post-checkout", "#!/bin/sh\necho planted > planted\n", "a hook in a folder");
+             GitRepo sub(r.path() / "m");
+             sub.commit_file("s", "one\n", "one");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "m"});
+             fs::remove_all(r.path() / "d");
+             fs::create_symlink(".git/hooks", r.path() / "d");
+             recording_hook(r, "post-index-change");
+         }},
+        // A submodule's folder whose place a link to the hooks takes is git's to judge.
+        {"a staged submodule whose folder is a link to the hooks now, beside an edit, beside a post-index-change "
+         "hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             GitRepo sub(r.path() / "m");
+             sub.commit_file("s", "one\n", "one");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "m"});
+             fs::rename(r.path() / "m", r.path() / "kept");
+             fs::create_symlink(".git/hooks", r.path() / "m");
              r.write("f", "edited\n");
              test::logging_hook(r, "hooks", "post-index-change");
          },
@@ -1059,6 +1215,70 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
          },
          .tracked_only = true,
          .pushed_only = true},
+        // Where such a file is there git's reset writes HEAD's under the bit (or takes it away where
+        // HEAD lacks the entry) or refuses it, the stash stored and no index written, as its read
+        // finds the file up to date by its record or not: with the files dated back, recorded so
+        // and judged by their seconds and sizes alone, both copies are judged alike.
+        {"bits set by hand on a staged change and a staged new file whose files are there as staged, beside an "
+         "edit and an untracked file, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.git({"config", "core.checkStat", "minimal"});
+             r.git({"config", "core.trustCtime", "false"});
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("s/b", "b\n", "more");
+             r.write("s/b", "staged\n");
+             r.write("s/new", "new\n");
+             for (const char* name : {"s/b", "s/new"})
+                 fs::last_write_time(r.path() / name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "s/b", "s/new"});
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "--skip-worktree", "s/b", "s/new"});
+             r.write("f", "edited\n");
+             r.write("loose", "untracked\n");
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false, false, {}, GitFolder::at_top, true},
+        {"a bit set by hand on a staged change whose file holds more edits, beside an edit and an untracked file, "
+         "beside a post-index-change and a reference-transaction hook, refused",
+         [](const GitRepo& r) {
+             r.git({"config", "core.checkStat", "minimal"});
+             r.git({"config", "core.trustCtime", "false"});
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("s/b", "b\n", "more");
+             r.write("s/b", "staged\n");
+             fs::last_write_time(r.path() / "s/b", fs::file_time_type::clock::now() - std::chrono::hours(1));
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "s/b"});
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "--skip-worktree", "s/b"});
+             r.write("s/b", "edited past the stage\n");
+             fs::last_write_time(r.path() / "s/b", fs::file_time_type::clock::now() - std::chrono::hours(1));
+             r.write("f", "edited\n");
+             r.write("loose", "untracked\n");
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "reference-transaction");
+         }},
+        // One under a HEAD that reuses a link as a folder is git's to judge (its reset writes HEAD's
+        // file into the folder that stands there).
+        {"a bit set by hand on a staged change whose file is there under a HEAD that reuses a link to the hooks as "
+         "a folder, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.git({"config", "core.checkStat", "minimal"});
+             r.git({"config", "core.trustCtime", "false"});
+             r.commit_file("f", "a\n", "base");
+             const std::string hook = test::hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = test::tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string listing = test::in(r.path(), {"ls-tree", "HEAD"}).out + "120000 blob " +
+                                         test::hashed(r, ".git/hooks") + "\th\n040000 tree " + sub + "\th\n";
+             r.git({"update-ref", "HEAD",
+                    trimmed(r.git({"commit-tree", test::tree_from(r, listing), "-p", "HEAD", "-m", "planted"}))});
+             r.git({"-c", "core.hooksPath=/dev/null", "read-tree", "HEAD"});
+             r.write("h/post-checkout", "staged\n");
+             fs::last_write_time(r.path() / "h/post-checkout",
+                                 fs::file_time_type::clock::now() - std::chrono::hours(1));
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "--add", "h/post-checkout"});
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "--skip-worktree", "h/post-checkout"});
+             r.write("f", "edited\n");
+             test::logging_hook(r, "hooks", "post-index-change");
+         },
+         true, false, true, false, {}, GitFolder::at_top, true},
         {"a bit set by hand on an untouched file beside an edit, without the untracked files, beside a "
          "post-index-change and a reference-transaction hook",
          [](const GitRepo& r) {
@@ -1152,19 +1372,21 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
              fs::create_symlink("../outside/keep", r.path() / "f");
          }},
         // A submodule's folder and its repository stay as they stand: its staged commit is
-        // stashed and the index goes back to HEAD's.
-        {"a submodule moved and staged, another moved only, beside an edit",
+        // stashed and the index goes back to HEAD's. One whose folder is gone stays in the stash
+        // as the index has it.
+        {"a submodule moved and staged, another moved only, a third gone, beside an edit",
          [](const GitRepo& r) {
              r.commit_file("f", "a\n", "base");
-             for (const char* at : {"m/staged", "m/moved"}) {
+             for (const char* at : {"m/staged", "m/moved", "m/gone"}) {
                  GitRepo sub(r.path() / at);
                  sub.commit_file("s", "one\n", "one");
              }
-             r.git({"add", "m/staged", "m/moved"});
+             r.git({"add", "m/staged", "m/moved", "m/gone"});
              r.git({"commit", "-qm", "submodules"});
              for (const char* at : {"m/staged", "m/moved"})
                  GitRepo(r.path() / at, GitRepo::Existing{}).commit_file("s", "two\n", "two");
              r.git({"add", "m/staged"});
+             fs::remove_all(r.path() / "m/gone");
              r.write("f", "edited\n");
          }},
     };
