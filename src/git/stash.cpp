@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <map>
 #include <filesystem>
 #include <functional>
@@ -1247,18 +1248,26 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // on the index's old tree, so the changes staged are unstaged (a staged version the work tree
     // no longer holds lost) and the apply fails all the same. Where the staged changes would fit,
     // the writer refuses it before anything is written, saying which paths are staged; where they
-    // do not, git's apply refuses before its reset, in its own words.
+    // do not, git's apply refuses before its reset, in its own words, once it has written the
+    // index it refreshed (twice where its tree was worked out anew), whatever HEAD names: so does
+    // the writer, nothing else written.
+    std::optional<std::string> fitted;
     if (index_hook && has_index) {
+        std::exception_ptr misfit;
+        try {
+            fitted = staged_changes_onto(workdir, current, oid_hex(&*stash_id), index_file);
+        } catch (const AppError& e) {
+            if (e.kind() != ErrorKind::Git) throw;
+            misfit = std::current_exception();
+        }
+        if (misfit) {
+            index_written("0", tree_written ? 2 : 1);
+            std::rethrow_exception(misfit);
+        }
         const GitOutput head_tree = run_git(workdir, {"rev-parse", "-q", "--verify", "HEAD^{tree}"});
         const std::string head_hex(utf8::trim_white_space(head_tree.stdout));
         if (head_tree.exit_code != 0) return WriterApply::not_reached;
         if (head_hex != current) {
-            try {
-                (void)staged_changes_onto(workdir, current, oid_hex(&*stash_id), index_file);
-            } catch (const AppError& e) {
-                if (e.kind() != ErrorKind::Git) throw;
-                return WriterApply::not_reached;
-            }
             const std::optional<std::vector<std::string>> staged_since = paths_changed(workdir, head_hex, current);
             if (!staged_since) return WriterApply::not_reached;
             std::string named;
@@ -1337,7 +1346,7 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // changes in (a patch that does not fit refuses the apply then).
     if (index_hook && has_index) index_written("0", tree_written ? 2 : 1);
     if (has_index)
-        index_tree = staged_changes_onto(workdir, current, oid_hex(&*stash_id), index_file);
+        index_tree = fitted ? *fitted : staged_changes_onto(workdir, current, oid_hex(&*stash_id), index_file);
     if (index_hook && has_index) {
         // Then git's apply puts them into the index itself (`git apply --cached`), works its tree
         // out anew, and resets the index to HEAD (`git reset --refresh`, which moves ORIG_HEAD and

@@ -2289,10 +2289,11 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
         // changes in, works their tree out, resets the index to HEAD, lands the merge and puts
         // the restored index in place, and restoring saved untracked files it reads them into an
         // index of its own naming, which that write hands the hook. The writer runs it at the same
-        // steps. Staged changes to restore onto an index holding other than HEAD's tree that do
-        // not fit it leave the apply to git, which refuses it before its reset (those that fit
-        // are refused by the writer: AnApplyRestoringTheIndexKeepsWhatTheIndexHeldStaged), and so
-        // does a stash that merges nothing but where git's writes follow its reads (below).
+        // steps. Staged changes that do not fit the index are refused as git's apply refuses
+        // them before its reset, once it wrote the index it refreshed, whatever HEAD names (those
+        // that fit an index holding other than HEAD's tree are refused by the writer before
+        // anything is written: AnApplyRestoringTheIndexKeepsWhatTheIndexHeldStaged). A stash that
+        // merges nothing but where git's writes follow its reads is left to git (below).
         {"an apply of an edit and untracked files beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
@@ -2355,9 +2356,61 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              r.git({"stash", "push", "-q"});
              r.write("a", "staged since\n");
              r.git({"add", "a"});
-             test::logging_hook(r, "hooks", "post-index-change");
+             recording_hook(r, "post-index-change");
          },
-         false, true, true},
+         false, true, false},
+        {"an apply with its index whose staged change does not fit an index where HEAD names no commit, beside a "
+         "post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("n", "new\n");
+             r.git({"add", "n"});
+             r.git({"stash", "push", "-q"});
+             r.git({"checkout", "-q", "--orphan", "other"});
+             r.git({"rm", "-rfq", "."});
+             recording_hook(r, "post-index-change");
+         },
+         false, true, false},
+        {"an apply with its index and untracked files whose staged change does not fit a change staged since, "
+         "beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.write("a", "staged since\n");
+             r.git({"add", "a"});
+             recording_hook(r, "post-index-change");
+         },
+         false, true, false},
+        {"an apply with its index of a stash whose work tree is its base, its staged change not fitting a change "
+         "staged since, beside a post-index-change hook and a skip-worktree bit set by hand on an untouched entry",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("b", "b\n", "more");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("a", "a\n");
+             r.git({"stash", "push", "-q"});
+             r.git({"update-index", "--skip-worktree", "b"});
+             r.write("a", "staged since\n");
+             r.git({"add", "a"});
+             recording_hook(r, "post-index-change");
+         },
+         false, true, false},
+        {"an apply with its index of a stash whose index reuses a link to the hooks as a folder, not fitting a file "
+         "staged in its place, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             store_planted_stash(r, "h", PlantedIndex::planted);
+             r.write("h", "staged in its place\n");
+             r.git({"add", "h"});
+             recording_hook(r, "post-index-change");
+         },
+         false, true, false},
         {"a pop that conflicts beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
