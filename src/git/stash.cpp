@@ -1606,6 +1606,30 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         untracked_index_gone.path = untracked_index->file(workdir);
         (void)run_git(workdir, {"read-tree", oid_hex(git_tree_id(untracked_tree.get()))},
                       {.index_file = untracked_index->name()});
+        // git checks out what that read put in its index: of a tree naming a path both as a file
+        // and as a folder (which git's commands never make, a hostile stash's) the folder's files
+        // alone. So are these written.
+        const GitOutput listed = run_git(workdir, {"ls-files", "-s", "-z"},
+                                         {.config = {{"core.hooksPath", "/dev/null"}},
+                                          .index_file = untracked_index->name()});
+        if (listed.exit_code == 0) {
+            std::vector<Untracked> read;
+            for (const std::string& line : nul_list(listed.stdout)) {
+                // "<mode> <id> <stage>\t<path>"
+                const std::size_t tab = line.find('\t');
+                Untracked u;
+                if (tab == std::string::npos || tab < 8 + GIT_OID_HEXSZ ||
+                    git_oid_fromstrn(&u.id, line.c_str() + line.find(' ') + 1, GIT_OID_HEXSZ) != 0) {
+                    git_error_clear();
+                    read.clear();
+                    break;
+                }
+                u.mode = static_cast<std::uint32_t>(std::stoul(line.substr(0, line.find(' ')), nullptr, 8));
+                u.path = line.substr(tab + 1);
+                read.push_back(std::move(u));
+            }
+            if (!read.empty()) untracked_files = std::move(read);
+        }
         locked.emplace(repo.get());
         held = &*locked;
     }
@@ -1768,17 +1792,40 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
         check(git_commit_parent(out(base), stash.get(), 0));
         base_id = *git_commit_id(base.get());
         // Beside that hook the apply that follows the switch is the writer's only where nothing
-        // leaves it to git (apply_commit_through_writer): no untracked files saved, a stash that
-        // changes its base, no sparse checkout, no skip-worktree bit and nothing staged, so that
-        // the index it meets holds HEAD's tree. Elsewhere git's whole command.
+        // leaves it to git (apply_commit_through_writer): a stash that changes its base, no
+        // sparse checkout, no skip-worktree bit and nothing staged, so that the index it meets
+        // holds HEAD's tree. Saved untracked files too, where the stash staged nothing, the work
+        // tree holds no change the switch would carry over, nothing stands where the stash's
+        // work tree brings a file its base lacks and the Git folder is one whose temporary index
+        // the writer names as git's apply names it. Elsewhere git's whole command.
         if (status_as_apply_ends) {
-            if (git_commit_parentcount(stash.get()) != 2 || sparse_checkout_on(repo.get()) ||
+            const unsigned parents = git_commit_parentcount(stash.get());
+            if (parents > 3 || sparse_checkout_on(repo.get()) ||
                 git_oid_equal(git_commit_tree_id(stash.get()), git_commit_tree_id(base.get())))
                 return false;
             Index held;
             check(git_repository_index(out(held), repo.get()));
             if (git_index_has_conflicts(held.get()) || any_skip_worktree(held.get())) return false;
             if (run_git(path, {"diff-index", "--cached", "--quiet", "HEAD", "--"}).exit_code != 0) return false;
+            if (parents == 3) {
+                Commit staged;
+                check(git_commit_parent(out(staged), stash.get(), 1));
+                if (!git_oid_equal(git_commit_tree_id(staged.get()), git_commit_tree_id(base.get()))) return false;
+                const std::string workdir = git_repository_workdir(repo.get());
+                if (!stash_index_folder(repo.get(), workdir)) return false;
+                // Read as the apply's refresh reads it: a file whose times alone moved is no change.
+                const GitOutput changed = run_git(path, {"status", "--porcelain", "--untracked-files=no"});
+                if (changed.exit_code != 0 || !changed.stdout.empty()) return false;
+                const GitOutput added = run_git(path, {"diff-tree", "-r", "-z", "--name-only", "--diff-filter=A",
+                                                       oid_hex(git_commit_tree_id(base.get())),
+                                                       oid_hex(git_commit_tree_id(stash.get()))});
+                if (added.exit_code != 0) return false;
+                WorktreeWriter look(repo.get());
+                for (const std::string& p : nul_list(added.stdout)) {
+                    const WorktreeWriter::Found found = look.look(p);
+                    if (!found.blocked_at.empty() || found.kind != WorktreeWriter::Kind::Missing) return false;
+                }
+            }
         }
         if (run_git(path, {"check-ref-format", "--branch", branch}).exit_code != 0) return false;
         Reference existing;

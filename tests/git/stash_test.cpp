@@ -641,6 +641,22 @@ void store_planted_stash(const GitRepo& r, const std::string& name, PlantedIndex
     r.git({"stash", "store", "-m", "planted", work});
 }
 
+// Stores a stash on HEAD of an edit to its file `edited` whose saved untracked files reuse a link
+// "h" to the hooks as a folder holding a post-checkout hook (a hostile stash's, as above).
+void store_planted_untracked_stash(const GitRepo& r, const std::string& edited) {
+    const std::string hook = test::hashed(r, "#!/bin/sh\necho planted > planted\n");
+    const std::string sub = test::tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+    const std::string saved =
+        test::tree_from(r, "120000 blob " + test::hashed(r, ".git/hooks") + "\th\n040000 tree " + sub + "\th\n");
+    const std::string untracked = trimmed(r.git({"commit-tree", saved, "-m", "untracked"}));
+    r.write(edited, "edited\n");
+    const std::string made = trimmed(r.git({"stash", "create"}));
+    r.git({"-c", "core.hooksPath=/dev/null", "checkout", "-q", "--", edited});
+    const std::string work = trimmed(r.git({"commit-tree", made + "^{tree}", "-p", "HEAD", "-p", made + "^2", "-p",
+                                            untracked, "-m", "WIP on main: planted"}));
+    r.git({"stash", "store", "-m", "planted", work});
+}
+
 // Where a work tree's Git folder is.
 enum class GitFolder { at_top, linked, apart };
 
@@ -2796,6 +2812,14 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              recording_hook(r, "post-index-change");
          },
          true, false, false},
+        {"an apply of saved untracked files reusing a link to the hooks as a folder, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             store_planted_untracked_stash(r, "base");
+             r.commit_file("c", "c\n", "later");
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false},
         {"an apply with its index of a stash whose index reuses a link to the hooks as a folder, beside a "
          "post-index-change hook",
          [](const GitRepo& r) {
@@ -3290,8 +3314,9 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
         // `git status` writes the index again, running it once more, only where its read finds an
         // entry racily clean: a file dated after every write of the index always is one, and none
         // is where every file the apply leaves alone is older than the index and it writes none.
-        // Saved untracked files, or what else leaves the apply to git there, leave the whole
-        // command to git.
+        // Saved untracked files beside changes staged, or what else leaves the apply to git
+        // there, leave the whole command to git; beside changes not staged alone, in a work tree
+        // holding none, the apply restores them as git's does (the hook handed their own index).
         {"staged and unstaged changes beside a post-index-change hook, a file dated later than the index",
          [](const GitRepo& r) {
              r.commit_file("keep", "k\n", "base");
@@ -3336,6 +3361,50 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
              test::logging_hook(r, "hooks", "post-index-change");
          },
          true},
+        {"unstaged changes and untracked files beside a post-index-change hook, a file dated later",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("a", "a\n", "more");
+             r.write("a", "unstaged\n");
+             r.write("loose/u", "untracked\n");
+             r.write("v", "untracked too\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+             fs::last_write_time(r.path() / "keep", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
+        {"unstaged changes and an untracked file whose place a file of the work tree takes, beside a "
+         "post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("a", "a\n", "more");
+             r.write("a", "unstaged\n");
+             r.write("u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+             r.write("u", "in its place\n");
+             fs::last_write_time(r.path() / "keep", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
+        {"unstaged changes and untracked files beside a local edit and a post-index-change hook, git's command",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("a", "a\n", "more");
+             r.write("a", "unstaged\n");
+             r.write("u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.write("keep", "local\n");
+             test::logging_hook(r, "hooks", "post-index-change");
+         },
+         true},
+        {"a stash whose saved untracked files reuse a link to the hooks as a folder, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             store_planted_untracked_stash(r, "base");
+             r.commit_file("c", "c\n", "later");
+             fs::last_write_time(r.path() / "base", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
         {"a stash whose tree reuses a link to the hooks as a folder, beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("base", "b\n", "base");
@@ -3472,7 +3541,7 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
         // its entries are as new as the index itself. git's apply hands its status the Git folder
         // by its absolute name, which names each copy.
         const auto ran = [](const fs::path& copy) {
-            std::string record = test::hooks_ran(copy / "work");
+            std::string record = temporary_index_unnumbered(test::hooks_ran(copy / "work"));
             for (std::size_t at; (at = record.find(copy.string())) != std::string::npos;)
                 record.replace(at, copy.string().size(), "<copy>");
             return record;
