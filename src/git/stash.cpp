@@ -1277,6 +1277,9 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
                                 named + "\ncommit or unstage them first, or apply the stash without its index");
         }
     }
+    // Saved untracked files beside staged changes to restore are git's to apply beside the hook:
+    // told before the reset below writes anything.
+    if (index_hook && has_untracked && has_index) return WriterApply::not_reached;
     if (index_hook && on_its_base && (refresh_changed || tree_written || has_index)) return WriterApply::not_reached;
     // git's reset of the index to HEAD before its merge, beside the hook, under such a bit is git's.
     if (index_hook && by_hand && has_index) return WriterApply::not_reached;
@@ -1422,8 +1425,7 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // files (the hook run as it reads them), where the writer's refusal writes nothing: beside
     // the hook, where anything could refuse it, such an apply is git's.
     if (index_hook && has_untracked) {
-        if (has_index ||
-            run_git(workdir, {"diff-files", "--quiet"}, {.index_file = index_file}).exit_code != 0)
+        if (run_git(workdir, {"diff-files", "--quiet"}, {.index_file = index_file}).exit_code != 0)
             return WriterApply::not_reached;
         const std::optional<std::vector<std::string>> changed = paths_changed(workdir, current, merged.tree);
         if (!changed) return WriterApply::not_reached;
