@@ -1281,8 +1281,18 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // told before the reset below writes anything.
     if (index_hook && has_untracked && has_index) return WriterApply::not_reached;
     if (index_hook && on_its_base && (refresh_changed || tree_written || has_index)) return WriterApply::not_reached;
-    // git's reset of the index to HEAD before its merge, beside the hook, under such a bit is git's.
-    if (index_hook && by_hand && has_index) return WriterApply::not_reached;
+    // git's apply restoring the index beside the hook keeps such a bit through each of its
+    // writes, its reset to HEAD among them, on an entry neither the staged changes nor the work
+    // tree's touch, as the writer's steps keep it: one it changes is git's, told here before
+    // anything is written (the paths the stash changed on its base hold every path its merge
+    // can change).
+    if (index_hook && by_hand && has_index) {
+        const std::optional<std::vector<std::string>> merged_paths = paths_changed(workdir, base_hex, stash_hex);
+        const std::optional<std::vector<std::string>> restored = paths_changed(workdir, current, *fitted);
+        if (!merged_paths || !restored || any_skipped(held->get(), *merged_paths) ||
+            any_skipped(held->get(), *restored))
+            return WriterApply::not_reached;
+    }
     // Restoring the index, git's apply resets it to HEAD through `git reset` before its merge, which
     // writes the index as HEAD has it and then moves ORIG_HEAD and HEAD in transactions the
     // reference-transaction hook sees. The writer moves them there too, in a checkout neither

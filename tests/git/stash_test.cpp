@@ -2112,8 +2112,8 @@ TEST(StashLikeGit, ApplyAndPopBesideSkipWorktreeBitsSetByHandLeaveThemAsGitDoes)
          [](const GitRepo&) {}, false, true, false},
         // Beside a post-index-change hook git's apply runs it as it writes the index, as without
         // the bits (ApplyAndPopLeaveTheTreeAsGitDoes), the bits kept in each index it is shown.
-        // One that changes an entry carrying such a bit, or restores staged changes (git's reset
-        // to HEAD under them first), is git's, the writer having written nothing.
+        // Restoring staged changes, git's reset to HEAD keeps the bits too. One that changes an
+        // entry carrying such a bit is git's, the writer having written nothing.
         {"an edit applied after a commit elsewhere, beside a post-index-change hook", [](const GitRepo&) {},
          [](const GitRepo& r) {
              r.write("in/a", "edited\n");
@@ -2182,11 +2182,35 @@ TEST(StashLikeGit, ApplyAndPopBesideSkipWorktreeBitsSetByHandLeaveThemAsGitDoes)
              recording_hook(r, "post-index-change");
          },
          false, false, false},
-        {"staged changes restored beside a post-index-change hook, git's apply", [](const GitRepo&) {},
+        {"staged changes restored beside a post-index-change hook", [](const GitRepo&) {},
          [](const GitRepo& r) {
              r.write("in/a", "staged\n");
              r.git({"add", "in/a"});
+             r.write("in/a", "staged\nand more\n");
+             r.write("in/n", "new\n");
+             r.git({"add", "in/n"});
              r.git({"stash", "push", "-q"});
+             r.commit_file("in/c", "later\n", "later");
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, true},
+        {"staged changes restored from a stash whose index reuses a link to the hooks as a folder, beside a "
+         "post-index-change hook",
+         [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             store_planted_stash(r, "h", PlantedIndex::planted);
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, true},
+        {"staged changes restored to a file whose bit was set since, beside a post-index-change hook, git's apply",
+         [](const GitRepo& r) {
+             r.write("out/b", "staged\n");
+             r.git({"add", "out/b"});
+             r.git({"stash", "push", "-q"});
+         },
+         [](const GitRepo& r) {
              files_dated_back(r);
              recording_hook(r, "post-index-change");
          },
