@@ -1252,6 +1252,7 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // index it refreshed (twice where its tree was worked out anew), whatever HEAD names: so does
     // the writer, nothing else written.
     std::optional<std::string> fitted;
+    std::string head_hex;
     if (index_hook && has_index) {
         std::exception_ptr misfit;
         try {
@@ -1264,9 +1265,16 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             index_written("0", tree_written ? 2 : 1);
             std::rethrow_exception(misfit);
         }
+        // Where HEAD names no commit git's reset empties the index, moving no ref.
         const GitOutput head_tree = run_git(workdir, {"rev-parse", "-q", "--verify", "HEAD^{tree}"});
-        const std::string head_hex(utf8::trim_white_space(head_tree.stdout));
-        if (head_tree.exit_code != 0) return WriterApply::not_reached;
+        if (head_tree.exit_code == 0) {
+            head_hex = utf8::trim_white_space(head_tree.stdout);
+        } else if (git_repository_head_unborn(repo.get()) == 1) {
+            head_hex = kEmptyTreeId;
+        } else {
+            git_error_clear();
+            return WriterApply::not_reached;
+        }
         if (head_hex != current) {
             const std::optional<std::vector<std::string>> staged_since = paths_changed(workdir, head_hex, current);
             if (!staged_since) return WriterApply::not_reached;
@@ -1376,7 +1384,7 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         const struct stat unwritten = stat_of(index_file);
         git_line(workdir, {"-c", "core.hooksPath=/dev/null", "write-tree"}, index_file);
         if (rewritten(unwritten, stat_of(index_file))) index_written("0");
-        git_line(workdir, {"-c", "core.hooksPath=/dev/null", "read-tree", "--reset", "HEAD"}, index_file);
+        git_line(workdir, {"-c", "core.hooksPath=/dev/null", "read-tree", "--reset", head_hex}, index_file);
         refresh_index_through_git(workdir, held->lock());
         // The reset's hook runs once it wrote the index, and its refs move after, no lock held; a
         // reference-transaction hook refusing one ends the reset there and the apply goes on.

@@ -2413,6 +2413,41 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              recording_hook(r, "post-index-change");
          },
          false, true, false},
+        {"an apply with its index where HEAD names no commit and the index is empty, beside a post-index-change "
+         "hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("n", "new\n");
+             r.git({"add", "n"});
+             r.write("n", "new\nand more\n");
+             r.git({"stash", "push", "-q"});
+             r.git({"checkout", "-q", "--orphan", "other"});
+             r.git({"-c", "core.hooksPath=/dev/null", "rm", "-rfq", "."});
+             recording_hook(r, "post-index-change");
+         },
+         false, true, false},
+        {"an apply with its index that conflicts where HEAD names no commit, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("n", "new\n");
+             r.git({"add", "n"});
+             r.write("a", "edited\n");
+             r.git({"stash", "push", "-q"});
+             r.git({"checkout", "-q", "--orphan", "other"});
+             r.git({"-c", "core.hooksPath=/dev/null", "rm", "-rfq", "."});
+             recording_hook(r, "post-index-change");
+         },
+         false, true, false},
+        {"an apply with its index of a stash whose index reuses a link to the hooks as a folder where HEAD names no "
+         "commit, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             store_planted_stash(r, "h", PlantedIndex::planted);
+             r.git({"checkout", "-q", "--orphan", "other"});
+             r.git({"-c", "core.hooksPath=/dev/null", "rm", "-rfq", "."});
+             recording_hook(r, "post-index-change");
+         },
+         false, true, false},
         {"an apply with its index and untracked files whose staged change does not fit a change staged since, "
          "beside a post-index-change hook",
          [](const GitRepo& r) {
@@ -3144,6 +3179,44 @@ TEST(StashLikeGit, AnApplyRestoringTheIndexKeepsWhatTheIndexHeldStaged) {
         EXPECT_EQ(test::read_file(repo.path() / "b"), "b staged since\n");
         EXPECT_EQ(stash_subjects(repo).size(), 1u);
     }
+}
+
+// The same where HEAD names no commit, beside a post-index-change hook: git's reset empties the
+// index (a file staged and then removed from the work tree lost with it) and its merge refuses the
+// apply; the program refuses it before anything is written, naming every path staged.
+TEST(StashLikeGit, AnApplyRestoringTheIndexWhereHeadNamesNoCommitKeepsWhatTheIndexHeldStaged) {
+    TempDir dir("qm-stash-keeps-staged-unborn");
+    GitRepo repo(dir.path() / "ours/work");
+    repo.commit_file("a", "a\n", "base");
+    repo.write("n", "new\n");
+    repo.git({"add", "n"});
+    repo.git({"stash", "push", "-q"});
+    repo.git({"checkout", "-q", "--orphan", "other"});
+    repo.write("s", "staged alone\n");
+    repo.git({"add", "s"});
+    fs::remove(repo.path() / "s");
+    test::logging_hook(repo, "hooks", "post-index-change");
+    test::copy_tree(dir.path() / "ours", dir.path() / "git");
+    const fs::path theirs = dir.path() / "git/work";
+    const std::string index_before = repo.git({"ls-files", "-s", "--debug"});
+
+    const auto git = test::in(theirs, {"stash", "apply", "-q", "--index"});
+    EXPECT_NE(git.exit_code, 0);
+    EXPECT_EQ(test::in(theirs, {"ls-files", "s"}).out, "");
+
+    try {
+        stash_apply(repo.path().string(), 0, true);
+        ADD_FAILURE() << "the apply went on";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::Git);
+        EXPECT_EQ(e.payload(),
+                  "cannot restore the stash's index over changes staged since: the reset to HEAD it needs would "
+                  "unstage them:\n  a\n  s\ncommit or unstage them first, or apply the stash without its index");
+    }
+    EXPECT_EQ(repo.git({"ls-files", "-s", "--debug"}), index_before);
+    EXPECT_EQ(test::hooks_ran(repo.path()), "no hook ran");
+    EXPECT_EQ(repo.git({"symbolic-ref", "HEAD"}), "refs/heads/other\n");
+    EXPECT_EQ(stash_subjects(repo).size(), 1u);
 }
 
 // A stash whose saved untracked files find their places taken (a file of the work tree's or of
