@@ -1197,8 +1197,9 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         return WriterApply::not_reached;
     // A stash whose work tree is its base merges nothing, and git's apply then writes the index
     // once, as it refreshes it, where that refresh changes no entry and the index's tree need not
-    // be worked out anew; otherwise as often as its later reads find entries to write back, which
-    // is git's to do.
+    // be worked out anew. Otherwise the index it holds is one changed since it read it, which its
+    // merge and its unstaging of the changes then each write again, as if they had changed it.
+    // Restoring the index there is git's.
     const bool on_its_base = git_oid_equal(git_tree_id(stash_tree.get()), git_tree_id(base_tree.get()));
 
     // Beside a post-index-change hook the index is put in place and taken again where git writes
@@ -1288,7 +1289,7 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // Saved untracked files beside staged changes to restore are git's to apply beside the hook:
     // told before the reset below writes anything.
     if (index_hook && has_untracked && has_index) return WriterApply::not_reached;
-    if (index_hook && on_its_base && (refresh_changed || tree_written || has_index)) return WriterApply::not_reached;
+    if (index_hook && on_its_base && has_index) return WriterApply::not_reached;
     // git's apply restoring the index beside the hook keeps such a bit through each of its
     // writes, its reset to HEAD among them, on an entry neither the staged changes nor the work
     // tree's touch, as the writer's steps keep it: one it changes is git's, told here before
@@ -1513,8 +1514,10 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         }
     }
     // git's plain apply writes the index it refreshed (twice where its tree was worked out anew)
-    // before its merge: written once nothing above can leave the apply to git.
-    if (index_hook && !has_index) index_written("0", tree_written ? 2 : 1);
+    // before its merge: written once nothing above can leave the apply to git. On its base, where
+    // that refresh or that tree changed the index, the merge and the unstaging write it too.
+    if (index_hook && !has_index)
+        index_written("0", (tree_written ? 2 : 1) + (on_its_base && (refresh_changed || tree_written) ? 2 : 0));
 
     // Local edits or untracked files in the way refuse the apply as they refuse git's, before
     // anything is written. In a sparse checkout git's refusal still writes the index it refreshed

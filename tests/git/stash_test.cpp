@@ -614,6 +614,20 @@ void files_dated_back(const GitRepo& r) {
     r.git({"-c", "core.hooksPath=/dev/null", "update-index", "-q", "--refresh"});
 }
 
+// Every regular file the index of the work tree `work` records dated an hour back and the index
+// refreshed to record it (no hook run): none of its entries is racily clean then.
+void index_settled(const fs::path& work) {
+    const std::string listed = test::in(work, {"ls-files", "-z"}).out;
+    for (std::size_t at = 0; at < listed.size();) {
+        const std::size_t end = listed.find('\0', at);
+        const fs::path file = work / listed.substr(at, end - at);
+        if (fs::is_regular_file(fs::symlink_status(file)))
+            fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        at = end + 1;
+    }
+    test::in(work, {"-c", "core.hooksPath=/dev/null", "update-index", "-q", "--refresh"});
+}
+
 // What the index of a stash store_planted_stash stores holds.
 enum class PlantedIndex {
     head,               // HEAD's tree
@@ -673,11 +687,11 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
         bool hook = false;           // git's own push is asked (beside a hook it runs)
         bool link_to_hooks = false;  // a link "d" to the hooks is put in the folder's place before the pop
         bool tracked_only = false;   // pushed without the untracked files
-        // git's own pop (beside the hook, of a stash whose work tree is its base or of untracked
-        // files where something could refuse it, or one changing an entry under a skip-worktree
-        // bit set by hand) runs on the held index, which its hook is handed: the hook logs its
-        // arguments alone for the pop (so too in the rows beside such bits whose pop is the
-        // writer's).
+        // git's own pop (beside the hook, of untracked files where something could refuse it, or
+        // one changing an entry under a skip-worktree bit set by hand) runs on the held index,
+        // which its hook is handed: the hook logs its arguments alone for the pop (so too in the
+        // rows of a stash whose work tree is its base and beside such bits whose pop is the
+        // writer's), each copy's index settled first (index_settled).
         bool pop_logged = false;
         // What the program says after git's words where git's quiet push fails saying nothing.
         std::string words_after = {};
@@ -1280,9 +1294,14 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
             for (const fs::path& side : {ours, theirs})
                 fs::create_symlink(fs::relative(hooks_folder, ours / "work"), side / "work/d");
         if (c.pop_logged)
-            for (const fs::path& side : {ours, theirs})
+            for (const fs::path& side : {ours, theirs}) {
+                // An index written in the same instant as its files holds them racily clean, which
+                // a pop's refresh then writes back (and git's pop on its base writes the index
+                // again after): each copy's by its own timing. Dated back, no copy's index does.
+                index_settled(side / "work");
                 test::logging_hook(GitRepo(side / (linked ? "main" : "work"), GitRepo::Existing{}), "hooks",
                                    "post-index-change");
+            }
         const auto hooks = test::tree_shape(hooks_folder, false);
 
         // Where git's pop fails (a file the stash holds as untracked is back), the program's fails.
@@ -2806,8 +2825,8 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
          false, true, false},
         // A stash whose work tree is its base merges nothing: beside a post-index-change hook
         // git's apply then writes the index once, as it refreshes it, where that refresh changes
-        // no entry and the index's tree is known (an entry whose times moved is git's to write
-        // back, as often as its reads find it).
+        // no entry and the index's tree is known; where the refresh changes an entry (one whose
+        // times moved) or the tree is worked out anew, its merge and its unstaging write it again.
         {"an apply of untracked files alone beside a post-index-change hook, every entry as the index records it",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
@@ -2838,9 +2857,47 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              r.git({"stash", "push", "-q", "-u"});
              files_dated_back(r);
              fs::last_write_time(r.path() / "a", fs::file_time_type::clock::now() - std::chrono::minutes(30));
-             test::logging_hook(r, "hooks", "post-index-change");
+             recording_hook(r, "post-index-change");
          },
-         false, false, true},
+         false, false, false},
+        {"a pop of a staged change the work tree undid, beside a post-index-change hook, an entry whose times moved",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("b", "b\n", "more");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("a", "a\n");
+             r.git({"stash", "push", "-q"});
+             files_dated_back(r);
+             fs::last_write_time(r.path() / "b", fs::file_time_type::clock::now() - std::chrono::minutes(30));
+             recording_hook(r, "post-index-change");
+         },
+         true, false, false},
+        {"an apply of untracked files alone beside a post-index-change hook, the index's tree to be worked out anew",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.write("z", "staged a while\n");
+             r.git({"add", "z"});
+             r.git({"rm", "-q", "--cached", "z"});
+             fs::remove(r.path() / "z");
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false},
+        {"an apply on its base of a saved untracked hook whose folder is a link to the hooks now, beside a "
+         "post-index-change hook, an entry whose times moved",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             r.write("h/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             r.git({"stash", "push", "-q", "-u"});
+             fs::create_symlink(".git/hooks", r.path() / "h");
+             files_dated_back(r);
+             fs::last_write_time(r.path() / "base", fs::file_time_type::clock::now() - std::chrono::minutes(30));
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false},
         {"an apply on its base of a saved untracked hook whose folder is a link to the hooks now, beside a "
          "post-index-change hook",
          [](const GitRepo& r) {
@@ -3494,7 +3551,8 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
              fs::last_write_time(r.path() / "keep", fs::file_time_type::clock::now() + std::chrono::hours(1));
              recording_hook(r, "post-index-change");
          }},
-        {"unstaged changes and untracked files beside a local edit and a post-index-change hook, git's command",
+        {"unstaged changes and untracked files beside a local edit and a post-index-change hook, a file dated later, "
+         "git's command",
          [](const GitRepo& r) {
              r.commit_file("keep", "k\n", "base");
              r.commit_file("a", "a\n", "more");
@@ -3502,6 +3560,7 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
              r.write("u", "untracked\n");
              r.git({"stash", "push", "-q", "-u"});
              r.write("keep", "local\n");
+             fs::last_write_time(r.path() / "a", fs::file_time_type::clock::now() + std::chrono::hours(1));
              test::logging_hook(r, "hooks", "post-index-change");
          },
          true},
