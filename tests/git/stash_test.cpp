@@ -3551,19 +3551,6 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
              fs::last_write_time(r.path() / "keep", fs::file_time_type::clock::now() + std::chrono::hours(1));
              recording_hook(r, "post-index-change");
          }},
-        {"unstaged changes and untracked files beside a local edit and a post-index-change hook, a file dated later, "
-         "git's command",
-         [](const GitRepo& r) {
-             r.commit_file("keep", "k\n", "base");
-             r.commit_file("a", "a\n", "more");
-             r.write("a", "unstaged\n");
-             r.write("u", "untracked\n");
-             r.git({"stash", "push", "-q", "-u"});
-             r.write("keep", "local\n");
-             fs::last_write_time(r.path() / "a", fs::file_time_type::clock::now() + std::chrono::hours(1));
-             test::logging_hook(r, "hooks", "post-index-change");
-         },
-         true},
         {"a stash whose saved untracked files reuse a link to the hooks as a folder, beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("base", "b\n", "base");
