@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <map>
 #include <filesystem>
 #include <functional>
@@ -1260,8 +1261,9 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         return WriterApply::not_reached;
     // A stash whose work tree is its base merges nothing, and git's apply then writes the index
     // once, as it refreshes it, where that refresh changes no entry and the index's tree need not
-    // be worked out anew; otherwise as often as its later reads find entries to write back, which
-    // is git's to do.
+    // be worked out anew. Otherwise the index it holds is one changed since it read it, which its
+    // merge and its unstaging of the changes then each write again, as if they had changed it.
+    // Restoring the index there is git's.
     const bool on_its_base = git_oid_equal(git_tree_id(stash_tree.get()), git_tree_id(base_tree.get()));
 
     // Beside a post-index-change hook the index is put in place and taken again where git writes
@@ -1311,18 +1313,34 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // on the index's old tree, so the changes staged are unstaged (a staged version the work tree
     // no longer holds lost) and the apply fails all the same. Where the staged changes would fit,
     // the writer refuses it before anything is written, saying which paths are staged; where they
-    // do not, git's apply refuses before its reset, in its own words.
+    // do not, git's apply refuses before its reset, in its own words, once it has written the
+    // index it refreshed (twice where its tree was worked out anew), whatever HEAD names: so does
+    // the writer, nothing else written.
+    std::optional<std::string> fitted;
+    std::string head_hex;
     if (index_hook && has_index) {
+        std::exception_ptr misfit;
+        try {
+            fitted = staged_changes_onto(workdir, current, oid_hex(&*stash_id), index_file);
+        } catch (const AppError& e) {
+            if (e.kind() != ErrorKind::Git) throw;
+            misfit = std::current_exception();
+        }
+        if (misfit) {
+            index_written("0", tree_written ? 2 : 1);
+            std::rethrow_exception(misfit);
+        }
+        // Where HEAD names no commit git's reset empties the index, moving no ref.
         const GitOutput head_tree = run_git(workdir, {"rev-parse", "-q", "--verify", "HEAD^{tree}"});
-        const std::string head_hex(utf8::trim_white_space(head_tree.stdout));
-        if (head_tree.exit_code != 0) return WriterApply::not_reached;
+        if (head_tree.exit_code == 0) {
+            head_hex = utf8::trim_white_space(head_tree.stdout);
+        } else if (git_repository_head_unborn(repo.get()) == 1) {
+            head_hex = kEmptyTreeId;
+        } else {
+            git_error_clear();
+            return WriterApply::not_reached;
+        }
         if (head_hex != current) {
-            try {
-                (void)staged_changes_onto(workdir, current, oid_hex(&*stash_id), index_file);
-            } catch (const AppError& e) {
-                if (e.kind() != ErrorKind::Git) throw;
-                return WriterApply::not_reached;
-            }
             const std::optional<std::vector<std::string>> staged_since = paths_changed(workdir, head_hex, current);
             if (!staged_since) return WriterApply::not_reached;
             std::string named;
@@ -1332,9 +1350,22 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
                                 named + "\ncommit or unstage them first, or apply the stash without its index");
         }
     }
-    if (index_hook && on_its_base && (refresh_changed || tree_written || has_index)) return WriterApply::not_reached;
-    // git's reset of the index to HEAD before its merge, beside the hook, under such a bit is git's.
-    if (index_hook && by_hand && has_index) return WriterApply::not_reached;
+    // Saved untracked files beside staged changes to restore are git's to apply beside the hook:
+    // told before the reset below writes anything.
+    if (index_hook && has_untracked && has_index) return WriterApply::not_reached;
+    if (index_hook && on_its_base && has_index) return WriterApply::not_reached;
+    // git's apply restoring the index beside the hook keeps such a bit through each of its
+    // writes, its reset to HEAD among them, on an entry neither the staged changes nor the work
+    // tree's touch, as the writer's steps keep it: one it changes is git's, told here before
+    // anything is written (the paths the stash changed on its base hold every path its merge
+    // can change).
+    if (index_hook && by_hand && has_index) {
+        const std::optional<std::vector<std::string>> merged_paths = paths_changed(workdir, base_hex, stash_hex);
+        const std::optional<std::vector<std::string>> restored = paths_changed(workdir, current, *fitted);
+        if (!merged_paths || !restored || any_skipped(held->get(), *merged_paths) ||
+            any_skipped(held->get(), *restored))
+            return WriterApply::not_reached;
+    }
     // Restoring the index, git's apply resets it to HEAD through `git reset` before its merge, which
     // writes the index as HEAD has it and then moves ORIG_HEAD and HEAD in transactions the
     // reference-transaction hook sees. The writer moves them there too, in a checkout neither
@@ -1401,7 +1432,7 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // changes in (a patch that does not fit refuses the apply then).
     if (index_hook && has_index) index_written("0", tree_written ? 2 : 1);
     if (has_index)
-        index_tree = staged_changes_onto(workdir, current, oid_hex(&*stash_id), index_file);
+        index_tree = fitted ? *fitted : staged_changes_onto(workdir, current, oid_hex(&*stash_id), index_file);
     if (index_hook && has_index) {
         // Then git's apply puts them into the index itself (`git apply --cached`), works its tree
         // out anew, and resets the index to HEAD (`git reset --refresh`, which moves ORIG_HEAD and
@@ -1418,7 +1449,7 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         const struct stat unwritten = stat_of(index_file);
         git_line(workdir, {"-c", "core.hooksPath=/dev/null", "write-tree"}, index_file);
         if (rewritten(unwritten, stat_of(index_file))) index_written("0");
-        git_line(workdir, {"-c", "core.hooksPath=/dev/null", "read-tree", "--reset", "HEAD"}, index_file);
+        git_line(workdir, {"-c", "core.hooksPath=/dev/null", "read-tree", "--reset", head_hex}, index_file);
         refresh_index_through_git(workdir, held->lock());
         // The reset's hook runs once it wrote the index, and its refs move after, no lock held; a
         // reference-transaction hook refusing one ends the reset there and the apply goes on.
@@ -1477,8 +1508,7 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // files (the hook run as it reads them), where the writer's refusal writes nothing: beside
     // the hook, where anything could refuse it, such an apply is git's.
     if (index_hook && has_untracked) {
-        if (has_index ||
-            run_git(workdir, {"diff-files", "--quiet"}, {.index_file = index_file}).exit_code != 0)
+        if (run_git(workdir, {"diff-files", "--quiet"}, {.index_file = index_file}).exit_code != 0)
             return WriterApply::not_reached;
         const std::optional<std::vector<std::string>> changed = paths_changed(workdir, current, merged.tree);
         if (!changed) return WriterApply::not_reached;
@@ -1548,8 +1578,10 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         }
     }
     // git's plain apply writes the index it refreshed (twice where its tree was worked out anew)
-    // before its merge: written once nothing above can leave the apply to git.
-    if (index_hook && !has_index) index_written("0", tree_written ? 2 : 1);
+    // before its merge: written once nothing above can leave the apply to git. On its base, where
+    // that refresh or that tree changed the index, the merge and the unstaging write it too.
+    if (index_hook && !has_index)
+        index_written("0", (tree_written ? 2 : 1) + (on_its_base && (refresh_changed || tree_written) ? 2 : 0));
 
     // Local edits or untracked files in the way refuse the apply as they refuse git's, before
     // anything is written. In a sparse checkout git's refusal still writes the index it refreshed
@@ -1661,6 +1693,30 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         untracked_index_gone.path = untracked_index->file(workdir);
         (void)run_git(workdir, {"read-tree", oid_hex(git_tree_id(untracked_tree.get()))},
                       {.index_file = untracked_index->name()});
+        // git checks out what that read put in its index: of a tree naming a path both as a file
+        // and as a folder (which git's commands never make, a hostile stash's) the folder's files
+        // alone. So are these written.
+        const GitOutput listed = run_git(workdir, {"ls-files", "-s", "-z"},
+                                         {.config = {{"core.hooksPath", "/dev/null"}},
+                                          .index_file = untracked_index->name()});
+        if (listed.exit_code == 0) {
+            std::vector<Untracked> read;
+            for (const std::string& line : nul_list(listed.stdout)) {
+                // "<mode> <id> <stage>\t<path>"
+                const std::size_t tab = line.find('\t');
+                Untracked u;
+                if (tab == std::string::npos || tab < 8 + GIT_OID_HEXSZ ||
+                    git_oid_fromstrn(&u.id, line.c_str() + line.find(' ') + 1, GIT_OID_HEXSZ) != 0) {
+                    git_error_clear();
+                    read.clear();
+                    break;
+                }
+                u.mode = static_cast<std::uint32_t>(std::stoul(line.substr(0, line.find(' ')), nullptr, 8));
+                u.path = line.substr(tab + 1);
+                read.push_back(std::move(u));
+            }
+            if (!read.empty()) untracked_files = std::move(read);
+        }
         locked.emplace(repo.get());
         held = &*locked;
     }
@@ -1823,17 +1879,40 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
         check(git_commit_parent(out(base), stash.get(), 0));
         base_id = *git_commit_id(base.get());
         // Beside that hook the apply that follows the switch is the writer's only where nothing
-        // leaves it to git (apply_commit_through_writer): no untracked files saved, a stash that
-        // changes its base, no sparse checkout, no skip-worktree bit and nothing staged, so that
-        // the index it meets holds HEAD's tree. Elsewhere git's whole command.
+        // leaves it to git (apply_commit_through_writer): a stash that changes its base, no
+        // sparse checkout, no skip-worktree bit and nothing staged, so that the index it meets
+        // holds HEAD's tree. Saved untracked files too, where the stash staged nothing, the work
+        // tree holds no change the switch would carry over, nothing stands where the stash's
+        // work tree brings a file its base lacks and the Git folder is one whose temporary index
+        // the writer names as git's apply names it. Elsewhere git's whole command.
         if (status_as_apply_ends) {
-            if (git_commit_parentcount(stash.get()) != 2 || sparse_checkout_on(repo.get()) ||
+            const unsigned parents = git_commit_parentcount(stash.get());
+            if (parents > 3 || sparse_checkout_on(repo.get()) ||
                 git_oid_equal(git_commit_tree_id(stash.get()), git_commit_tree_id(base.get())))
                 return false;
             Index held;
             check(git_repository_index(out(held), repo.get()));
             if (git_index_has_conflicts(held.get()) || any_skip_worktree(held.get())) return false;
             if (run_git(path, {"diff-index", "--cached", "--quiet", "HEAD", "--"}).exit_code != 0) return false;
+            if (parents == 3) {
+                Commit staged;
+                check(git_commit_parent(out(staged), stash.get(), 1));
+                if (!git_oid_equal(git_commit_tree_id(staged.get()), git_commit_tree_id(base.get()))) return false;
+                const std::string workdir = git_repository_workdir(repo.get());
+                if (!stash_index_folder(repo.get(), workdir)) return false;
+                // Read as the apply's refresh reads it: a file whose times alone moved is no change.
+                const GitOutput changed = run_git(path, {"status", "--porcelain", "--untracked-files=no"});
+                if (changed.exit_code != 0 || !changed.stdout.empty()) return false;
+                const GitOutput added = run_git(path, {"diff-tree", "-r", "-z", "--name-only", "--diff-filter=A",
+                                                       oid_hex(git_commit_tree_id(base.get())),
+                                                       oid_hex(git_commit_tree_id(stash.get()))});
+                if (added.exit_code != 0) return false;
+                WorktreeWriter look(repo.get());
+                for (const std::string& p : nul_list(added.stdout)) {
+                    const WorktreeWriter::Found found = look.look(p);
+                    if (!found.blocked_at.empty() || found.kind != WorktreeWriter::Kind::Missing) return false;
+                }
+            }
         }
         if (run_git(path, {"check-ref-format", "--branch", branch}).exit_code != 0) return false;
         Reference existing;

@@ -614,6 +614,20 @@ void files_dated_back(const GitRepo& r) {
     r.git({"-c", "core.hooksPath=/dev/null", "update-index", "-q", "--refresh"});
 }
 
+// Every regular file the index of the work tree `work` records dated an hour back and the index
+// refreshed to record it (no hook run): none of its entries is racily clean then.
+void index_settled(const fs::path& work) {
+    const std::string listed = test::in(work, {"ls-files", "-z"}).out;
+    for (std::size_t at = 0; at < listed.size();) {
+        const std::size_t end = listed.find('\0', at);
+        const fs::path file = work / listed.substr(at, end - at);
+        if (fs::is_regular_file(fs::symlink_status(file)))
+            fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        at = end + 1;
+    }
+    test::in(work, {"-c", "core.hooksPath=/dev/null", "update-index", "-q", "--refresh"});
+}
+
 // What the index of a stash store_planted_stash stores holds.
 enum class PlantedIndex {
     head,               // HEAD's tree
@@ -641,6 +655,22 @@ void store_planted_stash(const GitRepo& r, const std::string& name, PlantedIndex
     r.git({"stash", "store", "-m", "planted", work});
 }
 
+// Stores a stash on HEAD of an edit to its file `edited` whose saved untracked files reuse a link
+// "h" to the hooks as a folder holding a post-checkout hook (a hostile stash's, as above).
+void store_planted_untracked_stash(const GitRepo& r, const std::string& edited) {
+    const std::string hook = test::hashed(r, "#!/bin/sh\necho planted > planted\n");
+    const std::string sub = test::tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+    const std::string saved =
+        test::tree_from(r, "120000 blob " + test::hashed(r, ".git/hooks") + "\th\n040000 tree " + sub + "\th\n");
+    const std::string untracked = trimmed(r.git({"commit-tree", saved, "-m", "untracked"}));
+    r.write(edited, "edited\n");
+    const std::string made = trimmed(r.git({"stash", "create"}));
+    r.git({"-c", "core.hooksPath=/dev/null", "checkout", "-q", "--", edited});
+    const std::string work = trimmed(r.git({"commit-tree", made + "^{tree}", "-p", "HEAD", "-p", made + "^2", "-p",
+                                            untracked, "-m", "WIP on main: planted"}));
+    r.git({"stash", "store", "-m", "planted", work});
+}
+
 // Where a work tree's Git folder is.
 enum class GitFolder { at_top, linked, apart };
 
@@ -657,11 +687,11 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
         bool hook = false;           // git's own push is asked (beside a hook it runs)
         bool link_to_hooks = false;  // a link "d" to the hooks is put in the folder's place before the pop
         bool tracked_only = false;   // pushed without the untracked files
-        // git's own pop (beside the hook, of a stash whose work tree is its base or of untracked
-        // files where something could refuse it, or one changing an entry under a skip-worktree
-        // bit set by hand) runs on the held index, which its hook is handed: the hook logs its
-        // arguments alone for the pop (so too in the rows beside such bits whose pop is the
-        // writer's).
+        // git's own pop (beside the hook, of untracked files where something could refuse it, or
+        // one changing an entry under a skip-worktree bit set by hand) runs on the held index,
+        // which its hook is handed: the hook logs its arguments alone for the pop (so too in the
+        // rows of a stash whose work tree is its base and beside such bits whose pop is the
+        // writer's), each copy's index settled first (index_settled).
         bool pop_logged = false;
         // What the program says after git's words where git's quiet push fails saying nothing.
         std::string words_after = {};
@@ -1486,9 +1516,14 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
             for (const fs::path& side : {ours, theirs})
                 fs::create_symlink(fs::relative(hooks_folder, ours / "work"), side / "work/d");
         if (c.pop_logged)
-            for (const fs::path& side : {ours, theirs})
+            for (const fs::path& side : {ours, theirs}) {
+                // An index written in the same instant as its files holds them racily clean, which
+                // a pop's refresh then writes back (and git's pop on its base writes the index
+                // again after): each copy's by its own timing. Dated back, no copy's index does.
+                index_settled(side / "work");
                 test::logging_hook(GitRepo(side / (linked ? "main" : "work"), GitRepo::Existing{}), "hooks",
                                    "post-index-change");
+            }
         const auto hooks = test::tree_shape(hooks_folder, false);
 
         // Where git's pop fails (a file the stash holds as untracked is back), the program's fails.
@@ -2318,8 +2353,8 @@ TEST(StashLikeGit, ApplyAndPopBesideSkipWorktreeBitsSetByHandLeaveThemAsGitDoes)
          [](const GitRepo&) {}, false, true, false},
         // Beside a post-index-change hook git's apply runs it as it writes the index, as without
         // the bits (ApplyAndPopLeaveTheTreeAsGitDoes), the bits kept in each index it is shown.
-        // One that changes an entry carrying such a bit, or restores staged changes (git's reset
-        // to HEAD under them first), is git's, the writer having written nothing.
+        // Restoring staged changes, git's reset to HEAD keeps the bits too. One that changes an
+        // entry carrying such a bit is git's, the writer having written nothing.
         {"an edit applied after a commit elsewhere, beside a post-index-change hook", [](const GitRepo&) {},
          [](const GitRepo& r) {
              r.write("in/a", "edited\n");
@@ -2388,11 +2423,35 @@ TEST(StashLikeGit, ApplyAndPopBesideSkipWorktreeBitsSetByHandLeaveThemAsGitDoes)
              recording_hook(r, "post-index-change");
          },
          false, false, false},
-        {"staged changes restored beside a post-index-change hook, git's apply", [](const GitRepo&) {},
+        {"staged changes restored beside a post-index-change hook", [](const GitRepo&) {},
          [](const GitRepo& r) {
              r.write("in/a", "staged\n");
              r.git({"add", "in/a"});
+             r.write("in/a", "staged\nand more\n");
+             r.write("in/n", "new\n");
+             r.git({"add", "in/n"});
              r.git({"stash", "push", "-q"});
+             r.commit_file("in/c", "later\n", "later");
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, true},
+        {"staged changes restored from a stash whose index reuses a link to the hooks as a folder, beside a "
+         "post-index-change hook",
+         [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             store_planted_stash(r, "h", PlantedIndex::planted);
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, true},
+        {"staged changes restored to a file whose bit was set since, beside a post-index-change hook, git's apply",
+         [](const GitRepo& r) {
+             r.write("out/b", "staged\n");
+             r.git({"add", "out/b"});
+             r.git({"stash", "push", "-q"});
+         },
+         [](const GitRepo& r) {
              files_dated_back(r);
              recording_hook(r, "post-index-change");
          },
@@ -2511,10 +2570,11 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
         // changes in, works their tree out, resets the index to HEAD, lands the merge and puts
         // the restored index in place, and restoring saved untracked files it reads them into an
         // index of its own naming, which that write hands the hook. The writer runs it at the same
-        // steps. Staged changes to restore onto an index holding other than HEAD's tree that do
-        // not fit it leave the apply to git, which refuses it before its reset (those that fit
-        // are refused by the writer: AnApplyRestoringTheIndexKeepsWhatTheIndexHeldStaged), and so
-        // does a stash that merges nothing but where git's writes follow its reads (below).
+        // steps. Staged changes that do not fit the index are refused as git's apply refuses
+        // them before its reset, once it wrote the index it refreshed, whatever HEAD names (those
+        // that fit an index holding other than HEAD's tree are refused by the writer before
+        // anything is written: AnApplyRestoringTheIndexKeepsWhatTheIndexHeldStaged). A stash that
+        // merges nothing but where git's writes follow its reads is left to git (below).
         {"an apply of an edit and untracked files beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
@@ -2577,9 +2637,96 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              r.git({"stash", "push", "-q"});
              r.write("a", "staged since\n");
              r.git({"add", "a"});
-             test::logging_hook(r, "hooks", "post-index-change");
+             recording_hook(r, "post-index-change");
          },
-         false, true, true},
+         false, true, false},
+        {"an apply with its index whose staged change does not fit an index where HEAD names no commit, beside a "
+         "post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("n", "new\n");
+             r.git({"add", "n"});
+             r.git({"stash", "push", "-q"});
+             r.git({"checkout", "-q", "--orphan", "other"});
+             r.git({"rm", "-rfq", "."});
+             recording_hook(r, "post-index-change");
+         },
+         false, true, false},
+        {"an apply with its index where HEAD names no commit and the index is empty, beside a post-index-change "
+         "hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("n", "new\n");
+             r.git({"add", "n"});
+             r.write("n", "new\nand more\n");
+             r.git({"stash", "push", "-q"});
+             r.git({"checkout", "-q", "--orphan", "other"});
+             r.git({"-c", "core.hooksPath=/dev/null", "rm", "-rfq", "."});
+             recording_hook(r, "post-index-change");
+         },
+         false, true, false},
+        {"an apply with its index that conflicts where HEAD names no commit, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("n", "new\n");
+             r.git({"add", "n"});
+             r.write("a", "edited\n");
+             r.git({"stash", "push", "-q"});
+             r.git({"checkout", "-q", "--orphan", "other"});
+             r.git({"-c", "core.hooksPath=/dev/null", "rm", "-rfq", "."});
+             recording_hook(r, "post-index-change");
+         },
+         false, true, false},
+        {"an apply with its index of a stash whose index reuses a link to the hooks as a folder where HEAD names no "
+         "commit, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             store_planted_stash(r, "h", PlantedIndex::planted);
+             r.git({"checkout", "-q", "--orphan", "other"});
+             r.git({"-c", "core.hooksPath=/dev/null", "rm", "-rfq", "."});
+             recording_hook(r, "post-index-change");
+         },
+         false, true, false},
+        {"an apply with its index and untracked files whose staged change does not fit a change staged since, "
+         "beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.write("a", "staged since\n");
+             r.git({"add", "a"});
+             recording_hook(r, "post-index-change");
+         },
+         false, true, false},
+        {"an apply with its index of a stash whose work tree is its base, its staged change not fitting a change "
+         "staged since, beside a post-index-change hook and a skip-worktree bit set by hand on an untouched entry",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("b", "b\n", "more");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("a", "a\n");
+             r.git({"stash", "push", "-q"});
+             r.git({"update-index", "--skip-worktree", "b"});
+             r.write("a", "staged since\n");
+             r.git({"add", "a"});
+             recording_hook(r, "post-index-change");
+         },
+         false, true, false},
+        {"an apply with its index of a stash whose index reuses a link to the hooks as a folder, not fitting a file "
+         "staged in its place, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             store_planted_stash(r, "h", PlantedIndex::planted);
+             r.write("h", "staged in its place\n");
+             r.git({"add", "h"});
+             recording_hook(r, "post-index-change");
+         },
+         false, true, false},
         {"a pop that conflicts beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
@@ -2900,8 +3047,8 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
          false, true, false},
         // A stash whose work tree is its base merges nothing: beside a post-index-change hook
         // git's apply then writes the index once, as it refreshes it, where that refresh changes
-        // no entry and the index's tree is known (an entry whose times moved is git's to write
-        // back, as often as its reads find it).
+        // no entry and the index's tree is known; where the refresh changes an entry (one whose
+        // times moved) or the tree is worked out anew, its merge and its unstaging write it again.
         {"an apply of untracked files alone beside a post-index-change hook, every entry as the index records it",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
@@ -2932,9 +3079,47 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              r.git({"stash", "push", "-q", "-u"});
              files_dated_back(r);
              fs::last_write_time(r.path() / "a", fs::file_time_type::clock::now() - std::chrono::minutes(30));
-             test::logging_hook(r, "hooks", "post-index-change");
+             recording_hook(r, "post-index-change");
          },
-         false, false, true},
+         false, false, false},
+        {"a pop of a staged change the work tree undid, beside a post-index-change hook, an entry whose times moved",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("b", "b\n", "more");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("a", "a\n");
+             r.git({"stash", "push", "-q"});
+             files_dated_back(r);
+             fs::last_write_time(r.path() / "b", fs::file_time_type::clock::now() - std::chrono::minutes(30));
+             recording_hook(r, "post-index-change");
+         },
+         true, false, false},
+        {"an apply of untracked files alone beside a post-index-change hook, the index's tree to be worked out anew",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.write("z", "staged a while\n");
+             r.git({"add", "z"});
+             r.git({"rm", "-q", "--cached", "z"});
+             fs::remove(r.path() / "z");
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false},
+        {"an apply on its base of a saved untracked hook whose folder is a link to the hooks now, beside a "
+         "post-index-change hook, an entry whose times moved",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             r.write("h/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             r.git({"stash", "push", "-q", "-u"});
+             fs::create_symlink(".git/hooks", r.path() / "h");
+             files_dated_back(r);
+             fs::last_write_time(r.path() / "base", fs::file_time_type::clock::now() - std::chrono::minutes(30));
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false},
         {"an apply on its base of a saved untracked hook whose folder is a link to the hooks now, beside a "
          "post-index-change hook",
          [](const GitRepo& r) {
@@ -2965,6 +3150,25 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              recording_hook(r, "post-index-change");
          },
          true, false, false},
+        {"an apply with its index of a stash holding untracked files, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+             test::logging_hook(r, "hooks", "post-index-change");
+         },
+         false, true, true},
+        {"an apply of saved untracked files reusing a link to the hooks as a folder, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             store_planted_untracked_stash(r, "base");
+             r.commit_file("c", "c\n", "later");
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false},
         {"an apply with its index of a stash whose index reuses a link to the hooks as a folder, beside a "
          "post-index-change hook",
          [](const GitRepo& r) {
@@ -3256,6 +3460,44 @@ TEST(StashLikeGit, AnApplyRestoringTheIndexKeepsWhatTheIndexHeldStaged) {
     }
 }
 
+// The same where HEAD names no commit, beside a post-index-change hook: git's reset empties the
+// index (a file staged and then removed from the work tree lost with it) and its merge refuses the
+// apply; the program refuses it before anything is written, naming every path staged.
+TEST(StashLikeGit, AnApplyRestoringTheIndexWhereHeadNamesNoCommitKeepsWhatTheIndexHeldStaged) {
+    TempDir dir("qm-stash-keeps-staged-unborn");
+    GitRepo repo(dir.path() / "ours/work");
+    repo.commit_file("a", "a\n", "base");
+    repo.write("n", "new\n");
+    repo.git({"add", "n"});
+    repo.git({"stash", "push", "-q"});
+    repo.git({"checkout", "-q", "--orphan", "other"});
+    repo.write("s", "staged alone\n");
+    repo.git({"add", "s"});
+    fs::remove(repo.path() / "s");
+    test::logging_hook(repo, "hooks", "post-index-change");
+    test::copy_tree(dir.path() / "ours", dir.path() / "git");
+    const fs::path theirs = dir.path() / "git/work";
+    const std::string index_before = repo.git({"ls-files", "-s", "--debug"});
+
+    const auto git = test::in(theirs, {"stash", "apply", "-q", "--index"});
+    EXPECT_NE(git.exit_code, 0);
+    EXPECT_EQ(test::in(theirs, {"ls-files", "s"}).out, "");
+
+    try {
+        stash_apply(repo.path().string(), 0, true);
+        ADD_FAILURE() << "the apply went on";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::Git);
+        EXPECT_EQ(e.payload(),
+                  "cannot restore the stash's index over changes staged since: the reset to HEAD it needs would "
+                  "unstage them:\n  a\n  s\ncommit or unstage them first, or apply the stash without its index");
+    }
+    EXPECT_EQ(repo.git({"ls-files", "-s", "--debug"}), index_before);
+    EXPECT_EQ(test::hooks_ran(repo.path()), "no hook ran");
+    EXPECT_EQ(repo.git({"symbolic-ref", "HEAD"}), "refs/heads/other\n");
+    EXPECT_EQ(stash_subjects(repo).size(), 1u);
+}
+
 // A stash whose saved untracked files find their places taken (a file of the work tree's or of
 // the applied tree's, a folder, a link or a file where a folder belongs, beside conflicts too):
 // the program applies the rest and refuses in git's words as `git stash apply` and `pop` do on an
@@ -3459,8 +3701,9 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
         // `git status` writes the index again, running it once more, only where its read finds an
         // entry racily clean: a file dated after every write of the index always is one, and none
         // is where every file the apply leaves alone is older than the index and it writes none.
-        // Saved untracked files, or what else leaves the apply to git there, leave the whole
-        // command to git.
+        // Saved untracked files beside changes staged, or what else leaves the apply to git
+        // there, leave the whole command to git; beside changes not staged alone, in a work tree
+        // holding none, the apply restores them as git's does (the hook handed their own index).
         {"staged and unstaged changes beside a post-index-change hook, a file dated later than the index",
          [](const GitRepo& r) {
              r.commit_file("keep", "k\n", "base");
@@ -3505,6 +3748,39 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
              test::logging_hook(r, "hooks", "post-index-change");
          },
          true},
+        {"unstaged changes and untracked files beside a post-index-change hook, a file dated later",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("a", "a\n", "more");
+             r.write("a", "unstaged\n");
+             r.write("loose/u", "untracked\n");
+             r.write("v", "untracked too\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+             fs::last_write_time(r.path() / "keep", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
+        {"unstaged changes and an untracked file whose place a file of the work tree takes, beside a "
+         "post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("a", "a\n", "more");
+             r.write("a", "unstaged\n");
+             r.write("u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+             r.write("u", "in its place\n");
+             fs::last_write_time(r.path() / "keep", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
+        {"a stash whose saved untracked files reuse a link to the hooks as a folder, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             store_planted_untracked_stash(r, "base");
+             r.commit_file("c", "c\n", "later");
+             fs::last_write_time(r.path() / "base", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
         {"a stash whose tree reuses a link to the hooks as a folder, beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("base", "b\n", "base");
@@ -3641,7 +3917,7 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
         // its entries are as new as the index itself. git's apply hands its status the Git folder
         // by its absolute name, which names each copy.
         const auto ran = [](const fs::path& copy) {
-            std::string record = test::hooks_ran(copy / "work");
+            std::string record = temporary_index_unnumbered(test::hooks_ran(copy / "work"));
             for (std::size_t at; (at = record.find(copy.string())) != std::string::npos;)
                 record.replace(at, copy.string().size(), "<copy>");
             return record;
