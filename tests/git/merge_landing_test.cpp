@@ -14276,6 +14276,104 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              return std::vector<std::string>{"merge", "--squash", "-s", "resolve", "feature"};
          },
          true},
+        // On several merge bases git's merge tries no really trivial merge: it writes its refresh
+        // back where it must, and the strategy reads every base with the two trees, its per-file
+        // step merging each file from the first base that holds it, or from none where each side
+        // keeps a base's own ("Added in both, but differently").
+        {"a simple merge by resolve on criss-cross history beside recording hooks",
+         [](const GitRepo& r) {
+             criss_cross(r, false);
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             r.commit_file("h", "h\n", "main 2");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "pre-merge-commit", "commit-msg"})
+                 recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
+         }},
+        {"a merge by resolve's per-file step on criss-cross history beside recording hooks",
+         [](const GitRepo& r) {
+             criss_cross(r, false);
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             r.commit_file("f", "1\nB\n3\n4\n5\n6\nM\n", "main 2");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "pre-merge-commit"})
+                 recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
+         }},
+        {"a conflict by resolve's per-file step on criss-cross history beside recording hooks",
+         [](const GitRepo& r) {
+             criss_cross(r, false);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"a conflict by resolve's per-file step on criss-cross history beside recording hooks, each side keeping another base's file",
+         [](const GitRepo& r) {
+             criss_cross(r, false);
+             on(r, "feature", [&] { r.write("g", "g\n"); }, "feat 3");
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             r.commit_file("h", "h\n", "main 2");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"--no-commit by resolve's per-file step on criss-cross history beside recording hooks",
+         [](const GitRepo& r) {
+             criss_cross(r, false);
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             r.commit_file("f", "1\nB\n3\n4\n5\n6\nM\n", "main 2");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "commit-msg"})
+                 recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-commit", "-s", "resolve", "feature"};
+         }},
+        {"--squash by resolve's per-file step on criss-cross history beside recording hooks",
+         [](const GitRepo& r) {
+             criss_cross(r, false);
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             r.commit_file("f", "1\nB\n3\n4\n5\n6\nM\n", "main 2");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--squash", "-s", "resolve", "feature"};
+         }},
+        {"a merge by resolve's per-file step on criss-cross history beside recording hooks, the index older than its entries",
+         [](const GitRepo& r) {
+             criss_cross(r, false);
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             r.commit_file("f", "1\nB\n3\n4\n5\n6\nM\n", "main 2");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             fs::last_write_time(r.path() / ".git/index", fs::file_time_type::clock::now() - std::chrono::minutes(6));
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
+         }},
+        {"a simple merge by resolve on criss-cross history beside recording hooks, a file touched since the index recorded it",
+         [](const GitRepo& r) {
+             criss_cross(r, false);
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             r.commit_file("h", "h\n", "main 2");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             fs::last_write_time(r.path() / "del", fs::file_time_type::clock::now() - std::chrono::minutes(2));
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
+         }},
+        {"pull.twohead naming resolve, a conflict on criss-cross history beside recording hooks",
+         [](const GitRepo& r) {
+             criss_cross(r, false);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             r.git({"config", "pull.twohead", "resolve"});
+             index_settled(r);
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a merge by resolve's per-file step on criss-cross history beside recording hooks, the branch's commit reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             criss_cross(r, false);
+             reuse_hooks_link(r);
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             r.commit_file("f", "1\nB\n3\n4\n5\n6\nM\n", "main 2");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
+         }},
         {"a merge by recursive with a strategy option beside recording hooks: git's",
          [](const GitRepo& r) {
              base(r);
