@@ -5652,21 +5652,23 @@ std::optional<int> refresh_writes_beside_hooks(const LockedIndex& locked) {
 
 // Whether a merge by the resolve strategy named beside a hook on the index or refs is the
 // writer's, decided before ORIG_HEAD moves (its hook sees the choice made): git's writes of the
-// index are then known beforehand, with one merge base: the really trivial merge committed (tried
+// index are then known beforehand: with one merge base the really trivial merge committed (tried
 // before git's merge refreshes the index, which it then never writes back), or else (and always
-// under --no-commit or --squash, which skip it) the strategy's read of the trees. Before that
-// read git's merge writes back its refresh (see index_refreshed_beside_hooks), and the strategy's
-// own refresh writes the index again where an entry is racily clean by then: taken where the
-// write-back writes nothing or no entry is dated in the second this begins or later (so that
-// none can be). Where the trivial merge was tried first and failed, the write-back comes once
+// under --no-commit or --squash, or with several merge bases, which skip it: `skips_trivial` set
+// then) the strategy's read of the trees, every base given. Before that read git's merge writes
+// back its refresh (see index_refreshed_beside_hooks), and the strategy's own refresh writes the
+// index again where an entry is racily clean by then: taken where the write-back writes nothing
+// or no entry is dated in the second this begins or later (so that none can be). Where the trivial merge was tried first and failed, the write-back comes once
 // its words are said: `past_trivial` is set then. Then, where the read leaves paths
 // unmerged, its per-file step where each of them is on both sides or deleted on one, or is our
 // file alone where the other side adds one file in a folder of its name (the step writing the index
 // once for each file it merges cleanly or stages as it stands) and it handles them exactly, a squash
 // leaving nothing unmerged. Nothing untracked may stand at a path the merge changes.
 bool resolve_beside_hooks_is_ours(git_repository* repo, const LockedIndex& locked, const std::string& head,
-                                  const std::string& theirs, bool stops, bool squash, bool& past_trivial) {
+                                  const std::string& theirs, bool stops, bool squash, bool& past_trivial,
+                                  bool& skips_trivial) {
     past_trivial = false;
+    skips_trivial = stops;
     const std::optional<int> refresh_writes = refresh_writes_beside_hooks(locked);
     if (!refresh_writes) return false;
     const std::time_t now = std::time(nullptr);
@@ -5680,7 +5682,8 @@ bool resolve_beside_hooks_is_ours(git_repository* repo, const LockedIndex& locke
     };
     const std::string workdir = git_repository_workdir(repo);
     const std::optional<std::vector<std::string>> bases = merge_bases(workdir, head, theirs);
-    if (!bases || bases->size() != 1) return false;
+    if (!bases || bases->empty()) return false;
+    skips_trivial = stops || bases->size() > 1;
     ScratchFolder scratch;
     const Child on_scratch{.index_file = (scratch.path / "index").string(),
                            .env = {{"GIT_CONFIG_COUNT", "1"},
@@ -5688,11 +5691,12 @@ bool resolve_beside_hooks_is_ours(git_repository* repo, const LockedIndex& locke
                                    {"GIT_CONFIG_VALUE_0", "/dev/null"}}};
     const auto run = [&](std::vector<std::string> args) { return git_raw(workdir, args, on_scratch); };
     if (!run({"read-tree", head}).ok()) return false;
-    if (stops || !run({"read-tree", "-m", "-i", "--trivial", bases->front(), head, theirs}).ok()) {
-        if (refreshes_again() || !run({"read-tree", head}).ok() ||
-            !run({"read-tree", "-m", "-i", "--aggressive", bases->front(), head, theirs}).ok())
-            return false;
-        past_trivial = !stops;
+    if (skips_trivial || !run({"read-tree", "-m", "-i", "--trivial", bases->front(), head, theirs}).ok()) {
+        std::vector<std::string> read{"read-tree", "-m", "-i", "--aggressive"};
+        read.insert(read.end(), bases->begin(), bases->end());
+        read.insert(read.end(), {head, theirs});
+        if (refreshes_again() || !run({"read-tree", head}).ok() || !run(read).ok()) return false;
+        past_trivial = !skips_trivial;
     }
     std::vector<std::string> changed;
     if (const Ran tree = run({"write-tree"}); tree.ok()) {
@@ -6413,7 +6417,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     std::optional<int> refresh_writes;  // how often git's merge writes back its refresh
     // A commit by resolve past its really trivial merge: the refresh's write-back, and what its
     // hook said there, after that merge's words.
-    bool past_trivial = false;
+    bool past_trivial = false, skips_trivial = false;
     std::string refreshed_past_trivial;
     if (index_hooks) {
         const bool real_merge = !up_to_date && !fast_forward;
@@ -6431,7 +6435,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         // (--ff-only refuses a real merge before any strategy runs.)
         if (real_merge && strategy == "resolve" && ff != FastForward::Only &&
             !resolve_beside_hooks_is_ours(repo.get(), *locked, head, theirs, request.squash || request.no_commit,
-                                          request.squash, past_trivial))
+                                          request.squash, past_trivial, skips_trivial))
             return std::nullopt;
         std::string said;
         // (A pull's merge runs under the pull's words throughout.)
@@ -6441,10 +6445,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             return answer(request.command, 128, "", said);
         if (!locked) return std::nullopt;  // another wrote the index meanwhile: git's to read anew
         // --ff-only refuses a real merge before the index is read again. Of a commit by resolve
-        // the really trivial merge comes first: the refresh is written back only where it fails,
-        // its hook's words after the failure's (resolve_beside_hooks_is_ours).
-        if (real_merge && ff != FastForward::Only &&
-            (strategy != "resolve" || request.squash || request.no_commit))
+        // on one merge base the really trivial merge comes first: the refresh is written back
+        // only where it fails, its hook's words after the failure's (resolve_beside_hooks_is_ours).
+        if (real_merge && ff != FastForward::Only && (strategy != "resolve" || skips_trivial))
             index_hook_runs = index_refreshed_beside_hooks(repo.get(), locked, action, said, sets_aside ? 1 : 2);
         else if (past_trivial)
             index_hook_runs = index_refreshed_beside_hooks(repo.get(), locked, action, refreshed_past_trivial);

@@ -14276,6 +14276,131 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              return std::vector<std::string>{"merge", "--squash", "-s", "resolve", "feature"};
          },
          true},
+        // On several merge bases git's merge tries no really trivial merge: it writes its refresh
+        // back where it must, and the strategy reads every base with the two trees, its per-file
+        // step merging each file from the first base that holds it, or from none where each side
+        // keeps a base's own ("Added in both, but differently").
+        {"a simple merge by resolve on criss-cross history beside recording hooks",
+         [](const GitRepo& r) {
+             criss_cross(r, false);
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             r.commit_file("h", "h\n", "main 2");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "pre-merge-commit", "commit-msg"})
+                 recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
+         }},
+        {"a merge by resolve's per-file step on criss-cross history beside recording hooks",
+         [](const GitRepo& r) {
+             criss_cross(r, false);
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             r.commit_file("f", "1\nB\n3\n4\n5\n6\nM\n", "main 2");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "pre-merge-commit"})
+                 recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
+         }},
+        {"a conflict by resolve's per-file step on criss-cross history beside recording hooks",
+         [](const GitRepo& r) {
+             criss_cross(r, false);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"a conflict by resolve's per-file step on criss-cross history beside recording hooks, each side keeping another base's file",
+         [](const GitRepo& r) {
+             criss_cross(r, false);
+             on(r, "feature", [&] { r.write("g", "g\n"); }, "feat 3");
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             r.commit_file("h", "h\n", "main 2");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"--no-commit by resolve's per-file step on criss-cross history beside recording hooks",
+         [](const GitRepo& r) {
+             criss_cross(r, false);
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             r.commit_file("f", "1\nB\n3\n4\n5\n6\nM\n", "main 2");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "commit-msg"})
+                 recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-commit", "-s", "resolve", "feature"};
+         }},
+        {"--squash by resolve's per-file step on criss-cross history beside recording hooks",
+         [](const GitRepo& r) {
+             criss_cross(r, false);
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             r.commit_file("f", "1\nB\n3\n4\n5\n6\nM\n", "main 2");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--squash", "-s", "resolve", "feature"};
+         }},
+        {"a merge by resolve's per-file step on criss-cross history beside recording hooks, the index older than its entries",
+         [](const GitRepo& r) {
+             criss_cross(r, false);
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             r.commit_file("f", "1\nB\n3\n4\n5\n6\nM\n", "main 2");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             fs::last_write_time(r.path() / ".git/index", fs::file_time_type::clock::now() - std::chrono::minutes(6));
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
+         }},
+        {"a simple merge by resolve on criss-cross history beside recording hooks, a file touched since the index recorded it",
+         [](const GitRepo& r) {
+             criss_cross(r, false);
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             r.commit_file("h", "h\n", "main 2");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             fs::last_write_time(r.path() / "del", fs::file_time_type::clock::now() - std::chrono::minutes(2));
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
+         }},
+        {"pull.twohead naming resolve, a conflict on criss-cross history beside recording hooks",
+         [](const GitRepo& r) {
+             criss_cross(r, false);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             r.git({"config", "pull.twohead", "resolve"});
+             index_settled(r);
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a merge by resolve's per-file step on criss-cross history beside recording hooks, the branch's commit reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             criss_cross(r, false);
+             reuse_hooks_link(r);
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             r.commit_file("f", "1\nB\n3\n4\n5\n6\nM\n", "main 2");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
+         }},
+        {"a conflict by resolve's per-file step on criss-cross history whose bases conflict with each other, beside recording hooks",
+         [](const GitRepo& r) {
+             criss_cross(r, true);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"a merge by resolve's per-file step on three merge bases beside recording hooks",
+         [](const GitRepo& r) {
+             base(r);
+             for (const char* b : {"a1", "a2", "a3"}) {
+                 r.git({"branch", b});
+                 on(r, b, [&] { r.write(std::string("p") + b, "p\n"); }, b);
+             }
+             // Two merges of the three by the octopus, in other orders: each is a merge base.
+             r.git({"checkout", "-q", "--detach", "a1"});
+             r.git({"merge", "-q", "--no-edit", "a2", "a3"});
+             const std::string tree = trimmed(r.git({"rev-parse", "HEAD^{tree}"}));
+             r.git({"checkout", "-q", "main"});
+             r.git({"reset", "-q", "--hard", trimmed(r.git({"commit-tree", tree, "-p", "a3", "-p", "a1", "-p", "a2", "-m", "main's"}))});
+             r.git({"branch", "-f", "feature", trimmed(r.git({"commit-tree", tree, "-p", "a2", "-p", "a3", "-p", "a1", "-m", "feature's"}))});
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\n2\n3\n4\n5\n6\nM\n", "main 2");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
+         }},
         {"a merge by recursive with a strategy option beside recording hooks: git's",
          [](const GitRepo& r) {
              base(r);
@@ -18621,6 +18746,18 @@ void pulls_from_a_bare_repository(std::size_t half) {
         l.git({"commit", "-qam", "Merge branch 'side'\n\nwith a body"});
         l.commit_file("after", "a\n", "after the merge");
     };
+    // History that meets twice, two merge bases: the upstream and this clone each merged the
+    // other's first commit, then each changed f, on lines apart (`apart`) or on the same one.
+    const auto criss_crossed = [](const GitRepo& l, const GitRepo& o, bool apart) {
+        o.commit_file("g", "up\n", "up 1");
+        o.git({"push", "-q", "origin", "main"});
+        l.commit_file("h", "local\n", "local 1");
+        o.git({"fetch", "-q", l.path().string(), "main"});
+        l.git({"pull", "-q", "--no-rebase", "--no-edit"});
+        o.git({"merge", "-q", "--no-edit", "FETCH_HEAD"});
+        o.commit_file("f", apart ? "U\n2\n3\n" : "1\nU\n3\n", "up 2");
+        l.commit_file("f", apart ? "1\n2\nL\n" : "1\nL\n3\n", "local 2");
+    };
     // A merge like conflicting_merge's of a branch whose tree links `a` to the hooks and reuses the
     // link's name as a folder holding a post-checkout hook.
     const auto hostile_conflicting_merge = [](const GitRepo& l, const GitRepo& o) {
@@ -19314,6 +19451,23 @@ void pulls_from_a_bare_repository(std::size_t half) {
              index_settled(l);
          },
          {"pull", "--no-rebase", "-s", "resolve"}},
+        // On criss-cross history the strategy reads every merge base, no really trivial merge
+        // tried.
+        {"-s resolve on criss-cross history, f merged by its per-file step, beside recording hooks",
+         [&](const GitRepo& l, const GitRepo& o) {
+             criss_crossed(l, o, true);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "-s", "resolve"}},
+        {"pull.twohead naming resolve, a conflict on criss-cross history beside recording hooks",
+         [&](const GitRepo& l, const GitRepo& o) {
+             criss_crossed(l, o, false);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             l.git({"config", "pull.twohead", "resolve"});
+             index_settled(l);
+         },
+         {"pull", "--no-rebase"}},
         {"-s resolve beside hooks, an untracked file where the merge writes: git's",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
