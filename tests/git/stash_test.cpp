@@ -3745,6 +3745,11 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
              r.write("loose/u", "untracked\n");
              r.git({"stash", "push", "-q", "-u"});
              r.commit_file("c", "c\n", "later");
+             // git's closing status writes the index again where an entry is racily clean, which
+             // depends on the second each copy's files were written in: settle them first.
+             for (const char* f : {"a", "c"})
+                 fs::last_write_time(r.path() / f, fs::file_time_type::clock::now() - std::chrono::hours(1));
+             r.git({"update-index", "-q", "--refresh"});
              test::logging_hook(r, "hooks", "post-index-change");
          },
          true},
