@@ -8438,6 +8438,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     std::vector<std::string> written_back;
     for (const std::string& p : deleted) {
         if (!touched.contains(p)) continue;
+        if (hooks) return std::nullopt;  // beside the hooks, set aside and taken up again by git
         const auto now = result.find(p);
         const auto before = head_entries->find(p);
         if (before == head_entries->end()) return std::nullopt;

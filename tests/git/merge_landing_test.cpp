@@ -14563,6 +14563,15 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
          },
          true},
+        {"an octopus beside hooks, a file deleted where the second branch takes it away: git's",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             index_settled(r);
+             fs::remove(r.path() / "del");
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         },
+         true},
         {"an octopus beside hooks, a file touched in the second the merge begins: git's",
          [](const GitRepo& r) {
              heads_apart(r);
