@@ -5938,10 +5938,11 @@ Landed octopus_landed_beside_hooks(git_repository* repo, std::optional<LockedInd
 // git's reset of the index and the work tree to HEAD after the octopus strategy refused a step
 // beside a hook on the index or refs (`git read-tree --reset -u`): the steps that stood before it
 // (`from`, the last one's tree, or HEAD itself) taken back by the one writer, the index written
-// anew as it stands where none stood, post-index-change told the work tree was written. With
+// anew as it stands where none stood, post-index-change told the work tree was written; what a
+// per-file step kept to undo its resolutions goes, as git's reset drops it. With
 // `unmerged` (a step that gave up on paths its per-file step could not merge), `from` is the tree
 // of the work tree as that step left it, its files holding what it merged: the index is taken as
-// that tree first, its stages and what it kept to undo resolutions gone as git's reset drops them.
+// that tree first, its stages gone as git's reset drops them.
 // What the hook said.
 std::string octopus_reset_beside_hooks(git_repository* repo, std::optional<LockedIndex>& locked,
                                        const std::string& from, const std::string& head, const std::string& action,
@@ -5953,7 +5954,7 @@ std::string octopus_reset_beside_hooks(git_repository* repo, std::optional<Locke
         must(workdir, {"-c", "core.hooksPath=/dev/null", "read-tree", from}, {.index_file = locked->lock().index_file()});
     refresh_index_through_git(workdir, locked->lock());
     check(git_index_read(locked->get(), 1));
-    if (unmerged) check(git_index_reuc_clear(locked->get()));
+    check(git_index_reuc_clear(locked->get()));
     if (const std::optional<TreeMoveRefusal> refused = move_work_tree(repo, *locked, from, head, "merge"))
         throw AppError::git("the octopus merge's steps could not be taken back: " + refused->message);
     refresh_index_through_git(workdir, locked->lock());
@@ -8195,17 +8196,15 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
                 ? "error: Updating '" + met.path + "' would lose untracked files in it\n"
                 : "error: Untracked working tree file '" + met.path + "' would be overwritten by merge.\n";
         if (hooks) {
-            // Beside the hooks the steps before it land as git's do, and git's reset after the
-            // strategy failed takes them back; where they wrote over ignored files, git's.
-            // A step before it that left paths to the per-file step is git's too, and so is
+            // Beside the hooks the steps before it land as git's do, a step that left paths to
+            // the per-file step with its writes in turn, and git's reset after the strategy
+            // failed takes them back; where they wrote over ignored files, git's, and so is
             // git's reset and apply of the changes it set aside.
-            if (sets_aside || !overwritten.empty() || !expendable.empty() ||
-                std::ranges::any_of(by_turns, [](const auto& t) { return t.has_value(); }))
-                return std::nullopt;
+            if (sets_aside || !overwritten.empty() || !expendable.empty()) return std::nullopt;
             const std::string action = pull_or_merge_action(request, names_kept);
             std::string said;
             const Landed landed = octopus_landed_beside_hooks(repo.get(), locked, head, *refresh_writes, sets_aside, step_trees,
-                                                              tree_written, fast_forwarded, action, said);
+                                                              tree_written, fast_forwarded, action, said, by_turns);
             if (landed == Landed::refused) return answer(request.command, 128, "", said);
             if (landed == Landed::to_git) return std::nullopt;
             said += refusal +

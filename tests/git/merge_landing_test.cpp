@@ -14406,6 +14406,25 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              index_settled(r);
              return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
          }},
+        // After a step that went through the per-file step, its files written and staged in
+        // turn as the hooks run; git's reset drops what the staging kept to undo it.
+        {"an octopus beside recording hooks refused for an untracked file in the way of its last branch, after a step that merged a file",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.write("fb", "mine\n");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "a", "c", "b"};
+         }},
+        {"an octopus beside recording hooks refused for an untracked file in the way of its last branch, after a step that merged a file, the first reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "a");
+             r.write("fb", "mine\n");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "a", "c", "b"};
+         }},
         {"an octopus beside hooks refused for an ignored file it writes over: git's",
          [](const GitRepo& r) {
              heads_apart(r);
