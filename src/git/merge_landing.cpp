@@ -3259,7 +3259,11 @@ std::optional<std::set<std::string>> edited_files(const std::string& workdir, Lo
         edited.insert(parts[k + 1]);
     }
     if (intent && !intent->empty()) return edited;
-    if (!edited.empty() && !git_raw(workdir, {"stash", "create"}, {.index_file = held}).ok()) return std::nullopt;
+    // Whether git's stash can save them, asked of a stash that runs no hook: git's own runs them
+    // where its merge sets the changes aside, which the trial must not run ahead of.
+    if (!edited.empty() &&
+        !git_raw(workdir, {"-c", "core.hooksPath=/dev/null", "stash", "create"}, {.index_file = held}).ok())
+        return std::nullopt;
     return edited;
 }
 
@@ -5829,8 +5833,11 @@ std::string index_reset_beside_hooks(git_repository* repo, std::optional<LockedI
 
 // The octopus strategy's steps landed beside a hook on the index or refs as git's merge lands
 // them, from the index as the merge holds it (refreshed): ORIG_HEAD moved
-// (orig_head_beside_hooks); with `written_back`, the refresh written back once as git's merge
-// writes it where an entry is racily clean (index_refreshed_beside_hooks); the strategy's first write of HEAD's tree, which
+// (orig_head_beside_hooks); the refresh written back as git's merge writes it (`refresh_writes`
+// times: once where an entry is racily clean, twice where the refresh changed one,
+// index_refreshed_beside_hooks); with `sets_aside`, changes not staged set aside by git's
+// `git stash create` between the merge's write-back and the strategy's own, which writes the
+// index again where the refresh changed an entry (set_aside_beside_hooks); the strategy's first write of HEAD's tree, which
 // writes the index where its cache of trees is incomplete; then each step's tree (`trees`, in
 // turn from HEAD's) read into the index and the work tree by the one writer and post-index-change
 // told the work tree was written ("1 0"), told again ("0 0") where the step's write of its tree
@@ -5846,7 +5853,8 @@ std::string index_reset_beside_hooks(git_repository* repo, std::optional<LockedI
 // `locked` is left empty.
 enum class Landed { done, refused, to_git };
 Landed octopus_landed_beside_hooks(git_repository* repo, std::optional<LockedIndex>& locked, const std::string& head,
-                                 bool written_back, const std::vector<std::string>& trees, const std::vector<bool>& written,
+                                 int refresh_writes, bool sets_aside, const std::vector<std::string>& trees,
+                                 const std::vector<bool>& written,
                                  const std::vector<bool>& fast_forwarded, const std::string& action,
                                  std::string& said, const std::vector<std::optional<FileStepTurns>>& by_turns = {},
                                  const std::optional<FileStepTurns>& stop = std::nullopt) {
@@ -5856,18 +5864,25 @@ Landed octopus_landed_beside_hooks(git_repository* repo, std::optional<LockedInd
         (void)git_raw(workdir, {"-c", "core.hooksPath=/dev/null", "write-tree"}, {.index_file = index_file});
         return before != files::read_file(index_file);
     };
+    if (!orig_head_beside_hooks(repo, locked, head, action, said)) return Landed::refused;
+    if (!locked) return Landed::to_git;
+    if (refresh_writes > 0) {
+        (void)index_refreshed_beside_hooks(repo, locked, action, said, sets_aside ? 1 : 2);
+        if (!locked) return Landed::to_git;
+    }
+    if (sets_aside) {
+        set_aside_beside_hooks(repo, locked, action, said);
+        if (locked && refresh_writes == 2) said += index_written_again_beside_hooks(repo, locked, action);
+        if (!locked) return Landed::to_git;
+    }
+    // Judged on the index as the strategy finds it: the stash's own write of its tree may have
+    // made its cache of trees whole.
     bool first_writes = false;
     {
         ScratchFolder scratch;
         const std::filesystem::path copy = scratch.path / "index";
         std::filesystem::copy_file(locked->lock().index_file(), copy);
         first_writes = tree_writes(copy.string());
-    }
-    if (!orig_head_beside_hooks(repo, locked, head, action, said)) return Landed::refused;
-    if (!locked) return Landed::to_git;
-    if (written_back) {
-        (void)index_refreshed_beside_hooks(repo, locked, action, said);
-        if (!locked) return Landed::to_git;
     }
     // The index written once more as the strategy's write of the tree writes it.
     const auto tree_written = [&](bool keep_words) {
@@ -5928,10 +5943,11 @@ Landed octopus_landed_beside_hooks(git_repository* repo, std::optional<LockedInd
 // git's reset of the index and the work tree to HEAD after the octopus strategy refused a step
 // beside a hook on the index or refs (`git read-tree --reset -u`): the steps that stood before it
 // (`from`, the last one's tree, or HEAD itself) taken back by the one writer, the index written
-// anew as it stands where none stood, post-index-change told the work tree was written. With
+// anew as it stands where none stood, post-index-change told the work tree was written; what a
+// per-file step kept to undo its resolutions goes, as git's reset drops it. With
 // `unmerged` (a step that gave up on paths its per-file step could not merge), `from` is the tree
 // of the work tree as that step left it, its files holding what it merged: the index is taken as
-// that tree first, its stages and what it kept to undo resolutions gone as git's reset drops them.
+// that tree first, its stages gone as git's reset drops them.
 // What the hook said.
 std::string octopus_reset_beside_hooks(git_repository* repo, std::optional<LockedIndex>& locked,
                                        const std::string& from, const std::string& head, const std::string& action,
@@ -5943,7 +5959,7 @@ std::string octopus_reset_beside_hooks(git_repository* repo, std::optional<Locke
         must(workdir, {"-c", "core.hooksPath=/dev/null", "read-tree", from}, {.index_file = locked->lock().index_file()});
     refresh_index_through_git(workdir, locked->lock());
     check(git_index_read(locked->get(), 1));
-    if (unmerged) check(git_index_reuc_clear(locked->get()));
+    check(git_index_reuc_clear(locked->get()));
     if (const std::optional<TreeMoveRefusal> refused = move_work_tree(repo, *locked, from, head, "merge"))
         throw AppError::git("the octopus merge's steps could not be taken back: " + refused->message);
     refresh_index_through_git(workdir, locked->lock());
@@ -7647,12 +7663,28 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     if (git_index_has_conflicts(locked->get()) || bits_set_by_hand(locked->get(), sparse)) return std::nullopt;
     // Beside the hooks: nothing to set aside, no rerere, and a refresh that writes nothing back
     // or, where an entry is racily clean, writes it back once (see octopus_landed_beside_hooks);
-    // where it changed an entry git's setting aside writes the index once more, in a process of
-    // its own: git's.
+    // where it changed an entry, twice: git's merge writes it back and its `git stash create`
+    // (which finds nothing to set aside) writes it again. Taken there where no entry records a
+    // file modified in the second the merge begins or later, so that none can be racily clean
+    // once written back and the stash's refresh finds what git's found.
+    // Changes not staged git's merge sets aside with `git stash create` before its strategy runs
+    // (set_aside_beside_hooks), taking them up again only where the strategy fails, by a reset and
+    // an apply of its own: beside the hooks the writer's where its stash can save them (nothing
+    // staged, nothing beyond a link, the stash's index named as git names it), the steps change
+    // none of their paths (checked as the steps are made) and go through or stop on the last
+    // one's conflicts.
     const std::optional<int> refresh_writes = hooks ? refresh_writes_beside_hooks(*locked) : std::optional<int>(0);
-    if (hooks && (!real_merge_beside_hooks_is_ours(repo.get(), *locked, head) || !refresh_writes || *refresh_writes > 1))
+    const bool sets_aside = hooks && !real_merge_beside_hooks_is_ours(repo.get(), *locked, head);
+    if (hooks && (!refresh_writes ||
+                  (sets_aside && !set_aside_beside_hooks_is_ours(repo.get(), *locked, head, head, {}, false, true))))
         return std::nullopt;
-    const bool refresh_written_back = *refresh_writes == 1;
+    if (hooks && *refresh_writes == 2) {
+        const std::time_t now = std::time(nullptr);
+        for (std::size_t i = 0, n = git_index_entrycount(locked->get()); i < n; ++i) {
+            const git_index_entry* e = git_index_get_byindex(locked->get(), i);
+            if (e->mode != GIT_FILEMODE_COMMIT && e->mtime.seconds >= now) return std::nullopt;
+        }
+    }
     const std::string& held = locked->lock().index_file();
     const Ran staged = git_raw(workdir, {"diff-index", "--cached", "--name-only", "-z", head, "--"}, {.index_file = held});
     if (!staged.ok()) return std::nullopt;
@@ -8168,16 +8200,15 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
                 ? "error: Updating '" + met.path + "' would lose untracked files in it\n"
                 : "error: Untracked working tree file '" + met.path + "' would be overwritten by merge.\n";
         if (hooks) {
-            // Beside the hooks the steps before it land as git's do, and git's reset after the
-            // strategy failed takes them back; where they wrote over ignored files, git's.
-            // A step before it that left paths to the per-file step is git's too.
-            if (!overwritten.empty() || !expendable.empty() ||
-                std::ranges::any_of(by_turns, [](const auto& t) { return t.has_value(); }))
-                return std::nullopt;
+            // Beside the hooks the steps before it land as git's do, a step that left paths to
+            // the per-file step with its writes in turn, and git's reset after the strategy
+            // failed takes them back; where they wrote over ignored files, git's, and so is
+            // git's reset and apply of the changes it set aside.
+            if (sets_aside || !overwritten.empty() || !expendable.empty()) return std::nullopt;
             const std::string action = pull_or_merge_action(request, names_kept);
             std::string said;
-            const Landed landed = octopus_landed_beside_hooks(repo.get(), locked, head, refresh_written_back, step_trees,
-                                                              tree_written, fast_forwarded, action, said);
+            const Landed landed = octopus_landed_beside_hooks(repo.get(), locked, head, *refresh_writes, sets_aside, step_trees,
+                                                              tree_written, fast_forwarded, action, said, by_turns);
             if (landed == Landed::refused) return answer(request.command, 128, "", said);
             if (landed == Landed::to_git) return std::nullopt;
             said += refusal +
@@ -8325,13 +8356,15 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
                 if (step == FileStep::unhandled && i + 1 < ids.size()) {
                     // git gives up on a step before the last that leaves anything unmerged: the
                     // steps before it and its own writes stand as the hooks run, then git's reset
-                    // takes them back ("1 0"), from the work tree as the step left it.
-                    if (!overwritten.empty() || !expendable.empty() || !folders_replaced.empty()) return std::nullopt;
+                    // takes them back ("1 0"), from the work tree as the step left it. Where it
+                    // set changes aside, its apply of them after the reset is git's.
+                    if (sets_aside || !overwritten.empty() || !expendable.empty() || !folders_replaced.empty())
+                        return std::nullopt;
                     const std::optional<MergedTrees> left = unmerged_result(workdir, scratch, on_steps, left_files);
                     if (!left) return std::nullopt;
                     const std::string action = pull_or_merge_action(request, names_kept);
                     std::string said;
-                    const Landed landed = octopus_landed_beside_hooks(repo.get(), locked, head, refresh_written_back, step_trees,
+                    const Landed landed = octopus_landed_beside_hooks(repo.get(), locked, head, *refresh_writes, sets_aside, step_trees,
                                                                       tree_written, fast_forwarded, action, said, by_turns,
                                                                       turns);
                     if (landed == Landed::refused) return answer(request.command, 128, "", said);
@@ -8408,6 +8441,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     std::vector<std::string> written_back;
     for (const std::string& p : deleted) {
         if (!touched.contains(p)) continue;
+        if (hooks) return std::nullopt;  // beside the hooks, set aside and taken up again by git
         const auto now = result.find(p);
         const auto before = head_entries->find(p);
         if (before == head_entries->end()) return std::nullopt;
@@ -8419,12 +8453,13 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     }
     // A step that changes a file from HEAD's writes it, edited or not: that is git's to refuse.
     if (!edited->empty()) {
+        std::vector<std::string> trees = step_trees;  // the steps' own stay as they are, to land
         if (conflicted) {
-            step_trees.push_back(conflicted->tree);
+            trees.push_back(conflicted->tree);
             for (const ConflictStage& c : conflicted->conflicts)
                 if (edited->contains(c.path)) return std::nullopt;
         }
-        for (const std::string& t : step_trees) {
+        for (const std::string& t : trees) {
             const Ran changed = git_raw(workdir, {"diff-tree", "-r", "-z", "--name-only", "--no-renames", head, t});
             if (!changed.ok()) return std::nullopt;
             for (const std::string& p : nul_split(changed.out))
@@ -8460,7 +8495,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         if ((conflicted && !stopping) || rerere || !overwritten.empty() || !expendable.empty() ||
             !folders_replaced.empty() || !taken_away.empty() || !written_back.empty())
             return std::nullopt;
-        const Landed landed = octopus_landed_beside_hooks(repo.get(), locked, head, refresh_written_back, step_trees,
+        const Landed landed = octopus_landed_beside_hooks(repo.get(), locked, head, *refresh_writes, sets_aside, step_trees,
                                                           tree_written, fast_forwarded,
                                                           pull_or_merge_action(request, names_kept), hooks_before,
                                                           by_turns, stopping);

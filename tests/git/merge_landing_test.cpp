@@ -14531,6 +14531,25 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              index_settled(r);
              return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
          }},
+        // After a step that went through the per-file step, its files written and staged in
+        // turn as the hooks run; git's reset drops what the staging kept to undo it.
+        {"an octopus beside recording hooks refused for an untracked file in the way of its last branch, after a step that merged a file",
+         [](const GitRepo& r) {
+             three_branches(r);
+             r.write("fb", "mine\n");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "a", "c", "b"};
+         }},
+        {"an octopus beside recording hooks refused for an untracked file in the way of its last branch, after a step that merged a file, the first reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r);
+             reuse_hooks_link_on(r, "a");
+             r.write("fb", "mine\n");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "a", "c", "b"};
+         }},
         {"an octopus beside hooks refused for an ignored file it writes over: git's",
          [](const GitRepo& r) {
              heads_apart(r);
@@ -14542,9 +14561,9 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
          },
          true},
-        // The refresh written back once after ORIG_HEAD's move ("0 0") where an entry is racily
-        // clean; where it changed one, git's setting aside writes the index again in a process
-        // of its own: git's.
+        // The refresh written back after ORIG_HEAD's move ("0 0"): once where an entry is racily
+        // clean; where it changed one, again by git's setting aside, which finds nothing to set
+        // aside, before the first step.
         {"an octopus beside recording hooks, the index older than its entries",
          [](const GitRepo& r) {
              heads_apart(r);
@@ -14559,12 +14578,150 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              index_racy(r);
              return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
          }},
-        {"an octopus beside hooks, a file touched since the index recorded it: git's",
+        {"an octopus beside recording hooks, a file touched since the index recorded it",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             fs::last_write_time(r.path() / "g", fs::file_time_type::clock::now() - std::chrono::minutes(2));
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b"};
+         }},
+        {"an octopus beside hooks that are not executable, a file touched since the index recorded it",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             for (const char* hook : {"post-index-change", "reference-transaction"}) {
+                 recording_hook(r, hook);
+                 fs::permissions(r.path() / ".git/hooks" / hook, fs::perms::owner_read | fs::perms::owner_write);
+             }
+             index_settled(r);
+             fs::last_write_time(r.path() / "fm", fs::file_time_type::clock::now() - std::chrono::minutes(2));
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         }},
+        {"an octopus whose last step merges a file beside recording hooks, a file touched since the index recorded it",
+         [](const GitRepo& r) {
+             three_branches(r);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             fs::last_write_time(r.path() / "f", fs::file_time_type::clock::now() - std::chrono::minutes(2));
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         }},
+        {"an octopus stopped by its last step's conflicts beside recording hooks, a file touched since the index recorded it",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\nA2\n3\n4\n5\nC\n7\n"); });
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             fs::last_write_time(r.path() / "g", fs::file_time_type::clock::now() - std::chrono::minutes(2));
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         }},
+        {"an octopus beside recording hooks refused for an untracked file in the way of the third branch, a file touched since the index recorded it",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             r.write("fc", "mine\n");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             fs::last_write_time(r.path() / "f", fs::file_time_type::clock::now() - std::chrono::minutes(2));
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         }},
+        {"an octopus beside recording hooks, a file touched since the index recorded it, a branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             reuse_hooks_link_on(r, "b");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             fs::last_write_time(r.path() / "g", fs::file_time_type::clock::now() - std::chrono::minutes(2));
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         }},
+        // Changes not staged at paths no step changes: git's `git stash create` sets them aside
+        // after the refresh's write-back ("0 0", its own index "1 0", staged into it "0 1" and its
+        // tree written "0 0"), the strategy writing the index again where the refresh changed an
+        // entry; they stay as they are. A step that then fails is git's, whose reset and apply of
+        // the stash bring them back.
+        {"an octopus beside recording hooks, a file edited and one deleted where no branch writes",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "d/x", "x\nmine\n");
+             fs::remove(r.path() / "f");
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         }},
+        {"an octopus beside recording hooks, a file edited where no branch writes, another touched since the index recorded it",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "d/x", "x\nmine\n");
+             fs::last_write_time(r.path() / "f", fs::file_time_type::clock::now() - std::chrono::minutes(2));
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b"};
+         }},
+        {"an octopus beside recording hooks, a file edited where no branch writes, the index older than its entries",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "d/x", "x\nmine\n");
+             fs::last_write_time(r.path() / ".git/index", fs::file_time_type::clock::now() - std::chrono::minutes(6));
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b"};
+         }},
+        {"--no-commit of an octopus whose last step merges a file beside recording hooks, a file edited where no branch writes",
+         [](const GitRepo& r) {
+             three_branches(r);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "g", "g\nmine\n");
+             return std::vector<std::string>{"merge", "--no-commit", "a", "b", "c"};
+         }},
+        {"an octopus stopped by its last step's conflicts beside recording hooks, a file edited where no branch writes",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\nA2\n3\n4\n5\nC\n7\n"); });
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "g", "g\nmine\n");
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         }},
+        {"an octopus beside recording hooks, a file edited where no branch writes, a branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             reuse_hooks_link_on(r, "b");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "d/x", "x\nmine\n");
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         }},
+        {"an octopus beside hooks refused for an untracked file in the way of the third branch, a file edited where no branch writes: git's",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             r.write("fc", "mine\n");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "d/x", "x\nmine\n");
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         },
+         true},
+        {"an octopus beside hooks, a file edited where the second branch writes: git's",
          [](const GitRepo& r) {
              heads_apart(r);
              for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
              index_settled(r);
-             fs::last_write_time(r.path() / "g", fs::file_time_type::clock::now() - std::chrono::minutes(2));
+             edited_dated_back(r, "del", "d\nmine\n");
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         },
+         true},
+        {"an octopus beside hooks, a file deleted where the second branch takes it away: git's",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             index_settled(r);
+             fs::remove(r.path() / "del");
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         },
+         true},
+        {"an octopus beside hooks, a file touched in the second the merge begins: git's",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             index_settled(r);
+             fs::last_write_time(r.path() / "g", fs::file_time_type::clock::now() + std::chrono::minutes(2));
              return std::vector<std::string>{"merge", "--no-edit", "a", "b"};
          },
          true},
@@ -19678,6 +19835,26 @@ void pulls_from_a_bare_repository(std::size_t half) {
              l.commit_file("h", "local\n", "local");
              for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
              index_settled(l);
+         },
+         {"pull", "--no-rebase", "-s", "octopus", "origin", "main", "side"}},
+        {"-s octopus, two branches named, diverged, beside recording hooks, a file touched since the index recorded it",
+         [side_pushed](const GitRepo& l, const GitRepo& o) {
+             side_pushed(o);
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+             fs::last_write_time(l.path() / "h", fs::file_time_type::clock::now() - std::chrono::minutes(2));
+         },
+         {"pull", "--no-rebase", "-s", "octopus", "origin", "main", "side"}},
+        {"-s octopus, two branches named, diverged, beside recording hooks, a file edited where neither writes",
+         [side_pushed](const GitRepo& l, const GitRepo& o) {
+             side_pushed(o);
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+             edited_dated_back(l, "h", "local\nmine\n");
          },
          {"pull", "--no-rebase", "-s", "octopus", "origin", "main", "side"}},
         {"-s octopus, pull.octopus naming resolve, two branches named, diverged, beside recording hooks",
