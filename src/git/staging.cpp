@@ -517,14 +517,16 @@ struct HeldIndexFile {
     }
 };
 
-void read_held_index(const std::string& own, HeldIndexFile& file) {
+// Reads the index file `own` into `file`, answering the read's errno (0 once read).
+int read_held_index(const std::string& own, HeldIndexFile& file) {
     auto read = files::read_file(own, O_NOFOLLOW | O_NONBLOCK);
     if (!read) {
         file.none = read.error() == ENOENT;
-        return;
+        return read.error();
     }
     file.listing.owned = std::make_shared<const std::string>(std::move(*read));
     file.readable = parse_index_layout(file.listing, &file.layout);
+    return 0;
 }
 
 // git's variable-length number: seven bits a byte, the first bytes' high bit set, each byte but
@@ -839,12 +841,11 @@ void submodule_status(const std::string& folder) {
 // where no staged path names a folder the cache keeps.
 void drop_folders_staged_over(const LockedIndex& index, const std::vector<std::string>& paths) {
     const std::string& held = index.lock().index_file();
-    auto read = files::read_file(held, O_NOFOLLOW | O_NONBLOCK);
-    if (!read) throw AppError::io_errno(read.error());
-    IndexListing listing;
-    listing.owned = std::make_shared<const std::string>(std::move(*read));
-    IndexLayout layout;
-    if (!parse_index_layout(listing, &layout) || !listing.cache_tree || layout.skip_hash) return;
+    HeldIndexFile file;
+    if (const int error = read_held_index(held, file)) throw AppError::io_errno(error);
+    IndexListing& listing = file.listing;
+    const IndexLayout& layout = file.layout;
+    if (!file.readable || !listing.cache_tree || layout.skip_hash) return;
     std::vector<CacheTreeNode>& nodes = listing.cache_tree->nodes;
     bool dropped = false;
     for (const std::string& path : paths) {
@@ -900,14 +901,11 @@ void drop_folders_staged_over(const LockedIndex& index, const std::vector<std::s
 // of trees, the resolve-undo record), where git writes a cache of untracked files.
 void carry_extension(const LockedIndex& index, std::string_view kept) {
     const std::string& held = index.lock().index_file();
-    auto read = files::read_file(held, O_NOFOLLOW | O_NONBLOCK);
-    if (!read) throw AppError::io_errno(read.error());
-    IndexListing listing;
-    listing.owned = std::make_shared<const std::string>(std::move(*read));
-    IndexLayout layout;
-    if (!parse_index_layout(listing, &layout) || layout.skip_hash)
+    HeldIndexFile file;
+    if (const int error = read_held_index(held, file)) throw AppError::io_errno(error);
+    if (!file.readable || file.layout.skip_hash)
         throw AppError::io("the index written does not read back as an index");
-    const std::string_view bytes = listing.bytes();
+    const std::string_view bytes = file.listing.bytes();
     std::string out(bytes.substr(0, bytes.size() - 20));
     out += kept;
     out += digest::sha1(out);
