@@ -72,14 +72,15 @@ files::UniqueFd make_lock_file(const std::string& lock_path, Clock::time_point d
     }
 }
 
-// Fills the new lock file with the index as it is now, and the index's times.
-void copy_index(const std::string& index_path, int lock_fd) {
+// Fills the new lock file with the index as it is now, and the index's times. Answers false where
+// there is no index yet (the lock file then holds an index without entries).
+bool copy_index(const std::string& index_path, int lock_fd) {
     files::UniqueFd index(::open(index_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!index.valid()) {
         if (errno != ENOENT) throw AppError::io(fmt::format("the index cannot be read: {}", os_error_text(errno)));
         auto written = files::write_all(lock_fd, std::string_view(reinterpret_cast<const char*>(kEmptyIndex), sizeof kEmptyIndex));
         if (!written) throw AppError::io_errno(written.error());
-        return;
+        return false;
     }
     struct stat st {};
     if (::fstat(index.get(), &st) != 0) throw AppError::io_errno(errno);
@@ -93,6 +94,7 @@ void copy_index(const std::string& index_path, int lock_fd) {
     // have changed since; the copy must keep that instant.
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(lock_fd, times) != 0) throw AppError::io_errno(errno);
+    return true;
 }
 
 }  // namespace
@@ -108,10 +110,27 @@ struct IndexLock::Held {
     files::UniqueFd copy;
     dev_t device = 0;
     ino_t inode = 0;
+    bool no_index = false;  // the repository had none when the lock was taken
+    // The name given to a git child to make a first index at (child_index_file), while it may
+    // stand.
+    std::string child_path;
 
+    // Whether the lock file is still the copy made when the lock was taken.
+    bool untouched() const {
+        struct stat st {};
+        return ::lstat(lock_path.c_str(), &st) == 0 && st.st_dev == device && st.st_ino == inode;
+    }
+    // Takes away the child's index and its own lock, which only the holder of the index's lock
+    // makes: any found there was left by a writer that died.
+    void drop_child_files() noexcept {
+        if (child_path.empty()) return;
+        ::unlink(child_path.c_str());
+        ::unlink((child_path + ".lock").c_str());
+    }
     // Lets the lock go; the index stays as it is.
     void give_up() noexcept {
         if (!turn.owns_lock()) return;
+        drop_child_files();
         ::unlink(lock_path.c_str());
         release();
     }
@@ -148,7 +167,7 @@ IndexLock IndexLock::of_git_dir(const std::string& git_dir, std::chrono::millise
         // Only the holder of the lock writes "index.lock.lock": one still there was left by a
         // writer that died, and would refuse every write of the index from now on.
         ::unlink((held->lock_path + ".lock").c_str());
-        copy_index(held->index_path, fd.get());
+        held->no_index = !copy_index(held->index_path, fd.get());
         struct stat st {};
         if (::fstat(fd.get(), &st) != 0) throw AppError::io_errno(errno);
         held->device = st.st_dev;
@@ -171,6 +190,27 @@ IndexLock IndexLock::of_repository(const std::string& repo_path, std::chrono::mi
 }
 
 const std::string& IndexLock::index_file() const { return held_->lock_path; }
+
+std::string IndexLock::child_index_file() {
+    if (!held_->no_index || !held_->untouched()) return held_->lock_path;
+    held_->child_path = held_->lock_path + ".first";
+    held_->drop_child_files();
+    return held_->child_path;
+}
+
+void IndexLock::settle_child_index() {
+    if (held_->child_path.empty()) return;
+    struct stat st {};
+    if (::lstat(held_->child_path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::rename(held_->child_path.c_str(), held_->lock_path.c_str()) != 0) {
+        const int err = errno;
+        held_->drop_child_files();
+        held_->child_path.clear();
+        throw AppError::io(fmt::format("the new index cannot be put in place: {}", os_error_text(err)));
+    }
+    held_->drop_child_files();
+    held_->child_path.clear();
+}
 
 void IndexLock::commit() {
     struct stat st {};

@@ -55,6 +55,18 @@ public:
     // The index being changed: the lock file's absolute path.
     const std::string& index_file() const;
 
+    // The index file for a `git` child that is to find the index as it would find it unlocked:
+    // index_file(), but where the repository had no index yet when the lock was taken and nothing
+    // has been written to the lock file since, a name beside it at which nothing stands, so that
+    // git makes its index as it makes a first one (in the version its configuration asks, where
+    // the lock file's copy of no index is one of version 2). Call settle_child_index() once the
+    // child is done.
+    std::string child_index_file();
+    // Makes what the child wrote at child_index_file()'s other name the lock file's index (the
+    // lock file replaced by it, so the lock never disappears); where it wrote nothing there, the
+    // lock file stays as it is.
+    void settle_child_index();
+
     // Puts the index written to index_file() in place and lets the lock go; when nothing was
     // written there, the index stays as it is. Throws AppError Io when the rename fails (the lock
     // is let go all the same, the index unchanged).

@@ -30,6 +30,7 @@ public:
     git_index* get() const { return index_.get(); }
     // The held lock, for a `git` child that works on the same index (RunOptions::index_file).
     const IndexLock& lock() const { return lock_; }
+    IndexLock& lock() { return lock_; }
 
     // Writes the index the library holds, then puts it in place. Throws AppError Git / Io.
     void write() {

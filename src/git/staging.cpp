@@ -159,20 +159,23 @@ FileMark mark_of(const std::string& file) {
 }
 
 // `git <args>` on the held index with the paths, each literally, as its pathspec (through its
-// standard input, however many they are), the lock then committed with what git wrote. git's
-// own run of the hook would see the index still locked and named by its lock file, so git runs
-// none and the post-index-change hook runs once the index is in place, given `hook_args`, where
-// git wrote an index (its lock file replaced by a new one). Throws Git with git's
-// words where it fails.
+// standard input, however many they are), the lock then committed with what git wrote. git finds
+// the index as it would unlocked: no index where there was none yet (IndexLock::child_index_file).
+// git's own run of the hook would see the index still locked and named by its lock file, so git
+// runs none and the post-index-change hook runs once the index is in place, given `hook_args`,
+// where git wrote an index (its lock file replaced by a new one). Throws Git with git's words
+// where it fails.
 void paths_through_git(const std::string& workdir, LockedIndex& index, std::vector<std::string> args,
                        const std::vector<std::string>& paths, std::vector<std::string> hook_args) {
     std::string listed;
     for (const std::string& path : paths) listed += ":(literal)" + path + '\0';
     args.insert(args.end(), {"--pathspec-from-file=-", "--pathspec-file-nul"});
-    const std::string& held = index.lock().index_file();
+    IndexLock& lock = index.lock();
+    const std::string& held = lock.index_file();
     const FileMark before = mark_of(held);
-    const GitOutput run =
-        run_git(workdir, args, {.config = {{"core.hooksPath", "/dev/null"}}, .index_file = held, .input = listed});
+    const GitOutput run = run_git(
+        workdir, args, {.config = {{"core.hooksPath", "/dev/null"}}, .index_file = lock.child_index_file(), .input = listed});
+    lock.settle_child_index();
     const bool wrote = !(mark_of(held) == before);
     index.commit();
     // git runs the hook where it wrote the index, whether or not it then fails.

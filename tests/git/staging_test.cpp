@@ -1499,6 +1499,7 @@ TEST(Staging, StageBesideAHookLeavesTheCacheOfUntrackedFilesAsGitsAddLeavesIt) {
         std::function<void(const GitRepo&)> prepare;
         std::vector<std::string> paths;
         std::string folder = "work";  // the working tree's, in the test's own
+        bool by_git = false;          // git's add is handed the paths
     } cases[] = {
         // git's add makes a cache where the index keeps none or one made elsewhere, and drops one
         // under core.untrackedCache false, writing the index for it whatever the paths hold.
@@ -1594,6 +1595,27 @@ TEST(Staging, StageBesideAHookLeavesTheCacheOfUntrackedFilesAsGitsAddLeavesIt) {
              r.write("top", "edited\n");
          },
          {"h", "top"}},
+        // With no index yet git's add makes one in version 4 under feature.manyFiles, with a cache
+        // of untracked files: handed the paths, it must find no index either.
+        {"a file named unchanged and a new one, feature.manyFiles on and no index yet",
+         [&](const GitRepo& r) {
+             fs::remove(r.path() / ".git/index");
+             r.git({"config", "feature.manyFiles", "true"});
+             r.write("new", "n\n");
+         },
+         {"top", "new"},
+         "work",
+         true},
+        {"a link to the hooks where a folder stood and an edit, feature.manyFiles on and no index yet",
+         [&](const GitRepo& r) {
+             link_to_hooks(r);
+             fs::remove(r.path() / ".git/index");
+             r.git({"config", "feature.manyFiles", "true"});
+             r.write("top", "edited\n");
+         },
+         {"h", "top"},
+         "work",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1603,8 +1625,9 @@ TEST(Staging, StageBesideAHookLeavesTheCacheOfUntrackedFilesAsGitsAddLeavesIt) {
         c.prepare(repo);
         recording_hook(repo, "post-index-change");
         const fs::path index = repo.path() / ".git/index";
-        const std::string before = read_file(index);
-        const auto written = fs::last_write_time(index);
+        const bool indexed = fs::exists(index);
+        const std::string before = indexed ? read_file(index) : std::string();
+        const auto written = indexed ? fs::last_write_time(index) : fs::file_time_type();
         const auto hooks = test::tree_shape(repo.path() / ".git/hooks", false);
 
         std::vector<std::string> add{"git", "add", "-f", "--"};
@@ -1614,13 +1637,17 @@ TEST(Staging, StageBesideAHookLeavesTheCacheOfUntrackedFilesAsGitsAddLeavesIt) {
         const std::string git_hooks = test::hooks_ran(repo.path());
         fs::copy_file(index, dir.path() / "git-index");
         fs::remove(dir.path() / "ran");
-        write_file(index, before);
-        fs::last_write_time(index, written);
+        if (indexed) {
+            write_file(index, before);
+            fs::last_write_time(index, written);
+        } else {
+            fs::remove(index);
+        }
 
         {
             test::MergeWatch watch("add|-c");
             stage_paths(repo.path().string(), c.paths);
-            EXPECT_EQ(watch.calls().find(" add "), std::string::npos) << watch.calls();
+            EXPECT_EQ(watch.calls().find(" add ") != std::string::npos, c.by_git) << watch.calls();
         }
         EXPECT_EQ(test::hooks_ran(repo.path()), git_hooks);
         EXPECT_EQ(test::index_file_extensions(index, true), test::index_file_extensions(dir.path() / "git-index", true));
