@@ -811,13 +811,12 @@ AddFinds what_add_finds(git_repository* repo, git_index* index, const std::strin
     } else {
         return AddFinds::unknown;
     }
-    // git compares no times below the second, and a device only where it is built to: a file
-    // on another device than its record says is git's to judge.
+    // git compares no times below the second, and no device: a file on another device than its
+    // entry records, its identity otherwise the same, is one git's add keeps as it is.
     if (rules.check_stat) {
         if (rules.trust_ctime && u32(entry->ctime.seconds) != u32(st.st_ctim.tv_sec)) return AddFinds::change;
         if (entry->uid != u32(st.st_uid) || entry->gid != u32(st.st_gid) || entry->ino != u32(st.st_ino))
             return AddFinds::change;
-        if (entry->dev != u32(st.st_dev)) return AddFinds::unknown;
     }
     static const git_oid empty_blob = [] {
         git_oid id;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/digest.hpp"
 #include "core/platform/utf8.hpp"
 #include "git/file_status.hpp"
 #include "git_env.hpp"
@@ -69,6 +70,32 @@ void recording_hook(const GitRepo& repo, const std::string& name, int exit_code 
                      "[ " + std::to_string(exit_code) + " = 0 ] || echo \"$(basename \"$0\") says no\" >&2\n"
                      "exit " + std::to_string(exit_code) + "\n");
     fs::permissions(file, executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// Makes the entry of `path` in the index of version 2 of `repo` record the device `device`, as
+// one staged before the file system was mounted anew would: its identity otherwise as it was.
+void record_device(const GitRepo& repo, const std::string& path, std::uint32_t device) {
+    const fs::path file = repo.path() / ".git/index";
+    std::string bytes = read_file(file);
+    ASSERT_EQ(bytes.substr(0, 8), std::string("DIRC\0\0\0\2", 8));
+    const auto be32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(bytes.at(at + i));
+        return v;
+    };
+    bool found = false;
+    for (std::size_t i = 0, at = 12, count = be32(8); i < count; ++i) {
+        const std::size_t end = bytes.find('\0', at + 62);
+        if (bytes.compare(at + 62, end - at - 62, path) == 0) {
+            for (int b = 0; b < 4; ++b) bytes[at + 16 + b] = static_cast<char>(device >> (24 - 8 * b));
+            found = true;
+        }
+        at += ((end - at) / 8 + 1) * 8;
+    }
+    ASSERT_TRUE(found) << path;
+    bytes.resize(bytes.size() - 20);
+    bytes += digest::sha1(bytes);
+    write_file(file, bytes);
 }
 
 void expect_error(const std::function<void()>& f, ErrorKind kind, const std::string& text = {}) {
@@ -1083,6 +1110,43 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
              r.git({"config", "--add", "core.checkStat", "Default"});
              ASSERT_EQ(test::run_command({"sh", "-c", "cp -p same copy && mv copy same"}, r.path()).exit_code, 0);
          })},
+        // git's add compares no device: an entry recording another one is kept as it is.
+        {"a file whose entry records another device beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("same", "s\n", "base");
+             settled(r);
+             recording_hook(r, "post-index-change");
+         },
+         {"same"},
+         false,
+         own_identity([](const GitRepo& r) { record_device(r, "same", 4242); })},
+        {"a file whose entry records another device, named beside a new nested repository and a "
+         "post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("same", "s\n", "base");
+             GitRepo inner(r.path() / "inner");
+             inner.commit_file("i", "i\n", "inner");
+             settled(r);
+             recording_hook(r, "post-index-change");
+         },
+         {"same", "inner"},
+         false,
+         own_identity([](const GitRepo& r) { record_device(r, "same", 4242); })},
+        {"a link to the hooks where a folder stood and a file whose entry records another device, named beside "
+         "an edit and a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("h/post-checkout", "#!/bin/sh\necho planted\n", "a folder");
+             r.git({"rm", "-q", "-r", "h"});
+             fs::create_symlink(".git/hooks", r.path() / "h");
+             r.git({"add", "h"});
+             r.commit_file("same", "s\n", "the folder is a link now");
+             settled(r);
+             r.write("top", "edited\n");
+             recording_hook(r, "post-index-change");
+         },
+         {"h", "same", "top"},
+         false,
+         own_identity([](const GitRepo& r) { record_device(r, "same", 4242); })},
         {"a file changed in a later second beside a post-index-change hook",
          [&](const GitRepo& r) {
              r.commit_file("same", "s\n", "base");
@@ -1452,8 +1516,11 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
                   test::index_file_extensions(theirs / "work/.git/index", c.extensions));
         const auto recorded_times = [](const fs::path& work) {
             std::string times;
-            for (const std::string& line : test::split(test::run_command({"git", "ls-files", "--debug"}, work).out, '\n'))
+            for (const std::string& line : test::split(test::run_command({"git", "ls-files", "--debug"}, work).out, '\n')) {
                 if (line.find("mtime: ") != std::string::npos) times += line + "\n";
+                // The device recorded, not the inode, which each copy's files have of their own.
+                if (line.find("dev: ") != std::string::npos) times += line.substr(0, line.find('\t')) + "\n";
+            }
             return times;
         };
         EXPECT_EQ(recorded_times(ours / "work"), recorded_times(theirs / "work"));
