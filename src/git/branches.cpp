@@ -292,26 +292,24 @@ TrackingAtHead tracking_at_head(git_repository* repo, const std::string& at) {
             upstream.merges = {start};
             upstream.rebase = rebasing == "always" || rebasing == "local";
         } else {
-            upstream.remote = mapping->front().name;
+            upstream.remote = mapping->front().name;  // one with a leading dash too, as git writes it
             upstream.merges = {mapping->front().source};
             upstream.rebase = rebasing == "always" || rebasing == "remote";
         }
     } else {
         std::optional<std::string> remote;
         if (!last("branch." + short_name + ".remote", remote)) return {false, std::nullopt};
+        // git's `branch` copies the values as they stand, an empty one or one with a leading dash
+        // too (`git config` reads no option past the key); a key with no value it dies on.
         for (const auto& [key, value] : ordered)
             if (key == "branch." + short_name + ".merge") {
-                if (!value || value->empty()) return {false, std::nullopt};
+                if (!value) return {false, std::nullopt};
                 upstream.merges.push_back(*value);
             }
         if (!remote || upstream.merges.empty()) return {};
-        if (remote->empty()) return {false, std::nullopt};
         upstream.remote = *remote;
         upstream.rebase = rebasing == "always" || rebasing == "remote";
     }
-    if (upstream.remote.front() == '-') return {false, std::nullopt};
-    for (const std::string& merge : upstream.merges)
-        if (merge.front() == '-') return {false, std::nullopt};
     return {true, std::move(upstream)};
 }
 

@@ -619,6 +619,27 @@ TEST_F(Checkout, BranchesMadeAtHeadFollowWhatBranchAutoSetupMergeGives) {
          {{"config", "branch.autoSetupMerge", "inherit"}, {"config", "branch.autoSetupRebase", "local"}}},
         {"inherit, rebasing all", {{"config", "branch.autoSetupMerge", "inherit"}, {"config", "branch.autoSetupRebase", "always"}}},
         {"inherit, two merges", {{"config", "branch.autoSetupMerge", "inherit"}, {"config", "--add", "branch.main.merge", "refs/heads/topic"}}},
+        // Values copied as they stand: empty, or read as an option but past the key ("--add").
+        {"inherit, a remote and merges empty or starting with a dash",
+         {{"config", "branch.autoSetupMerge", "inherit"}, {"config", "branch.main.remote", ""},
+          {"config", "--add", "branch.main.merge", ""}, {"config", "--add", "branch.main.merge", "-x"},
+          {"config", "--add", "branch.main.merge", "--add"}}},
+        {"inherit, a remote starting with a dash and an empty merge, rebasing remote ones",
+         {{"config", "branch.autoSetupMerge", "inherit"}, {"config", "branch.autoSetupRebase", "remote"},
+          {"config", "branch.main.remote", "-x"}, {"config", "branch.main.merge", ""}}},
+        {"inherit, remote \".\" and a merge starting with a dash",
+         {{"config", "branch.autoSetupMerge", "inherit"}, {"config", "branch.main.remote", "."},
+          {"config", "branch.main.merge", "-x"}}},
+        // git dies on a key with no value once it has made the branch: its own.
+        {"inherit, a merge with no value",
+         {{"config", "branch.autoSetupMerge", "inherit"}},
+         [](const fs::path& work) {
+             test::write_file(work / ".git/config", test::read_file(work / ".git/config") + "[branch \"main\"]\n\tmerge\n");
+         },
+         true},
+        {"always, a remote named with a leading dash mapping onto it",
+         {{"config", "branch.autoSetupMerge", "always"}, {"config", "branch.autoSetupRebase", "remote"},
+          {"config", "remote.-m.fetch", "+refs/heads/x/*:refs/heads/*"}}},
         {"inherit from a branch following none", {{"config", "branch.autoSetupMerge", "inherit"}, {"checkout", "-q", "local-only"}}},
         {"inherit from a branch with a remote and no merge",
          {{"config", "branch.autoSetupMerge", "inherit"}, {"config", "--unset", "branch.main.merge"}}},
