@@ -270,12 +270,32 @@ TrackingAtHead tracking_at_head(git_repository* repo, const std::string& at) {
     Reference head;
     if (git_reference_lookup(out(head), repo, "HEAD") != 0) return {false, std::nullopt};
     if (git_reference_type(head.get()) == GIT_REFERENCE_DIRECT) return {};
-    const std::string start = git_reference_symbolic_target(head.get());
-    if (!start.starts_with("refs/heads/")) return {false, std::nullopt};
-    Reference branch;
-    const int found = git_reference_lookup(out(branch), repo, start.c_str());
-    if (found != 0 || git_reference_type(branch.get()) != GIT_REFERENCE_DIRECT) return {false, std::nullopt};
-    const std::string short_name = start.substr(std::strlen("refs/heads/"));
+    // git's `branch` follows HEAD to the ref it leads to, through symbolic refs that are branches
+    // (HEAD -> refs/heads/alias -> refs/heads/main follows main as main); a longer chain than three
+    // refs, or one through anything but a branch, is left to it.
+    std::string start = git_reference_symbolic_target(head.get());
+    for (int depth = 1;; ++depth) {
+        if (!start.starts_with("refs/")) return {false, std::nullopt};
+        Reference ref;
+        if (git_reference_lookup(out(ref), repo, start.c_str()) != 0) return {false, std::nullopt};
+        if (git_reference_type(ref.get()) == GIT_REFERENCE_DIRECT) break;
+        if (depth == 3 || !start.starts_with("refs/heads/")) return {false, std::nullopt};
+        start = git_reference_symbolic_target(ref.get());
+    }
+    // A ref no branch (a tag, a remote-tracking branch): git's `branch` refuses it as a start, and
+    // git's `switch -c` follows it only where a remote's fetch lines map onto it (`inherit` reading
+    // the settings of a branch named by its full name), else it gives the branch no upstream. A
+    // negative line there is left to git.
+    const bool from_branch = start.starts_with("refs/heads/");
+    const std::string short_name = from_branch ? start.substr(std::strlen("refs/heads/")) : start;
+    if (!from_branch) {
+        for (const auto& [key, value] : ordered)
+            if (key.starts_with("remote.") && key.ends_with(".fetch") && value && value->starts_with('^'))
+                return {false, std::nullopt};
+        const std::optional<RemotesMapping> read_remotes = remotes_mapping_onto(ordered, start);
+        if (!read_remotes || read_remotes->invalid) return {false, std::nullopt};
+        if (read_remotes->remotes.empty()) return {};
+    }
 
     Upstream upstream;
     if (*mode == "always") {
@@ -292,26 +312,24 @@ TrackingAtHead tracking_at_head(git_repository* repo, const std::string& at) {
             upstream.merges = {start};
             upstream.rebase = rebasing == "always" || rebasing == "local";
         } else {
-            upstream.remote = mapping->front().name;
+            upstream.remote = mapping->front().name;  // one with a leading dash too, as git writes it
             upstream.merges = {mapping->front().source};
             upstream.rebase = rebasing == "always" || rebasing == "remote";
         }
     } else {
         std::optional<std::string> remote;
         if (!last("branch." + short_name + ".remote", remote)) return {false, std::nullopt};
+        // git's `branch` copies the values as they stand, an empty one or one with a leading dash
+        // too (`git config` reads no option past the key); a key with no value it dies on.
         for (const auto& [key, value] : ordered)
             if (key == "branch." + short_name + ".merge") {
-                if (!value || value->empty()) return {false, std::nullopt};
+                if (!value) return {false, std::nullopt};
                 upstream.merges.push_back(*value);
             }
         if (!remote || upstream.merges.empty()) return {};
-        if (remote->empty()) return {false, std::nullopt};
         upstream.remote = *remote;
         upstream.rebase = rebasing == "always" || rebasing == "remote";
     }
-    if (upstream.remote.front() == '-') return {false, std::nullopt};
-    for (const std::string& merge : upstream.merges)
-        if (merge.front() == '-') return {false, std::nullopt};
     return {true, std::move(upstream)};
 }
 
