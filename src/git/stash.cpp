@@ -1201,9 +1201,11 @@ enum class WriterApply {
 // changes staged there or other than edits not staged, or an untracked file in the way. In a
 // sparse index the index is folded again as git's apply leaves it
 // (fold_sparse_index_around_conflicts).
-WriterApply apply_commit_through_writer(const std::string& path, const git_oid& stash_commit, bool restore_index);
+WriterApply apply_commit_through_writer(const std::string& path, const git_oid& stash_commit, bool restore_index,
+                                        bool* refused_before_merge = nullptr);
 
-WriterApply apply_through_writer(const std::string& path, std::uint32_t index, bool restore_index) {
+WriterApply apply_through_writer(const std::string& path, std::uint32_t index, bool restore_index,
+                                 bool* refused_before_merge = nullptr) {
     std::optional<git_oid> stash_id;
     {
         Repository repo = open_repo(path);
@@ -1211,11 +1213,12 @@ WriterApply apply_through_writer(const std::string& path, std::uint32_t index, b
             if (stash.index == index) stash_id = stash.oid;
     }
     if (!stash_id) return WriterApply::not_reached;
-    return apply_commit_through_writer(path, *stash_id, restore_index);
+    return apply_commit_through_writer(path, *stash_id, restore_index, refused_before_merge);
 }
 
 // The stash commit `stash_commit` applied as apply_through_writer applies a listed one.
-WriterApply apply_commit_through_writer(const std::string& path, const git_oid& stash_commit, bool restore_index) {
+WriterApply apply_commit_through_writer(const std::string& path, const git_oid& stash_commit, bool restore_index,
+                                        bool* refused_before_merge) {
     Repository repo = open_repo(path);
     const char* workdir_text = git_repository_workdir(repo.get());
     if (!workdir_text) return WriterApply::not_reached;
@@ -1263,7 +1266,8 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // once, as it refreshes it, where that refresh changes no entry and the index's tree need not
     // be worked out anew. Otherwise the index it holds is one changed since it read it, which its
     // merge and its unstaging of the changes then each write again, as if they had changed it.
-    // Restoring the index there is git's.
+    // Restoring the index there, its merge of nothing writes the index once, as it holds the
+    // staged changes.
     const bool on_its_base = git_oid_equal(git_tree_id(stash_tree.get()), git_tree_id(base_tree.get()));
 
     // Beside a post-index-change hook the index is put in place and taken again where git writes
@@ -1328,6 +1332,7 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         }
         if (misfit) {
             index_written("0", tree_written ? 2 : 1);
+            if (refused_before_merge) *refused_before_merge = true;
             std::rethrow_exception(misfit);
         }
         // Where HEAD names no commit git's reset empties the index, moving no ref.
@@ -1353,7 +1358,6 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // Saved untracked files beside staged changes to restore are git's to apply beside the hook:
     // told before the reset below writes anything.
     if (index_hook && has_untracked && has_index) return WriterApply::not_reached;
-    if (index_hook && on_its_base && has_index) return WriterApply::not_reached;
     // git's apply restoring the index beside the hook keeps such a bit through each of its
     // writes, its reset to HEAD among them, on an entry neither the staged changes nor the work
     // tree's touch, as the writer's steps keep it: one it changes is git's, told here before
@@ -1666,8 +1670,9 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // The index in place, and then git's apply writes the index with the changes unstaged again;
     // after conflicts it leaves the index as its merge wrote it.
     auto index_in_place = [&] {
-        // Beside the hook nothing merged leaves the index as its refresh wrote it, as git's does.
-        if (index_hook && on_its_base) return;
+        // Beside the hook nothing merged leaves the index as its refresh wrote it, as git's does,
+        // but for the staged changes restored, which git's apply writes as it puts them back.
+        if (index_hook && on_its_base && !index_tree) return;
         held->save();
         refresh_index_through_git(workdir, held->lock());
         if (fold) fold_sparse_index_around_conflicts(workdir, *patterns, held->lock(), as_read ? &*as_read : nullptr);
@@ -1879,16 +1884,16 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
         check(git_commit_parent(out(base), stash.get(), 0));
         base_id = *git_commit_id(base.get());
         // Beside that hook the apply that follows the switch is the writer's only where nothing
-        // leaves it to git (apply_commit_through_writer): a stash that changes its base, no
-        // sparse checkout, no skip-worktree bit and nothing staged, so that the index it meets
-        // holds HEAD's tree. Saved untracked files too, where the stash staged nothing, the work
-        // tree holds no change the switch would carry over, nothing stands where the stash's
-        // work tree brings a file its base lacks and the Git folder is one whose temporary index
-        // the writer names as git's apply names it. Elsewhere git's whole command.
+        // leaves it to git (apply_commit_through_writer): no sparse checkout, no skip-worktree bit
+        // and nothing staged, so that the index it meets holds HEAD's tree. Saved untracked files
+        // too, where the stash changes its base and staged nothing, the work tree holds no
+        // change the switch would carry over, nothing stands where the stash's work tree brings
+        // a file its base lacks and the Git folder is one whose temporary index the writer names
+        // as git's apply names it. Elsewhere git's whole command.
         if (status_as_apply_ends) {
             const unsigned parents = git_commit_parentcount(stash.get());
             if (parents > 3 || sparse_checkout_on(repo.get()) ||
-                git_oid_equal(git_commit_tree_id(stash.get()), git_commit_tree_id(base.get())))
+                (parents == 3 && git_oid_equal(git_commit_tree_id(stash.get()), git_commit_tree_id(base.get()))))
                 return false;
             Index held;
             check(git_repository_index(out(held), repo.get()));
@@ -1971,9 +1976,9 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
     // From here the branch is checked out, as git leaves it when its apply then fails.
     try {
         // git's status runs once its apply's merge was tried, whatever came of it.
-        bool conflicted = false;
+        bool conflicted = false, refused_before_merge = false;
         try {
-            const WriterApply applied = apply_through_writer(path, index, true);
+            const WriterApply applied = apply_through_writer(path, index, true, &refused_before_merge);
             if (applied == WriterApply::not_reached) {
                 // git's own apply, its status its own too.
                 const bool quiet = !status_as_apply_ends;
@@ -1983,8 +1988,9 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
                 conflicted = applied == WriterApply::conflicted;
             }
         } catch (const AppError& e) {
-            // Beside the hook the writer's apply refuses only once git's would have tried its merge.
-            if (e.kind() == ErrorKind::Git && status_as_apply_ends) status_as_apply_ends();
+            // Beside the hook git's status runs once its apply tried its merge: staged changes that
+            // do not fit (a hostile stash's) refuse it before that.
+            if (e.kind() == ErrorKind::Git && status_as_apply_ends && !refused_before_merge) status_as_apply_ends();
             throw;
         }
         if (status_as_apply_ends) status_as_apply_ends();

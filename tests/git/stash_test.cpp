@@ -655,6 +655,19 @@ void store_planted_stash(const GitRepo& r, const std::string& name, PlantedIndex
     r.git({"stash", "store", "-m", "planted", work});
 }
 
+// Stores a stash on HEAD whose work tree is HEAD's and whose index reuses a link "h" to the hooks
+// as a folder holding a post-checkout hook (a hostile stash's, as above).
+void store_planted_index_on_base(const GitRepo& r) {
+    const std::string hook = test::hashed(r, "#!/bin/sh\necho planted > planted\n");
+    const std::string sub = test::tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+    const std::string planted = test::tree_from(
+        r, r.git({"ls-tree", "HEAD"}) + "120000 blob " + test::hashed(r, ".git/hooks") + "\th\n040000 tree " + sub + "\th\n");
+    const std::string index = trimmed(r.git({"commit-tree", planted, "-p", "HEAD", "-m", "index"}));
+    const std::string work =
+        trimmed(r.git({"commit-tree", "HEAD^{tree}", "-p", "HEAD", "-p", index, "-m", "WIP on main: planted"}));
+    r.git({"stash", "store", "-m", "planted", work});
+}
+
 // Stores a stash on HEAD of an edit to its file `edited` whose saved untracked files reuse a link
 // "h" to the hooks as a folder holding a post-checkout hook (a hostile stash's, as above).
 void store_planted_untracked_stash(const GitRepo& r, const std::string& edited) {
@@ -3072,6 +3085,41 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              recording_hook(r, "post-index-change");
          },
          true, false, false},
+        {"an apply with its index of a staged change the work tree undid, beside a post-index-change hook, every "
+         "entry as the index records it",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("a", "a\n");
+             r.git({"stash", "push", "-q"});
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, true, false},
+        {"an apply with its index of a staged change the work tree undid, beside a post-index-change hook, an entry "
+         "whose times moved",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("b", "b\n", "more");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("a", "a\n");
+             r.git({"stash", "push", "-q"});
+             files_dated_back(r);
+             fs::last_write_time(r.path() / "b", fs::file_time_type::clock::now() - std::chrono::minutes(30));
+             recording_hook(r, "post-index-change");
+         },
+         false, true, false},
+        {"an apply with its index of a stash on its base whose index reuses a link to the hooks as a folder, beside "
+         "a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             store_planted_index_on_base(r);
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, true, false},
         {"an apply of untracked files alone beside a post-index-change hook, an entry whose times moved",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
@@ -3783,6 +3831,46 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
              r.commit_file("base", "b\n", "base");
              store_planted_untracked_stash(r, "base");
              r.commit_file("c", "c\n", "later");
+             fs::last_write_time(r.path() / "base", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
+        // A stash whose work tree is its base staged changes it then took back from the work tree:
+        // git's apply puts them into the index alone, and its merge of nothing writes the index
+        // once more, as it holds them, with no file written.
+        {"staged changes the work tree took back, beside a post-index-change hook, a file dated later",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("a", "a\n", "more");
+             r.commit_file("b", "b\n", "and b");
+             r.write("a", "staged\n");
+             r.write("b", "staged too\n");
+             r.git({"add", "a", "b"});
+             r.write("a", "a\n");
+             r.write("b", "b\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
+             index_settled(r.path());
+             fs::last_write_time(r.path() / "keep", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
+        {"staged changes the work tree took back, beside a post-index-change hook, every file settled",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("a", "a\n", "more");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("a", "a\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
+             index_settled(r.path());
+             recording_hook(r, "post-index-change");
+         }},
+        {"a stash on its base whose index reuses a link to the hooks as a folder, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             store_planted_index_on_base(r);
+             r.commit_file("c", "c\n", "later");
+             index_settled(r.path());
              fs::last_write_time(r.path() / "base", fs::file_time_type::clock::now() + std::chrono::hours(1));
              recording_hook(r, "post-index-change");
          }},
