@@ -5667,10 +5667,13 @@ std::optional<int> refresh_writes_beside_hooks(const LockedIndex& locked) {
 // unmerged, its per-file step where each of them is on both sides or deleted on one, or is our
 // file alone where the other side adds one file in a folder of its name (the step writing the index
 // once for each file it merges cleanly or stages as it stands) and it handles them exactly, a squash
-// leaving nothing unmerged. Nothing untracked may stand at a path the merge changes.
+// leaving nothing unmerged. Nothing untracked may stand at a path the merge changes, and no
+// change not staged (`edited`, which git's merge sets aside once past the really trivial merge)
+// at a path the merge changes or leaves to the per-file step, nor at a folder of one: there the
+// really trivial merge or the strategy's read of the trees fails, and git puts them back.
 bool resolve_beside_hooks_is_ours(git_repository* repo, const LockedIndex& locked, const std::string& head,
                                   const std::string& theirs, bool stops, bool squash, bool& past_trivial,
-                                  bool& skips_trivial) {
+                                  bool& skips_trivial, const std::vector<std::string>& edited = {}) {
     past_trivial = false;
     skips_trivial = stops;
     const std::optional<int> refresh_writes = refresh_writes_beside_hooks(locked);
@@ -5738,7 +5741,9 @@ bool resolve_beside_hooks_is_ours(git_repository* repo, const LockedIndex& locke
     }
     const Ran untracked = git_raw(workdir, {"ls-files", "-z", "-o"}, {.index_file = locked.lock().index_file()});
     if (!untracked.ok()) return false;
-    for (const std::string& u : nul_split(untracked.out)) {
+    std::vector<std::string> standing = nul_split(untracked.out);
+    standing.insert(standing.end(), edited.begin(), edited.end());
+    for (const std::string& u : standing) {
         if (u.empty()) continue;
         for (const std::string& c : changed)
             if (!c.empty() && (u == c || u.starts_with(c + "/") || c.starts_with(u + "/"))) return false;
@@ -6435,6 +6440,11 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // hook said there, after that merge's words.
     bool past_trivial = false, skips_trivial = false;
     std::string refreshed_past_trivial;
+    // Changes not staged beside a merge by resolve: the really trivial merge, where it commits,
+    // keeps them as they are; past it (or where it is skipped) git's merge sets them aside with
+    // its `git stash create` before the strategy runs, as a merge by ort's does.
+    bool resolve_sets_aside = false;
+    std::vector<std::string> unstaged;
     if (index_hooks) {
         const bool real_merge = !up_to_date && !fast_forward;
         if (real_merge && ff != FastForward::Only && (strategy == "ort" || recursive || request.strategy_ours) &&
@@ -6443,16 +6453,29 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             sets_aside = set_aside_beside_hooks_is_ours(repo.get(), *locked, head, theirs, options->config,
                                                         request.allow_unrelated, request.strategy_ours) &&
                          (refresh_writes = refresh_writes_beside_hooks(*locked)).has_value();
+        if (real_merge && ff != FastForward::Only && strategy == "resolve" && !several && !tries &&
+            request.strategy_options.empty() && !real_merge_beside_hooks_is_ours(repo.get(), *locked, head) &&
+            set_aside_beside_hooks_is_ours(repo.get(), *locked, head, theirs, {}, false, true)) {
+            const Ran edits = git_raw(workdir, {"diff-files", "--name-only", "-z", "--ignore-submodules"},
+                                      {.index_file = locked->lock().index_file()});
+            if (!edits.ok()) return std::nullopt;
+            unstaged = nul_split(edits.out);
+            resolve_sets_aside = true;
+        }
         if ((!real_merge && !(up_to_date || (fast_forward && leaves_kept_files(theirs)))) ||
-            (real_merge && !sets_aside && !real_merge_beside_hooks_is_ours(repo.get(), *locked, head)) ||
+            (real_merge && !sets_aside && !resolve_sets_aside &&
+             !real_merge_beside_hooks_is_ours(repo.get(), *locked, head)) ||
             (real_merge && (submodules_in_reach || (request.strategy_ours && ff == FastForward::Only))) || autostash ||
             sparse || by_hand || switched_on_bare)
             return std::nullopt;
         // (--ff-only refuses a real merge before any strategy runs.)
         if (real_merge && strategy == "resolve" && ff != FastForward::Only &&
             !resolve_beside_hooks_is_ours(repo.get(), *locked, head, theirs, request.squash || request.no_commit,
-                                          request.squash, past_trivial, skips_trivial))
+                                          request.squash, past_trivial, skips_trivial, unstaged))
             return std::nullopt;
+        // Where the stash sets them aside, only beside a refresh git's merge writes nothing back of.
+        resolve_sets_aside = resolve_sets_aside && (past_trivial || skips_trivial);
+        if (resolve_sets_aside && refresh_writes_beside_hooks(*locked) != std::optional<int>(0)) return std::nullopt;
         std::string said;
         // (A pull's merge runs under the pull's words throughout.)
         const bool merged = request.reflog_action.starts_with("merge");
@@ -6467,6 +6490,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             index_hook_runs = index_refreshed_beside_hooks(repo.get(), locked, action, said, sets_aside ? 1 : 2);
         else if (past_trivial)
             index_hook_runs = index_refreshed_beside_hooks(repo.get(), locked, action, refreshed_past_trivial);
+        if (!locked) return std::nullopt;
+        // (Past the really trivial merge its hooks' words follow that merge's.)
+        if (resolve_sets_aside) set_aside_beside_hooks(repo.get(), locked, action, past_trivial ? refreshed_past_trivial : said);
         if (!locked) return std::nullopt;
         notes.said_before += said;
     } else {
