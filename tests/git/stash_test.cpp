@@ -2458,6 +2458,36 @@ TEST(StashLikeGit, ApplyAndPopBesideSkipWorktreeBitsSetByHandLeaveThemAsGitDoes)
              recording_hook(r, "post-index-change");
          },
          false, true},
+        // A stash whose work tree is its base (the staged change taken back in the work tree)
+        // restores its index through the same keeping of the bits.
+        {"staged changes the work tree took back, restored onto the stash's own base beside a "
+         "post-index-change hook",
+         [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("in/a", "staged\n");
+             r.git({"add", "in/a"});
+             r.write("in/a", "a\n");
+             r.git({"stash", "push", "-q"});
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, true},
+        {"staged changes the work tree took back, restored after a commit elsewhere beside a "
+         "post-index-change hook",
+         [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("in/a", "staged\n");
+             r.git({"add", "in/a"});
+             r.write("in/a", "a\n");
+             r.write("in/n", "new\n");
+             r.git({"add", "in/n"});
+             r.git({"rm", "-q", "--cached", "in/n"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("in/c", "later\n", "later");
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, true},
         {"staged changes restored to a file whose bit was set since, beside a post-index-change hook, git's apply",
          [](const GitRepo& r) {
              r.write("out/b", "staged\n");
