@@ -9921,8 +9921,6 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
         else if (!a.starts_with('-')) names.push_back(a);
         else ours = false;
     }
-    // git's refusal of --squash beside --commit, and of the other pairs it refuses first, is its own.
-    if (request.squash && commit_given) ours = false;
     // Several names beside them are the octopus strategy's alone, named or chosen for them, with no
     // strategy option (see octopus_landed_beside_hooks).
     const bool octopus_alone = names.size() > 1 && !request.strategy_ours &&
@@ -9949,6 +9947,16 @@ GitOutput merge_like_git(const std::string& path, const std::vector<std::string>
         }
         request.reflog_action = "merge";
         for (const std::string& n : names) request.reflog_action += " " + n;
+        // git refuses --squash beside --commit just after --squash beside --no-ff, before it
+        // reads a name or looks at HEAD's branch (one yet to be born, whose own refusal comes
+        // later, stays git's): in its words where it comes that far, else git's.
+        if (request.squash && commit_given) {
+            if (std::optional<GitOutput> refused = request.ff == FastForward::Never
+                                                       ? squash_beside_no_ff(path, request)
+                                                       : squash_beside_commit(path, request))
+                return std::move(*refused);
+            return run_git(path, given);
+        }
         // A branch yet to be born takes the one commit named as it is.
         if (std::optional<GitOutput> done = merge_into_unborn(path, request, names)) return std::move(*done);
         std::string said_reading;

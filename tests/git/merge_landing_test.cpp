@@ -4290,11 +4290,46 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              return std::vector<std::string>{"merge", "--squash", "feature"};
          },
          true},
-        {"--squash with --commit, refused by git",
+        // --squash beside --commit (the last of --commit and --no-commit, branch.<name>.mergeOptions'
+        // read first) is refused just after --squash beside --no-ff, before any name is read.
+        {"--squash with --commit, refused in git's words",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
              r.commit_file("h", "h\n", "main");
+             return std::vector<std::string>{"merge", "--squash", "--commit", "feature"};
+         }},
+        {"--squash with --commit of names that are no commits into a tree whose link to the hooks is reused, refused",
+         [](const GitRepo& r) {
+             base(r);
+             reuse_hooks_link(r);
+             return std::vector<std::string>{"merge", "--commit", "--squash", "nowhere", "neither"};
+         }},
+        {"--squash with --commit and --no-ff: the --no-ff refused first",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             return std::vector<std::string>{"merge", "--squash", "--commit", "--no-ff", "feature"};
+         }},
+        {"--squash with --commit from branch.main.mergeOptions, refused",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             r.git({"config", "branch.main.mergeOptions", "--commit"});
+             return std::vector<std::string>{"merge", "--squash", "feature"};
+         }},
+        {"--squash with --commit into a branch yet to be born, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             main_unborn(r);
+             return std::vector<std::string>{"merge", "--squash", "--commit", "origin/main"};
+         },
+         true},
+        {"--squash with --commit beside MERGE_HEAD left behind: git's refusal of the merge not concluded",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+             test::write_file(r.path() / ".git/MERGE_HEAD", trimmed(r.git({"rev-parse", "feature"})) + "\n");
              return std::vector<std::string>{"merge", "--squash", "--commit", "feature"};
          },
          true},
@@ -9247,8 +9282,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              three_branches(r);
              r.git({"config", "branch.main.mergeOptions", "--squash"});
              return std::vector<std::string>{"merge", "--commit", "a", "b"};
-         },
-         true},
+         }},
         {"branch.main.mergeOptions -m with quotes of two branches, the line's -m joined after it",
          [](const GitRepo& r) {
              three_branches(r);
