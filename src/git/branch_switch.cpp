@@ -605,10 +605,12 @@ struct FolderLoss {
 // HEAD and index have them, ignored files aside (build output, expendable as anywhere in the
 // writer). The user's work where it holds more: edits (to a file marked by hand too),
 // staged changes or untracked files there, a repository of its own (a `.git` folder, its commits
-// with it) or files without any checkout. Submodules of its own, where `inner` is set, are read
-// so in turn, their repositories in its own Git folder's modules/ (git's switch takes them away
-// with it, their repositories staying there); else, as where the writer cannot tell (a `.git`
-// file naming anything else, a sparse checkout, or git unable to read it), unknown. `above` is the path of the submodule it is in, for the words.
+// with it) or files without any checkout. Where `inner` is set (git's switch never looks into
+// it), submodules of its own, marked by hand or not, are read so in turn, their repositories in
+// its own Git folder's modules/ (git's switch takes them away with it, their repositories
+// staying there), a link marked by hand against its record, and a sparse checkout of its own
+// read as any; else, as where the writer cannot tell (a `.git` file naming anything else, or git
+// unable to read it), unknown. `above` is the path of the submodule it is in, for the words.
 FolderLoss what_its_folder_loses(const std::string& workdir, const std::string& gitdir, const std::string& path,
                                  bool inner, const std::string& above = "") {
     const std::string at = workdir + path;
@@ -674,30 +676,40 @@ FolderLoss what_its_folder_loses(const std::string& workdir, const std::string& 
         for (std::size_t i = 1; i < held.size(); ++i) what += (i + 1 == held.size() ? " and " : ", ") + held[i];
         return lost(what);
     }
+    // A sparse checkout of its own leaves files out of its folder, each in its repository, which
+    // stays; the status and the marks below read what stands there, files outside its patterns
+    // too. Where git's switch reads the submodule (`inner` not set) it is git's.
     bool unreadable = false;
     const auto sparse = config_value(at, {"--type=bool", "--get", "core.sparseCheckout"}, unreadable);
-    if (unreadable || sparse == "true") return {};
+    if (unreadable || (sparse == "true" && !inner)) return {};
     const GitOutput listed = run_git(at, {"ls-files", "-z", "-s", "-t", "-v"});
     if (listed.exit_code != 0) return {};
     for (const std::string& line : nul_fields(listed.stdout)) {
-        if (line.starts_with("H 160000 ")) {
-            const std::size_t tab = line.find('\t');
-            if (!inner || tab == std::string::npos) return {};
-            FolderLoss own = what_its_folder_loses(at + "/", module->string(), line.substr(tab + 1), true, above + path + "/");
+        if (line.starts_with("H ") && !line.starts_with("H 160000 ")) continue;
+        // Each entry "<tag> <mode> <id> 0\t<path>", its tag "H" or, marked unchanged or
+        // skip-worktree by hand, "h", "S" or "s"; any other is git's.
+        const std::size_t space = line.find(' ', 9), tab = line.find('\t');
+        if (line.size() < 9 || space == std::string::npos || tab == std::string::npos || space > tab ||
+            line.compare(space, tab - space, " 0") != 0)
+            return {};
+        const char tag = line[0];
+        if (tag != 'H' && tag != 'h' && tag != 'S' && tag != 's') return {};
+        const std::string mode = line.substr(2, 6), id = line.substr(9, space - 9), file = line.substr(tab + 1);
+        // A submodule or a link marked by hand is read only where git's switch never looks into
+        // the submodule (`inner` set).
+        if (mode == "160000") {
+            // A submodule of its own, marked by hand or not: its folder read in turn, by its own
+            // status, which the mark does not hide.
+            if (!inner) return {};
+            FolderLoss own = what_its_folder_loses(at + "/", module->string(), file, true, above + path + "/");
             if (own.kind != FolderLoss::nothing) return own;
             continue;
         }
-        if (line.starts_with("H ")) continue;
-        // A file marked unchanged or skip-worktree by hand ("h", "S" or "s", then "<mode> <id>
-        // <stage>\t<path>"), whose edits the status does not look at: its bytes, as git would
-        // add them, against its record (one gone holds nothing its record lacks). Any other
-        // entry is git's.
-        if (line.size() < 9 || (line[0] != 'h' && line[0] != 'S' && line[0] != 's') ||
-            (line.compare(1, 8, " 100644 ") != 0 && line.compare(1, 8, " 100755 ") != 0))
-            return {};
-        const std::size_t space = line.find(' ', 9), tab = line.find('\t');
-        if (space == std::string::npos || tab == std::string::npos || space > tab) return {};
-        const std::string id = line.substr(9, space - 9), file = line.substr(tab + 1);
+        // A file or link marked by hand, whose edits the status does not look at: its bytes, as
+        // git would add them (a link's target), against its record (one gone holds nothing its
+        // record lacks; a link standing for a file, or a file for a link, is the user's). Any
+        // other entry, or anything else standing there, is git's.
+        if (mode != "100644" && mode != "100755" && (mode != "120000" || !inner)) return {};
         const std::size_t slash = file.rfind('/');
         if (slash != std::string::npos && !real_folders_on_the_way(at, file.substr(0, slash), true)) return {};
         struct stat marked {};
@@ -705,6 +717,18 @@ FolderLoss what_its_folder_loses(const std::string& workdir, const std::string& 
             if (errno == ENOENT) continue;
             return {};
         }
+        if (mode == "120000") {
+            if (S_ISREG(marked.st_mode)) return lost("edits");
+            if (!S_ISLNK(marked.st_mode)) return {};
+            std::string target(static_cast<std::size_t>(marked.st_size) + 1, '\0');
+            const ssize_t n = ::readlink((at + "/" + file).c_str(), target.data(), target.size());
+            if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return {};
+            git_oid hashed;
+            if (git_odb_hash(&hashed, target.data(), static_cast<std::size_t>(n), GIT_OBJECT_BLOB) != 0) return {};
+            if (oid_hex(&hashed) != id) return lost("edits");
+            continue;
+        }
+        if (S_ISLNK(marked.st_mode)) return lost("edits");
         if (!S_ISREG(marked.st_mode)) return {};
         const GitOutput added = run_git(at, {"hash-object", "--path=" + file, "--", file});
         if (added.exit_code != 0) return {};

@@ -2474,12 +2474,31 @@ std::string with_inner_checked_out(const GitRepo& r, const std::string& commit) 
     return "file";
 }
 
+// The superproject `r`'s submodule given a sparse checkout of its own (not in cone mode) that
+// leaves its file x out.
+void sparse_in_submodule(const GitRepo& r) {
+    const test::CommandResult set = test::run_command(
+        {"git", "-c", "core.hooksPath=/dev/null", "sparse-checkout", "set", "--no-cone", "/keep", "/d/"}, r.path() / "sub");
+    if (set.exit_code != 0 || fs::exists(r.path() / "sub/x")) throw std::runtime_error("no sparse checkout: " + set.err);
+}
+
+// A link "lnk" to keep committed in the superproject `r`'s submodule (on no branch of its own)
+// and marked by hand with `mark` (an update-index option).
+void marked_link_in_submodule(const GitRepo& r, const std::string& mark) {
+    const fs::path sub = r.path() / "sub";
+    fs::create_symlink("keep", sub / "lnk");
+    test::run_command({"git", "add", "lnk"}, sub);
+    test::run_command({"git", "-c", "user.name=U", "-c", "user.email=u@example.com", "commit", "-qm", "a link"}, sub);
+    test::run_command({"git", "update-index", mark, "lnk"}, sub);
+}
+
 // What a switch leaves, for comparing the program's with git's on an identical copy: in the
 // superproject and in the submodule's repository, HEAD, the refs, the reflogs (their times left
 // out), the index with its marks, the status, the work tree's files (the submodule's with them)
-// and the submodule's HEAD file and configuration byte for byte. Reading writes nothing: a status
-// may otherwise refresh an index whose entries are as new as the index itself (on the clock's
-// tick) and run the hooks of a row that counts their runs, on one side and not on the other.
+// and the submodule's HEAD file, configuration and sparse patterns byte for byte. Reading writes
+// nothing: a status may otherwise refresh an index whose entries are as new as the index itself
+// (on the clock's tick) and run the hooks of a row that counts their runs, on one side and not on
+// the other.
 std::vector<std::string> recursing_state(const fs::path& work) {
     auto in = [](const fs::path& p, const std::vector<std::string>& args) {
         std::vector<std::string> argv{"git", "--no-optional-locks"};
@@ -2519,7 +2538,7 @@ std::vector<std::string> recursing_state(const fs::path& work) {
     state.push_back(logs(work / ".git"));
     for (const fs::path& module : {work / ".git/modules/sub", work / ".git/modules/other"}) {
         state.push_back(logs(module));
-        for (const char* file : {"HEAD", "config"})
+        for (const char* file : {"HEAD", "config", "config.worktree", "info/sparse-checkout"})
             state.push_back(fs::exists(module / file) ? test::read_file(module / file) : "none");
     }
     if (fs::is_directory(work / "deep/er/lib")) {
@@ -2947,6 +2966,79 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
          [](const GitRepo& r, const Commits&) {
              branch_with_in_place_of_submodule(r, "file", file_sub(r) + hooks_link_and_folder(r));
              r.git({"config", "submodule.recurse", "false"});
+             return "file";
+         }},
+        // A sparse checkout of the submodule's own, a link or a submodule of its own marked by
+        // hand there: every file left out is in its repository, which stays, and what stands is
+        // read as any checkout's, a file outside the patterns too.
+        {"without submodule.recurse, a submodule whose sparse checkout leaves a file out that the branch turns into a file",
+         false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             sparse_in_submodule(r);
+             r.git({"config", "submodule.recurse", "false"});
+             return "file";
+         }},
+        {"without submodule.recurse, a file outside the submodule's sparse patterns put back as recorded, the branch "
+         "turning it into a link to the hooks",
+         false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "link", "120000 blob " + hashed(r, ".git/hooks") + "\tsub\n");
+             sparse_in_submodule(r);
+             test::write_file(r.path() / "sub/x", "1\n");
+             r.git({"config", "submodule.recurse", "false"});
+             return "link";
+         }},
+        {"without submodule.recurse, a submodule with a sparse checkout of its own that the branch turns into a file "
+         "beside a link to the hooks reused as a folder",
+         false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r) + hooks_link_and_folder(r));
+             sparse_in_submodule(r);
+             r.git({"config", "submodule.recurse", "false"});
+             return "file";
+         }},
+        {"a submodule not active with a sparse checkout of its own that the branch turns into a file", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             sparse_in_submodule(r);
+             r.git({"config", "submodule.sub.active", "false"});
+             return "file";
+         }},
+        {"without submodule.recurse, a link marked unchanged by hand as recorded, the branch turning the submodule into a "
+         "file beside a link to the hooks reused as a folder",
+         false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r) + hooks_link_and_folder(r));
+             marked_link_in_submodule(r, "--assume-unchanged");
+             r.git({"config", "submodule.recurse", "false"});
+             return "file";
+         }},
+        {"without submodule.recurse, a link marked skip-worktree by hand, gone, in a submodule the branch turns into a file",
+         false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             marked_link_in_submodule(r, "--skip-worktree");
+             fs::remove(r.path() / "sub/lnk");
+             r.git({"config", "submodule.recurse", "false"});
+             return "file";
+         }},
+        {"without submodule.recurse, a submodule of its own marked unchanged by hand, checked out, the branch turning the "
+         "submodule into a file beside a link to the hooks reused as a folder",
+         false,
+         [](const GitRepo& r, const Commits& c) {
+             with_inner_checked_out(r, c[0]);
+             branch_with_in_place_of_submodule(r, "hooked", file_sub(r) + hooks_link_and_folder(r));
+             test::run_command({"git", "update-index", "--assume-unchanged", "inner"}, r.path() / "sub");
+             r.git({"config", "submodule.recurse", "false"});
+             return "hooked";
+         }},
+        // Where git's switch reads the submodule, an active one with submodule.recurse on, its
+        // sparse checkout is git's.
+        {"a submodule with a sparse checkout of its own that the branch turns into a file", true,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             sparse_in_submodule(r);
              return "file";
          }},
         // One the .gitmodules git reads does not name is a plain entry, active or not: its folder
@@ -3767,6 +3859,52 @@ TEST(SwitchWrites, ASubmoduleTurnedIntoAFileKeepsTheWorkItsFolderHolds) {
              return "file";
          },
          "sub/loose", "untracked files"},
+        // Work a status does not show: a file outside the sparse patterns where files there are
+        // expected, a link marked by hand, a submodule of its own marked by hand.
+        {"an edit to a file outside the sparse patterns, files outside them expected", false,
+         [&](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             sparse_in_submodule(r);
+             test::run_command({"git", "config", "sparse.expectFilesOutsideOfPatterns", "true"}, r.path() / "sub");
+             test::write_file(r.path() / "sub/x", "edited outside the patterns\n");
+             return "file";
+         },
+         "sub/x", "edits"},
+        {"a link marked unchanged by hand, pointed elsewhere", false,
+         [&](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             marked_link_in_submodule(r, "--assume-unchanged");
+             fs::remove(r.path() / "sub/lnk");
+             fs::create_symlink("x", r.path() / "sub/lnk");
+             return "file";
+         },
+         "sub/lnk", "edits"},
+        {"a file standing for a link marked skip-worktree by hand, the branch turning it into a link", false,
+         [&](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "link", "120000 blob " + hashed(r, "elsewhere") + "\tsub\n");
+             marked_link_in_submodule(r, "--skip-worktree");
+             fs::remove(r.path() / "sub/lnk");
+             test::write_file(r.path() / "sub/lnk", "mine\n");
+             return "link";
+         },
+         "sub/lnk", "edits"},
+        {"a link standing for a file marked unchanged by hand", false,
+         [&](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             test::run_command({"git", "update-index", "--assume-unchanged", "keep"}, r.path() / "sub");
+             fs::remove(r.path() / "sub/keep");
+             fs::create_symlink("x", r.path() / "sub/keep");
+             return "file";
+         },
+         "sub/keep", "edits"},
+        {"an untracked file in a submodule of its own marked unchanged by hand", false,
+         [&](const GitRepo& r, const Commits& c) {
+             const std::string target = with_inner_checked_out(r, c[0]);
+             test::run_command({"git", "update-index", "--assume-unchanged", "inner"}, r.path() / "sub");
+             test::write_file(r.path() / "sub/inner/loose", "untracked\n");
+             return target;
+         },
+         "sub/inner/loose", "untracked files", "sub/inner"},
         {"an untracked file", true,
          [&](const GitRepo& r, const Commits&) {
              branch_with_in_place_of_submodule(r, "file", file_sub(r));
@@ -3830,6 +3968,15 @@ TEST(SwitchWrites, ASubmoduleTurnedIntoAFileKeepsTheWorkItsFolderHolds) {
              return "file";
          },
          "sub/.git", "a repository of its own (a .git folder)"},
+        {"an edit to a file outside the sparse patterns, files outside them expected", true,
+         [&](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             sparse_in_submodule(r);
+             test::run_command({"git", "config", "sparse.expectFilesOutsideOfPatterns", "true"}, r.path() / "sub");
+             test::write_file(r.path() / "sub/x", "edited outside the patterns\n");
+             return "file";
+         },
+         "sub/x", "edits"},
         // One the writer leaves to git whole, the rest of the switch aside.
         {"an untracked file, beside a .gitmodules holding local changes", true,
          [&](const GitRepo& r, const Commits&) {
