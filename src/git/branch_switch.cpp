@@ -267,6 +267,23 @@ bool real_folders_on_the_way(const std::string& root, const std::string& path, b
     return true;
 }
 
+// Whether the folder `path` of the work tree `workdir` is checked out from the repository whose
+// Git folder is `repository` (resolved) as git reads it there: every folder on the way a folder
+// (no link), the repository's own Git folder (no linked work tree's), its work tree that folder.
+bool checked_out_from(const std::string& workdir, const std::string& path, const std::filesystem::path& repository) {
+    if (!real_folders_on_the_way(workdir, path, true)) return false;
+    const std::string at = workdir + path;
+    struct stat st {};
+    if (::lstat((repository / "commondir").c_str(), &st) == 0 || errno != ENOENT) return false;
+    auto shown = [&](const char* what) -> std::optional<std::filesystem::path> {
+        const GitOutput said = run_git(at, {"rev-parse", what});
+        if (said.exit_code != 0 || !said.stdout.ends_with('\n')) return std::nullopt;
+        return resolved(said.stdout.substr(0, said.stdout.size() - 1));
+    };
+    const auto git_dir = shown("--absolute-git-dir"), top = shown("--show-toplevel");
+    return git_dir && *git_dir == repository && top && top == resolved(at);
+}
+
 bool folder_is_empty(const std::string& path) {
     std::error_code ec;
     std::filesystem::directory_iterator it(path, ec);
@@ -601,16 +618,17 @@ struct FolderLoss {
 
 // Nothing where no folder stands at `path` (a link is no folder), it is empty, or it holds the
 // submodule's checkout in place (its `.git` file naming the repository kept in the Git folder's
-// modules/, which stays there with every commit it holds) with its tracked files alone, as its
-// HEAD and index have them, ignored files aside (build output, expendable as anywhere in the
-// writer). The user's work where it holds more: edits (to a file marked by hand too),
-// staged changes or untracked files there, a repository of its own (a `.git` folder, its commits
-// with it) or files without any checkout. Where `inner` is set (git's switch never looks into
-// it), submodules of its own, marked by hand or not, are read so in turn, their repositories in
-// its own Git folder's modules/ (git's switch takes them away with it, their repositories
-// staying there), a link marked by hand against its record, and a sparse checkout of its own
-// read as any; else, as where the writer cannot tell (a `.git` file naming anything else, or git
-// unable to read it), unknown. `above` is the path of the submodule it is in, for the words.
+// modules/, or one kept elsewhere outside the folder, which stays there with every commit it
+// holds) with its tracked files alone, as its HEAD and index have them, ignored files aside
+// (build output, expendable as anywhere in the writer). The user's work where it holds more:
+// edits (to a file marked by hand too), staged changes or untracked files there, a repository
+// of its own (a `.git` folder or one its `.git` file names inside it, its commits with it) or
+// files without any checkout. Where `inner` is set (git's switch never looks into it),
+// submodules of its own, marked by hand or not, are read so in turn, their repositories in its
+// own Git folder's modules/ (git's switch takes them away with it, their repositories staying
+// there), a link marked by hand against its record, and a sparse checkout of its own read as
+// any; else, as where the writer cannot tell (a `.git` file naming anything else, or git unable
+// to read it), unknown. `above` is the path of the submodule it is in, for the words.
 FolderLoss what_its_folder_loses(const std::string& workdir, const std::string& gitdir, const std::string& path,
                                  bool inner, const std::string& above = "") {
     const std::string at = workdir + path;
@@ -633,16 +651,28 @@ FolderLoss what_its_folder_loses(const std::string& workdir, const std::string& 
     }
     if (S_ISDIR(st.st_mode)) return lost("a repository of its own (a .git folder)");
     if (!S_ISREG(st.st_mode)) return {};
-    // The name of the repository the `.git` file names under the Git folder's modules/.
     const auto file = files::read_regular_file(at + "/.git", 4096, O_NOFOLLOW);
     if (!file || !file->starts_with("gitdir: ") || !file->ends_with('\n')) return {};
     std::filesystem::path named = file->substr(8, file->size() - 9);
     if (named.is_relative()) named = std::filesystem::path(at) / named;
-    const auto module = resolved(named), modules = resolved(std::filesystem::path(gitdir) / "modules");
-    if (!module || !modules) return {};
-    const std::string name = module->lexically_relative(*modules).generic_string();
-    if (name.empty() || name == "." || name.starts_with("..") || !submodule_name_git_takes(name)) return {};
-    if (!checked_out_in_place(workdir, gitdir, path, name)) return {};
+    const auto module = resolved(named), folder = resolved(at);
+    if (!module || !folder) return {};
+    // A repository the `.git` file names inside the folder goes with it, every commit it holds.
+    if (const std::string inside = module->lexically_relative(*folder).generic_string();
+        !inside.empty() && inside != "." && !inside.starts_with(".."))
+        return lost("a repository of its own (in the folder its .git file names)");
+    // The name of the repository the `.git` file names under the Git folder's modules/; one kept
+    // anywhere else outside the folder stays there as well, where it is a repository of its own
+    // (no linked work tree's, whose record git would prune with its HEAD) checked out there. A
+    // submodule's own submodule's is read only in its repository's modules/, which the folder
+    // taken away does not hold.
+    const auto modules = resolved(std::filesystem::path(gitdir) / "modules");
+    const std::string name = modules ? module->lexically_relative(*modules).generic_string() : std::string("..");
+    if (name.empty() || name == "." || name.starts_with("..")) {
+        if (!above.empty() || !checked_out_from(workdir, path, *module)) return {};
+    } else if (!submodule_name_git_takes(name) || !checked_out_in_place(workdir, gitdir, path, name)) {
+        return {};
+    }
 
     const GitOutput status = run_git(at, {"--no-optional-locks", "status", "--porcelain=v2", "-z", "--no-renames",
                                           "--untracked-files=all", "--ignore-submodules=none"});

@@ -2492,6 +2492,22 @@ void marked_link_in_submodule(const GitRepo& r, const std::string& mark) {
     test::run_command({"git", "update-index", mark, "lnk"}, sub);
 }
 
+// The superproject `r`'s submodule checked out anew at `commit` from a clone of its source whose
+// repository is kept beside the superproject, in `repository` (relative to the superproject's
+// folder), its `.git` file naming it by a relative path (so that a copy of the folders holding
+// both names its own).
+void checked_out_from_elsewhere(const GitRepo& r, const std::string& commit, const std::string& repository) {
+    const fs::path sub = r.path() / "sub";
+    fs::remove_all(sub);
+    test::run_command({"git", "clone", "-q", "--no-checkout", "--separate-git-dir=" + (r.path() / repository).string(),
+                       (r.path().parent_path() / "subsrc").string(), sub.string()},
+                      r.path());
+    test::write_file(sub / ".git", "gitdir: ../" + repository + "\n");
+    test::run_command({"git", "checkout", "-q", commit}, sub);
+    if (trimmed(test::run_command({"git", "rev-parse", "--show-toplevel"}, sub).out) != fs::canonical(sub).string())
+        throw std::runtime_error("no checkout from " + repository);
+}
+
 // What a switch leaves, for comparing the program's with git's on an identical copy: in the
 // superproject and in the submodule's repository, HEAD, the refs, the reflogs (their times left
 // out), the index with its marks, the status, the work tree's files (the submodule's with them)
@@ -3032,6 +3048,26 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              test::run_command({"git", "update-index", "--assume-unchanged", "inner"}, r.path() / "sub");
              r.git({"config", "submodule.recurse", "false"});
              return "hooked";
+         }},
+        // A checkout from a repository its `.git` file names outside the Git folder: the
+        // repository stays where it is, as one in modules/ does.
+        {"without submodule.recurse, a submodule checked out from a repository kept beside the superproject that the "
+         "branch turns into a file beside a link to the hooks reused as a folder",
+         false,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r) + hooks_link_and_folder(r));
+             checked_out_from_elsewhere(r, c[0], "../elsewhere.git");
+             r.git({"config", "submodule.recurse", "false"});
+             return "file";
+         }},
+        {"a submodule not active checked out from a repository kept beside the superproject that the branch turns into a "
+         "link",
+         false,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_in_place_of_submodule(r, "link", "120000 blob " + hashed(r, "elsewhere") + "\tsub\n");
+             checked_out_from_elsewhere(r, c[1], "../elsewhere.git");
+             r.git({"config", "submodule.sub.active", "false"});
+             return "link";
          }},
         // Where git's switch reads the submodule, an active one with submodule.recurse on, its
         // sparse checkout is git's.
@@ -3888,6 +3924,21 @@ TEST(SwitchWrites, ASubmoduleTurnedIntoAFileKeepsTheWorkItsFolderHolds) {
              return "link";
          },
          "sub/lnk", "edits"},
+        {"a repository of its own in the folder its .git file names", false,
+         [&](const GitRepo& r, const Commits& c) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             checked_out_from_elsewhere(r, c[0], "sub/.repo");
+             return "file";
+         },
+         "sub/.repo", "a repository of its own (in the folder its .git file names)"},
+        {"an untracked file in a checkout from a repository kept beside the superproject", false,
+         [&](const GitRepo& r, const Commits& c) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             checked_out_from_elsewhere(r, c[0], "../elsewhere.git");
+             untracked(r);
+             return "file";
+         },
+         "sub/loose", "untracked files"},
         {"a link standing for a file marked unchanged by hand", false,
          [&](const GitRepo& r, const Commits&) {
              branch_with_in_place_of_submodule(r, "file", file_sub(r));
