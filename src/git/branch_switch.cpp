@@ -650,28 +650,51 @@ FolderLoss what_its_folder_loses(const std::string& workdir, const std::string& 
         return {FolderLoss::nothing, {}};
     }
     if (S_ISDIR(st.st_mode)) return lost("a repository of its own (a .git folder)");
-    if (!S_ISREG(st.st_mode)) return {};
-    const auto file = files::read_regular_file(at + "/.git", 4096, O_NOFOLLOW);
-    if (!file || !file->starts_with("gitdir: ") || !file->ends_with('\n')) return {};
-    std::filesystem::path named = file->substr(8, file->size() - 9);
-    if (named.is_relative()) named = std::filesystem::path(at) / named;
-    const auto module = resolved(named), folder = resolved(at);
-    if (!module || !folder) return {};
-    // A repository the `.git` file names inside the folder goes with it, every commit it holds.
-    if (const std::string inside = module->lexically_relative(*folder).generic_string();
-        !inside.empty() && inside != "." && !inside.starts_with(".."))
-        return lost("a repository of its own (in the folder its .git file names)");
-    // The name of the repository the `.git` file names under the Git folder's modules/; one kept
-    // anywhere else outside the folder stays there as well, where it is a repository of its own
-    // (no linked work tree's, whose record git would prune with its HEAD) checked out there. A
-    // submodule's own submodule's is read only in its repository's modules/, which the folder
-    // taken away does not hold.
-    const auto modules = resolved(std::filesystem::path(gitdir) / "modules");
-    const std::string name = modules ? module->lexically_relative(*modules).generic_string() : std::string("..");
-    if (name.empty() || name == "." || name.starts_with("..")) {
-        if (!above.empty() || !checked_out_from(workdir, path, *module)) return {};
-    } else if (!submodule_name_git_takes(name) || !checked_out_in_place(workdir, gitdir, path, name)) {
-        return {};
+    // Whether the checkout is one the writer reads whole (below); any other is git's, but for the
+    // user's work its status shows there, which git's switch takes away with the folder as well.
+    bool matched = false;
+    std::optional<std::filesystem::path> module;
+    if (S_ISREG(st.st_mode)) {
+        const auto file = files::read_regular_file(at + "/.git", 4096, O_NOFOLLOW);
+        if (file && file->starts_with("gitdir: ") && file->ends_with('\n')) {
+            std::filesystem::path named = file->substr(8, file->size() - 9);
+            if (named.is_relative()) named = std::filesystem::path(at) / named;
+            module = resolved(named);
+        }
+    }
+    if (const auto folder = resolved(at); module && folder) {
+        // A repository the `.git` file names inside the folder goes with it, every commit it holds.
+        if (const std::string inside = module->lexically_relative(*folder).generic_string();
+            !inside.empty() && inside != "." && !inside.starts_with(".."))
+            return lost("a repository of its own (in the folder its .git file names)");
+        // The name of the repository the `.git` file names under the Git folder's modules/; one
+        // kept anywhere else outside the folder stays there as well, where it is a repository of
+        // its own (no linked work tree's, whose record git would prune with its HEAD) checked
+        // out there. A submodule's own submodule's is read only in its repository's modules/,
+        // which the folder taken away does not hold.
+        const auto modules = resolved(std::filesystem::path(gitdir) / "modules");
+        const std::string name = modules ? module->lexically_relative(*modules).generic_string() : std::string("..");
+        if (name.empty() || name == "." || name.starts_with(".."))
+            matched = above.empty() && checked_out_from(workdir, path, *module);
+        else
+            matched = submodule_name_git_takes(name) && checked_out_in_place(workdir, gitdir, path, name);
+    }
+    if (!matched) {
+        // Read only where git takes the folder for a work tree of its own: its `.git` a file, or
+        // a link to a folder (nothing else opened, so nothing that could block).
+        struct stat target {};
+        if (!S_ISREG(st.st_mode) &&
+            (!S_ISLNK(st.st_mode) || ::stat((at + "/.git").c_str(), &target) != 0 || !S_ISDIR(target.st_mode)))
+            return {};
+        // ... and where the repository it finds is not the one of the work tree above (whose
+        // files would all read as changes there).
+        const GitOutput found = run_git(at, {"rev-parse", "--absolute-git-dir", "--show-toplevel"});
+        const std::size_t newline = found.stdout.find('\n');
+        if (found.exit_code != 0 || newline == std::string::npos || !found.stdout.ends_with('\n')) return {};
+        const auto repository = resolved(found.stdout.substr(0, newline));
+        if (!repository || repository == resolved(gitdir) ||
+            resolved(found.stdout.substr(newline + 1, found.stdout.size() - newline - 2)) != resolved(at))
+            return {};
     }
 
     const GitOutput status = run_git(at, {"--no-optional-locks", "status", "--porcelain=v2", "-z", "--no-renames",
@@ -706,6 +729,7 @@ FolderLoss what_its_folder_loses(const std::string& workdir, const std::string& 
         for (std::size_t i = 1; i < held.size(); ++i) what += (i + 1 == held.size() ? " and " : ", ") + held[i];
         return lost(what);
     }
+    if (!matched) return {};
     // A sparse checkout of its own leaves files out of its folder, each in its repository, which
     // stays; the status and the marks below read what stands there, files outside its patterns
     // too. Where git's switch reads the submodule (`inner` not set) it is git's.

@@ -2508,6 +2508,16 @@ void checked_out_from_elsewhere(const GitRepo& r, const std::string& commit, con
         throw std::runtime_error("no checkout from " + repository);
 }
 
+// The superproject `r`'s submodule folder made a linked work tree of the submodule's source at
+// `commit`, its `.git` file naming that work tree's Git folder by a relative path.
+void linked_work_tree_in_submodule_folder(const GitRepo& r, const std::string& commit) {
+    const fs::path sub = r.path() / "sub", src = r.path().parent_path() / "subsrc";
+    fs::remove_all(sub);
+    const test::CommandResult added = test::run_command({"git", "worktree", "add", "-q", "--detach", sub.string(), commit}, src);
+    if (added.exit_code != 0) throw std::runtime_error("no linked work tree: " + added.err);
+    test::write_file(sub / ".git", "gitdir: ../../subsrc/.git/worktrees/sub\n");
+}
+
 // What a switch leaves, for comparing the program's with git's on an identical copy: in the
 // superproject and in the submodule's repository, HEAD, the refs, the reflogs (their times left
 // out), the index with its marks, the status, the work tree's files (the submodule's with them)
@@ -3068,6 +3078,15 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              checked_out_from_elsewhere(r, c[1], "../elsewhere.git");
              r.git({"config", "submodule.sub.active", "false"});
              return "link";
+         }},
+        {"without submodule.recurse, a linked work tree of the submodule's source checked out in its folder, the branch "
+         "turning it into a file",
+         true,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             linked_work_tree_in_submodule_folder(r, c[0]);
+             r.git({"config", "submodule.recurse", "false"});
+             return "file";
          }},
         // Where git's switch reads the submodule, an active one with submodule.recurse on, its
         // sparse checkout is git's.
@@ -3939,6 +3958,25 @@ TEST(SwitchWrites, ASubmoduleTurnedIntoAFileKeepsTheWorkItsFolderHolds) {
              return "file";
          },
          "sub/loose", "untracked files"},
+        // A checkout the writer leaves to git, where its status shows work git's switch throws
+        // away with the folder.
+        {"an untracked file in a checkout whose .git is a link to its repository", false,
+         [&](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             fs::remove(r.path() / "sub/.git");
+             fs::create_symlink("../.git/modules/sub", r.path() / "sub/.git");
+             untracked(r);
+             return "file";
+         },
+         "sub/loose", "untracked files"},
+        {"an edit in a linked work tree of the submodule's source checked out in its folder", false,
+         [&](const GitRepo& r, const Commits& c) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             linked_work_tree_in_submodule_folder(r, c[0]);
+             edited(r);
+             return "file";
+         },
+         "sub/keep", "edits"},
         {"a link standing for a file marked unchanged by hand", false,
          [&](const GitRepo& r, const Commits&) {
              branch_with_in_place_of_submodule(r, "file", file_sub(r));
