@@ -267,6 +267,23 @@ bool real_folders_on_the_way(const std::string& root, const std::string& path, b
     return true;
 }
 
+// Whether the folder `path` of the work tree `workdir` is checked out from the repository whose
+// Git folder is `repository` (resolved) as git reads it there: every folder on the way a folder
+// (no link), the repository's own Git folder (no linked work tree's), its work tree that folder.
+bool checked_out_from(const std::string& workdir, const std::string& path, const std::filesystem::path& repository) {
+    if (!real_folders_on_the_way(workdir, path, true)) return false;
+    const std::string at = workdir + path;
+    struct stat st {};
+    if (::lstat((repository / "commondir").c_str(), &st) == 0 || errno != ENOENT) return false;
+    auto shown = [&](const char* what) -> std::optional<std::filesystem::path> {
+        const GitOutput said = run_git(at, {"rev-parse", what});
+        if (said.exit_code != 0 || !said.stdout.ends_with('\n')) return std::nullopt;
+        return resolved(said.stdout.substr(0, said.stdout.size() - 1));
+    };
+    const auto git_dir = shown("--absolute-git-dir"), top = shown("--show-toplevel");
+    return git_dir && *git_dir == repository && top && top == resolved(at);
+}
+
 bool folder_is_empty(const std::string& path) {
     std::error_code ec;
     std::filesystem::directory_iterator it(path, ec);
@@ -601,14 +618,17 @@ struct FolderLoss {
 
 // Nothing where no folder stands at `path` (a link is no folder), it is empty, or it holds the
 // submodule's checkout in place (its `.git` file naming the repository kept in the Git folder's
-// modules/, which stays there with every commit it holds) with its tracked files alone, as its
-// HEAD and index have them, ignored files aside (build output, expendable as anywhere in the
-// writer). The user's work where it holds more: edits (to a file marked by hand too),
-// staged changes or untracked files there, a repository of its own (a `.git` folder, its commits
-// with it) or files without any checkout. Submodules of its own, where `inner` is set, are read
-// so in turn, their repositories in its own Git folder's modules/ (git's switch takes them away
-// with it, their repositories staying there); else, as where the writer cannot tell (a `.git`
-// file naming anything else, a sparse checkout, or git unable to read it), unknown. `above` is the path of the submodule it is in, for the words.
+// modules/, or one kept elsewhere outside the folder, which stays there with every commit it
+// holds) with its tracked files alone, as its HEAD and index have them, ignored files aside
+// (build output, expendable as anywhere in the writer). The user's work where it holds more:
+// edits (to a file marked by hand too), staged changes or untracked files there, a repository
+// of its own (a `.git` folder or one its `.git` file names inside it, its commits with it) or
+// files without any checkout. Where `inner` is set (git's switch never looks into it),
+// submodules of its own, marked by hand or not, are read so in turn, their repositories in its
+// own Git folder's modules/ (git's switch takes them away with it, their repositories staying
+// there), a link marked by hand against its record, and a sparse checkout of its own read as
+// any; else, as where the writer cannot tell (a `.git` file naming anything else, or git unable
+// to read it), unknown. `above` is the path of the submodule it is in, for the words.
 FolderLoss what_its_folder_loses(const std::string& workdir, const std::string& gitdir, const std::string& path,
                                  bool inner, const std::string& above = "") {
     const std::string at = workdir + path;
@@ -630,17 +650,52 @@ FolderLoss what_its_folder_loses(const std::string& workdir, const std::string& 
         return {FolderLoss::nothing, {}};
     }
     if (S_ISDIR(st.st_mode)) return lost("a repository of its own (a .git folder)");
-    if (!S_ISREG(st.st_mode)) return {};
-    // The name of the repository the `.git` file names under the Git folder's modules/.
-    const auto file = files::read_regular_file(at + "/.git", 4096, O_NOFOLLOW);
-    if (!file || !file->starts_with("gitdir: ") || !file->ends_with('\n')) return {};
-    std::filesystem::path named = file->substr(8, file->size() - 9);
-    if (named.is_relative()) named = std::filesystem::path(at) / named;
-    const auto module = resolved(named), modules = resolved(std::filesystem::path(gitdir) / "modules");
-    if (!module || !modules) return {};
-    const std::string name = module->lexically_relative(*modules).generic_string();
-    if (name.empty() || name == "." || name.starts_with("..") || !submodule_name_git_takes(name)) return {};
-    if (!checked_out_in_place(workdir, gitdir, path, name)) return {};
+    // Whether the checkout is one the writer reads whole (below); any other is git's, but for the
+    // user's work its status shows there, which git's switch takes away with the folder as well.
+    bool matched = false;
+    std::optional<std::filesystem::path> module;
+    if (S_ISREG(st.st_mode)) {
+        const auto file = files::read_regular_file(at + "/.git", 4096, O_NOFOLLOW);
+        if (file && file->starts_with("gitdir: ") && file->ends_with('\n')) {
+            std::filesystem::path named = file->substr(8, file->size() - 9);
+            if (named.is_relative()) named = std::filesystem::path(at) / named;
+            module = resolved(named);
+        }
+    }
+    if (const auto folder = resolved(at); module && folder) {
+        // A repository the `.git` file names inside the folder goes with it, every commit it holds.
+        if (const std::string inside = module->lexically_relative(*folder).generic_string();
+            !inside.empty() && inside != "." && !inside.starts_with(".."))
+            return lost("a repository of its own (in the folder its .git file names)");
+        // The name of the repository the `.git` file names under the Git folder's modules/; one
+        // kept anywhere else outside the folder stays there as well, where it is a repository of
+        // its own (no linked work tree's, whose record git would prune with its HEAD) checked
+        // out there. A submodule's own submodule's is read only in its repository's modules/,
+        // which the folder taken away does not hold.
+        const auto modules = resolved(std::filesystem::path(gitdir) / "modules");
+        const std::string name = modules ? module->lexically_relative(*modules).generic_string() : std::string("..");
+        if (name.empty() || name == "." || name.starts_with(".."))
+            matched = above.empty() && checked_out_from(workdir, path, *module);
+        else
+            matched = submodule_name_git_takes(name) && checked_out_in_place(workdir, gitdir, path, name);
+    }
+    if (!matched) {
+        // Read only where git takes the folder for a work tree of its own: its `.git` a file, or
+        // a link to a folder (nothing else opened, so nothing that could block).
+        struct stat target {};
+        if (!S_ISREG(st.st_mode) &&
+            (!S_ISLNK(st.st_mode) || ::stat((at + "/.git").c_str(), &target) != 0 || !S_ISDIR(target.st_mode)))
+            return {};
+        // ... and where the repository it finds is not the one of the work tree above (whose
+        // files would all read as changes there).
+        const GitOutput found = run_git(at, {"rev-parse", "--absolute-git-dir", "--show-toplevel"});
+        const std::size_t newline = found.stdout.find('\n');
+        if (found.exit_code != 0 || newline == std::string::npos || !found.stdout.ends_with('\n')) return {};
+        const auto repository = resolved(found.stdout.substr(0, newline));
+        if (!repository || repository == resolved(gitdir) ||
+            resolved(found.stdout.substr(newline + 1, found.stdout.size() - newline - 2)) != resolved(at))
+            return {};
+    }
 
     const GitOutput status = run_git(at, {"--no-optional-locks", "status", "--porcelain=v2", "-z", "--no-renames",
                                           "--untracked-files=all", "--ignore-submodules=none"});
@@ -674,30 +729,41 @@ FolderLoss what_its_folder_loses(const std::string& workdir, const std::string& 
         for (std::size_t i = 1; i < held.size(); ++i) what += (i + 1 == held.size() ? " and " : ", ") + held[i];
         return lost(what);
     }
+    if (!matched) return {};
+    // A sparse checkout of its own leaves files out of its folder, each in its repository, which
+    // stays; the status and the marks below read what stands there, files outside its patterns
+    // too. Where git's switch reads the submodule (`inner` not set) it is git's.
     bool unreadable = false;
     const auto sparse = config_value(at, {"--type=bool", "--get", "core.sparseCheckout"}, unreadable);
-    if (unreadable || sparse == "true") return {};
+    if (unreadable || (sparse == "true" && !inner)) return {};
     const GitOutput listed = run_git(at, {"ls-files", "-z", "-s", "-t", "-v"});
     if (listed.exit_code != 0) return {};
     for (const std::string& line : nul_fields(listed.stdout)) {
-        if (line.starts_with("H 160000 ")) {
-            const std::size_t tab = line.find('\t');
-            if (!inner || tab == std::string::npos) return {};
-            FolderLoss own = what_its_folder_loses(at + "/", module->string(), line.substr(tab + 1), true, above + path + "/");
+        if (line.starts_with("H ") && !line.starts_with("H 160000 ")) continue;
+        // Each entry "<tag> <mode> <id> 0\t<path>", its tag "H" or, marked unchanged or
+        // skip-worktree by hand, "h", "S" or "s"; any other is git's.
+        const std::size_t space = line.find(' ', 9), tab = line.find('\t');
+        if (line.size() < 9 || space == std::string::npos || tab == std::string::npos || space > tab ||
+            line.compare(space, tab - space, " 0") != 0)
+            return {};
+        const char tag = line[0];
+        if (tag != 'H' && tag != 'h' && tag != 'S' && tag != 's') return {};
+        const std::string mode = line.substr(2, 6), id = line.substr(9, space - 9), file = line.substr(tab + 1);
+        // A submodule or a link marked by hand is read only where git's switch never looks into
+        // the submodule (`inner` set).
+        if (mode == "160000") {
+            // A submodule of its own, marked by hand or not: its folder read in turn, by its own
+            // status, which the mark does not hide.
+            if (!inner) return {};
+            FolderLoss own = what_its_folder_loses(at + "/", module->string(), file, true, above + path + "/");
             if (own.kind != FolderLoss::nothing) return own;
             continue;
         }
-        if (line.starts_with("H ")) continue;
-        // A file marked unchanged or skip-worktree by hand ("h", "S" or "s", then "<mode> <id>
-        // <stage>\t<path>"), whose edits the status does not look at: its bytes, as git would
-        // add them, against its record (one gone holds nothing its record lacks). Any other
-        // entry is git's.
-        if (line.size() < 9 || (line[0] != 'h' && line[0] != 'S' && line[0] != 's') ||
-            (line.compare(1, 8, " 100644 ") != 0 && line.compare(1, 8, " 100755 ") != 0))
-            return {};
-        const std::size_t space = line.find(' ', 9), tab = line.find('\t');
-        if (space == std::string::npos || tab == std::string::npos || space > tab) return {};
-        const std::string id = line.substr(9, space - 9), file = line.substr(tab + 1);
+        // A file or link marked by hand, whose edits the status does not look at: its bytes, as
+        // git would add them (a link's target), against its record (one gone holds nothing its
+        // record lacks; a link standing for a file, or a file for a link, is the user's). Any
+        // other entry, or anything else standing there, is git's.
+        if (mode != "100644" && mode != "100755" && (mode != "120000" || !inner)) return {};
         const std::size_t slash = file.rfind('/');
         if (slash != std::string::npos && !real_folders_on_the_way(at, file.substr(0, slash), true)) return {};
         struct stat marked {};
@@ -705,6 +771,18 @@ FolderLoss what_its_folder_loses(const std::string& workdir, const std::string& 
             if (errno == ENOENT) continue;
             return {};
         }
+        if (mode == "120000") {
+            if (S_ISREG(marked.st_mode)) return lost("edits");
+            if (!S_ISLNK(marked.st_mode)) return {};
+            std::string target(static_cast<std::size_t>(marked.st_size) + 1, '\0');
+            const ssize_t n = ::readlink((at + "/" + file).c_str(), target.data(), target.size());
+            if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return {};
+            git_oid hashed;
+            if (git_odb_hash(&hashed, target.data(), static_cast<std::size_t>(n), GIT_OBJECT_BLOB) != 0) return {};
+            if (oid_hex(&hashed) != id) return lost("edits");
+            continue;
+        }
+        if (S_ISLNK(marked.st_mode)) return lost("edits");
         if (!S_ISREG(marked.st_mode)) return {};
         const GitOutput added = run_git(at, {"hash-object", "--path=" + file, "--", file});
         if (added.exit_code != 0) return {};

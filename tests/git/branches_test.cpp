@@ -2474,12 +2474,57 @@ std::string with_inner_checked_out(const GitRepo& r, const std::string& commit) 
     return "file";
 }
 
+// The superproject `r`'s submodule given a sparse checkout of its own (not in cone mode) that
+// leaves its file x out.
+void sparse_in_submodule(const GitRepo& r) {
+    const test::CommandResult set = test::run_command(
+        {"git", "-c", "core.hooksPath=/dev/null", "sparse-checkout", "set", "--no-cone", "/keep", "/d/"}, r.path() / "sub");
+    if (set.exit_code != 0 || fs::exists(r.path() / "sub/x")) throw std::runtime_error("no sparse checkout: " + set.err);
+}
+
+// A link "lnk" to keep committed in the superproject `r`'s submodule (on no branch of its own)
+// and marked by hand with `mark` (an update-index option).
+void marked_link_in_submodule(const GitRepo& r, const std::string& mark) {
+    const fs::path sub = r.path() / "sub";
+    fs::create_symlink("keep", sub / "lnk");
+    test::run_command({"git", "add", "lnk"}, sub);
+    test::run_command({"git", "-c", "user.name=U", "-c", "user.email=u@example.com", "commit", "-qm", "a link"}, sub);
+    test::run_command({"git", "update-index", mark, "lnk"}, sub);
+}
+
+// The superproject `r`'s submodule checked out anew at `commit` from a clone of its source whose
+// repository is kept beside the superproject, in `repository` (relative to the superproject's
+// folder), its `.git` file naming it by a relative path (so that a copy of the folders holding
+// both names its own).
+void checked_out_from_elsewhere(const GitRepo& r, const std::string& commit, const std::string& repository) {
+    const fs::path sub = r.path() / "sub";
+    fs::remove_all(sub);
+    test::run_command({"git", "clone", "-q", "--no-checkout", "--separate-git-dir=" + (r.path() / repository).string(),
+                       (r.path().parent_path() / "subsrc").string(), sub.string()},
+                      r.path());
+    test::write_file(sub / ".git", "gitdir: ../" + repository + "\n");
+    test::run_command({"git", "checkout", "-q", commit}, sub);
+    if (trimmed(test::run_command({"git", "rev-parse", "--show-toplevel"}, sub).out) != fs::canonical(sub).string())
+        throw std::runtime_error("no checkout from " + repository);
+}
+
+// The superproject `r`'s submodule folder made a linked work tree of the submodule's source at
+// `commit`, its `.git` file naming that work tree's Git folder by a relative path.
+void linked_work_tree_in_submodule_folder(const GitRepo& r, const std::string& commit) {
+    const fs::path sub = r.path() / "sub", src = r.path().parent_path() / "subsrc";
+    fs::remove_all(sub);
+    const test::CommandResult added = test::run_command({"git", "worktree", "add", "-q", "--detach", sub.string(), commit}, src);
+    if (added.exit_code != 0) throw std::runtime_error("no linked work tree: " + added.err);
+    test::write_file(sub / ".git", "gitdir: ../../subsrc/.git/worktrees/sub\n");
+}
+
 // What a switch leaves, for comparing the program's with git's on an identical copy: in the
 // superproject and in the submodule's repository, HEAD, the refs, the reflogs (their times left
 // out), the index with its marks, the status, the work tree's files (the submodule's with them)
-// and the submodule's HEAD file and configuration byte for byte. Reading writes nothing: a status
-// may otherwise refresh an index whose entries are as new as the index itself (on the clock's
-// tick) and run the hooks of a row that counts their runs, on one side and not on the other.
+// and the submodule's HEAD file, configuration and sparse patterns byte for byte. Reading writes
+// nothing: a status may otherwise refresh an index whose entries are as new as the index itself
+// (on the clock's tick) and run the hooks of a row that counts their runs, on one side and not on
+// the other.
 std::vector<std::string> recursing_state(const fs::path& work) {
     auto in = [](const fs::path& p, const std::vector<std::string>& args) {
         std::vector<std::string> argv{"git", "--no-optional-locks"};
@@ -2519,7 +2564,7 @@ std::vector<std::string> recursing_state(const fs::path& work) {
     state.push_back(logs(work / ".git"));
     for (const fs::path& module : {work / ".git/modules/sub", work / ".git/modules/other"}) {
         state.push_back(logs(module));
-        for (const char* file : {"HEAD", "config"})
+        for (const char* file : {"HEAD", "config", "config.worktree", "info/sparse-checkout"})
             state.push_back(fs::exists(module / file) ? test::read_file(module / file) : "none");
     }
     if (fs::is_directory(work / "deep/er/lib")) {
@@ -2947,6 +2992,108 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
          [](const GitRepo& r, const Commits&) {
              branch_with_in_place_of_submodule(r, "file", file_sub(r) + hooks_link_and_folder(r));
              r.git({"config", "submodule.recurse", "false"});
+             return "file";
+         }},
+        // A sparse checkout of the submodule's own, a link or a submodule of its own marked by
+        // hand there: every file left out is in its repository, which stays, and what stands is
+        // read as any checkout's, a file outside the patterns too.
+        {"without submodule.recurse, a submodule whose sparse checkout leaves a file out that the branch turns into a file",
+         false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             sparse_in_submodule(r);
+             r.git({"config", "submodule.recurse", "false"});
+             return "file";
+         }},
+        {"without submodule.recurse, a file outside the submodule's sparse patterns put back as recorded, the branch "
+         "turning it into a link to the hooks",
+         false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "link", "120000 blob " + hashed(r, ".git/hooks") + "\tsub\n");
+             sparse_in_submodule(r);
+             test::write_file(r.path() / "sub/x", "1\n");
+             r.git({"config", "submodule.recurse", "false"});
+             return "link";
+         }},
+        {"without submodule.recurse, a submodule with a sparse checkout of its own that the branch turns into a file "
+         "beside a link to the hooks reused as a folder",
+         false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r) + hooks_link_and_folder(r));
+             sparse_in_submodule(r);
+             r.git({"config", "submodule.recurse", "false"});
+             return "file";
+         }},
+        {"a submodule not active with a sparse checkout of its own that the branch turns into a file", false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             sparse_in_submodule(r);
+             r.git({"config", "submodule.sub.active", "false"});
+             return "file";
+         }},
+        {"without submodule.recurse, a link marked unchanged by hand as recorded, the branch turning the submodule into a "
+         "file beside a link to the hooks reused as a folder",
+         false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r) + hooks_link_and_folder(r));
+             marked_link_in_submodule(r, "--assume-unchanged");
+             r.git({"config", "submodule.recurse", "false"});
+             return "file";
+         }},
+        {"without submodule.recurse, a link marked skip-worktree by hand, gone, in a submodule the branch turns into a file",
+         false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             marked_link_in_submodule(r, "--skip-worktree");
+             fs::remove(r.path() / "sub/lnk");
+             r.git({"config", "submodule.recurse", "false"});
+             return "file";
+         }},
+        {"without submodule.recurse, a submodule of its own marked unchanged by hand, checked out, the branch turning the "
+         "submodule into a file beside a link to the hooks reused as a folder",
+         false,
+         [](const GitRepo& r, const Commits& c) {
+             with_inner_checked_out(r, c[0]);
+             branch_with_in_place_of_submodule(r, "hooked", file_sub(r) + hooks_link_and_folder(r));
+             test::run_command({"git", "update-index", "--assume-unchanged", "inner"}, r.path() / "sub");
+             r.git({"config", "submodule.recurse", "false"});
+             return "hooked";
+         }},
+        // A checkout from a repository its `.git` file names outside the Git folder: the
+        // repository stays where it is, as one in modules/ does.
+        {"without submodule.recurse, a submodule checked out from a repository kept beside the superproject that the "
+         "branch turns into a file beside a link to the hooks reused as a folder",
+         false,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r) + hooks_link_and_folder(r));
+             checked_out_from_elsewhere(r, c[0], "../elsewhere.git");
+             r.git({"config", "submodule.recurse", "false"});
+             return "file";
+         }},
+        {"a submodule not active checked out from a repository kept beside the superproject that the branch turns into a "
+         "link",
+         false,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_in_place_of_submodule(r, "link", "120000 blob " + hashed(r, "elsewhere") + "\tsub\n");
+             checked_out_from_elsewhere(r, c[1], "../elsewhere.git");
+             r.git({"config", "submodule.sub.active", "false"});
+             return "link";
+         }},
+        {"without submodule.recurse, a linked work tree of the submodule's source checked out in its folder, the branch "
+         "turning it into a file",
+         true,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             linked_work_tree_in_submodule_folder(r, c[0]);
+             r.git({"config", "submodule.recurse", "false"});
+             return "file";
+         }},
+        // Where git's switch reads the submodule, an active one with submodule.recurse on, its
+        // sparse checkout is git's.
+        {"a submodule with a sparse checkout of its own that the branch turns into a file", true,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             sparse_in_submodule(r);
              return "file";
          }},
         // One the .gitmodules git reads does not name is a plain entry, active or not: its folder
@@ -3767,6 +3914,86 @@ TEST(SwitchWrites, ASubmoduleTurnedIntoAFileKeepsTheWorkItsFolderHolds) {
              return "file";
          },
          "sub/loose", "untracked files"},
+        // Work a status does not show: a file outside the sparse patterns where files there are
+        // expected, a link marked by hand, a submodule of its own marked by hand.
+        {"an edit to a file outside the sparse patterns, files outside them expected", false,
+         [&](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             sparse_in_submodule(r);
+             test::run_command({"git", "config", "sparse.expectFilesOutsideOfPatterns", "true"}, r.path() / "sub");
+             test::write_file(r.path() / "sub/x", "edited outside the patterns\n");
+             return "file";
+         },
+         "sub/x", "edits"},
+        {"a link marked unchanged by hand, pointed elsewhere", false,
+         [&](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             marked_link_in_submodule(r, "--assume-unchanged");
+             fs::remove(r.path() / "sub/lnk");
+             fs::create_symlink("x", r.path() / "sub/lnk");
+             return "file";
+         },
+         "sub/lnk", "edits"},
+        {"a file standing for a link marked skip-worktree by hand, the branch turning it into a link", false,
+         [&](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "link", "120000 blob " + hashed(r, "elsewhere") + "\tsub\n");
+             marked_link_in_submodule(r, "--skip-worktree");
+             fs::remove(r.path() / "sub/lnk");
+             test::write_file(r.path() / "sub/lnk", "mine\n");
+             return "link";
+         },
+         "sub/lnk", "edits"},
+        {"a repository of its own in the folder its .git file names", false,
+         [&](const GitRepo& r, const Commits& c) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             checked_out_from_elsewhere(r, c[0], "sub/.repo");
+             return "file";
+         },
+         "sub/.repo", "a repository of its own (in the folder its .git file names)"},
+        {"an untracked file in a checkout from a repository kept beside the superproject", false,
+         [&](const GitRepo& r, const Commits& c) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             checked_out_from_elsewhere(r, c[0], "../elsewhere.git");
+             untracked(r);
+             return "file";
+         },
+         "sub/loose", "untracked files"},
+        // A checkout the writer leaves to git, where its status shows work git's switch throws
+        // away with the folder.
+        {"an untracked file in a checkout whose .git is a link to its repository", false,
+         [&](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             fs::remove(r.path() / "sub/.git");
+             fs::create_symlink("../.git/modules/sub", r.path() / "sub/.git");
+             untracked(r);
+             return "file";
+         },
+         "sub/loose", "untracked files"},
+        {"an edit in a linked work tree of the submodule's source checked out in its folder", false,
+         [&](const GitRepo& r, const Commits& c) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             linked_work_tree_in_submodule_folder(r, c[0]);
+             edited(r);
+             return "file";
+         },
+         "sub/keep", "edits"},
+        {"a link standing for a file marked unchanged by hand", false,
+         [&](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             test::run_command({"git", "update-index", "--assume-unchanged", "keep"}, r.path() / "sub");
+             fs::remove(r.path() / "sub/keep");
+             fs::create_symlink("x", r.path() / "sub/keep");
+             return "file";
+         },
+         "sub/keep", "edits"},
+        {"an untracked file in a submodule of its own marked unchanged by hand", false,
+         [&](const GitRepo& r, const Commits& c) {
+             const std::string target = with_inner_checked_out(r, c[0]);
+             test::run_command({"git", "update-index", "--assume-unchanged", "inner"}, r.path() / "sub");
+             test::write_file(r.path() / "sub/inner/loose", "untracked\n");
+             return target;
+         },
+         "sub/inner/loose", "untracked files", "sub/inner"},
         {"an untracked file", true,
          [&](const GitRepo& r, const Commits&) {
              branch_with_in_place_of_submodule(r, "file", file_sub(r));
@@ -3830,6 +4057,15 @@ TEST(SwitchWrites, ASubmoduleTurnedIntoAFileKeepsTheWorkItsFolderHolds) {
              return "file";
          },
          "sub/.git", "a repository of its own (a .git folder)"},
+        {"an edit to a file outside the sparse patterns, files outside them expected", true,
+         [&](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             sparse_in_submodule(r);
+             test::run_command({"git", "config", "sparse.expectFilesOutsideOfPatterns", "true"}, r.path() / "sub");
+             test::write_file(r.path() / "sub/x", "edited outside the patterns\n");
+             return "file";
+         },
+         "sub/x", "edits"},
         // One the writer leaves to git whole, the rest of the switch aside.
         {"an untracked file, beside a .gitmodules holding local changes", true,
          [&](const GitRepo& r, const Commits&) {
