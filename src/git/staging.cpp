@@ -687,12 +687,14 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
     const std::string own = held.substr(0, held.size() - std::string_view(".lock").size());
     HeldIndexFile file;
     read_held_index(own, file);
-    // core.fsmonitor or core.splitIndex false is as either unset where the index keeps no file
-    // system monitor's token and is not split (git's add would drop them, writing the index).
+    // core.fsmonitor or core.splitIndex false or unset is the writer's where the index keeps no
+    // file system monitor's token and is not split: git's add drops a token under either, and a
+    // split under false, writing the index whatever the paths hold, and goes on with a split
+    // index it finds where core.splitIndex is unset.
     for (const auto& [key, tag] : {std::pair{"core.fsmonitor", "FSMN"}, std::pair{"core.splitindex", "link"}}) {
-        if (!is_set(key)) continue;
-        const std::optional<bool> on = boolean(key, true);
-        if (on && !*on && (file.none || (file.readable && !file.extension(tag)))) continue;
+        const bool set = is_set(key);
+        const std::optional<bool> on = boolean(key, false);
+        if (on && !*on && (file.none || (file.readable && !file.extension(tag)) || (!set && !file.readable))) continue;
         rules.extensions_by_git = true;
         return rules;
     }

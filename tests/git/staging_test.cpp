@@ -1250,6 +1250,19 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
          },
          {"same"},
          true},
+        // Unset, core.fsmonitor is off too: git's add drops the token, writing the index.
+        {"a file named unchanged, core.fsmonitor unset and its token in the index, beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("same", "s\n", "base");
+             settled(r);
+             write_file(r.path() / ".git/monitor", "#!/bin/sh\nprintf 'token\\0/\\0'\n");
+             fs::permissions(r.path() / ".git/monitor", fs::perms::owner_all);
+             r.git({"-c", "core.fsmonitor=.git/monitor", "-c", "core.hooksPath=/dev/null", "status", "--porcelain"});
+             ASSERT_NE(test::index_file_extensions(r.path() / ".git/index").find("FSMN"), std::string::npos);
+             recording_hook(r, "post-index-change");
+         },
+         {"same"},
+         true},
         {"an edit, core.splitIndex on, beside a post-index-change hook",
          [&](const GitRepo& r) {
              r.commit_file("mod", "head\n", "base");
@@ -1532,11 +1545,22 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
     }
 }
 
-// The cache of untracked files names the working tree it was made for, so the writer's index and
-// git's are compared in the same folder: git's add of the paths first, then the writer's staging
-// of them on the index as it stood before (its time too), each index compared byte for byte and
-// each hook's record.
-TEST(Staging, StageBesideAHookLeavesTheCacheOfUntrackedFilesAsGitsAddLeavesIt) {
+// The shared indexes "sharedindex.<id>" in the Git folder `git_dir`, each with its bytes.
+std::map<std::string, std::string> shared_indexes(const fs::path& git_dir) {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::directory_iterator(git_dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("sharedindex.")) found[name] = read_file(entry.path());
+    }
+    return found;
+}
+
+// The cache of untracked files names the working tree it was made for, and a shared index the
+// stat data of the files, so the writer's index and git's are compared in the same folder: git's
+// add of the paths first, then the writer's staging of them on the index as it stood before (its
+// time too, the shared indexes git's add made taken away), each index and shared index compared
+// byte for byte and each hook's record.
+TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
     const auto settled = [](const GitRepo& r) {
         r.git({"config", "core.checkStat", "minimal"});
         r.git({"config", "core.trustCtime", "false"});
@@ -1683,6 +1707,60 @@ TEST(Staging, StageBesideAHookLeavesTheCacheOfUntrackedFilesAsGitsAddLeavesIt) {
          {"h", "top"},
          "work",
          true},
+        // A split index: git's add goes on with its shared index (unless too many entries
+        // changed), and splits it anew under core.splitIndex true, handed it as it stands.
+        {"an edit, the index split by hand",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.write("mod", "edited\n");
+         },
+         {"mod"},
+         "work",
+         true},
+        {"a file named unchanged, the index split by hand",
+         [&](const GitRepo& r) {
+             settled(r);
+             r.git({"update-index", "--split-index"});
+         },
+         {"top"},
+         "work",
+         true},
+        {"an edit, core.splitIndex on and the index split",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"config", "core.splitIndex", "true"});
+             r.git({"update-index", "--split-index"});
+             r.write("mod", "edited\n");
+         },
+         {"mod"},
+         "work",
+         true},
+        {"an edit and a new file, core.splitIndex on, the index split and a new shared index for any change",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"config", "core.splitIndex", "true"});
+             r.git({"config", "splitIndex.maxPercentChange", "0"});
+             r.git({"update-index", "--split-index"});
+             r.write("mod", "edited\n");
+             r.write("new", "n\n");
+         },
+         {"mod", "new"},
+         "work",
+         true},
+        {"a link to the hooks where a folder stood, named beside an edit, the index split by hand",
+         [&](const GitRepo& r) {
+             link_to_hooks(r);
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.write("top", "edited\n");
+         },
+         {"h", "top"},
+         "work",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1696,6 +1774,8 @@ TEST(Staging, StageBesideAHookLeavesTheCacheOfUntrackedFilesAsGitsAddLeavesIt) {
         const std::string before = indexed ? read_file(index) : std::string();
         const auto written = indexed ? fs::last_write_time(index) : fs::file_time_type();
         const auto hooks = test::tree_shape(repo.path() / ".git/hooks", false);
+        const fs::path git_dir = repo.path() / ".git";
+        const auto shared_before = shared_indexes(git_dir);
 
         std::vector<std::string> add{"git", "add", "-f", "--"};
         add.insert(add.end(), c.paths.begin(), c.paths.end());
@@ -1703,6 +1783,10 @@ TEST(Staging, StageBesideAHookLeavesTheCacheOfUntrackedFilesAsGitsAddLeavesIt) {
         ASSERT_EQ(git.exit_code, 0) << git.err;
         const std::string git_hooks = test::hooks_ran(repo.path());
         fs::copy_file(index, dir.path() / "git-index");
+        const auto git_shared = shared_indexes(git_dir);
+        for (const auto& [name, bytes] : git_shared) {
+            if (!shared_before.contains(name)) fs::remove(git_dir / name);
+        }
         fs::remove(dir.path() / "ran");
         if (indexed) {
             write_file(index, before);
@@ -1719,6 +1803,7 @@ TEST(Staging, StageBesideAHookLeavesTheCacheOfUntrackedFilesAsGitsAddLeavesIt) {
         EXPECT_EQ(test::hooks_ran(repo.path()), git_hooks);
         EXPECT_EQ(test::index_file_extensions(index, true), test::index_file_extensions(dir.path() / "git-index", true));
         EXPECT_TRUE(read_file(index) == read_file(dir.path() / "git-index"));
+        EXPECT_TRUE(shared_indexes(git_dir) == git_shared);
         EXPECT_EQ(test::tree_shape(repo.path() / ".git/hooks", false), hooks);
     }
 }
