@@ -437,6 +437,9 @@ struct AddStatRules {
     // What git's add does with the index's cache of untracked files, which the library's writer
     // drops: the one to put in the index written, and whether git's add writes the index for it.
     UntrackedCachePlan untracked_cache;
+    // The index keeps a file system monitor's token that git's add drops, with no monitor set,
+    // writing the index for it whatever the paths hold (as the library's writer drops it too).
+    bool drops_token = false;
     // A core.checkStat given no value, which git's add does not survive (it crashes reading it,
     // writing nothing): the writer refuses the staging in words of its own, writing nothing.
     bool check_stat_valueless = false;
@@ -687,14 +690,18 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
     const std::string own = held.substr(0, held.size() - std::string_view(".lock").size());
     HeldIndexFile file;
     read_held_index(own, file);
-    // core.fsmonitor or core.splitIndex false or unset is the writer's where the index keeps no
-    // file system monitor's token and is not split: git's add drops a token under either, and a
-    // split under false, writing the index whatever the paths hold, and goes on with a split
-    // index it finds where core.splitIndex is unset.
+    // core.fsmonitor or core.splitIndex false or unset is the writer's where the index is not
+    // split: git's add drops a split under false, writing the index whatever the paths hold, and
+    // goes on with a split index it finds where core.splitIndex is unset. A file system monitor's
+    // token it drops under either, writing the index so too, as the writer does (drops_token).
     for (const auto& [key, tag] : {std::pair{"core.fsmonitor", "FSMN"}, std::pair{"core.splitindex", "link"}}) {
         const bool set = is_set(key);
         const std::optional<bool> on = boolean(key, false);
         if (on && !*on && (file.none || (file.readable && !file.extension(tag)) || (!set && !file.readable))) continue;
+        if (on && !*on && file.readable && !file.layout.skip_hash && std::string_view(tag) == "FSMN") {
+            rules.drops_token = true;
+            continue;
+        }
         rules.extensions_by_git = true;
         return rules;
     }
@@ -706,7 +713,8 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
         return rules;
     }
     auto untracked = untracked_cache_plan(repo, config.get(), index.get(), file, paths, *many_files);
-    if (!untracked) {
+    // A cache of untracked files kept or made beside a token dropped is git's add's to write.
+    if (!untracked || (rules.drops_token && !untracked->extension.empty())) {
         rules.extensions_by_git = true;
         return rules;
     }
@@ -1052,8 +1060,8 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
         // those paths, leaving the entries git keeps as they are, and runs the hook as git's add
         // runs it; where git finds every path unchanged it writes nothing, and nor does the
         // writer (a submodule's entry it keeps, once the status git's add runs there has run),
-        // but where git's add makes or drops its cache of untracked files, writing the index for
-        // it alone (untracked_cache_plan).
+        // but where git's add makes or drops its cache of untracked files (untracked_cache_plan)
+        // or drops a file system monitor's token, writing the index for it alone.
         // Where only git's own reading of the index tells, git's add writes extensions of the
         // index the library's writer drops, or it spells a path named as it finds it spelled
         // otherwise in case, the files are git's to add (an ignored one named too, as the writer
@@ -1073,16 +1081,17 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
             }
             for (const auto& file : files) finds.push_back(what_add_finds(repo.get(), index.get(), file, rules));
             const auto any = [&](AddFinds what) { return std::find(finds.begin(), finds.end(), what) != finds.end(); };
-            index_hook = any(AddFinds::change) || untracked_cache.rewrite;
+            const bool rewrite = untracked_cache.rewrite || rules.drops_token;
+            index_hook = any(AddFinds::change) || rewrite;
             if (index_hook || !any(AddFinds::unknown)) {
                 for (std::size_t i = 0; i < files.size(); ++i) {
                     if (finds[i] == AddFinds::kept) submodule_status(workdir + files[i]);
                 }
             }
             if (!index_hook && !any(AddFinds::unknown)) return;
-            // git's add writing the index for its cache of untracked files alone, a path only git
-            // tells of is git's whatever the others hold.
-            bool by_git = !index_hook || (untracked_cache.rewrite && any(AddFinds::unknown)) ||
+            // git's add writing the index for its cache of untracked files or a token dropped
+            // alone, a path only git tells of is git's whatever the others hold.
+            bool by_git = !index_hook || (rewrite && any(AddFinds::unknown)) ||
                           rules.extensions_by_git || rules.case_by_git;
             for (std::size_t i = 0; i < files.size() && by_git; ++i) {
                 if (finds[i] == AddFinds::kept) continue;  // a submodule's entry, which its path names alone

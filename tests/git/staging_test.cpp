@@ -1218,9 +1218,9 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
          false,
          {},
          false},
-        // core.fsmonitor and core.splitIndex off are as unset where the index keeps no token of a
-        // file system monitor and is not split; git's add drops the token and splits the index
-        // where it is on.
+        // core.fsmonitor and core.splitIndex off are as unset where the index is not split; git's
+        // add drops a token of a file system monitor under either, writing the index whatever the
+        // paths hold, and splits the index where core.splitIndex is on.
         {"a link to the hooks where a folder stood named beside an edit, core.fsmonitor and core.splitIndex off, "
          "beside a post-index-change hook",
          [&](const GitRepo& r) {
@@ -1248,8 +1248,7 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
              r.git({"config", "core.fsmonitor", "false"});
              recording_hook(r, "post-index-change");
          },
-         {"same"},
-         true},
+         {"same"}},
         // Unset, core.fsmonitor is off too: git's add drops the token, writing the index.
         {"a file named unchanged, core.fsmonitor unset and its token in the index, beside a post-index-change hook",
          [&](const GitRepo& r) {
@@ -1261,8 +1260,7 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
              ASSERT_NE(test::index_file_extensions(r.path() / ".git/index").find("FSMN"), std::string::npos);
              recording_hook(r, "post-index-change");
          },
-         {"same"},
-         true},
+         {"same"}},
         {"an edit, core.splitIndex on, beside a post-index-change hook",
          [&](const GitRepo& r) {
              r.commit_file("mod", "head\n", "base");
@@ -1585,6 +1583,17 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
         r.git({"add", "h"});
         r.git({"commit", "-qm", "the folder is a link now"});
     };
+    // A file system monitor's token left in the index by a status run with a monitor that
+    // reports every path, core.fsmonitor then `off` ("false") or left unset.
+    const auto monitored = [](const std::string& off) {
+        return [off](const GitRepo& r) {
+            write_file(r.path() / ".git/monitor", "#!/bin/sh\nprintf 'token\\0/\\0'\n");
+            fs::permissions(r.path() / ".git/monitor", fs::perms::owner_all);
+            r.git({"-c", "core.fsmonitor=.git/monitor", "-c", "core.hooksPath=/dev/null", "status", "--porcelain"});
+            ASSERT_NE(test::index_file_extensions(r.path() / ".git/index").find("FSMN"), std::string::npos);
+            if (!off.empty()) r.git({"config", "core.fsmonitor", off});
+        };
+    };
     const struct {
         std::string name;
         std::function<void(const GitRepo&)> prepare;
@@ -1705,6 +1714,50 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
              r.write("top", "edited\n");
          },
          {"h", "top"},
+         "work",
+         true},
+        // git's add drops a file system monitor's token where no monitor is set, writing the
+        // index whatever the paths hold; beside a cache of untracked files it keeps, it is git's.
+        {"an edit, core.fsmonitor off and its token in the index",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             monitored("false")(r);
+             r.write("mod", "edited\n");
+         },
+         {"mod"}},
+        {"a file named unchanged, core.fsmonitor unset and its token in the index",
+         [&](const GitRepo& r) {
+             settled(r);
+             monitored("")(r);
+         },
+         {"top"}},
+        {"a link to the hooks where a folder stood, named beside an edit, core.fsmonitor off and its token in the "
+         "index",
+         [&](const GitRepo& r) {
+             link_to_hooks(r);
+             settled(r);
+             monitored("false")(r);
+             r.write("top", "edited\n");
+         },
+         {"h", "top"}},
+        {"a file named unchanged, core.fsmonitor and core.untrackedCache off, the token and a cache in the index",
+         [&](const GitRepo& r) {
+             settled(r);
+             cached(r);
+             monitored("false")(r);
+             r.git({"config", "core.untrackedCache", "false"});
+         },
+         {"top"}},
+        {"an edit, core.fsmonitor off, its token and a cache of untracked files in the index",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             cached(r);
+             monitored("false")(r);
+             r.write("mod", "edited\n");
+         },
+         {"mod"},
          "work",
          true},
         // A split index: git's add goes on with its shared index (unless too many entries
