@@ -438,8 +438,9 @@ struct AddStatRules {
     // drops: the one to put in the index written, and whether git's add writes the index for it.
     UntrackedCachePlan untracked_cache;
     // The index keeps a file system monitor's token that git's add drops, with no monitor set,
-    // writing the index for it whatever the paths hold (as the library's writer drops it too).
-    bool drops_token = false;
+    // or is split under core.splitIndex false: git's add writes it without them (as the library's
+    // writer writes it) whatever the paths hold.
+    bool drops_extension = false;
     // A core.checkStat given no value, which git's add does not survive (it crashes reading it,
     // writing nothing): the writer refuses the staging in words of its own, writing nothing.
     bool check_stat_valueless = false;
@@ -690,16 +691,16 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
     const std::string own = held.substr(0, held.size() - std::string_view(".lock").size());
     HeldIndexFile file;
     read_held_index(own, file);
-    // core.fsmonitor or core.splitIndex false or unset is the writer's where the index is not
-    // split: git's add drops a split under false, writing the index whatever the paths hold, and
-    // goes on with a split index it finds where core.splitIndex is unset. A file system monitor's
-    // token it drops under either, writing the index so too, as the writer does (drops_token).
+    // core.fsmonitor or core.splitIndex false or unset is the writer's: git's add drops a file
+    // system monitor's token under either and a split under false, writing the index whatever the
+    // paths hold, as the writer does (drops_extension); it goes on with a split index it finds
+    // where core.splitIndex is unset, which only git's add writes.
     for (const auto& [key, tag] : {std::pair{"core.fsmonitor", "FSMN"}, std::pair{"core.splitindex", "link"}}) {
         const bool set = is_set(key);
         const std::optional<bool> on = boolean(key, false);
         if (on && !*on && (file.none || (file.readable && !file.extension(tag)) || (!set && !file.readable))) continue;
-        if (on && !*on && file.readable && !file.layout.skip_hash && std::string_view(tag) == "FSMN") {
-            rules.drops_token = true;
+        if (on && !*on && file.readable && !file.layout.skip_hash && (set || std::string_view(tag) == "FSMN")) {
+            rules.drops_extension = true;
             continue;
         }
         rules.extensions_by_git = true;
@@ -713,8 +714,9 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
         return rules;
     }
     auto untracked = untracked_cache_plan(repo, config.get(), index.get(), file, paths, *many_files);
-    // A cache of untracked files kept or made beside a token dropped is git's add's to write.
-    if (!untracked || (rules.drops_token && !untracked->extension.empty())) {
+    // A cache of untracked files kept or made beside a token or split dropped is git's add's to
+    // write.
+    if (!untracked || (rules.drops_extension && !untracked->extension.empty())) {
         rules.extensions_by_git = true;
         return rules;
     }
@@ -1061,7 +1063,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
         // runs it; where git finds every path unchanged it writes nothing, and nor does the
         // writer (a submodule's entry it keeps, once the status git's add runs there has run),
         // but where git's add makes or drops its cache of untracked files (untracked_cache_plan)
-        // or drops a file system monitor's token, writing the index for it alone.
+        // or drops a file system monitor's token or a split, writing the index for it alone.
         // Where only git's own reading of the index tells, git's add writes extensions of the
         // index the library's writer drops, or it spells a path named as it finds it spelled
         // otherwise in case, the files are git's to add (an ignored one named too, as the writer
@@ -1081,7 +1083,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
             }
             for (const auto& file : files) finds.push_back(what_add_finds(repo.get(), index.get(), file, rules));
             const auto any = [&](AddFinds what) { return std::find(finds.begin(), finds.end(), what) != finds.end(); };
-            const bool rewrite = untracked_cache.rewrite || rules.drops_token;
+            const bool rewrite = untracked_cache.rewrite || rules.drops_extension;
             index_hook = any(AddFinds::change) || rewrite;
             if (index_hook || !any(AddFinds::unknown)) {
                 for (std::size_t i = 0; i < files.size(); ++i) {
@@ -1089,8 +1091,8 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
                 }
             }
             if (!index_hook && !any(AddFinds::unknown)) return;
-            // git's add writing the index for its cache of untracked files or a token dropped
-            // alone, a path only git tells of is git's whatever the others hold.
+            // git's add writing the index for its cache of untracked files, a token or a split
+            // dropped alone, a path only git tells of is git's whatever the others hold.
             bool by_git = !index_hook || (rewrite && any(AddFinds::unknown)) ||
                           rules.extensions_by_git || rules.case_by_git;
             for (std::size_t i = 0; i < files.size() && by_git; ++i) {

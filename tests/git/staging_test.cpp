@@ -1760,6 +1760,47 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
          {"mod"},
          "work",
          true},
+        // Under core.splitIndex false git's add writes a split index whole, the shared index
+        // left as it is, whatever the paths hold.
+        {"an edit and a new file, core.splitIndex off and the index split",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.git({"config", "core.splitIndex", "false"});
+             r.write("mod", "edited\n");
+             r.write("new", "n\n");
+         },
+         {"mod", "new"}},
+        {"a file named unchanged, core.splitIndex off, the index split and its token kept, core.fsmonitor unset",
+         [&](const GitRepo& r) {
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             monitored("")(r);
+             r.git({"config", "core.splitIndex", "false"});
+         },
+         {"top"}},
+        {"an edit, core.splitIndex off, the index split and a cache of untracked files in it",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             cached(r);
+             r.git({"config", "core.splitIndex", "false"});
+             r.write("mod", "edited\n");
+         },
+         {"mod"},
+         "work",
+         true},
+        {"a link to the hooks where a folder stood, named beside an edit, core.splitIndex off and the index split",
+         [&](const GitRepo& r) {
+             link_to_hooks(r);
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.git({"config", "core.splitIndex", "false"});
+             r.write("top", "edited\n");
+         },
+         {"h", "top"}},
         // A split index: git's add goes on with its shared index (unless too many entries
         // changed), and splits it anew under core.splitIndex true, handed it as it stands.
         {"an edit, the index split by hand",
