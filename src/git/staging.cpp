@@ -1,5 +1,6 @@
 #include "git/staging.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string_view>
 #include <unordered_map>
 
@@ -160,7 +162,8 @@ FileMark mark_of(const std::string& file) {
 
 // `git <args>` on the held index with the paths, each literally, as its pathspec (through its
 // standard input, however many they are), the lock then committed with what git wrote. git finds
-// the index as it would unlocked: no index where there was none yet (IndexLock::child_index_file).
+// the index as it would unlocked: no index where there was none yet, a split index as it stands,
+// on its shared index (IndexLock::child_index_file).
 // git's own run of the hook would see the index still locked and named by its lock file, so git
 // runs none and the post-index-change hook runs once the index is in place, given `hook_args`,
 // where git wrote an index (its lock file replaced by a new one). Throws Git with git's words
@@ -441,6 +444,9 @@ struct AddStatRules {
     // or is split under core.splitIndex false: git's add writes it without them (as the library's
     // writer writes it) whatever the paths hold.
     bool drops_extension = false;
+    // core.splitIndex true where the index is not split yet: git's add splits it anew, writing
+    // it whatever the paths hold, every entry in a new shared index (split_held_index).
+    bool splits = false;
     // A core.checkStat given no value, which git's add does not survive (it crashes reading it,
     // writing nothing): the writer refuses the staging in words of its own, writing nothing.
     bool check_stat_valueless = false;
@@ -637,6 +643,18 @@ std::optional<UntrackedCachePlan> untracked_cache_plan(git_repository* repo, con
     return UntrackedCachePlan{std::string(kept), false};
 }
 
+// Whether the Git folder of the index file `own` holds a shared index ("sharedindex.<id>"), or
+// cannot be read to tell.
+bool shared_index_beside(const std::string& own) {
+    const std::string folder = std::filesystem::path(own).parent_path().string();
+    std::unique_ptr<DIR, decltype(&::closedir)> dir(::opendir(folder.c_str()), &::closedir);
+    if (!dir) return true;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        if (std::string_view(entry->d_name).starts_with("sharedindex.")) return true;
+    }
+    return false;
+}
+
 AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, const std::vector<std::string>& paths) {
     AddStatRules rules;
     rules.trusted = trusted_modes(repo);
@@ -703,6 +721,18 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
             rules.drops_extension = true;
             continue;
         }
+        // Split anew where no shared index lies beside the index already (git's add weighs
+        // removing one by its age), and of version 2 with no entry needing more.
+        if (on && *on && std::string_view(tag) == "link" && file.readable && !file.layout.skip_hash &&
+            !file.layout.split && !file.layout.sparse && file.layout.version == 2 &&
+            std::none_of(file.listing.stats.begin(), file.listing.stats.end(),
+                         [](const auto& entry) { return entry.extended != 0; }) &&
+            !git_repository_is_worktree(repo) && !is_set("core.sharedrepository") &&
+            !is_set("splitindex.maxpercentchange") && !is_set("splitindex.sharedindexexpire") &&
+            !shared_index_beside(own)) {
+            rules.splits = true;
+            continue;
+        }
         rules.extensions_by_git = true;
         return rules;
     }
@@ -714,9 +744,9 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
         return rules;
     }
     auto untracked = untracked_cache_plan(repo, config.get(), index.get(), file, paths, *many_files);
-    // A cache of untracked files kept or made beside a token or split dropped is git's add's to
-    // write.
-    if (!untracked || (rules.drops_extension && !untracked->extension.empty())) {
+    // A cache of untracked files kept or made beside a token or split dropped, or an index split
+    // anew, is git's add's to write.
+    if (!untracked || ((rules.drops_extension || rules.splits) && !untracked->extension.empty())) {
         rules.extensions_by_git = true;
         return rules;
     }
@@ -926,6 +956,55 @@ void carry_extension(const LockedIndex& index, std::string_view kept) {
     if (auto written = files::write_file(held, out, 0644, O_NOFOLLOW); !written) throw AppError::io_errno(written.error());
 }
 
+// Splits the index the library wrote to the held lock as git's add splits an index anew: every
+// entry goes to a shared index "sharedindex.<id>" in the Git folder `git_dir`, named by its hash
+// (the header and the entries, no extension), and the index keeps no entry of its own, but a link
+// naming that shared index, with nothing to delete from it nor replace, before its extensions.
+void split_held_index(const LockedIndex& index, const std::string& git_dir) {
+    const std::string& held = index.lock().index_file();
+    HeldIndexFile file;
+    if (const int error = read_held_index(held, file)) throw AppError::io_errno(error);
+    if (!file.readable || file.layout.skip_hash || file.layout.split || file.layout.version != 2)
+        throw AppError::io("the index written does not read back as a plain index of version 2");
+    const std::string_view bytes = file.listing.bytes();
+    std::string shared(bytes.substr(0, file.layout.extensions_at));
+    const std::string id = digest::sha1(shared);
+    shared += id;
+    std::string folder = git_dir;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    // Written whole under a name of its own, then put in place as git puts it: a name no reader of
+    // shared indexes takes for one, as git's own.
+    const std::string name = folder + "/sharedindex." + digest::lower_hex(id);
+    std::string part;
+    {
+        files::UniqueFd fd;
+        std::random_device random;
+        for (int attempt = 0; attempt < 16 && !fd.valid(); ++attempt) {
+            part = fmt::format("{}/sharedindex_{:08x}", folder, random());
+            fd = files::UniqueFd(::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+            if (!fd.valid() && errno != EEXIST) break;
+        }
+        if (!fd.valid()) throw AppError::io_errno(errno);
+        if (auto written = files::write_all(fd.get(), shared); !written) {
+            ::unlink(part.c_str());
+            throw AppError::io_errno(written.error());
+        }
+    }
+    if (::rename(part.c_str(), name.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(part.c_str());
+        throw AppError::io_errno(err);
+    }
+    // An empty bitmap: no bits, one run-length word saying nothing, that word's place.
+    const std::string empty_bitmap = be32(0) + be32(1) + std::string(8, '\0') + be32(0);
+    const std::string link = id + empty_bitmap + empty_bitmap;
+    std::string out = std::string("DIRC", 4) + be32(2) + be32(0);
+    out += "link" + be32(static_cast<std::uint32_t>(link.size())) + link;
+    for (const IndexLayout::Extension& ext : file.layout.extensions) out.append(bytes.substr(ext.at, 8 + ext.size));
+    out += digest::sha1(out);
+    if (auto written = files::write_file(held, out, 0644, O_NOFOLLOW); !written) throw AppError::io_errno(written.error());
+}
+
 // The hooks git's checkout of paths runs once the files are written and the index is in place:
 // post-index-change, then post-checkout given HEAD's commit twice (zeros on a branch yet to be
 // born) and 0 for a checkout of files. A post-checkout that fails fails the checkout, in what it
@@ -1073,6 +1152,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
         // refuses. A core.checkStat given no value, which git's add crashes reading, is refused.
         std::vector<AddFinds> finds;
         UntrackedCachePlan untracked_cache;  // as git's add leaves it
+        bool splits = false;                 // git's add splits the index anew
         if (workdir && !files.empty() && hook_stands(workdir, {}, {"post-index-change"})) {
             AddStatRules rules = add_stat_rules(repo.get(), index, files);
             untracked_cache = std::move(rules.untracked_cache);
@@ -1083,7 +1163,8 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
             }
             for (const auto& file : files) finds.push_back(what_add_finds(repo.get(), index.get(), file, rules));
             const auto any = [&](AddFinds what) { return std::find(finds.begin(), finds.end(), what) != finds.end(); };
-            const bool rewrite = untracked_cache.rewrite || rules.drops_extension;
+            splits = rules.splits;
+            const bool rewrite = untracked_cache.rewrite || rules.drops_extension || splits;
             index_hook = any(AddFinds::change) || rewrite;
             if (index_hook || !any(AddFinds::unknown)) {
                 for (std::size_t i = 0; i < files.size(); ++i) {
@@ -1122,6 +1203,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
         index.save();
         drop_folders_staged_over(index, files);
         if (!untracked_cache.extension.empty()) carry_extension(index, untracked_cache.extension);
+        if (splits) split_held_index(index, git_repository_path(repo.get()));
         index.commit();
     }
     if (index_hook) (void)run_hook(workdir, "post-index-change", {"0", "0"});

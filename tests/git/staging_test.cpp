@@ -1270,7 +1270,7 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
              recording_hook(r, "post-index-change");
          },
          {"mod"},
-         true,
+         false,
          {},
          false},
         {"an edit, core.untrackedCache on and the cache made elsewhere, beside a post-index-change hook",
@@ -1801,6 +1801,45 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
              r.write("top", "edited\n");
          },
          {"h", "top"}},
+        // Under core.splitIndex true git's add splits an index not split yet whatever the paths
+        // hold, every entry in a new shared index; where one lies beside the index already, it
+        // may remove it by its age, and the paths are git's.
+        {"an edit and a new file, core.splitIndex on and the index not split yet",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"config", "core.splitIndex", "true"});
+             r.write("mod", "edited\n");
+             r.write("d/new", "n\n");
+         },
+         {"mod", "d/new"}},
+        {"a file named unchanged, core.splitIndex on and the index not split yet",
+         [&](const GitRepo& r) {
+             settled(r);
+             r.git({"config", "core.splitIndex", "true"});
+         },
+         {"top"}},
+        {"a link to the hooks where a folder stood, named beside an edit, core.splitIndex on and the index not "
+         "split yet",
+         [&](const GitRepo& r) {
+             link_to_hooks(r);
+             settled(r);
+             r.git({"config", "core.splitIndex", "true"});
+             r.write("top", "edited\n");
+         },
+         {"h", "top"}},
+        {"an edit, core.splitIndex on, the index not split and a shared index left beside it",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.git({"update-index", "--no-split-index"});
+             r.git({"config", "core.splitIndex", "true"});
+             r.write("mod", "edited\n");
+         },
+         {"mod"},
+         "work",
+         true},
         // A split index: git's add goes on with its shared index (unless too many entries
         // changed), and splits it anew under core.splitIndex true, handed it as it stands.
         {"an edit, the index split by hand",
