@@ -655,6 +655,21 @@ bool shared_index_beside(const std::string& own) {
     return false;
 }
 
+// Whether an entry of `index` may be racily clean: modified, as its record says, in the second
+// the index file `own` was last written or later (git's add splitting the index keeps such an
+// entry in the index beside the shared one), or the index's time cannot be read to tell.
+bool may_be_racily_clean(git_index* index, const std::string& own) {
+    struct stat st {};
+    if (::stat(own.c_str(), &st) != 0) return true;
+    const std::size_t count = git_index_entrycount(index);
+    for (std::size_t i = 0; i < count; ++i) {
+        // Seconds as the index stores them, in 32 bits without a sign.
+        const auto seconds = static_cast<std::uint32_t>(git_index_get_byindex(index, i)->mtime.seconds);
+        if (seconds >= static_cast<std::uint32_t>(st.st_mtim.tv_sec)) return true;
+    }
+    return false;
+}
+
 AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, const std::vector<std::string>& paths) {
     AddStatRules rules;
     rules.trusted = trusted_modes(repo);
@@ -722,14 +737,15 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
             continue;
         }
         // Split anew where no shared index lies beside the index already (git's add weighs
-        // removing one by its age), and of version 2 with no entry needing more.
+        // removing one by its age), of version 2 with no entry needing more, and no entry racily
+        // clean.
         if (on && *on && std::string_view(tag) == "link" && file.readable && !file.layout.skip_hash &&
             !file.layout.split && !file.layout.sparse && file.layout.version == 2 &&
             std::none_of(file.listing.stats.begin(), file.listing.stats.end(),
                          [](const auto& entry) { return entry.extended != 0; }) &&
             !git_repository_is_worktree(repo) && !is_set("core.sharedrepository") &&
             !is_set("splitindex.maxpercentchange") && !is_set("splitindex.sharedindexexpire") &&
-            !shared_index_beside(own)) {
+            !shared_index_beside(own) && !may_be_racily_clean(index.get(), own)) {
             rules.splits = true;
             continue;
         }

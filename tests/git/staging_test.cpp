@@ -1819,6 +1819,30 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
              r.git({"config", "core.splitIndex", "true"});
          },
          {"top"}},
+        // The resolve-undo record of the conflict settled goes with the index, not the shared one.
+        {"a conflict settled beside others left, core.splitIndex on and the index not split yet",
+         [&](const GitRepo& r) {
+             merge_conflicts(r);
+             // Entries recorded well before the index was written (the conflicts refresh none).
+             test::run_command({"sh", "-c", "git ls-files -z | xargs -0 touch -h -d 2001-01-01"}, r.path());
+             (void)r.git_result({"update-index", "-q", "--refresh"});
+             r.git({"config", "core.splitIndex", "true"});
+             r.write("c", "settled\n");
+         },
+         {"c"}},
+        // An entry racily clean git's add keeps beside the shared index: the paths are git's.
+        {"an edit beside a file racily clean, core.splitIndex on and the index not split yet",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             test::run_command({"touch", "-d", "2099-01-01", "top"}, r.path());
+             r.git({"update-index", "-q", "--refresh"});
+             r.git({"config", "core.splitIndex", "true"});
+             r.write("mod", "edited\n");
+         },
+         {"mod"},
+         "work",
+         true},
         {"a link to the hooks where a folder stood, named beside an edit, core.splitIndex on and the index not "
          "split yet",
          [&](const GitRepo& r) {
