@@ -447,6 +447,9 @@ struct AddStatRules {
     // core.splitIndex true where the index is not split yet: git's add splits it anew, writing
     // it whatever the paths hold, every entry in a new shared index (split_held_index).
     bool splits = false;
+    // The index is split and git's add goes on with its shared index "sharedindex.<id>" (this
+    // file), every entry but those it replaces left there (write_on_shared_index).
+    std::string goes_on;
     // A core.checkStat given no value, which git's add does not survive (it crashes reading it,
     // writing nothing): the writer refuses the staging in words of its own, writing nothing.
     bool check_stat_valueless = false;
@@ -670,6 +673,46 @@ bool may_be_racily_clean(git_index* index, const std::string& own) {
     return false;
 }
 
+// The shared index git's add goes on with where the index `file` (of the file `own`) is split:
+// "sharedindex.<id>" beside it, named by its link; empty where only git's add tells. That is
+// where the shared index reads as a plain one of version 2, the index holds every entry it holds
+// and no other (nothing added to it nor deleted), each path named stands as a file or link for
+// its one entry (which staging replaces, adding and deleting nothing either), too few entries
+// are replaced to fill a word of the bitmap that says which, and no entry may be racily clean
+// (as far as the index's time or the shared index's tell).
+std::string shared_index_gone_on(git_repository* repo, git_index* index, const HeldIndexFile& file,
+                                 const std::string& own, const std::vector<std::string>& paths) {
+    const IndexLayout::Extension* link = file.extension("link");
+    if (!link || link->size < 20 || file.layout.version != 2 || file.extension("FSMN")) return {};
+    const std::string folder = std::filesystem::path(own).parent_path().string();
+    const std::string shared_path =
+        folder + "/sharedindex." + digest::lower_hex(file.listing.bytes().substr(link->at + 8, 20));
+    HeldIndexFile shared;
+    if (read_held_index(shared_path, shared) != 0 || !shared.readable || shared.layout.version != 2 ||
+        shared.layout.split || shared.layout.skip_hash || shared.layout.sparse)
+        return {};
+    const std::size_t count = git_index_entrycount(index);
+    if (count != shared.listing.paths.size() || file.listing.paths.size() + paths.size() >= 64) return {};
+    for (std::size_t i = 0; i < count; ++i) {
+        const git_index_entry* entry = git_index_get_byindex(index, i);
+        if (shared.listing.paths[i] != entry->path ||
+            shared.listing.stats[i].stage() != static_cast<std::uint32_t>(git_index_entry_stage(entry)) ||
+            entry->flags_extended != 0)
+            return {};
+    }
+    for (const std::string& path : paths) {
+        if (!git_index_get_bypath(index, path.c_str(), 0) || has_conflict(index, path.c_str())) return {};
+        auto landed = land_to_stage(repo, path);
+        struct stat st {};
+        if (!landed || !landed->parent_exists ||
+            ::fstatat(landed->parent.get(), landed->leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+            return {};
+    }
+    if (may_be_racily_clean(index, own) || may_be_racily_clean(index, shared_path)) return {};
+    return shared_path;
+}
+
 AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, const std::vector<std::string>& paths) {
     AddStatRules rules;
     rules.trusted = trusted_modes(repo);
@@ -736,6 +779,15 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
             rules.drops_extension = true;
             continue;
         }
+        // Going on with the shared index of a split index, under core.splitIndex true or unset,
+        // where git's add would not weigh a new one.
+        if ((!set || (on && *on)) && std::string_view(tag) == "link" && file.readable && file.layout.split &&
+            !file.layout.skip_hash && !file.layout.sparse && !git_repository_is_worktree(repo) &&
+            !is_set("core.sharedrepository") && !is_set("splitindex.maxpercentchange") &&
+            !is_set("splitindex.sharedindexexpire")) {
+            rules.goes_on = shared_index_gone_on(repo, index.get(), file, own, paths);
+            if (!rules.goes_on.empty()) continue;
+        }
         // Split anew where no shared index lies beside the index already (git's add weighs
         // removing one by its age), of version 2 with no entry needing more, and no entry racily
         // clean.
@@ -762,7 +814,8 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
     auto untracked = untracked_cache_plan(repo, config.get(), index.get(), file, paths, *many_files);
     // A cache of untracked files kept or made beside a token or split dropped, or an index split
     // anew, is git's add's to write.
-    if (!untracked || ((rules.drops_extension || rules.splits) && !untracked->extension.empty())) {
+    if (!untracked ||
+        ((rules.drops_extension || rules.splits || !rules.goes_on.empty()) && !untracked->extension.empty())) {
         rules.extensions_by_git = true;
         return rules;
     }
@@ -1021,6 +1074,81 @@ void split_held_index(const LockedIndex& index, const std::string& git_dir) {
     if (auto written = files::write_file(held, out, 0644, O_NOFOLLOW); !written) throw AppError::io_errno(written.error());
 }
 
+// Git's bitmap of entry positions as it stores it (EWAH, 64 bits a word): the number of bits (one
+// past the last set), the number of words, the words (each run-length word, counting the empty
+// words before its literal words and how many of those follow, then those literal words) and the
+// place of the last run-length word. `positions` ascending; no literal word may be full.
+std::string ewah_bitmap(const std::vector<std::size_t>& positions) {
+    std::vector<std::uint64_t> words{0};
+    std::size_t rlw = 0, run = 0, literals = 0, next_word = 0;
+    const auto close = [&] { words[rlw] = (static_cast<std::uint64_t>(literals) << 33) | (static_cast<std::uint64_t>(run) << 1); };
+    for (std::size_t at = 0; at < positions.size();) {
+        const std::size_t word = positions[at] / 64;
+        std::uint64_t literal = 0;
+        for (; at < positions.size() && positions[at] / 64 == word; ++at) literal |= std::uint64_t{1} << (positions[at] % 64);
+        if (word > next_word) {
+            if (literals == 0) {
+                run += word - next_word;
+            } else {
+                close();
+                words.push_back(0);
+                rlw = words.size() - 1;
+                run = word - next_word;
+                literals = 0;
+            }
+        }
+        words.push_back(literal);
+        ++literals;
+        next_word = word + 1;
+    }
+    close();
+    std::string out = be32(static_cast<std::uint32_t>(positions.empty() ? 0 : positions.back() + 1));
+    out += be32(static_cast<std::uint32_t>(words.size()));
+    for (std::uint64_t w : words) out += be32(static_cast<std::uint32_t>(w >> 32)) + be32(static_cast<std::uint32_t>(w));
+    out += be32(static_cast<std::uint32_t>(rlw));
+    return out;
+}
+
+// Writes the index the library wrote to the held lock as git's add writes a split index going on
+// with its shared index `shared_path` (shared_index_gone_on): each entry that differs from the
+// shared index's in its place goes in the index, in that order and its name left out (the shared
+// one names it), marked in the bitmap of entries replaced, beside none deleted; the extensions
+// follow. The shared index is touched, as git's add keeps one it goes on with from being taken
+// for one no index uses any more.
+void write_on_shared_index(const LockedIndex& index, const std::string& shared_path) {
+    const std::string& held = index.lock().index_file();
+    HeldIndexFile file, shared;
+    if (const int error = read_held_index(held, file)) throw AppError::io_errno(error);
+    if (const int error = read_held_index(shared_path, shared)) throw AppError::io_errno(error);
+    if (!file.readable || file.layout.skip_hash || file.layout.split || file.layout.version != 2 || !shared.readable ||
+        file.listing.paths.size() != shared.listing.paths.size())
+        throw AppError::io("the index written does not read back as the shared index's entries");
+    const std::string_view bytes = file.listing.bytes(), base = shared.listing.bytes();
+    constexpr std::size_t kFixed = 62;  // stat data, id and flags
+    std::vector<std::size_t> replaced;
+    std::string entries;
+    for (std::size_t i = 0; i < file.listing.paths.size(); ++i) {
+        const std::string_view ours = bytes.substr(file.layout.offsets[i], kFixed);
+        if (file.listing.paths[i] != shared.listing.paths[i])
+            throw AppError::io("the index written does not read back as the shared index's entries");
+        if (ours == base.substr(shared.layout.offsets[i], kFixed)) continue;
+        replaced.push_back(i);
+        std::string entry(ours);
+        entry[60] = static_cast<char>(entry[60] & 0xf0);  // no name: its length none
+        entry[61] = 0;
+        entry.append(2, '\0');
+        entries += entry;
+    }
+    if (replaced.size() >= 64) throw AppError::io("too many entries replaced in the shared index");
+    const std::string link = std::string(base.substr(base.size() - 20)) + ewah_bitmap({}) + ewah_bitmap(replaced);
+    std::string out = std::string("DIRC", 4) + be32(2) + be32(static_cast<std::uint32_t>(replaced.size())) + entries;
+    out += "link" + be32(static_cast<std::uint32_t>(link.size())) + link;
+    for (const IndexLayout::Extension& ext : file.layout.extensions) out.append(bytes.substr(ext.at, 8 + ext.size));
+    out += digest::sha1(out);
+    if (auto written = files::write_file(held, out, 0644, O_NOFOLLOW); !written) throw AppError::io_errno(written.error());
+    (void)::utimensat(AT_FDCWD, shared_path.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
+}
+
 // The hooks git's checkout of paths runs once the files are written and the index is in place:
 // post-index-change, then post-checkout given HEAD's commit twice (zeros on a branch yet to be
 // born) and 0 for a checkout of files. A post-checkout that fails fails the checkout, in what it
@@ -1169,6 +1297,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
         std::vector<AddFinds> finds;
         UntrackedCachePlan untracked_cache;  // as git's add leaves it
         bool splits = false;                 // git's add splits the index anew
+        std::string goes_on;                 // the shared index git's add goes on with
         if (workdir && !files.empty() && hook_stands(workdir, {}, {"post-index-change"})) {
             AddStatRules rules = add_stat_rules(repo.get(), index, files);
             untracked_cache = std::move(rules.untracked_cache);
@@ -1180,6 +1309,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
             for (const auto& file : files) finds.push_back(what_add_finds(repo.get(), index.get(), file, rules));
             const auto any = [&](AddFinds what) { return std::find(finds.begin(), finds.end(), what) != finds.end(); };
             splits = rules.splits;
+            goes_on = rules.goes_on;
             const bool rewrite = untracked_cache.rewrite || rules.drops_extension || splits;
             index_hook = any(AddFinds::change) || rewrite;
             if (index_hook || !any(AddFinds::unknown)) {
@@ -1220,6 +1350,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
         drop_folders_staged_over(index, files);
         if (!untracked_cache.extension.empty()) carry_extension(index, untracked_cache.extension);
         if (splits) split_held_index(index, git_repository_path(repo.get()));
+        if (!goes_on.empty() && index_hook) write_on_shared_index(index, goes_on);
         index.commit();
     }
     if (index_hook) (void)run_hook(workdir, "post-index-change", {"0", "0"});

@@ -1864,8 +1864,10 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
          {"mod"},
          "work",
          true},
-        // A split index: git's add goes on with its shared index (unless too many entries
-        // changed), and splits it anew under core.splitIndex true, handed it as it stands.
+        // A split index: git's add goes on with its shared index under core.splitIndex on or
+        // unset, replacing the entries that changed (their names left to the shared index); where
+        // it adds or deletes an entry (which may make it weigh a new shared index), or an entry may
+        // be racily clean, the paths are git's, handed the index as it stands.
         {"an edit, the index split by hand",
          [&](const GitRepo& r) {
              r.commit_file("mod", "head\n", "base");
@@ -1873,22 +1875,82 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
              r.git({"update-index", "--split-index"});
              r.write("mod", "edited\n");
          },
-         {"mod"},
-         "work",
-         true},
+         {"mod"}},
         {"a file named unchanged, the index split by hand",
          [&](const GitRepo& r) {
              settled(r);
              r.git({"update-index", "--split-index"});
          },
-         {"top"},
-         "work",
-         true},
+         {"top"}},
         {"an edit, core.splitIndex on and the index split",
          [&](const GitRepo& r) {
              r.commit_file("mod", "head\n", "base");
              settled(r);
              r.git({"config", "core.splitIndex", "true"});
+             r.git({"update-index", "--split-index"});
+             r.write("mod", "edited\n");
+         },
+         {"mod"}},
+        {"an edit beside one staged before, the index split by hand",
+         [&](const GitRepo& r) {
+             r.commit_file("a", "a\n", "a");
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.write("a", "staged before\n");
+             test::run_command({"touch", "-d", "2001-01-02", "a"}, r.path());
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "a"});
+             r.write("mod", "edited\n");
+         },
+         {"mod"}},
+        // The entries replaced lie words of the bitmap apart.
+        {"edits of the first and the last of many files, the index split by hand",
+         [&](const GitRepo& r) {
+             for (int i = 0; i < 150; ++i) r.write("d/f" + std::to_string(1000 + i).substr(1), "f\n");
+             r.git({"add", "d"});
+             r.git({"commit", "-qm", "many"});
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.write("d/f000", "edited\n");
+             r.write("d/f149", "edited\n");
+         },
+         {"d/f000", "d/f149"}},
+        {"a link to the hooks where a folder stood, named beside an edit, the index split by hand",
+         [&](const GitRepo& r) {
+             link_to_hooks(r);
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.write("top", "edited\n");
+         },
+         {"h", "top"}},
+        {"an edit and a new file, the index split by hand",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.write("mod", "edited\n");
+             r.write("new", "n\n");
+         },
+         {"mod", "new"},
+         "work",
+         true},
+        {"a deletion, core.splitIndex on and the index split",
+         [&](const GitRepo& r) {
+             r.commit_file("del", "d\n", "base");
+             settled(r);
+             r.git({"config", "core.splitIndex", "true"});
+             r.git({"update-index", "--split-index"});
+             fs::remove(r.path() / "del");
+         },
+         {"del"},
+         "work",
+         true},
+        {"an edit beside a file racily clean, the index split by hand",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             test::run_command({"touch", "-d", "2099-01-01", "top"}, r.path());
+             r.git({"update-index", "-q", "--refresh"});
              r.git({"update-index", "--split-index"});
              r.write("mod", "edited\n");
          },
@@ -1906,16 +1968,6 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
              r.write("new", "n\n");
          },
          {"mod", "new"},
-         "work",
-         true},
-        {"a link to the hooks where a folder stood, named beside an edit, the index split by hand",
-         [&](const GitRepo& r) {
-             link_to_hooks(r);
-             settled(r);
-             r.git({"update-index", "--split-index"});
-             r.write("top", "edited\n");
-         },
-         {"h", "top"},
          "work",
          true},
     };
