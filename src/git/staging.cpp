@@ -1025,6 +1025,45 @@ void carry_extension(const LockedIndex& index, std::string_view kept) {
     if (auto written = files::write_file(held, out, 0644, O_NOFOLLOW); !written) throw AppError::io_errno(written.error());
 }
 
+// Git's bitmap of entry positions as it stores it (EWAH, 64 bits a word): the number of bits (one
+// past the last set), the number of words, the words (each run-length word, counting the empty
+// words before its literal words and how many of those follow, then those literal words) and the
+// place of the last run-length word. `positions` ascending; no literal word may be full.
+std::string ewah_bitmap(const std::vector<std::size_t>& positions) {
+    std::vector<std::uint64_t> words{0};
+    std::size_t rlw = 0, run = 0, literals = 0, next_word = 0;
+    const auto close = [&] {
+        words[rlw] = (static_cast<std::uint64_t>(literals) << 33) | (static_cast<std::uint64_t>(run) << 1);
+    };
+    for (std::size_t at = 0; at < positions.size();) {
+        const std::size_t word = positions[at] / 64;
+        std::uint64_t literal = 0;
+        for (; at < positions.size() && positions[at] / 64 == word; ++at)
+            literal |= std::uint64_t{1} << (positions[at] % 64);
+        if (word > next_word) {
+            if (literals == 0) {
+                run += word - next_word;
+            } else {
+                close();
+                words.push_back(0);
+                rlw = words.size() - 1;
+                run = word - next_word;
+                literals = 0;
+            }
+        }
+        words.push_back(literal);
+        ++literals;
+        next_word = word + 1;
+    }
+    close();
+    std::string out = be32(static_cast<std::uint32_t>(positions.empty() ? 0 : positions.back() + 1));
+    out += be32(static_cast<std::uint32_t>(words.size()));
+    for (std::uint64_t w : words)
+        out += be32(static_cast<std::uint32_t>(w >> 32)) + be32(static_cast<std::uint32_t>(w));
+    out += be32(static_cast<std::uint32_t>(rlw));
+    return out;
+}
+
 // Splits the index the library wrote to the held lock as git's add splits an index anew: every
 // entry goes to a shared index "sharedindex.<id>" in the Git folder `git_dir`, named by its hash
 // (the header and the entries, no extension), and the index keeps no entry of its own, but a link
@@ -1064,49 +1103,12 @@ void split_held_index(const LockedIndex& index, const std::string& git_dir) {
         ::unlink(part.c_str());
         throw AppError::io_errno(err);
     }
-    // An empty bitmap: no bits, one run-length word saying nothing, that word's place.
-    const std::string empty_bitmap = be32(0) + be32(1) + std::string(8, '\0') + be32(0);
-    const std::string link = id + empty_bitmap + empty_bitmap;
+    const std::string link = id + ewah_bitmap({}) + ewah_bitmap({});
     std::string out = std::string("DIRC", 4) + be32(2) + be32(0);
     out += "link" + be32(static_cast<std::uint32_t>(link.size())) + link;
     for (const IndexLayout::Extension& ext : file.layout.extensions) out.append(bytes.substr(ext.at, 8 + ext.size));
     out += digest::sha1(out);
     if (auto written = files::write_file(held, out, 0644, O_NOFOLLOW); !written) throw AppError::io_errno(written.error());
-}
-
-// Git's bitmap of entry positions as it stores it (EWAH, 64 bits a word): the number of bits (one
-// past the last set), the number of words, the words (each run-length word, counting the empty
-// words before its literal words and how many of those follow, then those literal words) and the
-// place of the last run-length word. `positions` ascending; no literal word may be full.
-std::string ewah_bitmap(const std::vector<std::size_t>& positions) {
-    std::vector<std::uint64_t> words{0};
-    std::size_t rlw = 0, run = 0, literals = 0, next_word = 0;
-    const auto close = [&] { words[rlw] = (static_cast<std::uint64_t>(literals) << 33) | (static_cast<std::uint64_t>(run) << 1); };
-    for (std::size_t at = 0; at < positions.size();) {
-        const std::size_t word = positions[at] / 64;
-        std::uint64_t literal = 0;
-        for (; at < positions.size() && positions[at] / 64 == word; ++at) literal |= std::uint64_t{1} << (positions[at] % 64);
-        if (word > next_word) {
-            if (literals == 0) {
-                run += word - next_word;
-            } else {
-                close();
-                words.push_back(0);
-                rlw = words.size() - 1;
-                run = word - next_word;
-                literals = 0;
-            }
-        }
-        words.push_back(literal);
-        ++literals;
-        next_word = word + 1;
-    }
-    close();
-    std::string out = be32(static_cast<std::uint32_t>(positions.empty() ? 0 : positions.back() + 1));
-    out += be32(static_cast<std::uint32_t>(words.size()));
-    for (std::uint64_t w : words) out += be32(static_cast<std::uint32_t>(w >> 32)) + be32(static_cast<std::uint32_t>(w));
-    out += be32(static_cast<std::uint32_t>(rlw));
-    return out;
 }
 
 // Writes the index the library wrote to the held lock as git's add writes a split index going on
