@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 
@@ -673,13 +674,21 @@ bool may_be_racily_clean(git_index* index, const std::string& own) {
     return false;
 }
 
+// Index order: by name, its bytes as unsigned, a name before those it begins; then by stage.
+int index_order(std::string_view a, std::uint32_t a_stage, std::string_view b, std::uint32_t b_stage) {
+    if (const int c = a.compare(b); c != 0) return c;
+    return a_stage < b_stage ? -1 : a_stage > b_stage ? 1 : 0;
+}
+
 // The shared index git's add goes on with where the index `file` (of the file `own`) is split:
 // "sharedindex.<id>" beside it, named by its link; empty where only git's add tells. That is
 // where the shared index reads as a plain one of version 2, the index holds every entry it holds
-// and no other (nothing added to it nor deleted), each path named stands as a file or link for
-// its one entry (which staging replaces, adding and deleting nothing either), too few entries
-// are replaced to fill a word of the bitmap that says which, and no entry may be racily clean
-// (as far as the index's time or the shared index's tell).
+// (nothing deleted from it), each path named stands as a file or link for its one entry or for
+// none, and none of those new ones stands for a folder of entries or in place of one on its way
+// (staging deletes nothing either), the entries the shared index does not hold stay a fifth of
+// them or fewer (git's add makes a new shared index past that), too few entries are replaced to
+// fill a word of the bitmap that says which, and no entry may be racily clean (as far as the
+// index's time or the shared index's tell).
 std::string shared_index_gone_on(git_repository* repo, git_index* index, const HeldIndexFile& file,
                                  const std::string& own, const std::vector<std::string>& paths) {
     const IndexLayout::Extension* link = file.extension("link");
@@ -692,23 +701,41 @@ std::string shared_index_gone_on(git_repository* repo, git_index* index, const H
         shared.layout.split || shared.layout.skip_hash || shared.layout.sparse)
         return {};
     const std::size_t count = git_index_entrycount(index);
-    if (count != shared.listing.paths.size() || file.listing.paths.size() + paths.size() >= 64) return {};
+    if (file.listing.paths.size() + paths.size() >= 64) return {};
+    std::size_t added = 0, j = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const git_index_entry* entry = git_index_get_byindex(index, i);
-        if (shared.listing.paths[i] != entry->path ||
-            shared.listing.stats[i].stage() != static_cast<std::uint32_t>(git_index_entry_stage(entry)) ||
-            entry->flags_extended != 0)
-            return {};
+        const auto stage = static_cast<std::uint32_t>(git_index_entry_stage(entry));
+        if (entry->flags_extended != 0) return {};
+        const int order = j < shared.listing.paths.size()
+                              ? index_order(entry->path, stage, shared.listing.paths[j], shared.listing.stats[j].stage())
+                              : -1;
+        if (order > 0) return {};  // the shared index's entry is gone
+        if (order == 0) ++j;
+        else ++added;
     }
+    if (j != shared.listing.paths.size()) return {};
+    std::set<std::string> fresh;
     for (const std::string& path : paths) {
-        if (!git_index_get_bypath(index, path.c_str(), 0) || has_conflict(index, path.c_str())) return {};
         auto landed = land_to_stage(repo, path);
         struct stat st {};
         if (!landed || !landed->parent_exists ||
             ::fstatat(landed->parent.get(), landed->leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
             !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
             return {};
+        if (git_index_get_bypath(index, path.c_str(), 0) && !has_conflict(index, path.c_str())) continue;
+        if (has_any_entry(index, path.c_str())) return {};
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string_view name = git_index_get_byindex(index, i)->path;
+            const bool under = name.size() > path.size() && name.starts_with(path) && name[path.size()] == '/';
+            const bool on_way = path.size() > name.size() && std::string_view(path).starts_with(name) &&
+                                path[name.size()] == '/';
+            if (under || on_way) return {};
+        }
+        fresh.insert(path);
     }
+    added += fresh.size();
+    if (added * 100 > (count + fresh.size()) * 20) return {};
     if (may_be_racily_clean(index, own) || may_be_racily_clean(index, shared_path)) return {};
     return shared_path;
 }
@@ -1114,36 +1141,51 @@ void split_held_index(const LockedIndex& index, const std::string& git_dir) {
 // Writes the index the library wrote to the held lock as git's add writes a split index going on
 // with its shared index `shared_path` (shared_index_gone_on): each entry that differs from the
 // shared index's in its place goes in the index, in that order and its name left out (the shared
-// one names it), marked in the bitmap of entries replaced, beside none deleted; the extensions
-// follow. The shared index is touched, as git's add keeps one it goes on with from being taken
-// for one no index uses any more.
+// one names it), marked in the bitmap of entries replaced, then each entry the shared index does
+// not hold, whole, beside none deleted; the extensions follow. The shared index is touched, as
+// git's add keeps one it goes on with from being taken for one no index uses any more.
 void write_on_shared_index(const LockedIndex& index, const std::string& shared_path) {
     const std::string& held = index.lock().index_file();
     HeldIndexFile file, shared;
     if (const int error = read_held_index(held, file)) throw AppError::io_errno(error);
     if (const int error = read_held_index(shared_path, shared)) throw AppError::io_errno(error);
-    if (!file.readable || file.layout.skip_hash || file.layout.split || file.layout.version != 2 || !shared.readable ||
-        file.listing.paths.size() != shared.listing.paths.size())
-        throw AppError::io("the index written does not read back as the shared index's entries");
+    if (!file.readable || file.layout.skip_hash || file.layout.split || file.layout.version != 2 || !shared.readable)
+        throw AppError::io("the index written does not read back as a plain index of version 2");
     const std::string_view bytes = file.listing.bytes(), base = shared.listing.bytes();
     constexpr std::size_t kFixed = 62;  // stat data, id and flags
     std::vector<std::size_t> replaced;
-    std::string entries;
-    for (std::size_t i = 0; i < file.listing.paths.size(); ++i) {
-        const std::string_view ours = bytes.substr(file.layout.offsets[i], kFixed);
-        if (file.listing.paths[i] != shared.listing.paths[i])
-            throw AppError::io("the index written does not read back as the shared index's entries");
-        if (ours == base.substr(shared.layout.offsets[i], kFixed)) continue;
-        replaced.push_back(i);
-        std::string entry(ours);
-        entry[60] = static_cast<char>(entry[60] & 0xf0);  // no name: its length none
-        entry[61] = 0;
-        entry.append(2, '\0');
-        entries += entry;
+    std::string entries, added;
+    std::size_t j = 0;
+    const std::size_t ours_count = file.listing.paths.size(), base_count = shared.listing.paths.size();
+    for (std::size_t i = 0; i < ours_count; ++i) {
+        const int order = j < base_count ? index_order(file.listing.paths[i], file.listing.stats[i].stage(),
+                                                       shared.listing.paths[j], shared.listing.stats[j].stage())
+                                         : -1;
+        if (order > 0) throw AppError::io("the index written lacks an entry of the shared index");
+        const std::size_t at = file.layout.offsets[i];
+        if (order < 0) {
+            // New to the shared index: the entry whole, its name too, after those replaced.
+            const std::size_t end = i + 1 < ours_count ? file.layout.offsets[i + 1] : file.layout.extensions_at;
+            added.append(bytes.substr(at, end - at));
+            continue;
+        }
+        const std::string_view ours = bytes.substr(at, kFixed);
+        if (ours != base.substr(shared.layout.offsets[j], kFixed)) {
+            replaced.push_back(j);
+            std::string entry(ours);
+            entry[60] = static_cast<char>(entry[60] & 0xf0);  // no name: its length none
+            entry[61] = 0;
+            entry.append(2, '\0');
+            entries += entry;
+        }
+        ++j;
     }
+    if (j != base_count) throw AppError::io("the index written lacks an entry of the shared index");
+    entries += added;
+    const std::size_t written_count = replaced.size() + (ours_count - base_count);
     if (replaced.size() >= 64) throw AppError::io("too many entries replaced in the shared index");
     const std::string link = std::string(base.substr(base.size() - 20)) + ewah_bitmap({}) + ewah_bitmap(replaced);
-    std::string out = std::string("DIRC", 4) + be32(2) + be32(static_cast<std::uint32_t>(replaced.size())) + entries;
+    std::string out = std::string("DIRC", 4) + be32(2) + be32(static_cast<std::uint32_t>(written_count)) + entries;
     out += "link" + be32(static_cast<std::uint32_t>(link.size())) + link;
     for (const IndexLayout::Extension& ext : file.layout.extensions) out.append(bytes.substr(ext.at, 8 + ext.size));
     out += digest::sha1(out);

@@ -1923,7 +1923,61 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
              r.write("top", "edited\n");
          },
          {"h", "top"}},
-        {"an edit and a new file, the index split by hand",
+        // Entries new to the shared index follow those replaced, whole, while they are a fifth of
+        // the entries or fewer; past that git's add makes a new shared index.
+        {"an edit and a new file among ten, one added before, the index split by hand",
+         [&](const GitRepo& r) {
+             for (int i = 0; i < 9; ++i) r.write("d/f" + std::to_string(i), "f\n");
+             r.git({"add", "d"});
+             r.git({"commit", "-qm", "many"});
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.write("d/b", "added before\n");
+             test::run_command({"touch", "-d", "2001-01-02", "d/b"}, r.path());
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "d/b"});
+             r.write("d/f3", "edited\n");
+             r.write("a", "new\n");
+         },
+         {"d/f3", "a"}},
+        {"a new file making a fifth of the entries, the index split by hand",
+         [&](const GitRepo& r) {
+             for (int i = 0; i < 3; ++i) r.write("f" + std::to_string(i), "f\n");
+             r.git({"add", "."});
+             r.git({"commit", "-qm", "more"});
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.write("new", "n\n");
+         },
+         {"new"}},
+        {"an edit and two new files among ten, one added before, the index split by hand",
+         [&](const GitRepo& r) {
+             for (int i = 0; i < 9; ++i) r.write("d/f" + std::to_string(i), "f\n");
+             r.git({"add", "d"});
+             r.git({"commit", "-qm", "many"});
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.write("d/b", "added before\n");
+             test::run_command({"touch", "-d", "2001-01-02", "d/b"}, r.path());
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "d/b"});
+             r.write("d/f3", "edited\n");
+             r.write("a", "new\n");
+             r.write("d/z", "new\n");
+         },
+         {"d/f3", "a", "d/z"},
+         "work",
+         true},
+        {"a link to the hooks where a folder stood, named beside a new file among ten, the index split by hand",
+         [&](const GitRepo& r) {
+             link_to_hooks(r);
+             for (int i = 0; i < 9; ++i) r.write("d/f" + std::to_string(i), "f\n");
+             r.git({"add", "d"});
+             r.git({"commit", "-qm", "many"});
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.write("new", "n\n");
+         },
+         {"h", "new"}},
+        {"an edit and a new file among two, the index split by hand",
          [&](const GitRepo& r) {
              r.commit_file("mod", "head\n", "base");
              settled(r);
@@ -1932,6 +1986,18 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
              r.write("new", "n\n");
          },
          {"mod", "new"},
+         "work",
+         true},
+        {"a file where a folder of entries stood, the index split by hand",
+         [&](const GitRepo& r) {
+             for (int i = 0; i < 9; ++i) r.write("f" + std::to_string(i), "f\n");
+             r.commit_file("dir/a", "a\n", "a folder");
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             fs::remove_all(r.path() / "dir");
+             r.write("dir", "a file now\n");
+         },
+         {"dir"},
          "work",
          true},
         {"a deletion, core.splitIndex on and the index split",
