@@ -682,13 +682,13 @@ int index_order(std::string_view a, std::uint32_t a_stage, std::string_view b, s
 
 // The shared index git's add goes on with where the index `file` (of the file `own`) is split:
 // "sharedindex.<id>" beside it, named by its link; empty where only git's add tells. That is
-// where the shared index reads as a plain one of version 2, the index holds every entry it holds
-// (nothing deleted from it), each path named stands as a file or link for its one entry or for
-// none, and none of those new ones stands for a folder of entries or in place of one on its way
-// (staging deletes nothing either), the entries the shared index does not hold stay a fifth of
-// them or fewer (git's add makes a new shared index past that), too few entries are replaced to
-// fill a word of the bitmap that says which, and no entry may be racily clean (as far as the
-// index's time or the shared index's tell).
+// where the shared index reads as a plain one of version 2, each path named stands as a file or
+// link for its one entry or for none, or is gone from the working tree and stands for its one
+// entry, none new standing for a folder of entries or in place of one on its way, the entries the
+// shared index does not hold stay a fifth of them or fewer (git's add makes a new shared index
+// past that; entries it deletes weigh nothing), too few entries are replaced or deleted to fill a
+// word of a bitmap that says which, and no entry may be racily clean (as far as the index's time
+// or the shared index's tell).
 std::string shared_index_gone_on(git_repository* repo, git_index* index, const HeldIndexFile& file,
                                  const std::string& own, const std::vector<std::string>& paths) {
     const IndexLayout::Extension* link = file.extension("link");
@@ -700,30 +700,43 @@ std::string shared_index_gone_on(git_repository* repo, git_index* index, const H
     if (read_held_index(shared_path, shared) != 0 || !shared.readable || shared.layout.version != 2 ||
         shared.layout.split || shared.layout.skip_hash || shared.layout.sparse)
         return {};
-    const std::size_t count = git_index_entrycount(index);
-    if (file.listing.paths.size() + paths.size() >= 64) return {};
-    std::size_t added = 0, j = 0;
-    for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t count = git_index_entrycount(index), base_count = shared.listing.paths.size();
+    std::size_t added = 0, deleted = 0, j = 0;
+    std::set<std::string_view> in_base;  // the shared index's entries of stage 0 the index holds
+    for (std::size_t i = 0; i < count;) {
         const git_index_entry* entry = git_index_get_byindex(index, i);
         const auto stage = static_cast<std::uint32_t>(git_index_entry_stage(entry));
         if (entry->flags_extended != 0) return {};
-        const int order = j < shared.listing.paths.size()
-                              ? index_order(entry->path, stage, shared.listing.paths[j], shared.listing.stats[j].stage())
-                              : -1;
-        if (order > 0) return {};  // the shared index's entry is gone
-        if (order == 0) ++j;
-        else ++added;
+        const int order = j < base_count ? index_order(entry->path, stage, shared.listing.paths[j], shared.listing.stats[j].stage())
+                                         : -1;
+        if (order > 0) {
+            ++deleted, ++j;  // deleted before
+            continue;
+        }
+        if (order == 0) {
+            if (stage == 0) in_base.insert(shared.listing.paths[j]);
+            ++j;
+        } else {
+            ++added;
+        }
+        ++i;
     }
-    if (j != shared.listing.paths.size()) return {};
-    std::set<std::string> fresh;
+    deleted += base_count - j;
+    if (file.listing.paths.size() + deleted + paths.size() >= 64) return {};
+    std::set<std::string> fresh, gone;
     for (const std::string& path : paths) {
         auto landed = land_to_stage(repo, path);
+        if (!landed) return {};
+        const bool tracked = git_index_get_bypath(index, path.c_str(), 0) && !has_conflict(index, path.c_str());
         struct stat st {};
-        if (!landed || !landed->parent_exists ||
-            ::fstatat(landed->parent.get(), landed->leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
-            return {};
-        if (git_index_get_bypath(index, path.c_str(), 0) && !has_conflict(index, path.c_str())) continue;
+        if (!landed->parent_exists || ::fstatat(landed->parent.get(), landed->leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (landed->parent_exists && errno != ENOENT && errno != ENOTDIR) return {};
+            if (!tracked) return {};
+            gone.insert(path);
+            continue;
+        }
+        if (!(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) return {};
+        if (tracked) continue;
         if (has_any_entry(index, path.c_str())) return {};
         for (std::size_t i = 0; i < count; ++i) {
             const std::string_view name = git_index_get_byindex(index, i)->path;
@@ -734,8 +747,12 @@ std::string shared_index_gone_on(git_repository* repo, git_index* index, const H
         }
         fresh.insert(path);
     }
+    // An entry deleted now that the shared index does not hold is one fewer beside it.
+    for (const std::string& path : gone) {
+        if (!in_base.contains(path)) --added;
+    }
     added += fresh.size();
-    if (added * 100 > (count + fresh.size()) * 20) return {};
+    if (added * 100 > (count - gone.size() + fresh.size()) * 20) return {};
     if (may_be_racily_clean(index, own) || may_be_racily_clean(index, shared_path)) return {};
     return shared_path;
 }
@@ -1142,7 +1159,8 @@ void split_held_index(const LockedIndex& index, const std::string& git_dir) {
 // with its shared index `shared_path` (shared_index_gone_on): each entry that differs from the
 // shared index's in its place goes in the index, in that order and its name left out (the shared
 // one names it), marked in the bitmap of entries replaced, then each entry the shared index does
-// not hold, whole, beside none deleted; the extensions follow. The shared index is touched, as
+// not hold, whole, and each of its entries the index lacks is marked in the bitmap of entries
+// deleted; the extensions follow. The shared index is touched, as
 // git's add keeps one it goes on with from being taken for one no index uses any more.
 void write_on_shared_index(const LockedIndex& index, const std::string& shared_path) {
     const std::string& held = index.lock().index_file();
@@ -1153,20 +1171,25 @@ void write_on_shared_index(const LockedIndex& index, const std::string& shared_p
         throw AppError::io("the index written does not read back as a plain index of version 2");
     const std::string_view bytes = file.listing.bytes(), base = shared.listing.bytes();
     constexpr std::size_t kFixed = 62;  // stat data, id and flags
-    std::vector<std::size_t> replaced;
+    std::vector<std::size_t> replaced, deleted;
     std::string entries, added;
-    std::size_t j = 0;
+    std::size_t j = 0, added_count = 0;
     const std::size_t ours_count = file.listing.paths.size(), base_count = shared.listing.paths.size();
-    for (std::size_t i = 0; i < ours_count; ++i) {
+    for (std::size_t i = 0; i < ours_count;) {
         const int order = j < base_count ? index_order(file.listing.paths[i], file.listing.stats[i].stage(),
                                                        shared.listing.paths[j], shared.listing.stats[j].stage())
                                          : -1;
-        if (order > 0) throw AppError::io("the index written lacks an entry of the shared index");
+        if (order > 0) {
+            deleted.push_back(j++);
+            continue;
+        }
         const std::size_t at = file.layout.offsets[i];
         if (order < 0) {
             // New to the shared index: the entry whole, its name too, after those replaced.
             const std::size_t end = i + 1 < ours_count ? file.layout.offsets[i + 1] : file.layout.extensions_at;
             added.append(bytes.substr(at, end - at));
+            ++added_count;
+            ++i;
             continue;
         }
         const std::string_view ours = bytes.substr(at, kFixed);
@@ -1178,13 +1201,14 @@ void write_on_shared_index(const LockedIndex& index, const std::string& shared_p
             entry.append(2, '\0');
             entries += entry;
         }
-        ++j;
+        ++i, ++j;
     }
-    if (j != base_count) throw AppError::io("the index written lacks an entry of the shared index");
+    while (j < base_count) deleted.push_back(j++);
     entries += added;
-    const std::size_t written_count = replaced.size() + (ours_count - base_count);
-    if (replaced.size() >= 64) throw AppError::io("too many entries replaced in the shared index");
-    const std::string link = std::string(base.substr(base.size() - 20)) + ewah_bitmap({}) + ewah_bitmap(replaced);
+    const std::size_t written_count = replaced.size() + added_count;
+    if (replaced.size() >= 64 || deleted.size() >= 64)
+        throw AppError::io("too many entries replaced in the shared index");
+    const std::string link = std::string(base.substr(base.size() - 20)) + ewah_bitmap(deleted) + ewah_bitmap(replaced);
     std::string out = std::string("DIRC", 4) + be32(2) + be32(static_cast<std::uint32_t>(written_count)) + entries;
     out += "link" + be32(static_cast<std::uint32_t>(link.size())) + link;
     for (const IndexLayout::Extension& ext : file.layout.extensions) out.append(bytes.substr(ext.at, 8 + ext.size));

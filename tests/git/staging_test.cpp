@@ -2000,6 +2000,7 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
          {"dir"},
          "work",
          true},
+        // Entries deleted are marked in their bitmap, however many.
         {"a deletion, core.splitIndex on and the index split",
          [&](const GitRepo& r) {
              r.commit_file("del", "d\n", "base");
@@ -2008,9 +2009,24 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
              r.git({"update-index", "--split-index"});
              fs::remove(r.path() / "del");
          },
-         {"del"},
-         "work",
-         true},
+         {"del"}},
+        {"deletions of one shared and one added before, beside one deleted before and an edit, the index split by "
+         "hand",
+         [&](const GitRepo& r) {
+             for (int i = 0; i < 9; ++i) r.write("d/f" + std::to_string(i), "f\n");
+             r.git({"add", "d"});
+             r.git({"commit", "-qm", "many"});
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.write("d/b", "added before\n");
+             test::run_command({"touch", "-d", "2001-01-02", "d/b"}, r.path());
+             fs::remove(r.path() / "d/f1");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "d/b", "d/f1"});
+             fs::remove(r.path() / "d/b");
+             fs::remove(r.path() / "d/f5");
+             r.write("d/f7", "edited\n");
+         },
+         {"d/b", "d/f5", "d/f7"}},
         {"an edit beside a file racily clean, the index split by hand",
          [&](const GitRepo& r) {
              r.commit_file("mod", "head\n", "base");
