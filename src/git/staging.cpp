@@ -451,6 +451,9 @@ struct AddStatRules {
     // The index is split and git's add goes on with its shared index "sharedindex.<id>" (this
     // file), every entry but those it replaces left there (write_on_shared_index).
     std::string goes_on;
+    // The shared index of a split index, which git's add touches as it reads the index (so that
+    // one in use is not taken for one no index uses any more).
+    std::string shared_index;
     // A core.checkStat given no value, which git's add does not survive (it crashes reading it,
     // writing nothing): the writer refuses the staging in words of its own, writing nothing.
     bool check_stat_valueless = false;
@@ -811,6 +814,10 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
     const std::string own = held.substr(0, held.size() - std::string_view(".lock").size());
     HeldIndexFile file;
     read_held_index(own, file);
+    if (const IndexLayout::Extension* link = file.readable ? file.extension("link") : nullptr; link && link->size >= 20) {
+        rules.shared_index = std::filesystem::path(own).parent_path().string() + "/sharedindex." +
+                             digest::lower_hex(file.listing.bytes().substr(link->at + 8, 20));
+    }
     // core.fsmonitor or core.splitIndex false or unset is the writer's: git's add drops a file
     // system monitor's token under either and a split under false, writing the index whatever the
     // paths hold, as the writer does (drops_extension); it goes on with a split index it finds
@@ -1160,8 +1167,7 @@ void split_held_index(const LockedIndex& index, const std::string& git_dir) {
 // shared index's in its place goes in the index, in that order and its name left out (the shared
 // one names it), marked in the bitmap of entries replaced, then each entry the shared index does
 // not hold, whole, and each of its entries the index lacks is marked in the bitmap of entries
-// deleted; the extensions follow. The shared index is touched, as
-// git's add keeps one it goes on with from being taken for one no index uses any more.
+// deleted; the extensions follow.
 void write_on_shared_index(const LockedIndex& index, const std::string& shared_path) {
     const std::string& held = index.lock().index_file();
     HeldIndexFile file, shared;
@@ -1214,7 +1220,6 @@ void write_on_shared_index(const LockedIndex& index, const std::string& shared_p
     for (const IndexLayout::Extension& ext : file.layout.extensions) out.append(bytes.substr(ext.at, 8 + ext.size));
     out += digest::sha1(out);
     if (auto written = files::write_file(held, out, 0644, O_NOFOLLOW); !written) throw AppError::io_errno(written.error());
-    (void)::utimensat(AT_FDCWD, shared_path.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
 }
 
 // The hooks git's checkout of paths runs once the files are written and the index is in place:
@@ -1374,6 +1379,8 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
                 paths_through_git(workdir, index, {"add", "-A", "-f"}, files, {"0", "0"});
                 return;
             }
+            if (!rules.shared_index.empty())
+                (void)::utimensat(AT_FDCWD, rules.shared_index.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
             for (const auto& file : files) finds.push_back(what_add_finds(repo.get(), index.get(), file, rules));
             const auto any = [&](AddFinds what) { return std::find(finds.begin(), finds.end(), what) != finds.end(); };
             splits = rules.splits;

@@ -2067,6 +2067,20 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
         const auto hooks = test::tree_shape(repo.path() / ".git/hooks", false);
         const fs::path git_dir = repo.path() / ".git";
         const auto shared_before = shared_indexes(git_dir);
+        // Each shared index dated after the entries, before today, to tell which git's add touches.
+        const auto dated = [&] {
+            for (const auto& [name, bytes] : shared_before)
+                test::run_command({"touch", "-d", "2010-01-01", (git_dir / name).string()}, repo.path());
+        };
+        const auto touched = [&] {
+            std::set<std::string> found;
+            for (const auto& [name, bytes] : shared_before) {
+                struct stat st {};
+                if (::stat((git_dir / name).c_str(), &st) == 0 && st.st_mtime > 1262304000 + 86400) found.insert(name);
+            }
+            return found;
+        };
+        dated();
 
         std::vector<std::string> add{"git", "add", "-f", "--"};
         add.insert(add.end(), c.paths.begin(), c.paths.end());
@@ -2075,9 +2089,11 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
         const std::string git_hooks = test::hooks_ran(repo.path());
         fs::copy_file(index, dir.path() / "git-index");
         const auto git_shared = shared_indexes(git_dir);
+        const std::set<std::string> git_touched = touched();
         for (const auto& [name, bytes] : git_shared) {
             if (!shared_before.contains(name)) fs::remove(git_dir / name);
         }
+        dated();
         fs::remove(dir.path() / "ran");
         if (indexed) {
             write_file(index, before);
@@ -2095,6 +2111,7 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
         EXPECT_EQ(test::index_file_extensions(index, true), test::index_file_extensions(dir.path() / "git-index", true));
         EXPECT_TRUE(read_file(index) == read_file(dir.path() / "git-index"));
         EXPECT_TRUE(shared_indexes(git_dir) == git_shared);
+        EXPECT_EQ(touched(), git_touched);
         EXPECT_EQ(test::tree_shape(repo.path() / ".git/hooks", false), hooks);
     }
 }
