@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdint>
+#include <ctime>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -445,8 +446,9 @@ struct AddStatRules {
     // or is split under core.splitIndex false: git's add writes it without them (as the library's
     // writer writes it) whatever the paths hold.
     bool drops_extension = false;
-    // core.splitIndex true where the index is not split yet: git's add splits it anew, writing
-    // it whatever the paths hold, every entry in a new shared index (split_held_index).
+    // core.splitIndex true where the index is not split yet, or a split index with too many
+    // entries its shared index does not hold: git's add splits it anew, writing it whatever the
+    // paths hold, every entry in a new shared index (split_held_index).
     bool splits = false;
     // The index is split and git's add goes on with its shared index "sharedindex.<id>" (this
     // file), every entry but those it replaces left there (write_on_shared_index).
@@ -650,18 +652,6 @@ std::optional<UntrackedCachePlan> untracked_cache_plan(git_repository* repo, con
     return UntrackedCachePlan{std::string(kept), false};
 }
 
-// Whether the Git folder of the index file `own` holds a shared index ("sharedindex.<id>"), or
-// cannot be read to tell.
-bool shared_index_beside(const std::string& own) {
-    const std::string folder = std::filesystem::path(own).parent_path().string();
-    std::unique_ptr<DIR, decltype(&::closedir)> dir(::opendir(folder.c_str()), &::closedir);
-    if (!dir) return true;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        if (std::string_view(entry->d_name).starts_with("sharedindex.")) return true;
-    }
-    return false;
-}
-
 // Whether an entry of `index` may be racily clean: modified, as its record says, in the second
 // the index file `own` was last written or later (git's add splitting the index keeps such an
 // entry in the index beside the shared one), or the index's time cannot be read to tell.
@@ -687,13 +677,13 @@ int index_order(std::string_view a, std::uint32_t a_stage, std::string_view b, s
 // "sharedindex.<id>" beside it, named by its link; empty where only git's add tells. That is
 // where the shared index reads as a plain one of version 2, each path named stands as a file or
 // link for its one entry or for none, or is gone from the working tree and stands for its one
-// entry, none new standing for a folder of entries or in place of one on its way, the entries the
-// shared index does not hold stay a fifth of them or fewer (git's add makes a new shared index
-// past that; entries it deletes weigh nothing), too few entries are replaced or deleted to fill a
-// word of a bitmap that says which, and no entry may be racily clean (as far as the index's time
-// or the shared index's tell).
+// entry, none new standing for a folder of entries or in place of one on its way, too few entries
+// are replaced or deleted to fill a word of a bitmap that says which, and no entry may be racily
+// clean (as far as the index's time or the shared index's tell). `anew` tells whether git's add
+// makes a new shared index instead: where the entries the shared index does not hold would be
+// more than a fifth of them (entries it deletes weigh nothing).
 std::string shared_index_gone_on(git_repository* repo, git_index* index, const HeldIndexFile& file,
-                                 const std::string& own, const std::vector<std::string>& paths) {
+                                 const std::string& own, const std::vector<std::string>& paths, bool& anew) {
     const IndexLayout::Extension* link = file.extension("link");
     if (!link || link->size < 20 || file.layout.version != 2 || file.extension("FSMN")) return {};
     const std::string folder = std::filesystem::path(own).parent_path().string();
@@ -710,8 +700,9 @@ std::string shared_index_gone_on(git_repository* repo, git_index* index, const H
         const git_index_entry* entry = git_index_get_byindex(index, i);
         const auto stage = static_cast<std::uint32_t>(git_index_entry_stage(entry));
         if (entry->flags_extended != 0) return {};
-        const int order = j < base_count ? index_order(entry->path, stage, shared.listing.paths[j], shared.listing.stats[j].stage())
-                                         : -1;
+        const int order =
+            j < base_count ? index_order(entry->path, stage, shared.listing.paths[j], shared.listing.stats[j].stage())
+                           : -1;
         if (order > 0) {
             ++deleted, ++j;  // deleted before
             continue;
@@ -732,7 +723,8 @@ std::string shared_index_gone_on(git_repository* repo, git_index* index, const H
         if (!landed) return {};
         const bool tracked = git_index_get_bypath(index, path.c_str(), 0) && !has_conflict(index, path.c_str());
         struct stat st {};
-        if (!landed->parent_exists || ::fstatat(landed->parent.get(), landed->leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (!landed->parent_exists ||
+            ::fstatat(landed->parent.get(), landed->leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (landed->parent_exists && errno != ENOENT && errno != ENOTDIR) return {};
             if (!tracked) return {};
             gone.insert(path);
@@ -755,8 +747,8 @@ std::string shared_index_gone_on(git_repository* repo, git_index* index, const H
         if (!in_base.contains(path)) --added;
     }
     added += fresh.size();
-    if (added * 100 > (count - gone.size() + fresh.size()) * 20) return {};
     if (may_be_racily_clean(index, own) || may_be_racily_clean(index, shared_path)) return {};
+    anew = added * 100 > (count - gone.size() + fresh.size()) * 20;
     return shared_path;
 }
 
@@ -814,7 +806,8 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
     const std::string own = held.substr(0, held.size() - std::string_view(".lock").size());
     HeldIndexFile file;
     read_held_index(own, file);
-    if (const IndexLayout::Extension* link = file.readable ? file.extension("link") : nullptr; link && link->size >= 20) {
+    const IndexLayout::Extension* link = file.readable ? file.extension("link") : nullptr;
+    if (link && link->size >= 20) {
         rules.shared_index = std::filesystem::path(own).parent_path().string() + "/sharedindex." +
                              digest::lower_hex(file.listing.bytes().substr(link->at + 8, 20));
     }
@@ -836,19 +829,21 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
             !file.layout.skip_hash && !file.layout.sparse && !git_repository_is_worktree(repo) &&
             !is_set("core.sharedrepository") && !is_set("splitindex.maxpercentchange") &&
             !is_set("splitindex.sharedindexexpire")) {
-            rules.goes_on = shared_index_gone_on(repo, index.get(), file, own, paths);
-            if (!rules.goes_on.empty()) continue;
+            bool anew = false;
+            rules.goes_on = shared_index_gone_on(repo, index.get(), file, own, paths, anew);
+            if (anew) rules.goes_on.clear();
+            rules.splits = anew;
+            if (anew || !rules.goes_on.empty()) continue;
         }
-        // Split anew where no shared index lies beside the index already (git's add weighs
-        // removing one by its age), of version 2 with no entry needing more, and no entry racily
-        // clean.
+        // Split anew where the index is of version 2 with no entry needing more, and no entry
+        // racily clean.
         if (on && *on && std::string_view(tag) == "link" && file.readable && !file.layout.skip_hash &&
             !file.layout.split && !file.layout.sparse && file.layout.version == 2 &&
             std::none_of(file.listing.stats.begin(), file.listing.stats.end(),
                          [](const auto& entry) { return entry.extended != 0; }) &&
             !git_repository_is_worktree(repo) && !is_set("core.sharedrepository") &&
             !is_set("splitindex.maxpercentchange") && !is_set("splitindex.sharedindexexpire") &&
-            !shared_index_beside(own) && !may_be_racily_clean(index.get(), own)) {
+            !may_be_racily_clean(index.get(), own)) {
             rules.splits = true;
             continue;
         }
@@ -1119,6 +1114,7 @@ std::string ewah_bitmap(const std::vector<std::size_t>& positions) {
 // entry goes to a shared index "sharedindex.<id>" in the Git folder `git_dir`, named by its hash
 // (the header and the entries, no extension), and the index keeps no entry of its own, but a link
 // naming that shared index, with nothing to delete from it nor replace, before its extensions.
+// Shared indexes left long untouched go.
 void split_held_index(const LockedIndex& index, const std::string& git_dir) {
     const std::string& held = index.lock().index_file();
     HeldIndexFile file;
@@ -1153,6 +1149,20 @@ void split_held_index(const LockedIndex& index, const std::string& git_dir) {
         const int err = errno;
         ::unlink(part.c_str());
         throw AppError::io_errno(err);
+    }
+    // Every other shared index last touched two weeks ago or before goes, as git's add removes
+    // them once it has made one (a shared index in use is touched at each reading of its index).
+    if (std::unique_ptr<DIR, decltype(&::closedir)> dir(::opendir(folder.c_str()), &::closedir); dir) {
+        const std::time_t expiry = std::time(nullptr) - 14 * 24 * 60 * 60;
+        while (const dirent* entry = ::readdir(dir.get())) {
+            const std::string_view other = entry->d_name;
+            struct stat st {};
+            if (!other.starts_with("sharedindex.") || folder + "/" + std::string(other) == name ||
+                ::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+                st.st_mtime > expiry)
+                continue;
+            (void)::unlinkat(::dirfd(dir.get()), entry->d_name, 0);
+        }
     }
     const std::string link = id + ewah_bitmap({}) + ewah_bitmap({});
     std::string out = std::string("DIRC", 4) + be32(2) + be32(0);

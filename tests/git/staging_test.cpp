@@ -1802,8 +1802,8 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
          },
          {"h", "top"}},
         // Under core.splitIndex true git's add splits an index not split yet whatever the paths
-        // hold, every entry in a new shared index; where one lies beside the index already, it
-        // may remove it by its age, and the paths are git's.
+        // hold, every entry in a new shared index, removing one left beside the index untouched
+        // two weeks or more.
         {"an edit and a new file, core.splitIndex on and the index not split yet",
          [&](const GitRepo& r) {
              r.commit_file("mod", "head\n", "base");
@@ -1861,13 +1861,11 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
              r.git({"config", "core.splitIndex", "true"});
              r.write("mod", "edited\n");
          },
-         {"mod"},
-         "work",
-         true},
+         {"mod"}},
         // A split index: git's add goes on with its shared index under core.splitIndex on or
         // unset, replacing the entries that changed (their names left to the shared index); where
-        // it adds or deletes an entry (which may make it weigh a new shared index), or an entry may
-        // be racily clean, the paths are git's, handed the index as it stands.
+        // an entry may be racily clean, or a path named stands for a folder of entries, the paths
+        // are git's, handed the index as it stands.
         {"an edit, the index split by hand",
          [&](const GitRepo& r) {
              r.commit_file("mod", "head\n", "base");
@@ -1924,7 +1922,8 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
          },
          {"h", "top"}},
         // Entries new to the shared index follow those replaced, whole, while they are a fifth of
-        // the entries or fewer; past that git's add makes a new shared index.
+        // the entries or fewer; past that git's add makes a new shared index, as where it splits
+        // an index anew, removing other shared indexes left untouched two weeks or more.
         {"an edit and a new file among ten, one added before, the index split by hand",
          [&](const GitRepo& r) {
              for (int i = 0; i < 9; ++i) r.write("d/f" + std::to_string(i), "f\n");
@@ -1963,15 +1962,21 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
              r.write("a", "new\n");
              r.write("d/z", "new\n");
          },
-         {"d/f3", "a", "d/z"},
-         "work",
-         true},
+         {"d/f3", "a", "d/z"}},
         {"a link to the hooks where a folder stood, named beside a new file among ten, the index split by hand",
          [&](const GitRepo& r) {
              link_to_hooks(r);
              for (int i = 0; i < 9; ++i) r.write("d/f" + std::to_string(i), "f\n");
              r.git({"add", "d"});
              r.git({"commit", "-qm", "many"});
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.write("new", "n\n");
+         },
+         {"h", "new"}},
+        {"a link to the hooks where a folder stood, named beside a new file among two, the index split by hand",
+         [&](const GitRepo& r) {
+             link_to_hooks(r);
              settled(r);
              r.git({"update-index", "--split-index"});
              r.write("new", "n\n");
@@ -1985,9 +1990,7 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
              r.write("mod", "edited\n");
              r.write("new", "n\n");
          },
-         {"mod", "new"},
-         "work",
-         true},
+         {"mod", "new"}},
         {"a file where a folder of entries stood, the index split by hand",
          [&](const GitRepo& r) {
              for (int i = 0; i < 9; ++i) r.write("f" + std::to_string(i), "f\n");
@@ -2067,7 +2070,8 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
         const auto hooks = test::tree_shape(repo.path() / ".git/hooks", false);
         const fs::path git_dir = repo.path() / ".git";
         const auto shared_before = shared_indexes(git_dir);
-        // Each shared index dated after the entries, before today, to tell which git's add touches.
+        // Each shared index dated after the entries, long before today, to tell which git's add
+        // touches (and which it removes as left untouched too long).
         const auto dated = [&] {
             for (const auto& [name, bytes] : shared_before)
                 test::run_command({"touch", "-d", "2010-01-01", (git_dir / name).string()}, repo.path());
@@ -2092,6 +2096,9 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
         const std::set<std::string> git_touched = touched();
         for (const auto& [name, bytes] : git_shared) {
             if (!shared_before.contains(name)) fs::remove(git_dir / name);
+        }
+        for (const auto& [name, bytes] : shared_before) {
+            if (!git_shared.contains(name)) write_file(git_dir / name, bytes);
         }
         dated();
         fs::remove(dir.path() / "ran");
