@@ -681,9 +681,10 @@ int index_order(std::string_view a, std::uint32_t a_stage, std::string_view b, s
 // are replaced or deleted to fill a word of a bitmap that says which, and no entry may be racily
 // clean (as far as the index's time or the shared index's tell). `anew` tells whether git's add
 // makes a new shared index instead: where the entries the shared index does not hold would be
-// more than a fifth of them (entries it deletes weigh nothing).
+// more than `max_change` percent of them (entries it deletes weigh nothing), or always for 0.
 std::string shared_index_gone_on(git_repository* repo, git_index* index, const HeldIndexFile& file,
-                                 const std::string& own, const std::vector<std::string>& paths, bool& anew) {
+                                 const std::string& own, const std::vector<std::string>& paths, int max_change,
+                                 bool& anew) {
     const IndexLayout::Extension* link = file.extension("link");
     if (!link || link->size < 20 || file.layout.version != 2 || file.extension("FSMN")) return {};
     const std::string folder = std::filesystem::path(own).parent_path().string();
@@ -748,7 +749,7 @@ std::string shared_index_gone_on(git_repository* repo, git_index* index, const H
     }
     added += fresh.size();
     if (may_be_racily_clean(index, own) || may_be_racily_clean(index, shared_path)) return {};
-    anew = added * 100 > (count - gone.size() + fresh.size()) * 20;
+    anew = max_change == 0 || added * 100 > (count - gone.size() + fresh.size()) * static_cast<std::size_t>(max_change);
     return shared_path;
 }
 
@@ -825,12 +826,19 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
         }
         // Going on with the shared index of a split index, under core.splitIndex true or unset,
         // where git's add would not weigh a new one.
+        // splitIndex.maxPercentChange out of 0 to 100 git's add warns of, going on with 20.
+        std::int32_t max_change = 20;
+        if (is_set("splitindex.maxpercentchange") &&
+            (git_config_get_int32(&max_change, config.get(), "splitindex.maxpercentchange") != 0 || max_change < 0 ||
+             max_change > 100)) {
+            git_error_clear();
+            max_change = -1;
+        }
         if ((!set || (on && *on)) && std::string_view(tag) == "link" && file.readable && file.layout.split &&
             !file.layout.skip_hash && !file.layout.sparse && !git_repository_is_worktree(repo) &&
-            !is_set("core.sharedrepository") && !is_set("splitindex.maxpercentchange") &&
-            !is_set("splitindex.sharedindexexpire")) {
+            !is_set("core.sharedrepository") && max_change >= 0 && !is_set("splitindex.sharedindexexpire")) {
             bool anew = false;
-            rules.goes_on = shared_index_gone_on(repo, index.get(), file, own, paths, anew);
+            rules.goes_on = shared_index_gone_on(repo, index.get(), file, own, paths, max_change, anew);
             if (anew) rules.goes_on.clear();
             rules.splits = anew;
             if (anew || !rules.goes_on.empty()) continue;

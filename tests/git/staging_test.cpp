@@ -2042,12 +2042,34 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
          {"mod"},
          "work",
          true},
-        {"an edit and a new file, core.splitIndex on, the index split and a new shared index for any change",
+        // splitIndex.maxPercentChange: 0 makes a new shared index for any change, 100 never;
+        // out of that git's add warns of it, and the paths are git's.
+        {"an edit, core.splitIndex on, the index split and a new shared index for any change",
          [&](const GitRepo& r) {
              r.commit_file("mod", "head\n", "base");
              settled(r);
              r.git({"config", "core.splitIndex", "true"});
              r.git({"config", "splitIndex.maxPercentChange", "0"});
+             r.git({"update-index", "--split-index"});
+             r.write("mod", "edited\n");
+         },
+         {"mod"}},
+        {"new files past half the entries, the index split and its shared index kept for any change",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"config", "splitIndex.maxPercentChange", "100"});
+             r.git({"update-index", "--split-index"});
+             r.write("a", "n\n");
+             r.write("b", "n\n");
+             r.write("c", "n\n");
+         },
+         {"a", "b", "c"}},
+        {"an edit and a new file, the index split and splitIndex.maxPercentChange out of bounds",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"config", "splitIndex.maxPercentChange", "101"});
              r.git({"update-index", "--split-index"});
              r.write("mod", "edited\n");
              r.write("new", "n\n");
