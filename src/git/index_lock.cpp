@@ -72,9 +72,17 @@ files::UniqueFd make_lock_file(const std::string& lock_path, Clock::time_point d
     }
 }
 
-// Fills the new lock file with the index as it is now, and the index's times. Answers false where
+// The index as it stood when the lock was taken, where it is in a form the library does not read
+// (split, or without its hash): its bytes and times.
+struct OwnForm {
+    std::string bytes;
+    struct timespec times[2] {};
+};
+
+// Fills the new lock file with the index as it is now, and the index's times, keeping in `own` the
+// index's own bytes where the lock file holds the plain index it stands for. Answers false where
 // there is no index yet (the lock file then holds an index without entries).
-bool copy_index(const std::string& index_path, int lock_fd) {
+bool copy_index(const std::string& index_path, int lock_fd, OwnForm& own) {
     files::UniqueFd index(::open(index_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!index.valid()) {
         if (errno != ENOENT) throw AppError::io(fmt::format("the index cannot be read: {}", os_error_text(errno)));
@@ -94,6 +102,7 @@ bool copy_index(const std::string& index_path, int lock_fd) {
     // have changed since; the copy must keep that instant.
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(lock_fd, times) != 0) throw AppError::io_errno(errno);
+    if (plain) own = {std::move(*bytes), {st.st_atim, st.st_mtim}};
     return true;
 }
 
@@ -111,9 +120,12 @@ struct IndexLock::Held {
     dev_t device = 0;
     ino_t inode = 0;
     bool no_index = false;  // the repository had none when the lock was taken
-    // The name given to a git child to make a first index at (child_index_file), while it may
-    // stand.
+    OwnForm own_form;       // the index's own bytes, where the lock file holds its plain form
+    // The name given to a git child to find the index at as it stands unlocked (child_index_file),
+    // while it may stand, and the inode of the index's own bytes written there (none for a first
+    // index, which the child makes).
     std::string child_path;
+    ino_t child_inode = 0;
 
     // Whether the lock file is still the copy made when the lock was taken.
     bool untouched() const {
@@ -167,7 +179,7 @@ IndexLock IndexLock::of_git_dir(const std::string& git_dir, std::chrono::millise
         // Only the holder of the lock writes "index.lock.lock": one still there was left by a
         // writer that died, and would refuse every write of the index from now on.
         ::unlink((held->lock_path + ".lock").c_str());
-        held->no_index = !copy_index(held->index_path, fd.get());
+        held->no_index = !copy_index(held->index_path, fd.get(), held->own_form);
         struct stat st {};
         if (::fstat(fd.get(), &st) != 0) throw AppError::io_errno(errno);
         held->device = st.st_dev;
@@ -192,16 +204,33 @@ IndexLock IndexLock::of_repository(const std::string& repo_path, std::chrono::mi
 const std::string& IndexLock::index_file() const { return held_->lock_path; }
 
 std::string IndexLock::child_index_file() {
-    if (!held_->no_index || !held_->untouched()) return held_->lock_path;
+    if ((!held_->no_index && held_->own_form.bytes.empty()) || !held_->untouched()) return held_->lock_path;
     held_->child_path = held_->lock_path + ".first";
+    held_->child_inode = 0;
     held_->drop_child_files();
+    if (held_->no_index) return held_->child_path;
+    // The index in its own form, with its times (which git's test for entries racily clean reads).
+    files::UniqueFd fd(::open(held_->child_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    struct stat st {};
+    int err = fd.valid() ? 0 : errno;
+    if (err == 0) {
+        if (auto written = files::write_all(fd.get(), held_->own_form.bytes); !written) err = written.error();
+        else if (::futimens(fd.get(), held_->own_form.times) != 0 || ::fstat(fd.get(), &st) != 0) err = errno;
+    }
+    if (err != 0) {
+        held_->drop_child_files();
+        held_->child_path.clear();
+        throw AppError::io(fmt::format("the index cannot be copied: {}", os_error_text(err)));
+    }
+    held_->child_inode = st.st_ino;
     return held_->child_path;
 }
 
 void IndexLock::settle_child_index() {
     if (held_->child_path.empty()) return;
     struct stat st {};
-    if (::lstat(held_->child_path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+    // The index's own bytes still there (of the inode written) are no index the child wrote.
+    if (::lstat(held_->child_path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_ino != held_->child_inode &&
         ::rename(held_->child_path.c_str(), held_->lock_path.c_str()) != 0) {
         const int err = errno;
         held_->drop_child_files();

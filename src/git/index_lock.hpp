@@ -56,11 +56,14 @@ public:
     const std::string& index_file() const;
 
     // The index file for a `git` child that is to find the index as it would find it unlocked:
-    // index_file(), but where the repository had no index yet when the lock was taken and nothing
-    // has been written to the lock file since, a name beside it at which nothing stands, so that
-    // git makes its index as it makes a first one (in the version its configuration asks, where
-    // the lock file's copy of no index is one of version 2). Call settle_child_index() once the
-    // child is done.
+    // index_file(), but where nothing has been written to the lock file since the lock was taken,
+    // a name beside it at which nothing stands where the repository had no index yet, so that git
+    // makes its index as it makes a first one (in the version its configuration asks, where the
+    // lock file's copy of no index is one of version 2), or that holds the index as it stands
+    // (with its times) where the lock file holds the plain index a split index stands for (or one
+    // without its hash), so that git writes it as it writes that index, going on with its shared
+    // index or making another as its settings say. Call settle_child_index() once the child is
+    // done. Throws AppError Io where the index cannot be copied there.
     std::string child_index_file();
     // Makes what the child wrote at child_index_file()'s other name the lock file's index (the
     // lock file replaced by it, so the lock never disappears); where it wrote nothing there, the

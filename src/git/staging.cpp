@@ -1,5 +1,6 @@
 #include "git/staging.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -10,11 +11,14 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdint>
+#include <ctime>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 
@@ -160,7 +164,8 @@ FileMark mark_of(const std::string& file) {
 
 // `git <args>` on the held index with the paths, each literally, as its pathspec (through its
 // standard input, however many they are), the lock then committed with what git wrote. git finds
-// the index as it would unlocked: no index where there was none yet (IndexLock::child_index_file).
+// the index as it would unlocked: no index where there was none yet, a split index as it stands,
+// on its shared index (IndexLock::child_index_file).
 // git's own run of the hook would see the index still locked and named by its lock file, so git
 // runs none and the post-index-change hook runs once the index is in place, given `hook_args`,
 // where git wrote an index (its lock file replaced by a new one). Throws Git with git's words
@@ -437,6 +442,20 @@ struct AddStatRules {
     // What git's add does with the index's cache of untracked files, which the library's writer
     // drops: the one to put in the index written, and whether git's add writes the index for it.
     UntrackedCachePlan untracked_cache;
+    // The index keeps a file system monitor's token that git's add drops, with no monitor set,
+    // or is split under core.splitIndex false: git's add writes it without them (as the library's
+    // writer writes it) whatever the paths hold.
+    bool drops_extension = false;
+    // core.splitIndex true where the index is not split yet, or a split index with too many
+    // entries its shared index does not hold: git's add splits it anew, writing it whatever the
+    // paths hold, every entry in a new shared index (split_held_index).
+    bool splits = false;
+    // The index is split and git's add goes on with its shared index "sharedindex.<id>" (this
+    // file), every entry but those it replaces left there (write_on_shared_index).
+    std::string goes_on;
+    // The shared index of a split index, which git's add touches as it reads the index (so that
+    // one in use is not taken for one no index uses any more).
+    std::string shared_index;
     // A core.checkStat given no value, which git's add does not survive (it crashes reading it,
     // writing nothing): the writer refuses the staging in words of its own, writing nothing.
     bool check_stat_valueless = false;
@@ -633,6 +652,107 @@ std::optional<UntrackedCachePlan> untracked_cache_plan(git_repository* repo, con
     return UntrackedCachePlan{std::string(kept), false};
 }
 
+// Whether an entry of `index` may be racily clean: modified, as its record says, in the second
+// the index file `own` was last written or later (git's add splitting the index keeps such an
+// entry in the index beside the shared one), or the index's time cannot be read to tell.
+bool may_be_racily_clean(git_index* index, const std::string& own) {
+    struct stat st {};
+    if (::stat(own.c_str(), &st) != 0) return true;
+    const std::size_t count = git_index_entrycount(index);
+    for (std::size_t i = 0; i < count; ++i) {
+        // Seconds as the index stores them, in 32 bits without a sign.
+        const auto seconds = static_cast<std::uint32_t>(git_index_get_byindex(index, i)->mtime.seconds);
+        if (seconds >= static_cast<std::uint32_t>(st.st_mtim.tv_sec)) return true;
+    }
+    return false;
+}
+
+// Index order: by name, its bytes as unsigned, a name before those it begins; then by stage.
+int index_order(std::string_view a, std::uint32_t a_stage, std::string_view b, std::uint32_t b_stage) {
+    if (const int c = a.compare(b); c != 0) return c;
+    return a_stage < b_stage ? -1 : a_stage > b_stage ? 1 : 0;
+}
+
+// The shared index git's add goes on with where the index `file` (of the file `own`) is split:
+// "sharedindex.<id>" beside it, named by its link; empty where only git's add tells. That is
+// where the shared index reads as a plain one of version 2, each path named stands as a file or
+// link for its one entry or for none, or is gone from the working tree and stands for its one
+// entry, none new standing for a folder of entries or in place of one on its way, too few entries
+// are replaced or deleted to fill a word of a bitmap that says which, and no entry may be racily
+// clean (as far as the index's time or the shared index's tell). `anew` tells whether git's add
+// makes a new shared index instead: where the entries the shared index does not hold would be
+// more than `max_change` percent of them (entries it deletes weigh nothing), or always for 0.
+std::string shared_index_gone_on(git_repository* repo, git_index* index, const HeldIndexFile& file,
+                                 const std::string& own, const std::vector<std::string>& paths, int max_change,
+                                 bool& anew) {
+    const IndexLayout::Extension* link = file.extension("link");
+    if (!link || link->size < 20 || file.layout.version != 2 || file.extension("FSMN")) return {};
+    const std::string folder = std::filesystem::path(own).parent_path().string();
+    const std::string shared_path =
+        folder + "/sharedindex." + digest::lower_hex(file.listing.bytes().substr(link->at + 8, 20));
+    HeldIndexFile shared;
+    if (read_held_index(shared_path, shared) != 0 || !shared.readable || shared.layout.version != 2 ||
+        shared.layout.split || shared.layout.skip_hash || shared.layout.sparse)
+        return {};
+    const std::size_t count = git_index_entrycount(index), base_count = shared.listing.paths.size();
+    std::size_t added = 0, deleted = 0, j = 0;
+    std::set<std::string_view> in_base;  // the shared index's entries of stage 0 the index holds
+    for (std::size_t i = 0; i < count;) {
+        const git_index_entry* entry = git_index_get_byindex(index, i);
+        const auto stage = static_cast<std::uint32_t>(git_index_entry_stage(entry));
+        if (entry->flags_extended != 0) return {};
+        const int order =
+            j < base_count ? index_order(entry->path, stage, shared.listing.paths[j], shared.listing.stats[j].stage())
+                           : -1;
+        if (order > 0) {
+            ++deleted, ++j;  // deleted before
+            continue;
+        }
+        if (order == 0) {
+            if (stage == 0) in_base.insert(shared.listing.paths[j]);
+            ++j;
+        } else {
+            ++added;
+        }
+        ++i;
+    }
+    deleted += base_count - j;
+    if (file.listing.paths.size() + deleted + paths.size() >= 64) return {};
+    std::set<std::string> fresh, gone;
+    for (const std::string& path : paths) {
+        auto landed = land_to_stage(repo, path);
+        if (!landed) return {};
+        const bool tracked = git_index_get_bypath(index, path.c_str(), 0) && !has_conflict(index, path.c_str());
+        struct stat st {};
+        if (!landed->parent_exists ||
+            ::fstatat(landed->parent.get(), landed->leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (landed->parent_exists && errno != ENOENT && errno != ENOTDIR) return {};
+            if (!tracked) return {};
+            gone.insert(path);
+            continue;
+        }
+        if (!(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) return {};
+        if (tracked) continue;
+        if (has_any_entry(index, path.c_str())) return {};
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string_view name = git_index_get_byindex(index, i)->path;
+            const bool under = name.size() > path.size() && name.starts_with(path) && name[path.size()] == '/';
+            const bool on_way = path.size() > name.size() && std::string_view(path).starts_with(name) &&
+                                path[name.size()] == '/';
+            if (under || on_way) return {};
+        }
+        fresh.insert(path);
+    }
+    // An entry deleted now that the shared index does not hold is one fewer beside it.
+    for (const std::string& path : gone) {
+        if (!in_base.contains(path)) --added;
+    }
+    added += fresh.size();
+    if (may_be_racily_clean(index, own) || may_be_racily_clean(index, shared_path)) return {};
+    anew = max_change == 0 || added * 100 > (count - gone.size() + fresh.size()) * static_cast<std::size_t>(max_change);
+    return shared_path;
+}
+
 AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, const std::vector<std::string>& paths) {
     AddStatRules rules;
     rules.trusted = trusted_modes(repo);
@@ -687,12 +807,54 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
     const std::string own = held.substr(0, held.size() - std::string_view(".lock").size());
     HeldIndexFile file;
     read_held_index(own, file);
-    // core.fsmonitor or core.splitIndex false is as either unset where the index keeps no file
-    // system monitor's token and is not split (git's add would drop them, writing the index).
+    const IndexLayout::Extension* link = file.readable ? file.extension("link") : nullptr;
+    if (link && link->size >= 20) {
+        rules.shared_index = std::filesystem::path(own).parent_path().string() + "/sharedindex." +
+                             digest::lower_hex(file.listing.bytes().substr(link->at + 8, 20));
+    }
+    // core.fsmonitor or core.splitIndex false or unset is the writer's: git's add drops a file
+    // system monitor's token under either and a split under false, writing the index whatever the
+    // paths hold, as the writer does (drops_extension); it goes on with a split index it finds
+    // where core.splitIndex is unset, which only git's add writes.
     for (const auto& [key, tag] : {std::pair{"core.fsmonitor", "FSMN"}, std::pair{"core.splitindex", "link"}}) {
-        if (!is_set(key)) continue;
-        const std::optional<bool> on = boolean(key, true);
-        if (on && !*on && (file.none || (file.readable && !file.extension(tag)))) continue;
+        const bool set = is_set(key);
+        const std::optional<bool> on = boolean(key, false);
+        if (on && !*on && (file.none || (file.readable && !file.extension(tag)) || (!set && !file.readable))) continue;
+        if (on && !*on && file.readable && !file.layout.skip_hash && (set || std::string_view(tag) == "FSMN")) {
+            rules.drops_extension = true;
+            continue;
+        }
+        // Going on with the shared index of a split index, under core.splitIndex true or unset,
+        // where git's add would not weigh a new one.
+        // splitIndex.maxPercentChange out of 0 to 100 git's add warns of, going on with 20.
+        std::int32_t max_change = 20;
+        if (is_set("splitindex.maxpercentchange") &&
+            (git_config_get_int32(&max_change, config.get(), "splitindex.maxpercentchange") != 0 || max_change < 0 ||
+             max_change > 100)) {
+            git_error_clear();
+            max_change = -1;
+        }
+        if ((!set || (on && *on)) && std::string_view(tag) == "link" && file.readable && file.layout.split &&
+            !file.layout.skip_hash && !file.layout.sparse && !git_repository_is_worktree(repo) &&
+            !is_set("core.sharedrepository") && max_change >= 0 && !is_set("splitindex.sharedindexexpire")) {
+            bool anew = false;
+            rules.goes_on = shared_index_gone_on(repo, index.get(), file, own, paths, max_change, anew);
+            if (anew) rules.goes_on.clear();
+            rules.splits = anew;
+            if (anew || !rules.goes_on.empty()) continue;
+        }
+        // Split anew where the index is of version 2 with no entry needing more, and no entry
+        // racily clean.
+        if (on && *on && std::string_view(tag) == "link" && file.readable && !file.layout.skip_hash &&
+            !file.layout.split && !file.layout.sparse && file.layout.version == 2 &&
+            std::none_of(file.listing.stats.begin(), file.listing.stats.end(),
+                         [](const auto& entry) { return entry.extended != 0; }) &&
+            !git_repository_is_worktree(repo) && !is_set("core.sharedrepository") &&
+            !is_set("splitindex.maxpercentchange") && !is_set("splitindex.sharedindexexpire") &&
+            !may_be_racily_clean(index.get(), own)) {
+            rules.splits = true;
+            continue;
+        }
         rules.extensions_by_git = true;
         return rules;
     }
@@ -704,7 +866,10 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
         return rules;
     }
     auto untracked = untracked_cache_plan(repo, config.get(), index.get(), file, paths, *many_files);
-    if (!untracked) {
+    // A cache of untracked files kept or made beside a token or split dropped, or an index split
+    // anew, is git's add's to write.
+    if (!untracked ||
+        ((rules.drops_extension || rules.splits || !rules.goes_on.empty()) && !untracked->extension.empty())) {
         rules.extensions_by_git = true;
         return rules;
     }
@@ -914,6 +1079,167 @@ void carry_extension(const LockedIndex& index, std::string_view kept) {
     if (auto written = files::write_file(held, out, 0644, O_NOFOLLOW); !written) throw AppError::io_errno(written.error());
 }
 
+// Git's bitmap of entry positions as it stores it (EWAH, 64 bits a word): the number of bits (one
+// past the last set), the number of words, the words (each run-length word, counting the empty
+// words before its literal words and how many of those follow, then those literal words) and the
+// place of the last run-length word. `positions` ascending; no literal word may be full.
+std::string ewah_bitmap(const std::vector<std::size_t>& positions) {
+    std::vector<std::uint64_t> words{0};
+    std::size_t rlw = 0, run = 0, literals = 0, next_word = 0;
+    const auto close = [&] {
+        words[rlw] = (static_cast<std::uint64_t>(literals) << 33) | (static_cast<std::uint64_t>(run) << 1);
+    };
+    for (std::size_t at = 0; at < positions.size();) {
+        const std::size_t word = positions[at] / 64;
+        std::uint64_t literal = 0;
+        for (; at < positions.size() && positions[at] / 64 == word; ++at)
+            literal |= std::uint64_t{1} << (positions[at] % 64);
+        if (word > next_word) {
+            if (literals == 0) {
+                run += word - next_word;
+            } else {
+                close();
+                words.push_back(0);
+                rlw = words.size() - 1;
+                run = word - next_word;
+                literals = 0;
+            }
+        }
+        words.push_back(literal);
+        ++literals;
+        next_word = word + 1;
+    }
+    close();
+    std::string out = be32(static_cast<std::uint32_t>(positions.empty() ? 0 : positions.back() + 1));
+    out += be32(static_cast<std::uint32_t>(words.size()));
+    for (std::uint64_t w : words)
+        out += be32(static_cast<std::uint32_t>(w >> 32)) + be32(static_cast<std::uint32_t>(w));
+    out += be32(static_cast<std::uint32_t>(rlw));
+    return out;
+}
+
+// Splits the index the library wrote to the held lock as git's add splits an index anew: every
+// entry goes to a shared index "sharedindex.<id>" in the Git folder `git_dir`, named by its hash
+// (the header and the entries, no extension), and the index keeps no entry of its own, but a link
+// naming that shared index, with nothing to delete from it nor replace, before its extensions.
+// Shared indexes left long untouched go.
+void split_held_index(const LockedIndex& index, const std::string& git_dir) {
+    const std::string& held = index.lock().index_file();
+    HeldIndexFile file;
+    if (const int error = read_held_index(held, file)) throw AppError::io_errno(error);
+    if (!file.readable || file.layout.skip_hash || file.layout.split || file.layout.version != 2)
+        throw AppError::io("the index written does not read back as a plain index of version 2");
+    const std::string_view bytes = file.listing.bytes();
+    std::string shared(bytes.substr(0, file.layout.extensions_at));
+    const std::string id = digest::sha1(shared);
+    shared += id;
+    std::string folder = git_dir;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    // Written whole under a name of its own, then put in place as git puts it: a name no reader of
+    // shared indexes takes for one, as git's own.
+    const std::string name = folder + "/sharedindex." + digest::lower_hex(id);
+    std::string part;
+    {
+        files::UniqueFd fd;
+        std::random_device random;
+        for (int attempt = 0; attempt < 16 && !fd.valid(); ++attempt) {
+            part = fmt::format("{}/sharedindex_{:08x}", folder, random());
+            fd = files::UniqueFd(::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+            if (!fd.valid() && errno != EEXIST) break;
+        }
+        if (!fd.valid()) throw AppError::io_errno(errno);
+        if (auto written = files::write_all(fd.get(), shared); !written) {
+            ::unlink(part.c_str());
+            throw AppError::io_errno(written.error());
+        }
+    }
+    if (::rename(part.c_str(), name.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(part.c_str());
+        throw AppError::io_errno(err);
+    }
+    // Every other shared index last touched two weeks ago or before goes, as git's add removes
+    // them once it has made one (a shared index in use is touched at each reading of its index).
+    if (std::unique_ptr<DIR, decltype(&::closedir)> dir(::opendir(folder.c_str()), &::closedir); dir) {
+        const std::time_t expiry = std::time(nullptr) - 14 * 24 * 60 * 60;
+        while (const dirent* entry = ::readdir(dir.get())) {
+            const std::string_view other = entry->d_name;
+            struct stat st {};
+            if (!other.starts_with("sharedindex.") || folder + "/" + std::string(other) == name ||
+                ::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+                st.st_mtime > expiry)
+                continue;
+            (void)::unlinkat(::dirfd(dir.get()), entry->d_name, 0);
+        }
+    }
+    const std::string link = id + ewah_bitmap({}) + ewah_bitmap({});
+    std::string out = std::string("DIRC", 4) + be32(2) + be32(0);
+    out += "link" + be32(static_cast<std::uint32_t>(link.size())) + link;
+    for (const IndexLayout::Extension& ext : file.layout.extensions) out.append(bytes.substr(ext.at, 8 + ext.size));
+    out += digest::sha1(out);
+    if (auto written = files::write_file(held, out, 0644, O_NOFOLLOW); !written) throw AppError::io_errno(written.error());
+}
+
+// Writes the index the library wrote to the held lock as git's add writes a split index going on
+// with its shared index `shared_path` (shared_index_gone_on): each entry that differs from the
+// shared index's in its place goes in the index, in that order and its name left out (the shared
+// one names it), marked in the bitmap of entries replaced, then each entry the shared index does
+// not hold, whole, and each of its entries the index lacks is marked in the bitmap of entries
+// deleted; the extensions follow.
+void write_on_shared_index(const LockedIndex& index, const std::string& shared_path) {
+    const std::string& held = index.lock().index_file();
+    HeldIndexFile file, shared;
+    if (const int error = read_held_index(held, file)) throw AppError::io_errno(error);
+    if (const int error = read_held_index(shared_path, shared)) throw AppError::io_errno(error);
+    if (!file.readable || file.layout.skip_hash || file.layout.split || file.layout.version != 2 || !shared.readable)
+        throw AppError::io("the index written does not read back as a plain index of version 2");
+    const std::string_view bytes = file.listing.bytes(), base = shared.listing.bytes();
+    constexpr std::size_t kFixed = 62;  // stat data, id and flags
+    std::vector<std::size_t> replaced, deleted;
+    std::string entries, added;
+    std::size_t j = 0, added_count = 0;
+    const std::size_t ours_count = file.listing.paths.size(), base_count = shared.listing.paths.size();
+    for (std::size_t i = 0; i < ours_count;) {
+        const int order = j < base_count ? index_order(file.listing.paths[i], file.listing.stats[i].stage(),
+                                                       shared.listing.paths[j], shared.listing.stats[j].stage())
+                                         : -1;
+        if (order > 0) {
+            deleted.push_back(j++);
+            continue;
+        }
+        const std::size_t at = file.layout.offsets[i];
+        if (order < 0) {
+            // New to the shared index: the entry whole, its name too, after those replaced.
+            const std::size_t end = i + 1 < ours_count ? file.layout.offsets[i + 1] : file.layout.extensions_at;
+            added.append(bytes.substr(at, end - at));
+            ++added_count;
+            ++i;
+            continue;
+        }
+        const std::string_view ours = bytes.substr(at, kFixed);
+        if (ours != base.substr(shared.layout.offsets[j], kFixed)) {
+            replaced.push_back(j);
+            std::string entry(ours);
+            entry[60] = static_cast<char>(entry[60] & 0xf0);  // no name: its length none
+            entry[61] = 0;
+            entry.append(2, '\0');
+            entries += entry;
+        }
+        ++i, ++j;
+    }
+    while (j < base_count) deleted.push_back(j++);
+    entries += added;
+    const std::size_t written_count = replaced.size() + added_count;
+    if (replaced.size() >= 64 || deleted.size() >= 64)
+        throw AppError::io("too many entries replaced in the shared index");
+    const std::string link = std::string(base.substr(base.size() - 20)) + ewah_bitmap(deleted) + ewah_bitmap(replaced);
+    std::string out = std::string("DIRC", 4) + be32(2) + be32(static_cast<std::uint32_t>(written_count)) + entries;
+    out += "link" + be32(static_cast<std::uint32_t>(link.size())) + link;
+    for (const IndexLayout::Extension& ext : file.layout.extensions) out.append(bytes.substr(ext.at, 8 + ext.size));
+    out += digest::sha1(out);
+    if (auto written = files::write_file(held, out, 0644, O_NOFOLLOW); !written) throw AppError::io_errno(written.error());
+}
+
 // The hooks git's checkout of paths runs once the files are written and the index is in place:
 // post-index-change, then post-checkout given HEAD's commit twice (zeros on a branch yet to be
 // born) and 0 for a checkout of files. A post-checkout that fails fails the checkout, in what it
@@ -1050,8 +1376,8 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
         // those paths, leaving the entries git keeps as they are, and runs the hook as git's add
         // runs it; where git finds every path unchanged it writes nothing, and nor does the
         // writer (a submodule's entry it keeps, once the status git's add runs there has run),
-        // but where git's add makes or drops its cache of untracked files, writing the index for
-        // it alone (untracked_cache_plan).
+        // but where git's add makes or drops its cache of untracked files (untracked_cache_plan)
+        // or drops a file system monitor's token or a split, writing the index for it alone.
         // Where only git's own reading of the index tells, git's add writes extensions of the
         // index the library's writer drops, or it spells a path named as it finds it spelled
         // otherwise in case, the files are git's to add (an ignored one named too, as the writer
@@ -1061,6 +1387,8 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
         // refuses. A core.checkStat given no value, which git's add crashes reading, is refused.
         std::vector<AddFinds> finds;
         UntrackedCachePlan untracked_cache;  // as git's add leaves it
+        bool splits = false;                 // git's add splits the index anew
+        std::string goes_on;                 // the shared index git's add goes on with
         if (workdir && !files.empty() && hook_stands(workdir, {}, {"post-index-change"})) {
             AddStatRules rules = add_stat_rules(repo.get(), index, files);
             untracked_cache = std::move(rules.untracked_cache);
@@ -1069,18 +1397,23 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
                 paths_through_git(workdir, index, {"add", "-A", "-f"}, files, {"0", "0"});
                 return;
             }
+            if (!rules.shared_index.empty())
+                (void)::utimensat(AT_FDCWD, rules.shared_index.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
             for (const auto& file : files) finds.push_back(what_add_finds(repo.get(), index.get(), file, rules));
             const auto any = [&](AddFinds what) { return std::find(finds.begin(), finds.end(), what) != finds.end(); };
-            index_hook = any(AddFinds::change) || untracked_cache.rewrite;
+            splits = rules.splits;
+            goes_on = rules.goes_on;
+            const bool rewrite = untracked_cache.rewrite || rules.drops_extension || splits;
+            index_hook = any(AddFinds::change) || rewrite;
             if (index_hook || !any(AddFinds::unknown)) {
                 for (std::size_t i = 0; i < files.size(); ++i) {
                     if (finds[i] == AddFinds::kept) submodule_status(workdir + files[i]);
                 }
             }
             if (!index_hook && !any(AddFinds::unknown)) return;
-            // git's add writing the index for its cache of untracked files alone, a path only git
-            // tells of is git's whatever the others hold.
-            bool by_git = !index_hook || (untracked_cache.rewrite && any(AddFinds::unknown)) ||
+            // git's add writing the index for its cache of untracked files, a token or a split
+            // dropped alone, a path only git tells of is git's whatever the others hold.
+            bool by_git = !index_hook || (rewrite && any(AddFinds::unknown)) ||
                           rules.extensions_by_git || rules.case_by_git;
             for (std::size_t i = 0; i < files.size() && by_git; ++i) {
                 if (finds[i] == AddFinds::kept) continue;  // a submodule's entry, which its path names alone
@@ -1109,6 +1442,8 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
         index.save();
         drop_folders_staged_over(index, files);
         if (!untracked_cache.extension.empty()) carry_extension(index, untracked_cache.extension);
+        if (splits) split_held_index(index, git_repository_path(repo.get()));
+        if (!goes_on.empty() && index_hook) write_on_shared_index(index, goes_on);
         index.commit();
     }
     if (index_hook) (void)run_hook(workdir, "post-index-change", {"0", "0"});

@@ -1218,9 +1218,9 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
          false,
          {},
          false},
-        // core.fsmonitor and core.splitIndex off are as unset where the index keeps no token of a
-        // file system monitor and is not split; git's add drops the token and splits the index
-        // where it is on.
+        // core.fsmonitor and core.splitIndex off are as unset where the index is not split; git's
+        // add drops a token of a file system monitor under either, writing the index whatever the
+        // paths hold, and splits the index where core.splitIndex is on.
         {"a link to the hooks where a folder stood named beside an edit, core.fsmonitor and core.splitIndex off, "
          "beside a post-index-change hook",
          [&](const GitRepo& r) {
@@ -1248,8 +1248,19 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
              r.git({"config", "core.fsmonitor", "false"});
              recording_hook(r, "post-index-change");
          },
-         {"same"},
-         true},
+         {"same"}},
+        // Unset, core.fsmonitor is off too: git's add drops the token, writing the index.
+        {"a file named unchanged, core.fsmonitor unset and its token in the index, beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("same", "s\n", "base");
+             settled(r);
+             write_file(r.path() / ".git/monitor", "#!/bin/sh\nprintf 'token\\0/\\0'\n");
+             fs::permissions(r.path() / ".git/monitor", fs::perms::owner_all);
+             r.git({"-c", "core.fsmonitor=.git/monitor", "-c", "core.hooksPath=/dev/null", "status", "--porcelain"});
+             ASSERT_NE(test::index_file_extensions(r.path() / ".git/index").find("FSMN"), std::string::npos);
+             recording_hook(r, "post-index-change");
+         },
+         {"same"}},
         {"an edit, core.splitIndex on, beside a post-index-change hook",
          [&](const GitRepo& r) {
              r.commit_file("mod", "head\n", "base");
@@ -1259,7 +1270,7 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
              recording_hook(r, "post-index-change");
          },
          {"mod"},
-         true,
+         false,
          {},
          false},
         {"an edit, core.untrackedCache on and the cache made elsewhere, beside a post-index-change hook",
@@ -1532,11 +1543,22 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
     }
 }
 
-// The cache of untracked files names the working tree it was made for, so the writer's index and
-// git's are compared in the same folder: git's add of the paths first, then the writer's staging
-// of them on the index as it stood before (its time too), each index compared byte for byte and
-// each hook's record.
-TEST(Staging, StageBesideAHookLeavesTheCacheOfUntrackedFilesAsGitsAddLeavesIt) {
+// The shared indexes "sharedindex.<id>" in the Git folder `git_dir`, each with its bytes.
+std::map<std::string, std::string> shared_indexes(const fs::path& git_dir) {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::directory_iterator(git_dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("sharedindex.")) found[name] = read_file(entry.path());
+    }
+    return found;
+}
+
+// The cache of untracked files names the working tree it was made for, and a shared index the
+// stat data of the files, so the writer's index and git's are compared in the same folder: git's
+// add of the paths first, then the writer's staging of them on the index as it stood before (its
+// time too, the shared indexes git's add made taken away), each index and shared index compared
+// byte for byte and each hook's record.
+TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
     const auto settled = [](const GitRepo& r) {
         r.git({"config", "core.checkStat", "minimal"});
         r.git({"config", "core.trustCtime", "false"});
@@ -1560,6 +1582,17 @@ TEST(Staging, StageBesideAHookLeavesTheCacheOfUntrackedFilesAsGitsAddLeavesIt) {
         fs::create_symlink(".git/hooks", r.path() / "h");
         r.git({"add", "h"});
         r.git({"commit", "-qm", "the folder is a link now"});
+    };
+    // A file system monitor's token left in the index by a status run with a monitor that
+    // reports every path, core.fsmonitor then `off` ("false") or left unset.
+    const auto monitored = [](const std::string& off) {
+        return [off](const GitRepo& r) {
+            write_file(r.path() / ".git/monitor", "#!/bin/sh\nprintf 'token\\0/\\0'\n");
+            fs::permissions(r.path() / ".git/monitor", fs::perms::owner_all);
+            r.git({"-c", "core.fsmonitor=.git/monitor", "-c", "core.hooksPath=/dev/null", "status", "--porcelain"});
+            ASSERT_NE(test::index_file_extensions(r.path() / ".git/index").find("FSMN"), std::string::npos);
+            if (!off.empty()) r.git({"config", "core.fsmonitor", off});
+        };
     };
     const struct {
         std::string name;
@@ -1683,6 +1716,367 @@ TEST(Staging, StageBesideAHookLeavesTheCacheOfUntrackedFilesAsGitsAddLeavesIt) {
          {"h", "top"},
          "work",
          true},
+        // git's add drops a file system monitor's token where no monitor is set, writing the
+        // index whatever the paths hold; beside a cache of untracked files it keeps, it is git's.
+        {"an edit, core.fsmonitor off and its token in the index",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             monitored("false")(r);
+             r.write("mod", "edited\n");
+         },
+         {"mod"}},
+        {"a file named unchanged, core.fsmonitor unset and its token in the index",
+         [&](const GitRepo& r) {
+             settled(r);
+             monitored("")(r);
+         },
+         {"top"}},
+        {"a link to the hooks where a folder stood, named beside an edit, core.fsmonitor off and its token in the "
+         "index",
+         [&](const GitRepo& r) {
+             link_to_hooks(r);
+             settled(r);
+             monitored("false")(r);
+             r.write("top", "edited\n");
+         },
+         {"h", "top"}},
+        {"a file named unchanged, core.fsmonitor and core.untrackedCache off, the token and a cache in the index",
+         [&](const GitRepo& r) {
+             settled(r);
+             cached(r);
+             monitored("false")(r);
+             r.git({"config", "core.untrackedCache", "false"});
+         },
+         {"top"}},
+        {"an edit, core.fsmonitor off, its token and a cache of untracked files in the index",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             cached(r);
+             monitored("false")(r);
+             r.write("mod", "edited\n");
+         },
+         {"mod"},
+         "work",
+         true},
+        // Under core.splitIndex false git's add writes a split index whole, the shared index
+        // left as it is, whatever the paths hold.
+        {"an edit and a new file, core.splitIndex off and the index split",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.git({"config", "core.splitIndex", "false"});
+             r.write("mod", "edited\n");
+             r.write("new", "n\n");
+         },
+         {"mod", "new"}},
+        {"a file named unchanged, core.splitIndex off, the index split and its token kept, core.fsmonitor unset",
+         [&](const GitRepo& r) {
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             monitored("")(r);
+             r.git({"config", "core.splitIndex", "false"});
+         },
+         {"top"}},
+        {"an edit, core.splitIndex off, the index split and a cache of untracked files in it",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             cached(r);
+             r.git({"config", "core.splitIndex", "false"});
+             r.write("mod", "edited\n");
+         },
+         {"mod"},
+         "work",
+         true},
+        {"a link to the hooks where a folder stood, named beside an edit, core.splitIndex off and the index split",
+         [&](const GitRepo& r) {
+             link_to_hooks(r);
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.git({"config", "core.splitIndex", "false"});
+             r.write("top", "edited\n");
+         },
+         {"h", "top"}},
+        // Under core.splitIndex true git's add splits an index not split yet whatever the paths
+        // hold, every entry in a new shared index, removing one left beside the index untouched
+        // two weeks or more.
+        {"an edit and a new file, core.splitIndex on and the index not split yet",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"config", "core.splitIndex", "true"});
+             r.write("mod", "edited\n");
+             r.write("d/new", "n\n");
+         },
+         {"mod", "d/new"}},
+        {"a file named unchanged, core.splitIndex on and the index not split yet",
+         [&](const GitRepo& r) {
+             settled(r);
+             r.git({"config", "core.splitIndex", "true"});
+         },
+         {"top"}},
+        // The resolve-undo record of the conflict settled goes with the index, not the shared one.
+        {"a conflict settled beside others left, core.splitIndex on and the index not split yet",
+         [&](const GitRepo& r) {
+             merge_conflicts(r);
+             // Entries recorded well before the index was written (the conflicts refresh none).
+             test::run_command({"sh", "-c", "git ls-files -z | xargs -0 touch -h -d 2001-01-01"}, r.path());
+             (void)r.git_result({"update-index", "-q", "--refresh"});
+             r.git({"config", "core.splitIndex", "true"});
+             r.write("c", "settled\n");
+         },
+         {"c"}},
+        // An entry racily clean git's add keeps beside the shared index: the paths are git's.
+        {"an edit beside a file racily clean, core.splitIndex on and the index not split yet",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             test::run_command({"touch", "-d", "2099-01-01", "top"}, r.path());
+             r.git({"update-index", "-q", "--refresh"});
+             r.git({"config", "core.splitIndex", "true"});
+             r.write("mod", "edited\n");
+         },
+         {"mod"},
+         "work",
+         true},
+        {"a link to the hooks where a folder stood, named beside an edit, core.splitIndex on and the index not "
+         "split yet",
+         [&](const GitRepo& r) {
+             link_to_hooks(r);
+             settled(r);
+             r.git({"config", "core.splitIndex", "true"});
+             r.write("top", "edited\n");
+         },
+         {"h", "top"}},
+        {"an edit, core.splitIndex on, the index not split and a shared index left beside it",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.git({"update-index", "--no-split-index"});
+             r.git({"config", "core.splitIndex", "true"});
+             r.write("mod", "edited\n");
+         },
+         {"mod"}},
+        // A split index: git's add goes on with its shared index under core.splitIndex on or
+        // unset, replacing the entries that changed (their names left to the shared index); where
+        // an entry may be racily clean, or a path named stands for a folder of entries, the paths
+        // are git's, handed the index as it stands.
+        {"an edit, the index split by hand",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.write("mod", "edited\n");
+         },
+         {"mod"}},
+        {"a file named unchanged, the index split by hand",
+         [&](const GitRepo& r) {
+             settled(r);
+             r.git({"update-index", "--split-index"});
+         },
+         {"top"}},
+        {"an edit, core.splitIndex on and the index split",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"config", "core.splitIndex", "true"});
+             r.git({"update-index", "--split-index"});
+             r.write("mod", "edited\n");
+         },
+         {"mod"}},
+        {"an edit beside one staged before, the index split by hand",
+         [&](const GitRepo& r) {
+             r.commit_file("a", "a\n", "a");
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.write("a", "staged before\n");
+             test::run_command({"touch", "-d", "2001-01-02", "a"}, r.path());
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "a"});
+             r.write("mod", "edited\n");
+         },
+         {"mod"}},
+        // The entries replaced lie words of the bitmap apart.
+        {"edits of the first and the last of many files, the index split by hand",
+         [&](const GitRepo& r) {
+             for (int i = 0; i < 150; ++i) r.write("d/f" + std::to_string(1000 + i).substr(1), "f\n");
+             r.git({"add", "d"});
+             r.git({"commit", "-qm", "many"});
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.write("d/f000", "edited\n");
+             r.write("d/f149", "edited\n");
+         },
+         {"d/f000", "d/f149"}},
+        {"a link to the hooks where a folder stood, named beside an edit, the index split by hand",
+         [&](const GitRepo& r) {
+             link_to_hooks(r);
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.write("top", "edited\n");
+         },
+         {"h", "top"}},
+        // Entries new to the shared index follow those replaced, whole, while they are a fifth of
+        // the entries or fewer; past that git's add makes a new shared index, as where it splits
+        // an index anew, removing other shared indexes left untouched two weeks or more.
+        {"an edit and a new file among ten, one added before, the index split by hand",
+         [&](const GitRepo& r) {
+             for (int i = 0; i < 9; ++i) r.write("d/f" + std::to_string(i), "f\n");
+             r.git({"add", "d"});
+             r.git({"commit", "-qm", "many"});
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.write("d/b", "added before\n");
+             test::run_command({"touch", "-d", "2001-01-02", "d/b"}, r.path());
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "d/b"});
+             r.write("d/f3", "edited\n");
+             r.write("a", "new\n");
+         },
+         {"d/f3", "a"}},
+        {"a new file making a fifth of the entries, the index split by hand",
+         [&](const GitRepo& r) {
+             for (int i = 0; i < 3; ++i) r.write("f" + std::to_string(i), "f\n");
+             r.git({"add", "."});
+             r.git({"commit", "-qm", "more"});
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.write("new", "n\n");
+         },
+         {"new"}},
+        {"an edit and two new files among ten, one added before, the index split by hand",
+         [&](const GitRepo& r) {
+             for (int i = 0; i < 9; ++i) r.write("d/f" + std::to_string(i), "f\n");
+             r.git({"add", "d"});
+             r.git({"commit", "-qm", "many"});
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.write("d/b", "added before\n");
+             test::run_command({"touch", "-d", "2001-01-02", "d/b"}, r.path());
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "d/b"});
+             r.write("d/f3", "edited\n");
+             r.write("a", "new\n");
+             r.write("d/z", "new\n");
+         },
+         {"d/f3", "a", "d/z"}},
+        {"a link to the hooks where a folder stood, named beside a new file among ten, the index split by hand",
+         [&](const GitRepo& r) {
+             link_to_hooks(r);
+             for (int i = 0; i < 9; ++i) r.write("d/f" + std::to_string(i), "f\n");
+             r.git({"add", "d"});
+             r.git({"commit", "-qm", "many"});
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.write("new", "n\n");
+         },
+         {"h", "new"}},
+        {"a link to the hooks where a folder stood, named beside a new file among two, the index split by hand",
+         [&](const GitRepo& r) {
+             link_to_hooks(r);
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.write("new", "n\n");
+         },
+         {"h", "new"}},
+        {"an edit and a new file among two, the index split by hand",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.write("mod", "edited\n");
+             r.write("new", "n\n");
+         },
+         {"mod", "new"}},
+        {"a file where a folder of entries stood, the index split by hand",
+         [&](const GitRepo& r) {
+             for (int i = 0; i < 9; ++i) r.write("f" + std::to_string(i), "f\n");
+             r.commit_file("dir/a", "a\n", "a folder");
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             fs::remove_all(r.path() / "dir");
+             r.write("dir", "a file now\n");
+         },
+         {"dir"},
+         "work",
+         true},
+        // Entries deleted are marked in their bitmap, however many.
+        {"a deletion, core.splitIndex on and the index split",
+         [&](const GitRepo& r) {
+             r.commit_file("del", "d\n", "base");
+             settled(r);
+             r.git({"config", "core.splitIndex", "true"});
+             r.git({"update-index", "--split-index"});
+             fs::remove(r.path() / "del");
+         },
+         {"del"}},
+        {"deletions of one shared and one added before, beside one deleted before and an edit, the index split by "
+         "hand",
+         [&](const GitRepo& r) {
+             for (int i = 0; i < 9; ++i) r.write("d/f" + std::to_string(i), "f\n");
+             r.git({"add", "d"});
+             r.git({"commit", "-qm", "many"});
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.write("d/b", "added before\n");
+             test::run_command({"touch", "-d", "2001-01-02", "d/b"}, r.path());
+             fs::remove(r.path() / "d/f1");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "d/b", "d/f1"});
+             fs::remove(r.path() / "d/b");
+             fs::remove(r.path() / "d/f5");
+             r.write("d/f7", "edited\n");
+         },
+         {"d/b", "d/f5", "d/f7"}},
+        {"an edit beside a file racily clean, the index split by hand",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             test::run_command({"touch", "-d", "2099-01-01", "top"}, r.path());
+             r.git({"update-index", "-q", "--refresh"});
+             r.git({"update-index", "--split-index"});
+             r.write("mod", "edited\n");
+         },
+         {"mod"},
+         "work",
+         true},
+        // splitIndex.maxPercentChange: 0 makes a new shared index for any change, 100 never;
+        // out of that git's add warns of it, and the paths are git's.
+        {"an edit, core.splitIndex on, the index split and a new shared index for any change",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"config", "core.splitIndex", "true"});
+             r.git({"config", "splitIndex.maxPercentChange", "0"});
+             r.git({"update-index", "--split-index"});
+             r.write("mod", "edited\n");
+         },
+         {"mod"}},
+        {"new files past half the entries, the index split and its shared index kept for any change",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"config", "splitIndex.maxPercentChange", "100"});
+             r.git({"update-index", "--split-index"});
+             r.write("a", "n\n");
+             r.write("b", "n\n");
+             r.write("c", "n\n");
+         },
+         {"a", "b", "c"}},
+        {"an edit and a new file, the index split and splitIndex.maxPercentChange out of bounds",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"config", "splitIndex.maxPercentChange", "101"});
+             r.git({"update-index", "--split-index"});
+             r.write("mod", "edited\n");
+             r.write("new", "n\n");
+         },
+         {"mod", "new"},
+         "work",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1696,6 +2090,23 @@ TEST(Staging, StageBesideAHookLeavesTheCacheOfUntrackedFilesAsGitsAddLeavesIt) {
         const std::string before = indexed ? read_file(index) : std::string();
         const auto written = indexed ? fs::last_write_time(index) : fs::file_time_type();
         const auto hooks = test::tree_shape(repo.path() / ".git/hooks", false);
+        const fs::path git_dir = repo.path() / ".git";
+        const auto shared_before = shared_indexes(git_dir);
+        // Each shared index dated after the entries, long before today, to tell which git's add
+        // touches (and which it removes as left untouched too long).
+        const auto dated = [&] {
+            for (const auto& [name, bytes] : shared_before)
+                test::run_command({"touch", "-d", "2010-01-01", (git_dir / name).string()}, repo.path());
+        };
+        const auto touched = [&] {
+            std::set<std::string> found;
+            for (const auto& [name, bytes] : shared_before) {
+                struct stat st {};
+                if (::stat((git_dir / name).c_str(), &st) == 0 && st.st_mtime > 1262304000 + 86400) found.insert(name);
+            }
+            return found;
+        };
+        dated();
 
         std::vector<std::string> add{"git", "add", "-f", "--"};
         add.insert(add.end(), c.paths.begin(), c.paths.end());
@@ -1703,6 +2114,15 @@ TEST(Staging, StageBesideAHookLeavesTheCacheOfUntrackedFilesAsGitsAddLeavesIt) {
         ASSERT_EQ(git.exit_code, 0) << git.err;
         const std::string git_hooks = test::hooks_ran(repo.path());
         fs::copy_file(index, dir.path() / "git-index");
+        const auto git_shared = shared_indexes(git_dir);
+        const std::set<std::string> git_touched = touched();
+        for (const auto& [name, bytes] : git_shared) {
+            if (!shared_before.contains(name)) fs::remove(git_dir / name);
+        }
+        for (const auto& [name, bytes] : shared_before) {
+            if (!git_shared.contains(name)) write_file(git_dir / name, bytes);
+        }
+        dated();
         fs::remove(dir.path() / "ran");
         if (indexed) {
             write_file(index, before);
@@ -1719,6 +2139,8 @@ TEST(Staging, StageBesideAHookLeavesTheCacheOfUntrackedFilesAsGitsAddLeavesIt) {
         EXPECT_EQ(test::hooks_ran(repo.path()), git_hooks);
         EXPECT_EQ(test::index_file_extensions(index, true), test::index_file_extensions(dir.path() / "git-index", true));
         EXPECT_TRUE(read_file(index) == read_file(dir.path() / "git-index"));
+        EXPECT_TRUE(shared_indexes(git_dir) == git_shared);
+        EXPECT_EQ(touched(), git_touched);
         EXPECT_EQ(test::tree_shape(repo.path() / ".git/hooks", false), hooks);
     }
 }
