@@ -226,6 +226,8 @@ struct TrackingAtHead {
     // start: for a branch start once it has made the branch (left behind, the settings unwritten,
     // though git says it failed), which the writer refuses before anything is written.
     std::optional<std::string> refused = std::nullopt;
+    // The upstream is given only to a branch of this name (`simple`'s), none to another.
+    std::optional<std::string> only_for = std::nullopt;
 };
 
 // What git dies on as it reads the remotes' settings (a key with no value, a boolean that is
@@ -263,7 +265,8 @@ std::optional<std::string> ambiguous_tracking(const std::string& at, const std::
 
 // git's `branch` reads HEAD as the branch checked out. branch.autoSetupMerge on (or unset) gives
 // a start the one remote whose fetch lines map onto it (a mirror's), that ref merged, else none;
-// off, and `simple`, give a local start none; `always` gives it that remote, else that branch
+// off gives a local start none, `simple` that remote only to a branch of the name it maps from,
+// else none; `always` gives it that remote, else that branch
 // (remote "."), `inherit` that branch's own upstream (its remote and every merge it names; none,
 // with git's warning, where either is missing), rebase on where branch.autoSetupRebase is `always`
 // or, for a remote's upstream, `remote`, for a local one `local`. A detached HEAD is no branch:
@@ -376,7 +379,14 @@ TrackingAtHead tracking_at_head(git_repository* repo, const std::string& at) {
             return {true, std::nullopt, std::move(said)};
         }
     }
-    if (*mode == "simple") return {};
+    if (*mode == "simple") {
+        const std::vector<RemoteMapping>& mapping = read_remotes->remotes;
+        if (mapping.empty()) return {};
+        const RemoteMapping& remote = mapping.front();
+        if (!remote.source.starts_with("refs/heads/")) return {false, std::nullopt};
+        return {true, Upstream{remote.name, {remote.source}, rebasing == "always" || rebasing == "remote"}, std::nullopt,
+                remote.source.substr(std::strlen("refs/heads/"))};
+    }
 
     Upstream upstream;
     if (*mode == "always" || *mode == "on") {
@@ -543,7 +553,8 @@ std::string make_branch_at_head(git_repository* repo, const std::string& name, c
     if (tracking.refused) throw AppError::git(*tracking.refused);
     if (by_update_ref) branch_through_update_ref(repo, made, commit, from);
     else make_branch(repo, made, commit, from);
-    if (tracking.upstream) set_upstream_as_git_branch_does(at, made, *tracking.upstream);
+    if (tracking.upstream && (!tracking.only_for || *tracking.only_for == made))
+        set_upstream_as_git_branch_does(at, made, *tracking.upstream);
     return made;
 }
 

@@ -744,6 +744,16 @@ TEST_F(Checkout, BranchesMadeAtHeadFollowWhatBranchAutoSetupMergeGives) {
         {"inherit from a branch with a remote and no merge",
          {{"config", "branch.autoSetupMerge", "inherit"}, {"config", "--unset", "branch.main.merge"}}},
         {"simple", {{"config", "branch.autoSetupMerge", "simple"}}},
+        // `simple` follows the one remote mapping onto the start only for a branch of the name it maps from.
+        {"simple, a remote mapping a branch of its name onto it, rebasing remote ones",
+         {{"config", "branch.autoSetupMerge", "simple"}, {"config", "branch.autoSetupRebase", "remote"},
+          {"config", "remote.m.fetch", "+refs/heads/made:refs/heads/main"}}},
+        {"simple, a remote mapping another branch onto it",
+         {{"config", "branch.autoSetupMerge", "simple"}, {"config", "remote.m.fetch", "+refs/heads/x/*:refs/heads/*"}}},
+        {"simple, HEAD a symbolic ref to a remote-tracking branch a remote maps a branch of its name onto",
+         {{"config", "branch.autoSetupMerge", "simple"}, {"update-ref", "refs/remotes/side/tip", "HEAD"},
+          {"config", "remote.m.fetch", "+refs/heads/made:refs/remotes/side/tip"},
+          {"symbolic-ref", "HEAD", "refs/remotes/side/tip"}}},
         {"a setting git cannot read", {{"config", "branch.autoSetupMerge", "sometimes"}}, nullptr, true},
     };
     // "@{-1}" is the branch "made" checked out and deleted since, which git's `branch` and
