@@ -817,6 +817,34 @@ TEST_F(Checkout, BranchesMadeAtHeadFollowWhatBranchAutoSetupMergeGives) {
     }
 }
 
+// git's reading of the remotes crashes on a remote's tagOpt with no value, and git's `branch`
+// leaves the branch it made behind: the program refuses it before anything is written, alone or
+// for a switch, saying so in its own words.
+TEST_F(Checkout, ABranchMadeAtHeadBesideARemoteSettingGitCrashesOnIsRefusedBeforeAnything) {
+    test::write_file(work_path() / ".git/config", test::read_file(work_path() / ".git/config") + "[remote \"o\"]\n\ttagopt\n");
+    const std::string settings = test::read_file(work_path() / ".git/config");
+    TempDir copy("qm-branch-crash");
+    test::copy_tree(work_path(), copy.path() / "git");
+    GitRepo theirs(copy.path() / "git", GitRepo::Existing{});
+    const test::CommandResult git = theirs.git_result({"branch", "made"});
+    EXPECT_GT(git.exit_code, 128);
+    EXPECT_EQ(theirs.git_result({"rev-parse", "-q", "--verify", "refs/heads/made"}).exit_code, 0);
+    for (const bool switching : {false, true}) {
+        SCOPED_TRACE(switching ? "made by a switch" : "made at HEAD");
+        try {
+            if (switching) checkout_branch(path(), "made", true);
+            else create_branch_at_head_body(path(), "made");
+            ADD_FAILURE() << "made";
+        } catch (const AppError& e) {
+            EXPECT_TRUE(e.payload().starts_with("fatal: git cannot read the remotes' settings (git remote ")) << e.payload();
+            EXPECT_TRUE(e.payload().ends_with("): no branch was made")) << e.payload();
+        }
+        EXPECT_EQ(work_.git_result({"rev-parse", "-q", "--verify", "refs/heads/made"}).exit_code, 1);
+        EXPECT_EQ(head_branch(), "main");
+        EXPECT_EQ(test::read_file(work_path() / ".git/config"), settings);
+    }
+}
+
 // Beside a reference-transaction hook git's switch makes the branch from a remote's: an untracked
 // file in its way is set aside first, as elsewhere, and then the branch made and switched to.
 TEST_F(Checkout, ABranchFromARemotesMadeBesideAHookSetsAsideWhatIsInTheWay) {
