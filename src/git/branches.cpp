@@ -222,16 +222,61 @@ struct Upstream {
 struct TrackingAtHead {
     bool ours = true;
     std::optional<Upstream> upstream;  // none where git sets none
+    // Else git's words where it dies as it reads the remotes, or on two remotes mapping onto the
+    // start: for a branch start once it has made the branch (left behind, the settings unwritten,
+    // though git says it failed), which the writer refuses before anything is written.
+    std::optional<std::string> refused = std::nullopt;
+    // The upstream is given only to a branch of this name (`simple`'s), none to another.
+    std::optional<std::string> only_for = std::nullopt;
 };
 
-// git's `branch` reads HEAD as the branch checked out. branch.autoSetupMerge on (or unset) or
-// off, and `simple`, give a local start no upstream; `always` gives it that branch (remote ".",
-// unless a remote's fetch refspec maps a branch there), `inherit` that branch's own upstream (its
-// remote and every merge it names; none, with git's warning, where either is missing), rebase
-// on where branch.autoSetupRebase is `always` or, for `always`'s local upstream, `local` or, for
-// `inherit`'s, `remote`. A detached HEAD is no branch: none. The settings are read by git, as
-// its `branch` reads them, once the library finds the first set to more than on or off.
+// What git dies on as it reads the remotes' settings (a key with no value, a boolean that is
+// none, a line it cannot read as a refspec), by its own reading of them, `git remote`, which reads
+// them as the branch's tracking does and writes nothing: its words, or, where it ends otherwise
+// (git crashes on some), the program's own.
+std::optional<std::string> remotes_git_dies_on(const std::string& at) {
+    const GitOutput read = run_git(at, {"remote"});
+    if (read.exit_code == 0) return std::nullopt;
+    std::string said(utf8::trim_white_space(read.stderr));
+    if (read.exit_code == 128 && !said.empty()) return said;
+    return fmt::format("fatal: git cannot read the remotes' settings ({} {}): no branch was made", read.command,
+                       read.exit_code ? fmt::format("exited {}", *read.exit_code) : std::string("was ended by a signal"));
+}
+
+// git's words refusing to follow `ref` that two or more remotes' fetch lines map onto, with its
+// hint unless advice.ambiguousFetchRefspec is off; none where git may read that setting otherwise.
+std::optional<std::string> ambiguous_tracking(const std::string& at, const std::string& ref,
+                                              const std::vector<RemoteMapping>& mapping) {
+    std::string said = fmt::format("fatal: not tracking: ambiguous information for ref '{}'", ref);
+    const GitOutput advice = run_git(at, {"config", "--type=bool", "--get", "advice.ambiguousFetchRefspec"});
+    if (advice.exit_code != 0 && advice.exit_code != 1) return std::nullopt;
+    if (advice.exit_code == 1 || advice.stdout != "false\n") {
+        said += fmt::format("\nhint: There are multiple remotes whose fetch refspecs map to the remote\n"
+                            "hint: tracking ref '{}':",
+                            ref);
+        for (const RemoteMapping& remote : mapping) said += "\nhint:   " + remote.name;
+        said +=
+            "\nhint: \nhint: This is typically a configuration error.\nhint: \nhint: To support setting up "
+            "tracking branches, ensure that\nhint: different remotes' fetch refspecs map into different\nhint: "
+            "tracking namespaces.";
+    }
+    return said;
+}
+
+// git's `branch` reads HEAD as the branch checked out. branch.autoSetupMerge on (or unset) gives
+// a start the one remote whose fetch lines map onto it (a mirror's), that ref merged, else none;
+// off gives a local start none, `simple` that remote only to a branch of the name it maps from,
+// else none; `always` gives it that remote, else that branch
+// (remote "."), `inherit` that branch's own upstream (its remote and every merge it names; none,
+// with git's warning, where either is missing), rebase on where branch.autoSetupRebase is `always`
+// or, for a remote's upstream, `remote`, for a local one `local`. A detached HEAD is no branch:
+// none. Two remotes mapping onto the start git refuses but under `inherit` and off. But for a
+// branch start with branch.autoSetupMerge off, git reads the remotes' settings, and dies on what
+// it cannot read there. The settings are read by git, as its `branch` reads them, once the
+// library finds branch.autoSetupMerge set to more than off, or where HEAD leads to no branch.
 TrackingAtHead tracking_at_head(git_repository* repo, const std::string& at) {
+    std::optional<bool> on;  // branch.autoSetupMerge unset (on) or a boolean, as the library reads it
+    bool known_rebase = true;  // branch.autoSetupRebase unset or one git knows
     {
         Config config;
         if (git_repository_config_snapshot(out(config), repo) < 0) return {false, std::nullopt};
@@ -240,12 +285,51 @@ TrackingAtHead tracking_at_head(git_repository* repo, const std::string& at) {
         const std::string setting = rc == 0 && value.ptr ? value.ptr : "";
         git_buf_dispose(&value);
         git_error_clear();
-        int on = 0;
-        if (rc == GIT_ENOTFOUND || (rc == 0 && git_config_parse_bool(&on, setting.c_str()) == 0)) return {};
+        int parsed = 0;
+        if (rc == GIT_ENOTFOUND) on = true;
+        else if (rc == 0 && git_config_parse_bool(&parsed, setting.c_str()) == 0) on = parsed != 0;
+        git_error_clear();
+        // git dies on a branch.autoSetupRebase it does not know, even off: read by git below.
+        git_buf rebase = GIT_BUF_INIT;
+        const int read = git_config_get_string_buf(&rebase, config.get(), "branch.autoSetupRebase");
+        const std::string rebasing = read == 0 && rebase.ptr ? rebase.ptr : "";
+        git_buf_dispose(&rebase);
+        git_error_clear();
+        if (read != GIT_ENOTFOUND && rebasing != "never" && rebasing != "local" && rebasing != "remote" &&
+            rebasing != "always")
+            known_rebase = false;
+    }
+    // git's `branch` follows HEAD to the ref it leads to, through symbolic refs that are branches
+    // (HEAD -> refs/heads/alias -> refs/heads/main follows main as main); a longer chain than three
+    // refs, or one through anything but a branch, is left to it. None where HEAD is detached.
+    std::optional<std::string> start;
+    bool followed = true;
+    {
+        Reference head;
+        if (git_reference_lookup(out(head), repo, "HEAD") != 0) followed = false;
+        else if (git_reference_type(head.get()) == GIT_REFERENCE_SYMBOLIC) start = git_reference_symbolic_target(head.get());
+        git_error_clear();
+        for (int depth = 1; start; ++depth) {
+            Reference ref;
+            if (!start->starts_with("refs/") || git_reference_lookup(out(ref), repo, start->c_str()) != 0) {
+                followed = false;
+                break;
+            }
+            if (git_reference_type(ref.get()) == GIT_REFERENCE_DIRECT) break;
+            if (depth == 3 || !start->starts_with("refs/heads/")) {
+                followed = false;
+                break;
+            }
+            *start = git_reference_symbolic_target(ref.get());
+        }
         git_error_clear();
     }
+    const bool from_branch = start && start->starts_with("refs/heads/");
+    if (on == false && known_rebase && (from_branch || !followed)) return {};
+    if (on == true && !followed) return {false, std::nullopt};
+
     const GitOutput read = run_git(at, {"config", "-z", "--get-regexp", "^(branch|remote)\\."});
-    if (read.exit_code != 0) return {false, std::nullopt};
+    if (read.exit_code != 0 && read.exit_code != 1) return {false, std::nullopt};
     const std::vector<ConfigEntry> ordered = config_entries(read.stdout);  // as git read them
     // The last value read, as git takes a setting of one value; false where the last is a key alone.
     auto last = [&](const std::string& key, std::optional<std::string>& value) {
@@ -259,68 +343,71 @@ TrackingAtHead tracking_at_head(git_repository* repo, const std::string& at) {
         return valued;
     };
     std::optional<std::string> mode, rebase_mode;
-    if (!last("branch.autosetupmerge", mode) || !mode) return {false, std::nullopt};
-    if (*mode != "always" && *mode != "inherit" && *mode != "simple") return {false, std::nullopt};
+    if (on) {
+        mode = *on ? "on" : "off";
+    } else {
+        if (!last("branch.autosetupmerge", mode) || !mode) return {false, std::nullopt};
+        if (*mode != "always" && *mode != "inherit" && *mode != "simple") return {false, std::nullopt};
+    }
     if (!last("branch.autosetuprebase", rebase_mode)) return {false, std::nullopt};
     const std::string rebasing = rebase_mode.value_or("never");
     if (rebasing != "never" && rebasing != "local" && rebasing != "remote" && rebasing != "always")
         return {false, std::nullopt};
-    if (*mode == "simple") return {};
+    if (!followed) return {false, std::nullopt};
+    if (std::optional<std::string> said = remotes_git_dies_on(at)) return {true, std::nullopt, std::move(said)};
+    if (!start || *mode == "off") return {};
 
-    Reference head;
-    if (git_reference_lookup(out(head), repo, "HEAD") != 0) return {false, std::nullopt};
-    if (git_reference_type(head.get()) == GIT_REFERENCE_DIRECT) return {};
-    // git's `branch` follows HEAD to the ref it leads to, through symbolic refs that are branches
-    // (HEAD -> refs/heads/alias -> refs/heads/main follows main as main); a longer chain than three
-    // refs, or one through anything but a branch, is left to it.
-    std::string start = git_reference_symbolic_target(head.get());
-    for (int depth = 1;; ++depth) {
-        if (!start.starts_with("refs/")) return {false, std::nullopt};
-        Reference ref;
-        if (git_reference_lookup(out(ref), repo, start.c_str()) != 0) return {false, std::nullopt};
-        if (git_reference_type(ref.get()) == GIT_REFERENCE_DIRECT) break;
-        if (depth == 3 || !start.starts_with("refs/heads/")) return {false, std::nullopt};
-        start = git_reference_symbolic_target(ref.get());
-    }
     // A ref no branch (a tag, a remote-tracking branch): git's `branch` refuses it as a start, and
     // git's `switch -c` follows it only where a remote's fetch lines map onto it (`inherit` reading
     // the settings of a branch named by its full name), else it gives the branch no upstream. A
     // negative line there is left to git.
-    const bool from_branch = start.starts_with("refs/heads/");
-    const std::string short_name = from_branch ? start.substr(std::strlen("refs/heads/")) : start;
-    if (!from_branch) {
-        for (const auto& [key, value] : ordered)
-            if (key.starts_with("remote.") && key.ends_with(".fetch") && value && value->starts_with('^'))
-                return {false, std::nullopt};
-        const std::optional<RemotesMapping> read_remotes = remotes_mapping_onto(ordered, start);
+    const std::string short_name = from_branch ? start->substr(std::strlen("refs/heads/")) : *start;
+    std::optional<RemotesMapping> read_remotes;
+    if (!from_branch || *mode != "inherit") {
+        if (!from_branch)
+            for (const auto& [key, value] : ordered)
+                if (key.starts_with("remote.") && key.ends_with(".fetch") && value && value->starts_with('^'))
+                    return {false, std::nullopt};
+        // git's `branch` reads its remotes from the settings alone (one named in the Git folder's
+        // `remotes` or `branches` is none). A line git dies on was refused above.
+        read_remotes = remotes_mapping_onto(ordered, *start);
         if (!read_remotes || read_remotes->invalid) return {false, std::nullopt};
-        if (read_remotes->remotes.empty()) return {};
+        if (!from_branch && read_remotes->remotes.empty()) return {};
+        if (*mode != "inherit" && read_remotes->remotes.size() > 1) {
+            std::optional<std::string> said = ambiguous_tracking(at, *start, read_remotes->remotes);
+            if (!said) return {false, std::nullopt};
+            return {true, std::nullopt, std::move(said)};
+        }
+    }
+    if (*mode == "simple") {
+        const std::vector<RemoteMapping>& mapping = read_remotes->remotes;
+        if (mapping.empty()) return {};
+        const RemoteMapping& remote = mapping.front();
+        if (!remote.source.starts_with("refs/heads/")) return {false, std::nullopt};
+        return {true, Upstream{remote.name, {remote.source}, rebasing == "always" || rebasing == "remote"}, std::nullopt,
+                remote.source.substr(std::strlen("refs/heads/"))};
     }
 
     Upstream upstream;
-    if (*mode == "always") {
-        // The one remote whose fetch lines map a ref onto the branch (a mirror's) is its upstream,
-        // that ref merged; else the branch itself, remote ".". git's `branch` reads its remotes from
-        // the settings alone (one named in the Git folder's `remotes` or `branches` is none); two
-        // remotes mapping there it refuses only once it has made the branch, which is left to it.
-        // A line git dies on it dies on once it has made the branch: left to it too.
-        const std::optional<RemotesMapping> read_remotes = remotes_mapping_onto(ordered, start);
-        if (!read_remotes || read_remotes->invalid || read_remotes->remotes.size() > 1) return {false, std::nullopt};
-        const std::vector<RemoteMapping>* mapping = &read_remotes->remotes;
-        if (mapping->empty()) {
+    if (*mode == "always" || *mode == "on") {
+        // The one remote whose fetch lines map a ref onto the start is its upstream, that ref
+        // merged; else, under `always`, the branch itself, remote ".".
+        const std::vector<RemoteMapping>& mapping = read_remotes->remotes;
+        if (mapping.empty() && *mode == "on") return {};
+        if (mapping.empty()) {
             upstream.remote = ".";
-            upstream.merges = {start};
+            upstream.merges = {*start};
             upstream.rebase = rebasing == "always" || rebasing == "local";
         } else {
-            upstream.remote = mapping->front().name;  // one with a leading dash too, as git writes it
-            upstream.merges = {mapping->front().source};
+            upstream.remote = mapping.front().name;  // one with a leading dash too, as git writes it
+            upstream.merges = {mapping.front().source};
             upstream.rebase = rebasing == "always" || rebasing == "remote";
         }
     } else {
         std::optional<std::string> remote;
         if (!last("branch." + short_name + ".remote", remote)) return {false, std::nullopt};
         // git's `branch` copies the values as they stand, an empty one or one with a leading dash
-        // too (`git config` reads no option past the key); a key with no value it dies on.
+        // too (`git config` reads no option past the key); a key with no value it dies on, above.
         for (const auto& [key, value] : ordered)
             if (key == "branch." + short_name + ".merge") {
                 if (!value) return {false, std::nullopt};
@@ -463,9 +550,11 @@ std::string make_branch_at_head(git_repository* repo, const std::string& name, c
         branch_through_git(repo, by_git);
         return made;
     }
+    if (tracking.refused) throw AppError::git(*tracking.refused);
     if (by_update_ref) branch_through_update_ref(repo, made, commit, from);
     else make_branch(repo, made, commit, from);
-    if (tracking.upstream) set_upstream_as_git_branch_does(at, made, *tracking.upstream);
+    if (tracking.upstream && (!tracking.only_for || *tracking.only_for == made))
+        set_upstream_as_git_branch_does(at, made, *tracking.upstream);
     return made;
 }
 
@@ -693,20 +782,9 @@ std::optional<TrackingFromRemote> tracking_from_remote(git_repository* repo, con
     }
     if (mapped->invalid) return TrackingFromRemote{std::nullopt, invalid};
     if (mapping.size() > 1) {
-        std::string said = fmt::format("fatal: not tracking: ambiguous information for ref '{}'", resolved);
-        const GitOutput advice = run_git(at, {"config", "--type=bool", "--get", "advice.ambiguousFetchRefspec"});
-        if (advice.exit_code != 0 && advice.exit_code != 1) return std::nullopt;
-        if (advice.exit_code == 1 || advice.stdout != "false\n") {
-            said += fmt::format("\nhint: There are multiple remotes whose fetch refspecs map to the remote\n"
-                                "hint: tracking ref '{}':",
-                                resolved);
-            for (const RemoteMapping& remote : mapping) said += "\nhint:   " + remote.name;
-            said +=
-                "\nhint: \nhint: This is typically a configuration error.\nhint: \nhint: To support setting up "
-                "tracking branches, ensure that\nhint: different remotes' fetch refspecs map into different\nhint: "
-                "tracking namespaces.";
-        }
-        return TrackingFromRemote{std::nullopt, std::move(said)};
+        std::optional<std::string> said = ambiguous_tracking(at, resolved, mapping);
+        if (!said) return std::nullopt;
+        return TrackingFromRemote{std::nullopt, std::move(*said)};
     }
     if (local_start) return TrackingFromRemote{Upstream{".", {resolved}, rebase == "local" || rebase == "always"}, ""};
     // A remote named with a leading dash is written as git writes it: `git config` reads no option

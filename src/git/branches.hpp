@@ -85,9 +85,12 @@ CheckoutResult checkout_branch(const std::string& path, const std::string& name,
 // Other "cannot resolve HEAD commit: {}" without a HEAD commit; Git for an invalid or taken name.
 // Beside a `reference-transaction` hook where git finds its hooks it is made as `git branch`
 // makes it, so that the user's hook runs as it runs there (a refusal in git's words). It follows
-// an upstream as git's `branch` sets one: under branch.autoSetupMerge `always` the branch checked
-// out, under `inherit` that branch's own upstream (branch.autoSetupRebase asking for rebase);
-// settings git might read otherwise leave the whole making to `git branch`.
+// an upstream as git's `branch` sets one: under branch.autoSetupMerge on the one remote whose
+// fetch lines map onto the branch checked out, under `always` that remote or else the branch
+// checked out, under `inherit` that branch's own upstream (branch.autoSetupRebase asking for
+// rebase). Where git's `branch` fails once it has made the branch (a remote's setting git cannot
+// read, two remotes mapping onto the branch checked out) it is refused, nothing made, in git's
+// words; settings git might read otherwise leave the whole making to `git branch`.
 void create_branch_at_head_body(const std::string& path, const std::string& name);
 
 // Moves the checked-out branch hard to "origin/<branch>" (never its configured upstream; no fetch

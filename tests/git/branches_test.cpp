@@ -554,13 +554,19 @@ TEST_F(Checkout, BranchesMadeAreLoggedAsGitsOwnCommandsLogThem) {
 // `branch` give it (the library's maker gave it none): `always` the branch checked out, `inherit`
 // that branch's upstream, with rebase as branch.autoSetupRebase asks, the settings file written
 // as git writes it, byte for byte, and beside a reference-transaction hook the hook reads the
-// same lines. Shapes git may read otherwise are git's `branch`'s own.
+// same lines. Shapes git may read otherwise are git's `branch`'s own. Where git's command fails
+// once it has made the branch, leaving it behind, the program refuses in its words before
+// anything is written.
 TEST_F(Checkout, BranchesMadeAtHeadFollowWhatBranchAutoSetupMergeGives) {
+    // Where git's command makes the branch and then fails: by either command, or by the switch
+    // alone (git's `branch` refuses a HEAD leading to no branch first).
+    enum class Left { none, by_both, by_switch };
     const struct {
         const char* name;
         std::vector<std::vector<std::string>> setup;  // git commands on both copies
         std::function<void(const fs::path&)> files = nullptr;  // then files written in the work tree
         bool by_git = false;  // a shape git's `branch` makes
+        Left left = Left::none;
     } shapes[] = {
         {"always", {{"config", "branch.autoSetupMerge", "always"}}},
         {"always, rebasing local ones",
@@ -602,16 +608,69 @@ TEST_F(Checkout, BranchesMadeAtHeadFollowWhatBranchAutoSetupMergeGives) {
              test::write_file(work / ".git/config", test::read_file(work / ".git/config") +
                                                        "[remote \"\"]\n\tfetch = +refs/heads/x/*:refs/heads/*\n");
          }},
-        // git's `branch` refuses these once it has made the branch: its own.
+        // git refuses these once it has made the branch.
         {"always, two remotes mapping onto it",
          {{"config", "branch.autoSetupMerge", "always"}, {"config", "remote.m.fetch", "+refs/heads/x/*:refs/heads/*"},
           {"config", "remote.n.fetch", "refs/heads/y:refs/heads/main"}},
          nullptr,
-         true},
+         false,
+         Left::by_both},
+        {"simple, two remotes mapping onto it, the advice off",
+         {{"config", "branch.autoSetupMerge", "simple"}, {"config", "advice.ambiguousFetchRefspec", "false"},
+          {"config", "remote.m.fetch", "+refs/heads/x/*:refs/heads/*"}, {"config", "remote.n.fetch", "refs/heads/*:refs/heads/*"}},
+         nullptr,
+         false,
+         Left::by_both},
+        {"two remotes mapping onto it",
+         {{"config", "remote.m.fetch", "+refs/heads/x/*:refs/heads/*"}, {"config", "remote.n.fetch", "refs/heads/*:refs/heads/*"}},
+         nullptr,
+         false,
+         Left::by_both},
+        {"always, HEAD a symbolic ref to a remote-tracking branch two remotes fetch into",
+         {{"config", "branch.autoSetupMerge", "always"}, {"config", "remote.m.fetch", "+refs/heads/*:refs/remotes/origin/*"},
+          {"symbolic-ref", "HEAD", "refs/remotes/origin/main"}},
+         nullptr,
+         false,
+         Left::by_switch},
         {"always, a fetch line git cannot read",
          {{"config", "branch.autoSetupMerge", "always"}, {"config", "remote.m.fetch", "refs/heads/*:refs/x"}},
          nullptr,
+         false,
+         Left::by_both},
+        // Unless branch.autoSetupMerge is off where HEAD leads to a branch, git reads the remotes'
+        // settings, and dies on a key with no value or a boolean that is none there: where HEAD
+        // leads to a branch once it has made it, else before writing anything.
+        {"another branch's merge with no value",
+         {},
+         [](const fs::path& work) {
+             test::write_file(work / ".git/config", test::read_file(work / ".git/config") + "[branch \"other\"]\n\tmerge\n");
+         },
+         false,
+         Left::by_both},
+        {"simple, a url's insteadOf with no value",
+         {{"config", "branch.autoSetupMerge", "simple"}},
+         [](const fs::path& work) {
+             test::write_file(work / ".git/config", test::read_file(work / ".git/config") + "[url \"o\"]\n\tinsteadOf\n");
+         },
+         false,
+         Left::by_both},
+        {"off, HEAD detached, a remote's prune no boolean",
+         {{"config", "branch.autoSetupMerge", "false"}, {"config", "remote.o.prune", "maybe"}, {"checkout", "-q", "--detach"}}},
+        {"off, HEAD a symbolic ref to a tag, another branch's remote with no value",
+         {{"config", "branch.autoSetupMerge", "false"}, {"tag", "t"}, {"symbolic-ref", "HEAD", "refs/tags/t"}},
+         [](const fs::path& work) {
+             test::write_file(work / ".git/config", test::read_file(work / ".git/config") + "[branch \"other\"]\n\tremote\n");
+         }},
+        {"off, a remote's prune no boolean", {{"config", "branch.autoSetupMerge", "false"}, {"config", "remote.o.prune", "maybe"}}},
+        {"off, a branch.autoSetupRebase git does not know",
+         {{"config", "branch.autoSetupMerge", "false"}, {"config", "branch.autoSetupRebase", "sometimes"}},
+         nullptr,
          true},
+        // On (unset), the one remote whose fetch lines map onto the start is its upstream.
+        {"a remote fetching into local branches, rebasing remote ones",
+         {{"config", "branch.autoSetupRebase", "remote"}, {"config", "--add", "remote.mirror.fetch", "+refs/heads/*:refs/heads/*"}}},
+        {"on, HEAD a symbolic ref to a remote-tracking branch",
+         {{"config", "branch.autoSetupMerge", "true"}, {"symbolic-ref", "HEAD", "refs/remotes/origin/main"}}},
         {"inherit", {{"config", "branch.autoSetupMerge", "inherit"}}},
         {"inherit, rebasing remote ones",
          {{"config", "branch.autoSetupMerge", "inherit"}, {"config", "branch.autoSetupRebase", "remote"}}},
@@ -630,13 +689,19 @@ TEST_F(Checkout, BranchesMadeAtHeadFollowWhatBranchAutoSetupMergeGives) {
         {"inherit, remote \".\" and a merge starting with a dash",
          {{"config", "branch.autoSetupMerge", "inherit"}, {"config", "branch.main.remote", "."},
           {"config", "branch.main.merge", "-x"}}},
-        // git dies on a key with no value once it has made the branch: its own.
+        // git dies on a key with no value once it has made the branch.
         {"inherit, a merge with no value",
          {{"config", "branch.autoSetupMerge", "inherit"}},
          [](const fs::path& work) {
              test::write_file(work / ".git/config", test::read_file(work / ".git/config") + "[branch \"main\"]\n\tmerge\n");
          },
-         true},
+         false,
+         Left::by_both},
+        {"inherit, HEAD detached, its remote with no value",
+         {{"config", "branch.autoSetupMerge", "inherit"}, {"checkout", "-q", "--detach"}},
+         [](const fs::path& work) {
+             test::write_file(work / ".git/config", test::read_file(work / ".git/config") + "[branch \"main\"]\n\tremote\n");
+         }},
         {"always, a remote named with a leading dash mapping onto it",
          {{"config", "branch.autoSetupMerge", "always"}, {"config", "branch.autoSetupRebase", "remote"},
           {"config", "remote.-m.fetch", "+refs/heads/x/*:refs/heads/*"}}},
@@ -679,6 +744,16 @@ TEST_F(Checkout, BranchesMadeAtHeadFollowWhatBranchAutoSetupMergeGives) {
         {"inherit from a branch with a remote and no merge",
          {{"config", "branch.autoSetupMerge", "inherit"}, {"config", "--unset", "branch.main.merge"}}},
         {"simple", {{"config", "branch.autoSetupMerge", "simple"}}},
+        // `simple` follows the one remote mapping onto the start only for a branch of the name it maps from.
+        {"simple, a remote mapping a branch of its name onto it, rebasing remote ones",
+         {{"config", "branch.autoSetupMerge", "simple"}, {"config", "branch.autoSetupRebase", "remote"},
+          {"config", "remote.m.fetch", "+refs/heads/made:refs/heads/main"}}},
+        {"simple, a remote mapping another branch onto it",
+         {{"config", "branch.autoSetupMerge", "simple"}, {"config", "remote.m.fetch", "+refs/heads/x/*:refs/heads/*"}}},
+        {"simple, HEAD a symbolic ref to a remote-tracking branch a remote maps a branch of its name onto",
+         {{"config", "branch.autoSetupMerge", "simple"}, {"update-ref", "refs/remotes/side/tip", "HEAD"},
+          {"config", "remote.m.fetch", "+refs/heads/made:refs/remotes/side/tip"},
+          {"symbolic-ref", "HEAD", "refs/remotes/side/tip"}}},
         {"a setting git cannot read", {{"config", "branch.autoSetupMerge", "sometimes"}}, nullptr, true},
     };
     // "@{-1}" is the branch "made" checked out and deleted since, which git's `branch` and
@@ -690,13 +765,15 @@ TEST_F(Checkout, BranchesMadeAtHeadFollowWhatBranchAutoSetupMergeGives) {
         std::vector<std::vector<std::string>> setup;
         std::function<void(const std::string&)> ours;
         std::vector<std::string> git;
+        bool switching = false;
     } ops[] = {
         {"made at HEAD", {}, [](const std::string& p) { create_branch_at_head_body(p, "made"); }, {"branch", "made"}},
-        {"made by a switch", {}, [](const std::string& p) { checkout_branch(p, "made", true); }, {"switch", "-q", "-c", "made"}},
+        {"made by a switch", {}, [](const std::string& p) { checkout_branch(p, "made", true); }, {"switch", "-q", "-c", "made"},
+         true},
         {"made at HEAD as '@{-1}'", made_before, [](const std::string& p) { create_branch_at_head_body(p, "@{-1}"); },
          {"branch", "@{-1}"}},
         {"made by a switch as '@{-1}'", made_before, [](const std::string& p) { checkout_branch(p, "@{-1}", true); },
-         {"switch", "-q", "-c", "@{-1}"}},
+         {"switch", "-q", "-c", "@{-1}"}, true},
     };
     for (const bool hooked : {false, true})
     for (const auto& shape : shapes)
@@ -711,8 +788,14 @@ TEST_F(Checkout, BranchesMadeAtHeadFollowWhatBranchAutoSetupMergeGives) {
         if (shape.files) shape.files(ours.path());
         if (hooked) test::logging_hook(ours, "hooks", "reference-transaction");
         test::copy_tree(copies.path() / "ours", copies.path() / "git");
+        test::copy_tree(copies.path() / "ours", copies.path() / "before");
         GitRepo theirs(copies.path() / "git/work", GitRepo::Existing{});
+        GitRepo before(copies.path() / "before/work", GitRepo::Existing{});
         const test::CommandResult git = theirs.git_result(op.git);
+        // What git leaves behind though it fails the program does not write: it is as it was.
+        const bool left = git.exit_code != 0 && theirs.git_result({"rev-parse", "-q", "--verify", "refs/heads/made"}).exit_code == 0;
+        EXPECT_EQ(left, shape.left == Left::by_both || (shape.left == Left::by_switch && op.switching));
+        const GitRepo& expected = left ? before : theirs;
         std::string refused;
         {
             test::MergeWatch watch("branch");
@@ -724,12 +807,41 @@ TEST_F(Checkout, BranchesMadeAtHeadFollowWhatBranchAutoSetupMergeGives) {
             EXPECT_EQ(!watch.calls().empty(), shape.by_git) << watch.calls();
         }
         EXPECT_EQ(refused, git.exit_code == 0 ? "" : AppError::git(std::string(trimmed(git.err))).text());
-        EXPECT_EQ(test::read_file(ours.path() / ".git/config"), test::read_file(theirs.path() / ".git/config"));
-        EXPECT_EQ(test::hooks_ran(ours.path()), test::hooks_ran(theirs.path()));
+        EXPECT_EQ(test::read_file(ours.path() / ".git/config"), test::read_file(expected.path() / ".git/config"));
+        EXPECT_EQ(test::hooks_ran(ours.path()), test::hooks_ran(expected.path()));
         for (const std::vector<std::string>& args :
              {std::vector<std::string>{"for-each-ref", "--format=%(refname) %(objectname) %(upstream)", "refs/heads"},
+              {"for-each-ref", "--format=%(refname) %(objectname)", "refs/heads"},
               {"reflog", "--format=%H %gs", "refs/heads/made", "--"}, {"symbolic-ref", "-q", "HEAD"}})
-            EXPECT_EQ(ours.git_result(args).out, theirs.git_result(args).out);
+            EXPECT_EQ(ours.git_result(args).out, expected.git_result(args).out);
+    }
+}
+
+// git's reading of the remotes crashes on a remote's tagOpt with no value, and git's `branch`
+// leaves the branch it made behind: the program refuses it before anything is written, alone or
+// for a switch, saying so in its own words.
+TEST_F(Checkout, ABranchMadeAtHeadBesideARemoteSettingGitCrashesOnIsRefusedBeforeAnything) {
+    test::write_file(work_path() / ".git/config", test::read_file(work_path() / ".git/config") + "[remote \"o\"]\n\ttagopt\n");
+    const std::string settings = test::read_file(work_path() / ".git/config");
+    TempDir copy("qm-branch-crash");
+    test::copy_tree(work_path(), copy.path() / "git");
+    GitRepo theirs(copy.path() / "git", GitRepo::Existing{});
+    const test::CommandResult git = theirs.git_result({"branch", "made"});
+    EXPECT_GT(git.exit_code, 128);
+    EXPECT_EQ(theirs.git_result({"rev-parse", "-q", "--verify", "refs/heads/made"}).exit_code, 0);
+    for (const bool switching : {false, true}) {
+        SCOPED_TRACE(switching ? "made by a switch" : "made at HEAD");
+        try {
+            if (switching) checkout_branch(path(), "made", true);
+            else create_branch_at_head_body(path(), "made");
+            ADD_FAILURE() << "made";
+        } catch (const AppError& e) {
+            EXPECT_TRUE(e.payload().starts_with("fatal: git cannot read the remotes' settings (git remote ")) << e.payload();
+            EXPECT_TRUE(e.payload().ends_with("): no branch was made")) << e.payload();
+        }
+        EXPECT_EQ(work_.git_result({"rev-parse", "-q", "--verify", "refs/heads/made"}).exit_code, 1);
+        EXPECT_EQ(head_branch(), "main");
+        EXPECT_EQ(test::read_file(work_path() / ".git/config"), settings);
     }
 }
 
@@ -2097,6 +2209,22 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
          {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
          false,
          "fresh"},
+        // Made following the one remote fetching into local branches, its upstream written as git
+        // writes it, HEAD's commit holding the link `h` to the hooks and the file h/post-checkout.
+        {"all three, the branch made following the one remote whose fetch lines map onto it, HEAD's tree reusing "
+         "a link to the hooks as a folder",
+         {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
+         false,
+         "fresh",
+         "",
+         [](const GitRepo& r) {
+             r.git({"config", "remote.mirror.fetch", "+refs/heads/*:refs/heads/*"});
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n100644 blob " + rev(r, "HEAD:f") + "\tf\n");
+             r.git({"update-ref", "refs/heads/main", trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}))});
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
