@@ -3179,6 +3179,43 @@ FileStep merge_each_file(const std::string& workdir, const ScratchFolder& scratc
     return step;
 }
 
+// What the steps' index `on_steps` keeps to undo the resolutions made on it (the per-file step
+// stages each file it merges cleanly as git's update-index stages it, recording the stages it
+// replaces; a later step's read of the trees drops them), put in the held index in place of what
+// it kept, as git's strategies leave them in the index they work on, and written to the lock.
+void resolve_undo_from_steps(LockedIndex& locked, const std::string& workdir, const Child& on_steps) {
+    std::map<std::string, std::array<std::pair<unsigned int, git_oid>, 3>> sides;
+    for (const std::string& line : nul_split(must(workdir, {"ls-files", "-z", "--resolve-undo"}, on_steps))) {
+        // "<mode> <id> <stage>\t<path>"
+        const std::size_t tab = line.find('\t');
+        if (tab != 49 || line[tab - 1] < '1' || line[tab - 1] > '3') continue;
+        auto& side = sides[line.substr(tab + 1)][line[tab - 1] - '1'];
+        if (!parse_oid_hex(line.substr(7, 40), side.second)) throw AppError::git("git listed a resolution it cannot read: " + line);
+        side.first = static_cast<unsigned int>(std::stoul(line.substr(0, 6), nullptr, 8));
+    }
+    check(git_index_reuc_clear(locked.get()));
+    for (const auto& [p, s] : sides)
+        check(git_index_reuc_add(locked.get(), p.c_str(), static_cast<int>(s[0].first), &s[0].second,
+                                 static_cast<int>(s[1].first), &s[1].second, static_cast<int>(s[2].first), &s[2].second));
+    locked.save();
+}
+
+// What git's rerere keeps of each conflict it resolves and stages (`landed.staged`): its staging
+// records the stages the path had in `merged`, as git's add of a conflicted path does. Written to
+// the lock.
+void resolve_undo_of_replayed(LockedIndex& locked, const MergedTrees& merged, const MergedTrees& landed) {
+    if (landed.staged.empty()) return;
+    for (const std::string& p : landed.staged) {
+        std::array<unsigned int, 3> modes{};
+        std::array<git_oid, 3> ids{};
+        for (const ConflictStage& c : merged.conflicts)
+            if (c.path == p && c.stage >= 1 && c.stage <= 3 && parse_oid_hex(c.id, ids[c.stage - 1])) modes[c.stage - 1] = c.mode;
+        check(git_index_reuc_add(locked.get(), p.c_str(), static_cast<int>(modes[0]), &ids[0], static_cast<int>(modes[1]),
+                                 &ids[1], static_cast<int>(modes[2]), &ids[2]));
+    }
+    locked.save();
+}
+
 // The result the per-file step left unmerged on the steps' index `on_steps`, as the strategies
 // leave it: the index's stages, and a work tree where a path deleted by the other side keeps
 // its file, one deleted by this side has none, and a file the per-file step merged (`left_files`)
@@ -3914,10 +3951,12 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
                     return std::nullopt;
                 if (rerere && request.rerere_autoupdate) rerere->auto_update = *request.rerere_autoupdate;
                 if (rerere && rerere->auto_update && rerere->staging_guessed) return std::nullopt;
-                if (land_merge_result(repo, locked, must(workdir, {"rev-parse", head + "^{tree}"}),
-                                      rerere ? with_resolutions(repo, *left, *rerere) : *left, true, nullptr,
+                const MergedTrees landing = rerere ? with_resolutions(repo, *left, *rerere) : *left;
+                if (land_merge_result(repo, locked, must(workdir, {"rev-parse", head + "^{tree}"}), landing, true, nullptr,
                                       nullptr, &kept))
                     return std::nullopt;
+                resolve_undo_from_steps(locked, workdir, on_steps);
+                resolve_undo_of_replayed(locked, *left, landing);
                 err.insert(read_at, kept);
                 settle();
                 std::set<std::string> paths;
@@ -3948,6 +3987,14 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         if (meets_an_edit(tree, {}) ||
             move_work_tree(repo, locked, head, tree, "merge", nullptr, true, nullptr, false, &kept))
             return std::nullopt;
+        // What the per-file step kept to undo its resolutions stays where the merge stops before
+        // its commit; git's commit of its tree writes the index once more without it.
+        if (stops) {
+            resolve_undo_from_steps(locked, workdir, on_steps);
+        } else {
+            check(git_index_reuc_clear(locked.get()));
+            locked.save();
+        }
         err.insert(read_at, kept);
         settle();
     }
@@ -6595,9 +6642,10 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         }
         if (!staged.ok()) throw AppError::git("git diff-index failed: " + std::string(utf8::trim_white_space(staged.err)));
         // git's merge writes the index it read: in a sparse checkout a file left out that is
-        // there after all loses its bit.
-        if (sparse) {
-            unskip_present_files(repo.get(), locked->get());
+        // there after all loses its bit, and what it kept to undo earlier resolutions goes.
+        if (sparse || git_index_reuc_entrycount(locked->get()) > 0) {
+            if (sparse) unskip_present_files(repo.get(), locked->get());
+            check(git_index_reuc_clear(locked->get()));
             locked->save();
             refresh_index_through_git(workdir, locked->lock());
             locked->commit();
@@ -7112,12 +7160,14 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     const std::string head_tree = must(workdir, {"rev-parse", head + "^{tree}"});
     std::string warned;  // of paths a sparse checkout's patterns left as they are
     std::string left;    // git's warnings of what it keeps at the paths of submodules taken away
+    // git's merge reads the trees into an index of its own, which keeps nothing of what the index
+    // kept to undo earlier resolutions.
+    check(git_index_reuc_clear(locked->get()));
+    const MergedTrees landing = rerere ? with_resolutions(repo.get(), *merged, *rerere) : *merged;
     // recursive unlinks the path of a submodule taken away: a folder there stays, empty or not,
     // unsaid. A file, link or FIFO there it would unlink too, the user's own: the writer keeps it
     // as ort and resolve keep it.
-    if (auto refused = land_merge_result(repo.get(), *locked, head_tree,
-                                         rerere ? with_resolutions(repo.get(), *merged, *rerere) : *merged, true,
-                                         &warned, nullptr, &left, recursive)) {
+    if (auto refused = land_merge_result(repo.get(), *locked, head_tree, landing, true, &warned, nullptr, &left, recursive)) {
         // git's strategy fails and its reset back to HEAD resets the submodules too (a pull's:
         // git's, as above).
         if (submodules_in_reach &&
@@ -7131,6 +7181,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         return answer(cmd, 2, created,
                       merge_refusal_words(*refused) + reset + "Merge with strategy " + strategy + " failed.\n");
     }
+    resolve_undo_of_replayed(*locked, *merged, landing);
     // git's read of the trees warns as it writes the work tree, before anything after it.
     warned.insert(0, left);
     if (!written_outside.empty()) {
@@ -7885,9 +7936,11 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
                                         aside, out))
                 return answer(request.command, 128, out, *failed);
         out += tried_first;
-        // git's merge writes the index it read: a file left out that is there after all loses its bit.
-        if (sparse) {
-            unskip_present_files(repo.get(), locked->get());
+        // git's merge writes the index it read: a file left out that is there after all loses its
+        // bit, and what it kept to undo earlier resolutions goes.
+        if (sparse || git_index_reuc_entrycount(locked->get()) > 0) {
+            if (sparse) unskip_present_files(repo.get(), locked->get());
+            check(git_index_reuc_clear(locked->get()));
             locked->save();
             refresh_index_through_git(workdir, locked->lock());
             locked->commit();
@@ -8534,10 +8587,11 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         std::set<std::string> goes = expendable;
         goes.insert(overwritten.begin(), overwritten.end());
         goes.insert(folders_replaced.begin(), folders_replaced.end());
+        std::optional<MergedTrees> landing;
         if (conflicted) {
-            if (land_merge_result(repo.get(), *locked, must(workdir, {"rev-parse", head + "^{tree}"}),
-                                  rerere ? with_resolutions(repo.get(), *conflicted, *rerere) : *conflicted, true, nullptr,
-                                  &goes))
+            landing = rerere ? with_resolutions(repo.get(), *conflicted, *rerere) : *conflicted;
+            if (land_merge_result(repo.get(), *locked, must(workdir, {"rev-parse", head + "^{tree}"}), *landing, true,
+                                  nullptr, &goes))
                 return std::nullopt;
         } else if (move_work_tree(repo.get(), *locked, head, tree, "merge", nullptr, true, &goes)) {
             return std::nullopt;
@@ -8553,6 +8607,8 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
             }
             if (!written_back.empty()) locked->save();
         }
+        resolve_undo_from_steps(*locked, workdir, on_steps);
+        if (landing) resolve_undo_of_replayed(*locked, *conflicted, *landing);
         refresh_index_through_git(workdir, locked->lock());
         locked->commit();
     }

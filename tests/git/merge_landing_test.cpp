@@ -897,6 +897,22 @@ std::string what_stands(const fs::path& p) {
     }
 }
 
+// Whether git's merge with `args` in the repository at `p` may run the recursive strategy: named
+// (or the subtree strategy, which git runs it for) in the arguments or in pull.twohead.
+bool recursive_may_run(const fs::path& p, const std::vector<std::string>& args) {
+    const auto names_it = [](std::string_view a) {
+        for (std::string_view prefix : {"-s", "--strategy=", ""})
+            if (a.starts_with(prefix) && (a.substr(prefix.size()) == "recursive" || a.substr(prefix.size()) == "subtree"))
+                return true;
+        return false;
+    };
+    if (std::ranges::any_of(args, names_it)) return true;
+    for (const std::string& name : test::split(in(p, {"config", "--get-all", "pull.twohead"}).out, ' '))
+        for (const std::string& one : test::split(name, '\n'))
+            if (names_it(one)) return true;
+    return false;
+}
+
 // Each case merged both ways: the answers, the index, the work tree, the refs and the merge's
 // files must agree; nothing outside the work tree or in the hooks may change.
 void merges_like_git(std::span<const MergeCase> cases) {
@@ -973,6 +989,12 @@ void merges_like_git(std::span<const MergeCase> cases) {
                   submodule_index_times(theirs / "work") == sub_indexes_git);
         EXPECT_EQ(signature_masked(ours / "work", scratch_names_masked(merge_state(ours / "work"))),
                   signature_masked(theirs / "work", scratch_names_masked(merge_state(theirs / "work"))));
+        // What the index keeps to undo the resolutions the merge made, which `git checkout -m`
+        // brings a conflict back from; but for the recursive strategy's (the subtree strategy
+        // runs it too), whose records of the stages its merge of the trees replaced the writer
+        // does not make.
+        if (!recursive_may_run(ours / "work", args))
+            EXPECT_EQ(in(ours / "work", {"ls-files", "--resolve-undo"}).out, in(theirs / "work", {"ls-files", "--resolve-undo"}).out);
         // A Git folder elsewhere: the merge's files there.
         for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "AUTO_MERGE", "ORIG_HEAD"})
             EXPECT_EQ(file_or_none(ours / "repo.git" / name), file_or_none(theirs / "repo.git" / name)) << name;
@@ -18903,6 +18925,68 @@ TEST(MergeLikeGit, GitBringsBackWhatAStoppedMergeSetAside) {
         EXPECT_EQ(test::read_file(ours / "g"), "a local edit set aside\n");
         EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
         EXPECT_EQ(merge_state(ours), merge_state(theirs));
+    }
+}
+
+// A merge stopped on a conflict keeps what git's keeps to undo the resolutions its strategy made
+// on its own (each file resolve's and the octopus strategy's per-file step merged cleanly, ort's
+// none), beside a post-index-change hook as without one: the index's record byte for byte, and,
+// once the user stages a resolution of the conflict, git's `checkout -m` brings back both the
+// conflict and the file the strategy merged as it does after git's merge.
+TEST(MergeLikeGit, GitBringsAConflictBackFromWhatTheStopKeptToUndoIt) {
+    FixedTimes times;
+    const struct {
+        std::string name;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"resolve", {"merge", "-s", "resolve", "feature"}},
+        {"the octopus strategy, its last step stopping", {"merge", "other", "feature"}},
+        {"ort", {"merge", "feature"}},
+    };
+    for (const bool hook : {false, true})
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + (hook ? ", beside a post-index-change hook" : ""));
+        TempDir dir("qm-merge-undo");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        GitRepo repo(ours);
+        base(repo);
+        // f merges by lines, g conflicts.
+        on(repo, "feature", [&] { repo.write("f", "1\nB\n3\n4\n5\n6\n7\n"); repo.write("g", "feature g\n"); }, "feat");
+        repo.git({"branch", "other"});
+        on(repo, "other", [&] { repo.write("o", "other\n"); }, "other");
+        on(repo, "main", [&] { repo.write("f", "1\n2\n3\n4\n5\n6\nM\n"); repo.write("g", "main g\n"); }, "main");
+        if (hook) recording_hook(repo, "post-index-change");
+        index_settled(repo);
+        test::copy_tree(ours, theirs);
+        const test::CommandResult git = in(theirs, c.args);
+        GitOutput mine;
+        {
+            MergeWatch watch("merge|pull|rebase|stash|commit-tree");
+            mine = merge_like_git(ours.string(), c.args);
+            EXPECT_EQ(writing_calls(watch.calls()), "");
+        }
+        EXPECT_EQ(git.exit_code, 1);
+        EXPECT_EQ(mine.exit_code.value_or(-1), git.exit_code) << mine.stderr;
+        EXPECT_EQ(mine.stderr, git.err);
+        // The cache of trees aside: the writer's stop keeps the trees of folders it leaves whole,
+        // where git's keeps none.
+        const auto undo_kept = [&](const fs::path& p) {
+            return in(p, {"ls-files", "--resolve-undo"}).out + in(p, {"ls-files", "-s"}).out +
+                   std::regex_replace(test::index_file_extensions(p / ".git/index", true), std::regex(" TREE( \\[[^\\]]*\\])*"), "");
+        };
+        EXPECT_EQ(undo_kept(ours), undo_kept(theirs));
+        for (const fs::path& p : {ours, theirs}) {
+            test::write_file(p / "g", "resolved g\n");
+            in(p, {"-c", "core.hooksPath=/dev/null", "add", "g"});
+        }
+        const auto brought_back = [&](const fs::path& p) {
+            const test::CommandResult back = in(p, {"-c", "core.hooksPath=/dev/null", "checkout", "-m", "--", "f", "g"});
+            return std::to_string(back.exit_code) + back.out + back.err + in(p, {"ls-files", "-s"}).out +
+                   in(p, {"ls-files", "--resolve-undo"}).out + test::read_file(p / "f") + test::read_file(p / "g");
+        };
+        EXPECT_EQ(brought_back(ours), brought_back(theirs));
+        EXPECT_EQ(scratch_names_masked(test::tree_shape(ours)), scratch_names_masked(test::tree_shape(theirs)));
+        EXPECT_EQ(scratch_names_masked(merge_state(ours)), scratch_names_masked(merge_state(theirs)));
     }
 }
 
