@@ -14822,6 +14822,29 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              fs::last_write_time(r.path() / "f", fs::file_time_type::clock::now() - std::chrono::minutes(2));
              return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
          }},
+        {"an octopus beside recording hooks refused for an untracked file in the way of the third branch, a file edited where no branch writes, the index older than its entries",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             r.write("fc", "mine\n");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "d/x", "x\nmine\n");
+             fs::last_write_time(r.path() / ".git/index", fs::file_time_type::clock::now() - std::chrono::minutes(6));
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         }},
+        // Each git process hints once of a hook that is not executable: the reset's and the apply's too.
+        {"an octopus beside hooks that are not executable refused for an untracked file in the way of the third branch, a file edited where no branch writes",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             r.write("fc", "mine\n");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) {
+                 recording_hook(r, hook);
+                 fs::permissions(r.path() / ".git/hooks" / hook, fs::perms::owner_read | fs::perms::owner_write);
+             }
+             index_settled(r);
+             edited_dated_back(r, "d/x", "x\nmine\n");
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         }},
         {"an octopus beside recording hooks refused for an untracked file in the way of its last branch, after a step that merged a file, a file edited where no branch writes",
          [](const GitRepo& r) {
              three_branches(r);
