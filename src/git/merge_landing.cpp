@@ -8358,6 +8358,18 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         back.tree = line_of(tree);
         return back;
     };
+    // git's reset after the strategy failed from `from`, then its apply of the changes set aside
+    // (`back`): a write that fails once the reset threw them away names the tree that keeps them.
+    const auto reset_and_put_back = [&](const std::string& from, bool unmerged, const std::optional<PutBack>& back,
+                                        const std::string& action) {
+        if (!back) return octopus_reset_beside_hooks(repo.get(), locked, from, head, action, unmerged);
+        try {
+            std::string said = octopus_reset_beside_hooks(repo.get(), locked, from, head, action, unmerged, back->paths);
+            return said + set_aside_put_back_beside_hooks(repo.get(), head, back->tree, back->paths, action);
+        } catch (const AppError& e) {
+            throw AppError::git(std::string(e.what()) + "; the changes set aside are kept in the tree " + back->tree);
+        }
+    };
     auto refused_by = [&](const InTheWay& met) -> std::optional<GitOutput> {
         if (!can_put_back()) return std::nullopt;
         const std::string refusal =
@@ -8380,9 +8392,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
                                                               tree_written, fast_forwarded, action, said, by_turns);
             if (landed == Landed::refused) return answer(request.command, 128, "", said);
             if (landed == Landed::to_git) return std::nullopt;
-            said += refusal + octopus_reset_beside_hooks(repo.get(), locked, step_trees.empty() ? head : step_trees.back(),
-                                                         head, action, false, back ? back->paths : std::vector<std::string>{});
-            if (back) said += set_aside_put_back_beside_hooks(repo.get(), head, back->tree, back->paths, action);
+            said += refusal + reset_and_put_back(step_trees.empty() ? head : step_trees.back(), false, back, action);
             return answer(request.command, 2, out, err + said + "Merge with strategy octopus failed.\n");
         }
         must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
@@ -8540,9 +8550,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
                                                                       turns);
                     if (landed == Landed::refused) return answer(request.command, 128, "", said);
                     if (landed == Landed::to_git) return std::nullopt;
-                    said += octopus_reset_beside_hooks(repo.get(), locked, left->tree, head, action, true,
-                                                       back ? back->paths : std::vector<std::string>{});
-                    if (back) said += set_aside_put_back_beside_hooks(repo.get(), head, back->tree, back->paths, action);
+                    said += reset_and_put_back(left->tree, true, back, action);
                     return answer(request.command, 2, out + "Automated merge did not work.\nShould not be doing an octopus.\n",
                                   said + "Merge with strategy octopus failed.\n");
                 }
