@@ -8384,8 +8384,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
             // they wrote over ignored files, git's.
             if (!overwritten.empty() || !expendable.empty()) return std::nullopt;
             std::optional<PutBack> back;
-            if (sets_aside && (met.what == InTheWay::What::edited || !(back = put_back_beside_hooks())))
-                return std::nullopt;
+            if (sets_aside && !(back = put_back_beside_hooks())) return std::nullopt;
             const std::string action = pull_or_merge_action(request, names_kept);
             std::string said;
             const Landed landed = octopus_landed_beside_hooks(repo.get(), locked, head, *refresh_writes, sets_aside, step_trees,

@@ -14883,26 +14883,24 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              edited_dated_back(r, "g", "g\nmine\n");
              return std::vector<std::string>{"merge", "--no-edit", "c", "a", "b"};
          }},
-        {"an octopus beside hooks refused for an untracked file in the way of the third branch, a file edited where the third branch writes: git's",
+        {"an octopus beside recording hooks refused for a file edited where the third branch writes",
          [](const GitRepo& r) {
              heads_apart(r);
              on(r, "c", [&] { r.write("d/x", "x\nc\n"); }, "c 2");
-             r.write("fc", "mine\n");
-             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
              index_settled(r);
              edited_dated_back(r, "d/x", "x\nmine\n");
              return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
-         },
-         true},
-        {"an octopus beside hooks, a file edited where the second branch writes: git's",
+         }},
+        {"an octopus beside recording hooks refused for a file edited where the second branch takes it away, another edited where no branch writes",
          [](const GitRepo& r) {
              heads_apart(r);
-             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
              index_settled(r);
              edited_dated_back(r, "del", "d\nmine\n");
+             edited_dated_back(r, "d/x", "x\nmine\n");
              return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
-         },
-         true},
+         }},
         {"an octopus beside hooks, a file deleted where the second branch takes it away: git's",
          [](const GitRepo& r) {
              heads_apart(r);
