@@ -6000,11 +6000,16 @@ Landed octopus_landed_beside_hooks(git_repository* repo, std::optional<LockedInd
 // `unmerged` (a step that gave up on paths its per-file step could not merge), `from` is the tree
 // of the work tree as that step left it, its files holding what it merged: the index is taken as
 // that tree first, its stages gone as git's reset drops them.
+// With `set_aside` (the paths of changes not staged git's merge set aside before its strategy
+// ran), each of those files is written again as HEAD has it (an edit thrown away, a deletion
+// undone), as the reset finds them unlike the index; git's read of one tree makes the index's
+// cache of trees whole, and so does a write of its tree here (git's apply of the changes goes on
+// from it: set_aside_put_back_beside_hooks).
 // What the hook said.
 std::string octopus_reset_beside_hooks(git_repository* repo, std::optional<LockedIndex>& locked,
                                        const std::string& from, const std::string& head, const std::string& action,
-                                       bool unmerged = false) {
-    if (from == head && !unmerged) return index_reset_beside_hooks(repo, locked, action, false);
+                                       bool unmerged = false, const std::vector<std::string>& set_aside = {}) {
+    if (from == head && !unmerged && set_aside.empty()) return index_reset_beside_hooks(repo, locked, action, false);
     const std::string workdir = git_repository_workdir(repo);
     locked.emplace(repo);
     if (unmerged)
@@ -6012,12 +6017,95 @@ std::string octopus_reset_beside_hooks(git_repository* repo, std::optional<Locke
     refresh_index_through_git(workdir, locked->lock());
     check(git_index_read(locked->get(), 1));
     check(git_index_reuc_clear(locked->get()));
-    if (const std::optional<TreeMoveRefusal> refused = move_work_tree(repo, *locked, from, head, "merge"))
-        throw AppError::git("the octopus merge's steps could not be taken back: " + refused->message);
+    if (from != head || unmerged)
+        if (const std::optional<TreeMoveRefusal> refused = move_work_tree(repo, *locked, from, head, "merge"))
+            throw AppError::git("the octopus merge's steps could not be taken back: " + refused->message);
+    if (!set_aside.empty()) {
+        WorktreeWriter writer(repo);
+        for (const std::string& p : set_aside) {
+            const git_index_entry* held_entry = git_index_get_bypath(locked->get(), p.c_str(), 0);
+            if (!held_entry) throw AppError::git("the octopus merge's reset lost " + p);
+            const git_index_entry entry = *held_entry;
+            const std::string path = entry.path;
+            git_index_entry written = entry;
+            written.path = path.c_str();
+            record_written(locked->get(), written, writer.write(written));
+        }
+        locked->save();
+    }
     refresh_index_through_git(workdir, locked->lock());
+    if (!set_aside.empty())
+        (void)git_raw(workdir, {"-c", "core.hooksPath=/dev/null", "write-tree"}, {.index_file = locked->lock().index_file()});
     locked->commit();
     locked.reset();
     return hook_beside_merge(workdir, action, {"post-index-change", "--", "1", "0"});
+}
+
+// git's apply of the changes not staged its merge set aside (`git stash apply --index --quiet`
+// of what its `git stash create` made, which staged nothing) once its reset after the octopus
+// strategy failed threw them away (octopus_reset_beside_hooks given their `paths`), beside a
+// hook on the index: a process of its own, which refreshes the index and writes it ("0 0"), its
+// cache of trees whole after the reset; then lands its merge of the stash onto HEAD, which holds
+// the stash's tree `aside` at those paths alone: each file written as `aside` holds it or taken
+// away and staged so, AUTO_MERGE naming `aside` ("1 0"); then unstages the changes, each path's
+// entry HEAD's again with no file's status recorded ("0 0"). Each write takes the index as it
+// stands then. What the hooks said.
+std::string set_aside_put_back_beside_hooks(git_repository* repo, const std::string& head, const std::string& aside,
+                                            const std::vector<std::string>& paths, const std::string& action) {
+    const std::string workdir = git_repository_workdir(repo);
+    const std::string head_tree = must(workdir, {"rev-parse", head + "^{tree}"});
+    // The entry of `tree` at `p`, none where it has nothing there.
+    const auto entry_in = [&](const std::string& tree, const std::string& p) -> std::optional<git_index_entry> {
+        git_oid id{};
+        if (!parse_oid_hex(tree, id)) throw AppError::git("not a tree: " + tree);
+        Tree t;
+        check(git_tree_lookup(out(t), repo, &id));
+        TreeEntry e;
+        if (git_tree_entry_bypath(out(e), t.get(), p.c_str()) != 0) {
+            git_error_clear();
+            return std::nullopt;
+        }
+        git_index_entry entry{};
+        entry.mode = git_tree_entry_filemode(e.get());
+        entry.id = *git_tree_entry_id(e.get());
+        return entry;
+    };
+    std::string said;
+    {
+        LockedIndex refreshed(repo);
+        (void)git_raw(workdir, {"-c", "core.hooksPath=/dev/null", "update-index", "-q", "--refresh", "--force-write-index"},
+                      {.index_file = refreshed.lock().index_file()});
+        refreshed.commit();
+    }
+    said += hook_beside_merge(workdir, action, {"post-index-change", "--", "0", "0"});
+    {
+        LockedIndex merged(repo);
+        WorktreeWriter writer(repo);
+        for (const std::string& p : paths) {
+            if (std::optional<git_index_entry> e = entry_in(aside, p)) {
+                e->path = p.c_str();
+                record_written(merged.get(), *e, writer.write(*e));
+            } else {
+                writer.remove(p);
+                if (git_index_remove(merged.get(), p.c_str(), 0) != 0) git_error_clear();
+            }
+        }
+        write_git_file(git_dir_of(repo), "AUTO_MERGE", aside + "\n");
+        merged.write();
+    }
+    said += hook_beside_merge(workdir, action, {"post-index-change", "--", "1", "0"}, true);
+    {
+        LockedIndex unstaged(repo);
+        for (const std::string& p : paths) {
+            std::optional<git_index_entry> e = entry_in(head_tree, p);
+            if (!e) throw AppError::git("HEAD has no " + p + " to unstage the set-aside change to");
+            e->path = p.c_str();
+            check(git_index_add(unstaged.get(), &*e));
+        }
+        unstaged.write();
+    }
+    said += hook_beside_merge(workdir, action, {"post-index-change", "--", "0", "0"}, true);
+    return said;
 }
 
 std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequest& request,
@@ -8252,9 +8340,12 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     // it fails, HEAD's index and work tree put back first (here never written): where it could
     // not set them aside, or where a step put a file in place of a folder (a folder git's put
     // back does not make again), it is git's.
+    // Asked of a stash that runs no hook: beside the hooks git's own runs them as it sets the
+    // changes aside, which the writer's landing runs in their turn.
     auto can_put_back = [&] {
         if (!folders_replaced.empty()) return false;
-        return (edited->empty() && deleted.empty()) || git_raw(workdir, {"stash", "create"}, {.index_file = held}).ok();
+        return (edited->empty() && deleted.empty()) ||
+               git_raw(workdir, {"-c", "core.hooksPath=/dev/null", "stash", "create"}, {.index_file = held}).ok();
     };
     // The ignored files the steps wrote over are lost in that put back, as they are in git's.
     auto lose_overwritten = [&] {
@@ -8271,6 +8362,67 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     // per-file step, and those of the last step where they left paths unmerged.
     std::vector<std::optional<FileStepTurns>> by_turns;
     std::optional<FileStepTurns> stopping;
+    // Beside the hooks, where the strategy fails after git's merge set changes not staged aside:
+    // the tree its stash makes of them (the held index with each edited or deleted file staged as
+    // the work tree holds it, worked out on a copy before any step writes, its blobs kept) and
+    // their paths, for its reset to throw away and its apply to bring back
+    // (set_aside_put_back_beside_hooks). Taken where that apply merges nothing but them: each a
+    // regular file HEAD has, that no step that went through changed, nor a folder or file on its
+    // way (`left`, the tree of the work tree as a step given up at left it, among them), and no
+    // conversion on the way out or in; else git's.
+    struct PutBack {
+        std::string tree;
+        std::vector<std::string> paths;
+    };
+    auto put_back_beside_hooks = [&](const std::optional<std::string>& left = std::nullopt) -> std::optional<PutBack> {
+        if (put_back_may_convert(workdir, config, held, head)) return std::nullopt;
+        PutBack back;
+        back.paths.assign(edited->begin(), edited->end());
+        back.paths.insert(back.paths.end(), deleted.begin(), deleted.end());
+        if (back.paths.empty()) return std::nullopt;
+        std::vector<std::string> trees = step_trees;
+        if (left) trees.push_back(*left);
+        std::set<std::string> headed;
+        for (const std::string& t : trees) {
+            const Ran changed = git_raw(workdir, {"diff-tree", "-r", "-z", "--name-only", "--no-renames", head, t});
+            if (!changed.ok()) return std::nullopt;
+            for (const std::string& p : nul_split(changed.out)) headed.insert(p);
+        }
+        for (const std::string& p : back.paths) {
+            const git_index_entry* e = git_index_get_bypath(locked->get(), p.c_str(), 0);
+            if (!e || (e->mode != GIT_FILEMODE_BLOB && e->mode != GIT_FILEMODE_BLOB_EXECUTABLE)) return std::nullopt;
+            for (const std::string& t : headed)
+                if (t == p || t.starts_with(p + "/") || p.starts_with(t + "/")) return std::nullopt;
+        }
+        ScratchFolder aside;
+        const std::filesystem::path copy = aside.path / "index";
+        std::error_code failed;
+        std::filesystem::copy_file(held, copy, failed);
+        if (failed) return std::nullopt;
+        std::string listed;
+        for (const std::string& p : back.paths) listed += p + '\0';
+        const Child on_copy{.index_file = copy.string()};
+        if (!git_raw(workdir, {"-c", "core.hooksPath=/dev/null", "update-index", "-z", "--add", "--remove", "--stdin"},
+                     {.index_file = copy.string(), .input = listed})
+                 .ok())
+            return std::nullopt;
+        const Ran tree = git_raw(workdir, {"-c", "core.hooksPath=/dev/null", "write-tree"}, on_copy);
+        if (!tree.ok()) return std::nullopt;
+        back.tree = line_of(tree);
+        return back;
+    };
+    // git's reset after the strategy failed from `from`, then its apply of the changes set aside
+    // (`back`): a write that fails once the reset threw them away names the tree that keeps them.
+    const auto reset_and_put_back = [&](const std::string& from, bool unmerged, const std::optional<PutBack>& back,
+                                        const std::string& action) {
+        if (!back) return octopus_reset_beside_hooks(repo.get(), locked, from, head, action, unmerged);
+        try {
+            std::string said = octopus_reset_beside_hooks(repo.get(), locked, from, head, action, unmerged, back->paths);
+            return said + set_aside_put_back_beside_hooks(repo.get(), head, back->tree, back->paths, action);
+        } catch (const AppError& e) {
+            throw AppError::git(std::string(e.what()) + "; the changes set aside are kept in the tree " + back->tree);
+        }
+    };
     auto refused_by = [&](const InTheWay& met) -> std::optional<GitOutput> {
         if (!can_put_back()) return std::nullopt;
         const std::string refusal =
@@ -8281,17 +8433,18 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         if (hooks) {
             // Beside the hooks the steps before it land as git's do, a step that left paths to
             // the per-file step with its writes in turn, and git's reset after the strategy
-            // failed takes them back; where they wrote over ignored files, git's, and so is
-            // git's reset and apply of the changes it set aside.
-            if (sets_aside || !overwritten.empty() || !expendable.empty()) return std::nullopt;
+            // failed takes them back, then its apply brings back the changes it set aside; where
+            // they wrote over ignored files, git's.
+            if (!overwritten.empty() || !expendable.empty()) return std::nullopt;
+            std::optional<PutBack> back;
+            if (sets_aside && !(back = put_back_beside_hooks())) return std::nullopt;
             const std::string action = pull_or_merge_action(request, names_kept);
             std::string said;
             const Landed landed = octopus_landed_beside_hooks(repo.get(), locked, head, *refresh_writes, sets_aside, step_trees,
                                                               tree_written, fast_forwarded, action, said, by_turns);
             if (landed == Landed::refused) return answer(request.command, 128, "", said);
             if (landed == Landed::to_git) return std::nullopt;
-            said += refusal +
-                    octopus_reset_beside_hooks(repo.get(), locked, step_trees.empty() ? head : step_trees.back(), head, action);
+            said += refusal + reset_and_put_back(step_trees.empty() ? head : step_trees.back(), false, back, action);
             return answer(request.command, 2, out, err + said + "Merge with strategy octopus failed.\n");
         }
         must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
@@ -8435,12 +8588,13 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
                 if (step == FileStep::unhandled && i + 1 < ids.size()) {
                     // git gives up on a step before the last that leaves anything unmerged: the
                     // steps before it and its own writes stand as the hooks run, then git's reset
-                    // takes them back ("1 0"), from the work tree as the step left it. Where it
-                    // set changes aside, its apply of them after the reset is git's.
-                    if (sets_aside || !overwritten.empty() || !expendable.empty() || !folders_replaced.empty())
-                        return std::nullopt;
+                    // takes them back ("1 0"), from the work tree as the step left it, and its
+                    // apply brings back the changes it set aside.
+                    if (!overwritten.empty() || !expendable.empty() || !folders_replaced.empty()) return std::nullopt;
                     const std::optional<MergedTrees> left = unmerged_result(workdir, scratch, on_steps, left_files);
                     if (!left) return std::nullopt;
+                    std::optional<PutBack> back;
+                    if (sets_aside && !(back = put_back_beside_hooks(left->tree))) return std::nullopt;
                     const std::string action = pull_or_merge_action(request, names_kept);
                     std::string said;
                     const Landed landed = octopus_landed_beside_hooks(repo.get(), locked, head, *refresh_writes, sets_aside, step_trees,
@@ -8448,7 +8602,7 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
                                                                       turns);
                     if (landed == Landed::refused) return answer(request.command, 128, "", said);
                     if (landed == Landed::to_git) return std::nullopt;
-                    said += octopus_reset_beside_hooks(repo.get(), locked, left->tree, head, action, true);
+                    said += reset_and_put_back(left->tree, true, back, action);
                     return answer(request.command, 2, out + "Automated merge did not work.\nShould not be doing an octopus.\n",
                                   said + "Merge with strategy octopus failed.\n");
                 }

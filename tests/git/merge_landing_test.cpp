@@ -14845,25 +14845,118 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              edited_dated_back(r, "d/x", "x\nmine\n");
              return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
          }},
-        {"an octopus beside hooks refused for an untracked file in the way of the third branch, a file edited where no branch writes: git's",
+        // A step refused or given up at: git's reset writes the files set aside as HEAD has them
+        // ("1 0"), then its `git stash apply --index --quiet` refreshes the index ("0 0"), lands
+        // its merge of them, AUTO_MERGE naming their tree ("1 0"), and unstages them ("0 0"):
+        // the changes are back as they were.
+        {"an octopus beside recording hooks refused for an untracked file in the way of the third branch, a file edited and one deleted where no branch writes",
          [](const GitRepo& r) {
              heads_apart(r);
              r.write("fc", "mine\n");
-             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "d/x", "x\nmine\n");
+             fs::remove(r.path() / "f");
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         }},
+        {"an octopus fast-forwarding to the first branch beside recording hooks, refused for an untracked folder in the way of the first, a file edited where no branch writes",
+         [](const GitRepo& r) {
+             heads_apart(r, false);
+             r.write("fa/mine", "mine\n");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "d/x", "x\nmine\n");
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b"};
+         }},
+        {"an octopus beside recording hooks refused for an untracked file in the way of the third branch, a file edited where no branch writes, another touched since the index recorded it",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             r.write("fc", "mine\n");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "d/x", "x\nmine\n");
+             fs::last_write_time(r.path() / "f", fs::file_time_type::clock::now() - std::chrono::minutes(2));
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         }},
+        {"an octopus beside recording hooks refused for an untracked file in the way of the third branch, a file edited where no branch writes, the index older than its entries",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             r.write("fc", "mine\n");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "d/x", "x\nmine\n");
+             fs::last_write_time(r.path() / ".git/index", fs::file_time_type::clock::now() - std::chrono::minutes(6));
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         }},
+        // Each git process hints once of a hook that is not executable: the reset's and the apply's too.
+        {"an octopus beside hooks that are not executable refused for an untracked file in the way of the third branch, a file edited where no branch writes",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             r.write("fc", "mine\n");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) {
+                 recording_hook(r, hook);
+                 fs::permissions(r.path() / ".git/hooks" / hook, fs::perms::owner_read | fs::perms::owner_write);
+             }
              index_settled(r);
              edited_dated_back(r, "d/x", "x\nmine\n");
              return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
-         },
-         true},
-        {"an octopus beside hooks, a file edited where the second branch writes: git's",
+         }},
+        {"an octopus beside recording hooks refused for an untracked file in the way of its last branch, after a step that merged a file, a file edited where no branch writes",
          [](const GitRepo& r) {
-             heads_apart(r);
-             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             three_branches(r);
+             r.write("fb", "mine\n");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "g", "g\nmine\n");
+             return std::vector<std::string>{"merge", "--no-edit", "a", "c", "b"};
+         }},
+        {"an octopus giving up on its middle step's conflict beside recording hooks, a file edited and one deleted where no branch writes",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\nA2\n3\n4\n5\nC\n7\n"); });
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
              index_settled(r);
              edited_dated_back(r, "del", "d\nmine\n");
+             fs::remove(r.path() / "g");
+             return std::vector<std::string>{"merge", "--no-edit", "a", "c", "b"};
+         }},
+        {"an octopus beside recording hooks refused at the third branch, a file edited where no branch writes, the first reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             reuse_hooks_link_on(r, "a");
+             r.write("fc", "mine\n");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "d/x", "x\nmine\n");
              return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
-         },
-         true},
+         }},
+        {"an octopus giving up on its first step's conflict beside recording hooks, a file edited where no branch writes, that branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\n2\n3\n4\n5\nC\n7\n"); });
+             r.commit_file("f", "1\n2\n3\n4\n5\nM\n7\n", "main 2");
+             reuse_hooks_link_on(r, "c");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "g", "g\nmine\n");
+             return std::vector<std::string>{"merge", "--no-edit", "c", "a", "b"};
+         }},
+        {"an octopus beside recording hooks refused for a file edited where the third branch writes",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             on(r, "c", [&] { r.write("d/x", "x\nc\n"); }, "c 2");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "d/x", "x\nmine\n");
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         }},
+        {"an octopus beside recording hooks refused for a file edited where the second branch takes it away, another edited where no branch writes",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "del", "d\nmine\n");
+             edited_dated_back(r, "d/x", "x\nmine\n");
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         }},
         {"an octopus beside hooks, a file deleted where the second branch takes it away: git's",
          [](const GitRepo& r) {
              heads_apart(r);
@@ -20092,6 +20185,17 @@ void pulls_from_a_bare_repository(std::size_t half) {
              o.commit_file("g", "up\n", "up");
              l.commit_file("h", "local\n", "local");
              for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+             edited_dated_back(l, "h", "local\nmine\n");
+         },
+         {"pull", "--no-rebase", "-s", "octopus", "origin", "main", "side"}},
+        {"-s octopus, two branches named, diverged, beside recording hooks, refused for an untracked file in the way of the second, a file edited where neither writes",
+         [side_pushed](const GitRepo& l, const GitRepo& o) {
+             side_pushed(o);
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.write("s", "mine\n");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(l, hook);
              index_settled(l);
              edited_dated_back(l, "h", "local\nmine\n");
          },
