@@ -3714,7 +3714,15 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         if (!put_back()) return std::nullopt;
         if (options_refused)
             return answer(request.command, 2, "", *options_refused + "Merge with strategy " + strategy + " failed.\n");
-        return answer(request.command, 2, "", "Merge with strategy " + strategy + " failed.\n");
+        // Beside a hook on the index or refs (with nothing set aside: resolve_beside_hooks_is_ours)
+        // git's reset of the index to HEAD writes it and the work tree, in a process of its own.
+        std::string reset;
+        if (request.index_or_ref_hooks) {
+            if (!dirty.empty() || !deleted.empty() || patterns) return std::nullopt;
+            settle();
+            reset = hook_beside_merge(workdir, request.reflog_action, {"post-index-change", "--", "1", "0"});
+        }
+        return answer(request.command, 2, "", reset + "Merge with strategy " + strategy + " failed.\n");
     }
     // Tried among several, the strategy fails on the options it hands its read of the trees, in
     // read-tree's words alone, nothing read or written.
@@ -5690,7 +5698,13 @@ bool resolve_beside_hooks_is_ours(git_repository* repo, const LockedIndex& locke
     };
     const std::string workdir = git_repository_workdir(repo);
     const std::optional<std::vector<std::string>> bases = merge_bases(workdir, head, theirs);
-    if (!bases || bases->empty()) return false;
+    if (!bases) return false;
+    // With no common history the strategy gives up before it reads a tree, and git resets the
+    // index to HEAD: taken with nothing to set aside (git's stash would put it back in its own way).
+    if (bases->empty()) {
+        skips_trivial = true;
+        return edited.empty();
+    }
     skips_trivial = stops || bases->size() > 1;
     ScratchFolder scratch;
     const Child on_scratch{.index_file = (scratch.path / "index").string(),

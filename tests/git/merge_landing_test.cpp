@@ -14445,6 +14445,49 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              fs::last_write_time(r.path() / ".git/index", fs::file_time_type::clock::now() - std::chrono::minutes(6));
              return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
          }},
+        // With no common history the strategy gives up before it reads a tree: git writes its
+        // refresh back where it must, then resets the index to HEAD ("1 0") and says it failed.
+        {"-s resolve of a history of its own beside recording hooks",
+         [](const GitRepo& r) {
+             unrelated(r);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             r.write("o", "mine\n");  // untracked where the branch adds o: never read
+             return std::vector<std::string>{"merge", "--no-edit", "--allow-unrelated-histories", "-s", "resolve", "other"};
+         }},
+        {"--squash by resolve of a history of its own beside recording hooks, the index older than its entries",
+         [](const GitRepo& r) {
+             unrelated(r);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             fs::last_write_time(r.path() / ".git/index", fs::file_time_type::clock::now() - std::chrono::minutes(6));
+             return std::vector<std::string>{"merge", "--squash", "--allow-unrelated-histories", "-s", "resolve", "other"};
+         }},
+        {"--no-commit by resolve of a history of its own beside recording hooks, a file touched since the index recorded it",
+         [](const GitRepo& r) {
+             unrelated(r);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             fs::last_write_time(r.path() / "g", fs::file_time_type::clock::now() - std::chrono::minutes(2));
+             return std::vector<std::string>{"merge", "--no-commit", "--allow-unrelated-histories", "-s", "resolve", "other"};
+         }},
+        {"-s resolve of a history of its own beside recording hooks, its tree reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             unrelated(r);
+             reuse_hooks_link_on(r, "other");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "--allow-unrelated-histories", "-s", "resolve", "other"};
+         }},
+        {"-s resolve of a history of its own beside hooks, a file edited: git's",
+         [](const GitRepo& r) {
+             unrelated(r);
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "g", "g\nmine\n");
+             return std::vector<std::string>{"merge", "--no-edit", "--allow-unrelated-histories", "-s", "resolve", "other"};
+         },
+         true},
         // On several merge bases git's merge tries no really trivial merge: it writes its refresh
         // back where it must, and the strategy reads every base with the two trees, its per-file
         // step merging each file from the first base that holds it, or from none where each side
@@ -19772,6 +19815,19 @@ void pulls_from_a_bare_repository(std::size_t half) {
              fs::last_write_time(l.path() / "k", fs::file_time_type::clock::now() - std::chrono::minutes(2));
          },
          {"pull", "--no-rebase", "--no-commit"}},
+        {"-s resolve --allow-unrelated-histories beside recording hooks, an upstream started anew, the index older than its entries",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"checkout", "-q", "--orphan", "anew"});
+             o.git({"rm", "-rqf", "."});
+             o.commit_file("n", "new start\n", "new root");
+             o.git({"branch", "-M", "main"});
+             o.git({"push", "-q", "-f", "origin", "main"});
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+             fs::last_write_time(l.path() / ".git/index", fs::file_time_type::clock::now() - std::chrono::minutes(6));
+         },
+         {"pull", "--no-rebase", "--allow-unrelated-histories", "-s", "resolve"}},
         {"-s resolve, a conflict beside recording hooks",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("f", "1\nU\n3\n", "up");
