@@ -14368,6 +14368,17 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
         // Where the refresh writes back, git's stash sets the changes aside between its first
         // write-back ("0 0") and its second (where it changed an entry), as a merge by ort's does;
         // the really trivial merge's words come before both.
+        {"a really trivial merge by resolve beside recording hooks, a file edited where the branch does not write, the index older than its entries",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "d/x", "x\nmine\n");
+             fs::last_write_time(r.path() / ".git/index", fs::file_time_type::clock::now() - std::chrono::minutes(6));
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
+         }},
         {"a merge by resolve's per-file step beside recording hooks, a file edited where the branch does not write, the index older than its entries",
          [](const GitRepo& r) {
              base(r);
