@@ -462,6 +462,16 @@ std::shared_ptr<const std::string> library_index_bytes(const std::string& index_
     return plain;
 }
 
+std::optional<std::string> index_without_cache_tree(const std::string& index_path) {
+    auto bytes = files::read_file(index_path);
+    if (!bytes) return std::nullopt;
+    IndexListing listing;
+    listing.owned = std::make_shared<const std::string>(std::move(*bytes));
+    IndexLayout layout;
+    if (!parse_index_layout(listing, &layout) || layout.split || layout.sparse || layout.skip_hash) return std::nullopt;
+    return plain_index(entries_of(listing, layout), layout.version, listing, layout, true);
+}
+
 Index open_library_index(const std::string& index_path) {
     ensure_libgit2();
     if (std::shared_ptr<const std::string> plain = library_index_bytes(index_path)) return index_of_bytes(*plain, mtime_of(index_path));

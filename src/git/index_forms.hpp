@@ -18,6 +18,7 @@
 //
 // Part of the Git engine: includes <git2.h> through git/libgit2.hpp.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "git/libgit2.hpp"
@@ -30,6 +31,11 @@ namespace qm::git {
 // while the file is unchanged. Throws AppError Git when a split index's shared index is missing or either file
 // is damaged.
 std::shared_ptr<const std::string> library_index_bytes(const std::string& index_path);
+
+// The bytes of the plain index file at `index_path` with no cache of trees, as git writes an
+// index whose cache tree it dropped (the extensions that name entry positions left out too: git
+// writes them again); nothing where the file is not a plain index that reads.
+std::optional<std::string> index_without_cache_tree(const std::string& index_path);
 
 // The library's index of the index file at `index_path`, whatever its form. Throws AppError Git.
 Index open_library_index(const std::string& index_path);

@@ -34,6 +34,7 @@
 #include "git/conflict_labels.hpp"
 #include "git/editor_scripts.hpp"
 #include "git/filter_drivers.hpp"
+#include "git/index_forms.hpp"
 #include "git/index_lock.hpp"
 #include "git/libgit2.hpp"
 #include "git/replay_ops.hpp"
@@ -3750,7 +3751,15 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         if (!put_back()) return std::nullopt;
         if (options_refused)
             return answer(request.command, 2, "", *options_refused + "Merge with strategy " + strategy + " failed.\n");
-        return answer(request.command, 2, "", "Merge with strategy " + strategy + " failed.\n");
+        // Beside a hook on the index or refs (with nothing set aside: resolve_beside_hooks_is_ours)
+        // git's reset of the index to HEAD writes it and the work tree, in a process of its own.
+        std::string reset;
+        if (request.index_or_ref_hooks) {
+            if (!dirty.empty() || !deleted.empty() || patterns) return std::nullopt;
+            settle();
+            reset = hook_beside_merge(workdir, request.reflog_action, {"post-index-change", "--", "1", "0"});
+        }
+        return answer(request.command, 2, "", reset + "Merge with strategy " + strategy + " failed.\n");
     }
     // Tried among several, the strategy fails on the options it hands its read of the trees, in
     // read-tree's words alone, nothing read or written.
@@ -5736,7 +5745,13 @@ bool resolve_beside_hooks_is_ours(git_repository* repo, const LockedIndex& locke
     };
     const std::string workdir = git_repository_workdir(repo);
     const std::optional<std::vector<std::string>> bases = merge_bases(workdir, head, theirs);
-    if (!bases || bases->empty()) return false;
+    if (!bases) return false;
+    // With no common history the strategy gives up before it reads a tree, and git resets the
+    // index to HEAD: taken with nothing to set aside (git's stash would put it back in its own way).
+    if (bases->empty()) {
+        skips_trivial = true;
+        return edited.empty();
+    }
     skips_trivial = stops || bases->size() > 1;
     ScratchFolder scratch;
     const Child on_scratch{.index_file = (scratch.path / "index").string(),
@@ -5798,6 +5813,22 @@ bool resolve_beside_hooks_is_ours(git_repository* repo, const LockedIndex& locke
     return true;
 }
 
+// git's really trivial merge, tried and failed, drops the cache of trees of the index it holds:
+// what its merge writes back of it afterwards keeps none. The held index's lock file made so,
+// through a file of its own renamed over it as git writes it, so that the lock never disappears.
+void cache_tree_dropped(const LockedIndex& locked) {
+    const std::string& held = locked.lock().index_file();
+    const std::optional<std::string> bytes = index_without_cache_tree(held);
+    if (!bytes) throw AppError::git("the index cannot be read");
+    const std::string next = held + ".lock";
+    if (!files::write_file(next, *bytes, 0666, O_EXCL)) throw AppError::io_errno(errno);
+    if (::rename(next.c_str(), held.c_str()) != 0) {
+        const int failed = errno;
+        ::unlink(next.c_str());
+        throw AppError::io_errno(failed);
+    }
+}
+
 // git's merge refreshes the index it read before a real merge and writes it back where the
 // refresh changed an entry or an entry is racily clean (modified in the second the index file
 // was written, or later), running post-index-change with "0 0" once it is in place; where the
@@ -5806,9 +5837,10 @@ bool resolve_beside_hooks_is_ours(git_repository* repo, const LockedIndex& locke
 // go while the hook runs and taken again; `locked` is left empty where the index is then not the
 // one written. How often the hook ran. Where git's merge sets local changes aside it does so
 // between those two writes: `last` 1 makes the first alone (index_written_again_beside_hooks
-// makes the other).
+// makes the other). `trees_dropped`: written with no cache of trees (cache_tree_dropped).
 int index_refreshed_beside_hooks(git_repository* repo, std::optional<LockedIndex>& locked,
-                                 const std::string& action, std::string& said, int last = 2) {
+                                 const std::string& action, std::string& said, int last = 2,
+                                 bool trees_dropped = false) {
     const std::string workdir = git_repository_workdir(repo);
     const std::string held = locked->lock().index_file();
     const std::string index_file = held.substr(0, held.size() - std::string_view(".lock").size());
@@ -5819,6 +5851,7 @@ int index_refreshed_beside_hooks(git_repository* repo, std::optional<LockedIndex
     }
     const int writes = std::min(*counted, last);
     for (int run = 0; run < writes; ++run) {
+        if (trees_dropped) cache_tree_dropped(*locked);
         (void)git_raw(workdir, {"-c", "core.hooksPath=/dev/null", "update-index", "-q", "--refresh", "--force-write-index"},
                       {.index_file = locked->lock().index_file()});
         locked->commit();
@@ -6608,9 +6641,10 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             !resolve_beside_hooks_is_ours(repo.get(), *locked, head, theirs, request.squash || request.no_commit,
                                           request.squash, past_trivial, skips_trivial, unstaged))
             return std::nullopt;
-        // Where the stash sets them aside, only beside a refresh git's merge writes nothing back of.
+        // Where the stash sets them aside it runs between the refresh's first write-back and its
+        // second, as beside a merge by ort.
         resolve_sets_aside = resolve_sets_aside && (past_trivial || skips_trivial);
-        if (resolve_sets_aside && refresh_writes_beside_hooks(*locked) != std::optional<int>(0)) return std::nullopt;
+        if (resolve_sets_aside && !(refresh_writes = refresh_writes_beside_hooks(*locked))) return std::nullopt;
         std::string said;
         // (A pull's merge runs under the pull's words throughout.)
         const bool merged = request.reflog_action.starts_with("merge");
@@ -6621,14 +6655,25 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         // --ff-only refuses a real merge before the index is read again. Of a commit by resolve
         // on one merge base the really trivial merge comes first: the refresh is written back
         // only where it fails, its hook's words after the failure's (resolve_beside_hooks_is_ours).
+        const int first_writes = sets_aside || resolve_sets_aside ? 1 : 2;
         if (real_merge && ff != FastForward::Only && (strategy != "resolve" || skips_trivial))
-            index_hook_runs = index_refreshed_beside_hooks(repo.get(), locked, action, said, sets_aside ? 1 : 2);
+            index_hook_runs = index_refreshed_beside_hooks(repo.get(), locked, action, said, first_writes);
         else if (past_trivial)
-            index_hook_runs = index_refreshed_beside_hooks(repo.get(), locked, action, refreshed_past_trivial);
+            index_hook_runs =
+                index_refreshed_beside_hooks(repo.get(), locked, action, refreshed_past_trivial, first_writes, true);
         if (!locked) return std::nullopt;
-        // (Past the really trivial merge its hooks' words follow that merge's.)
-        if (resolve_sets_aside) set_aside_beside_hooks(repo.get(), locked, action, past_trivial ? refreshed_past_trivial : said);
-        if (!locked) return std::nullopt;
+        if (resolve_sets_aside) {
+            // (Past the really trivial merge its hooks' words follow that merge's.)
+            std::string& words = past_trivial ? refreshed_past_trivial : said;
+            set_aside_beside_hooks(repo.get(), locked, action, words);
+            // (The strategy's write-back is of the index git's merge held, read before the stash.)
+            if (locked && refresh_writes == std::optional<int>(2)) {
+                if (past_trivial) cache_tree_dropped(*locked);
+                words += index_written_again_beside_hooks(repo.get(), locked, action);
+                ++index_hook_runs;
+            }
+            if (!locked) return std::nullopt;
+        }
         notes.said_before += said;
     } else {
         must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});

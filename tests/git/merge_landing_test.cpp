@@ -14421,16 +14421,138 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
          },
          true},
-        {"a merge by resolve's per-file step beside hooks, a file edited where the branch does not write, the index older than its entries: git's",
+        // Where the refresh writes back, git's stash sets the changes aside between its first
+        // write-back ("0 0") and its second (where it changed an entry), as a merge by ort's does;
+        // the really trivial merge's words come before both.
+        {"a really trivial merge by resolve beside recording hooks, a file edited where the branch does not write, the index older than its entries",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "d/x", "x\nmine\n");
+             fs::last_write_time(r.path() / ".git/index", fs::file_time_type::clock::now() - std::chrono::minutes(6));
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
+         }},
+        {"a merge by resolve's per-file step beside recording hooks, a file edited where the branch does not write, the index older than its entries",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
              on(r, "main", [&] { r.write("f", "1\n2\n3\n4\n5\n6\nM\n"); }, "main's");
-             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "pre-merge-commit"})
+                 recording_hook(r, hook);
              index_settled(r);
              edited_dated_back(r, "g", "g\nmine\n");
              fs::last_write_time(r.path() / ".git/index", fs::file_time_type::clock::now() - std::chrono::minutes(6));
              return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
+         }},
+        {"a simple merge by resolve beside recording hooks, a file edited where the branch does not write, another touched since the index recorded it",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.git({"rm", "-q", "del"}); r.write("h", "h\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "d/x", "x\nmine\n");
+             fs::last_write_time(r.path() / "g", fs::file_time_type::clock::now() - std::chrono::minutes(2));
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
+         }},
+        {"a conflict by resolve's per-file step beside recording hooks, a file edited where the branch does not write, another touched since the index recorded it",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("g", "T\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\n2\n3\n4\n5\n6\nM\n"); r.write("g", "M\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "d/x", "x\nmine\n");
+             fs::last_write_time(r.path() / "del", fs::file_time_type::clock::now() - std::chrono::minutes(2));
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"--no-commit by resolve's per-file step beside recording hooks, a file edited where the branch does not write, the index older than its entries",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\n2\n3\n4\n5\n6\nM\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "d/x", "x\nmine\n");
+             fs::last_write_time(r.path() / ".git/index", fs::file_time_type::clock::now() - std::chrono::minutes(6));
+             return std::vector<std::string>{"merge", "--no-commit", "-s", "resolve", "feature"};
+         }},
+        {"--squash by resolve beside recording hooks, a file edited where the branch does not write, another touched since the index recorded it",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "del"}); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "d/x", "x\nmine\n");
+             fs::last_write_time(r.path() / "g", fs::file_time_type::clock::now() - std::chrono::minutes(2));
+             return std::vector<std::string>{"merge", "--squash", "-s", "resolve", "feature"};
+         }},
+        {"a merge by resolve's per-file step on criss-cross history beside recording hooks, a file edited where the branch does not write, another touched since the index recorded it",
+         [](const GitRepo& r) {
+             criss_cross(r, false);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "d/x", "x\nmine\n");
+             fs::last_write_time(r.path() / "del", fs::file_time_type::clock::now() - std::chrono::minutes(2));
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
+         }},
+        {"a merge by resolve's per-file step beside recording hooks, a file edited where the branch does not write, the index older than its entries, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             reuse_hooks_link(r);
+             on(r, "main", [&] { r.write("f", "1\n2\n3\n4\n5\n6\nM\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "g", "g\nmine\n");
+             fs::last_write_time(r.path() / ".git/index", fs::file_time_type::clock::now() - std::chrono::minutes(6));
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
+         }},
+        // With no common history the strategy gives up before it reads a tree: git writes its
+        // refresh back where it must, then resets the index to HEAD ("1 0") and says it failed.
+        {"-s resolve of a history of its own beside recording hooks",
+         [](const GitRepo& r) {
+             unrelated(r);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             r.write("o", "mine\n");  // untracked where the branch adds o: never read
+             return std::vector<std::string>{"merge", "--no-edit", "--allow-unrelated-histories", "-s", "resolve", "other"};
+         }},
+        {"--squash by resolve of a history of its own beside recording hooks, the index older than its entries",
+         [](const GitRepo& r) {
+             unrelated(r);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             fs::last_write_time(r.path() / ".git/index", fs::file_time_type::clock::now() - std::chrono::minutes(6));
+             return std::vector<std::string>{"merge", "--squash", "--allow-unrelated-histories", "-s", "resolve", "other"};
+         }},
+        {"--no-commit by resolve of a history of its own beside recording hooks, a file touched since the index recorded it",
+         [](const GitRepo& r) {
+             unrelated(r);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             fs::last_write_time(r.path() / "g", fs::file_time_type::clock::now() - std::chrono::minutes(2));
+             return std::vector<std::string>{"merge", "--no-commit", "--allow-unrelated-histories", "-s", "resolve", "other"};
+         }},
+        {"-s resolve of a history of its own beside recording hooks, its tree reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             unrelated(r);
+             reuse_hooks_link_on(r, "other");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "--allow-unrelated-histories", "-s", "resolve", "other"};
+         }},
+        {"-s resolve of a history of its own beside hooks, a file edited: git's",
+         [](const GitRepo& r) {
+             unrelated(r);
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "g", "g\nmine\n");
+             return std::vector<std::string>{"merge", "--no-edit", "--allow-unrelated-histories", "-s", "resolve", "other"};
          },
          true},
         // On several merge bases git's merge tries no really trivial merge: it writes its refresh
@@ -19892,6 +20014,42 @@ void pulls_from_a_bare_repository(std::size_t half) {
              edited_dated_back(l, "h", "local\nmine\n");
          },
          {"pull", "--no-rebase", "--no-commit"}},
+        {"-s resolve past the really trivial merge, f merged by its per-file step, beside recording hooks, a file edited where upstream does not write, the index older than its entries",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "U\n2\n3\n", "up");
+             l.commit_file("f", "1\n2\nL\n", "local");
+             l.commit_file("h", "local\n", "local h");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+             edited_dated_back(l, "h", "local\nmine\n");
+             fs::last_write_time(l.path() / ".git/index", fs::file_time_type::clock::now() - std::chrono::minutes(6));
+         },
+         {"pull", "--no-rebase", "-s", "resolve"}},
+        {"pull.twohead naming resolve, --no-commit beside recording hooks, a file edited where upstream does not write, another touched since the index recorded it",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.commit_file("k", "kept\n", "local k");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             l.git({"config", "pull.twohead", "resolve"});
+             index_settled(l);
+             edited_dated_back(l, "h", "local\nmine\n");
+             fs::last_write_time(l.path() / "k", fs::file_time_type::clock::now() - std::chrono::minutes(2));
+         },
+         {"pull", "--no-rebase", "--no-commit"}},
+        {"-s resolve --allow-unrelated-histories beside recording hooks, an upstream started anew, the index older than its entries",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"checkout", "-q", "--orphan", "anew"});
+             o.git({"rm", "-rqf", "."});
+             o.commit_file("n", "new start\n", "new root");
+             o.git({"branch", "-M", "main"});
+             o.git({"push", "-q", "-f", "origin", "main"});
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+             fs::last_write_time(l.path() / ".git/index", fs::file_time_type::clock::now() - std::chrono::minutes(6));
+         },
+         {"pull", "--no-rebase", "--allow-unrelated-histories", "-s", "resolve"}},
         {"-s resolve, a conflict beside recording hooks",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("f", "1\nU\n3\n", "up");
