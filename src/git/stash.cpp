@@ -4,13 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <map>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <set>
 
@@ -18,6 +21,8 @@
 
 #include "core/error/app_error.hpp"
 #include "git/libgit2.hpp"
+#include "git/index_file.hpp"
+#include "git/index_forms.hpp"
 #include "git/index_lock.hpp"
 #include "git/locked_index.hpp"
 #include "git/replay.hpp"
@@ -32,6 +37,7 @@
 #include "git/tree_move.hpp"
 #include "git/worktree_writer.hpp"
 #include "core/platform/child_locale.hpp"
+#include "core/platform/digest.hpp"
 #include "core/platform/process.hpp"
 #include "core/platform/utf8.hpp"
 
@@ -440,6 +446,19 @@ void move_refs_as_reset_does(const std::string& workdir, std::string* said = nul
     if (moved.exit_code != 0) throw gits_words(moved, "cannot move HEAD");
 }
 
+void put_index_bytes(const std::string& path, std::string_view bytes, const struct stat& was);
+struct stat stat_of(const std::string& path);
+
+// Puts in the lock file `held` the index at `index_path` as it stands where it is a sparse index,
+// as git reads it, folded and with the cache of trees it keeps (a held index starts unfolded,
+// without it).
+void held_as_it_stands(const std::string& index_path, const std::string& held) {
+    IndexListing listing;
+    IndexLayout layout;
+    if (!listing.file.open(index_path) || !parse_index_layout(listing, &layout) || !layout.sparse) return;
+    put_index_bytes(held, listing.bytes(), stat_of(index_path));
+}
+
 // `git stash push` itself on the held index, for what the push below does not reach: a sparse
 // checkout switched on without its patterns file, and a reset beside a skip-worktree bit set by
 // hand that git's read refuses otherwise than for a file not up to date. Throws AppError Git with
@@ -456,7 +475,9 @@ void index_stash_push_through_git(const std::string& workdir, LockedIndex& index
         return listed.exit_code == 0 ? listed.stdout : std::string();
     };
     const std::string before = stash_log();
-    const GitOutput run = run_git(workdir, args, {.index_file = index.lock().index_file()});
+    const std::string& held = index.lock().index_file();
+    held_as_it_stands(held.substr(0, held.size() - std::string_view(".lock").size()), held);
+    const GitOutput run = run_git(workdir, args, {.index_file = held});
     index.commit();
     if (run.exit_code != 0) {
         std::string_view said = utf8::trim_white_space(run.stderr.empty() ? run.stdout : run.stderr);
@@ -490,9 +511,9 @@ std::optional<std::string> stash_index_folder(git_repository* repo, const std::s
 // Whether a push beside a post-index-change hook is the writer's: git's push then writes the
 // index, and runs the hook, at steps the writer takes in turn, and names its temporary index
 // `index.stash.<its process id>` beside the index (stash_index_folder). A Git folder of another
-// shape, a sparse index or a sparse checkout without its patterns file, skip-worktree bits on
-// entries HEAD has otherwise whose path holds a link or lies beyond one (or whose file git's reset
-// judges by when the index was written), and submodules whose path holds a link or a file or lies
+// shape, a sparse index git does not read folded as it stands or a sparse checkout without its
+// patterns file, skip-worktree bits on entries HEAD has otherwise whose path holds a link or lies
+// beyond one (or whose file git's reset judges by when the index was written), and submodules whose path holds a link or a file or lies
 // beyond one leave the push to git. An unmerged index git's push refreshes and writes (the hook
 // run once) before it refuses it. A reference-transaction hook beside it sees the stash stored once every index
 // is written, then the reset's ORIG_HEAD and HEAD once its index is: the writer's steps in that
@@ -509,19 +530,54 @@ struct PushBesideIndexHook {
     bool ours = false;
     std::string not_uptodate;  // the entry only meant to be added git's read refuses, if any
     bool gone_intent = false;  // an entry only meant to be added whose path holds nothing
+    bool folded = false;       // a sparse index, which each write keeps folded as git keeps it
 };
 
 PushBesideIndexHook push_beside_index_hook_is_ours(git_repository* repo, const std::string& workdir,
                                                    git_index* index) {
     if (!stash_index_folder(repo, workdir)) return {};
-    // A sparse checkout with its patterns, its index kept whole, leaves git's push writing the
-    // index at its usual steps, and its reset applying the patterns as the writer's applies them.
-    // A sparse index (which git writes folded at each step) and a bit on an entry the index
-    // changed there are git's.
+    // A sparse checkout with its patterns leaves git's push writing the index at its usual steps,
+    // and its reset applying the patterns as the writer's applies them. A bit on an entry the
+    // index changed there is git's.
     const bool sparse = sparse_checkout_on(repo);
-    if (sparse && (!SparsePatterns::of(repo) || sparse_index_on(repo))) return {};
-    PushBesideIndexHook push{.ours = true};
+    const std::optional<SparsePatterns> patterns = sparse ? SparsePatterns::of(repo) : std::nullopt;
+    if (sparse && !patterns) return {};
     std::optional<WorktreeWriter> look;
+    // A sparse index git writes folded at each of those steps, as a git child given it folds the
+    // index it writes: the writer's where git read the index folded as it stands (every entry
+    // outside the patterns in a folder folded into one entry, whose folder is not there, and no
+    // unmerged entry). Otherwise git's read unfolds the index, or folds it otherwise, as it
+    // finds files outside the patterns: git's push.
+    std::vector<std::string> folded;
+    if (sparse && sparse_index_on(repo)) {
+        if (git_index_has_conflicts(index)) return {};
+        const GitOutput listed = run_git(workdir, {"ls-files", "--sparse", "-s", "-z"},
+                                         {.config = {{"sparse.expectFilesOutsideOfPatterns", "true"},
+                                                     {"core.hooksPath", "/dev/null"}}});
+        if (listed.exit_code != 0) return {};
+        for (const std::string& line : nul_list(listed.stdout)) {
+            const std::size_t tab = line.find('\t');
+            if (line.starts_with("040000 ") && tab != std::string::npos && line.ends_with('/'))
+                folded.push_back(line.substr(tab + 1));
+        }
+        if (folded.empty()) return {};
+        look.emplace(repo);
+        for (const std::string& f : folded) {
+            const WorktreeWriter::Found found = look->look(f.substr(0, f.size() - 1));
+            if (found.kind != WorktreeWriter::Kind::Missing || !found.blocked_at.empty()) return {};
+        }
+        for (std::size_t i = 0, n = git_index_entrycount(index); i < n; ++i) {
+            const git_index_entry* e = git_index_get_byindex(index, i);
+            if (!e) return {};
+            const std::string_view path(e->path);
+            if (std::any_of(folded.begin(), folded.end(), [&](const std::string& f) { return path.starts_with(f); }))
+                continue;
+            if ((e->flags_extended & (GIT_INDEX_ENTRY_SKIP_WORKTREE | GIT_INDEX_ENTRY_INTENT_TO_ADD)) ||
+                !patterns->includes(path, e->mode == GIT_FILEMODE_COMMIT))
+                return {};
+        }
+    }
+    PushBesideIndexHook push{.ours = true, .folded = !folded.empty()};
     Object head_tree;
     bool head_looked_up = false;
     // A skip-worktree bit set by hand on an entry as HEAD has it leaves git's push and its reset
@@ -616,6 +672,50 @@ struct stat stat_of(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) throw AppError::io_errno(errno);
     return st;
+}
+
+// Puts `bytes` in the index file at `path` in place of what it holds, with the times `was` holds:
+// git judges by an index's time which entries may have changed in the instant it was written.
+void put_index_bytes(const std::string& path, std::string_view bytes, const struct stat& was) {
+    {
+        std::ofstream to(path, std::ios::binary | std::ios::trunc);
+        to.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!to.flush()) throw AppError::io("the index cannot be written");
+    }
+    const struct timespec times[2] = {was.st_atim, was.st_mtim};
+    if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) throw AppError::io_errno(errno);
+}
+
+// The index file at `path` marked as a sparse index (an "sdir" extension after the others), as
+// git marks an index without entries that it keeps sparse, and a git child does not.
+void mark_sparse(const std::string& path) {
+    const struct stat was = stat_of(path);
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+        if (in.bad()) throw AppError::io("the index cannot be read");
+    }
+    IndexListing listing;
+    listing.owned = std::make_shared<const std::string>(bytes);
+    IndexLayout layout;
+    if (!parse_index_layout(listing, &layout)) throw AppError::git("the index cannot be read");
+    if (layout.sparse) return;
+    constexpr std::size_t kIdSize = 20;
+    bytes.resize(bytes.size() - kIdSize);
+    bytes.append("sdir\0\0\0\0", 8);
+    // (An index written without its trailing hash, `index.skipHash`, keeps none.)
+    bytes += layout.skip_hash ? std::string(kIdSize, '\0') : digest::sha1(bytes);
+    put_index_bytes(path, bytes, was);
+}
+
+// Whether the index file at `path` keeps a whole cache of trees (every folder's tree known).
+bool cache_tree_whole(const std::string& path) {
+    IndexListing listing;
+    IndexLayout layout;
+    if (!listing.file.open(path) || !parse_index_layout(listing, &layout) || !listing.cache_tree) return false;
+    return std::all_of(listing.cache_tree->nodes.begin(), listing.cache_tree->nodes.end(),
+                       [](const CacheTreeNode& node) { return node.id.has_value(); });
 }
 
 }  // namespace
@@ -803,9 +903,28 @@ void stash_through_git(const std::string& path, const std::string& message, bool
         hooks_said += run.stderr;
         if (run.exit_code != 0) throw AppError::git(std::string(utf8::trim_white_space(hooks_said)));
     };
+    // In a sparse index git writes each index folded as it read it, the cache of trees it read
+    // kept as it was (the held index starts unfolded, without it): a git child that writes the
+    // held index is handed the index as it stands, and folds it again as it writes it.
+    const char* const folds = beside_hook.folded ? "true" : "false";
+    const std::string repository_index = git_repository_path(repo.get()) + std::string("index");
+    auto held_folded = [&] {
+        if (beside_hook.folded) held_as_it_stands(repository_index, held);
+    };
+    // The tree of the index `name` (at `file`), which git's push works out writing the index where
+    // its cache of trees is not whole. Of a sparse index `git write-tree` writes none: where git's
+    // push writes one the index is handed to it unfolded (as the library reads it), and it writes
+    // it folded again, with the whole cache, as git's push writes it.
+    auto tree_of = [&](const std::string& name, const std::string& file) {
+        if (beside_hook.folded && !cache_tree_whole(file))
+            if (const std::shared_ptr<const std::string> plain = library_index_bytes(file))
+                put_index_bytes(file, *plain, stat_of(file));
+        return git_line(workdir, {"-c", "core.hooksPath=/dev/null", "write-tree"}, name);
+    };
     auto refreshed_and_written = [&] {
+        held_folded();
         (void)run_git(workdir, {"update-index", "-q", "--refresh", "--force-write-index"},
-                      {.config = {{"index.sparse", "false"}, {"core.hooksPath", "/dev/null"}}, .index_file = held});
+                      {.config = {{"index.sparse", folds}, {"core.hooksPath", "/dev/null"}}, .index_file = held});
         index_written("0");
     };
     // Whether git's push finds changes of tracked files to stash, staged or not: a submodule's
@@ -849,8 +968,11 @@ void stash_through_git(const std::string& path, const std::string& message, bool
 
     // The index's tree: where git's push works it out anew it writes the index (a `git
     // write-tree` writes it then too, replacing the lock file).
+    // (The held index starts unfolded: a sparse index is handed on as it stands where its cache of
+    // trees is whole.)
+    if (cache_tree_whole(repository_index)) held_folded();
     const struct stat unwritten = stat_of(held);
-    const std::string index_tree = git_line(workdir, {"-c", "core.hooksPath=/dev/null", "write-tree"}, held);
+    const std::string index_tree = tree_of(held, held);
     if (index_hook && rewritten(unwritten, stat_of(held))) index_written("0");
     // Beside the hook the rest is made as git's push makes it, on an index of its own named as git
     // names its own and with no lock held on the repository's: the untracked files first, then
@@ -882,7 +1004,15 @@ void stash_through_git(const std::string& path, const std::string& message, bool
         std::string tree(kEmptyTreeId);
         if (!untracked.empty() || (index_hook && nested))
             update_index({"update-index", "-z", "--add", "--remove", "--stdin"}, into, listed);
-        if (!untracked.empty()) tree = git_line(workdir, {"-c", "core.hooksPath=/dev/null", "write-tree"}, into);
+        if (!untracked.empty()) {
+            tree = tree_of(into, index_hook ? temp_file->file : scratch_u.file);
+        } else if (index_hook) {
+            // git's push writes its index of the untracked files as it works out their tree even
+            // where it holds none: no entries and the empty tree's cache, marked as a sparse index
+            // in a sparse index as git marks its own.
+            git_line(workdir, {"-c", "core.hooksPath=/dev/null", "write-tree"}, into);
+            if (beside_hook.folded) mark_sparse(temp_file->file);
+        }
         // git's push writes that index as it works out its tree, empty or not.
         if (index_hook) {
             hook_ran("0");
@@ -900,7 +1030,6 @@ void stash_through_git(const std::string& path, const std::string& message, bool
             hooks_said + "error: Entry '" + beside_hook.not_uptodate + "' not uptodate. Cannot merge.\n")));
     const std::string work_index = index_hook ? temp_name->name() : scratch_w.file;
     const std::string work_index_file = index_hook ? temp_file->file : scratch_w.file;
-    const std::string repository_index = git_repository_path(repo.get()) + std::string("index");
     if (beside_hook.gone_intent) {
         // git's own index holds the index's tree, which an entry only meant to be added is no
         // part of; the work tree's changes it takes are those of the repository's index, that
@@ -934,7 +1063,7 @@ void stash_through_git(const std::string& path, const std::string& message, bool
         update_index({"update-index", "--ignore-skip-worktree-entries", "-z", "--add", "--remove", "--stdin"},
                      work_index, edited);
     const struct stat work_unwritten = stat_of(work_index_file);
-    worktree_tree = git_line(workdir, {"-c", "core.hooksPath=/dev/null", "write-tree"}, work_index);
+    worktree_tree = tree_of(work_index, work_index_file);
     if (index_hook) {
         if (rewritten(work_unwritten, stat_of(work_index_file))) hook_ran("0");
         ::unlink(temp_file->file.c_str());
@@ -1046,6 +1175,9 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     // git's reset leaves the trees of the index it wrote recorded in it, which a later write-tree
     // (an apply's) then finds whole and writes no index for.
     git_line(workdir, {"-c", "core.hooksPath=/dev/null", "write-tree"}, held);
+    if (beside_hook.folded)
+        git_line(workdir, {"-c", "index.sparse=true", "-c", "core.hooksPath=/dev/null", "update-index",
+                           "--force-write-index"}, held);
     index->commit();
     // git's push resets through `git reset --hard`, which runs the hook once the index is in place,
     // then moves ORIG_HEAD and HEAD.

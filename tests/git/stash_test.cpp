@@ -573,6 +573,38 @@ void recording_hook(const GitRepo& r, const std::string& name, int exit_code = 0
     fs::permissions(file, executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// recording_hook's post-index-change hook in `r`'s hooks that also records each index it finds
+// as it runs (the repository's and a stash's temporary one) as git lists it without unfolding a
+// sparse one, and whether it is one, and keeps a copy of each in "indexes" beside the work tree
+// ("<call><name>"), whose extensions the rows compare.
+void recording_folding_hook(const GitRepo& r) {
+    recording_hook(r, "post-index-change");
+    const fs::path file = r.path() / ".git/hooks/post-index-change";
+    std::string script = test::read_file(file);
+    script.insert(std::string_view("#!/bin/sh\n").size(),
+                  "mkdir -p ../indexes; n=$(printf %03d $(ls ../indexes | wc -l))\n"
+                  "for f in .git/index .git/index.stash.*; do [ -f \"$f\" ] || continue\n"
+                  "  g=$(basename \"$f\" | sed 's/[0-9]*$//'); cp \"$f\" \"../indexes/$n$g\"\n"
+                  "  { echo \"$g\"; if grep -q sdir \"$f\"; then echo sparse; else echo whole; fi\n"
+                  "    GIT_INDEX_FILE=\"$PWD/$f\" git ls-files --sparse -s -t --debug | grep -v -e time: -e dev: |\n"
+                  "      sed 's/size: [0-9]*//'; } >> ../ran 2>&1\n"
+                  "done\n");
+    test::write_file(file, script);
+    fs::permissions(file, fs::perms::owner_all);
+}
+
+// The copies of the indexes recording_folding_hook's hook found beside the work tree `side` (in
+// their order) with their extensions and the cache of trees each holds.
+std::string indexes_seen(const fs::path& side) {
+    std::string seen;
+    if (!fs::is_directory(side / "indexes")) return seen;
+    std::set<fs::path> copies;
+    for (const auto& entry : fs::directory_iterator(side / "indexes")) copies.insert(entry.path());
+    for (const fs::path& copy : copies)
+        seen += copy.filename().string() + " " + test::index_file_extensions(copy, true) + "\n";
+    return seen;
+}
+
 // A reference-transaction hook in `r`'s hooks that appends to "ran" beside the work tree each
 // call's arguments, lines, HEAD, ORIG_HEAD and the lock files that stand, and refuses the
 // transaction that moves `refused` as it is prepared, saying so.
@@ -768,10 +800,12 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
              r.write("f", "edited\n");
              recording_hook(r, "post-index-change", 0, false);
          }},
-        // In a sparse checkout whose index is kept whole git's push writes the index at its usual
-        // steps, its reset applying the patterns (a file left out that is back loses it again, a
-        // left-out one inside them now gets its file back): the writer's so. A sparse index,
-        // which git writes folded at each step, leaves the push to git.
+        // In a sparse checkout git's push writes the index at its usual steps, its reset applying
+        // the patterns (a file left out that is back loses it again, a left-out one inside them
+        // now gets its file back): the writer's so. A sparse index git writes folded at each of
+        // them, its temporary ones too, as it read it (folders whose files are left out folded,
+        // none of them there): the writer's each write folded so. One whose folded folder is
+        // there (an untracked file in it) git unfolds as it reads it: git's push.
         {"edits inside the patterns, a file left out back with edits and untracked files on both sides of them, in "
          "a cone sparse checkout, beside a post-index-change hook",
          [](const GitRepo& r) {
@@ -810,6 +844,75 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
              r.commit_file("out/b", "b\n", "more");
              r.git({"-c", "core.hooksPath=/dev/null", "sparse-checkout", "set", "--cone", "--sparse-index", "in"});
              r.write("in/a", "edited\n");
+             recording_folding_hook(r);
+         },
+         false, false, false, true},
+        {"edits, a staged change, a staged new file and an untracked file inside the patterns, in a cone sparse "
+         "checkout with a sparse index folding two folders, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("top", "t\n", "base");
+             r.commit_file("in/a", "a\n", "more");
+             r.commit_file("in/deep/a2", "a2\n", "more");
+             r.commit_file("out/b", "b\n", "more");
+             r.commit_file("out/x/c", "c\n", "more");
+             r.commit_file("far/d", "d\n", "more");
+             r.git({"-c", "core.hooksPath=/dev/null", "sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+             r.write("in/a", "edited\n");
+             r.write("in/deep/a2", "staged\n");
+             r.write("in/new", "new\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "in/deep/a2", "in/new"});
+             r.write("in/deep/a2", "staged\nand more\n");
+             r.write("top", "edited at the top\n");
+             r.write("in/u", "untracked\n");
+             r.write("new/u", "untracked where the index holds nothing\n");
+             recording_folding_hook(r);
+         },
+         false, false, false, true},
+        {"a staged change alone without the untracked files, in a cone sparse checkout with a sparse index, beside "
+         "a post-index-change and a reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("in/a", "a\n", "base");
+             r.commit_file("out/b", "b\n", "more");
+             r.git({"-c", "core.hooksPath=/dev/null", "sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+             r.write("in/a", "staged\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "in/a"});
+             r.write("loose", "untracked\n");
+             recording_folding_hook(r);
+             recording_hook(r, "reference-transaction");
+         },
+         false, false, true, true},
+        {"an edit inside the patterns beside a hook under a folder of HEAD's inside them whose folder is a link to "
+         "the hooks now, in a cone sparse checkout with a sparse index, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("in/a", "a\n", "base");
+             r.commit_file("out/b", "b\n", "more");
+             r.commit_file("in/h/post-checkout", "#!/bin/sh\necho planted > planted\n", "a hook in a folder");
+             r.git({"-c", "core.hooksPath=/dev/null", "sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+             fs::remove_all(r.path() / "in/h");
+             fs::create_symlink("../.git/hooks", r.path() / "in/h");
+             r.write("in/a", "edited\n");
+             recording_folding_hook(r);
+         }},
+        {"an edit inside the patterns and a new file staged outside them, in a cone sparse checkout with a sparse "
+         "index, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("in/a", "a\n", "base");
+             r.commit_file("out/b", "b\n", "more");
+             r.git({"-c", "core.hooksPath=/dev/null", "sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+             r.write("in/a", "edited\n");
+             r.write("far/new", "new outside\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "--sparse", "far/new"});
+             test::logging_hook(r, "hooks", "post-index-change");
+         },
+         true, false, false, true},
+        {"an edit inside the patterns and an untracked file in a folder the sparse index folds, beside a "
+         "post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("in/a", "a\n", "base");
+             r.commit_file("out/b", "b\n", "more");
+             r.git({"-c", "core.hooksPath=/dev/null", "sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+             r.write("in/a", "edited\n");
+             r.write("out/u", "untracked outside\n");
              test::logging_hook(r, "hooks", "post-index-change");
          },
          true, false, false, true},
@@ -1520,6 +1623,7 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
         // Read before any status below, which may write the index again (and run the hook) where
         // its entries are as new as the index itself.
         EXPECT_EQ(hooks_ran(ours), hooks_ran(theirs));
+        EXPECT_EQ(indexes_seen(ours), indexes_seen(theirs));
         EXPECT_EQ(test::tree_shape(hooks_folder, false), hooks_before);
         EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
         EXPECT_EQ(shape(ours / "work"), shape(theirs / "work"));
@@ -1541,7 +1645,10 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
 
         // Where git's pop fails (a file the stash holds as untracked is back), the program's fails.
         // The record begun anew for the pop: the status read above may have written the index.
-        for (const fs::path& side : {ours, theirs}) fs::remove(side / "ran");
+        for (const fs::path& side : {ours, theirs}) {
+            fs::remove(side / "ran");
+            fs::remove_all(side / "indexes");
+        }
         const auto popped = in(theirs / "work", {"stash", "pop", "-q"});
         bool ours_popped = true;
         {
