@@ -513,7 +513,7 @@ std::optional<std::string> stash_index_folder(git_repository* repo, const std::s
 // `index.stash.<its process id>` beside the index (stash_index_folder). A Git folder of another
 // shape, a sparse index git does not read folded as it stands or a sparse checkout without its
 // patterns file, skip-worktree bits on entries HEAD has otherwise whose path holds a link or lies
-// beyond one (or whose file git's reset judges by when the index was written), and submodules whose path holds a link or a file or lies
+// beyond a file (or whose file git's reset judges by when the index was written), and submodules whose path holds a link or a file or lies
 // beyond one leave the push to git. An unmerged index git's push refreshes and writes (the hook
 // run once) before it refuses it. A reference-transaction hook beside it sees the stash stored once every index
 // is written, then the reset's ORIG_HEAD and HEAD once its index is: the writer's steps in that
@@ -642,10 +642,18 @@ PushBesideIndexHook push_beside_index_hook_is_ours(git_repository* repo, const s
             if (sparse || git_index_entry_stage(e) != 0 || e->mode == GIT_FILEMODE_COMMIT) return {};
             if (!look) look.emplace(repo);
             const WorktreeWriter::Found found = look->look(e->path);
-            if (!found.blocked_at.empty()) return {};
-            if (found.kind != WorktreeWriter::Kind::Missing &&
-                (found.kind != WorktreeWriter::Kind::File || !recorded_before_index(e) || head_blocks(e->path)))
+            // Beyond a link git's update of its own index with the work tree's changes, which
+            // takes in every entry HEAD has otherwise, refuses the path before anything is stored
+            // ("'<path>' is beyond a symbolic link"): the writer's push runs that same update.
+            // Beyond a file it takes the entry out of the stash's work tree, and its reset writes
+            // the file or refuses it: git's.
+            if (!found.blocked_at.empty()) {
+                if (look->look(found.blocked_at).kind != WorktreeWriter::Kind::Link) return {};
+            } else if (found.kind != WorktreeWriter::Kind::Missing &&
+                       (found.kind != WorktreeWriter::Kind::File || !recorded_before_index(e) ||
+                        head_blocks(e->path))) {
                 return {};
+            }
         }
         if (git_index_entry_stage(e) != 0) continue;
         if (!(e->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD)) continue;

@@ -1361,6 +1361,37 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
          },
          .tracked_only = true,
          .pushed_only = true},
+        // Such an entry beyond a link fails git's update of its own index with the work tree's
+        // changes, before anything is stored (the untracked files saved first): the writer's push
+        // fails there alike, nothing written through the link.
+        {"bits set by hand on a staged change and a staged new file beyond a link to the hooks in their folder's "
+         "place, beside an edit and an untracked file, beside a post-index-change hook, refused",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("h/post-checkout", "#!/bin/sh\necho head > planted\n", "a hook in a folder");
+             r.write("h/post-checkout", "#!/bin/sh\necho staged > planted\n");
+             r.write("h/new", "new\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "h"});
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "--skip-worktree", "h/post-checkout", "h/new"});
+             fs::remove_all(r.path() / "h");
+             fs::create_symlink(".git/hooks", r.path() / "h");
+             r.write("f", "edited\n");
+             r.write("loose", "untracked\n");
+             recording_hook(r, "post-index-change");
+         }},
+        {"a bit set by hand on a staged new file beyond a link to the hooks, without the untracked files, beside a "
+         "post-index-change and a reference-transaction hook, refused",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.write("h/post-checkout", "#!/bin/sh\necho staged > planted\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "h/post-checkout"});
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "--skip-worktree", "h/post-checkout"});
+             fs::remove_all(r.path() / "h");
+             fs::create_symlink(".git/hooks", r.path() / "h");
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "reference-transaction");
+         },
+         false, false, true},
         // Where such a file is there git's reset writes HEAD's under the bit (or takes it away where
         // HEAD lacks the entry) or refuses it, the stash stored and no index written, as its read
         // finds the file up to date by its record or not: with the files dated back, recorded so
