@@ -513,8 +513,9 @@ std::optional<std::string> stash_index_folder(git_repository* repo, const std::s
 // `index.stash.<its process id>` beside the index (stash_index_folder). A Git folder of another
 // shape, a sparse index git does not read folded as it stands or a sparse checkout without its
 // patterns file, skip-worktree bits on entries HEAD has otherwise whose path holds a link or lies
-// beyond a file (or whose file git's reset judges by when the index was written), and submodules whose path holds a link or a file or lies
-// beyond one leave the push to git. An unmerged index git's push refreshes and writes (the hook
+// beyond what is neither a folder, a link nor a file (or whose file git's reset judges by when the
+// index was written), and submodules whose path holds a link or a file or lies beyond one leave
+// the push to git. An unmerged index git's push refreshes and writes (the hook
 // run once) before it refuses it. A reference-transaction hook beside it sees the stash stored once every index
 // is written, then the reset's ORIG_HEAD and HEAD once its index is: the writer's steps in that
 // order too.
@@ -645,10 +646,12 @@ PushBesideIndexHook push_beside_index_hook_is_ours(git_repository* repo, const s
             // Beyond a link git's update of its own index with the work tree's changes, which
             // takes in every entry HEAD has otherwise, refuses the path before anything is stored
             // ("'<path>' is beyond a symbolic link"): the writer's push runs that same update.
-            // Beyond a file it takes the entry out of the stash's work tree, and its reset writes
-            // the file or refuses it: git's.
+            // Beyond a file that update takes the entry out of the stash's work tree, and git's
+            // reset refuses it as not up to date, or writes it where the file was taken away with
+            // the untracked files: the writer's reset so (stash_through_git).
             if (!found.blocked_at.empty()) {
-                if (look->look(found.blocked_at).kind != WorktreeWriter::Kind::Link) return {};
+                const WorktreeWriter::Kind in_way = look->look(found.blocked_at).kind;
+                if (in_way != WorktreeWriter::Kind::Link && in_way != WorktreeWriter::Kind::File) return {};
             } else if (found.kind != WorktreeWriter::Kind::Missing &&
                        (found.kind != WorktreeWriter::Kind::File || !recorded_before_index(e) ||
                         head_blocks(e->path))) {
@@ -825,7 +828,7 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     // anything rewrites it, judges the same. A file it finds otherwise refuses the reset once the
     // stash is stored, as git's push refuses it.
     std::set<std::string> skipped, by_hand_changed;
-    bool by_hand_present = false;
+    bool by_hand_present = false, beyond_taken_file = false;
     {
         Object head_object;
         if (git_revparse_single(out(head_object), repo.get(), "HEAD^{tree}") != 0) git_error_clear();
@@ -847,10 +850,31 @@ void stash_through_git(const std::string& path, const std::string& message, bool
                               git_oid_equal(git_tree_entry_id(at_head.get()), &e->id);
             if (!same) {
                 by_hand_changed.insert(e->path);
-                if (look.look(e->path).kind != WorktreeWriter::Kind::Missing) by_hand_present = true;
+                const WorktreeWriter::Found found = look.look(e->path);
+                if (found.kind != WorktreeWriter::Kind::Missing) {
+                    by_hand_present = true;
+                } else if (!found.blocked_at.empty() &&
+                           look.look(found.blocked_at).kind == WorktreeWriter::Kind::File) {
+                    // A file in the way of its folders: git's reset refuses the entry as not up to
+                    // date where that file stays, and writes it (or drops it) where the push took
+                    // the file away with the untracked files.
+                    const bool taken_away =
+                        include_untracked &&
+                        !git_bytes(workdir, {"ls-files", "-o", "-z", "--exclude-standard", "--",
+                                             ":(literal)" + found.blocked_at},
+                                   held)
+                             .empty();
+                    (taken_away ? beyond_taken_file : by_hand_present) = true;
+                }
             }
             skipped.insert(e->path);
         }
+    }
+    // The dry run below reads the tree as it stands, where git's reset reads it once the
+    // untracked files are gone: git's push judges it.
+    if (by_hand_present && beyond_taken_file) {
+        index_stash_push_through_git(workdir, *index, message, include_untracked);
+        return;
     }
     // git's reset refuses a file its read finds not up to date: git's push has stored the stash
     // and taken the untracked files away by then, and leaves the rest as it stands. Any other

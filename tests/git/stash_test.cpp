@@ -1361,6 +1361,42 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
          },
          .tracked_only = true,
          .pushed_only = true},
+        // Beyond a file in its folder's place git's push leaves such an entry out of the stash's
+        // work tree, and its reset refuses it as not up to date where the file stays (the stash
+        // stored, the tree left as it is), or writes HEAD's file under the bit (drops an entry
+        // HEAD lacks) where the push took the file away with the untracked files: the writer's
+        // so, the file kept where git keeps it.
+        {"bits set by hand on a staged change and a staged new file whose folder is an untracked file now, beside "
+         "an edit, without the untracked files, beside a post-index-change hook, refused",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("h/post-checkout", "#!/bin/sh\necho head > planted\n", "a hook in a folder");
+             r.write("h/post-checkout", "#!/bin/sh\necho staged > planted\n");
+             r.write("h/new", "new\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "h"});
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "--skip-worktree", "h/post-checkout", "h/new"});
+             fs::remove_all(r.path() / "h");
+             r.write("h", "a file in the folder's place\n");
+             r.write("f", "edited\n");
+             recording_hook(r, "post-index-change");
+         },
+         false, false, true},
+        {"bits set by hand on a staged change and a staged new file whose folder is an untracked file now, beside "
+         "an edit and an untracked file, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("h/post-checkout", "#!/bin/sh\necho head > planted\n", "a hook in a folder");
+             r.write("h/post-checkout", "#!/bin/sh\necho staged > planted\n");
+             r.write("h/new", "new\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "h"});
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "--skip-worktree", "h/post-checkout", "h/new"});
+             fs::remove_all(r.path() / "h");
+             r.write("h", "a file in the folder's place\n");
+             r.write("f", "edited\n");
+             r.write("loose", "untracked\n");
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false, true},
         // Such an entry beyond a link fails git's update of its own index with the work tree's
         // changes, before anything is stored (the untracked files saved first): the writer's push
         // fails there alike, nothing written through the link.
@@ -1834,6 +1870,34 @@ TEST(StashLikeGit, PushKeepsTheSkipWorktreeBitsAsGitKeepsThem) {
              r.write("out/b", "edited past the stage\n");
              fs::create_symlink(".git/hooks", r.path() / "hooks");
              r.write("loose", "untracked\n");
+         },
+         true, false, true},
+        // An entry the index changed under such a bit whose folder's place a file takes: git's push
+        // leaves it out of the stash's work tree, and its reset writes HEAD's file under the bit
+        // (or drops an entry HEAD lacks) where the push took that file away as untracked, and
+        // refuses it as not up to date where the file stays (ignored). The program's push once
+        // wrote the folder over a file that stays, which the stash does not hold.
+        {"bits set by hand on a staged change and a staged new file whose folder is an untracked file now",
+         Sparse::none,
+         [](const GitRepo& r) {
+             r.write("out/b", "staged\n");
+             r.write("out/new", "new\n");
+             r.git({"add", "out/b", "out/new"});
+             r.git({"update-index", "--skip-worktree", "out/b", "out/new"});
+             fs::remove_all(r.path() / "out");
+             r.write("out", "a file in the folder's place\n");
+             r.write("in/a", "edited\n");
+         },
+         true, false},
+        {"a bit set by hand on a staged change whose folder is an ignored file now, refused", Sparse::none,
+         [](const GitRepo& r) {
+             r.write("out/b", "staged\n");
+             r.git({"add", "out/b"});
+             r.git({"update-index", "--skip-worktree", "out/b"});
+             fs::remove_all(r.path() / "out");
+             r.write("out", "an ignored file in the folder's place\n");
+             r.write(".git/info/exclude", "/out\n");
+             r.write("in/a", "edited\n");
          },
          true, false, true},
         {"a bit set by hand on a staged change under a HEAD that reuses a link to the hooks as a folder", Sparse::none,
