@@ -672,6 +672,60 @@ PushBesideIndexHook push_beside_index_hook_is_ours(git_repository* repo, const s
     return push;
 }
 
+// Throws Git where a regular file stands in the place of a folder of a path HEAD has that the work
+// tree lacks (a tracked folder, a submodule's, made a file), unless the push takes that file away
+// with the untracked files: putting the path back would replace the file, which the stash does
+// not hold. Not where git's reset surely refuses, changing nothing: a skip-worktree bit on an
+// entry HEAD has otherwise beyond such a file, which it finds not up to date. The index `held`
+// (`index`) judges which paths the work tree lacks.
+void refuse_files_lost_in_folders_place(git_repository* repo, const std::string& workdir, const std::string& held,
+                                        git_index* index, bool include_untracked) {
+    const GitOutput gone = run_git(workdir, {"diff-index", "--name-only", "-z", "--diff-filter=D",
+                                             "--ignore-submodules=dirty", "HEAD", "--"},
+                                   {.index_file = held});
+    if (gone.exit_code != 0) return;  // no HEAD: git's push fails before its reset
+    std::optional<WorktreeWriter> look;
+    std::map<std::string, bool> stays;  // each file in a folder's place: whether the push leaves it
+    auto file_staying_in_way = [&](const char* path) -> std::optional<std::string> {
+        if (!look) look.emplace(repo);
+        const WorktreeWriter::Found found = look->look(path);
+        if (found.blocked_at.empty()) return std::nullopt;
+        auto [at, added] = stays.try_emplace(found.blocked_at, false);
+        if (added)
+            at->second = look->look(found.blocked_at).kind == WorktreeWriter::Kind::File &&
+                         (!include_untracked || git_bytes(workdir, {"ls-files", "-o", "-z", "--exclude-standard",
+                                                                    "--", ":(literal)" + found.blocked_at},
+                                                          held)
+                                                    .empty());
+        return at->second ? std::optional<std::string>(found.blocked_at) : std::nullopt;
+    };
+    std::optional<std::pair<std::string, std::string>> lost;
+    for (const std::string& path : nul_list(gone.stdout)) {
+        if (path.find('/') == std::string::npos) continue;
+        if (const auto file = file_staying_in_way(path.c_str())) {
+            lost.emplace(path, *file);
+            break;
+        }
+    }
+    if (!lost) return;
+    Object head_tree;
+    if (git_revparse_single(out(head_tree), repo, "HEAD^{tree}") != 0) git_error_clear();
+    for (std::size_t i = 0, n = git_index_entrycount(index); head_tree && i < n; ++i) {
+        const git_index_entry* e = git_index_get_byindex(index, i);
+        if (!e || !(e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) || git_index_entry_stage(e) != 0) continue;
+        TreeEntry at_head;
+        const int found = git_tree_entry_bypath(out(at_head), object_as<git_tree>(head_tree.get()), e->path);
+        git_error_clear();
+        if (found == 0 && git_tree_entry_filemode(at_head.get()) == static_cast<git_filemode_t>(e->mode) &&
+            git_oid_equal(git_tree_entry_id(at_head.get()), &e->id))
+            continue;
+        if (file_staying_in_way(e->path)) return;
+    }
+    throw AppError::git(fmt::format("cannot stash: putting '{}' back would replace the file '{}', which the stash "
+                                    "does not hold",
+                                    lost->first, lost->second));
+}
+
 // Whether a file looked at `before` and `after` was written anew in between (a `git` child
 // writes an index through a lock file it renames over it).
 bool rewritten(const struct stat& before, const struct stat& after) {
@@ -787,6 +841,12 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     // Beside the hook the untracked files are listed first: git's push tells whether it finds
     // changes before it writes the index again, a nested repository counting for one.
     if (index_hook && include_untracked) list_untracked();
+    // git's push puts the tree back through `git reset --hard`, which makes the folders of each
+    // path HEAD has whatever stands in their place: a file there that the stash does not hold (not
+    // taken with the untracked files) would be lost. Such a push is refused before anything is
+    // written. (An unmerged index git's push refuses itself.)
+    if (!git_index_has_conflicts(index->get()))
+        refuse_files_lost_in_folders_place(repo.get(), workdir, held, index->get(), include_untracked);
     PushBesideIndexHook beside_hook;
     if (index_hook) beside_hook = push_beside_index_hook_is_ours(repo.get(), workdir, index->get());
     if (index_hook && !beside_hook.ours) {

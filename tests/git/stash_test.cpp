@@ -1397,6 +1397,17 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
              recording_hook(r, "post-index-change");
          },
          false, false, false, true},
+        {"a tracked folder whose place an untracked file takes, beside an edit and an untracked file, beside a "
+         "post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("h/x", "x\n", "a folder");
+             fs::remove_all(r.path() / "h");
+             r.write("h", "a file in the folder's place\n");
+             r.write("f", "edited\n");
+             r.write("loose", "untracked\n");
+             recording_hook(r, "post-index-change");
+         }},
         // Such an entry beyond a link fails git's update of its own index with the work tree's
         // changes, before anything is stored (the untracked files saved first): the writer's push
         // fails there alike, nothing written through the link.
@@ -2794,6 +2805,86 @@ TEST(StashLikeGit, PushIntoAnUnmergedIndexIsRefusedAsGitRefusesIt) {
     EXPECT_EQ(test::tree_shape(repo.path()), shape);
     EXPECT_EQ(test::index_marks(repo.path()), index);
     EXPECT_EQ(repo.git_result({"rev-parse", "-q", "--verify", "refs/stash"}).exit_code, 1);
+}
+
+// git's push puts the tree back through `git reset --hard`, which makes the folders of each path
+// HEAD has whatever stands in their place: a file standing where a tracked folder (a submodule's)
+// was, which the stash does not hold (the untracked files not asked for, or the file ignored), is
+// lost. The program's push refuses before anything is written, no hook run; git's, on an
+// identical copy, loses the file. A file the push takes away with the untracked files is saved
+// and comes back with the pop (the table above).
+TEST(StashLikeGit, APushWhoseResetWouldReplaceAFileTheStashDoesNotHoldIsRefused) {
+    const struct {
+        std::string name;
+        std::function<void(const GitRepo&)> prepare;
+        bool include_untracked;
+        std::string words;
+    } cases[] = {
+        {"a tracked folder whose place an untracked file takes, without the untracked files",
+         [](const GitRepo& r) {
+             r.commit_file("h/x", "x\n", "a folder");
+             fs::remove_all(r.path() / "h");
+             r.write("h", "precious\n");
+         },
+         false, "putting 'h/x' back would replace the file 'h'"},
+        {"a file only HEAD has, taken out of the index, whose folder's place an ignored file takes, with the "
+         "untracked files, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("h/x", "x\n", "a folder");
+             r.git({"-c", "core.hooksPath=/dev/null", "rm", "-q", "--cached", "h/x"});
+             fs::remove_all(r.path() / "h");
+             r.write("h", "precious\n");
+             r.write(".git/info/exclude", "/h\n");
+             recording_hook(r, "post-index-change");
+         },
+         true, "putting 'h/x' back would replace the file 'h'"},
+        {"a submodule whose folder's place an untracked file takes, beside an edit, without the untracked files, "
+         "beside a post-index-change hook",
+         [](const GitRepo& r) {
+             GitRepo sub(r.path() / "m/sub");
+             sub.commit_file("s", "one\n", "one");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "m/sub"});
+             r.git({"-c", "core.hooksPath=/dev/null", "commit", "-qm", "a submodule"});
+             fs::remove_all(r.path() / "m");
+             r.write("m", "precious\n");
+             r.write("f", "edited\n");
+             recording_hook(r, "post-index-change");
+         },
+         false, "putting 'm/sub' back would replace the file 'm'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-stash-lost");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        const GitRepo repo(ours / "work");
+        repo.commit_file("f", "a\n", "base");
+        c.prepare(repo);
+        test::copy_tree(ours, theirs);
+        const auto shape = test::tree_shape(ours / "work");
+        const std::string index = test::read_file(ours / "work/.git/index");
+        std::string said;
+        {
+            test::MergeWatch watch("stash");
+            try {
+                auto_stash((ours / "work").string(), std::string("kept"), c.include_untracked);
+            } catch (const AppError& e) {
+                said = e.text();
+            }
+            EXPECT_EQ(watch.calls(), "");
+        }
+        EXPECT_EQ(said, "git error: cannot stash: " + c.words + ", which the stash does not hold");
+        EXPECT_EQ(test::tree_shape(ours / "work"), shape);
+        EXPECT_EQ(test::read_file(ours / "work/.git/index"), index);
+        EXPECT_EQ(test::in(ours / "work", {"rev-parse", "-q", "--verify", "refs/stash"}).exit_code, 1);
+        EXPECT_FALSE(fs::exists(ours / "ran"));
+
+        std::vector<std::string> push{"stash", "push", "-q", "-m", "kept"};
+        if (c.include_untracked) push.push_back("-u");
+        const auto pushed = test::in(theirs / "work", push);
+        EXPECT_EQ(pushed.exit_code, 0) << pushed.err;
+        const std::string file = c.words.substr(c.words.rfind(" '") + 2, c.words.size() - c.words.rfind(" '") - 3);
+        EXPECT_TRUE(fs::is_directory(fs::symlink_status(theirs / "work" / file))) << file;
+    }
 }
 
 // Stashes applied (or popped) by the program and, on an identical copy, by `git stash apply` (or
