@@ -632,12 +632,24 @@ PushBesideIndexHook push_beside_index_hook_is_ours(git_repository* repo, const s
         // A submodule's entry git's push judges by its own look into the submodule, which writes
         // no index of the repository's; its folder (or its absence), kept by the writer's reset
         // as it stands, is the writer's where nothing but folders lies on its way.
+        // One HEAD has whose path lies beyond a link git's update of its own index with the work
+        // tree's changes refuses as it takes the submodule out ("'<path>' is beyond a symbolic
+        // link"), before anything is stored: the writer's push runs that same update.
         if (e->mode == GIT_FILEMODE_COMMIT) {
             if (!look) look.emplace(repo);
             const WorktreeWriter::Found found = look->look(e->path);
-            if (!found.blocked_at.empty() ||
-                (found.kind != WorktreeWriter::Kind::Folder && found.kind != WorktreeWriter::Kind::Missing))
+            if (!found.blocked_at.empty()) {
+                look_up_head();
+                TreeEntry at_head;
+                const bool in_head =
+                    head_tree && git_tree_entry_bypath(out(at_head), object_as<git_tree>(head_tree.get()), e->path) == 0;
+                git_error_clear();
+                if (!in_head || git_tree_entry_filemode(at_head.get()) != GIT_FILEMODE_COMMIT ||
+                    look->look(found.blocked_at).kind != WorktreeWriter::Kind::Link)
+                    return {};
+            } else if (found.kind != WorktreeWriter::Kind::Folder && found.kind != WorktreeWriter::Kind::Missing) {
                 return {};
+            }
         }
         if ((e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) && (git_index_entry_stage(e) != 0 || !as_at_head(e))) {
             if (sparse || git_index_entry_stage(e) != 0 || e->mode == GIT_FILEMODE_COMMIT) return {};

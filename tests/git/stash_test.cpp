@@ -1024,6 +1024,22 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
              fs::create_symlink(".git/hooks", r.path() / "d");
              recording_hook(r, "post-index-change");
          }},
+        // One HEAD has whose folder's place a link to the hooks takes fails git's update of its
+        // own index with the work tree's changes before anything is stored: the writer's alike.
+        {"a submodule whose folder's place a link to the hooks takes, beside an edit and an untracked file, beside "
+         "a post-index-change hook, refused",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             GitRepo sub(r.path() / "m/sub");
+             sub.commit_file("s", "one\n", "one");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "m/sub"});
+             r.git({"-c", "core.hooksPath=/dev/null", "commit", "-qm", "a submodule"});
+             fs::rename(r.path() / "m", r.path() / "kept");
+             fs::create_symlink(".git/hooks", r.path() / "m");
+             r.write("f", "edited\n");
+             r.write("loose", "untracked\n");
+             recording_hook(r, "post-index-change");
+         }},
         // A submodule's folder whose place a link to the hooks takes is git's to judge.
         {"a staged submodule whose folder is a link to the hooks now, beside an edit, beside a post-index-change "
          "hook",
