@@ -4,13 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <map>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <set>
 
@@ -18,6 +21,8 @@
 
 #include "core/error/app_error.hpp"
 #include "git/libgit2.hpp"
+#include "git/index_file.hpp"
+#include "git/index_forms.hpp"
 #include "git/index_lock.hpp"
 #include "git/locked_index.hpp"
 #include "git/replay.hpp"
@@ -32,6 +37,7 @@
 #include "git/tree_move.hpp"
 #include "git/worktree_writer.hpp"
 #include "core/platform/child_locale.hpp"
+#include "core/platform/digest.hpp"
 #include "core/platform/process.hpp"
 #include "core/platform/utf8.hpp"
 
@@ -440,6 +446,19 @@ void move_refs_as_reset_does(const std::string& workdir, std::string* said = nul
     if (moved.exit_code != 0) throw gits_words(moved, "cannot move HEAD");
 }
 
+void put_index_bytes(const std::string& path, std::string_view bytes, const struct stat& was);
+struct stat stat_of(const std::string& path);
+
+// Puts in the lock file `held` the index at `index_path` as it stands where it is a sparse index,
+// as git reads it, folded and with the cache of trees it keeps (a held index starts unfolded,
+// without it).
+void held_as_it_stands(const std::string& index_path, const std::string& held) {
+    IndexListing listing;
+    IndexLayout layout;
+    if (!listing.file.open(index_path) || !parse_index_layout(listing, &layout) || !layout.sparse) return;
+    put_index_bytes(held, listing.bytes(), stat_of(index_path));
+}
+
 // `git stash push` itself on the held index, for what the push below does not reach: a sparse
 // checkout switched on without its patterns file, and a reset beside a skip-worktree bit set by
 // hand that git's read refuses otherwise than for a file not up to date. Throws AppError Git with
@@ -456,7 +475,9 @@ void index_stash_push_through_git(const std::string& workdir, LockedIndex& index
         return listed.exit_code == 0 ? listed.stdout : std::string();
     };
     const std::string before = stash_log();
-    const GitOutput run = run_git(workdir, args, {.index_file = index.lock().index_file()});
+    const std::string& held = index.lock().index_file();
+    held_as_it_stands(held.substr(0, held.size() - std::string_view(".lock").size()), held);
+    const GitOutput run = run_git(workdir, args, {.index_file = held});
     index.commit();
     if (run.exit_code != 0) {
         std::string_view said = utf8::trim_white_space(run.stderr.empty() ? run.stdout : run.stderr);
@@ -490,10 +511,11 @@ std::optional<std::string> stash_index_folder(git_repository* repo, const std::s
 // Whether a push beside a post-index-change hook is the writer's: git's push then writes the
 // index, and runs the hook, at steps the writer takes in turn, and names its temporary index
 // `index.stash.<its process id>` beside the index (stash_index_folder). A Git folder of another
-// shape, a sparse index or a sparse checkout without its patterns file, skip-worktree bits on
-// entries HEAD has otherwise whose path holds a link or lies beyond one (or whose file git's reset
-// judges by when the index was written), and submodules whose path holds a link or a file or lies
-// beyond one leave the push to git. An unmerged index git's push refreshes and writes (the hook
+// shape, a sparse index git does not read folded as it stands or a sparse checkout without its
+// patterns file, skip-worktree bits on entries HEAD has otherwise whose path holds a link or lies
+// beyond what is neither a folder, a link nor a file (or whose file git's reset judges by when the
+// index was written), and submodules whose path holds a link or a file or lies beyond one leave
+// the push to git. An unmerged index git's push refreshes and writes (the hook
 // run once) before it refuses it. A reference-transaction hook beside it sees the stash stored once every index
 // is written, then the reset's ORIG_HEAD and HEAD once its index is: the writer's steps in that
 // order too.
@@ -509,19 +531,54 @@ struct PushBesideIndexHook {
     bool ours = false;
     std::string not_uptodate;  // the entry only meant to be added git's read refuses, if any
     bool gone_intent = false;  // an entry only meant to be added whose path holds nothing
+    bool folded = false;       // a sparse index, which each write keeps folded as git keeps it
 };
 
 PushBesideIndexHook push_beside_index_hook_is_ours(git_repository* repo, const std::string& workdir,
                                                    git_index* index) {
     if (!stash_index_folder(repo, workdir)) return {};
-    // A sparse checkout with its patterns, its index kept whole, leaves git's push writing the
-    // index at its usual steps, and its reset applying the patterns as the writer's applies them.
-    // A sparse index (which git writes folded at each step) and a bit on an entry the index
-    // changed there are git's.
+    // A sparse checkout with its patterns leaves git's push writing the index at its usual steps,
+    // and its reset applying the patterns as the writer's applies them. A bit on an entry the
+    // index changed there is git's.
     const bool sparse = sparse_checkout_on(repo);
-    if (sparse && (!SparsePatterns::of(repo) || sparse_index_on(repo))) return {};
-    PushBesideIndexHook push{.ours = true};
+    const std::optional<SparsePatterns> patterns = sparse ? SparsePatterns::of(repo) : std::nullopt;
+    if (sparse && !patterns) return {};
     std::optional<WorktreeWriter> look;
+    // A sparse index git writes folded at each of those steps, as a git child given it folds the
+    // index it writes: the writer's where git read the index folded as it stands (every entry
+    // outside the patterns in a folder folded into one entry, whose folder is not there, and no
+    // unmerged entry). Otherwise git's read unfolds the index, or folds it otherwise, as it
+    // finds files outside the patterns: git's push.
+    std::vector<std::string> folded;
+    if (sparse && sparse_index_on(repo)) {
+        if (git_index_has_conflicts(index)) return {};
+        const GitOutput listed = run_git(workdir, {"ls-files", "--sparse", "-s", "-z"},
+                                         {.config = {{"sparse.expectFilesOutsideOfPatterns", "true"},
+                                                     {"core.hooksPath", "/dev/null"}}});
+        if (listed.exit_code != 0) return {};
+        for (const std::string& line : nul_list(listed.stdout)) {
+            const std::size_t tab = line.find('\t');
+            if (line.starts_with("040000 ") && tab != std::string::npos && line.ends_with('/'))
+                folded.push_back(line.substr(tab + 1));
+        }
+        if (folded.empty()) return {};
+        look.emplace(repo);
+        for (const std::string& f : folded) {
+            const WorktreeWriter::Found found = look->look(f.substr(0, f.size() - 1));
+            if (found.kind != WorktreeWriter::Kind::Missing || !found.blocked_at.empty()) return {};
+        }
+        for (std::size_t i = 0, n = git_index_entrycount(index); i < n; ++i) {
+            const git_index_entry* e = git_index_get_byindex(index, i);
+            if (!e) return {};
+            const std::string_view path(e->path);
+            if (std::any_of(folded.begin(), folded.end(), [&](const std::string& f) { return path.starts_with(f); }))
+                continue;
+            if ((e->flags_extended & (GIT_INDEX_ENTRY_SKIP_WORKTREE | GIT_INDEX_ENTRY_INTENT_TO_ADD)) ||
+                !patterns->includes(path, e->mode == GIT_FILEMODE_COMMIT))
+                return {};
+        }
+    }
+    PushBesideIndexHook push{.ours = true, .folded = !folded.empty()};
     Object head_tree;
     bool head_looked_up = false;
     // A skip-worktree bit set by hand on an entry as HEAD has it leaves git's push and its reset
@@ -575,21 +632,43 @@ PushBesideIndexHook push_beside_index_hook_is_ours(git_repository* repo, const s
         // A submodule's entry git's push judges by its own look into the submodule, which writes
         // no index of the repository's; its folder (or its absence), kept by the writer's reset
         // as it stands, is the writer's where nothing but folders lies on its way.
+        // One HEAD has whose path lies beyond a link git's update of its own index with the work
+        // tree's changes refuses as it takes the submodule out ("'<path>' is beyond a symbolic
+        // link"), before anything is stored: the writer's push runs that same update.
         if (e->mode == GIT_FILEMODE_COMMIT) {
             if (!look) look.emplace(repo);
             const WorktreeWriter::Found found = look->look(e->path);
-            if (!found.blocked_at.empty() ||
-                (found.kind != WorktreeWriter::Kind::Folder && found.kind != WorktreeWriter::Kind::Missing))
+            if (!found.blocked_at.empty()) {
+                look_up_head();
+                TreeEntry at_head;
+                const bool in_head =
+                    head_tree && git_tree_entry_bypath(out(at_head), object_as<git_tree>(head_tree.get()), e->path) == 0;
+                git_error_clear();
+                if (!in_head || git_tree_entry_filemode(at_head.get()) != GIT_FILEMODE_COMMIT ||
+                    look->look(found.blocked_at).kind != WorktreeWriter::Kind::Link)
+                    return {};
+            } else if (found.kind != WorktreeWriter::Kind::Folder && found.kind != WorktreeWriter::Kind::Missing) {
                 return {};
+            }
         }
         if ((e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) && (git_index_entry_stage(e) != 0 || !as_at_head(e))) {
             if (sparse || git_index_entry_stage(e) != 0 || e->mode == GIT_FILEMODE_COMMIT) return {};
             if (!look) look.emplace(repo);
             const WorktreeWriter::Found found = look->look(e->path);
-            if (!found.blocked_at.empty()) return {};
-            if (found.kind != WorktreeWriter::Kind::Missing &&
-                (found.kind != WorktreeWriter::Kind::File || !recorded_before_index(e) || head_blocks(e->path)))
+            // Beyond a link git's update of its own index with the work tree's changes, which
+            // takes in every entry HEAD has otherwise, refuses the path before anything is stored
+            // ("'<path>' is beyond a symbolic link"): the writer's push runs that same update.
+            // Beyond a file that update takes the entry out of the stash's work tree, and git's
+            // reset refuses it as not up to date, or writes it where the file was taken away with
+            // the untracked files: the writer's reset so (stash_through_git).
+            if (!found.blocked_at.empty()) {
+                const WorktreeWriter::Kind in_way = look->look(found.blocked_at).kind;
+                if (in_way != WorktreeWriter::Kind::Link && in_way != WorktreeWriter::Kind::File) return {};
+            } else if (found.kind != WorktreeWriter::Kind::Missing &&
+                       (found.kind != WorktreeWriter::Kind::File || !recorded_before_index(e) ||
+                        head_blocks(e->path))) {
                 return {};
+            }
         }
         if (git_index_entry_stage(e) != 0) continue;
         if (!(e->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD)) continue;
@@ -605,6 +684,60 @@ PushBesideIndexHook push_beside_index_hook_is_ours(git_repository* repo, const s
     return push;
 }
 
+// Throws Git where a regular file stands in the place of a folder of a path HEAD has that the work
+// tree lacks (a tracked folder, a submodule's, made a file), unless the push takes that file away
+// with the untracked files: putting the path back would replace the file, which the stash does
+// not hold. Not where git's reset surely refuses, changing nothing: a skip-worktree bit on an
+// entry HEAD has otherwise beyond such a file, which it finds not up to date. The index `held`
+// (`index`) judges which paths the work tree lacks.
+void refuse_files_lost_in_folders_place(git_repository* repo, const std::string& workdir, const std::string& held,
+                                        git_index* index, bool include_untracked) {
+    const GitOutput gone = run_git(workdir, {"diff-index", "--name-only", "-z", "--diff-filter=D",
+                                             "--ignore-submodules=dirty", "HEAD", "--"},
+                                   {.index_file = held});
+    if (gone.exit_code != 0) return;  // no HEAD: git's push fails before its reset
+    std::optional<WorktreeWriter> look;
+    std::map<std::string, bool> stays;  // each file in a folder's place: whether the push leaves it
+    auto file_staying_in_way = [&](const char* path) -> std::optional<std::string> {
+        if (!look) look.emplace(repo);
+        const WorktreeWriter::Found found = look->look(path);
+        if (found.blocked_at.empty()) return std::nullopt;
+        auto [at, added] = stays.try_emplace(found.blocked_at, false);
+        if (added)
+            at->second = look->look(found.blocked_at).kind == WorktreeWriter::Kind::File &&
+                         (!include_untracked || git_bytes(workdir, {"ls-files", "-o", "-z", "--exclude-standard",
+                                                                    "--", ":(literal)" + found.blocked_at},
+                                                          held)
+                                                    .empty());
+        return at->second ? std::optional<std::string>(found.blocked_at) : std::nullopt;
+    };
+    std::optional<std::pair<std::string, std::string>> lost;
+    for (const std::string& path : nul_list(gone.stdout)) {
+        if (path.find('/') == std::string::npos) continue;
+        if (const auto file = file_staying_in_way(path.c_str())) {
+            lost.emplace(path, *file);
+            break;
+        }
+    }
+    if (!lost) return;
+    Object head_tree;
+    if (git_revparse_single(out(head_tree), repo, "HEAD^{tree}") != 0) git_error_clear();
+    for (std::size_t i = 0, n = git_index_entrycount(index); head_tree && i < n; ++i) {
+        const git_index_entry* e = git_index_get_byindex(index, i);
+        if (!e || !(e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) || git_index_entry_stage(e) != 0) continue;
+        TreeEntry at_head;
+        const int found = git_tree_entry_bypath(out(at_head), object_as<git_tree>(head_tree.get()), e->path);
+        git_error_clear();
+        if (found == 0 && git_tree_entry_filemode(at_head.get()) == static_cast<git_filemode_t>(e->mode) &&
+            git_oid_equal(git_tree_entry_id(at_head.get()), &e->id))
+            continue;
+        if (file_staying_in_way(e->path)) return;
+    }
+    throw AppError::git(fmt::format("cannot stash: putting '{}' back would replace the file '{}', which the stash "
+                                    "does not hold",
+                                    lost->first, lost->second));
+}
+
 // Whether a file looked at `before` and `after` was written anew in between (a `git` child
 // writes an index through a lock file it renames over it).
 bool rewritten(const struct stat& before, const struct stat& after) {
@@ -616,6 +749,50 @@ struct stat stat_of(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) throw AppError::io_errno(errno);
     return st;
+}
+
+// Puts `bytes` in the index file at `path` in place of what it holds, with the times `was` holds:
+// git judges by an index's time which entries may have changed in the instant it was written.
+void put_index_bytes(const std::string& path, std::string_view bytes, const struct stat& was) {
+    {
+        std::ofstream to(path, std::ios::binary | std::ios::trunc);
+        to.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!to.flush()) throw AppError::io("the index cannot be written");
+    }
+    const struct timespec times[2] = {was.st_atim, was.st_mtim};
+    if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) throw AppError::io_errno(errno);
+}
+
+// The index file at `path` marked as a sparse index (an "sdir" extension after the others), as
+// git marks an index without entries that it keeps sparse, and a git child does not.
+void mark_sparse(const std::string& path) {
+    const struct stat was = stat_of(path);
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+        if (in.bad()) throw AppError::io("the index cannot be read");
+    }
+    IndexListing listing;
+    listing.owned = std::make_shared<const std::string>(bytes);
+    IndexLayout layout;
+    if (!parse_index_layout(listing, &layout)) throw AppError::git("the index cannot be read");
+    if (layout.sparse) return;
+    constexpr std::size_t kIdSize = 20;
+    bytes.resize(bytes.size() - kIdSize);
+    bytes.append("sdir\0\0\0\0", 8);
+    // (An index written without its trailing hash, `index.skipHash`, keeps none.)
+    bytes += layout.skip_hash ? std::string(kIdSize, '\0') : digest::sha1(bytes);
+    put_index_bytes(path, bytes, was);
+}
+
+// Whether the index file at `path` keeps a whole cache of trees (every folder's tree known).
+bool cache_tree_whole(const std::string& path) {
+    IndexListing listing;
+    IndexLayout layout;
+    if (!listing.file.open(path) || !parse_index_layout(listing, &layout) || !listing.cache_tree) return false;
+    return std::all_of(listing.cache_tree->nodes.begin(), listing.cache_tree->nodes.end(),
+                       [](const CacheTreeNode& node) { return node.id.has_value(); });
 }
 
 }  // namespace
@@ -676,6 +853,12 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     // Beside the hook the untracked files are listed first: git's push tells whether it finds
     // changes before it writes the index again, a nested repository counting for one.
     if (index_hook && include_untracked) list_untracked();
+    // git's push puts the tree back through `git reset --hard`, which makes the folders of each
+    // path HEAD has whatever stands in their place: a file there that the stash does not hold (not
+    // taken with the untracked files) would be lost. Such a push is refused before anything is
+    // written. (An unmerged index git's push refuses itself.)
+    if (!git_index_has_conflicts(index->get()))
+        refuse_files_lost_in_folders_place(repo.get(), workdir, held, index->get(), include_untracked);
     PushBesideIndexHook beside_hook;
     if (index_hook) beside_hook = push_beside_index_hook_is_ours(repo.get(), workdir, index->get());
     if (index_hook && !beside_hook.ours) {
@@ -717,7 +900,7 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     // anything rewrites it, judges the same. A file it finds otherwise refuses the reset once the
     // stash is stored, as git's push refuses it.
     std::set<std::string> skipped, by_hand_changed;
-    bool by_hand_present = false;
+    bool by_hand_present = false, beyond_taken_file = false;
     {
         Object head_object;
         if (git_revparse_single(out(head_object), repo.get(), "HEAD^{tree}") != 0) git_error_clear();
@@ -739,10 +922,31 @@ void stash_through_git(const std::string& path, const std::string& message, bool
                               git_oid_equal(git_tree_entry_id(at_head.get()), &e->id);
             if (!same) {
                 by_hand_changed.insert(e->path);
-                if (look.look(e->path).kind != WorktreeWriter::Kind::Missing) by_hand_present = true;
+                const WorktreeWriter::Found found = look.look(e->path);
+                if (found.kind != WorktreeWriter::Kind::Missing) {
+                    by_hand_present = true;
+                } else if (!found.blocked_at.empty() &&
+                           look.look(found.blocked_at).kind == WorktreeWriter::Kind::File) {
+                    // A file in the way of its folders: git's reset refuses the entry as not up to
+                    // date where that file stays, and writes it (or drops it) where the push took
+                    // the file away with the untracked files.
+                    const bool taken_away =
+                        include_untracked &&
+                        !git_bytes(workdir, {"ls-files", "-o", "-z", "--exclude-standard", "--",
+                                             ":(literal)" + found.blocked_at},
+                                   held)
+                             .empty();
+                    (taken_away ? beyond_taken_file : by_hand_present) = true;
+                }
             }
             skipped.insert(e->path);
         }
+    }
+    // The dry run below reads the tree as it stands, where git's reset reads it once the
+    // untracked files are gone: git's push judges it.
+    if (by_hand_present && beyond_taken_file) {
+        index_stash_push_through_git(workdir, *index, message, include_untracked);
+        return;
     }
     // git's reset refuses a file its read finds not up to date: git's push has stored the stash
     // and taken the untracked files away by then, and leaves the rest as it stands. Any other
@@ -803,9 +1007,28 @@ void stash_through_git(const std::string& path, const std::string& message, bool
         hooks_said += run.stderr;
         if (run.exit_code != 0) throw AppError::git(std::string(utf8::trim_white_space(hooks_said)));
     };
+    // In a sparse index git writes each index folded as it read it, the cache of trees it read
+    // kept as it was (the held index starts unfolded, without it): a git child that writes the
+    // held index is handed the index as it stands, and folds it again as it writes it.
+    const char* const folds = beside_hook.folded ? "true" : "false";
+    const std::string repository_index = git_repository_path(repo.get()) + std::string("index");
+    auto held_folded = [&] {
+        if (beside_hook.folded) held_as_it_stands(repository_index, held);
+    };
+    // The tree of the index `name` (at `file`), which git's push works out writing the index where
+    // its cache of trees is not whole. Of a sparse index `git write-tree` writes none: where git's
+    // push writes one the index is handed to it unfolded (as the library reads it), and it writes
+    // it folded again, with the whole cache, as git's push writes it.
+    auto tree_of = [&](const std::string& name, const std::string& file) {
+        if (beside_hook.folded && !cache_tree_whole(file))
+            if (const std::shared_ptr<const std::string> plain = library_index_bytes(file))
+                put_index_bytes(file, *plain, stat_of(file));
+        return git_line(workdir, {"-c", "core.hooksPath=/dev/null", "write-tree"}, name);
+    };
     auto refreshed_and_written = [&] {
+        held_folded();
         (void)run_git(workdir, {"update-index", "-q", "--refresh", "--force-write-index"},
-                      {.config = {{"index.sparse", "false"}, {"core.hooksPath", "/dev/null"}}, .index_file = held});
+                      {.config = {{"index.sparse", folds}, {"core.hooksPath", "/dev/null"}}, .index_file = held});
         index_written("0");
     };
     // Whether git's push finds changes of tracked files to stash, staged or not: a submodule's
@@ -849,8 +1072,11 @@ void stash_through_git(const std::string& path, const std::string& message, bool
 
     // The index's tree: where git's push works it out anew it writes the index (a `git
     // write-tree` writes it then too, replacing the lock file).
+    // (The held index starts unfolded: a sparse index is handed on as it stands where its cache of
+    // trees is whole.)
+    if (cache_tree_whole(repository_index)) held_folded();
     const struct stat unwritten = stat_of(held);
-    const std::string index_tree = git_line(workdir, {"-c", "core.hooksPath=/dev/null", "write-tree"}, held);
+    const std::string index_tree = tree_of(held, held);
     if (index_hook && rewritten(unwritten, stat_of(held))) index_written("0");
     // Beside the hook the rest is made as git's push makes it, on an index of its own named as git
     // names its own and with no lock held on the repository's: the untracked files first, then
@@ -882,7 +1108,15 @@ void stash_through_git(const std::string& path, const std::string& message, bool
         std::string tree(kEmptyTreeId);
         if (!untracked.empty() || (index_hook && nested))
             update_index({"update-index", "-z", "--add", "--remove", "--stdin"}, into, listed);
-        if (!untracked.empty()) tree = git_line(workdir, {"-c", "core.hooksPath=/dev/null", "write-tree"}, into);
+        if (!untracked.empty()) {
+            tree = tree_of(into, index_hook ? temp_file->file : scratch_u.file);
+        } else if (index_hook) {
+            // git's push writes its index of the untracked files as it works out their tree even
+            // where it holds none: no entries and the empty tree's cache, marked as a sparse index
+            // in a sparse index as git marks its own.
+            git_line(workdir, {"-c", "core.hooksPath=/dev/null", "write-tree"}, into);
+            if (beside_hook.folded) mark_sparse(temp_file->file);
+        }
         // git's push writes that index as it works out its tree, empty or not.
         if (index_hook) {
             hook_ran("0");
@@ -900,7 +1134,6 @@ void stash_through_git(const std::string& path, const std::string& message, bool
             hooks_said + "error: Entry '" + beside_hook.not_uptodate + "' not uptodate. Cannot merge.\n")));
     const std::string work_index = index_hook ? temp_name->name() : scratch_w.file;
     const std::string work_index_file = index_hook ? temp_file->file : scratch_w.file;
-    const std::string repository_index = git_repository_path(repo.get()) + std::string("index");
     if (beside_hook.gone_intent) {
         // git's own index holds the index's tree, which an entry only meant to be added is no
         // part of; the work tree's changes it takes are those of the repository's index, that
@@ -934,7 +1167,7 @@ void stash_through_git(const std::string& path, const std::string& message, bool
         update_index({"update-index", "--ignore-skip-worktree-entries", "-z", "--add", "--remove", "--stdin"},
                      work_index, edited);
     const struct stat work_unwritten = stat_of(work_index_file);
-    worktree_tree = git_line(workdir, {"-c", "core.hooksPath=/dev/null", "write-tree"}, work_index);
+    worktree_tree = tree_of(work_index, work_index_file);
     if (index_hook) {
         if (rewritten(work_unwritten, stat_of(work_index_file))) hook_ran("0");
         ::unlink(temp_file->file.c_str());
@@ -1046,6 +1279,9 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     // git's reset leaves the trees of the index it wrote recorded in it, which a later write-tree
     // (an apply's) then finds whole and writes no index for.
     git_line(workdir, {"-c", "core.hooksPath=/dev/null", "write-tree"}, held);
+    if (beside_hook.folded)
+        git_line(workdir, {"-c", "index.sparse=true", "-c", "core.hooksPath=/dev/null", "update-index",
+                           "--force-write-index"}, held);
     index->commit();
     // git's push resets through `git reset --hard`, which runs the hook once the index is in place,
     // then moves ORIG_HEAD and HEAD.

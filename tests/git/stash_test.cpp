@@ -573,6 +573,38 @@ void recording_hook(const GitRepo& r, const std::string& name, int exit_code = 0
     fs::permissions(file, executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// recording_hook's post-index-change hook in `r`'s hooks that also records each index it finds
+// as it runs (the repository's and a stash's temporary one) as git lists it without unfolding a
+// sparse one, and whether it is one, and keeps a copy of each in "indexes" beside the work tree
+// ("<call><name>"), whose extensions the rows compare.
+void recording_folding_hook(const GitRepo& r) {
+    recording_hook(r, "post-index-change");
+    const fs::path file = r.path() / ".git/hooks/post-index-change";
+    std::string script = test::read_file(file);
+    script.insert(std::string_view("#!/bin/sh\n").size(),
+                  "mkdir -p ../indexes; n=$(printf %03d $(ls ../indexes | wc -l))\n"
+                  "for f in .git/index .git/index.stash.*; do [ -f \"$f\" ] || continue\n"
+                  "  g=$(basename \"$f\" | sed 's/[0-9]*$//'); cp \"$f\" \"../indexes/$n$g\"\n"
+                  "  { echo \"$g\"; if grep -q sdir \"$f\"; then echo sparse; else echo whole; fi\n"
+                  "    GIT_INDEX_FILE=\"$PWD/$f\" git ls-files --sparse -s -t --debug | grep -v -e time: -e dev: |\n"
+                  "      sed 's/size: [0-9]*//'; } >> ../ran 2>&1\n"
+                  "done\n");
+    test::write_file(file, script);
+    fs::permissions(file, fs::perms::owner_all);
+}
+
+// The copies of the indexes recording_folding_hook's hook found beside the work tree `side` (in
+// their order) with their extensions and the cache of trees each holds.
+std::string indexes_seen(const fs::path& side) {
+    std::string seen;
+    if (!fs::is_directory(side / "indexes")) return seen;
+    std::set<fs::path> copies;
+    for (const auto& entry : fs::directory_iterator(side / "indexes")) copies.insert(entry.path());
+    for (const fs::path& copy : copies)
+        seen += copy.filename().string() + " " + test::index_file_extensions(copy, true) + "\n";
+    return seen;
+}
+
 // A reference-transaction hook in `r`'s hooks that appends to "ran" beside the work tree each
 // call's arguments, lines, HEAD, ORIG_HEAD and the lock files that stand, and refuses the
 // transaction that moves `refused` as it is prepared, saying so.
@@ -768,10 +800,12 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
              r.write("f", "edited\n");
              recording_hook(r, "post-index-change", 0, false);
          }},
-        // In a sparse checkout whose index is kept whole git's push writes the index at its usual
-        // steps, its reset applying the patterns (a file left out that is back loses it again, a
-        // left-out one inside them now gets its file back): the writer's so. A sparse index,
-        // which git writes folded at each step, leaves the push to git.
+        // In a sparse checkout git's push writes the index at its usual steps, its reset applying
+        // the patterns (a file left out that is back loses it again, a left-out one inside them
+        // now gets its file back): the writer's so. A sparse index git writes folded at each of
+        // them, its temporary ones too, as it read it (folders whose files are left out folded,
+        // none of them there): the writer's each write folded so. One whose folded folder is
+        // there (an untracked file in it) git unfolds as it reads it: git's push.
         {"edits inside the patterns, a file left out back with edits and untracked files on both sides of them, in "
          "a cone sparse checkout, beside a post-index-change hook",
          [](const GitRepo& r) {
@@ -810,6 +844,75 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
              r.commit_file("out/b", "b\n", "more");
              r.git({"-c", "core.hooksPath=/dev/null", "sparse-checkout", "set", "--cone", "--sparse-index", "in"});
              r.write("in/a", "edited\n");
+             recording_folding_hook(r);
+         },
+         false, false, false, true},
+        {"edits, a staged change, a staged new file and an untracked file inside the patterns, in a cone sparse "
+         "checkout with a sparse index folding two folders, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("top", "t\n", "base");
+             r.commit_file("in/a", "a\n", "more");
+             r.commit_file("in/deep/a2", "a2\n", "more");
+             r.commit_file("out/b", "b\n", "more");
+             r.commit_file("out/x/c", "c\n", "more");
+             r.commit_file("far/d", "d\n", "more");
+             r.git({"-c", "core.hooksPath=/dev/null", "sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+             r.write("in/a", "edited\n");
+             r.write("in/deep/a2", "staged\n");
+             r.write("in/new", "new\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "in/deep/a2", "in/new"});
+             r.write("in/deep/a2", "staged\nand more\n");
+             r.write("top", "edited at the top\n");
+             r.write("in/u", "untracked\n");
+             r.write("new/u", "untracked where the index holds nothing\n");
+             recording_folding_hook(r);
+         },
+         false, false, false, true},
+        {"a staged change alone without the untracked files, in a cone sparse checkout with a sparse index, beside "
+         "a post-index-change and a reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("in/a", "a\n", "base");
+             r.commit_file("out/b", "b\n", "more");
+             r.git({"-c", "core.hooksPath=/dev/null", "sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+             r.write("in/a", "staged\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "in/a"});
+             r.write("loose", "untracked\n");
+             recording_folding_hook(r);
+             recording_hook(r, "reference-transaction");
+         },
+         false, false, true, true},
+        {"an edit inside the patterns beside a hook under a folder of HEAD's inside them whose folder is a link to "
+         "the hooks now, in a cone sparse checkout with a sparse index, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("in/a", "a\n", "base");
+             r.commit_file("out/b", "b\n", "more");
+             r.commit_file("in/h/post-checkout", "#!/bin/sh\necho planted > planted\n", "a hook in a folder");
+             r.git({"-c", "core.hooksPath=/dev/null", "sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+             fs::remove_all(r.path() / "in/h");
+             fs::create_symlink("../.git/hooks", r.path() / "in/h");
+             r.write("in/a", "edited\n");
+             recording_folding_hook(r);
+         }},
+        {"an edit inside the patterns and a new file staged outside them, in a cone sparse checkout with a sparse "
+         "index, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("in/a", "a\n", "base");
+             r.commit_file("out/b", "b\n", "more");
+             r.git({"-c", "core.hooksPath=/dev/null", "sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+             r.write("in/a", "edited\n");
+             r.write("far/new", "new outside\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "--sparse", "far/new"});
+             test::logging_hook(r, "hooks", "post-index-change");
+         },
+         true, false, false, true},
+        {"an edit inside the patterns and an untracked file in a folder the sparse index folds, beside a "
+         "post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("in/a", "a\n", "base");
+             r.commit_file("out/b", "b\n", "more");
+             r.git({"-c", "core.hooksPath=/dev/null", "sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+             r.write("in/a", "edited\n");
+             r.write("out/u", "untracked outside\n");
              test::logging_hook(r, "hooks", "post-index-change");
          },
          true, false, false, true},
@@ -919,6 +1022,22 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
              r.git({"-c", "core.hooksPath=/dev/null", "add", "m"});
              fs::remove_all(r.path() / "d");
              fs::create_symlink(".git/hooks", r.path() / "d");
+             recording_hook(r, "post-index-change");
+         }},
+        // One HEAD has whose folder's place a link to the hooks takes fails git's update of its
+        // own index with the work tree's changes before anything is stored: the writer's alike.
+        {"a submodule whose folder's place a link to the hooks takes, beside an edit and an untracked file, beside "
+         "a post-index-change hook, refused",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             GitRepo sub(r.path() / "m/sub");
+             sub.commit_file("s", "one\n", "one");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "m/sub"});
+             r.git({"-c", "core.hooksPath=/dev/null", "commit", "-qm", "a submodule"});
+             fs::rename(r.path() / "m", r.path() / "kept");
+             fs::create_symlink(".git/hooks", r.path() / "m");
+             r.write("f", "edited\n");
+             r.write("loose", "untracked\n");
              recording_hook(r, "post-index-change");
          }},
         // A submodule's folder whose place a link to the hooks takes is git's to judge.
@@ -1258,6 +1377,84 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
          },
          .tracked_only = true,
          .pushed_only = true},
+        // Beyond a file in its folder's place git's push leaves such an entry out of the stash's
+        // work tree, and its reset refuses it as not up to date where the file stays (the stash
+        // stored, the tree left as it is), or writes HEAD's file under the bit (drops an entry
+        // HEAD lacks) where the push took the file away with the untracked files: the writer's
+        // so, the file kept where git keeps it.
+        {"bits set by hand on a staged change and a staged new file whose folder is an untracked file now, beside "
+         "an edit, without the untracked files, beside a post-index-change hook, refused",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("h/post-checkout", "#!/bin/sh\necho head > planted\n", "a hook in a folder");
+             r.write("h/post-checkout", "#!/bin/sh\necho staged > planted\n");
+             r.write("h/new", "new\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "h"});
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "--skip-worktree", "h/post-checkout", "h/new"});
+             fs::remove_all(r.path() / "h");
+             r.write("h", "a file in the folder's place\n");
+             r.write("f", "edited\n");
+             recording_hook(r, "post-index-change");
+         },
+         false, false, true},
+        {"bits set by hand on a staged change and a staged new file whose folder is an untracked file now, beside "
+         "an edit and an untracked file, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("h/post-checkout", "#!/bin/sh\necho head > planted\n", "a hook in a folder");
+             r.write("h/post-checkout", "#!/bin/sh\necho staged > planted\n");
+             r.write("h/new", "new\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "h"});
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "--skip-worktree", "h/post-checkout", "h/new"});
+             fs::remove_all(r.path() / "h");
+             r.write("h", "a file in the folder's place\n");
+             r.write("f", "edited\n");
+             r.write("loose", "untracked\n");
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false, true},
+        {"a tracked folder whose place an untracked file takes, beside an edit and an untracked file, beside a "
+         "post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("h/x", "x\n", "a folder");
+             fs::remove_all(r.path() / "h");
+             r.write("h", "a file in the folder's place\n");
+             r.write("f", "edited\n");
+             r.write("loose", "untracked\n");
+             recording_hook(r, "post-index-change");
+         }},
+        // Such an entry beyond a link fails git's update of its own index with the work tree's
+        // changes, before anything is stored (the untracked files saved first): the writer's push
+        // fails there alike, nothing written through the link.
+        {"bits set by hand on a staged change and a staged new file beyond a link to the hooks in their folder's "
+         "place, beside an edit and an untracked file, beside a post-index-change hook, refused",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("h/post-checkout", "#!/bin/sh\necho head > planted\n", "a hook in a folder");
+             r.write("h/post-checkout", "#!/bin/sh\necho staged > planted\n");
+             r.write("h/new", "new\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "h"});
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "--skip-worktree", "h/post-checkout", "h/new"});
+             fs::remove_all(r.path() / "h");
+             fs::create_symlink(".git/hooks", r.path() / "h");
+             r.write("f", "edited\n");
+             r.write("loose", "untracked\n");
+             recording_hook(r, "post-index-change");
+         }},
+        {"a bit set by hand on a staged new file beyond a link to the hooks, without the untracked files, beside a "
+         "post-index-change and a reference-transaction hook, refused",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.write("h/post-checkout", "#!/bin/sh\necho staged > planted\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "h/post-checkout"});
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "--skip-worktree", "h/post-checkout"});
+             fs::remove_all(r.path() / "h");
+             fs::create_symlink(".git/hooks", r.path() / "h");
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "reference-transaction");
+         },
+         false, false, true},
         // Where such a file is there git's reset writes HEAD's under the bit (or takes it away where
         // HEAD lacks the entry) or refuses it, the stash stored and no index written, as its read
         // finds the file up to date by its record or not: with the files dated back, recorded so
@@ -1520,6 +1717,7 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
         // Read before any status below, which may write the index again (and run the hook) where
         // its entries are as new as the index itself.
         EXPECT_EQ(hooks_ran(ours), hooks_ran(theirs));
+        EXPECT_EQ(indexes_seen(ours), indexes_seen(theirs));
         EXPECT_EQ(test::tree_shape(hooks_folder, false), hooks_before);
         EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
         EXPECT_EQ(shape(ours / "work"), shape(theirs / "work"));
@@ -1541,7 +1739,10 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
 
         // Where git's pop fails (a file the stash holds as untracked is back), the program's fails.
         // The record begun anew for the pop: the status read above may have written the index.
-        for (const fs::path& side : {ours, theirs}) fs::remove(side / "ran");
+        for (const fs::path& side : {ours, theirs}) {
+            fs::remove(side / "ran");
+            fs::remove_all(side / "indexes");
+        }
         const auto popped = in(theirs / "work", {"stash", "pop", "-q"});
         bool ours_popped = true;
         {
@@ -1696,6 +1897,34 @@ TEST(StashLikeGit, PushKeepsTheSkipWorktreeBitsAsGitKeepsThem) {
              r.write("out/b", "edited past the stage\n");
              fs::create_symlink(".git/hooks", r.path() / "hooks");
              r.write("loose", "untracked\n");
+         },
+         true, false, true},
+        // An entry the index changed under such a bit whose folder's place a file takes: git's push
+        // leaves it out of the stash's work tree, and its reset writes HEAD's file under the bit
+        // (or drops an entry HEAD lacks) where the push took that file away as untracked, and
+        // refuses it as not up to date where the file stays (ignored). The program's push once
+        // wrote the folder over a file that stays, which the stash does not hold.
+        {"bits set by hand on a staged change and a staged new file whose folder is an untracked file now",
+         Sparse::none,
+         [](const GitRepo& r) {
+             r.write("out/b", "staged\n");
+             r.write("out/new", "new\n");
+             r.git({"add", "out/b", "out/new"});
+             r.git({"update-index", "--skip-worktree", "out/b", "out/new"});
+             fs::remove_all(r.path() / "out");
+             r.write("out", "a file in the folder's place\n");
+             r.write("in/a", "edited\n");
+         },
+         true, false},
+        {"a bit set by hand on a staged change whose folder is an ignored file now, refused", Sparse::none,
+         [](const GitRepo& r) {
+             r.write("out/b", "staged\n");
+             r.git({"add", "out/b"});
+             r.git({"update-index", "--skip-worktree", "out/b"});
+             fs::remove_all(r.path() / "out");
+             r.write("out", "an ignored file in the folder's place\n");
+             r.write(".git/info/exclude", "/out\n");
+             r.write("in/a", "edited\n");
          },
          true, false, true},
         {"a bit set by hand on a staged change under a HEAD that reuses a link to the hooks as a folder", Sparse::none,
@@ -2592,6 +2821,86 @@ TEST(StashLikeGit, PushIntoAnUnmergedIndexIsRefusedAsGitRefusesIt) {
     EXPECT_EQ(test::tree_shape(repo.path()), shape);
     EXPECT_EQ(test::index_marks(repo.path()), index);
     EXPECT_EQ(repo.git_result({"rev-parse", "-q", "--verify", "refs/stash"}).exit_code, 1);
+}
+
+// git's push puts the tree back through `git reset --hard`, which makes the folders of each path
+// HEAD has whatever stands in their place: a file standing where a tracked folder (a submodule's)
+// was, which the stash does not hold (the untracked files not asked for, or the file ignored), is
+// lost. The program's push refuses before anything is written, no hook run; git's, on an
+// identical copy, loses the file. A file the push takes away with the untracked files is saved
+// and comes back with the pop (the table above).
+TEST(StashLikeGit, APushWhoseResetWouldReplaceAFileTheStashDoesNotHoldIsRefused) {
+    const struct {
+        std::string name;
+        std::function<void(const GitRepo&)> prepare;
+        bool include_untracked;
+        std::string words;
+    } cases[] = {
+        {"a tracked folder whose place an untracked file takes, without the untracked files",
+         [](const GitRepo& r) {
+             r.commit_file("h/x", "x\n", "a folder");
+             fs::remove_all(r.path() / "h");
+             r.write("h", "precious\n");
+         },
+         false, "putting 'h/x' back would replace the file 'h'"},
+        {"a file only HEAD has, taken out of the index, whose folder's place an ignored file takes, with the "
+         "untracked files, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("h/x", "x\n", "a folder");
+             r.git({"-c", "core.hooksPath=/dev/null", "rm", "-q", "--cached", "h/x"});
+             fs::remove_all(r.path() / "h");
+             r.write("h", "precious\n");
+             r.write(".git/info/exclude", "/h\n");
+             recording_hook(r, "post-index-change");
+         },
+         true, "putting 'h/x' back would replace the file 'h'"},
+        {"a submodule whose folder's place an untracked file takes, beside an edit, without the untracked files, "
+         "beside a post-index-change hook",
+         [](const GitRepo& r) {
+             GitRepo sub(r.path() / "m/sub");
+             sub.commit_file("s", "one\n", "one");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "m/sub"});
+             r.git({"-c", "core.hooksPath=/dev/null", "commit", "-qm", "a submodule"});
+             fs::remove_all(r.path() / "m");
+             r.write("m", "precious\n");
+             r.write("f", "edited\n");
+             recording_hook(r, "post-index-change");
+         },
+         false, "putting 'm/sub' back would replace the file 'm'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-stash-lost");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        const GitRepo repo(ours / "work");
+        repo.commit_file("f", "a\n", "base");
+        c.prepare(repo);
+        test::copy_tree(ours, theirs);
+        const auto shape = test::tree_shape(ours / "work");
+        const std::string index = test::read_file(ours / "work/.git/index");
+        std::string said;
+        {
+            test::MergeWatch watch("stash");
+            try {
+                auto_stash((ours / "work").string(), std::string("kept"), c.include_untracked);
+            } catch (const AppError& e) {
+                said = e.text();
+            }
+            EXPECT_EQ(watch.calls(), "");
+        }
+        EXPECT_EQ(said, "git error: cannot stash: " + c.words + ", which the stash does not hold");
+        EXPECT_EQ(test::tree_shape(ours / "work"), shape);
+        EXPECT_EQ(test::read_file(ours / "work/.git/index"), index);
+        EXPECT_EQ(test::in(ours / "work", {"rev-parse", "-q", "--verify", "refs/stash"}).exit_code, 1);
+        EXPECT_FALSE(fs::exists(ours / "ran"));
+
+        std::vector<std::string> push{"stash", "push", "-q", "-m", "kept"};
+        if (c.include_untracked) push.push_back("-u");
+        const auto pushed = test::in(theirs / "work", push);
+        EXPECT_EQ(pushed.exit_code, 0) << pushed.err;
+        const std::string file = c.words.substr(c.words.rfind(" '") + 2, c.words.size() - c.words.rfind(" '") - 3);
+        EXPECT_TRUE(fs::is_directory(fs::symlink_status(theirs / "work" / file))) << file;
+    }
 }
 
 // Stashes applied (or popped) by the program and, on an identical copy, by `git stash apply` (or
