@@ -1510,12 +1510,16 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     }
     // git's apply that local edits or files in the way refuse still restores the saved untracked
     // files (the hook run as it reads them), where the writer's refusal writes nothing: beside
-    // the hook, where anything could refuse it, such an apply is git's.
+    // the hook, where anything could refuse it, such an apply is git's. Changes not staged at
+    // paths the merge leaves alone refuse nothing: git's merge and restore go on beside them.
     if (index_hook && has_untracked) {
-        if (run_git(workdir, {"diff-files", "--quiet"}, {.index_file = index_file}).exit_code != 0)
-            return WriterApply::not_reached;
         const std::optional<std::vector<std::string>> changed = paths_changed(workdir, current, merged.tree);
         if (!changed) return WriterApply::not_reached;
+        const GitOutput unstaged = run_git(workdir, {"diff-files", "--name-only", "-z"}, {.index_file = index_file});
+        if (unstaged.exit_code != 0) return WriterApply::not_reached;
+        const std::set<std::string> merging(changed->begin(), changed->end());
+        for (const std::string& p : nul_list(unstaged.stdout))
+            if (merging.contains(p)) return WriterApply::not_reached;
         WorktreeWriter look(repo.get());
         for (const std::string& p : *changed) {
             if (git_index_get_bypath(held->get(), p.c_str(), 0)) continue;
@@ -1887,9 +1891,9 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
         // leaves it to git (apply_commit_through_writer): no sparse checkout, no skip-worktree bit
         // and nothing staged, so that the index it meets holds HEAD's tree. Saved untracked files
         // too, where the stash changes its base and staged nothing, the work tree holds no
-        // change the switch would carry over, nothing stands where the stash's work tree brings
-        // a file its base lacks and the Git folder is one whose temporary index the writer names
-        // as git's apply names it. Elsewhere git's whole command.
+        // change not staged at a path the stash changed, nothing stands where the stash's work
+        // tree brings a file its base lacks and the Git folder is one whose temporary index the
+        // writer names as git's apply names it. Elsewhere git's whole command.
         if (status_as_apply_ends) {
             const unsigned parents = git_commit_parentcount(stash.get());
             if (parents > 3 || sparse_checkout_on(repo.get()) ||
@@ -1906,8 +1910,17 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
                 const std::string workdir = git_repository_workdir(repo.get());
                 if (!stash_index_folder(repo.get(), workdir)) return false;
                 // Read as the apply's refresh reads it: a file whose times alone moved is no change.
-                const GitOutput changed = run_git(path, {"status", "--porcelain", "--untracked-files=no"});
-                if (changed.exit_code != 0 || !changed.stdout.empty()) return false;
+                // The switch carries changes not staged over (or refuses as git's checkout does),
+                // and the apply goes on beside them only where its merge leaves their paths alone:
+                // the paths the stash changed on its base, onto which the switch puts the index.
+                const GitOutput changed = run_git(path, {"status", "--porcelain", "-z", "--untracked-files=no"});
+                if (changed.exit_code != 0) return false;
+                const std::optional<std::vector<std::string>> merging =
+                    paths_changed(path, oid_hex(git_commit_tree_id(base.get())), oid_hex(git_commit_tree_id(stash.get())));
+                if (!merging) return false;
+                const std::set<std::string> merged_paths(merging->begin(), merging->end());
+                for (const std::string& entry : nul_list(changed.stdout))
+                    if (entry.size() < 4 || merged_paths.contains(entry.substr(3))) return false;
                 const GitOutput added = run_git(path, {"diff-tree", "-r", "-z", "--name-only", "--diff-filter=A",
                                                        oid_hex(git_commit_tree_id(base.get())),
                                                        oid_hex(git_commit_tree_id(stash.get()))});

@@ -2629,6 +2629,23 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              recording_hook(r, "post-index-change");
          },
          false, false, false},
+        // Beside changes not staged at paths the stash left alone git's apply of untracked files
+        // goes on as in a work tree holding none: the writer's.
+        {"a pop of an edit and untracked files beside changes not staged where the stash changed nothing, beside a "
+         "post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("gone", "g\n", "more");
+             r.commit_file("a", "a\n", "and a");
+             r.write("a", "stashed\n");
+             r.write("loose/u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             index_settled(r.path());
+             r.write("keep", "a local edit\n");
+             fs::remove(r.path() / "gone");
+             recording_hook(r, "post-index-change");
+         },
+         true, false, false},
         {"a pop that conflicts beside an untracked file, beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
@@ -3862,6 +3879,81 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
              store_planted_untracked_stash(r, "base");
              r.commit_file("c", "c\n", "later");
              fs::last_write_time(r.path() / "base", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
+        // Changes not staged at paths the stash left alone are carried over by the switch, and the
+        // apply goes on beside them, the untracked files restored; one at a path the stash changed
+        // refuses git's merge, whose apply still restores them: git's whole command there.
+        {"unstaged changes and untracked files beside changes not staged where the stash changed nothing, a "
+         "post-index-change hook, every file settled",
+         [](const GitRepo& r) {
+             // The stash's change writes no file: every entry stays older than the index.
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("gone", "g\n", "more");
+             r.commit_file("a", "a\n", "and a");
+             fs::remove(r.path() / "a");
+             r.write("loose/u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+             index_settled(r.path());
+             r.write("keep", "a local edit\n");
+             fs::remove(r.path() / "gone");
+             recording_hook(r, "post-index-change");
+         }},
+        {"unstaged changes and untracked files beside a change not staged where the stash changed nothing, a "
+         "post-index-change hook, the changed file dated later than the index",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("clean", "c\n", "clean");
+             r.commit_file("a", "a\n", "more");
+             r.write("a", "unstaged\n");
+             r.write("v", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+             index_settled(r.path());
+             r.write("keep", "a local edit\n");
+             for (const char* f : {"keep", "clean"})
+                 fs::last_write_time(r.path() / f, fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
+        {"unstaged changes and untracked files beside a change not staged that the switch refuses, a "
+         "post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("a", "a\n", "more");
+             r.write("a", "unstaged\n");
+             r.write("v", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+             index_settled(r.path());
+             r.write("c", "a local edit the base lacks\n");
+             recording_hook(r, "post-index-change");
+         }},
+        {"unstaged changes and untracked files beside a change not staged where the stash changed it, a "
+         "post-index-change hook, git's command",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("a", "a\n", "more");
+             r.write("a", "unstaged\n");
+             r.write("v", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+             index_settled(r.path());
+             r.write("a", "a local edit in the merge's way\n");
+             test::logging_hook(r, "hooks", "post-index-change");
+         },
+         true},
+        {"a stash whose saved untracked files reuse a link to the hooks as a folder, beside a change not staged "
+         "and a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             r.commit_file("keep", "k\n", "more");
+             r.commit_file("clean", "c\n", "clean");
+             store_planted_untracked_stash(r, "base");
+             r.commit_file("c", "c\n", "later");
+             index_settled(r.path());
+             r.write("keep", "a local edit\n");
+             fs::last_write_time(r.path() / "clean", fs::file_time_type::clock::now() + std::chrono::hours(1));
              recording_hook(r, "post-index-change");
          }},
         // A stash whose work tree is its base staged changes it then took back from the work tree:
