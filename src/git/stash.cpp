@@ -1355,9 +1355,9 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
                                 named + "\ncommit or unstage them first, or apply the stash without its index");
         }
     }
-    // Saved untracked files beside staged changes to restore are git's to apply beside the hook:
-    // told before the reset below writes anything.
-    if (index_hook && has_untracked && has_index) return WriterApply::not_reached;
+    // Saved untracked files beside staged changes to restore and skip-worktree bits set by hand
+    // are git's to apply beside the hook: told before the reset below writes anything.
+    if (index_hook && has_untracked && has_index && by_hand) return WriterApply::not_reached;
     // git's apply restoring the index beside the hook keeps such a bit through each of its
     // writes, its reset to HEAD among them, on an entry neither the staged changes nor the work
     // tree's touch, as the writer's steps keep it: one it changes is git's, told here before
@@ -1431,6 +1431,50 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             }
         }
     }
+    // git's merge of the stash's work tree into the index's tree, on the stash's base: its merge
+    // too where the index is the base, whose result is the stash's tree as git reads it (a tree
+    // naming one path twice, which git's commands never make, is read with one of them).
+    MergedTrees merged;
+    if (stash_hex == base_hex || stash_hex == current) {
+        merged.tree = current;
+    } else {
+        const std::string b = scratch_commit(repo.get(), base_hex, {});
+        const std::string ours = scratch_commit(repo.get(), current, {b});
+        const std::string theirs = scratch_commit(repo.get(), stash_hex, {b});
+        std::expected<MergedTrees, std::string> merge = merge_trees(workdir, ours, theirs);
+        if (!merge) throw AppError::git(merge.error());
+        merged = std::move(*merge);
+        if (!merged.clean) {
+            // The markers name the sides as git's apply names them, not by the scratch commits.
+            std::vector<std::string> paths;
+            for (const ConflictStage& c : merged.conflicts) paths.push_back(c.path);
+            git_oid tree{};
+            check(git_oid_fromstr(&tree, merged.tree.c_str()));
+            const git_oid relabelled = relabel_conflicted_tree(
+                repo.get(), tree, paths, {{ours, "Updated upstream"}, {theirs, "Stashed changes"}, {b, "Stash base"}});
+            merged.tree = oid_hex(&relabelled);
+        }
+    }
+    // git's apply that local edits or files in the way refuse still restores the saved untracked
+    // files (the hook run as it reads them), where the writer's refusal writes nothing: beside
+    // the hook, where anything could refuse it, such an apply is git's, told before the reset
+    // that restoring the index begins with. Changes not staged at paths the merge leaves alone
+    // refuse nothing: git's merge and restore go on beside them.
+    if (index_hook && has_untracked) {
+        const std::optional<std::vector<std::string>> changed = paths_changed(workdir, current, merged.tree);
+        if (!changed) return WriterApply::not_reached;
+        const GitOutput unstaged = run_git(workdir, {"diff-files", "--name-only", "-z"}, {.index_file = index_file});
+        if (unstaged.exit_code != 0) return WriterApply::not_reached;
+        const std::set<std::string> merging(changed->begin(), changed->end());
+        for (const std::string& p : nul_list(unstaged.stdout))
+            if (merging.contains(p)) return WriterApply::not_reached;
+        WorktreeWriter look(repo.get());
+        for (const std::string& p : *changed) {
+            if (git_index_get_bypath(held->get(), p.c_str(), 0)) continue;
+            const WorktreeWriter::Found found = look.look(p);
+            if (!found.blocked_at.empty() || found.kind != WorktreeWriter::Kind::Missing) return WriterApply::not_reached;
+        }
+    }
     std::optional<std::string> index_tree;
     // Restoring the index, git's apply writes the index it refreshed before it puts the staged
     // changes in (a patch that does not fit refuses the apply then).
@@ -1484,49 +1528,6 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         }
     }
 
-    // git's merge of the stash's work tree into the index's tree, on the stash's base: its merge
-    // too where the index is the base, whose result is the stash's tree as git reads it (a tree
-    // naming one path twice, which git's commands never make, is read with one of them).
-    MergedTrees merged;
-    if (stash_hex == base_hex || stash_hex == current) {
-        merged.tree = current;
-    } else {
-        const std::string b = scratch_commit(repo.get(), base_hex, {});
-        const std::string ours = scratch_commit(repo.get(), current, {b});
-        const std::string theirs = scratch_commit(repo.get(), stash_hex, {b});
-        std::expected<MergedTrees, std::string> merge = merge_trees(workdir, ours, theirs);
-        if (!merge) throw AppError::git(merge.error());
-        merged = std::move(*merge);
-        if (!merged.clean) {
-            // The markers name the sides as git's apply names them, not by the scratch commits.
-            std::vector<std::string> paths;
-            for (const ConflictStage& c : merged.conflicts) paths.push_back(c.path);
-            git_oid tree{};
-            check(git_oid_fromstr(&tree, merged.tree.c_str()));
-            const git_oid relabelled = relabel_conflicted_tree(
-                repo.get(), tree, paths, {{ours, "Updated upstream"}, {theirs, "Stashed changes"}, {b, "Stash base"}});
-            merged.tree = oid_hex(&relabelled);
-        }
-    }
-    // git's apply that local edits or files in the way refuse still restores the saved untracked
-    // files (the hook run as it reads them), where the writer's refusal writes nothing: beside
-    // the hook, where anything could refuse it, such an apply is git's. Changes not staged at
-    // paths the merge leaves alone refuse nothing: git's merge and restore go on beside them.
-    if (index_hook && has_untracked) {
-        const std::optional<std::vector<std::string>> changed = paths_changed(workdir, current, merged.tree);
-        if (!changed) return WriterApply::not_reached;
-        const GitOutput unstaged = run_git(workdir, {"diff-files", "--name-only", "-z"}, {.index_file = index_file});
-        if (unstaged.exit_code != 0) return WriterApply::not_reached;
-        const std::set<std::string> merging(changed->begin(), changed->end());
-        for (const std::string& p : nul_list(unstaged.stdout))
-            if (merging.contains(p)) return WriterApply::not_reached;
-        WorktreeWriter look(repo.get());
-        for (const std::string& p : *changed) {
-            if (git_index_get_bypath(held->get(), p.c_str(), 0)) continue;
-            const WorktreeWriter::Found found = look.look(p);
-            if (!found.blocked_at.empty() || found.kind != WorktreeWriter::Kind::Missing) return WriterApply::not_reached;
-        }
-    }
     if (by_hand) {
         std::vector<std::string> touched;
         for (const ConflictStage& c : merged.conflicts) touched.push_back(c.path);
@@ -1890,8 +1891,8 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
         // Beside that hook the apply that follows the switch is the writer's only where nothing
         // leaves it to git (apply_commit_through_writer): no sparse checkout, no skip-worktree bit
         // and nothing staged, so that the index it meets holds HEAD's tree. Saved untracked files
-        // too, where the stash changes its base and staged nothing, the work tree holds no
-        // change not staged at a path the stash changed, nothing stands where the stash's work
+        // too, where the stash changes its base, the work tree holds no change not staged at a
+        // path the stash changed, nothing stands where the stash's work
         // tree brings a file its base lacks and the Git folder is one whose temporary index the
         // writer names as git's apply names it. Elsewhere git's whole command.
         if (status_as_apply_ends) {
@@ -1904,9 +1905,6 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
             if (git_index_has_conflicts(held.get()) || any_skip_worktree(held.get())) return false;
             if (run_git(path, {"diff-index", "--cached", "--quiet", "HEAD", "--"}).exit_code != 0) return false;
             if (parents == 3) {
-                Commit staged;
-                check(git_commit_parent(out(staged), stash.get(), 1));
-                if (!git_oid_equal(git_commit_tree_id(staged.get()), git_commit_tree_id(base.get()))) return false;
                 const std::string workdir = git_repository_workdir(repo.get());
                 if (!stash_index_folder(repo.get(), workdir)) return false;
                 // Read as the apply's refresh reads it: a file whose times alone moved is no change.

@@ -668,16 +668,19 @@ void store_planted_index_on_base(const GitRepo& r) {
     r.git({"stash", "store", "-m", "planted", work});
 }
 
-// Stores a stash on HEAD of an edit to its file `edited` whose saved untracked files reuse a link
-// "h" to the hooks as a folder holding a post-checkout hook (a hostile stash's, as above).
-void store_planted_untracked_stash(const GitRepo& r, const std::string& edited) {
+// Stores a stash on HEAD of an edit to its file `edited` (staged where `staged` says so) whose
+// saved untracked files reuse a link "h" to the hooks as a folder holding a post-checkout hook (a
+// hostile stash's, as above).
+void store_planted_untracked_stash(const GitRepo& r, const std::string& edited, bool staged = false) {
     const std::string hook = test::hashed(r, "#!/bin/sh\necho planted > planted\n");
     const std::string sub = test::tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
     const std::string saved =
         test::tree_from(r, "120000 blob " + test::hashed(r, ".git/hooks") + "\th\n040000 tree " + sub + "\th\n");
     const std::string untracked = trimmed(r.git({"commit-tree", saved, "-m", "untracked"}));
     r.write(edited, "edited\n");
+    if (staged) r.git({"add", edited});
     const std::string made = trimmed(r.git({"stash", "create"}));
+    if (staged) r.git({"-c", "core.hooksPath=/dev/null", "reset", "-q", "--", edited});
     r.git({"-c", "core.hooksPath=/dev/null", "checkout", "-q", "--", edited});
     const std::string work = trimmed(r.git({"commit-tree", made + "^{tree}", "-p", "HEAD", "-p", made + "^2", "-p",
                                             untracked, "-m", "WIP on main: planted"}));
@@ -2646,6 +2649,51 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              recording_hook(r, "post-index-change");
          },
          true, false, false},
+        {"an apply with its index of staged, unstaged and untracked changes beside a change not staged where the "
+         "stash changed nothing, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("a", "a\n", "more");
+             r.commit_file("b", "b\n", "and b");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("b", "unstaged\n");
+             r.write("loose/u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             index_settled(r.path());
+             r.write("keep", "a local edit\n");
+             recording_hook(r, "post-index-change");
+         },
+         false, true, false},
+        {"an apply with its index of staged and untracked changes that conflicts, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("b", "b\n", "more");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("b", "unstaged\n");
+             r.write("loose/u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("b", "committed since\n", "conflicting");
+             index_settled(r.path());
+             recording_hook(r, "post-index-change");
+         },
+         false, true, false},
+        {"an apply with its index of staged and untracked changes refused by a local edit, beside a "
+         "post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("b", "b\n", "more");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("b", "unstaged\n");
+             r.write("loose/u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             index_settled(r.path());
+             r.write("b", "in the way\n");
+             test::logging_hook(r, "hooks", "post-index-change");
+         },
+         false, true, true},
         {"a pop that conflicts beside an untracked file, beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
@@ -3253,9 +3301,9 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              r.write("u", "untracked\n");
              r.git({"stash", "push", "-q", "-u"});
              r.commit_file("c", "c\n", "later");
-             test::logging_hook(r, "hooks", "post-index-change");
+             recording_hook(r, "post-index-change");
          },
-         false, true, true},
+         false, true, false},
         {"an apply of saved untracked files reusing a link to the hooks as a folder, beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("base", "b\n", "base");
@@ -3832,22 +3880,72 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
              recording_hook(r, "reference-transaction");
              recording_hook(r, "post-index-change");
          }},
-        {"staged, unstaged and untracked changes beside a post-index-change hook, git's command",
+        // Saved untracked files beside changes staged: git's apply restores the index as it does
+        // beside no untracked files, then restores them, the hook handed their own index. A
+        // change not staged where the stash changed something refuses its merge after its reset
+        // of the index, and its apply still restores them: git's whole command there.
+        {"staged, unstaged and untracked changes beside a post-index-change hook, a file dated later than the index",
          [](const GitRepo& r) {
-             r.commit_file("a", "a\n", "base");
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("a", "a\n", "more");
+             r.commit_file("b", "b\n", "and b");
              r.write("a", "staged\n");
              r.git({"add", "a"});
+             r.write("b", "unstaged\n");
+             r.write("n", "new\n");
+             r.git({"add", "n"});
              r.write("loose/u", "untracked\n");
              r.git({"stash", "push", "-q", "-u"});
              r.commit_file("c", "c\n", "later");
-             // git's closing status writes the index again where an entry is racily clean, which
-             // depends on the second each copy's files were written in: settle them first.
-             for (const char* f : {"a", "c"})
-                 fs::last_write_time(r.path() / f, fs::file_time_type::clock::now() - std::chrono::hours(1));
-             r.git({"update-index", "-q", "--refresh"});
+             index_settled(r.path());
+             fs::last_write_time(r.path() / "keep", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
+        {"staged and untracked changes beside a change not staged where the stash changed nothing and "
+         "reference-transaction and post-index-change hooks, a file dated later",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("clean", "c\n", "clean");
+             r.commit_file("a", "a\n", "more");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("v", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+             index_settled(r.path());
+             r.write("keep", "a local edit\n");
+             fs::last_write_time(r.path() / "clean", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "reference-transaction");
+             recording_hook(r, "post-index-change");
+         }},
+        {"staged and untracked changes beside a change not staged where the stash changed it, a post-index-change "
+         "hook, git's command",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("a", "a\n", "more");
+             r.commit_file("b", "b\n", "and b");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("b", "unstaged\n");
+             r.write("loose/u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+             index_settled(r.path());
+             r.write("b", "a local edit in the merge's way\n");
              test::logging_hook(r, "hooks", "post-index-change");
          },
          true},
+        {"a stash whose saved untracked files reuse a link to the hooks as a folder beside a staged change, beside a "
+         "post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             r.commit_file("clean", "c\n", "clean");
+             store_planted_untracked_stash(r, "base", true);
+             r.commit_file("c", "c\n", "later");
+             index_settled(r.path());
+             fs::last_write_time(r.path() / "clean", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
         {"unstaged changes and untracked files beside a post-index-change hook, a file dated later",
          [](const GitRepo& r) {
              r.commit_file("keep", "k\n", "base");
