@@ -1096,6 +1096,43 @@ bool any_skip_worktree(git_index* index) {
     return false;
 }
 
+// What an index records of an entry, as a refresh may change it.
+struct EntryRecord {
+    std::string path;
+    std::uint32_t ctime_s, ctime_ns, mtime_s, mtime_ns, dev, ino, mode, uid, gid, size;
+    std::uint16_t flags, flags_extended;
+    git_oid id;
+};
+
+// Whether a refresh that read the records `before` and wrote `after` changed one. A size of 0
+// written over another is none: git smudges so the size of an entry it finds changed though its
+// record says otherwise (racily clean), as it writes the index, which its refresh left alone.
+bool records_changed(const std::vector<EntryRecord>& before, const std::vector<EntryRecord>& after) {
+    if (before.size() != after.size()) return true;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const EntryRecord &b = before[i], &a = after[i];
+        if (b.path != a.path || b.ctime_s != a.ctime_s || b.ctime_ns != a.ctime_ns || b.mtime_s != a.mtime_s ||
+            b.mtime_ns != a.mtime_ns || b.dev != a.dev || b.ino != a.ino || b.mode != a.mode || b.uid != a.uid ||
+            b.gid != a.gid || (a.size != b.size && a.size != 0) || b.flags != a.flags ||
+            b.flags_extended != a.flags_extended || !git_oid_equal(&b.id, &a.id))
+            return true;
+    }
+    return false;
+}
+
+std::vector<EntryRecord> entry_records(git_index* index) {
+    std::vector<EntryRecord> records;
+    const std::size_t n = git_index_entrycount(index);
+    for (std::size_t i = 0; i < n; ++i) {
+        const git_index_entry* e = git_index_get_byindex(index, i);
+        if (!e) continue;
+        records.push_back({e->path, static_cast<std::uint32_t>(e->ctime.seconds), e->ctime.nanoseconds,
+                           static_cast<std::uint32_t>(e->mtime.seconds), e->mtime.nanoseconds, e->dev, e->ino, e->mode,
+                           e->uid, e->gid, e->file_size, e->flags, e->flags_extended, e->id});
+    }
+    return records;
+}
+
 // The paths git's tree `from` and `to` differ in, as `git diff-tree -r --name-only -z` names
 // them; none where git cannot tell (the caller then leaves the apply to git).
 std::optional<std::vector<std::string>> paths_changed(const std::string& workdir, const std::string& from,
@@ -1287,10 +1324,13 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         held = &*locked;
         check(git_index_read(held->get(), 1));
     };
-    const struct stat unrefreshed = stat_of(index_file);
+    // Whether git's refresh changed an entry's record: `git update-index --refresh` writes the
+    // index anew beside an entry recorded no earlier than the index was written (racily clean)
+    // though it changed none, which git's apply, refreshing its own index, does not count.
+    const std::vector<EntryRecord> unrefreshed = entry_records(held->get());
     refresh_index_through_git(workdir, held->lock());
-    const bool refresh_changed = rewritten(unrefreshed, stat_of(index_file));
     check(git_index_read(held->get(), 1));
+    const bool refresh_changed = records_changed(unrefreshed, entry_records(held->get()));
     if (git_index_has_conflicts(held->get())) return WriterApply::not_reached;
     const bool fold = sparse && sparse_index_on(repo.get());
     // Skip-worktree bits set by hand (no sparse checkout) stay as git's apply keeps them on the
@@ -1891,15 +1931,14 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
         // Beside that hook the apply that follows the switch is the writer's only where nothing
         // leaves it to git (apply_commit_through_writer): no sparse checkout, no skip-worktree bit
         // and nothing staged, so that the index it meets holds HEAD's tree. Saved untracked files
-        // too, where the stash changes its base, the work tree holds no change not staged at a
-        // path the stash changed, nothing stands where the stash's work
-        // tree brings a file its base lacks and the Git folder is one whose temporary index the
-        // writer names as git's apply names it. Elsewhere git's whole command.
+        // too, where the work tree holds no change not staged at a path the stash changed, nothing
+        // stands where the stash's work tree brings a file its base lacks and the Git folder is
+        // one whose temporary index the writer names as git's apply names it. Elsewhere git's
+        // whole command.
+        bool refreshed_first = false;
         if (status_as_apply_ends) {
             const unsigned parents = git_commit_parentcount(stash.get());
-            if (parents > 3 || sparse_checkout_on(repo.get()) ||
-                (parents == 3 && git_oid_equal(git_commit_tree_id(stash.get()), git_commit_tree_id(base.get()))))
-                return false;
+            if (parents > 3 || sparse_checkout_on(repo.get())) return false;
             Index held;
             check(git_repository_index(out(held), repo.get()));
             if (git_index_has_conflicts(held.get()) || any_skip_worktree(held.get())) return false;
@@ -1928,12 +1967,25 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
                     const WorktreeWriter::Found found = look.look(p);
                     if (!found.blocked_at.empty() || found.kind != WorktreeWriter::Kind::Missing) return false;
                 }
+                // Of a stash whose work tree and index are its base, git's apply writes the index
+                // once more where its refresh changes an entry: git's checkout refreshed the index
+                // before moving it, as the writer's switch does not, so the index is refreshed
+                // first (an entry's record alone changes, no hook runs for it) as git's is.
+                Commit staged;
+                check(git_commit_parent(out(staged), stash.get(), 1));
+                refreshed_first = git_oid_equal(git_commit_tree_id(stash.get()), git_commit_tree_id(base.get())) &&
+                                  git_oid_equal(git_commit_tree_id(staged.get()), git_commit_tree_id(base.get()));
             }
         }
         if (run_git(path, {"check-ref-format", "--branch", branch}).exit_code != 0) return false;
         Reference existing;
         if (git_reference_lookup(out(existing), repo.get(), ("refs/heads/" + branch).c_str()) == 0) return false;
         git_error_clear();
+        if (refreshed_first) {
+            LockedIndex held(repo.get());
+            refresh_index_through_git(git_repository_workdir(repo.get()), held.lock());
+            held.commit();
+        }
         Reference made;
         log_refs_as_git_would(repo.get());
         const std::string reflog = "branch: Created from " + oid_hex(&base_id);

@@ -669,13 +669,14 @@ void store_planted_index_on_base(const GitRepo& r) {
 }
 
 // Stores a stash on HEAD of an edit to its file `edited` (staged where `staged` says so) whose
-// saved untracked files reuse a link "h" to the hooks as a folder holding a post-checkout hook (a
-// hostile stash's, as above).
-void store_planted_untracked_stash(const GitRepo& r, const std::string& edited, bool staged = false) {
+// saved untracked files reuse a link "h" to the hooks (`hooks`, as the work tree names them) as a
+// folder holding a post-checkout hook (a hostile stash's, as above).
+void store_planted_untracked_stash(const GitRepo& r, const std::string& edited, bool staged = false,
+                                   const std::string& hooks = ".git/hooks") {
     const std::string hook = test::hashed(r, "#!/bin/sh\necho planted > planted\n");
     const std::string sub = test::tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
     const std::string saved =
-        test::tree_from(r, "120000 blob " + test::hashed(r, ".git/hooks") + "\th\n040000 tree " + sub + "\th\n");
+        test::tree_from(r, "120000 blob " + test::hashed(r, hooks) + "\th\n040000 tree " + sub + "\th\n");
     const std::string untracked = trimmed(r.git({"commit-tree", saved, "-m", "untracked"}));
     r.write(edited, "edited\n");
     if (staged) r.git({"add", edited});
@@ -3168,6 +3169,21 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              recording_hook(r, "post-index-change");
          },
          false, false, false},
+        // An entry recorded as dated no earlier than the index is racily clean: git's refresh reads
+        // its file again and finds it unchanged, which changes no entry.
+        {"an apply of untracked files alone beside a post-index-change hook, an entry dated later than the index "
+         "as the index records it",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("d/b", "b\n", "more");
+             r.write("loose/u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             files_dated_back(r);
+             fs::last_write_time(r.path() / "a", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "-q", "--refresh"});
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false},
         {"a pop of a staged change the work tree undid, beside a post-index-change hook, every entry as the index "
          "records it",
          [](const GitRepo& r) {
@@ -3749,6 +3765,9 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
         std::function<void(const GitRepo&)> prepare;  // ends with stash@{0} to branch from
         bool hook = false;  // a hook git's command runs stands: the command is git's own
         bool gits_words = false;  // it fails in what git's command said
+        // Where the work tree's Git folder is: its `.git`, or a linked work tree's ("work", on a
+        // branch "side", of a repository "main" beside it, whose hooks are the rows').
+        GitFolder git_folder = GitFolder::at_top;
     } cases[] = {
         // A post-checkout hook alone runs as git's checkout of the new branch runs it, the stash
         // then applied; one that fails leaves the branch checked out and the stash unapplied.
@@ -4085,6 +4104,57 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
              index_settled(r.path());
              recording_hook(r, "post-index-change");
          }},
+        // Of one holding untracked files too, the apply then restores them (the hook handed their
+        // own index), beside changes not staged anywhere: its merge of nothing refuses nothing.
+        {"untracked files alone beside a change not staged, a post-index-change hook, every file settled",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("a", "a\n", "more");
+             r.write("loose/u", "untracked\n");
+             r.write("v", "untracked too\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+             index_settled(r.path());
+             r.write("a", "a local edit\n");
+             recording_hook(r, "post-index-change");
+         }},
+        {"untracked files alone beside a post-index-change hook, a file dated later than the index",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.write("loose/u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+             index_settled(r.path());
+             fs::last_write_time(r.path() / "keep", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
+        {"staged changes the work tree took back and untracked files, beside a post-index-change hook, every file "
+         "settled",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("a", "a\n", "more");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("a", "a\n");
+             r.write("loose/u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+             index_settled(r.path());
+             recording_hook(r, "post-index-change");
+         }},
+        {"saved untracked files reusing a link to the hooks as a folder of a stash on its base, beside a "
+         "post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             store_planted_untracked_stash(r, "base");
+             r.git({"stash", "store", "-m", "on its base",
+                    trimmed(r.git({"commit-tree", "HEAD^{tree}", "-p", "HEAD", "-p", "stash@{0}^2", "-p", "stash@{0}^3",
+                                   "-m", "WIP on main: planted"}))});
+             r.commit_file("c", "c\n", "later");
+             index_settled(r.path());
+             fs::last_write_time(r.path() / "base", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
         {"a stash on its base whose index reuses a link to the hooks as a folder, beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("base", "b\n", "base");
@@ -4113,6 +4183,48 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
              fs::create_symlink(".git/hooks", r.path() / "d");
              recording_hook(r, "post-index-change");
          }},
+        // In a linked work tree git's apply names the temporary index of the untracked files by
+        // the Git folder's full name and hands its status that folder: the writer's so.
+        {.name = "staged, unstaged and untracked changes beside a post-index-change hook, in a linked work tree",
+         .prepare =
+             [](const GitRepo& r) {
+                 r.commit_file("keep", "k\n", "base");
+                 r.commit_file("a", "a\n", "more");
+                 r.write("a", "staged\n");
+                 r.git({"add", "a"});
+                 r.write("loose/u", "untracked\n");
+                 r.git({"stash", "push", "-q", "-u"});
+                 r.commit_file("c", "c\n", "later");
+                 index_settled(r.path());
+                 r.write("m", "a local edit\n");
+                 fs::last_write_time(r.path() / "keep", fs::file_time_type::clock::now() + std::chrono::hours(1));
+                 recording_hook(r, "post-index-change");
+             },
+         .git_folder = GitFolder::linked},
+        {.name = "untracked files alone beside a post-index-change hook, in a linked work tree, every file settled",
+         .prepare =
+             [](const GitRepo& r) {
+                 r.commit_file("keep", "k\n", "base");
+                 r.write("v", "untracked\n");
+                 r.git({"stash", "push", "-q", "-u"});
+                 r.commit_file("c", "c\n", "later");
+                 index_settled(r.path());
+                 recording_hook(r, "post-index-change");
+             },
+         .git_folder = GitFolder::linked},
+        {.name = "a stash whose saved untracked files reuse a link to the hooks as a folder, beside a "
+                 "post-index-change hook, in a linked work tree",
+         .prepare =
+             [](const GitRepo& r) {
+                 r.commit_file("base", "b\n", "base");
+                 r.commit_file("clean", "c\n", "clean");
+                 store_planted_untracked_stash(r, "base", true, "../main/.git/hooks");
+                 r.commit_file("c", "c\n", "later");
+                 index_settled(r.path());
+                 fs::last_write_time(r.path() / "clean", fs::file_time_type::clock::now() + std::chrono::hours(1));
+                 recording_hook(r, "post-index-change");
+             },
+         .git_folder = GitFolder::linked},
         {"staged, unstaged and untracked changes after the branch moved on",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
@@ -4206,11 +4318,23 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
         const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
         fs::create_directories(ours / "outside");
         test::write_file(ours / "outside" / "keep", "mine\n");
-        GitRepo repo(ours / "work");
+        const bool linked = c.git_folder == GitFolder::linked;
+        if (linked) {
+            GitRepo main(ours / "main");
+            main.commit_file("m", "main\n", "main");
+            main.git({"worktree", "add", "-q", "-b", "side", (ours / "work").string()});
+        }
+        const GitRepo repo = linked ? GitRepo(ours / "work", GitRepo::Existing{}) : GitRepo(ours / "work");
         c.prepare(repo);
         test::copy_tree(ours, theirs);
+        // The copy's linked work tree and its repository name each other, as git's own names them.
+        if (linked) {
+            test::write_file(theirs / "work/.git", "gitdir: " + (theirs / "main/.git/worktrees/work").string() + "\n");
+            test::write_file(theirs / "main/.git/worktrees/work/gitdir", (theirs / "work/.git").string() + "\n");
+        }
+        const fs::path hooks_folder = ours / (linked ? "main/.git/hooks" : "work/.git/hooks");
         const auto outside = test::tree_shape(ours / "outside");
-        const auto hooks = test::tree_shape(ours / "work/.git/hooks", false);
+        const auto hooks = test::tree_shape(hooks_folder, false);
 
         const auto git = in(theirs / "work", {"stash", "branch", "from-stash", "stash@{0}"});
         std::string refused;
@@ -4231,15 +4355,16 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
         // by its absolute name, which names each copy.
         const auto ran = [](const fs::path& copy) {
             std::string record = temporary_index_unnumbered(test::hooks_ran(copy / "work"));
-            for (std::size_t at; (at = record.find(copy.string())) != std::string::npos;)
-                record.replace(at, copy.string().size(), "<copy>");
+            for (const fs::path& named : {copy, fs::weakly_canonical(copy)})
+                for (std::size_t at; (at = record.find(named.string())) != std::string::npos;)
+                    record.replace(at, named.string().size(), "<copy>");
             return record;
         };
         EXPECT_EQ(ran(ours), ran(theirs));
         EXPECT_EQ(refused.empty(), git.exit_code == 0) << refused << " | git: " << git.err;
         if (c.gits_words) EXPECT_EQ(refused, "stash branch failed: " + git.err);
         EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
-        EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
+        EXPECT_EQ(test::tree_shape(hooks_folder, false), hooks);
         EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
         EXPECT_EQ(state(ours / "work"), state(theirs / "work"));
     }
