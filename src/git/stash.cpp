@@ -1496,18 +1496,12 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         }
     }
     // git's apply that local edits or files in the way refuse still restores the saved untracked
-    // files (the hook run as it reads them), where the writer's refusal writes nothing: beside
-    // the hook, where anything could refuse it, such an apply is git's, told before the reset
-    // that restoring the index begins with. Changes not staged at paths the merge leaves alone
-    // refuse nothing: git's merge and restore go on beside them.
+    // files (the hook run as it reads them), as the writer's does after local edits (below):
+    // beside the hook, where anything could stand in the merge's way, such an apply is git's,
+    // told before the reset that restoring the index begins with.
     if (index_hook && has_untracked) {
         const std::optional<std::vector<std::string>> changed = paths_changed(workdir, current, merged.tree);
         if (!changed) return WriterApply::not_reached;
-        const GitOutput unstaged = run_git(workdir, {"diff-files", "--name-only", "-z"}, {.index_file = index_file});
-        if (unstaged.exit_code != 0) return WriterApply::not_reached;
-        const std::set<std::string> merging(changed->begin(), changed->end());
-        for (const std::string& p : nul_list(unstaged.stdout))
-            if (merging.contains(p)) return WriterApply::not_reached;
         WorktreeWriter look(repo.get());
         for (const std::string& p : *changed) {
             if (git_index_get_bypath(held->get(), p.c_str(), 0)) continue;
@@ -1626,6 +1620,72 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             if (any_skipped(held->get(), saved)) return WriterApply::not_reached;
         }
     }
+    // Beside the hook git's apply reads the saved untracked files into an index of their own
+    // (`git read-tree`, which runs the hook handed that index, no lock held on the repository's)
+    // to check them out from: so here, the held lock let go first.
+    std::optional<StashIndexName> untracked_index;
+    struct Gone {
+        std::string path;
+        ~Gone() {
+            if (!path.empty()) ::unlink(path.c_str());
+        }
+    } untracked_index_gone;
+    auto read_untracked_beside_hook = [&] {
+        locked.reset();
+        untracked_index.emplace(*untracked_index_folder);
+        untracked_index_gone.path = untracked_index->file(workdir);
+        (void)run_git(workdir, {"read-tree", oid_hex(git_tree_id(untracked_tree.get()))},
+                      {.index_file = untracked_index->name()});
+        // git checks out what that read put in its index: of a tree naming a path both as a file
+        // and as a folder (which git's commands never make, a hostile stash's) the folder's files
+        // alone. So are these written.
+        const GitOutput listed = run_git(workdir, {"ls-files", "-s", "-z"},
+                                         {.config = {{"core.hooksPath", "/dev/null"}},
+                                          .index_file = untracked_index->name()});
+        if (listed.exit_code == 0) {
+            std::vector<Untracked> read;
+            for (const std::string& line : nul_list(listed.stdout)) {
+                // "<mode> <id> <stage>\t<path>"
+                const std::size_t tab = line.find('\t');
+                Untracked u;
+                if (tab == std::string::npos || tab < 8 + GIT_OID_HEXSZ ||
+                    git_oid_fromstrn(&u.id, line.c_str() + line.find(' ') + 1, GIT_OID_HEXSZ) != 0) {
+                    git_error_clear();
+                    read.clear();
+                    break;
+                }
+                u.mode = static_cast<std::uint32_t>(std::stoul(line.substr(0, line.find(' ')), nullptr, 8));
+                u.path = line.substr(tab + 1);
+                read.push_back(std::move(u));
+            }
+            if (!read.empty()) untracked_files = std::move(read);
+        }
+    };
+    // The saved untracked files written as git checks them out without forcing: one whose place
+    // is taken now (by a file of the work tree's own, the applied tree's, a folder) is left and
+    // named; one with a file or a link standing where its folder belongs stops the restore there,
+    // the files after it not written. What git says of those.
+    auto write_untracked = [&] {
+        std::string left;
+        WorktreeWriter writer(repo.get());
+        for (const Untracked& u : untracked_files) {
+            const WorktreeWriter::Found found = writer.look(u.path);
+            if (!found.blocked_at.empty()) {
+                left += "fatal: cannot create directory at '" + found.blocked_at + "': File exists\n";
+                break;
+            }
+            if (found.kind != WorktreeWriter::Kind::Missing) {
+                left += u.path + " already exists, no checkout\n";
+                continue;
+            }
+            git_index_entry entry{};
+            entry.path = u.path.c_str();
+            entry.mode = u.mode;
+            entry.id = u.id;
+            writer.write(entry);
+        }
+        return left;
+    };
     // git's plain apply writes the index it refreshed (twice where its tree was worked out anew)
     // before its merge: written once nothing above can leave the apply to git. On its base, where
     // that refresh or that tree changed the index, the merge and the unstaging write it too.
@@ -1640,6 +1700,15 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         // git's apply sets an untracked file in the way aside under a name of its own making
         // there: that is git's to do, the lock left uncommitted.
         if (sparse && (!refused->blocked || !refused->untracked.empty())) return WriterApply::not_reached;
+        // Beside the hook git's apply that local edits refuse still restores the saved untracked
+        // files, the index left as its refresh (and its reset, restoring the index) wrote it.
+        if (index_hook && has_untracked) {
+            std::string words = apply_refusal_words(*refused);
+            read_untracked_beside_hook();
+            const std::string left = write_untracked();
+            if (!left.empty()) words += "\n" + left + "error: could not restore untracked files from stash";
+            throw AppError::git(words);
+        }
         if (sparse) {
             // git's refresh writes the lock only where it changed an entry's record, so a bit
             // cleared from a file that is back stands only in the held index: write it as it is.
@@ -1724,75 +1793,19 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         held->commit();
         if (index_hook && merged.clean) (void)run_hook(workdir, "post-index-change", {index_tree ? "1" : "0", "0"});
     };
-    // Beside the hook git's apply puts that index in place before it restores the untracked files,
-    // which it reads into an index of their own (`git read-tree`, which runs the hook handed that
-    // index, no lock held on the repository's) to check them out from: so here, the writer then
-    // writing them.
+    // Beside the hook git's apply puts that index in place before it reads the untracked files
+    // into an index of their own, the writer then writing them.
     const bool untracked_after_index = index_hook && has_untracked;
-    std::optional<StashIndexName> untracked_index;
-    struct Gone {
-        std::string path;
-        ~Gone() {
-            if (!path.empty()) ::unlink(path.c_str());
-        }
-    } untracked_index_gone;
     if (untracked_after_index) {
         index_in_place();
-        locked.reset();
-        untracked_index.emplace(*untracked_index_folder);
-        untracked_index_gone.path = untracked_index->file(workdir);
-        (void)run_git(workdir, {"read-tree", oid_hex(git_tree_id(untracked_tree.get()))},
-                      {.index_file = untracked_index->name()});
-        // git checks out what that read put in its index: of a tree naming a path both as a file
-        // and as a folder (which git's commands never make, a hostile stash's) the folder's files
-        // alone. So are these written.
-        const GitOutput listed = run_git(workdir, {"ls-files", "-s", "-z"},
-                                         {.config = {{"core.hooksPath", "/dev/null"}},
-                                          .index_file = untracked_index->name()});
-        if (listed.exit_code == 0) {
-            std::vector<Untracked> read;
-            for (const std::string& line : nul_list(listed.stdout)) {
-                // "<mode> <id> <stage>\t<path>"
-                const std::size_t tab = line.find('\t');
-                Untracked u;
-                if (tab == std::string::npos || tab < 8 + GIT_OID_HEXSZ ||
-                    git_oid_fromstrn(&u.id, line.c_str() + line.find(' ') + 1, GIT_OID_HEXSZ) != 0) {
-                    git_error_clear();
-                    read.clear();
-                    break;
-                }
-                u.mode = static_cast<std::uint32_t>(std::stoul(line.substr(0, line.find(' ')), nullptr, 8));
-                u.path = line.substr(tab + 1);
-                read.push_back(std::move(u));
-            }
-            if (!read.empty()) untracked_files = std::move(read);
-        }
+        read_untracked_beside_hook();
         locked.emplace(repo.get());
         held = &*locked;
     }
-    // Then the saved untracked files, after the merge (and its conflicts) landed, as git checks
-    // them out without forcing: one whose place is taken now (by a file of the work tree's own,
-    // the applied tree's, a folder) is left and named; one with a file or a link standing where
-    // its folder belongs stops the restore there, the files after it not written.
+    // Then the saved untracked files, after the merge (and its conflicts) landed.
     std::string said;
     try {
-        WorktreeWriter writer(repo.get());
-        for (const Untracked& u : untracked_files) {
-            const WorktreeWriter::Found found = writer.look(u.path);
-            if (!found.blocked_at.empty()) {
-                said += "fatal: cannot create directory at '" + found.blocked_at + "': File exists\n";
-                break;
-            }
-            if (found.kind != WorktreeWriter::Kind::Missing) {
-                said += u.path + " already exists, no checkout\n";
-                continue;
-            }
-            git_index_entry entry{};
-            entry.path = u.path.c_str();
-            entry.mode = u.mode;
-            entry.id = u.id;
-            writer.write(entry);
-        }
+        said = write_untracked();
     } catch (...) {
         if (!untracked_after_index) {
             held->save();
@@ -1931,10 +1944,9 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
         // Beside that hook the apply that follows the switch is the writer's only where nothing
         // leaves it to git (apply_commit_through_writer): no sparse checkout, no skip-worktree bit
         // and nothing staged, so that the index it meets holds HEAD's tree. Saved untracked files
-        // too, where the work tree holds no change not staged at a path the stash changed, nothing
-        // stands where the stash's work tree brings a file its base lacks and the Git folder is
-        // one whose temporary index the writer names as git's apply names it. Elsewhere git's
-        // whole command.
+        // too, where nothing stands where the stash's work tree brings a file its base lacks and
+        // the Git folder is one whose temporary index the writer names as git's apply names it.
+        // Elsewhere git's whole command.
         bool refreshed_first = false;
         if (status_as_apply_ends) {
             const unsigned parents = git_commit_parentcount(stash.get());
@@ -1946,18 +1958,8 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
             if (parents == 3) {
                 const std::string workdir = git_repository_workdir(repo.get());
                 if (!stash_index_folder(repo.get(), workdir)) return false;
-                // Read as the apply's refresh reads it: a file whose times alone moved is no change.
                 // The switch carries changes not staged over (or refuses as git's checkout does),
-                // and the apply goes on beside them only where its merge leaves their paths alone:
-                // the paths the stash changed on its base, onto which the switch puts the index.
-                const GitOutput changed = run_git(path, {"status", "--porcelain", "-z", "--untracked-files=no"});
-                if (changed.exit_code != 0) return false;
-                const std::optional<std::vector<std::string>> merging =
-                    paths_changed(path, oid_hex(git_commit_tree_id(base.get())), oid_hex(git_commit_tree_id(stash.get())));
-                if (!merging) return false;
-                const std::set<std::string> merged_paths(merging->begin(), merging->end());
-                for (const std::string& entry : nul_list(changed.stdout))
-                    if (entry.size() < 4 || merged_paths.contains(entry.substr(3))) return false;
+                // and the apply goes on beside them, or refuses its merge as git's does.
                 const GitOutput added = run_git(path, {"diff-tree", "-r", "-z", "--name-only", "--diff-filter=A",
                                                        oid_hex(git_commit_tree_id(base.get())),
                                                        oid_hex(git_commit_tree_id(stash.get()))});

@@ -2692,9 +2692,22 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              r.git({"stash", "push", "-q", "-u"});
              index_settled(r.path());
              r.write("b", "in the way\n");
-             test::logging_hook(r, "hooks", "post-index-change");
+             recording_hook(r, "post-index-change");
          },
-         false, true, true},
+         false, true, false},
+        {"a pop of an edit and untracked files refused by a local edit, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "stashed\n");
+             r.write("loose/u", "untracked\n");
+             r.write("v", "untracked too\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.write("v", "in the way of a saved file\n");
+             index_settled(r.path());
+             r.write("a", "in the way\n");
+             recording_hook(r, "post-index-change");
+         },
+         true, false, false},
         {"a pop that conflicts beside an untracked file, beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
@@ -3902,7 +3915,7 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
         // Saved untracked files beside changes staged: git's apply restores the index as it does
         // beside no untracked files, then restores them, the hook handed their own index. A
         // change not staged where the stash changed something refuses its merge after its reset
-        // of the index, and its apply still restores them: git's whole command there.
+        // of the index, and its apply still restores them.
         {"staged, unstaged and untracked changes beside a post-index-change hook, a file dated later than the index",
          [](const GitRepo& r) {
              r.commit_file("keep", "k\n", "base");
@@ -3938,7 +3951,7 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
              recording_hook(r, "post-index-change");
          }},
         {"staged and untracked changes beside a change not staged where the stash changed it, a post-index-change "
-         "hook, git's command",
+         "hook",
          [](const GitRepo& r) {
              r.commit_file("keep", "k\n", "base");
              r.commit_file("a", "a\n", "more");
@@ -3951,9 +3964,8 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
              r.commit_file("c", "c\n", "later");
              index_settled(r.path());
              r.write("b", "a local edit in the merge's way\n");
-             test::logging_hook(r, "hooks", "post-index-change");
-         },
-         true},
+             recording_hook(r, "post-index-change");
+         }},
         {"a stash whose saved untracked files reuse a link to the hooks as a folder beside a staged change, beside a "
          "post-index-change hook",
          [](const GitRepo& r) {
@@ -4000,7 +4012,7 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
          }},
         // Changes not staged at paths the stash left alone are carried over by the switch, and the
         // apply goes on beside them, the untracked files restored; one at a path the stash changed
-        // refuses git's merge, whose apply still restores them: git's whole command there.
+        // refuses git's merge, whose apply still restores them, the stash kept.
         {"unstaged changes and untracked files beside changes not staged where the stash changed nothing, a "
          "post-index-change hook, every file settled",
          [](const GitRepo& r) {
@@ -4047,7 +4059,7 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
              recording_hook(r, "post-index-change");
          }},
         {"unstaged changes and untracked files beside a change not staged where the stash changed it, a "
-         "post-index-change hook, git's command",
+         "post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("keep", "k\n", "base");
              r.commit_file("a", "a\n", "more");
@@ -4057,9 +4069,20 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
              r.commit_file("c", "c\n", "later");
              index_settled(r.path());
              r.write("a", "a local edit in the merge's way\n");
-             test::logging_hook(r, "hooks", "post-index-change");
-         },
-         true},
+             recording_hook(r, "post-index-change");
+         }},
+        {"a stash whose saved untracked files reuse a link to the hooks as a folder, beside a change not staged "
+         "where the stash changed it and a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             r.commit_file("clean", "c\n", "clean");
+             store_planted_untracked_stash(r, "base");
+             r.commit_file("c", "c\n", "later");
+             index_settled(r.path());
+             r.write("base", "a local edit in the merge's way\n");
+             fs::last_write_time(r.path() / "clean", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
         {"a stash whose saved untracked files reuse a link to the hooks as a folder, beside a change not staged "
          "and a post-index-change hook",
          [](const GitRepo& r) {
