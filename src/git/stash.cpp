@@ -13,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <sstream>
 
 #include <fmt/format.h>
 
@@ -1495,20 +1496,6 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             merged.tree = oid_hex(&relabelled);
         }
     }
-    // git's apply that local edits or files in the way refuse still restores the saved untracked
-    // files (the hook run as it reads them), as the writer's does after local edits (below):
-    // beside the hook, where anything could stand in the merge's way, such an apply is git's,
-    // told before the reset that restoring the index begins with.
-    if (index_hook && has_untracked) {
-        const std::optional<std::vector<std::string>> changed = paths_changed(workdir, current, merged.tree);
-        if (!changed) return WriterApply::not_reached;
-        WorktreeWriter look(repo.get());
-        for (const std::string& p : *changed) {
-            if (git_index_get_bypath(held->get(), p.c_str(), 0)) continue;
-            const WorktreeWriter::Found found = look.look(p);
-            if (!found.blocked_at.empty() || found.kind != WorktreeWriter::Kind::Missing) return WriterApply::not_reached;
-        }
-    }
     std::optional<std::string> index_tree;
     // Restoring the index, git's apply writes the index it refreshed before it puts the staged
     // changes in (a patch that does not fit refuses the apply then).
@@ -1700,8 +1687,9 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         // git's apply sets an untracked file in the way aside under a name of its own making
         // there: that is git's to do, the lock left uncommitted.
         if (sparse && (!refused->blocked || !refused->untracked.empty())) return WriterApply::not_reached;
-        // Beside the hook git's apply that local edits refuse still restores the saved untracked
-        // files, the index left as its refresh (and its reset, restoring the index) wrote it.
+        // Beside the hook git's apply that local edits or untracked files in the way refuse still
+        // restores the saved untracked files (the hook run as it reads them), the index left as
+        // its refresh (and its reset, restoring the index) wrote it.
         if (index_hook && has_untracked) {
             std::string words = apply_refusal_words(*refused);
             read_untracked_beside_hook();
@@ -1944,9 +1932,8 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
         // Beside that hook the apply that follows the switch is the writer's only where nothing
         // leaves it to git (apply_commit_through_writer): no sparse checkout, no skip-worktree bit
         // and nothing staged, so that the index it meets holds HEAD's tree. Saved untracked files
-        // too, where nothing stands where the stash's work tree brings a file its base lacks and
-        // the Git folder is one whose temporary index the writer names as git's apply names it.
-        // Elsewhere git's whole command.
+        // too, where the Git folder is one whose temporary index the writer names as git's apply
+        // names it. Elsewhere git's whole command.
         bool refreshed_first = false;
         if (status_as_apply_ends) {
             const unsigned parents = git_commit_parentcount(stash.get());
@@ -1954,21 +1941,59 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
             Index held;
             check(git_repository_index(out(held), repo.get()));
             if (git_index_has_conflicts(held.get()) || any_skip_worktree(held.get())) return false;
-            if (run_git(path, {"diff-index", "--cached", "--quiet", "HEAD", "--"}).exit_code != 0) return false;
+            const GitOutput staged_now = run_git(path, {"diff-index", "--cached", "-r", "-z", "HEAD", "--"});
+            if (staged_now.exit_code != 0) return false;
+            if (!staged_now.stdout.empty()) {
+                // git's switch carries changes staged at paths HEAD and the stash's base agree on,
+                // and then its apply restoring the stash's index resets the index to HEAD,
+                // unstaging them (a staged version the work tree no longer holds lost), before its
+                // merge refuses to land: refused here before anything is written, as the writer's
+                // apply refuses it. Elsewhere git's command (its switch refuses, or its apply,
+                // finding the index holding the stash's staged changes, is a plain one).
+                Commit staged;
+                check(git_commit_parent(out(staged), stash.get(), 1));
+                const std::string base_hex = oid_hex(git_commit_tree_id(base.get()));
+                const std::string staged_hex = oid_hex(git_commit_tree_id(staged.get()));
+                if (staged_hex == base_hex) return false;
+                const GitOutput stashed = run_git(path, {"diff-tree", "-r", "-z", base_hex, staged_hex});
+                const GitOutput head_tree = run_git(path, {"rev-parse", "-q", "--verify", "HEAD^{tree}"});
+                if (stashed.exit_code != 0 || head_tree.exit_code != 0) return false;
+                // ":<old mode> <new mode> <old id> <new id> <status>" and the path, each ended by a
+                // NUL: the new side of each (its mode and id at its path), as the index holds it.
+                auto new_sides = [](const std::string& raw) {
+                    std::set<std::string> sides;
+                    const std::vector<std::string> fields = nul_list(raw);
+                    for (std::size_t i = 0; i + 1 < fields.size(); i += 2) {
+                        std::istringstream line(fields[i]);
+                        std::string old_mode, new_mode, old_id, new_id;
+                        line >> old_mode >> new_mode >> old_id >> new_id;
+                        sides.insert(new_mode + " " + new_id + "\t" + fields[i + 1]);
+                    }
+                    return sides;
+                };
+                if (new_sides(staged_now.stdout) == new_sides(stashed.stdout)) return false;
+                const std::optional<std::vector<std::string>> moved =
+                    paths_changed(path, std::string(utf8::trim_white_space(head_tree.stdout)), base_hex);
+                if (!moved) return false;
+                const std::set<std::string> moving(moved->begin(), moved->end());
+                std::string named;
+                const std::vector<std::string> fields = nul_list(staged_now.stdout);
+                for (std::size_t i = 0; i + 1 < fields.size(); i += 2) {
+                    if (moving.contains(fields[i + 1])) return false;
+                    named += "\n  " + fields[i + 1];
+                }
+                throw AppError::other(stash_branch_failure(
+                    "cannot restore the stash's index over changes staged since: the reset to HEAD it needs would "
+                    "unstage them:" +
+                    named + "\ncommit or unstage them first, or apply the stash without its index"));
+            }
             if (parents == 3) {
                 const std::string workdir = git_repository_workdir(repo.get());
                 if (!stash_index_folder(repo.get(), workdir)) return false;
                 // The switch carries changes not staged over (or refuses as git's checkout does),
-                // and the apply goes on beside them, or refuses its merge as git's does.
-                const GitOutput added = run_git(path, {"diff-tree", "-r", "-z", "--name-only", "--diff-filter=A",
-                                                       oid_hex(git_commit_tree_id(base.get())),
-                                                       oid_hex(git_commit_tree_id(stash.get()))});
-                if (added.exit_code != 0) return false;
-                WorktreeWriter look(repo.get());
-                for (const std::string& p : nul_list(added.stdout)) {
-                    const WorktreeWriter::Found found = look.look(p);
-                    if (!found.blocked_at.empty() || found.kind != WorktreeWriter::Kind::Missing) return false;
-                }
+                // and the apply goes on beside them and beside untracked files, or refuses its
+                // merge as git's does, its saved files restored all the same.
+                //
                 // Of a stash whose work tree and index are its base, git's apply writes the index
                 // once more where its refresh changes an entry: git's checkout refreshed the index
                 // before moving it, as the writer's switch does not, so the index is refreshed

@@ -2708,6 +2708,19 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              recording_hook(r, "post-index-change");
          },
          true, false, false},
+        {"an apply of a new file and untracked files refused by an untracked file in its place, beside a "
+         "post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("n", "new\n");
+             r.git({"add", "n"});
+             r.write("loose/u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             index_settled(r.path());
+             r.write("n", "in the way\n");
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false},
         {"a pop that conflicts beside an untracked file, beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
@@ -4071,6 +4084,35 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
              r.write("a", "a local edit in the merge's way\n");
              recording_hook(r, "post-index-change");
          }},
+        {"staged and untracked changes beside an untracked file where the stash brings a new file, a "
+         "post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.write("n", "new\n");
+             r.git({"add", "n"});
+             r.write("u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+             index_settled(r.path());
+             r.write("n", "in the way\n");
+             fs::last_write_time(r.path() / "keep", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
+        {"a stashed new file and untracked files under a folder that is now a link to the hooks, beside a "
+         "post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.write("d/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             r.git({"add", "d/post-checkout"});
+             r.write("d/post-merge", "#!/bin/sh\necho planted > planted\n");
+             r.write("u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+             index_settled(r.path());
+             fs::create_symlink(".git/hooks", r.path() / "d");
+             fs::last_write_time(r.path() / "keep", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
         {"a stash whose saved untracked files reuse a link to the hooks as a folder, beside a change not staged "
          "where the stash changed it and a post-index-change hook",
          [](const GitRepo& r) {
@@ -4248,6 +4290,19 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
                  recording_hook(r, "post-index-change");
              },
          .git_folder = GitFolder::linked},
+        {"a change staged where HEAD and the stash's base differ, beside a post-index-change hook, git's command",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
+             r.write("c", "staged since\n");
+             r.git({"add", "c"});
+             index_settled(r.path());
+             test::logging_hook(r, "hooks", "post-index-change");
+         },
+         true},
         {"staged, unstaged and untracked changes after the branch moved on",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
@@ -4390,6 +4445,55 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
         EXPECT_EQ(test::tree_shape(hooks_folder, false), hooks);
         EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
         EXPECT_EQ(state(ours / "work"), state(theirs / "work"));
+    }
+}
+
+// A stash branch beside a post-index-change hook whose switch carries changes staged over, of a
+// stash restoring its index (untracked files saved or not): git's apply resets the index to HEAD,
+// unstaging them (a staged version the work tree no longer holds lost), before its merge refuses
+// to land. The program refuses it before anything is written, naming the paths staged: no branch
+// made, HEAD, the index and the files as they were, the stash kept, no hook run.
+TEST(StashLikeGit, ABranchRestoringTheIndexOverChangesStagedIsRefusedBesideAPostIndexChangeHook) {
+    for (const bool untracked : {false, true}) {
+        SCOPED_TRACE(untracked ? "untracked files saved" : "no untracked files");
+        TempDir dir("qm-stash-branch-keeps-staged");
+        GitRepo repo(dir.path() / "ours/work");
+        repo.commit_file("keep", "k\n", "base");
+        repo.commit_file("a", "a\n", "more");
+        repo.write("a", "staged\n");
+        repo.git({"add", "a"});
+        if (untracked) repo.write("u", "untracked\n");
+        repo.git({"stash", "push", "-q", untracked ? "-u" : "--"});
+        repo.commit_file("c", "c\n", "later");
+        repo.write("keep", "staged keep\n");
+        repo.write("n", "staged new\n");
+        repo.git({"add", "keep", "n"});
+        repo.write("keep", "worked on since\n");
+        test::logging_hook(repo, "hooks", "post-index-change");
+        test::copy_tree(dir.path() / "ours", dir.path() / "git");
+        const fs::path theirs = dir.path() / "git/work";
+        const std::string index_before = repo.git({"ls-files", "-s", "--debug"});
+        const auto files_before = test::tree_shape(repo.path());
+
+        const auto git = test::in(theirs, {"stash", "branch", "from-stash"});
+        EXPECT_NE(git.exit_code, 0);
+        EXPECT_EQ(test::in(theirs, {"ls-files", "-s", "keep"}).out.find(test::hashed(repo, "staged keep\n")),
+                  std::string::npos);
+
+        try {
+            stash_to_branch(repo.path().string(), 0, "from-stash");
+            ADD_FAILURE() << "the branch was made";
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.text(), "stash branch failed: cannot restore the stash's index over changes staged since: the "
+                                "reset to HEAD it needs would unstage them:\n  keep\n  n\ncommit or unstage them "
+                                "first, or apply the stash without its index");
+        }
+        EXPECT_EQ(repo.git({"ls-files", "-s", "--debug"}), index_before);
+        EXPECT_EQ(test::tree_shape(repo.path()), files_before);
+        EXPECT_EQ(test::hooks_ran(repo.path()), "no hook ran");
+        EXPECT_EQ(repo.git({"symbolic-ref", "HEAD"}), "refs/heads/main\n");
+        EXPECT_EQ(repo.git({"branch", "--list", "from-stash"}), "");
+        EXPECT_EQ(stash_subjects(repo).size(), 1u);
     }
 }
 
