@@ -4017,10 +4017,12 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
          }},
         {"a stash whose saved untracked files reuse a link to the hooks as a folder, beside a post-index-change hook",
          [](const GitRepo& r) {
+             // The apply writes "base" anew: a file it leaves alone is the one dated later.
              r.commit_file("base", "b\n", "base");
+             r.commit_file("clean", "c\n", "clean");
              store_planted_untracked_stash(r, "base");
              r.commit_file("c", "c\n", "later");
-             fs::last_write_time(r.path() / "base", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             fs::last_write_time(r.path() / "clean", fs::file_time_type::clock::now() + std::chrono::hours(1));
              recording_hook(r, "post-index-change");
          }},
         // Changes not staged at paths the stash left alone are carried over by the switch, and the
