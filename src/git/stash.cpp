@@ -1935,6 +1935,7 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
         // too, where the Git folder is one whose temporary index the writer names as git's apply
         // names it. Elsewhere git's whole command.
         bool refreshed_first = false;
+        std::optional<std::string> staged_in_the_way;  // refused once the name is known to be git's to take
         if (status_as_apply_ends) {
             const unsigned parents = git_commit_parentcount(stash.get());
             if (parents > 3 || sparse_checkout_on(repo.get())) return false;
@@ -1982,14 +1983,13 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
                     if (moving.contains(fields[i + 1])) return false;
                     named += "\n  " + fields[i + 1];
                 }
-                throw AppError::other(stash_branch_failure(
-                    "cannot restore the stash's index over changes staged since: the reset to HEAD it needs would "
-                    "unstage them:" +
-                    named + "\ncommit or unstage them first, or apply the stash without its index"));
+                staged_in_the_way = "cannot restore the stash's index over changes staged since: the reset to HEAD it "
+                                    "needs would unstage them:" +
+                                    named + "\ncommit or unstage them first, or apply the stash without its index";
             }
             if (parents == 3) {
                 const std::string workdir = git_repository_workdir(repo.get());
-                if (!stash_index_folder(repo.get(), workdir)) return false;
+                if (!staged_in_the_way && !stash_index_folder(repo.get(), workdir)) return false;
                 // The switch carries changes not staged over (or refuses as git's checkout does),
                 // and the apply goes on beside them and beside untracked files, or refuses its
                 // merge as git's does, its saved files restored all the same.
@@ -2008,6 +2008,7 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
         Reference existing;
         if (git_reference_lookup(out(existing), repo.get(), ("refs/heads/" + branch).c_str()) == 0) return false;
         git_error_clear();
+        if (staged_in_the_way) throw AppError::other(stash_branch_failure(*staged_in_the_way));
         if (refreshed_first) {
             LockedIndex held(repo.get());
             refresh_index_through_git(git_repository_workdir(repo.get()), held.lock());
