@@ -16,6 +16,7 @@
 #include <iterator>
 #include <mutex>
 #include <set>
+#include <sstream>
 
 #include <fmt/format.h>
 
@@ -1332,6 +1333,43 @@ bool any_skip_worktree(git_index* index) {
     return false;
 }
 
+// What an index records of an entry, as a refresh may change it.
+struct EntryRecord {
+    std::string path;
+    std::uint32_t ctime_s, ctime_ns, mtime_s, mtime_ns, dev, ino, mode, uid, gid, size;
+    std::uint16_t flags, flags_extended;
+    git_oid id;
+};
+
+// Whether a refresh that read the records `before` and wrote `after` changed one. A size of 0
+// written over another is none: git smudges so the size of an entry it finds changed though its
+// record says otherwise (racily clean), as it writes the index, which its refresh left alone.
+bool records_changed(const std::vector<EntryRecord>& before, const std::vector<EntryRecord>& after) {
+    if (before.size() != after.size()) return true;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const EntryRecord &b = before[i], &a = after[i];
+        if (b.path != a.path || b.ctime_s != a.ctime_s || b.ctime_ns != a.ctime_ns || b.mtime_s != a.mtime_s ||
+            b.mtime_ns != a.mtime_ns || b.dev != a.dev || b.ino != a.ino || b.mode != a.mode || b.uid != a.uid ||
+            b.gid != a.gid || (a.size != b.size && a.size != 0) || b.flags != a.flags ||
+            b.flags_extended != a.flags_extended || !git_oid_equal(&b.id, &a.id))
+            return true;
+    }
+    return false;
+}
+
+std::vector<EntryRecord> entry_records(git_index* index) {
+    std::vector<EntryRecord> records;
+    const std::size_t n = git_index_entrycount(index);
+    for (std::size_t i = 0; i < n; ++i) {
+        const git_index_entry* e = git_index_get_byindex(index, i);
+        if (!e) continue;
+        records.push_back({e->path, static_cast<std::uint32_t>(e->ctime.seconds), e->ctime.nanoseconds,
+                           static_cast<std::uint32_t>(e->mtime.seconds), e->mtime.nanoseconds, e->dev, e->ino, e->mode,
+                           e->uid, e->gid, e->file_size, e->flags, e->flags_extended, e->id});
+    }
+    return records;
+}
+
 // The paths git's tree `from` and `to` differ in, as `git diff-tree -r --name-only -z` names
 // them; none where git cannot tell (the caller then leaves the apply to git).
 std::optional<std::vector<std::string>> paths_changed(const std::string& workdir, const std::string& from,
@@ -1523,10 +1561,13 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         held = &*locked;
         check(git_index_read(held->get(), 1));
     };
-    const struct stat unrefreshed = stat_of(index_file);
+    // Whether git's refresh changed an entry's record: `git update-index --refresh` writes the
+    // index anew beside an entry recorded no earlier than the index was written (racily clean)
+    // though it changed none, which git's apply, refreshing its own index, does not count.
+    const std::vector<EntryRecord> unrefreshed = entry_records(held->get());
     refresh_index_through_git(workdir, held->lock());
-    const bool refresh_changed = rewritten(unrefreshed, stat_of(index_file));
     check(git_index_read(held->get(), 1));
+    const bool refresh_changed = records_changed(unrefreshed, entry_records(held->get()));
     if (git_index_has_conflicts(held->get())) return WriterApply::not_reached;
     const bool fold = sparse && sparse_index_on(repo.get());
     // Skip-worktree bits set by hand (no sparse checkout) stay as git's apply keeps them on the
@@ -1591,9 +1632,9 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
                                 named + "\ncommit or unstage them first, or apply the stash without its index");
         }
     }
-    // Saved untracked files beside staged changes to restore are git's to apply beside the hook:
-    // told before the reset below writes anything.
-    if (index_hook && has_untracked && has_index) return WriterApply::not_reached;
+    // Saved untracked files beside staged changes to restore and skip-worktree bits set by hand
+    // are git's to apply beside the hook: told before the reset below writes anything.
+    if (index_hook && has_untracked && has_index && by_hand) return WriterApply::not_reached;
     // git's apply restoring the index beside the hook keeps such a bit through each of its
     // writes, its reset to HEAD among them, on an entry neither the staged changes nor the work
     // tree's touch, as the writer's steps keep it: one it changes is git's, told here before
@@ -1667,6 +1708,30 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             }
         }
     }
+    // git's merge of the stash's work tree into the index's tree, on the stash's base: its merge
+    // too where the index is the base, whose result is the stash's tree as git reads it (a tree
+    // naming one path twice, which git's commands never make, is read with one of them).
+    MergedTrees merged;
+    if (stash_hex == base_hex || stash_hex == current) {
+        merged.tree = current;
+    } else {
+        const std::string b = scratch_commit(repo.get(), base_hex, {});
+        const std::string ours = scratch_commit(repo.get(), current, {b});
+        const std::string theirs = scratch_commit(repo.get(), stash_hex, {b});
+        std::expected<MergedTrees, std::string> merge = merge_trees(workdir, ours, theirs);
+        if (!merge) throw AppError::git(merge.error());
+        merged = std::move(*merge);
+        if (!merged.clean) {
+            // The markers name the sides as git's apply names them, not by the scratch commits.
+            std::vector<std::string> paths;
+            for (const ConflictStage& c : merged.conflicts) paths.push_back(c.path);
+            git_oid tree{};
+            check(git_oid_fromstr(&tree, merged.tree.c_str()));
+            const git_oid relabelled = relabel_conflicted_tree(
+                repo.get(), tree, paths, {{ours, "Updated upstream"}, {theirs, "Stashed changes"}, {b, "Stash base"}});
+            merged.tree = oid_hex(&relabelled);
+        }
+    }
     std::optional<std::string> index_tree;
     // Restoring the index, git's apply writes the index it refreshed before it puts the staged
     // changes in (a patch that does not fit refuses the apply then).
@@ -1720,45 +1785,6 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         }
     }
 
-    // git's merge of the stash's work tree into the index's tree, on the stash's base: its merge
-    // too where the index is the base, whose result is the stash's tree as git reads it (a tree
-    // naming one path twice, which git's commands never make, is read with one of them).
-    MergedTrees merged;
-    if (stash_hex == base_hex || stash_hex == current) {
-        merged.tree = current;
-    } else {
-        const std::string b = scratch_commit(repo.get(), base_hex, {});
-        const std::string ours = scratch_commit(repo.get(), current, {b});
-        const std::string theirs = scratch_commit(repo.get(), stash_hex, {b});
-        std::expected<MergedTrees, std::string> merge = merge_trees(workdir, ours, theirs);
-        if (!merge) throw AppError::git(merge.error());
-        merged = std::move(*merge);
-        if (!merged.clean) {
-            // The markers name the sides as git's apply names them, not by the scratch commits.
-            std::vector<std::string> paths;
-            for (const ConflictStage& c : merged.conflicts) paths.push_back(c.path);
-            git_oid tree{};
-            check(git_oid_fromstr(&tree, merged.tree.c_str()));
-            const git_oid relabelled = relabel_conflicted_tree(
-                repo.get(), tree, paths, {{ours, "Updated upstream"}, {theirs, "Stashed changes"}, {b, "Stash base"}});
-            merged.tree = oid_hex(&relabelled);
-        }
-    }
-    // git's apply that local edits or files in the way refuse still restores the saved untracked
-    // files (the hook run as it reads them), where the writer's refusal writes nothing: beside
-    // the hook, where anything could refuse it, such an apply is git's.
-    if (index_hook && has_untracked) {
-        if (run_git(workdir, {"diff-files", "--quiet"}, {.index_file = index_file}).exit_code != 0)
-            return WriterApply::not_reached;
-        const std::optional<std::vector<std::string>> changed = paths_changed(workdir, current, merged.tree);
-        if (!changed) return WriterApply::not_reached;
-        WorktreeWriter look(repo.get());
-        for (const std::string& p : *changed) {
-            if (git_index_get_bypath(held->get(), p.c_str(), 0)) continue;
-            const WorktreeWriter::Found found = look.look(p);
-            if (!found.blocked_at.empty() || found.kind != WorktreeWriter::Kind::Missing) return WriterApply::not_reached;
-        }
-    }
     if (by_hand) {
         std::vector<std::string> touched;
         for (const ConflictStage& c : merged.conflicts) touched.push_back(c.path);
@@ -1817,6 +1843,72 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             if (any_skipped(held->get(), saved)) return WriterApply::not_reached;
         }
     }
+    // Beside the hook git's apply reads the saved untracked files into an index of their own
+    // (`git read-tree`, which runs the hook handed that index, no lock held on the repository's)
+    // to check them out from: so here, the held lock let go first.
+    std::optional<StashIndexName> untracked_index;
+    struct Gone {
+        std::string path;
+        ~Gone() {
+            if (!path.empty()) ::unlink(path.c_str());
+        }
+    } untracked_index_gone;
+    auto read_untracked_beside_hook = [&] {
+        locked.reset();
+        untracked_index.emplace(*untracked_index_folder);
+        untracked_index_gone.path = untracked_index->file(workdir);
+        (void)run_git(workdir, {"read-tree", oid_hex(git_tree_id(untracked_tree.get()))},
+                      {.index_file = untracked_index->name()});
+        // git checks out what that read put in its index: of a tree naming a path both as a file
+        // and as a folder (which git's commands never make, a hostile stash's) the folder's files
+        // alone. So are these written.
+        const GitOutput listed = run_git(workdir, {"ls-files", "-s", "-z"},
+                                         {.config = {{"core.hooksPath", "/dev/null"}},
+                                          .index_file = untracked_index->name()});
+        if (listed.exit_code == 0) {
+            std::vector<Untracked> read;
+            for (const std::string& line : nul_list(listed.stdout)) {
+                // "<mode> <id> <stage>\t<path>"
+                const std::size_t tab = line.find('\t');
+                Untracked u;
+                if (tab == std::string::npos || tab < 8 + GIT_OID_HEXSZ ||
+                    git_oid_fromstrn(&u.id, line.c_str() + line.find(' ') + 1, GIT_OID_HEXSZ) != 0) {
+                    git_error_clear();
+                    read.clear();
+                    break;
+                }
+                u.mode = static_cast<std::uint32_t>(std::stoul(line.substr(0, line.find(' ')), nullptr, 8));
+                u.path = line.substr(tab + 1);
+                read.push_back(std::move(u));
+            }
+            if (!read.empty()) untracked_files = std::move(read);
+        }
+    };
+    // The saved untracked files written as git checks them out without forcing: one whose place
+    // is taken now (by a file of the work tree's own, the applied tree's, a folder) is left and
+    // named; one with a file or a link standing where its folder belongs stops the restore there,
+    // the files after it not written. What git says of those.
+    auto write_untracked = [&] {
+        std::string left;
+        WorktreeWriter writer(repo.get());
+        for (const Untracked& u : untracked_files) {
+            const WorktreeWriter::Found found = writer.look(u.path);
+            if (!found.blocked_at.empty()) {
+                left += "fatal: cannot create directory at '" + found.blocked_at + "': File exists\n";
+                break;
+            }
+            if (found.kind != WorktreeWriter::Kind::Missing) {
+                left += u.path + " already exists, no checkout\n";
+                continue;
+            }
+            git_index_entry entry{};
+            entry.path = u.path.c_str();
+            entry.mode = u.mode;
+            entry.id = u.id;
+            writer.write(entry);
+        }
+        return left;
+    };
     // git's plain apply writes the index it refreshed (twice where its tree was worked out anew)
     // before its merge: written once nothing above can leave the apply to git. On its base, where
     // that refresh or that tree changed the index, the merge and the unstaging write it too.
@@ -1831,6 +1923,16 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         // git's apply sets an untracked file in the way aside under a name of its own making
         // there: that is git's to do, the lock left uncommitted.
         if (sparse && (!refused->blocked || !refused->untracked.empty())) return WriterApply::not_reached;
+        // Beside the hook git's apply that local edits or untracked files in the way refuse still
+        // restores the saved untracked files (the hook run as it reads them), the index left as
+        // its refresh (and its reset, restoring the index) wrote it.
+        if (index_hook && has_untracked) {
+            std::string words = apply_refusal_words(*refused);
+            read_untracked_beside_hook();
+            const std::string left = write_untracked();
+            if (!left.empty()) words += "\n" + left + "error: could not restore untracked files from stash";
+            throw AppError::git(words);
+        }
         if (sparse) {
             // git's refresh writes the lock only where it changed an entry's record, so a bit
             // cleared from a file that is back stands only in the held index: write it as it is.
@@ -1915,75 +2017,19 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         held->commit();
         if (index_hook && merged.clean) (void)run_hook(workdir, "post-index-change", {index_tree ? "1" : "0", "0"});
     };
-    // Beside the hook git's apply puts that index in place before it restores the untracked files,
-    // which it reads into an index of their own (`git read-tree`, which runs the hook handed that
-    // index, no lock held on the repository's) to check them out from: so here, the writer then
-    // writing them.
+    // Beside the hook git's apply puts that index in place before it reads the untracked files
+    // into an index of their own, the writer then writing them.
     const bool untracked_after_index = index_hook && has_untracked;
-    std::optional<StashIndexName> untracked_index;
-    struct Gone {
-        std::string path;
-        ~Gone() {
-            if (!path.empty()) ::unlink(path.c_str());
-        }
-    } untracked_index_gone;
     if (untracked_after_index) {
         index_in_place();
-        locked.reset();
-        untracked_index.emplace(*untracked_index_folder);
-        untracked_index_gone.path = untracked_index->file(workdir);
-        (void)run_git(workdir, {"read-tree", oid_hex(git_tree_id(untracked_tree.get()))},
-                      {.index_file = untracked_index->name()});
-        // git checks out what that read put in its index: of a tree naming a path both as a file
-        // and as a folder (which git's commands never make, a hostile stash's) the folder's files
-        // alone. So are these written.
-        const GitOutput listed = run_git(workdir, {"ls-files", "-s", "-z"},
-                                         {.config = {{"core.hooksPath", "/dev/null"}},
-                                          .index_file = untracked_index->name()});
-        if (listed.exit_code == 0) {
-            std::vector<Untracked> read;
-            for (const std::string& line : nul_list(listed.stdout)) {
-                // "<mode> <id> <stage>\t<path>"
-                const std::size_t tab = line.find('\t');
-                Untracked u;
-                if (tab == std::string::npos || tab < 8 + GIT_OID_HEXSZ ||
-                    git_oid_fromstrn(&u.id, line.c_str() + line.find(' ') + 1, GIT_OID_HEXSZ) != 0) {
-                    git_error_clear();
-                    read.clear();
-                    break;
-                }
-                u.mode = static_cast<std::uint32_t>(std::stoul(line.substr(0, line.find(' ')), nullptr, 8));
-                u.path = line.substr(tab + 1);
-                read.push_back(std::move(u));
-            }
-            if (!read.empty()) untracked_files = std::move(read);
-        }
+        read_untracked_beside_hook();
         locked.emplace(repo.get());
         held = &*locked;
     }
-    // Then the saved untracked files, after the merge (and its conflicts) landed, as git checks
-    // them out without forcing: one whose place is taken now (by a file of the work tree's own,
-    // the applied tree's, a folder) is left and named; one with a file or a link standing where
-    // its folder belongs stops the restore there, the files after it not written.
+    // Then the saved untracked files, after the merge (and its conflicts) landed.
     std::string said;
     try {
-        WorktreeWriter writer(repo.get());
-        for (const Untracked& u : untracked_files) {
-            const WorktreeWriter::Found found = writer.look(u.path);
-            if (!found.blocked_at.empty()) {
-                said += "fatal: cannot create directory at '" + found.blocked_at + "': File exists\n";
-                break;
-            }
-            if (found.kind != WorktreeWriter::Kind::Missing) {
-                said += u.path + " already exists, no checkout\n";
-                continue;
-            }
-            git_index_entry entry{};
-            entry.path = u.path.c_str();
-            entry.mode = u.mode;
-            entry.id = u.id;
-            writer.write(entry);
-        }
+        said = write_untracked();
     } catch (...) {
         if (!untracked_after_index) {
             held->save();
@@ -2122,43 +2168,88 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
         // Beside that hook the apply that follows the switch is the writer's only where nothing
         // leaves it to git (apply_commit_through_writer): no sparse checkout, no skip-worktree bit
         // and nothing staged, so that the index it meets holds HEAD's tree. Saved untracked files
-        // too, where the stash changes its base and staged nothing, the work tree holds no
-        // change the switch would carry over, nothing stands where the stash's work tree brings
-        // a file its base lacks and the Git folder is one whose temporary index the writer names
-        // as git's apply names it. Elsewhere git's whole command.
+        // too, where the Git folder is one whose temporary index the writer names as git's apply
+        // names it. Elsewhere git's whole command.
+        bool refreshed_first = false;
+        std::optional<std::string> staged_in_the_way;  // refused once the name is known to be git's to take
         if (status_as_apply_ends) {
             const unsigned parents = git_commit_parentcount(stash.get());
-            if (parents > 3 || sparse_checkout_on(repo.get()) ||
-                (parents == 3 && git_oid_equal(git_commit_tree_id(stash.get()), git_commit_tree_id(base.get()))))
-                return false;
+            if (parents > 3 || sparse_checkout_on(repo.get())) return false;
             Index held;
             check(git_repository_index(out(held), repo.get()));
             if (git_index_has_conflicts(held.get()) || any_skip_worktree(held.get())) return false;
-            if (run_git(path, {"diff-index", "--cached", "--quiet", "HEAD", "--"}).exit_code != 0) return false;
-            if (parents == 3) {
+            const GitOutput staged_now = run_git(path, {"diff-index", "--cached", "-r", "-z", "HEAD", "--"});
+            if (staged_now.exit_code != 0) return false;
+            if (!staged_now.stdout.empty()) {
+                // git's switch carries changes staged at paths HEAD and the stash's base agree on,
+                // and then its apply restoring the stash's index resets the index to HEAD,
+                // unstaging them (a staged version the work tree no longer holds lost), before its
+                // merge refuses to land: refused here before anything is written, as the writer's
+                // apply refuses it. Elsewhere git's command (its switch refuses, or its apply,
+                // finding the index holding the stash's staged changes, is a plain one).
                 Commit staged;
                 check(git_commit_parent(out(staged), stash.get(), 1));
-                if (!git_oid_equal(git_commit_tree_id(staged.get()), git_commit_tree_id(base.get()))) return false;
-                const std::string workdir = git_repository_workdir(repo.get());
-                if (!stash_index_folder(repo.get(), workdir)) return false;
-                // Read as the apply's refresh reads it: a file whose times alone moved is no change.
-                const GitOutput changed = run_git(path, {"status", "--porcelain", "--untracked-files=no"});
-                if (changed.exit_code != 0 || !changed.stdout.empty()) return false;
-                const GitOutput added = run_git(path, {"diff-tree", "-r", "-z", "--name-only", "--diff-filter=A",
-                                                       oid_hex(git_commit_tree_id(base.get())),
-                                                       oid_hex(git_commit_tree_id(stash.get()))});
-                if (added.exit_code != 0) return false;
-                WorktreeWriter look(repo.get());
-                for (const std::string& p : nul_list(added.stdout)) {
-                    const WorktreeWriter::Found found = look.look(p);
-                    if (!found.blocked_at.empty() || found.kind != WorktreeWriter::Kind::Missing) return false;
+                const std::string base_hex = oid_hex(git_commit_tree_id(base.get()));
+                const std::string staged_hex = oid_hex(git_commit_tree_id(staged.get()));
+                if (staged_hex == base_hex) return false;
+                const GitOutput stashed = run_git(path, {"diff-tree", "-r", "-z", base_hex, staged_hex});
+                const GitOutput head_tree = run_git(path, {"rev-parse", "-q", "--verify", "HEAD^{tree}"});
+                if (stashed.exit_code != 0 || head_tree.exit_code != 0) return false;
+                // ":<old mode> <new mode> <old id> <new id> <status>" and the path, each ended by a
+                // NUL: the new side of each (its mode and id at its path), as the index holds it.
+                auto new_sides = [](const std::string& raw) {
+                    std::set<std::string> sides;
+                    const std::vector<std::string> fields = nul_list(raw);
+                    for (std::size_t i = 0; i + 1 < fields.size(); i += 2) {
+                        std::istringstream line(fields[i]);
+                        std::string old_mode, new_mode, old_id, new_id;
+                        line >> old_mode >> new_mode >> old_id >> new_id;
+                        sides.insert(new_mode + " " + new_id + "\t" + fields[i + 1]);
+                    }
+                    return sides;
+                };
+                if (new_sides(staged_now.stdout) == new_sides(stashed.stdout)) return false;
+                const std::optional<std::vector<std::string>> moved =
+                    paths_changed(path, std::string(utf8::trim_white_space(head_tree.stdout)), base_hex);
+                if (!moved) return false;
+                const std::set<std::string> moving(moved->begin(), moved->end());
+                std::string named;
+                const std::vector<std::string> fields = nul_list(staged_now.stdout);
+                for (std::size_t i = 0; i + 1 < fields.size(); i += 2) {
+                    if (moving.contains(fields[i + 1])) return false;
+                    named += "\n  " + fields[i + 1];
                 }
+                staged_in_the_way = "cannot restore the stash's index over changes staged since: the reset to HEAD it "
+                                    "needs would unstage them:" +
+                                    named + "\ncommit or unstage them first, or apply the stash without its index";
+            }
+            if (parents == 3) {
+                const std::string workdir = git_repository_workdir(repo.get());
+                if (!staged_in_the_way && !stash_index_folder(repo.get(), workdir)) return false;
+                // The switch carries changes not staged over (or refuses as git's checkout does),
+                // and the apply goes on beside them and beside untracked files, or refuses its
+                // merge as git's does, its saved files restored all the same.
+                //
+                // Of a stash whose work tree and index are its base, git's apply writes the index
+                // once more where its refresh changes an entry: git's checkout refreshed the index
+                // before moving it, as the writer's switch does not, so the index is refreshed
+                // first (an entry's record alone changes, no hook runs for it) as git's is.
+                Commit staged;
+                check(git_commit_parent(out(staged), stash.get(), 1));
+                refreshed_first = git_oid_equal(git_commit_tree_id(stash.get()), git_commit_tree_id(base.get())) &&
+                                  git_oid_equal(git_commit_tree_id(staged.get()), git_commit_tree_id(base.get()));
             }
         }
         if (run_git(path, {"check-ref-format", "--branch", branch}).exit_code != 0) return false;
         Reference existing;
         if (git_reference_lookup(out(existing), repo.get(), ("refs/heads/" + branch).c_str()) == 0) return false;
         git_error_clear();
+        if (staged_in_the_way) throw AppError::other(stash_branch_failure(*staged_in_the_way));
+        if (refreshed_first) {
+            LockedIndex held(repo.get());
+            refresh_index_through_git(git_repository_workdir(repo.get()), held.lock());
+            held.commit();
+        }
         Reference made;
         log_refs_as_git_would(repo.get());
         const std::string reflog = "branch: Created from " + oid_hex(&base_id);

@@ -700,16 +700,20 @@ void store_planted_index_on_base(const GitRepo& r) {
     r.git({"stash", "store", "-m", "planted", work});
 }
 
-// Stores a stash on HEAD of an edit to its file `edited` whose saved untracked files reuse a link
-// "h" to the hooks as a folder holding a post-checkout hook (a hostile stash's, as above).
-void store_planted_untracked_stash(const GitRepo& r, const std::string& edited) {
+// Stores a stash on HEAD of an edit to its file `edited` (staged where `staged` says so) whose
+// saved untracked files reuse a link "h" to the hooks (`hooks`, as the work tree names them) as a
+// folder holding a post-checkout hook (a hostile stash's, as above).
+void store_planted_untracked_stash(const GitRepo& r, const std::string& edited, bool staged = false,
+                                   const std::string& hooks = ".git/hooks") {
     const std::string hook = test::hashed(r, "#!/bin/sh\necho planted > planted\n");
     const std::string sub = test::tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
     const std::string saved =
-        test::tree_from(r, "120000 blob " + test::hashed(r, ".git/hooks") + "\th\n040000 tree " + sub + "\th\n");
+        test::tree_from(r, "120000 blob " + test::hashed(r, hooks) + "\th\n040000 tree " + sub + "\th\n");
     const std::string untracked = trimmed(r.git({"commit-tree", saved, "-m", "untracked"}));
     r.write(edited, "edited\n");
+    if (staged) r.git({"add", edited});
     const std::string made = trimmed(r.git({"stash", "create"}));
+    if (staged) r.git({"-c", "core.hooksPath=/dev/null", "reset", "-q", "--", edited});
     r.git({"-c", "core.hooksPath=/dev/null", "checkout", "-q", "--", edited});
     const std::string work = trimmed(r.git({"commit-tree", made + "^{tree}", "-p", "HEAD", "-p", made + "^2", "-p",
                                             untracked, "-m", "WIP on main: planted"}));
@@ -2938,6 +2942,94 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              recording_hook(r, "post-index-change");
          },
          false, false, false},
+        // Beside changes not staged at paths the stash left alone git's apply of untracked files
+        // goes on as in a work tree holding none: the writer's.
+        {"a pop of an edit and untracked files beside changes not staged where the stash changed nothing, beside a "
+         "post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("gone", "g\n", "more");
+             r.commit_file("a", "a\n", "and a");
+             r.write("a", "stashed\n");
+             r.write("loose/u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             index_settled(r.path());
+             r.write("keep", "a local edit\n");
+             fs::remove(r.path() / "gone");
+             recording_hook(r, "post-index-change");
+         },
+         true, false, false},
+        {"an apply with its index of staged, unstaged and untracked changes beside a change not staged where the "
+         "stash changed nothing, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("a", "a\n", "more");
+             r.commit_file("b", "b\n", "and b");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("b", "unstaged\n");
+             r.write("loose/u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             index_settled(r.path());
+             r.write("keep", "a local edit\n");
+             recording_hook(r, "post-index-change");
+         },
+         false, true, false},
+        {"an apply with its index of staged and untracked changes that conflicts, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("b", "b\n", "more");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("b", "unstaged\n");
+             r.write("loose/u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("b", "committed since\n", "conflicting");
+             index_settled(r.path());
+             recording_hook(r, "post-index-change");
+         },
+         false, true, false},
+        {"an apply with its index of staged and untracked changes refused by a local edit, beside a "
+         "post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("b", "b\n", "more");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("b", "unstaged\n");
+             r.write("loose/u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             index_settled(r.path());
+             r.write("b", "in the way\n");
+             recording_hook(r, "post-index-change");
+         },
+         false, true, false},
+        {"a pop of an edit and untracked files refused by a local edit, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "stashed\n");
+             r.write("loose/u", "untracked\n");
+             r.write("v", "untracked too\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.write("v", "in the way of a saved file\n");
+             index_settled(r.path());
+             r.write("a", "in the way\n");
+             recording_hook(r, "post-index-change");
+         },
+         true, false, false},
+        {"an apply of a new file and untracked files refused by an untracked file in its place, beside a "
+         "post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("n", "new\n");
+             r.git({"add", "n"});
+             r.write("loose/u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             index_settled(r.path());
+             r.write("n", "in the way\n");
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false},
         {"a pop that conflicts beside an untracked file, beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
@@ -3412,6 +3504,21 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              recording_hook(r, "post-index-change");
          },
          false, false, false},
+        // An entry recorded as dated no earlier than the index is racily clean: git's refresh reads
+        // its file again and finds it unchanged, which changes no entry.
+        {"an apply of untracked files alone beside a post-index-change hook, an entry dated later than the index "
+         "as the index records it",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("d/b", "b\n", "more");
+             r.write("loose/u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             files_dated_back(r);
+             fs::last_write_time(r.path() / "a", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "-q", "--refresh"});
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false},
         {"a pop of a staged change the work tree undid, beside a post-index-change hook, every entry as the index "
          "records it",
          [](const GitRepo& r) {
@@ -3545,9 +3652,9 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              r.write("u", "untracked\n");
              r.git({"stash", "push", "-q", "-u"});
              r.commit_file("c", "c\n", "later");
-             test::logging_hook(r, "hooks", "post-index-change");
+             recording_hook(r, "post-index-change");
          },
-         false, true, true},
+         false, true, false},
         {"an apply of saved untracked files reusing a link to the hooks as a folder, beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("base", "b\n", "base");
@@ -3993,6 +4100,9 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
         std::function<void(const GitRepo&)> prepare;  // ends with stash@{0} to branch from
         bool hook = false;  // a hook git's command runs stands: the command is git's own
         bool gits_words = false;  // it fails in what git's command said
+        // Where the work tree's Git folder is: its `.git`, or a linked work tree's ("work", on a
+        // branch "side", of a repository "main" beside it, whose hooks are the rows').
+        GitFolder git_folder = GitFolder::at_top;
     } cases[] = {
         // A post-checkout hook alone runs as git's checkout of the new branch runs it, the stash
         // then applied; one that fails leaves the branch checked out and the stash unapplied.
@@ -4124,22 +4234,71 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
              recording_hook(r, "reference-transaction");
              recording_hook(r, "post-index-change");
          }},
-        {"staged, unstaged and untracked changes beside a post-index-change hook, git's command",
+        // Saved untracked files beside changes staged: git's apply restores the index as it does
+        // beside no untracked files, then restores them, the hook handed their own index. A
+        // change not staged where the stash changed something refuses its merge after its reset
+        // of the index, and its apply still restores them.
+        {"staged, unstaged and untracked changes beside a post-index-change hook, a file dated later than the index",
          [](const GitRepo& r) {
-             r.commit_file("a", "a\n", "base");
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("a", "a\n", "more");
+             r.commit_file("b", "b\n", "and b");
              r.write("a", "staged\n");
              r.git({"add", "a"});
+             r.write("b", "unstaged\n");
+             r.write("n", "new\n");
+             r.git({"add", "n"});
              r.write("loose/u", "untracked\n");
              r.git({"stash", "push", "-q", "-u"});
              r.commit_file("c", "c\n", "later");
-             // git's closing status writes the index again where an entry is racily clean, which
-             // depends on the second each copy's files were written in: settle them first.
-             for (const char* f : {"a", "c"})
-                 fs::last_write_time(r.path() / f, fs::file_time_type::clock::now() - std::chrono::hours(1));
-             r.git({"update-index", "-q", "--refresh"});
-             test::logging_hook(r, "hooks", "post-index-change");
-         },
-         true},
+             index_settled(r.path());
+             fs::last_write_time(r.path() / "keep", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
+        {"staged and untracked changes beside a change not staged where the stash changed nothing and "
+         "reference-transaction and post-index-change hooks, a file dated later",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("clean", "c\n", "clean");
+             r.commit_file("a", "a\n", "more");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("v", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+             index_settled(r.path());
+             r.write("keep", "a local edit\n");
+             fs::last_write_time(r.path() / "clean", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "reference-transaction");
+             recording_hook(r, "post-index-change");
+         }},
+        {"staged and untracked changes beside a change not staged where the stash changed it, a post-index-change "
+         "hook",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("a", "a\n", "more");
+             r.commit_file("b", "b\n", "and b");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("b", "unstaged\n");
+             r.write("loose/u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+             index_settled(r.path());
+             r.write("b", "a local edit in the merge's way\n");
+             recording_hook(r, "post-index-change");
+         }},
+        {"a stash whose saved untracked files reuse a link to the hooks as a folder beside a staged change, beside a "
+         "post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             r.commit_file("clean", "c\n", "clean");
+             store_planted_untracked_stash(r, "base", true);
+             r.commit_file("c", "c\n", "later");
+             index_settled(r.path());
+             fs::last_write_time(r.path() / "clean", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
         {"unstaged changes and untracked files beside a post-index-change hook, a file dated later",
          [](const GitRepo& r) {
              r.commit_file("keep", "k\n", "base");
@@ -4167,10 +4326,127 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
          }},
         {"a stash whose saved untracked files reuse a link to the hooks as a folder, beside a post-index-change hook",
          [](const GitRepo& r) {
+             // The apply writes "base" anew: a file it leaves alone is the one dated later.
              r.commit_file("base", "b\n", "base");
+             r.commit_file("clean", "c\n", "clean");
              store_planted_untracked_stash(r, "base");
              r.commit_file("c", "c\n", "later");
-             fs::last_write_time(r.path() / "base", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             fs::last_write_time(r.path() / "clean", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
+        // Changes not staged at paths the stash left alone are carried over by the switch, and the
+        // apply goes on beside them, the untracked files restored; one at a path the stash changed
+        // refuses git's merge, whose apply still restores them, the stash kept.
+        {"unstaged changes and untracked files beside changes not staged where the stash changed nothing, a "
+         "post-index-change hook, every file settled",
+         [](const GitRepo& r) {
+             // The stash's change writes no file: every entry stays older than the index.
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("gone", "g\n", "more");
+             r.commit_file("a", "a\n", "and a");
+             fs::remove(r.path() / "a");
+             r.write("loose/u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+             index_settled(r.path());
+             r.write("keep", "a local edit\n");
+             fs::remove(r.path() / "gone");
+             recording_hook(r, "post-index-change");
+         }},
+        {"unstaged changes and untracked files beside a change not staged where the stash changed nothing, a "
+         "post-index-change hook, the changed file dated later than the index",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("clean", "c\n", "clean");
+             r.commit_file("a", "a\n", "more");
+             r.write("a", "unstaged\n");
+             r.write("v", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+             index_settled(r.path());
+             r.write("keep", "a local edit\n");
+             for (const char* f : {"keep", "clean"})
+                 fs::last_write_time(r.path() / f, fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
+        {"unstaged changes and untracked files beside a change not staged that the switch refuses, a "
+         "post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("a", "a\n", "more");
+             r.write("a", "unstaged\n");
+             r.write("v", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+             index_settled(r.path());
+             r.write("c", "a local edit the base lacks\n");
+             recording_hook(r, "post-index-change");
+         }},
+        {"unstaged changes and untracked files beside a change not staged where the stash changed it, a "
+         "post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("a", "a\n", "more");
+             r.write("a", "unstaged\n");
+             r.write("v", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+             index_settled(r.path());
+             r.write("a", "a local edit in the merge's way\n");
+             recording_hook(r, "post-index-change");
+         }},
+        {"staged and untracked changes beside an untracked file where the stash brings a new file, a "
+         "post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.write("n", "new\n");
+             r.git({"add", "n"});
+             r.write("u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+             index_settled(r.path());
+             r.write("n", "in the way\n");
+             fs::last_write_time(r.path() / "keep", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
+        {"a stashed new file and untracked files under a folder that is now a link to the hooks, beside a "
+         "post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.write("d/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             r.git({"add", "d/post-checkout"});
+             r.write("d/post-merge", "#!/bin/sh\necho planted > planted\n");
+             r.write("u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+             index_settled(r.path());
+             fs::create_symlink(".git/hooks", r.path() / "d");
+             fs::last_write_time(r.path() / "keep", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
+        {"a stash whose saved untracked files reuse a link to the hooks as a folder, beside a change not staged "
+         "where the stash changed it and a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             r.commit_file("clean", "c\n", "clean");
+             store_planted_untracked_stash(r, "base");
+             r.commit_file("c", "c\n", "later");
+             index_settled(r.path());
+             r.write("base", "a local edit in the merge's way\n");
+             fs::last_write_time(r.path() / "clean", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
+        {"a stash whose saved untracked files reuse a link to the hooks as a folder, beside a change not staged "
+         "and a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             r.commit_file("keep", "k\n", "more");
+             r.commit_file("clean", "c\n", "clean");
+             store_planted_untracked_stash(r, "base");
+             r.commit_file("c", "c\n", "later");
+             index_settled(r.path());
+             r.write("keep", "a local edit\n");
+             fs::last_write_time(r.path() / "clean", fs::file_time_type::clock::now() + std::chrono::hours(1));
              recording_hook(r, "post-index-change");
          }},
         // A stash whose work tree is its base staged changes it then took back from the work tree:
@@ -4204,6 +4480,57 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
              index_settled(r.path());
              recording_hook(r, "post-index-change");
          }},
+        // Of one holding untracked files too, the apply then restores them (the hook handed their
+        // own index), beside changes not staged anywhere: its merge of nothing refuses nothing.
+        {"untracked files alone beside a change not staged, a post-index-change hook, every file settled",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("a", "a\n", "more");
+             r.write("loose/u", "untracked\n");
+             r.write("v", "untracked too\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+             index_settled(r.path());
+             r.write("a", "a local edit\n");
+             recording_hook(r, "post-index-change");
+         }},
+        {"untracked files alone beside a post-index-change hook, a file dated later than the index",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.write("loose/u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+             index_settled(r.path());
+             fs::last_write_time(r.path() / "keep", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
+        {"staged changes the work tree took back and untracked files, beside a post-index-change hook, every file "
+         "settled",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("a", "a\n", "more");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("a", "a\n");
+             r.write("loose/u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+             index_settled(r.path());
+             recording_hook(r, "post-index-change");
+         }},
+        {"saved untracked files reusing a link to the hooks as a folder of a stash on its base, beside a "
+         "post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             store_planted_untracked_stash(r, "base");
+             r.git({"stash", "store", "-m", "on its base",
+                    trimmed(r.git({"commit-tree", "HEAD^{tree}", "-p", "HEAD", "-p", "stash@{0}^2", "-p", "stash@{0}^3",
+                                   "-m", "WIP on main: planted"}))});
+             r.commit_file("c", "c\n", "later");
+             index_settled(r.path());
+             fs::last_write_time(r.path() / "base", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
         {"a stash on its base whose index reuses a link to the hooks as a folder, beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("base", "b\n", "base");
@@ -4232,6 +4559,61 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
              fs::create_symlink(".git/hooks", r.path() / "d");
              recording_hook(r, "post-index-change");
          }},
+        // In a linked work tree git's apply names the temporary index of the untracked files by
+        // the Git folder's full name and hands its status that folder: the writer's so.
+        {.name = "staged, unstaged and untracked changes beside a post-index-change hook, in a linked work tree",
+         .prepare =
+             [](const GitRepo& r) {
+                 r.commit_file("keep", "k\n", "base");
+                 r.commit_file("a", "a\n", "more");
+                 r.write("a", "staged\n");
+                 r.git({"add", "a"});
+                 r.write("loose/u", "untracked\n");
+                 r.git({"stash", "push", "-q", "-u"});
+                 r.commit_file("c", "c\n", "later");
+                 index_settled(r.path());
+                 r.write("m", "a local edit\n");
+                 fs::last_write_time(r.path() / "keep", fs::file_time_type::clock::now() + std::chrono::hours(1));
+                 recording_hook(r, "post-index-change");
+             },
+         .git_folder = GitFolder::linked},
+        {.name = "untracked files alone beside a post-index-change hook, in a linked work tree, every file settled",
+         .prepare =
+             [](const GitRepo& r) {
+                 r.commit_file("keep", "k\n", "base");
+                 r.write("v", "untracked\n");
+                 r.git({"stash", "push", "-q", "-u"});
+                 r.commit_file("c", "c\n", "later");
+                 index_settled(r.path());
+                 recording_hook(r, "post-index-change");
+             },
+         .git_folder = GitFolder::linked},
+        {.name = "a stash whose saved untracked files reuse a link to the hooks as a folder, beside a "
+                 "post-index-change hook, in a linked work tree",
+         .prepare =
+             [](const GitRepo& r) {
+                 r.commit_file("base", "b\n", "base");
+                 r.commit_file("clean", "c\n", "clean");
+                 store_planted_untracked_stash(r, "base", true, "../main/.git/hooks");
+                 r.commit_file("c", "c\n", "later");
+                 index_settled(r.path());
+                 fs::last_write_time(r.path() / "clean", fs::file_time_type::clock::now() + std::chrono::hours(1));
+                 recording_hook(r, "post-index-change");
+             },
+         .git_folder = GitFolder::linked},
+        {"a change staged where HEAD and the stash's base differ, beside a post-index-change hook, git's command",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
+             r.write("c", "staged since\n");
+             r.git({"add", "c"});
+             index_settled(r.path());
+             test::logging_hook(r, "hooks", "post-index-change");
+         },
+         true},
         {"staged, unstaged and untracked changes after the branch moved on",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
@@ -4325,11 +4707,23 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
         const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
         fs::create_directories(ours / "outside");
         test::write_file(ours / "outside" / "keep", "mine\n");
-        GitRepo repo(ours / "work");
+        const bool linked = c.git_folder == GitFolder::linked;
+        if (linked) {
+            GitRepo main(ours / "main");
+            main.commit_file("m", "main\n", "main");
+            main.git({"worktree", "add", "-q", "-b", "side", (ours / "work").string()});
+        }
+        const GitRepo repo = linked ? GitRepo(ours / "work", GitRepo::Existing{}) : GitRepo(ours / "work");
         c.prepare(repo);
         test::copy_tree(ours, theirs);
+        // The copy's linked work tree and its repository name each other, as git's own names them.
+        if (linked) {
+            test::write_file(theirs / "work/.git", "gitdir: " + (theirs / "main/.git/worktrees/work").string() + "\n");
+            test::write_file(theirs / "main/.git/worktrees/work/gitdir", (theirs / "work/.git").string() + "\n");
+        }
+        const fs::path hooks_folder = ours / (linked ? "main/.git/hooks" : "work/.git/hooks");
         const auto outside = test::tree_shape(ours / "outside");
-        const auto hooks = test::tree_shape(ours / "work/.git/hooks", false);
+        const auto hooks = test::tree_shape(hooks_folder, false);
 
         const auto git = in(theirs / "work", {"stash", "branch", "from-stash", "stash@{0}"});
         std::string refused;
@@ -4350,17 +4744,67 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
         // by its absolute name, which names each copy.
         const auto ran = [](const fs::path& copy) {
             std::string record = temporary_index_unnumbered(test::hooks_ran(copy / "work"));
-            for (std::size_t at; (at = record.find(copy.string())) != std::string::npos;)
-                record.replace(at, copy.string().size(), "<copy>");
+            for (const fs::path& named : {copy, fs::weakly_canonical(copy)})
+                for (std::size_t at; (at = record.find(named.string())) != std::string::npos;)
+                    record.replace(at, named.string().size(), "<copy>");
             return record;
         };
         EXPECT_EQ(ran(ours), ran(theirs));
         EXPECT_EQ(refused.empty(), git.exit_code == 0) << refused << " | git: " << git.err;
         if (c.gits_words) EXPECT_EQ(refused, "stash branch failed: " + git.err);
         EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
-        EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
+        EXPECT_EQ(test::tree_shape(hooks_folder, false), hooks);
         EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
         EXPECT_EQ(state(ours / "work"), state(theirs / "work"));
+    }
+}
+
+// A stash branch beside a post-index-change hook whose switch carries changes staged over, of a
+// stash restoring its index (untracked files saved or not): git's apply resets the index to HEAD,
+// unstaging them (a staged version the work tree no longer holds lost), before its merge refuses
+// to land. The program refuses it before anything is written, naming the paths staged: no branch
+// made, HEAD, the index and the files as they were, the stash kept, no hook run.
+TEST(StashLikeGit, ABranchRestoringTheIndexOverChangesStagedIsRefusedBesideAPostIndexChangeHook) {
+    for (const bool untracked : {false, true}) {
+        SCOPED_TRACE(untracked ? "untracked files saved" : "no untracked files");
+        TempDir dir("qm-stash-branch-keeps-staged");
+        GitRepo repo(dir.path() / "ours/work");
+        repo.commit_file("keep", "k\n", "base");
+        repo.commit_file("a", "a\n", "more");
+        repo.write("a", "staged\n");
+        repo.git({"add", "a"});
+        if (untracked) repo.write("u", "untracked\n");
+        repo.git({"stash", "push", "-q", untracked ? "-u" : "--"});
+        repo.commit_file("c", "c\n", "later");
+        repo.write("keep", "staged keep\n");
+        repo.write("n", "staged new\n");
+        repo.git({"add", "keep", "n"});
+        repo.write("keep", "worked on since\n");
+        test::logging_hook(repo, "hooks", "post-index-change");
+        test::copy_tree(dir.path() / "ours", dir.path() / "git");
+        const fs::path theirs = dir.path() / "git/work";
+        const std::string index_before = repo.git({"ls-files", "-s", "--debug"});
+        const auto files_before = test::tree_shape(repo.path());
+
+        const auto git = test::in(theirs, {"stash", "branch", "from-stash"});
+        EXPECT_NE(git.exit_code, 0);
+        EXPECT_EQ(test::in(theirs, {"ls-files", "-s", "keep"}).out.find(test::hashed(repo, "staged keep\n")),
+                  std::string::npos);
+
+        try {
+            stash_to_branch(repo.path().string(), 0, "from-stash");
+            ADD_FAILURE() << "the branch was made";
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.text(), "stash branch failed: cannot restore the stash's index over changes staged since: the "
+                                "reset to HEAD it needs would unstage them:\n  keep\n  n\ncommit or unstage them "
+                                "first, or apply the stash without its index");
+        }
+        EXPECT_EQ(repo.git({"ls-files", "-s", "--debug"}), index_before);
+        EXPECT_EQ(test::tree_shape(repo.path()), files_before);
+        EXPECT_EQ(test::hooks_ran(repo.path()), "no hook ran");
+        EXPECT_EQ(repo.git({"symbolic-ref", "HEAD"}), "refs/heads/main\n");
+        EXPECT_EQ(repo.git({"branch", "--list", "from-stash"}), "");
+        EXPECT_EQ(stash_subjects(repo).size(), 1u);
     }
 }
 
