@@ -38,14 +38,27 @@ public:
         commit();
     }
     // Writes the index the library holds to the lock file only, for a `git` child to go on from.
+    // An entry racily clean whose file differs is written with its size 0, as git writes it.
     void save();
     // Puts in place what was written to the lock file, by the library or a `git` child.
     void commit();
 
 private:
     git_repository* repo_;
+    bool had_index_ = false;  // the repository had an index file when the lock was taken
+    bool saved_ = false;      // the lock file holds an index written through this object
     IndexLock lock_;
     Index index_;
 };
+
+// git, as it writes an index, looks into the file of each entry recorded as modified in the second
+// the index it read was written or later (racily clean: a change in that second can keep the
+// record's time and size) and writes the entry with its size 0 where the file differs, so that
+// every later read looks into the file again. The library's own write does so only for entries
+// newer to the nanosecond: one modified earlier within the index's second kept its size, and git's
+// status and commit took the edit for none. This does what git does, on `index` (the library's,
+// read from the file `index_file` where `read_from_file`, else made anew), reading the work tree
+// as the writer walks it. Throws WorktreeWriter's errors.
+void smudge_racily_clean(git_repository* repo, git_index* index, const std::string& index_file, bool read_from_file);
 
 }  // namespace qm::git

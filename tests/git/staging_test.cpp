@@ -823,6 +823,113 @@ TEST(Staging, EveryListedPathIsStagedAsGitAddAllStagesIt) {
     }
 }
 
+// Sets the file's access and modification times to `sec`.`nsec`, not following a link.
+void set_time(const fs::path& file, std::time_t sec, long nsec) {
+    const struct timespec times[2] = {{sec, nsec}, {sec, nsec}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << file;
+}
+
+// What git's record of the entries "a" and "l" says of them that a copy keeps: their time, size
+// and flags (not the change time or identity, which the copy makes anew).
+std::string kept_records(const GitRepo& r) {
+    std::string kept;
+    for (const std::string& line : test::split_lines(r.git({"ls-files", "--debug", "a", "l"})))
+        if (line.find("ctime:") == std::string::npos && line.find("dev:") == std::string::npos &&
+            line.find("uid:") == std::string::npos)
+            kept += line + "\n";
+    return kept;
+}
+
+// An entry whose file was modified, as its record says, in the second the index was last written
+// or later may have changed since without its record telling: git writing an index looks into such
+// a file and, where it differs from the entry, writes the entry's size as 0, so that every later
+// read looks into it again. Staging, unstaging or discarding another path writes the index as git's
+// add, reset and checkout of that path write it, and the change stays in sight of git's status.
+// Only the recorded time and size count here (core.checkStat minimal, core.trustCtime false), so
+// that the copy's new change times tell nothing.
+TEST(Staging, AnEntryRacilyCleanIsWrittenAsGitWritesIt) {
+    constexpr std::time_t kSecond = 1577836800;  // 2020-01-01
+    enum class Op { stage, unstage, discard };
+    const auto rewrite = [](const char* text) {
+        return [text](const GitRepo& r) { r.write("a", text); };
+    };
+    const auto fifo = [](const GitRepo& r) {
+        fs::remove(r.path() / "a");
+        ASSERT_EQ(::mkfifo((r.path() / "a").c_str(), 0644), 0);
+    };
+    const auto retarget = [](const GitRepo& r) {
+        fs::remove(r.path() / "l");
+        fs::create_symlink("uvw", r.path() / "l");
+    };
+    const struct {
+        const char* name;
+        std::function<void(const GitRepo&)> edit;  // once the entries are recorded, their times kept
+        long index_nsec;  // the index's time within the second (or, past 1e9, in the next second)
+        const char* shown;  // what git's status shows of "a" and "l" afterwards
+        Op op = Op::stage;
+    } cases[] = {
+        {"a file edited in the second the index was written, at its size", rewrite("bbb\n"), 200'000'000, " M a\n"},
+        // git compares the second alone: a time earlier within that second is racily clean too.
+        {"a file edited at its size earlier in the second the index was written", rewrite("bbb\n"), 700'000'000,
+         " M a\n"},
+        {"the same, unstaging another path", rewrite("bbb\n"), 700'000'000, " M a\n", Op::unstage},
+        {"the same, discarding another path", rewrite("bbb\n"), 700'000'000, " M a\n", Op::discard},
+        {"a link given another target of its length in the second the index was written", retarget, 700'000'000,
+         " M l\n"},
+        {"a file racily clean but unchanged", rewrite("aaa\n"), 700'000'000, ""},
+        // Seen changed by its status already: nothing is read, nor waited for.
+        {"a fifo in place of a file racily clean", fifo, 700'000'000, " M a\n"},
+        // Recorded before the index's second: not racily clean, and git itself takes the file for
+        // unchanged.
+        {"a file edited at its size before the second the index was written", rewrite("bbb\n"), 1'200'000'000, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        GitRepo ours(dir.path() / "ours");
+        ours.git({"config", "core.checkStat", "minimal"});
+        ours.git({"config", "core.trustCtime", "false"});
+        ours.commit_file("a", "aaa\n", "a");
+        fs::create_symlink("xyz", ours.path() / "l");
+        ours.git({"add", "l"});
+        ours.commit_file("other", "o\n", "other and a link");
+        ours.write("other", "o2\n");
+        if (c.op == Op::unstage) ours.git({"-c", "core.hooksPath=/dev/null", "add", "other"});
+        for (const char* path : {"a", "l"}) set_time(ours.path() / path, kSecond, 200'000'000);
+        ours.git({"-c", "core.hooksPath=/dev/null", "update-index", "-q", "--refresh"});
+        set_time(ours.path() / ".git/index", kSecond + c.index_nsec / 1'000'000'000, c.index_nsec % 1'000'000'000);
+        c.edit(ours);
+        for (const char* path : {"a", "l"})
+            if (fs::is_symlink(ours.path() / path) || fs::is_regular_file(ours.path() / path))
+                set_time(ours.path() / path, kSecond, 200'000'000);
+        ASSERT_EQ(test::run_command({"cp", "-a", ours.path().string(), (dir.path() / "theirs").string()}).exit_code, 0);
+        GitRepo theirs(dir.path() / "theirs");
+
+        std::string other;
+        switch (c.op) {
+            case Op::stage:
+                stage_paths(ours.path().string(), {"other"});
+                theirs.git({"add", "other"});
+                other = "M  other\n";
+                break;
+            case Op::unstage:
+                unstage_paths(ours.path().string(), {"other"});
+                theirs.git({"reset", "-q", "--", "other"});
+                other = " M other\n";
+                break;
+            case Op::discard:
+                discard_paths(ours.path().string(), {"other"});
+                theirs.git({"checkout", "--", "other"});
+                break;
+        }
+        EXPECT_EQ(kept_records(ours), kept_records(theirs));
+        EXPECT_EQ(ours.git({"ls-files", "-s"}), theirs.git({"ls-files", "-s"}));
+        const std::string shown = std::string(c.shown) + other;
+        EXPECT_EQ(ours.git({"status", "--porcelain", "-uno"}), shown);
+        EXPECT_EQ(theirs.git({"status", "--porcelain", "-uno"}), shown);
+    }
+}
+
 // Beside a hook git's add runs, the writer stages what git's add finds changed (by the entry's
 // record as core.checkStat, core.trustCtime and core.fileMode choose, or racily clean) and then
 // runs the hook as git's add does, leaving the entries git keeps as they are; where git's add
