@@ -2346,6 +2346,55 @@ struct ScratchFolder {
     ScratchFolder& operator=(const ScratchFolder&) = delete;
 };
 
+// Beside a hook on the index, where a strategy fails after git's merge set changes not staged
+// aside (the `paths` of files edited or deleted in the work tree): the tree its stash makes of
+// them (the held index `held`, `index` as the library holds it, with each of them staged as the
+// work tree holds it, worked out on a copy before anything is written, its blobs kept) and their
+// paths, for its reset to throw away (octopus_reset_beside_hooks) and its apply to bring back
+// (set_aside_put_back_beside_hooks). Taken where that apply merges nothing but them: each a
+// regular file HEAD has, that none of `trees` (what the strategy wrote before it failed)
+// changed, nor a folder or file on its way, and no conversion on the way out or in; else none,
+// git's.
+struct SetAsidePutBack {
+    std::string tree;
+    std::vector<std::string> paths;
+};
+std::optional<SetAsidePutBack> set_aside_put_back_of(git_index* index, const std::string& workdir,
+                                                     const GitConfig& config, const std::string& held,
+                                                     const std::string& head, std::vector<std::string> paths,
+                                                     const std::vector<std::string>& trees) {
+    if (paths.empty() || put_back_may_convert(workdir, config, held, head)) return std::nullopt;
+    SetAsidePutBack back{.tree = {}, .paths = std::move(paths)};
+    std::set<std::string> headed;
+    for (const std::string& t : trees) {
+        const Ran changed = git_raw(workdir, {"diff-tree", "-r", "-z", "--name-only", "--no-renames", head, t});
+        if (!changed.ok()) return std::nullopt;
+        for (const std::string& p : nul_split(changed.out)) headed.insert(p);
+    }
+    for (const std::string& p : back.paths) {
+        const git_index_entry* e = git_index_get_bypath(index, p.c_str(), 0);
+        if (!e || (e->mode != GIT_FILEMODE_BLOB && e->mode != GIT_FILEMODE_BLOB_EXECUTABLE)) return std::nullopt;
+        for (const std::string& t : headed)
+            if (t == p || t.starts_with(p + "/") || p.starts_with(t + "/")) return std::nullopt;
+    }
+    ScratchFolder aside;
+    const std::filesystem::path copy = aside.path / "index";
+    std::error_code failed;
+    std::filesystem::copy_file(held, copy, failed);
+    if (failed) return std::nullopt;
+    std::string listed;
+    for (const std::string& p : back.paths) listed += p + '\0';
+    const Child on_copy{.index_file = copy.string()};
+    if (!git_raw(workdir, {"-c", "core.hooksPath=/dev/null", "update-index", "-z", "--add", "--remove", "--stdin"},
+                 {.index_file = copy.string(), .input = listed})
+             .ok())
+        return std::nullopt;
+    const Ran tree = git_raw(workdir, {"-c", "core.hooksPath=/dev/null", "write-tree"}, on_copy);
+    if (!tree.ok()) return std::nullopt;
+    back.tree = line_of(tree);
+    return back;
+}
+
 // The merge with -X ours / -X theirs, made from git's own merge without them: git's line merge
 // finds the same conflicts with a side favoured and takes that side's lines of each, read from
 // git's markers where they read for sure, or else made again by git's file merge of the three
@@ -3514,6 +3563,11 @@ std::optional<std::string> file_turns_landed(git_repository* repo, const FileSte
 Ran head_moved_beside_hooks(const std::string& workdir, const std::string& action, const std::string& made,
                             const std::string& commit, const std::string& head);
 
+std::string reset_and_put_back_beside_hooks(git_repository* repo, std::optional<LockedIndex>& locked,
+                                            const std::string& from, const std::string& head,
+                                            const std::string& action, bool unmerged,
+                                            const std::optional<SetAsidePutBack>& back);
+
 std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& locked, const std::string& workdir,
                                           const GitConfig& config, const MergeRequest& request,
                                           const std::string& strategy, const std::string& head,
@@ -3743,21 +3797,35 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
             return std::nullopt;
         }
         if (several || folded) return std::nullopt;
+        // (Asked of a stash that runs no hook: beside the hooks git's own ran as the merge landed.)
         if (!dirty.empty() || !deleted.empty()) {
             if (strategy != "resolve") return std::nullopt;
-            const Ran stash = git_raw(workdir, {"stash", "create"}, {.index_file = held});
+            const Ran stash = git_raw(workdir, {"-c", "core.hooksPath=/dev/null", "stash", "create"}, {.index_file = held});
             if (!stash.ok() || line_of(stash).empty()) return std::nullopt;
         }
         if (!put_back()) return std::nullopt;
         if (options_refused)
             return answer(request.command, 2, "", *options_refused + "Merge with strategy " + strategy + " failed.\n");
-        // Beside a hook on the index or refs (with nothing set aside: resolve_beside_hooks_is_ours)
-        // git's reset of the index to HEAD writes it and the work tree, in a process of its own.
+        // Beside a hook on the index or refs (resolve_beside_hooks_is_ours) git's reset of the
+        // index to HEAD writes it and the work tree, in a process of its own; where it set changes
+        // aside, the reset throws them away and its apply of the stash brings them back, nothing
+        // but them merged onto HEAD.
         std::string reset;
         if (request.index_or_ref_hooks) {
-            if (!dirty.empty() || !deleted.empty() || patterns) return std::nullopt;
+            if (patterns) return std::nullopt;
+            std::vector<std::string> set_aside(dirty.begin(), dirty.end());
+            set_aside.insert(set_aside.end(), deleted.begin(), deleted.end());
+            std::optional<SetAsidePutBack> back;
+            if (!set_aside.empty() &&
+                !(back = set_aside_put_back_of(locked.get(), workdir, config, held, head, std::move(set_aside), {})))
+                return std::nullopt;
             settle();
-            reset = hook_beside_merge(workdir, request.reflog_action, {"post-index-change", "--", "1", "0"});
+            if (back) {
+                std::optional<LockedIndex> reset_held;
+                reset = reset_and_put_back_beside_hooks(repo, reset_held, head, head, request.reflog_action, false, back);
+            } else {
+                reset = hook_beside_merge(workdir, request.reflog_action, {"post-index-change", "--", "1", "0"});
+            }
         }
         return answer(request.command, 2, "", reset + "Merge with strategy " + strategy + " failed.\n");
     }
@@ -5747,10 +5815,12 @@ bool resolve_beside_hooks_is_ours(git_repository* repo, const LockedIndex& locke
     const std::optional<std::vector<std::string>> bases = merge_bases(workdir, head, theirs);
     if (!bases) return false;
     // With no common history the strategy gives up before it reads a tree, and git resets the
-    // index to HEAD: taken with nothing to set aside (git's stash would put it back in its own way).
+    // index to HEAD, then its apply of the stash brings back what it set aside: taken where that
+    // apply merges nothing but those changes onto HEAD (set_aside_put_back_of).
     if (bases->empty()) {
         skips_trivial = true;
-        return edited.empty();
+        return edited.empty() || set_aside_put_back_of(locked.get(), workdir, GitConfig(workdir),
+                                                       locked.lock().index_file(), head, edited, {});
     }
     skips_trivial = stops || bases->size() > 1;
     ScratchFolder scratch;
@@ -6139,6 +6209,22 @@ std::string set_aside_put_back_beside_hooks(git_repository* repo, const std::str
     }
     said += hook_beside_merge(workdir, action, {"post-index-change", "--", "0", "0"}, true);
     return said;
+}
+
+// git's reset after a strategy failed from `from` (octopus_reset_beside_hooks), then its apply of
+// the changes set aside (`back`, set_aside_put_back_beside_hooks): a write that fails once the
+// reset threw them away names the tree that keeps them. What the hooks said.
+std::string reset_and_put_back_beside_hooks(git_repository* repo, std::optional<LockedIndex>& locked,
+                                            const std::string& from, const std::string& head,
+                                            const std::string& action, bool unmerged,
+                                            const std::optional<SetAsidePutBack>& back) {
+    if (!back) return octopus_reset_beside_hooks(repo, locked, from, head, action, unmerged);
+    try {
+        std::string said = octopus_reset_beside_hooks(repo, locked, from, head, action, unmerged, back->paths);
+        return said + set_aside_put_back_beside_hooks(repo, head, back->tree, back->paths, action);
+    } catch (const AppError& e) {
+        throw AppError::git(std::string(e.what()) + "; the changes set aside are kept in the tree " + back->tree);
+    }
 }
 
 std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequest& request,
@@ -8408,65 +8494,20 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
     std::vector<std::optional<FileStepTurns>> by_turns;
     std::optional<FileStepTurns> stopping;
     // Beside the hooks, where the strategy fails after git's merge set changes not staged aside:
-    // the tree its stash makes of them (the held index with each edited or deleted file staged as
-    // the work tree holds it, worked out on a copy before any step writes, its blobs kept) and
-    // their paths, for its reset to throw away and its apply to bring back
-    // (set_aside_put_back_beside_hooks). Taken where that apply merges nothing but them: each a
-    // regular file HEAD has, that no step that went through changed, nor a folder or file on its
-    // way (`left`, the tree of the work tree as a step given up at left it, among them), and no
-    // conversion on the way out or in; else git's.
-    struct PutBack {
-        std::string tree;
-        std::vector<std::string> paths;
-    };
+    // how its apply brings them back, where that is the writer's (set_aside_put_back_of), the
+    // steps that went through among what it merges them onto, and `left` (the tree of the work
+    // tree as a step given up at left it).
+    using PutBack = SetAsidePutBack;
     auto put_back_beside_hooks = [&](const std::optional<std::string>& left = std::nullopt) -> std::optional<PutBack> {
-        if (put_back_may_convert(workdir, config, held, head)) return std::nullopt;
-        PutBack back;
-        back.paths.assign(edited->begin(), edited->end());
-        back.paths.insert(back.paths.end(), deleted.begin(), deleted.end());
-        if (back.paths.empty()) return std::nullopt;
+        std::vector<std::string> paths(edited->begin(), edited->end());
+        paths.insert(paths.end(), deleted.begin(), deleted.end());
         std::vector<std::string> trees = step_trees;
         if (left) trees.push_back(*left);
-        std::set<std::string> headed;
-        for (const std::string& t : trees) {
-            const Ran changed = git_raw(workdir, {"diff-tree", "-r", "-z", "--name-only", "--no-renames", head, t});
-            if (!changed.ok()) return std::nullopt;
-            for (const std::string& p : nul_split(changed.out)) headed.insert(p);
-        }
-        for (const std::string& p : back.paths) {
-            const git_index_entry* e = git_index_get_bypath(locked->get(), p.c_str(), 0);
-            if (!e || (e->mode != GIT_FILEMODE_BLOB && e->mode != GIT_FILEMODE_BLOB_EXECUTABLE)) return std::nullopt;
-            for (const std::string& t : headed)
-                if (t == p || t.starts_with(p + "/") || p.starts_with(t + "/")) return std::nullopt;
-        }
-        ScratchFolder aside;
-        const std::filesystem::path copy = aside.path / "index";
-        std::error_code failed;
-        std::filesystem::copy_file(held, copy, failed);
-        if (failed) return std::nullopt;
-        std::string listed;
-        for (const std::string& p : back.paths) listed += p + '\0';
-        const Child on_copy{.index_file = copy.string()};
-        if (!git_raw(workdir, {"-c", "core.hooksPath=/dev/null", "update-index", "-z", "--add", "--remove", "--stdin"},
-                     {.index_file = copy.string(), .input = listed})
-                 .ok())
-            return std::nullopt;
-        const Ran tree = git_raw(workdir, {"-c", "core.hooksPath=/dev/null", "write-tree"}, on_copy);
-        if (!tree.ok()) return std::nullopt;
-        back.tree = line_of(tree);
-        return back;
+        return set_aside_put_back_of(locked->get(), workdir, config, held, head, std::move(paths), trees);
     };
-    // git's reset after the strategy failed from `from`, then its apply of the changes set aside
-    // (`back`): a write that fails once the reset threw them away names the tree that keeps them.
     const auto reset_and_put_back = [&](const std::string& from, bool unmerged, const std::optional<PutBack>& back,
                                         const std::string& action) {
-        if (!back) return octopus_reset_beside_hooks(repo.get(), locked, from, head, action, unmerged);
-        try {
-            std::string said = octopus_reset_beside_hooks(repo.get(), locked, from, head, action, unmerged, back->paths);
-            return said + set_aside_put_back_beside_hooks(repo.get(), head, back->tree, back->paths, action);
-        } catch (const AppError& e) {
-            throw AppError::git(std::string(e.what()) + "; the changes set aside are kept in the tree " + back->tree);
-        }
+        return reset_and_put_back_beside_hooks(repo.get(), locked, from, head, action, unmerged, back);
     };
     auto refused_by = [&](const InTheWay& met) -> std::optional<GitOutput> {
         if (!can_put_back()) return std::nullopt;

@@ -14546,10 +14546,59 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              index_settled(r);
              return std::vector<std::string>{"merge", "--no-edit", "--allow-unrelated-histories", "-s", "resolve", "other"};
          }},
-        {"-s resolve of a history of its own beside hooks, a file edited: git's",
+        // With changes not staged git sets them aside first (its stash's writes of the index
+        // running the hooks), and once the strategy gives up its reset throws them away ("1 0")
+        // and its apply of the stash brings them back ("0 0", "1 0", "0 0").
+        {"-s resolve of a history of its own beside hooks, a file edited",
          [](const GitRepo& r) {
              unrelated(r);
              for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "g", "g\nmine\n");
+             return std::vector<std::string>{"merge", "--no-edit", "--allow-unrelated-histories", "-s", "resolve", "other"};
+         }},
+        {"-s resolve of a history of its own beside recording hooks, a file edited and one deleted",
+         [](const GitRepo& r) {
+             unrelated(r);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "d/x", "x\nmine\n");
+             fs::remove(r.path() / "del");
+             return std::vector<std::string>{"merge", "--no-edit", "--allow-unrelated-histories", "-s", "resolve", "other"};
+         }},
+        {"--no-commit by resolve of a history of its own beside recording hooks, a file edited, another touched since the index recorded it",
+         [](const GitRepo& r) {
+             unrelated(r);
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "g", "g\nmine\n");
+             fs::last_write_time(r.path() / "f", fs::file_time_type::clock::now() - std::chrono::minutes(2));
+             return std::vector<std::string>{"merge", "--no-commit", "--allow-unrelated-histories", "-s", "resolve", "other"};
+         }},
+        {"--squash by resolve of a history of its own beside recording hooks, a file edited, the index older than its entries",
+         [](const GitRepo& r) {
+             unrelated(r);
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "g", "g\nmine\n");
+             fs::last_write_time(r.path() / ".git/index", fs::file_time_type::clock::now() - std::chrono::minutes(6));
+             return std::vector<std::string>{"merge", "--squash", "--allow-unrelated-histories", "-s", "resolve", "other"};
+         }},
+        {"-s resolve of a history of its own beside recording hooks, a file edited, its tree reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             unrelated(r);
+             reuse_hooks_link_on(r, "other");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "g", "g\nmine\n");
+             return std::vector<std::string>{"merge", "--no-edit", "--allow-unrelated-histories", "-s", "resolve", "other"};
+         }},
+        // The stash's apply writes the files it brings back through the conversions: git's.
+        {"-s resolve of a history of its own beside hooks, a file edited, core.autocrlf on: git's",
+         [](const GitRepo& r) {
+             unrelated(r);
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             r.git({"config", "core.autocrlf", "true"});
              index_settled(r);
              edited_dated_back(r, "g", "g\nmine\n");
              return std::vector<std::string>{"merge", "--no-edit", "--allow-unrelated-histories", "-s", "resolve", "other"};
@@ -20050,6 +20099,20 @@ void pulls_from_a_bare_repository(std::size_t half) {
              fs::last_write_time(l.path() / ".git/index", fs::file_time_type::clock::now() - std::chrono::minutes(6));
          },
          {"pull", "--no-rebase", "--allow-unrelated-histories", "-s", "resolve"}},
+        {"pull.twohead naming resolve --allow-unrelated-histories beside recording hooks, an upstream started anew, a file edited",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"checkout", "-q", "--orphan", "anew"});
+             o.git({"rm", "-rqf", "."});
+             o.commit_file("n", "new start\n", "new root");
+             o.git({"branch", "-M", "main"});
+             o.git({"push", "-q", "-f", "origin", "main"});
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             l.git({"config", "pull.twohead", "resolve"});
+             index_settled(l);
+             edited_dated_back(l, "h", "local\nmine\n");
+         },
+         {"pull", "--no-rebase", "--allow-unrelated-histories"}},
         {"-s resolve, a conflict beside recording hooks",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("f", "1\nU\n3\n", "up");
