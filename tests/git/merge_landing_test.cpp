@@ -25437,6 +25437,8 @@ void pulls_from_a_bare_repository(std::size_t half) {
         std::vector<std::string> args = c.args;
         for (std::string& a : args)
             if (a == "@remote") a = remote.path().string();
+        const bool records_alike = !recursive_may_run(dir.path() / "ours", args) &&
+                                   std::ranges::find(args, "--rebase=merges") == args.end();
 
         // git is given the editor the program gives every git child.
         const auto git = [&] {
@@ -25492,6 +25494,12 @@ void pulls_from_a_bare_repository(std::size_t half) {
             EXPECT_EQ(signature_masked(dir.path() / "ours", scratch_names_masked(merge_state(dir.path() / "ours"))),
                       signature_masked(dir.path() / "git", scratch_names_masked(merge_state(dir.path() / "git"))));
             EXPECT_EQ(test::rebase_state(dir.path() / "ours"), test::rebase_state(dir.path() / "git"));
+            // What the index keeps to undo resolutions, but for the recursive strategy's (see
+            // merges_like_git) and a rebase of merges', whose replay of a resolution rerere stages
+            // at its stop keeps none of the records git's sequencer keeps of it.
+            if (records_alike)
+                EXPECT_EQ(in(dir.path() / "ours", {"ls-files", "--resolve-undo"}).out,
+                          in(dir.path() / "git", {"ls-files", "--resolve-undo"}).out);
             EXPECT_EQ(submodules_state(dir.path() / "ours"), submodules_state(dir.path() / "git"));
             // A submodule's index the one side writes, the other must write too.
             EXPECT_EQ(submodule_index_times(dir.path() / "ours") == sub_indexes_ours,
