@@ -8934,6 +8934,30 @@ void bring_back_after_failure(const std::string& path, const std::optional<SetAs
     }
 }
 
+// Where git's strategies fail (each tried, where several are), git resets the index to HEAD before
+// it puts the local changes back, and that index keeps nothing of what the index kept to undo
+// resolutions staged before the merge: the writer's refusals, which leave the index as it was,
+// drop those records as git's do. A merge refused before any strategy runs keeps them, as git's
+// does. Beside a hook on the index the writes stay git's in number, and the records with them.
+void undo_records_dropped_where_strategies_failed(const std::string& path, const MergeRequest& request,
+                                                  const GitOutput& done) {
+    if (done.exit_code != 2 || request.index_or_ref_hooks) return;
+    std::string_view last = done.stderr;
+    if (last.ends_with('\n')) last.remove_suffix(1);
+    if (const std::size_t at = last.rfind('\n'); at != std::string_view::npos) last.remove_prefix(at + 1);
+    const bool failed = last == "No merge strategy handled the merge." ||
+                        (last.starts_with("Merge with strategy ") && last.ends_with(" failed."));
+    if (!failed) return;
+    std::optional<Repository> repo = repository_at(path);
+    if (!repo || !git_repository_workdir(repo->get())) return;
+    LockedIndex locked(repo->get());
+    if (git_index_reuc_entrycount(locked.get()) == 0) return;
+    check(git_index_reuc_clear(locked.get()));
+    locked.save();
+    refresh_index_through_git(git_repository_workdir(repo->get()), locked.lock());
+    locked.commit();
+}
+
 std::optional<GitOutput> octopus_in_place(const std::string& path, const std::vector<std::string>& heads,
                                           const MergeRequest& request) {
     std::string said_first, said_before;
@@ -8950,6 +8974,7 @@ std::optional<GitOutput> octopus_in_place(const std::string& path, const std::ve
         done->stdout = said_first + done->stdout;
         done->stderr = said_before + done->stderr;
     }
+    if (done) undo_records_dropped_where_strategies_failed(path, request, *done);
     if (!aside || (done && kept)) return done;
     const std::string git_dir = aside->file.parent_path().string();
     if (!done) {
@@ -8978,6 +9003,7 @@ std::optional<GitOutput> merge_through_writer(const std::string& path, const Mer
         bring_back_after_failure(path, aside);
         throw;
     }
+    if (done) undo_records_dropped_where_strategies_failed(path, request, *done);
     if (!aside || (done && notes.died)) return done;
     std::optional<Repository> repo = repository_at(path);
     if (!repo || !git_repository_workdir(repo->get())) throw AppError::git("the repository went away during the merge");

@@ -19254,6 +19254,142 @@ TEST(MergeLikeGit, GitBringsAConflictBackFromWhatTheStopKeptToUndoIt) {
     }
 }
 
+// What the index keeps of a conflict staged resolved before the merge: stages of u committed
+// since, as a user's `git add` of the resolution leaves them.
+void resolution_staged_before(const GitRepo& r) {
+    std::string info;
+    for (const char* stage : {"1", "2", "3"})
+        info += "100644 " + hashed(r, std::string("side ") + stage + "\n") + " " + stage + "\tu\n";
+    if (test::run_command({"git", "-c", "core.hooksPath=/dev/null", "update-index", "--index-info"}, r.path(), info).exit_code != 0)
+        throw std::runtime_error("update-index --index-info failed");
+    r.write("u", "resolved\n");
+    r.git({"-c", "core.hooksPath=/dev/null", "add", "u"});
+    r.git({"-c", "core.hooksPath=/dev/null", "commit", "-qm", "resolved"});
+}
+
+// A merge refused, failing or finding nothing to do, beside what the index kept of a resolution
+// staged before it: git's strategies read the trees and drop those records even where they fail
+// and put the local changes back; a merge refused before any strategy runs, or with nothing to
+// merge, keeps them.
+TEST(MergeLikeGit, WhatTheIndexKeptOfEarlierResolutionsGoesOrStaysAsGitsMergeLeavesIt) {
+    const auto diverged = [](const GitRepo& r) {
+        base(r);
+        on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+        r.commit_file("h", "h\n", "main");
+    };
+    const auto with_other = [&](const GitRepo& r) {
+        diverged(r);
+        r.git({"checkout", "-q", "-b", "other", "HEAD~1"});
+        r.commit_file("o", "o\n", "other");
+        r.git({"checkout", "-q", "main"});
+    };
+    const MergeCase cases[] = {
+        {"ort refused for a local edit in its way",
+         [&](const GitRepo& r) {
+             diverged(r);
+             resolution_staged_before(r);
+             r.write("g", "local\n");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"ort failing for a staged change",
+         [&](const GitRepo& r) {
+             diverged(r);
+             resolution_staged_before(r);
+             r.write("h", "staged\n");
+             r.git({"add", "h"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"resolve refused for a local edit in its way",
+         [&](const GitRepo& r) {
+             diverged(r);
+             resolution_staged_before(r);
+             r.write("g", "local\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"resolve failing for a staged change: the records stay",
+         [&](const GitRepo& r) {
+             diverged(r);
+             resolution_staged_before(r);
+             r.write("h", "staged\n");
+             r.git({"add", "h"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"the octopus strategy refused for a local edit in its way",
+         [&](const GitRepo& r) {
+             with_other(r);
+             resolution_staged_before(r);
+             r.write("g", "local\n");
+             return std::vector<std::string>{"merge", "other", "feature"};
+         }},
+        {"the octopus strategy failing for a staged change",
+         [&](const GitRepo& r) {
+             with_other(r);
+             resolution_staged_before(r);
+             r.write("h", "staged\n");
+             r.git({"add", "h"});
+             return std::vector<std::string>{"merge", "other", "feature"};
+         }},
+        {"resolve and then ort, each refused for a local edit in its way",
+         [&](const GitRepo& r) {
+             diverged(r);
+             resolution_staged_before(r);
+             r.write("g", "local\n");
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "feature"};
+         }},
+        {"resolve and then ort for a staged change: ort's try drops what resolve's refusal kept",
+         [&](const GitRepo& r) {
+             diverged(r);
+             resolution_staged_before(r);
+             r.write("h", "staged\n");
+             r.git({"add", "h"});
+             return std::vector<std::string>{"merge", "-s", "resolve", "-s", "ort", "feature"};
+         }},
+        {"ours failing for a staged change",
+         [&](const GitRepo& r) {
+             diverged(r);
+             resolution_staged_before(r);
+             r.write("h", "staged\n");
+             r.git({"add", "h"});
+             return std::vector<std::string>{"merge", "-s", "ours", "feature"};
+         }},
+        {"ort refused for an untracked file in its way, nothing else changed",
+         [&](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("n", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             resolution_staged_before(r);
+             r.write("n", "untracked\n");
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"--squash refused for a local edit in its way",
+         [&](const GitRepo& r) {
+             diverged(r);
+             resolution_staged_before(r);
+             r.write("g", "local\n");
+             return std::vector<std::string>{"merge", "--squash", "feature"};
+         }},
+        {"--ff-only refused where the branches diverged",
+         [&](const GitRepo& r) {
+             diverged(r);
+             resolution_staged_before(r);
+             return std::vector<std::string>{"merge", "--ff-only", "feature"};
+         }},
+        {"already up to date",
+         [](const GitRepo& r) {
+             base(r);
+             resolution_staged_before(r);
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"--squash already up to date",
+         [](const GitRepo& r) {
+             base(r);
+             resolution_staged_before(r);
+             return std::vector<std::string>{"merge", "--squash", "feature"};
+         }},
+    };
+    merges_like_git(cases);
+}
+
 // The folder a merged branch adds files to trades places with a link to a folder outside, as
 // fast as the system allows, while the branch is merged (by a fast-forward and by a real merge)
 // and the merge undone again and again: every write lands in the work tree or fails, none
@@ -25364,6 +25500,8 @@ void pulls_from_a_bare_repository(std::size_t half) {
         std::vector<std::string> args = c.args;
         for (std::string& a : args)
             if (a == "@remote") a = remote.path().string();
+        const bool records_alike = !recursive_may_run(dir.path() / "ours", args) &&
+                                   std::ranges::find(args, "--rebase=merges") == args.end();
 
         // git is given the editor the program gives every git child.
         const auto git = [&] {
@@ -25419,6 +25557,12 @@ void pulls_from_a_bare_repository(std::size_t half) {
             EXPECT_EQ(signature_masked(dir.path() / "ours", scratch_names_masked(merge_state(dir.path() / "ours"))),
                       signature_masked(dir.path() / "git", scratch_names_masked(merge_state(dir.path() / "git"))));
             EXPECT_EQ(test::rebase_state(dir.path() / "ours"), test::rebase_state(dir.path() / "git"));
+            // What the index keeps to undo resolutions, but for the recursive strategy's (see
+            // merges_like_git) and a rebase of merges', whose replay of a resolution rerere stages
+            // at its stop keeps none of the records git's sequencer keeps of it.
+            if (records_alike)
+                EXPECT_EQ(in(dir.path() / "ours", {"ls-files", "--resolve-undo"}).out,
+                          in(dir.path() / "git", {"ls-files", "--resolve-undo"}).out);
             EXPECT_EQ(submodules_state(dir.path() / "ours"), submodules_state(dir.path() / "git"));
             // A submodule's index the one side writes, the other must write too.
             EXPECT_EQ(submodule_index_times(dir.path() / "ours") == sub_indexes_ours,
