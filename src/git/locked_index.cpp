@@ -70,7 +70,7 @@ void smudge_racily_clean(git_repository* repo, git_index* index, const std::stri
     const auto index_second = static_cast<std::uint32_t>(own.st_mtim.tv_sec);
     std::optional<WorktreeWriter> writer;
     std::optional<FilterFiles> filters;
-    bool trust_ctime = true, full_stat = true, file_mode = true;
+    bool trust_ctime = true, full_stat = true, file_mode = true, symlinks = true;
     for (std::size_t i = 0, n = git_index_entrycount(index); i < n; ++i) {
         auto* e = const_cast<git_index_entry*>(git_index_get_byindex(index, i));
         // Seconds as the index stores them, in 32 bits without a sign; git compares no finer.
@@ -88,6 +88,7 @@ void smudge_racily_clean(git_repository* repo, git_index* index, const std::stri
                 Config config(raw);
                 trust_ctime = config_bool(config.get(), "core.trustctime", true);
                 file_mode = config_bool(config.get(), "core.filemode", true);
+                symlinks = config_bool(config.get(), "core.symlinks", true);
                 const char* check_stat = nullptr;
                 if (git_config_get_string(&check_stat, config.get(), "core.checkstat") == 0)
                     full_stat = std::string_view(check_stat) != "minimal";
@@ -98,7 +99,10 @@ void smudge_racily_clean(git_repository* repo, git_index* index, const std::stri
         }
         const std::string path = e->path;
         const WorktreeWriter::Found found = writer->look(path);
-        const bool link = e->mode == GIT_FILEMODE_LINK;
+        // Without core.symlinks a link is checked out as a plain file holding its target, which
+        // git compares as it compares any file's content.
+        const bool link = e->mode == GIT_FILEMODE_LINK &&
+                          !(!symlinks && found.kind == WorktreeWriter::Kind::File);
         if (found.kind != (link ? WorktreeWriter::Kind::Link : WorktreeWriter::Kind::File)) continue;
         // A file whose status already differs from its record is seen changed by every read:
         // only one that matches it is looked into.
@@ -108,7 +112,8 @@ void smudge_racily_clean(git_repository* repo, git_index* index, const std::stri
             (full_stat && trust_ctime &&
              static_cast<std::uint32_t>(st.st_ctim.tv_sec) != static_cast<std::uint32_t>(e->ctime.seconds)) ||
             (full_stat && (static_cast<std::uint32_t>(st.st_ino) != e->ino || st.st_uid != e->uid || st.st_gid != e->gid)) ||
-            (!link && file_mode && ((st.st_mode & S_IXUSR) != 0) != (e->mode == GIT_FILEMODE_BLOB_EXECUTABLE)))
+            (e->mode != GIT_FILEMODE_LINK && file_mode &&
+             ((st.st_mode & S_IXUSR) != 0) != (e->mode == GIT_FILEMODE_BLOB_EXECUTABLE)))
             continue;
         std::optional<git_oid> id;
         if (link) {

@@ -19507,7 +19507,7 @@ void main_unborn_in_clone(const GitRepo& l) {
     fs::remove(l.path() / "f");
 }
 
-void pulls_from_a_bare_repository(std::size_t half) {
+void pulls_from_a_bare_repository(std::size_t quarter) {
     const ThrowAwayKeys keys;
     // A branch merged in whose merge conflicts when made anew on the upstream, a commit after it.
     const auto conflicting_merge = [](const GitRepo& l, const GitRepo& o) {
@@ -25478,7 +25478,7 @@ void pulls_from_a_bare_repository(std::size_t half) {
         return signature_masked(p, in(p, args).out);
     };
     for (std::size_t row = 0; row < std::size(cases); ++row) {
-        if (row % 2 != half) continue;
+        if (row % 4 != quarter) continue;
         const auto& c = cases[row];
         SCOPED_TRACE(c.name);
         TempDir dir("qm-pull-like-git");
@@ -25669,7 +25669,9 @@ TEST(PullLikeGit, AFifoAtFetchHeadIsRefusedBeforeAnythingIsFetched) {
 }
 
 TEST(PullLikeGit, FromABareRepositoryOnDisk) { pulls_from_a_bare_repository(0); }
-TEST(PullLikeGit, FromABareRepositoryOnDiskTheOtherHalf) { pulls_from_a_bare_repository(1); }
+TEST(PullLikeGit, FromABareRepositoryOnDiskInTheSecondQuarter) { pulls_from_a_bare_repository(1); }
+TEST(PullLikeGit, FromABareRepositoryOnDiskInTheThirdQuarter) { pulls_from_a_bare_repository(2); }
+TEST(PullLikeGit, FromABareRepositoryOnDiskInTheLastQuarter) { pulls_from_a_bare_repository(3); }
 
 }  // namespace
 }  // namespace qm::git

@@ -861,6 +861,14 @@ TEST(Staging, AnEntryRacilyCleanIsWrittenAsGitWritesIt) {
         fs::remove(r.path() / "l");
         fs::create_symlink("uvw", r.path() / "l");
     };
+    // Without core.symlinks the link stands as a plain file holding its target.
+    const auto as_plain_file = [](const char* text) {
+        return [text](const GitRepo& r) {
+            r.git({"config", "core.symlinks", "false"});
+            fs::remove(r.path() / "l");
+            r.write("l", text);
+        };
+    };
     const struct {
         const char* name;
         std::function<void(const GitRepo&)> edit;  // once the entries are recorded, their times kept
@@ -876,6 +884,9 @@ TEST(Staging, AnEntryRacilyCleanIsWrittenAsGitWritesIt) {
         {"the same, discarding another path", rewrite("bbb\n"), 700'000'000, " M a\n", Op::discard},
         {"a link given another target of its length in the second the index was written", retarget, 700'000'000,
          " M l\n"},
+        {"a link checked out as a plain file, given another target of its length in that second",
+         as_plain_file("uvw"), 700'000'000, " M l\n"},
+        {"a link checked out as a plain file, racily clean but unchanged", as_plain_file("xyz"), 700'000'000, ""},
         {"a file racily clean but unchanged", rewrite("aaa\n"), 700'000'000, ""},
         // Seen changed by its status already: nothing is read, nor waited for.
         {"a fifo in place of a file racily clean", fifo, 700'000'000, " M a\n"},
