@@ -835,8 +835,7 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
             max_change = -1;
         }
         if ((!set || (on && *on)) && std::string_view(tag) == "link" && file.readable && file.layout.split &&
-            !file.layout.skip_hash && !file.layout.sparse && !git_repository_is_worktree(repo) &&
-            !is_set("core.sharedrepository") && max_change >= 0 && !is_set("splitindex.sharedindexexpire")) {
+            !file.layout.skip_hash && !file.layout.sparse && !is_set("core.sharedrepository") && max_change >= 0 && !is_set("splitindex.sharedindexexpire")) {
             bool anew = false;
             rules.goes_on = shared_index_gone_on(repo, index.get(), file, own, paths, max_change, anew);
             if (anew) rules.goes_on.clear();
@@ -849,7 +848,7 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
             !file.layout.split && !file.layout.sparse && file.layout.version == 2 &&
             std::none_of(file.listing.stats.begin(), file.listing.stats.end(),
                          [](const auto& entry) { return entry.extended != 0; }) &&
-            !git_repository_is_worktree(repo) && !is_set("core.sharedrepository") &&
+            !is_set("core.sharedrepository") &&
             !is_set("splitindex.maxpercentchange") && !is_set("splitindex.sharedindexexpire") &&
             !may_be_racily_clean(index.get(), own)) {
             rules.splits = true;
@@ -1119,7 +1118,8 @@ std::string ewah_bitmap(const std::vector<std::size_t>& positions) {
 }
 
 // Splits the index the library wrote to the held lock as git's add splits an index anew: every
-// entry goes to a shared index "sharedindex.<id>" in the Git folder `git_dir`, named by its hash
+// entry goes to a shared index "sharedindex.<id>" in the Git folder `git_dir` (a linked working
+// tree's own, beside its index, as git's add keeps it there), named by its hash
 // (the header and the entries, no extension), and the index keeps no entry of its own, but a link
 // naming that shared index, with nothing to delete from it nor replace, before its extensions.
 // Shared indexes left long untouched go.

@@ -1707,6 +1707,9 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
         std::vector<std::string> paths;
         std::string folder = "work";  // the working tree's, in the test's own
         bool by_git = false;          // git's add is handed the paths
+        // Prepared and staged in a working tree "linked" beside it (`git worktree add`), whose
+        // index and shared indexes lie in a Git folder of its own.
+        bool linked = false;
     } cases[] = {
         // git's add makes a cache where the index keeps none or one made elsewhere, and drops one
         // under core.untrackedCache false, writing the index for it whatever the paths hold.
@@ -2149,6 +2152,56 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
          {"mod"},
          "work",
          true},
+        // A linked working tree's shared indexes lie beside its own index: git's add goes on
+        // with one there or makes one there, removing only those there left untouched two weeks
+        // or more (those of the main working tree stay).
+        {"an edit, the index of a linked working tree split by hand",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.write("mod", "edited\n");
+         },
+         {"mod"},
+         "work",
+         false,
+         true},
+        {"an edit and a new file, core.splitIndex on, the index of a linked working tree not split and shared "
+         "indexes left beside it and the main one's",
+         [&](const GitRepo& r) {
+             const GitRepo main(r.path().parent_path() / "work", GitRepo::Existing{});
+             main.git({"-c", "core.hooksPath=/dev/null", "update-index", "--split-index"});
+             main.git({"-c", "core.hooksPath=/dev/null", "update-index", "--no-split-index"});
+             for (const auto& [name, bytes] : shared_indexes(main.path() / ".git"))
+                 test::run_command({"touch", "-d", "2010-01-01", name}, main.path() / ".git");
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.git({"update-index", "--no-split-index"});
+             r.git({"config", "core.splitIndex", "true"});
+             r.write("mod", "edited\n");
+             r.write("d/new", "n\n");
+         },
+         {"mod", "d/new"},
+         "work",
+         false,
+         true},
+        {"a link to the main working tree's hooks where a folder stood, named beside an edit, the index of a "
+         "linked working tree split by hand",
+         [&](const GitRepo& r) {
+             r.commit_file("h/post-checkout", "#!/bin/sh\necho planted\n", "a folder");
+             r.git({"rm", "-q", "-r", "h"});
+             fs::create_symlink("../work/.git/hooks", r.path() / "h");
+             r.git({"add", "h"});
+             r.git({"commit", "-qm", "the folder is a link now"});
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.write("top", "edited\n");
+         },
+         {"h", "top"},
+         "work",
+         false,
+         true},
         // splitIndex.maxPercentChange: 0 makes a new shared index for any change, 100 never;
         // out of that git's add warns of it, and the paths are git's.
         {"an edit, core.splitIndex on, the index split and a new shared index for any change",
@@ -2188,16 +2241,19 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir("qm-stage-untracked");
-        GitRepo repo(dir.path() / c.folder);
-        repo.commit_file("top", "t\n", "top");
+        GitRepo main(dir.path() / c.folder);
+        main.commit_file("top", "t\n", "top");
+        if (c.linked) main.git({"worktree", "add", "-q", (dir.path() / "linked").string()});
+        const GitRepo repo = c.linked ? GitRepo(dir.path() / "linked", GitRepo::Existing{}) : main;
+        const fs::path git_dir = c.linked ? main.path() / ".git/worktrees/linked" : repo.path() / ".git";
         c.prepare(repo);
-        recording_hook(repo, "post-index-change");
-        const fs::path index = repo.path() / ".git/index";
+        recording_hook(main, "post-index-change");
+        const auto main_shared = shared_indexes(main.path() / ".git");
+        const fs::path index = git_dir / "index";
         const bool indexed = fs::exists(index);
         const std::string before = indexed ? read_file(index) : std::string();
         const auto written = indexed ? fs::last_write_time(index) : fs::file_time_type();
-        const auto hooks = test::tree_shape(repo.path() / ".git/hooks", false);
-        const fs::path git_dir = repo.path() / ".git";
+        const auto hooks = test::tree_shape(main.path() / ".git/hooks", false);
         const auto shared_before = shared_indexes(git_dir);
         // Each shared index dated after the entries, long before today, to tell which git's add
         // touches (and which it removes as left untouched too long).
@@ -2248,7 +2304,10 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
         EXPECT_TRUE(read_file(index) == read_file(dir.path() / "git-index"));
         EXPECT_TRUE(shared_indexes(git_dir) == git_shared);
         EXPECT_EQ(touched(), git_touched);
-        EXPECT_EQ(test::tree_shape(repo.path() / ".git/hooks", false), hooks);
+        EXPECT_EQ(test::tree_shape(main.path() / ".git/hooks", false), hooks);
+        if (c.linked) {
+            EXPECT_TRUE(shared_indexes(main.path() / ".git") == main_shared);
+        }
     }
 }
 
