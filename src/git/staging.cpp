@@ -450,6 +450,10 @@ struct AddStatRules {
     // entries its shared index does not hold: git's add splits it anew, writing it whatever the
     // paths hold, every entry in a new shared index (split_held_index).
     bool splits = false;
+    // How long another shared index must have been left untouched for git's add splitting the
+    // index anew to remove it (splitIndex.sharedIndexExpire): two weeks where unset, none under
+    // "never", any under "now".
+    std::optional<std::time_t> shared_index_expiry = 14 * 24 * 60 * 60;
     // The index is split and git's add goes on with its shared index "sharedindex.<id>" (this
     // file), every entry but those it replaces left there (write_on_shared_index).
     std::string goes_on;
@@ -812,6 +816,19 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
         rules.shared_index = std::filesystem::path(own).parent_path().string() + "/sharedindex." +
                              digest::lower_hex(file.listing.bytes().substr(link->at + 8, 20));
     }
+    // splitIndex.sharedIndexExpire, which git's add reads only once it has made a new shared
+    // index (refusing then a value it cannot read, the shared index left made): "never" and
+    // "now" are the writer's, any other date is git's add's to read.
+    bool expiry_known = true;
+    if (git_config_entry* entry = nullptr;
+        git_config_get_entry(&entry, config.get(), "splitindex.sharedindexexpire") == 0 && entry) {
+        const std::string_view value = entry->value ? entry->value : "";
+        expiry_known = entry->value && (value == "never" || value == "now");
+        rules.shared_index_expiry =
+            value == "now" ? std::optional<std::time_t>(0) : std::optional<std::time_t>();
+        git_config_entry_free(entry);
+    }
+    git_error_clear();
     // core.fsmonitor or core.splitIndex false or unset is the writer's: git's add drops a file
     // system monitor's token under either and a split under false, writing the index whatever the
     // paths hold, as the writer does (drops_extension); it goes on with a split index it finds
@@ -835,12 +852,12 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
             max_change = -1;
         }
         if ((!set || (on && *on)) && std::string_view(tag) == "link" && file.readable && file.layout.split &&
-            !file.layout.skip_hash && !file.layout.sparse && !is_set("core.sharedrepository") && max_change >= 0 && !is_set("splitindex.sharedindexexpire")) {
+            !file.layout.skip_hash && !file.layout.sparse && !is_set("core.sharedrepository") && max_change >= 0) {
             bool anew = false;
             rules.goes_on = shared_index_gone_on(repo, index.get(), file, own, paths, max_change, anew);
             if (anew) rules.goes_on.clear();
-            rules.splits = anew;
-            if (anew || !rules.goes_on.empty()) continue;
+            rules.splits = anew && expiry_known;
+            if (rules.splits || !rules.goes_on.empty()) continue;
         }
         // Split anew where the index is of version 2 with no entry needing more, and no entry
         // racily clean.
@@ -849,8 +866,7 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
             std::none_of(file.listing.stats.begin(), file.listing.stats.end(),
                          [](const auto& entry) { return entry.extended != 0; }) &&
             !is_set("core.sharedrepository") &&
-            !is_set("splitindex.maxpercentchange") && !is_set("splitindex.sharedindexexpire") &&
-            !may_be_racily_clean(index.get(), own)) {
+            !is_set("splitindex.maxpercentchange") && expiry_known && !may_be_racily_clean(index.get(), own)) {
             rules.splits = true;
             continue;
         }
@@ -1122,8 +1138,8 @@ std::string ewah_bitmap(const std::vector<std::size_t>& positions) {
 // tree's own, beside its index, as git's add keeps it there), named by its hash
 // (the header and the entries, no extension), and the index keeps no entry of its own, but a link
 // naming that shared index, with nothing to delete from it nor replace, before its extensions.
-// Shared indexes left long untouched go.
-void split_held_index(const LockedIndex& index, const std::string& git_dir) {
+// Other shared indexes left untouched `expiry` seconds or more go (none where it is none).
+void split_held_index(const LockedIndex& index, const std::string& git_dir, std::optional<std::time_t> expiry) {
     const std::string& held = index.lock().index_file();
     HeldIndexFile file;
     if (const int error = read_held_index(held, file)) throw AppError::io_errno(error);
@@ -1158,16 +1174,22 @@ void split_held_index(const LockedIndex& index, const std::string& git_dir) {
         ::unlink(part.c_str());
         throw AppError::io_errno(err);
     }
-    // Every other shared index last touched two weeks ago or before goes, as git's add removes
+    // Every other shared index last touched that long ago or before goes, as git's add removes
     // them once it has made one (a shared index in use is touched at each reading of its index).
-    if (std::unique_ptr<DIR, decltype(&::closedir)> dir(::opendir(folder.c_str()), &::closedir); dir) {
-        const std::time_t expiry = std::time(nullptr) - 14 * 24 * 60 * 60;
+    std::unique_ptr<DIR, decltype(&::closedir)> dir(expiry ? ::opendir(folder.c_str()) : nullptr, &::closedir);
+    if (dir) {
+        // The clock read finely, as git reads it: a file touched just before (the shared index the
+        // index was split on, touched as it was read) is never dated after it, as it may be after
+        // the coarser clock of time().
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const std::time_t before = now.tv_sec - *expiry;
         while (const dirent* entry = ::readdir(dir.get())) {
             const std::string_view other = entry->d_name;
             struct stat st {};
             if (!other.starts_with("sharedindex.") || folder + "/" + std::string(other) == name ||
                 ::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-                st.st_mtime > expiry)
+                st.st_mtime > before)
                 continue;
             (void)::unlinkat(::dirfd(dir.get()), entry->d_name, 0);
         }
@@ -1388,6 +1410,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
         std::vector<AddFinds> finds;
         UntrackedCachePlan untracked_cache;  // as git's add leaves it
         bool splits = false;                 // git's add splits the index anew
+        std::optional<std::time_t> expiry;   // and removes other shared indexes untouched so long
         std::string goes_on;                 // the shared index git's add goes on with
         if (workdir && !files.empty() && hook_stands(workdir, {}, {"post-index-change"})) {
             AddStatRules rules = add_stat_rules(repo.get(), index, files);
@@ -1402,6 +1425,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
             for (const auto& file : files) finds.push_back(what_add_finds(repo.get(), index.get(), file, rules));
             const auto any = [&](AddFinds what) { return std::find(finds.begin(), finds.end(), what) != finds.end(); };
             splits = rules.splits;
+            expiry = rules.shared_index_expiry;
             goes_on = rules.goes_on;
             const bool rewrite = untracked_cache.rewrite || rules.drops_extension || splits;
             index_hook = any(AddFinds::change) || rewrite;
@@ -1442,7 +1466,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
         index.save();
         drop_folders_staged_over(index, files);
         if (!untracked_cache.extension.empty()) carry_extension(index, untracked_cache.extension);
-        if (splits) split_held_index(index, git_repository_path(repo.get()));
+        if (splits) split_held_index(index, git_repository_path(repo.get()), expiry);
         if (!goes_on.empty() && index_hook) write_on_shared_index(index, goes_on);
         index.commit();
     }

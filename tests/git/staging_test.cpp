@@ -2202,6 +2202,71 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
          "work",
          false,
          true},
+        // splitIndex.sharedIndexExpire: git's add reads it only once it has made a new shared
+        // index, removing under "now" every other (the one the index was split on too), under
+        // "never" none; a date is git's add's to read.
+        {"an edit and a new file, core.splitIndex on, the index not split, a shared index left beside it and "
+         "none to expire",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.git({"update-index", "--no-split-index"});
+             r.git({"config", "core.splitIndex", "true"});
+             r.git({"config", "splitIndex.sharedIndexExpire", "never"});
+             r.write("mod", "edited\n");
+             r.write("d/new", "n\n");
+         },
+         {"mod", "d/new"}},
+        {"an edit, the index split, a new shared index for any change and every other to expire",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.git({"update-index", "--no-split-index"});
+             r.write("a", "staged before\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "a"});
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.git({"config", "splitIndex.maxPercentChange", "0"});
+             r.git({"config", "splitIndex.sharedIndexExpire", "now"});
+             r.write("mod", "edited\n");
+         },
+         {"mod"}},
+        {"an edit, the index split and gone on with, splitIndex.sharedIndexExpire no date",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.git({"config", "splitIndex.sharedIndexExpire", "no date"});
+             r.write("mod", "edited\n");
+         },
+         {"mod"}},
+        {"a link to the hooks where a folder stood, named beside an edit, core.splitIndex on, the index not "
+         "split and every other shared index to expire",
+         [&](const GitRepo& r) {
+             link_to_hooks(r);
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.git({"update-index", "--no-split-index"});
+             r.git({"config", "core.splitIndex", "true"});
+             r.git({"config", "splitIndex.sharedIndexExpire", "now"});
+             r.write("top", "edited\n");
+         },
+         {"h", "top"}},
+        {"an edit, core.splitIndex on, the index not split and shared indexes expiring a day after",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.git({"update-index", "--no-split-index"});
+             r.git({"config", "core.splitIndex", "true"});
+             r.git({"config", "splitIndex.sharedIndexExpire", "1.day.ago"});
+             r.write("mod", "edited\n");
+         },
+         {"mod"},
+         "work",
+         true},
         // splitIndex.maxPercentChange: 0 makes a new shared index for any change, 100 never;
         // out of that git's add warns of it, and the paths are git's.
         {"an edit, core.splitIndex on, the index split and a new shared index for any change",
