@@ -682,8 +682,8 @@ int index_order(std::string_view a, std::uint32_t a_stage, std::string_view b, s
 // where the shared index reads as a plain one of version 2, each path named stands as a file or
 // link for its one entry or for none, or is gone from the working tree and stands for its one
 // entry, none new standing for a folder of entries or in place of one on its way, too few entries
-// are replaced or deleted to fill a word of a bitmap that says which, and no entry may be racily
-// clean (as far as the index's time or the shared index's tell). `anew` tells whether git's add
+// are replaced or deleted to fill a word of a bitmap that says which, and no path named stands for
+// an entry racily clean. `anew` tells whether git's add
 // makes a new shared index instead: where the entries the shared index does not hold would be
 // more than `max_change` percent of them (entries it deletes weigh nothing), or always for 0.
 std::string shared_index_gone_on(git_repository* repo, git_index* index, const HeldIndexFile& file,
@@ -752,7 +752,20 @@ std::string shared_index_gone_on(git_repository* repo, git_index* index, const H
         if (!in_base.contains(path)) --added;
     }
     added += fresh.size();
-    if (may_be_racily_clean(index, own) || may_be_racily_clean(index, shared_path)) return {};
+    // An entry racily clean (modified in the second the index was written or later) that git's
+    // add keeps goes in the index beside its shared one, weighing nothing toward a new shared
+    // index; named, git's add stages it anew, which only it tells.
+    struct stat st {};
+    if (::stat(own.c_str(), &st) != 0) return {};
+    const auto racy = [&](const git_index_entry* entry) {
+        return entry && static_cast<std::uint32_t>(entry->mtime.seconds) >= static_cast<std::uint32_t>(st.st_mtime);
+    };
+    for (const std::string& path : paths) {
+        if (racy(git_index_get_bypath(index, path.c_str(), 0))) return {};
+    }
+    std::size_t racy_count = 0;
+    for (std::size_t i = 0; i < count; ++i) racy_count += racy(git_index_get_byindex(index, i)) ? 1 : 0;
+    if (file.listing.paths.size() + deleted + paths.size() + racy_count >= 64) return {};
     anew = max_change == 0 || added * 100 > (count - gone.size() + fresh.size()) * static_cast<std::size_t>(max_change);
     return shared_path;
 }
@@ -856,7 +869,7 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
             bool anew = false;
             rules.goes_on = shared_index_gone_on(repo, index.get(), file, own, paths, max_change, anew);
             if (anew) rules.goes_on.clear();
-            rules.splits = anew && expiry_known;
+            rules.splits = anew && expiry_known && !may_be_racily_clean(index.get(), own);
             if (rules.splits || !rules.goes_on.empty()) continue;
         }
         // Split anew where the index is of version 2 with no entry needing more, and no entry
@@ -1204,12 +1217,17 @@ void split_held_index(const LockedIndex& index, const std::string& git_dir, std:
 
 // Writes the index the library wrote to the held lock as git's add writes a split index going on
 // with its shared index `shared_path` (shared_index_gone_on): each entry that differs from the
-// shared index's in its place goes in the index, in that order and its name left out (the shared
+// shared index's in its place, or is racily clean (modified in the second the index `own` was
+// last written or later), goes in the index, in that order and its name left out (the shared
 // one names it), marked in the bitmap of entries replaced, then each entry the shared index does
 // not hold, whole, and each of its entries the index lacks is marked in the bitmap of entries
 // deleted; the extensions follow.
 void write_on_shared_index(const LockedIndex& index, const std::string& shared_path) {
     const std::string& held = index.lock().index_file();
+    const std::string own = held.substr(0, held.size() - std::string_view(".lock").size());
+    struct stat written_at {};
+    if (::stat(own.c_str(), &written_at) != 0) throw AppError::io_errno(errno);
+    const auto racy_from = static_cast<std::uint32_t>(written_at.st_mtime);
     HeldIndexFile file, shared;
     if (const int error = read_held_index(held, file)) throw AppError::io_errno(error);
     if (const int error = read_held_index(shared_path, shared)) throw AppError::io_errno(error);
@@ -1239,7 +1257,7 @@ void write_on_shared_index(const LockedIndex& index, const std::string& shared_p
             continue;
         }
         const std::string_view ours = bytes.substr(at, kFixed);
-        if (ours != base.substr(shared.layout.offsets[j], kFixed)) {
+        if (ours != base.substr(shared.layout.offsets[j], kFixed) || file.listing.stats[i].mtime_s >= racy_from) {
             replaced.push_back(j);
             std::string entry(ours);
             entry[60] = static_cast<char>(entry[60] & 0xf0);  // no name: its length none

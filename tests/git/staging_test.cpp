@@ -2140,7 +2140,23 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
              r.write("d/f7", "edited\n");
          },
          {"d/b", "d/f5", "d/f7"}},
-        {"an edit beside a file racily clean, the index split by hand",
+        // An entry racily clean that git's add keeps goes in the index beside its shared one
+        // (its size 0 where its file differs); named, it is git's add's to stage anew, and so is
+        // a new shared index beside one.
+        {"an edit beside files racily clean, one differing from its entry, the index split by hand",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             r.commit_file("chg", "c\n", "another");
+             settled(r);
+             test::run_command({"touch", "-d", "2099-01-01", "top", "chg"}, r.path());
+             r.git({"update-index", "-q", "--refresh"});
+             r.git({"update-index", "--split-index"});
+             r.write("chg", "C\n");
+             test::run_command({"touch", "-d", "2099-01-01", "chg"}, r.path());
+             r.write("mod", "edited\n");
+         },
+         {"mod"}},
+        {"a file racily clean named beside an edit, the index split by hand",
          [&](const GitRepo& r) {
              r.commit_file("mod", "head\n", "base");
              settled(r);
@@ -2149,9 +2165,34 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
              r.git({"update-index", "--split-index"});
              r.write("mod", "edited\n");
          },
+         {"mod", "top"},
+         "work",
+         true},
+        {"an edit beside a file racily clean, the index split and a new shared index for any change",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             test::run_command({"touch", "-d", "2099-01-01", "top"}, r.path());
+             r.git({"update-index", "-q", "--refresh"});
+             r.git({"update-index", "--split-index"});
+             r.git({"config", "splitIndex.maxPercentChange", "0"});
+             r.write("mod", "edited\n");
+         },
          {"mod"},
          "work",
          true},
+        {"a link to the hooks where a folder stood, named beside an edit and a file racily clean, the index split "
+         "by hand",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             link_to_hooks(r);
+             settled(r);
+             test::run_command({"touch", "-d", "2099-01-01", "mod"}, r.path());
+             r.git({"update-index", "-q", "--refresh"});
+             r.git({"update-index", "--split-index"});
+             r.write("top", "edited\n");
+         },
+         {"h", "top"}},
         // A linked working tree's shared indexes lie beside its own index: git's add goes on
         // with one there or makes one there, removing only those there left untouched two weeks
         // or more (those of the main working tree stay).
