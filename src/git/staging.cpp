@@ -690,12 +690,13 @@ std::string shared_index_gone_on(git_repository* repo, git_index* index, const H
                                  const std::string& own, const std::vector<std::string>& paths, int max_change,
                                  bool& anew) {
     const IndexLayout::Extension* link = file.extension("link");
-    if (!link || link->size < 20 || file.layout.version != 2 || file.extension("FSMN")) return {};
+    if (!link || link->size < 20 || file.layout.version < 2 || file.layout.version > 3 || file.extension("FSMN")) return {};
     const std::string folder = std::filesystem::path(own).parent_path().string();
     const std::string shared_path =
         folder + "/sharedindex." + digest::lower_hex(file.listing.bytes().substr(link->at + 8, 20));
     HeldIndexFile shared;
-    if (read_held_index(shared_path, shared) != 0 || !shared.readable || shared.layout.version != 2 ||
+    if (read_held_index(shared_path, shared) != 0 || !shared.readable || shared.layout.version < 2 ||
+        shared.layout.version > 3 ||
         shared.layout.split || shared.layout.skip_hash || shared.layout.sparse)
         return {};
     const std::size_t count = git_index_entrycount(index), base_count = shared.listing.paths.size();
@@ -704,7 +705,7 @@ std::string shared_index_gone_on(git_repository* repo, git_index* index, const H
     for (std::size_t i = 0; i < count;) {
         const git_index_entry* entry = git_index_get_byindex(index, i);
         const auto stage = static_cast<std::uint32_t>(git_index_entry_stage(entry));
-        if (entry->flags_extended != 0) return {};
+        if ((entry->flags_extended & ~GIT_INDEX_ENTRY_INTENT_TO_ADD) != 0) return {};
         const int order =
             j < base_count ? index_order(entry->path, stage, shared.listing.paths[j], shared.listing.stats[j].stage())
                            : -1;
@@ -875,9 +876,9 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
         // Split anew where the index is of version 2 with no entry needing more, and no entry
         // racily clean.
         if (on && *on && std::string_view(tag) == "link" && file.readable && !file.layout.skip_hash &&
-            !file.layout.split && !file.layout.sparse && file.layout.version == 2 &&
+            !file.layout.split && !file.layout.sparse && (file.layout.version == 2 || file.layout.version == 3) &&
             std::none_of(file.listing.stats.begin(), file.listing.stats.end(),
-                         [](const auto& entry) { return entry.extended != 0; }) &&
+                         [](const auto& entry) { return (entry.extended & ~0x2000u) != 0; }) &&
             !is_set("core.sharedrepository") &&
             !is_set("splitindex.maxpercentchange") && expiry_known && !may_be_racily_clean(index.get(), own)) {
             rules.splits = true;
@@ -1146,6 +1147,13 @@ std::string ewah_bitmap(const std::vector<std::size_t>& positions) {
     return out;
 }
 
+// The version git gives an index of the entries `file` holds: 3 where one needs more flags.
+std::uint32_t needed_version(const HeldIndexFile& file) {
+    const bool extended = std::any_of(file.listing.stats.begin(), file.listing.stats.end(),
+                                      [](const IndexEntryStat& entry) { return (entry.flags & 0x4000) != 0; });
+    return extended ? 3 : 2;
+}
+
 // Splits the index the library wrote to the held lock as git's add splits an index anew: every
 // entry goes to a shared index "sharedindex.<id>" in the Git folder `git_dir` (a linked working
 // tree's own, beside its index, as git's add keeps it there), named by its hash
@@ -1156,10 +1164,12 @@ void split_held_index(const LockedIndex& index, const std::string& git_dir, std:
     const std::string& held = index.lock().index_file();
     HeldIndexFile file;
     if (const int error = read_held_index(held, file)) throw AppError::io_errno(error);
-    if (!file.readable || file.layout.skip_hash || file.layout.split || file.layout.version != 2)
-        throw AppError::io("the index written does not read back as a plain index of version 2");
+    if (!file.readable || file.layout.skip_hash || file.layout.split || file.layout.version < 2 ||
+        file.layout.version > 3)
+        throw AppError::io("the index written does not read back as a plain index of version 2 or 3");
     const std::string_view bytes = file.listing.bytes();
     std::string shared(bytes.substr(0, file.layout.extensions_at));
+    shared.replace(4, 4, be32(needed_version(file)));
     const std::string id = digest::sha1(shared);
     shared += id;
     std::string folder = git_dir;
@@ -1231,10 +1241,13 @@ void write_on_shared_index(const LockedIndex& index, const std::string& shared_p
     HeldIndexFile file, shared;
     if (const int error = read_held_index(held, file)) throw AppError::io_errno(error);
     if (const int error = read_held_index(shared_path, shared)) throw AppError::io_errno(error);
-    if (!file.readable || file.layout.skip_hash || file.layout.split || file.layout.version != 2 || !shared.readable)
-        throw AppError::io("the index written does not read back as a plain index of version 2");
+    if (!file.readable || file.layout.skip_hash || file.layout.split || file.layout.version < 2 ||
+        file.layout.version > 3 || !shared.readable)
+        throw AppError::io("the index written does not read back as a plain index of version 2 or 3");
     const std::string_view bytes = file.listing.bytes(), base = shared.listing.bytes();
-    constexpr std::size_t kFixed = 62;  // stat data, id and flags
+    // Stat data, id and flags, and the flags of an entry that needs more.
+    const auto fixed = [](const IndexEntryStat& entry) -> std::size_t { return entry.flags & 0x4000 ? 64 : 62; };
+    bool extended = false;  // an entry written needs more flags: version 3
     std::vector<std::size_t> replaced, deleted;
     std::string entries, added;
     std::size_t j = 0, added_count = 0;
@@ -1252,18 +1265,21 @@ void write_on_shared_index(const LockedIndex& index, const std::string& shared_p
             // New to the shared index: the entry whole, its name too, after those replaced.
             const std::size_t end = i + 1 < ours_count ? file.layout.offsets[i + 1] : file.layout.extensions_at;
             added.append(bytes.substr(at, end - at));
+            extended = extended || (file.listing.stats[i].flags & 0x4000);
             ++added_count;
             ++i;
             continue;
         }
-        const std::string_view ours = bytes.substr(at, kFixed);
-        if (ours != base.substr(shared.layout.offsets[j], kFixed) || file.listing.stats[i].mtime_s >= racy_from) {
+        const std::string_view ours = bytes.substr(at, fixed(file.listing.stats[i]));
+        if (ours != base.substr(shared.layout.offsets[j], fixed(shared.listing.stats[j])) ||
+            file.listing.stats[i].mtime_s >= racy_from) {
             replaced.push_back(j);
             std::string entry(ours);
             entry[60] = static_cast<char>(entry[60] & 0xf0);  // no name: its length none
             entry[61] = 0;
-            entry.append(2, '\0');
+            entry.append(8 - ours.size() % 8, '\0');  // its name's end, padded to eight bytes
             entries += entry;
+            extended = extended || ours.size() == 64;
         }
         ++i, ++j;
     }
@@ -1273,7 +1289,8 @@ void write_on_shared_index(const LockedIndex& index, const std::string& shared_p
     if (replaced.size() >= 64 || deleted.size() >= 64)
         throw AppError::io("too many entries replaced in the shared index");
     const std::string link = std::string(base.substr(base.size() - 20)) + ewah_bitmap(deleted) + ewah_bitmap(replaced);
-    std::string out = std::string("DIRC", 4) + be32(2) + be32(static_cast<std::uint32_t>(written_count)) + entries;
+    std::string out =
+        std::string("DIRC", 4) + be32(extended ? 3 : 2) + be32(static_cast<std::uint32_t>(written_count)) + entries;
     out += "link" + be32(static_cast<std::uint32_t>(link.size())) + link;
     for (const IndexLayout::Extension& ext : file.layout.extensions) out.append(bytes.substr(ext.at, 8 + ext.size));
     out += digest::sha1(out);

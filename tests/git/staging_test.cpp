@@ -2193,6 +2193,62 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
              r.write("top", "edited\n");
          },
          {"h", "top"}},
+        // An entry meant to be added needs more flags: the index holding one, or the shared
+        // index, is of version 3, the other of version 2 where it holds none.
+        {"an edit beside a file meant to be added, the index split by hand",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             r.write("ita", "n\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "-N", "ita"});
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.write("mod", "edited\n");
+         },
+         {"mod"}},
+        {"a file meant to be added named beside a new one, the index split by hand",
+         [&](const GitRepo& r) {
+             r.write("ita", "n\n");
+             r.write("other", "o\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "-N", "ita", "other"});
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.git({"config", "splitIndex.maxPercentChange", "100"});
+             r.write("new", "n\n");
+         },
+         {"ita", "new"}},
+        {"an edit beside a file meant to be added since the index was split by hand, its shared index kept for any change",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.git({"config", "splitIndex.maxPercentChange", "100"});
+             r.write("ita", "n\n");
+             r.git({"add", "-N", "ita"});
+             settled(r);
+             r.write("mod", "edited\n");
+         },
+         {"mod"}},
+        {"an edit beside a file meant to be added, core.splitIndex on and the index not split yet",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             r.write("ita", "n\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "-N", "ita"});
+             settled(r);
+             r.git({"config", "core.splitIndex", "true"});
+             r.write("mod", "edited\n");
+         },
+         {"mod"}},
+        {"a link to the hooks where a folder stood, named beside an edit and a file meant to be added, the index "
+         "split by hand",
+         [&](const GitRepo& r) {
+             link_to_hooks(r);
+             r.write("ita", "n\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "-N", "ita"});
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.write("top", "edited\n");
+         },
+         {"h", "top"}},
         // A linked working tree's shared indexes lie beside its own index: git's add goes on
         // with one there or makes one there, removing only those there left untouched two weeks
         // or more (those of the main working tree stay).
