@@ -450,6 +450,10 @@ struct AddStatRules {
     // entries its shared index does not hold: git's add splits it anew, writing it whatever the
     // paths hold, every entry in a new shared index (split_held_index).
     bool splits = false;
+    // How long another shared index must have been left untouched for git's add splitting the
+    // index anew to remove it (splitIndex.sharedIndexExpire): two weeks where unset, none under
+    // "never", any under "now".
+    std::optional<std::time_t> shared_index_expiry = 14 * 24 * 60 * 60;
     // The index is split and git's add goes on with its shared index "sharedindex.<id>" (this
     // file), every entry but those it replaces left there (write_on_shared_index).
     std::string goes_on;
@@ -678,20 +682,21 @@ int index_order(std::string_view a, std::uint32_t a_stage, std::string_view b, s
 // where the shared index reads as a plain one of version 2, each path named stands as a file or
 // link for its one entry or for none, or is gone from the working tree and stands for its one
 // entry, none new standing for a folder of entries or in place of one on its way, too few entries
-// are replaced or deleted to fill a word of a bitmap that says which, and no entry may be racily
-// clean (as far as the index's time or the shared index's tell). `anew` tells whether git's add
+// are replaced or deleted to fill a word of a bitmap that says which, and no path named stands for
+// an entry racily clean. `anew` tells whether git's add
 // makes a new shared index instead: where the entries the shared index does not hold would be
 // more than `max_change` percent of them (entries it deletes weigh nothing), or always for 0.
 std::string shared_index_gone_on(git_repository* repo, git_index* index, const HeldIndexFile& file,
                                  const std::string& own, const std::vector<std::string>& paths, int max_change,
                                  bool& anew) {
     const IndexLayout::Extension* link = file.extension("link");
-    if (!link || link->size < 20 || file.layout.version != 2 || file.extension("FSMN")) return {};
+    if (!link || link->size < 20 || file.layout.version < 2 || file.layout.version > 3 || file.extension("FSMN")) return {};
     const std::string folder = std::filesystem::path(own).parent_path().string();
     const std::string shared_path =
         folder + "/sharedindex." + digest::lower_hex(file.listing.bytes().substr(link->at + 8, 20));
     HeldIndexFile shared;
-    if (read_held_index(shared_path, shared) != 0 || !shared.readable || shared.layout.version != 2 ||
+    if (read_held_index(shared_path, shared) != 0 || !shared.readable || shared.layout.version < 2 ||
+        shared.layout.version > 3 ||
         shared.layout.split || shared.layout.skip_hash || shared.layout.sparse)
         return {};
     const std::size_t count = git_index_entrycount(index), base_count = shared.listing.paths.size();
@@ -700,7 +705,7 @@ std::string shared_index_gone_on(git_repository* repo, git_index* index, const H
     for (std::size_t i = 0; i < count;) {
         const git_index_entry* entry = git_index_get_byindex(index, i);
         const auto stage = static_cast<std::uint32_t>(git_index_entry_stage(entry));
-        if (entry->flags_extended != 0) return {};
+        if ((entry->flags_extended & ~GIT_INDEX_ENTRY_INTENT_TO_ADD) != 0) return {};
         const int order =
             j < base_count ? index_order(entry->path, stage, shared.listing.paths[j], shared.listing.stats[j].stage())
                            : -1;
@@ -748,7 +753,20 @@ std::string shared_index_gone_on(git_repository* repo, git_index* index, const H
         if (!in_base.contains(path)) --added;
     }
     added += fresh.size();
-    if (may_be_racily_clean(index, own) || may_be_racily_clean(index, shared_path)) return {};
+    // An entry racily clean (modified in the second the index was written or later) that git's
+    // add keeps goes in the index beside its shared one, weighing nothing toward a new shared
+    // index; named, git's add stages it anew, which only it tells.
+    struct stat st {};
+    if (::stat(own.c_str(), &st) != 0) return {};
+    const auto racy = [&](const git_index_entry* entry) {
+        return entry && static_cast<std::uint32_t>(entry->mtime.seconds) >= static_cast<std::uint32_t>(st.st_mtime);
+    };
+    for (const std::string& path : paths) {
+        if (racy(git_index_get_bypath(index, path.c_str(), 0))) return {};
+    }
+    std::size_t racy_count = 0;
+    for (std::size_t i = 0; i < count; ++i) racy_count += racy(git_index_get_byindex(index, i)) ? 1 : 0;
+    if (file.listing.paths.size() + deleted + paths.size() + racy_count >= 64) return {};
     anew = max_change == 0 || added * 100 > (count - gone.size() + fresh.size()) * static_cast<std::size_t>(max_change);
     return shared_path;
 }
@@ -812,6 +830,19 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
         rules.shared_index = std::filesystem::path(own).parent_path().string() + "/sharedindex." +
                              digest::lower_hex(file.listing.bytes().substr(link->at + 8, 20));
     }
+    // splitIndex.sharedIndexExpire, which git's add reads only once it has made a new shared
+    // index (refusing then a value it cannot read, the shared index left made): "never" and
+    // "now" are the writer's, any other date is git's add's to read.
+    bool expiry_known = true;
+    if (git_config_entry* entry = nullptr;
+        git_config_get_entry(&entry, config.get(), "splitindex.sharedindexexpire") == 0 && entry) {
+        const std::string_view value = entry->value ? entry->value : "";
+        expiry_known = entry->value && (value == "never" || value == "now");
+        rules.shared_index_expiry =
+            value == "now" ? std::optional<std::time_t>(0) : std::optional<std::time_t>();
+        git_config_entry_free(entry);
+    }
+    git_error_clear();
     // core.fsmonitor or core.splitIndex false or unset is the writer's: git's add drops a file
     // system monitor's token under either and a split under false, writing the index whatever the
     // paths hold, as the writer does (drops_extension); it goes on with a split index it finds
@@ -835,23 +866,21 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
             max_change = -1;
         }
         if ((!set || (on && *on)) && std::string_view(tag) == "link" && file.readable && file.layout.split &&
-            !file.layout.skip_hash && !file.layout.sparse && !git_repository_is_worktree(repo) &&
-            !is_set("core.sharedrepository") && max_change >= 0 && !is_set("splitindex.sharedindexexpire")) {
+            !file.layout.skip_hash && !file.layout.sparse && !is_set("core.sharedrepository") && max_change >= 0) {
             bool anew = false;
             rules.goes_on = shared_index_gone_on(repo, index.get(), file, own, paths, max_change, anew);
             if (anew) rules.goes_on.clear();
-            rules.splits = anew;
-            if (anew || !rules.goes_on.empty()) continue;
+            rules.splits = anew && expiry_known && !may_be_racily_clean(index.get(), own);
+            if (rules.splits || !rules.goes_on.empty()) continue;
         }
         // Split anew where the index is of version 2 with no entry needing more, and no entry
         // racily clean.
         if (on && *on && std::string_view(tag) == "link" && file.readable && !file.layout.skip_hash &&
-            !file.layout.split && !file.layout.sparse && file.layout.version == 2 &&
+            !file.layout.split && !file.layout.sparse && (file.layout.version == 2 || file.layout.version == 3) &&
             std::none_of(file.listing.stats.begin(), file.listing.stats.end(),
-                         [](const auto& entry) { return entry.extended != 0; }) &&
-            !git_repository_is_worktree(repo) && !is_set("core.sharedrepository") &&
-            !is_set("splitindex.maxpercentchange") && !is_set("splitindex.sharedindexexpire") &&
-            !may_be_racily_clean(index.get(), own)) {
+                         [](const auto& entry) { return (entry.extended & ~0x2000u) != 0; }) &&
+            !is_set("core.sharedrepository") &&
+            !is_set("splitindex.maxpercentchange") && expiry_known && !may_be_racily_clean(index.get(), own)) {
             rules.splits = true;
             continue;
         }
@@ -1118,19 +1147,29 @@ std::string ewah_bitmap(const std::vector<std::size_t>& positions) {
     return out;
 }
 
+// The version git gives an index of the entries `file` holds: 3 where one needs more flags.
+std::uint32_t needed_version(const HeldIndexFile& file) {
+    const bool extended = std::any_of(file.listing.stats.begin(), file.listing.stats.end(),
+                                      [](const IndexEntryStat& entry) { return (entry.flags & 0x4000) != 0; });
+    return extended ? 3 : 2;
+}
+
 // Splits the index the library wrote to the held lock as git's add splits an index anew: every
-// entry goes to a shared index "sharedindex.<id>" in the Git folder `git_dir`, named by its hash
+// entry goes to a shared index "sharedindex.<id>" in the Git folder `git_dir` (a linked working
+// tree's own, beside its index, as git's add keeps it there), named by its hash
 // (the header and the entries, no extension), and the index keeps no entry of its own, but a link
 // naming that shared index, with nothing to delete from it nor replace, before its extensions.
-// Shared indexes left long untouched go.
-void split_held_index(const LockedIndex& index, const std::string& git_dir) {
+// Other shared indexes left untouched `expiry` seconds or more go (none where it is none).
+void split_held_index(const LockedIndex& index, const std::string& git_dir, std::optional<std::time_t> expiry) {
     const std::string& held = index.lock().index_file();
     HeldIndexFile file;
     if (const int error = read_held_index(held, file)) throw AppError::io_errno(error);
-    if (!file.readable || file.layout.skip_hash || file.layout.split || file.layout.version != 2)
-        throw AppError::io("the index written does not read back as a plain index of version 2");
+    if (!file.readable || file.layout.skip_hash || file.layout.split || file.layout.version < 2 ||
+        file.layout.version > 3)
+        throw AppError::io("the index written does not read back as a plain index of version 2 or 3");
     const std::string_view bytes = file.listing.bytes();
     std::string shared(bytes.substr(0, file.layout.extensions_at));
+    shared.replace(4, 4, be32(needed_version(file)));
     const std::string id = digest::sha1(shared);
     shared += id;
     std::string folder = git_dir;
@@ -1158,16 +1197,22 @@ void split_held_index(const LockedIndex& index, const std::string& git_dir) {
         ::unlink(part.c_str());
         throw AppError::io_errno(err);
     }
-    // Every other shared index last touched two weeks ago or before goes, as git's add removes
+    // Every other shared index last touched that long ago or before goes, as git's add removes
     // them once it has made one (a shared index in use is touched at each reading of its index).
-    if (std::unique_ptr<DIR, decltype(&::closedir)> dir(::opendir(folder.c_str()), &::closedir); dir) {
-        const std::time_t expiry = std::time(nullptr) - 14 * 24 * 60 * 60;
+    std::unique_ptr<DIR, decltype(&::closedir)> dir(expiry ? ::opendir(folder.c_str()) : nullptr, &::closedir);
+    if (dir) {
+        // The clock read finely, as git reads it: a file touched just before (the shared index the
+        // index was split on, touched as it was read) is never dated after it, as it may be after
+        // the coarser clock of time().
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const std::time_t before = now.tv_sec - *expiry;
         while (const dirent* entry = ::readdir(dir.get())) {
             const std::string_view other = entry->d_name;
             struct stat st {};
             if (!other.starts_with("sharedindex.") || folder + "/" + std::string(other) == name ||
                 ::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-                st.st_mtime > expiry)
+                st.st_mtime > before)
                 continue;
             (void)::unlinkat(::dirfd(dir.get()), entry->d_name, 0);
         }
@@ -1182,19 +1227,27 @@ void split_held_index(const LockedIndex& index, const std::string& git_dir) {
 
 // Writes the index the library wrote to the held lock as git's add writes a split index going on
 // with its shared index `shared_path` (shared_index_gone_on): each entry that differs from the
-// shared index's in its place goes in the index, in that order and its name left out (the shared
+// shared index's in its place, or is racily clean (modified in the second the index `own` was
+// last written or later), goes in the index, in that order and its name left out (the shared
 // one names it), marked in the bitmap of entries replaced, then each entry the shared index does
 // not hold, whole, and each of its entries the index lacks is marked in the bitmap of entries
 // deleted; the extensions follow.
 void write_on_shared_index(const LockedIndex& index, const std::string& shared_path) {
     const std::string& held = index.lock().index_file();
+    const std::string own = held.substr(0, held.size() - std::string_view(".lock").size());
+    struct stat written_at {};
+    if (::stat(own.c_str(), &written_at) != 0) throw AppError::io_errno(errno);
+    const auto racy_from = static_cast<std::uint32_t>(written_at.st_mtime);
     HeldIndexFile file, shared;
     if (const int error = read_held_index(held, file)) throw AppError::io_errno(error);
     if (const int error = read_held_index(shared_path, shared)) throw AppError::io_errno(error);
-    if (!file.readable || file.layout.skip_hash || file.layout.split || file.layout.version != 2 || !shared.readable)
-        throw AppError::io("the index written does not read back as a plain index of version 2");
+    if (!file.readable || file.layout.skip_hash || file.layout.split || file.layout.version < 2 ||
+        file.layout.version > 3 || !shared.readable)
+        throw AppError::io("the index written does not read back as a plain index of version 2 or 3");
     const std::string_view bytes = file.listing.bytes(), base = shared.listing.bytes();
-    constexpr std::size_t kFixed = 62;  // stat data, id and flags
+    // Stat data, id and flags, and the flags of an entry that needs more.
+    const auto fixed = [](const IndexEntryStat& entry) -> std::size_t { return entry.flags & 0x4000 ? 64 : 62; };
+    bool extended = false;  // an entry written needs more flags: version 3
     std::vector<std::size_t> replaced, deleted;
     std::string entries, added;
     std::size_t j = 0, added_count = 0;
@@ -1212,18 +1265,21 @@ void write_on_shared_index(const LockedIndex& index, const std::string& shared_p
             // New to the shared index: the entry whole, its name too, after those replaced.
             const std::size_t end = i + 1 < ours_count ? file.layout.offsets[i + 1] : file.layout.extensions_at;
             added.append(bytes.substr(at, end - at));
+            extended = extended || (file.listing.stats[i].flags & 0x4000);
             ++added_count;
             ++i;
             continue;
         }
-        const std::string_view ours = bytes.substr(at, kFixed);
-        if (ours != base.substr(shared.layout.offsets[j], kFixed)) {
+        const std::string_view ours = bytes.substr(at, fixed(file.listing.stats[i]));
+        if (ours != base.substr(shared.layout.offsets[j], fixed(shared.listing.stats[j])) ||
+            file.listing.stats[i].mtime_s >= racy_from) {
             replaced.push_back(j);
             std::string entry(ours);
             entry[60] = static_cast<char>(entry[60] & 0xf0);  // no name: its length none
             entry[61] = 0;
-            entry.append(2, '\0');
+            entry.append(8 - ours.size() % 8, '\0');  // its name's end, padded to eight bytes
             entries += entry;
+            extended = extended || ours.size() == 64;
         }
         ++i, ++j;
     }
@@ -1233,7 +1289,8 @@ void write_on_shared_index(const LockedIndex& index, const std::string& shared_p
     if (replaced.size() >= 64 || deleted.size() >= 64)
         throw AppError::io("too many entries replaced in the shared index");
     const std::string link = std::string(base.substr(base.size() - 20)) + ewah_bitmap(deleted) + ewah_bitmap(replaced);
-    std::string out = std::string("DIRC", 4) + be32(2) + be32(static_cast<std::uint32_t>(written_count)) + entries;
+    std::string out =
+        std::string("DIRC", 4) + be32(extended ? 3 : 2) + be32(static_cast<std::uint32_t>(written_count)) + entries;
     out += "link" + be32(static_cast<std::uint32_t>(link.size())) + link;
     for (const IndexLayout::Extension& ext : file.layout.extensions) out.append(bytes.substr(ext.at, 8 + ext.size));
     out += digest::sha1(out);
@@ -1388,6 +1445,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
         std::vector<AddFinds> finds;
         UntrackedCachePlan untracked_cache;  // as git's add leaves it
         bool splits = false;                 // git's add splits the index anew
+        std::optional<std::time_t> expiry;   // and removes other shared indexes untouched so long
         std::string goes_on;                 // the shared index git's add goes on with
         if (workdir && !files.empty() && hook_stands(workdir, {}, {"post-index-change"})) {
             AddStatRules rules = add_stat_rules(repo.get(), index, files);
@@ -1402,6 +1460,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
             for (const auto& file : files) finds.push_back(what_add_finds(repo.get(), index.get(), file, rules));
             const auto any = [&](AddFinds what) { return std::find(finds.begin(), finds.end(), what) != finds.end(); };
             splits = rules.splits;
+            expiry = rules.shared_index_expiry;
             goes_on = rules.goes_on;
             const bool rewrite = untracked_cache.rewrite || rules.drops_extension || splits;
             index_hook = any(AddFinds::change) || rewrite;
@@ -1442,7 +1501,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
         index.save();
         drop_folders_staged_over(index, files);
         if (!untracked_cache.extension.empty()) carry_extension(index, untracked_cache.extension);
-        if (splits) split_held_index(index, git_repository_path(repo.get()));
+        if (splits) split_held_index(index, git_repository_path(repo.get()), expiry);
         if (!goes_on.empty() && index_hook) write_on_shared_index(index, goes_on);
         index.commit();
     }

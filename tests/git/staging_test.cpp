@@ -1718,6 +1718,9 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
         std::vector<std::string> paths;
         std::string folder = "work";  // the working tree's, in the test's own
         bool by_git = false;          // git's add is handed the paths
+        // Prepared and staged in a working tree "linked" beside it (`git worktree add`), whose
+        // index and shared indexes lie in a Git folder of its own.
+        bool linked = false;
     } cases[] = {
         // git's add makes a cache where the index keeps none or one made elsewhere, and drops one
         // under core.untrackedCache false, writing the index for it whatever the paths hold.
@@ -2148,13 +2151,225 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
              r.write("d/f7", "edited\n");
          },
          {"d/b", "d/f5", "d/f7"}},
-        {"an edit beside a file racily clean, the index split by hand",
+        // An entry racily clean that git's add keeps goes in the index beside its shared one
+        // (its size 0 where its file differs); named, it is git's add's to stage anew, and so is
+        // a new shared index beside one.
+        {"an edit beside files racily clean, one differing from its entry, the index split by hand",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             r.commit_file("chg", "c\n", "another");
+             settled(r);
+             test::run_command({"touch", "-d", "2099-01-01", "top", "chg"}, r.path());
+             r.git({"update-index", "-q", "--refresh"});
+             r.git({"update-index", "--split-index"});
+             r.write("chg", "C\n");
+             test::run_command({"touch", "-d", "2099-01-01", "chg"}, r.path());
+             r.write("mod", "edited\n");
+         },
+         {"mod"}},
+        {"a file racily clean named beside an edit, the index split by hand",
          [&](const GitRepo& r) {
              r.commit_file("mod", "head\n", "base");
              settled(r);
              test::run_command({"touch", "-d", "2099-01-01", "top"}, r.path());
              r.git({"update-index", "-q", "--refresh"});
              r.git({"update-index", "--split-index"});
+             r.write("mod", "edited\n");
+         },
+         {"mod", "top"},
+         "work",
+         true},
+        {"an edit beside a file racily clean, the index split and a new shared index for any change",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             test::run_command({"touch", "-d", "2099-01-01", "top"}, r.path());
+             r.git({"update-index", "-q", "--refresh"});
+             r.git({"update-index", "--split-index"});
+             r.git({"config", "splitIndex.maxPercentChange", "0"});
+             r.write("mod", "edited\n");
+         },
+         {"mod"},
+         "work",
+         true},
+        {"a link to the hooks where a folder stood, named beside an edit and a file racily clean, the index split "
+         "by hand",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             link_to_hooks(r);
+             settled(r);
+             test::run_command({"touch", "-d", "2099-01-01", "mod"}, r.path());
+             r.git({"update-index", "-q", "--refresh"});
+             r.git({"update-index", "--split-index"});
+             r.write("top", "edited\n");
+         },
+         {"h", "top"}},
+        // An entry meant to be added needs more flags: the index holding one, or the shared
+        // index, is of version 3, the other of version 2 where it holds none.
+        {"an edit beside a file meant to be added, the index split by hand",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             r.write("ita", "n\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "-N", "ita"});
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.write("mod", "edited\n");
+         },
+         {"mod"}},
+        {"a file meant to be added named beside a new one, the index split by hand",
+         [&](const GitRepo& r) {
+             r.write("ita", "n\n");
+             r.write("other", "o\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "-N", "ita", "other"});
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.git({"config", "splitIndex.maxPercentChange", "100"});
+             r.write("new", "n\n");
+         },
+         {"ita", "new"}},
+        {"an edit beside a file meant to be added since the index was split by hand, its shared index kept for any change",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.git({"config", "splitIndex.maxPercentChange", "100"});
+             r.write("ita", "n\n");
+             r.git({"add", "-N", "ita"});
+             settled(r);
+             r.write("mod", "edited\n");
+         },
+         {"mod"}},
+        {"an edit beside a file meant to be added, core.splitIndex on and the index not split yet",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             r.write("ita", "n\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "-N", "ita"});
+             settled(r);
+             r.git({"config", "core.splitIndex", "true"});
+             r.write("mod", "edited\n");
+         },
+         {"mod"}},
+        {"a link to the hooks where a folder stood, named beside an edit and a file meant to be added, the index "
+         "split by hand",
+         [&](const GitRepo& r) {
+             link_to_hooks(r);
+             r.write("ita", "n\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "-N", "ita"});
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.write("top", "edited\n");
+         },
+         {"h", "top"}},
+        // A linked working tree's shared indexes lie beside its own index: git's add goes on
+        // with one there or makes one there, removing only those there left untouched two weeks
+        // or more (those of the main working tree stay).
+        {"an edit, the index of a linked working tree split by hand",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.write("mod", "edited\n");
+         },
+         {"mod"},
+         "work",
+         false,
+         true},
+        {"an edit and a new file, core.splitIndex on, the index of a linked working tree not split and shared "
+         "indexes left beside it and the main one's",
+         [&](const GitRepo& r) {
+             const GitRepo main(r.path().parent_path() / "work", GitRepo::Existing{});
+             main.git({"-c", "core.hooksPath=/dev/null", "update-index", "--split-index"});
+             main.git({"-c", "core.hooksPath=/dev/null", "update-index", "--no-split-index"});
+             for (const auto& [name, bytes] : shared_indexes(main.path() / ".git"))
+                 test::run_command({"touch", "-d", "2010-01-01", name}, main.path() / ".git");
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.git({"update-index", "--no-split-index"});
+             r.git({"config", "core.splitIndex", "true"});
+             r.write("mod", "edited\n");
+             r.write("d/new", "n\n");
+         },
+         {"mod", "d/new"},
+         "work",
+         false,
+         true},
+        {"a link to the main working tree's hooks where a folder stood, named beside an edit, the index of a "
+         "linked working tree split by hand",
+         [&](const GitRepo& r) {
+             r.commit_file("h/post-checkout", "#!/bin/sh\necho planted\n", "a folder");
+             r.git({"rm", "-q", "-r", "h"});
+             fs::create_symlink("../work/.git/hooks", r.path() / "h");
+             r.git({"add", "h"});
+             r.git({"commit", "-qm", "the folder is a link now"});
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.write("top", "edited\n");
+         },
+         {"h", "top"},
+         "work",
+         false,
+         true},
+        // splitIndex.sharedIndexExpire: git's add reads it only once it has made a new shared
+        // index, removing under "now" every other (the one the index was split on too), under
+        // "never" none; a date is git's add's to read.
+        {"an edit and a new file, core.splitIndex on, the index not split, a shared index left beside it and "
+         "none to expire",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.git({"update-index", "--no-split-index"});
+             r.git({"config", "core.splitIndex", "true"});
+             r.git({"config", "splitIndex.sharedIndexExpire", "never"});
+             r.write("mod", "edited\n");
+             r.write("d/new", "n\n");
+         },
+         {"mod", "d/new"}},
+        {"an edit, the index split, a new shared index for any change and every other to expire",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.git({"update-index", "--no-split-index"});
+             r.write("a", "staged before\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "a"});
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.git({"config", "splitIndex.maxPercentChange", "0"});
+             r.git({"config", "splitIndex.sharedIndexExpire", "now"});
+             r.write("mod", "edited\n");
+         },
+         {"mod"}},
+        {"an edit, the index split and gone on with, splitIndex.sharedIndexExpire no date",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.git({"config", "splitIndex.sharedIndexExpire", "no date"});
+             r.write("mod", "edited\n");
+         },
+         {"mod"}},
+        {"a link to the hooks where a folder stood, named beside an edit, core.splitIndex on, the index not "
+         "split and every other shared index to expire",
+         [&](const GitRepo& r) {
+             link_to_hooks(r);
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.git({"update-index", "--no-split-index"});
+             r.git({"config", "core.splitIndex", "true"});
+             r.git({"config", "splitIndex.sharedIndexExpire", "now"});
+             r.write("top", "edited\n");
+         },
+         {"h", "top"}},
+        {"an edit, core.splitIndex on, the index not split and shared indexes expiring a day after",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.git({"update-index", "--no-split-index"});
+             r.git({"config", "core.splitIndex", "true"});
+             r.git({"config", "splitIndex.sharedIndexExpire", "1.day.ago"});
              r.write("mod", "edited\n");
          },
          {"mod"},
@@ -2199,16 +2414,19 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir("qm-stage-untracked");
-        GitRepo repo(dir.path() / c.folder);
-        repo.commit_file("top", "t\n", "top");
+        GitRepo main(dir.path() / c.folder);
+        main.commit_file("top", "t\n", "top");
+        if (c.linked) main.git({"worktree", "add", "-q", (dir.path() / "linked").string()});
+        const GitRepo repo = c.linked ? GitRepo(dir.path() / "linked", GitRepo::Existing{}) : main;
+        const fs::path git_dir = c.linked ? main.path() / ".git/worktrees/linked" : repo.path() / ".git";
         c.prepare(repo);
-        recording_hook(repo, "post-index-change");
-        const fs::path index = repo.path() / ".git/index";
+        recording_hook(main, "post-index-change");
+        const auto main_shared = shared_indexes(main.path() / ".git");
+        const fs::path index = git_dir / "index";
         const bool indexed = fs::exists(index);
         const std::string before = indexed ? read_file(index) : std::string();
         const auto written = indexed ? fs::last_write_time(index) : fs::file_time_type();
-        const auto hooks = test::tree_shape(repo.path() / ".git/hooks", false);
-        const fs::path git_dir = repo.path() / ".git";
+        const auto hooks = test::tree_shape(main.path() / ".git/hooks", false);
         const auto shared_before = shared_indexes(git_dir);
         // Each shared index dated after the entries, long before today, to tell which git's add
         // touches (and which it removes as left untouched too long).
@@ -2259,7 +2477,10 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
         EXPECT_TRUE(read_file(index) == read_file(dir.path() / "git-index"));
         EXPECT_TRUE(shared_indexes(git_dir) == git_shared);
         EXPECT_EQ(touched(), git_touched);
-        EXPECT_EQ(test::tree_shape(repo.path() / ".git/hooks", false), hooks);
+        EXPECT_EQ(test::tree_shape(main.path() / ".git/hooks", false), hooks);
+        if (c.linked) {
+            EXPECT_TRUE(shared_indexes(main.path() / ".git") == main_shared);
+        }
     }
 }
 
