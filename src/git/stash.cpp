@@ -1280,7 +1280,9 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     // git's reset leaves the trees of the index it wrote recorded in it, which a later write-tree
     // (an apply's) then finds whole and writes no index for.
     git_line(workdir, {"-c", "core.hooksPath=/dev/null", "write-tree"}, held);
-    if (beside_hook.folded)
+    // In a sparse index git's reset writes the index folded (each folder outside the patterns
+    // whose entries all lost their files one entry), beside the hook or not.
+    if (beside_hook.folded || (sparse && sparse_index_on(repo.get())))
         git_line(workdir, {"-c", "index.sparse=true", "-c", "core.hooksPath=/dev/null", "update-index",
                            "--force-write-index"}, held);
     index->commit();

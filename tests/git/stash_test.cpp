@@ -1818,6 +1818,26 @@ TEST(StashLikeGit, PushKeepsTheSkipWorktreeBitsAsGitKeepsThem) {
              r.write("out/new", "new outside\n");
              r.git({"add", "--sparse", "out/new"});
          }},
+        // git's reset writes a sparse index folded, a folder outside the patterns one entry once
+        // its files are gone: so too where the push took an untracked file out of it or unstaged
+        // a new file there.
+        {"untracked files and new files staged on both sides of the patterns with a sparse index",
+         Sparse::sparse_index,
+         [](const GitRepo& r) {
+             r.write("in/u", "untracked\n");
+             r.write("out/x/u", "untracked outside\n");
+             r.write("in/n", "new\n");
+             r.git({"add", "in/n"});
+             r.write("out/new", "new outside\n");
+             r.git({"add", "--sparse", "out/new"});
+         }},
+        {"a staged change and an edit inside the patterns with a sparse index", Sparse::sparse_index,
+         [](const GitRepo& r) {
+             r.write("in/a", "staged\n");
+             r.git({"add", "in/a"});
+             r.write("in/a", "staged\nand edited\n");
+             r.write("top", "edited\n");
+         }},
         {"patterns changed without a reapply: a file left out is inside them now", Sparse::no_cone,
          [](const GitRepo& r) {
              test::write_file(r.path() / ".git/info/sparse-checkout", "/top\n/in/\n/out/\n");
@@ -1945,8 +1965,12 @@ TEST(StashLikeGit, PushKeepsTheSkipWorktreeBitsAsGitKeepsThem) {
          },
          true, false},
     };
-    auto state = [](const fs::path& p) {
+    // In a sparse index, its folded entries and the extensions beside them (its cache of trees
+    // too, its mark), which the listings above unfold.
+    auto state = [](const fs::path& p, bool sparse_index) {
         std::vector<std::string> s = test::index_marks(p);
+        s.push_back(test::in(p, {"ls-files", "--sparse", "-s"}).out);
+        s.push_back(test::index_file_extensions(p / ".git/index", sparse_index));
         for (const char* part : {"stash@{0}^{tree}", "stash@{0}^2^{tree}", "stash@{0}^3^{tree}"})
             s.push_back(test::in(p, {"rev-parse", "-q", "--verify", part}).out);
         s.push_back(test::in(p, {"status", "--porcelain"}).out);
@@ -1997,7 +2021,7 @@ TEST(StashLikeGit, PushKeepsTheSkipWorktreeBitsAsGitKeepsThem) {
         }
         EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
         EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
-        EXPECT_EQ(state(ours / "work"), state(theirs / "work"));
+        EXPECT_EQ(state(ours / "work", c.sparse == Sparse::sparse_index), state(theirs / "work", c.sparse == Sparse::sparse_index));
 
         if (!c.pop) continue;
         for (const fs::path& side : {ours, theirs}) {
@@ -2005,7 +2029,7 @@ TEST(StashLikeGit, PushKeepsTheSkipWorktreeBitsAsGitKeepsThem) {
             EXPECT_EQ(popped.exit_code, 0) << popped.err;
         }
         EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
-        EXPECT_EQ(state(ours / "work"), state(theirs / "work"));
+        EXPECT_EQ(state(ours / "work", c.sparse == Sparse::sparse_index), state(theirs / "work", c.sparse == Sparse::sparse_index));
     }
 }
 
