@@ -675,8 +675,16 @@ PushBesideIndexHook push_beside_index_hook_is_ours(git_repository* repo, const s
         if (!(e->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD)) continue;
         if (!look) look.emplace(repo);
         const WorktreeWriter::Found found = look->look(e->path);
-        if (!found.blocked_at.empty()) return {};
-        if (found.kind == WorktreeWriter::Kind::Missing) {
+        // Beyond a link or a file git's read judges the entry by its own look at the path, the
+        // link followed: passed only where nothing is there ("No such file"), refused otherwise
+        // (beyond a file too). The writer only looks there, writing nothing beyond the link; its
+        // reset leaves such a path alone, as the index's trees and HEAD's lack it.
+        bool gone = found.kind == WorktreeWriter::Kind::Missing;
+        if (!found.blocked_at.empty()) {
+            struct stat st {};
+            gone = ::lstat((std::string(git_repository_workdir(repo)) + e->path).c_str(), &st) != 0 && errno == ENOENT;
+        }
+        if (gone) {
             push.gone_intent = true;
             continue;
         }

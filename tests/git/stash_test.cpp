@@ -1248,6 +1248,64 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
              r.git({"-c", "core.hooksPath=/dev/null", "add", "-N", "n"});
              recording_hook(r, "post-index-change");
          }},
+        // Beyond a link or a file git's read judges an entry only meant to be added by its look at
+        // the path through the link: nothing there passes (the push goes on, the link taken away
+        // with the untracked files or left), a file there or a file on the way fails the push,
+        // nothing stored. Nothing is written beyond the link: a hook's name there plants nothing.
+        {"an edit and a file only meant to be added beyond a link to a folder outside lacking it, beside a "
+         "post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.write("f", "edited\n");
+             r.write("d/n", "new\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "-N", "d/n"});
+             fs::remove_all(r.path() / "d");
+             fs::create_symlink("../outside", r.path() / "d");
+             recording_hook(r, "post-index-change");
+         }},
+        {"the same without the untracked files, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.write("f", "edited\n");
+             r.write("d/n", "new\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "-N", "d/n"});
+             fs::remove_all(r.path() / "d");
+             fs::create_symlink("../outside", r.path() / "d");
+             recording_hook(r, "post-index-change");
+         },
+         false, false, true},
+        {"an edit and a file only meant to be added beyond a link to a folder outside holding it, beside a "
+         "post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.write("f", "edited\n");
+             r.write("d/keep", "new\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "-N", "d/keep"});
+             fs::remove_all(r.path() / "d");
+             fs::create_symlink("../outside", r.path() / "d");
+             recording_hook(r, "post-index-change");
+         }},
+        {"an edit and a file only meant to be added beyond a file, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.write("f", "edited\n");
+             r.write("d/n", "new\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "-N", "d/n"});
+             fs::remove_all(r.path() / "d");
+             r.write("d", "a file in the folder's place\n");
+             recording_hook(r, "post-index-change");
+         }},
+        {"an edit and a hook's name only meant to be added whose folder is a link to the hooks now, beside a "
+         "post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.write("f", "edited\n");
+             r.write("h/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "-N", "h/post-checkout"});
+             fs::remove_all(r.path() / "h");
+             fs::create_symlink(".git/hooks", r.path() / "h");
+             recording_hook(r, "post-index-change");
+         }},
         // In a linked work tree git's push and apply name their temporary index by the Git folder's
         // full name (`.../main/.git/worktrees/work/index.stash.<its process id>`): the writer's so.
         {.name = "edits, a staged change and an untracked file beside a post-index-change hook, in a linked work tree",
