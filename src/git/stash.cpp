@@ -548,7 +548,8 @@ PushBesideIndexHook push_beside_index_hook_is_ours(git_repository* repo, const s
     // A sparse index git writes folded at each of those steps, as a git child given it folds the
     // index it writes: the writer's where git read the index folded as it stands (every entry
     // outside the patterns in a folder folded into one entry, whose folder is not there, and no
-    // unmerged entry). Otherwise git's read unfolds the index, or folds it otherwise, as it
+    // unmerged entry; with every entry inside them nothing folded, each write still marked as a
+    // sparse index). Otherwise git's read unfolds the index, or folds it otherwise, as it
     // finds files outside the patterns: git's push.
     std::vector<std::string> folded;
     if (sparse && sparse_index_on(repo)) {
@@ -562,7 +563,6 @@ PushBesideIndexHook push_beside_index_hook_is_ours(git_repository* repo, const s
             if (line.starts_with("040000 ") && tab != std::string::npos && line.ends_with('/'))
                 folded.push_back(line.substr(tab + 1));
         }
-        if (folded.empty()) return {};
         look.emplace(repo);
         for (const std::string& f : folded) {
             const WorktreeWriter::Found found = look->look(f.substr(0, f.size() - 1));
@@ -579,7 +579,7 @@ PushBesideIndexHook push_beside_index_hook_is_ours(git_repository* repo, const s
                 return {};
         }
     }
-    PushBesideIndexHook push{.ours = true, .folded = !folded.empty()};
+    PushBesideIndexHook push{.ours = true, .folded = sparse && sparse_index_on(repo)};
     Object head_tree;
     bool head_looked_up = false;
     // A skip-worktree bit set by hand on an entry as HEAD has it leaves git's push and its reset

@@ -872,6 +872,41 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
              recording_folding_hook(r);
          },
          false, false, false, true},
+        {"an edit, a staged new file and an untracked file in a cone sparse checkout with a sparse index folding "
+         "nothing, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("top", "t\n", "base");
+             r.commit_file("in/a", "a\n", "more");
+             r.commit_file("in/deep/b", "b\n", "more");
+             r.git({"-c", "core.hooksPath=/dev/null", "sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+             r.write("in/a", "edited\n");
+             r.write("in/deep/n", "new\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "in/deep/n"});
+             r.write("in/u", "untracked\n");
+             recording_folding_hook(r);
+         },
+         false, false, false, true},
+        {"an edit alone without the untracked files, in a cone sparse checkout with a sparse index folding nothing, "
+         "beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("top", "t\n", "base");
+             r.commit_file("in/a", "a\n", "more");
+             r.git({"-c", "core.hooksPath=/dev/null", "sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+             r.write("top", "edited\n");
+             recording_folding_hook(r);
+         },
+         false, false, true, true},
+        {"an edit beside a hook under a folder of HEAD's inside the patterns whose folder is a link to the hooks "
+         "now, in a cone sparse checkout with a sparse index folding nothing, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("in/a", "a\n", "base");
+             r.commit_file("in/h/post-checkout", "#!/bin/sh\necho planted > planted\n", "a hook in a folder");
+             r.git({"-c", "core.hooksPath=/dev/null", "sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+             fs::remove_all(r.path() / "in/h");
+             fs::create_symlink("../.git/hooks", r.path() / "in/h");
+             r.write("in/a", "edited\n");
+             recording_folding_hook(r);
+         }},
         {"a staged change alone without the untracked files, in a cone sparse checkout with a sparse index, beside "
          "a post-index-change and a reference-transaction hook",
          [](const GitRepo& r) {
