@@ -574,9 +574,16 @@ PushBesideIndexHook push_beside_index_hook_is_ours(git_repository* repo, const s
             const std::string_view path(e->path);
             if (std::any_of(folded.begin(), folded.end(), [&](const std::string& f) { return path.starts_with(f); }))
                 continue;
-            if ((e->flags_extended & (GIT_INDEX_ENTRY_SKIP_WORKTREE | GIT_INDEX_ENTRY_INTENT_TO_ADD)) ||
+            if ((e->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD) ||
                 !patterns->includes(path, e->mode == GIT_FILEMODE_COMMIT))
                 return {};
+            // A bit inside the patterns on an entry whose file is gone stays as git reads it, and
+            // the reset takes it away and writes the file as the writer's does. One whose file is
+            // there git's read takes away before anything is written: git's push.
+            if (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) {
+                const WorktreeWriter::Found found = look->look(e->path);
+                if (found.kind != WorktreeWriter::Kind::Missing || !found.blocked_at.empty()) return {};
+            }
         }
     }
     PushBesideIndexHook push{.ours = true, .folded = sparse && sparse_index_on(repo)};

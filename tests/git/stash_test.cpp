@@ -907,6 +907,35 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
              r.write("in/a", "edited\n");
              recording_folding_hook(r);
          }},
+        {"an edit and a skip-worktree bit set by hand inside the patterns on a file gone, in a cone sparse "
+         "checkout with a sparse index, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("top", "t\n", "base");
+             r.commit_file("in/a", "a\n", "more");
+             r.commit_file("in/b", "b\n", "more");
+             r.commit_file("out/c", "c\n", "more");
+             r.git({"-c", "core.hooksPath=/dev/null", "sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "--skip-worktree", "in/b"});
+             fs::remove(r.path() / "in/b");
+             r.write("in/a", "edited\n");
+             r.write("in/u", "untracked\n");
+             recording_folding_hook(r);
+         },
+         false, false, false, true},
+        {"an edit and a skip-worktree bit set by hand inside the patterns on a hook's name whose folder is a link to "
+         "the hooks now, in a cone sparse checkout with a sparse index, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("in/a", "a\n", "base");
+             r.commit_file("in/h/post-checkout", "#!/bin/sh\necho planted > planted\n", "a hook in a folder");
+             r.commit_file("out/c", "c\n", "more");
+             r.git({"-c", "core.hooksPath=/dev/null", "sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "--skip-worktree", "in/h/post-checkout"});
+             fs::remove_all(r.path() / "in/h");
+             fs::create_symlink("../.git/hooks", r.path() / "in/h");
+             r.write("in/a", "edited\n");
+             test::logging_hook(r, "hooks", "post-index-change");
+         },
+         true, false, false, true},
         {"a staged change alone without the untracked files, in a cone sparse checkout with a sparse index, beside "
          "a post-index-change and a reference-transaction hook",
          [](const GitRepo& r) {
