@@ -936,6 +936,19 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
              test::logging_hook(r, "hooks", "post-index-change");
          },
          true, false, false, true},
+        {"an edit and an untracked file inside the patterns, in a cone sparse checkout whose sparse index was last "
+         "written unfolded, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("in/a", "a\n", "base");
+             r.commit_file("out/b", "b\n", "more");
+             r.commit_file("out/x/c", "c\n", "more");
+             r.git({"-c", "core.hooksPath=/dev/null", "sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+             r.git({"-c", "core.hooksPath=/dev/null", "-c", "index.sparse=false", "update-index", "--force-write-index"});
+             r.write("in/a", "edited\n");
+             r.write("in/u", "untracked\n");
+             recording_folding_hook(r);
+         },
+         false, false, false, true},
         {"a staged change alone without the untracked files, in a cone sparse checkout with a sparse index, beside "
          "a post-index-change and a reference-transaction hook",
          [](const GitRepo& r) {
