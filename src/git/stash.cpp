@@ -548,7 +548,8 @@ PushBesideIndexHook push_beside_index_hook_is_ours(git_repository* repo, const s
     // A sparse index git writes folded at each of those steps, as a git child given it folds the
     // index it writes: the writer's where git read the index folded as it stands (every entry
     // outside the patterns in a folder folded into one entry, whose folder is not there, and no
-    // unmerged entry). Otherwise git's read unfolds the index, or folds it otherwise, as it
+    // unmerged entry; with every entry inside them nothing folded, each write still marked as a
+    // sparse index). Otherwise git's read unfolds the index, or folds it otherwise, as it
     // finds files outside the patterns: git's push.
     std::vector<std::string> folded;
     if (sparse && sparse_index_on(repo)) {
@@ -562,7 +563,6 @@ PushBesideIndexHook push_beside_index_hook_is_ours(git_repository* repo, const s
             if (line.starts_with("040000 ") && tab != std::string::npos && line.ends_with('/'))
                 folded.push_back(line.substr(tab + 1));
         }
-        if (folded.empty()) return {};
         look.emplace(repo);
         for (const std::string& f : folded) {
             const WorktreeWriter::Found found = look->look(f.substr(0, f.size() - 1));
@@ -574,12 +574,19 @@ PushBesideIndexHook push_beside_index_hook_is_ours(git_repository* repo, const s
             const std::string_view path(e->path);
             if (std::any_of(folded.begin(), folded.end(), [&](const std::string& f) { return path.starts_with(f); }))
                 continue;
-            if ((e->flags_extended & (GIT_INDEX_ENTRY_SKIP_WORKTREE | GIT_INDEX_ENTRY_INTENT_TO_ADD)) ||
+            if ((e->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD) ||
                 !patterns->includes(path, e->mode == GIT_FILEMODE_COMMIT))
                 return {};
+            // A bit inside the patterns on an entry whose file is gone stays as git reads it, and
+            // the reset takes it away and writes the file as the writer's does. One whose file is
+            // there git's read takes away before anything is written: git's push.
+            if (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) {
+                const WorktreeWriter::Found found = look->look(e->path);
+                if (found.kind != WorktreeWriter::Kind::Missing || !found.blocked_at.empty()) return {};
+            }
         }
     }
-    PushBesideIndexHook push{.ours = true, .folded = !folded.empty()};
+    PushBesideIndexHook push{.ours = true, .folded = sparse && sparse_index_on(repo)};
     Object head_tree;
     bool head_looked_up = false;
     // A skip-worktree bit set by hand on an entry as HEAD has it leaves git's push and its reset
@@ -675,8 +682,16 @@ PushBesideIndexHook push_beside_index_hook_is_ours(git_repository* repo, const s
         if (!(e->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD)) continue;
         if (!look) look.emplace(repo);
         const WorktreeWriter::Found found = look->look(e->path);
-        if (!found.blocked_at.empty()) return {};
-        if (found.kind == WorktreeWriter::Kind::Missing) {
+        // Beyond a link or a file git's read judges the entry by its own look at the path, the
+        // link followed: passed only where nothing is there ("No such file"), refused otherwise
+        // (beyond a file too). The writer only looks there, writing nothing beyond the link; its
+        // reset leaves such a path alone, as the index's trees and HEAD's lack it.
+        bool gone = found.kind == WorktreeWriter::Kind::Missing;
+        if (!found.blocked_at.empty()) {
+            struct stat st {};
+            gone = ::lstat((std::string(git_repository_workdir(repo)) + e->path).c_str(), &st) != 0 && errno == ENOENT;
+        }
+        if (gone) {
             push.gone_intent = true;
             continue;
         }
@@ -1280,7 +1295,9 @@ void stash_through_git(const std::string& path, const std::string& message, bool
     // git's reset leaves the trees of the index it wrote recorded in it, which a later write-tree
     // (an apply's) then finds whole and writes no index for.
     git_line(workdir, {"-c", "core.hooksPath=/dev/null", "write-tree"}, held);
-    if (beside_hook.folded)
+    // In a sparse index git's reset writes the index folded (each folder outside the patterns
+    // whose entries all lost their files one entry), beside the hook or not.
+    if (beside_hook.folded || (sparse && sparse_index_on(repo.get())))
         git_line(workdir, {"-c", "index.sparse=true", "-c", "core.hooksPath=/dev/null", "update-index",
                            "--force-write-index"}, held);
     index->commit();

@@ -872,6 +872,83 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
              recording_folding_hook(r);
          },
          false, false, false, true},
+        {"an edit, a staged new file and an untracked file in a cone sparse checkout with a sparse index folding "
+         "nothing, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("top", "t\n", "base");
+             r.commit_file("in/a", "a\n", "more");
+             r.commit_file("in/deep/b", "b\n", "more");
+             r.git({"-c", "core.hooksPath=/dev/null", "sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+             r.write("in/a", "edited\n");
+             r.write("in/deep/n", "new\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "in/deep/n"});
+             r.write("in/u", "untracked\n");
+             recording_folding_hook(r);
+         },
+         false, false, false, true},
+        {"an edit alone without the untracked files, in a cone sparse checkout with a sparse index folding nothing, "
+         "beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("top", "t\n", "base");
+             r.commit_file("in/a", "a\n", "more");
+             r.git({"-c", "core.hooksPath=/dev/null", "sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+             r.write("top", "edited\n");
+             recording_folding_hook(r);
+         },
+         false, false, true, true},
+        {"an edit beside a hook under a folder of HEAD's inside the patterns whose folder is a link to the hooks "
+         "now, in a cone sparse checkout with a sparse index folding nothing, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("in/a", "a\n", "base");
+             r.commit_file("in/h/post-checkout", "#!/bin/sh\necho planted > planted\n", "a hook in a folder");
+             r.git({"-c", "core.hooksPath=/dev/null", "sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+             fs::remove_all(r.path() / "in/h");
+             fs::create_symlink("../.git/hooks", r.path() / "in/h");
+             r.write("in/a", "edited\n");
+             recording_folding_hook(r);
+         }},
+        {"an edit and a skip-worktree bit set by hand inside the patterns on a file gone, in a cone sparse "
+         "checkout with a sparse index, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("top", "t\n", "base");
+             r.commit_file("in/a", "a\n", "more");
+             r.commit_file("in/b", "b\n", "more");
+             r.commit_file("out/c", "c\n", "more");
+             r.git({"-c", "core.hooksPath=/dev/null", "sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "--skip-worktree", "in/b"});
+             fs::remove(r.path() / "in/b");
+             r.write("in/a", "edited\n");
+             r.write("in/u", "untracked\n");
+             recording_folding_hook(r);
+         },
+         false, false, false, true},
+        {"an edit and a skip-worktree bit set by hand inside the patterns on a hook's name whose folder is a link to "
+         "the hooks now, in a cone sparse checkout with a sparse index, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("in/a", "a\n", "base");
+             r.commit_file("in/h/post-checkout", "#!/bin/sh\necho planted > planted\n", "a hook in a folder");
+             r.commit_file("out/c", "c\n", "more");
+             r.git({"-c", "core.hooksPath=/dev/null", "sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "--skip-worktree", "in/h/post-checkout"});
+             fs::remove_all(r.path() / "in/h");
+             fs::create_symlink("../.git/hooks", r.path() / "in/h");
+             r.write("in/a", "edited\n");
+             test::logging_hook(r, "hooks", "post-index-change");
+         },
+         true, false, false, true},
+        {"an edit and an untracked file inside the patterns, in a cone sparse checkout whose sparse index was last "
+         "written unfolded, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("in/a", "a\n", "base");
+             r.commit_file("out/b", "b\n", "more");
+             r.commit_file("out/x/c", "c\n", "more");
+             r.git({"-c", "core.hooksPath=/dev/null", "sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+             r.git({"-c", "core.hooksPath=/dev/null", "-c", "index.sparse=false", "update-index", "--force-write-index"});
+             r.write("in/a", "edited\n");
+             r.write("in/u", "untracked\n");
+             recording_folding_hook(r);
+         },
+         false, false, false, true},
         {"a staged change alone without the untracked files, in a cone sparse checkout with a sparse index, beside "
          "a post-index-change and a reference-transaction hook",
          [](const GitRepo& r) {
@@ -1246,6 +1323,64 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
              fs::create_symlink(".git/hooks", r.path() / "d");
              r.write("n", "new\n");
              r.git({"-c", "core.hooksPath=/dev/null", "add", "-N", "n"});
+             recording_hook(r, "post-index-change");
+         }},
+        // Beyond a link or a file git's read judges an entry only meant to be added by its look at
+        // the path through the link: nothing there passes (the push goes on, the link taken away
+        // with the untracked files or left), a file there or a file on the way fails the push,
+        // nothing stored. Nothing is written beyond the link: a hook's name there plants nothing.
+        {"an edit and a file only meant to be added beyond a link to a folder outside lacking it, beside a "
+         "post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.write("f", "edited\n");
+             r.write("d/n", "new\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "-N", "d/n"});
+             fs::remove_all(r.path() / "d");
+             fs::create_symlink("../outside", r.path() / "d");
+             recording_hook(r, "post-index-change");
+         }},
+        {"the same without the untracked files, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.write("f", "edited\n");
+             r.write("d/n", "new\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "-N", "d/n"});
+             fs::remove_all(r.path() / "d");
+             fs::create_symlink("../outside", r.path() / "d");
+             recording_hook(r, "post-index-change");
+         },
+         false, false, true},
+        {"an edit and a file only meant to be added beyond a link to a folder outside holding it, beside a "
+         "post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.write("f", "edited\n");
+             r.write("d/keep", "new\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "-N", "d/keep"});
+             fs::remove_all(r.path() / "d");
+             fs::create_symlink("../outside", r.path() / "d");
+             recording_hook(r, "post-index-change");
+         }},
+        {"an edit and a file only meant to be added beyond a file, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.write("f", "edited\n");
+             r.write("d/n", "new\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "-N", "d/n"});
+             fs::remove_all(r.path() / "d");
+             r.write("d", "a file in the folder's place\n");
+             recording_hook(r, "post-index-change");
+         }},
+        {"an edit and a hook's name only meant to be added whose folder is a link to the hooks now, beside a "
+         "post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.write("f", "edited\n");
+             r.write("h/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "-N", "h/post-checkout"});
+             fs::remove_all(r.path() / "h");
+             fs::create_symlink(".git/hooks", r.path() / "h");
              recording_hook(r, "post-index-change");
          }},
         // In a linked work tree git's push and apply name their temporary index by the Git folder's
@@ -1818,6 +1953,26 @@ TEST(StashLikeGit, PushKeepsTheSkipWorktreeBitsAsGitKeepsThem) {
              r.write("out/new", "new outside\n");
              r.git({"add", "--sparse", "out/new"});
          }},
+        // git's reset writes a sparse index folded, a folder outside the patterns one entry once
+        // its files are gone: so too where the push took an untracked file out of it or unstaged
+        // a new file there.
+        {"untracked files and new files staged on both sides of the patterns with a sparse index",
+         Sparse::sparse_index,
+         [](const GitRepo& r) {
+             r.write("in/u", "untracked\n");
+             r.write("out/x/u", "untracked outside\n");
+             r.write("in/n", "new\n");
+             r.git({"add", "in/n"});
+             r.write("out/new", "new outside\n");
+             r.git({"add", "--sparse", "out/new"});
+         }},
+        {"a staged change and an edit inside the patterns with a sparse index", Sparse::sparse_index,
+         [](const GitRepo& r) {
+             r.write("in/a", "staged\n");
+             r.git({"add", "in/a"});
+             r.write("in/a", "staged\nand edited\n");
+             r.write("top", "edited\n");
+         }},
         {"patterns changed without a reapply: a file left out is inside them now", Sparse::no_cone,
          [](const GitRepo& r) {
              test::write_file(r.path() / ".git/info/sparse-checkout", "/top\n/in/\n/out/\n");
@@ -1945,8 +2100,12 @@ TEST(StashLikeGit, PushKeepsTheSkipWorktreeBitsAsGitKeepsThem) {
          },
          true, false},
     };
-    auto state = [](const fs::path& p) {
+    // In a sparse index, its folded entries and the extensions beside them (its cache of trees
+    // too, its mark), which the listings above unfold.
+    auto state = [](const fs::path& p, bool sparse_index) {
         std::vector<std::string> s = test::index_marks(p);
+        s.push_back(test::in(p, {"ls-files", "--sparse", "-s"}).out);
+        s.push_back(test::index_file_extensions(p / ".git/index", sparse_index));
         for (const char* part : {"stash@{0}^{tree}", "stash@{0}^2^{tree}", "stash@{0}^3^{tree}"})
             s.push_back(test::in(p, {"rev-parse", "-q", "--verify", part}).out);
         s.push_back(test::in(p, {"status", "--porcelain"}).out);
@@ -1997,7 +2156,7 @@ TEST(StashLikeGit, PushKeepsTheSkipWorktreeBitsAsGitKeepsThem) {
         }
         EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
         EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
-        EXPECT_EQ(state(ours / "work"), state(theirs / "work"));
+        EXPECT_EQ(state(ours / "work", c.sparse == Sparse::sparse_index), state(theirs / "work", c.sparse == Sparse::sparse_index));
 
         if (!c.pop) continue;
         for (const fs::path& side : {ours, theirs}) {
@@ -2005,7 +2164,7 @@ TEST(StashLikeGit, PushKeepsTheSkipWorktreeBitsAsGitKeepsThem) {
             EXPECT_EQ(popped.exit_code, 0) << popped.err;
         }
         EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
-        EXPECT_EQ(state(ours / "work"), state(theirs / "work"));
+        EXPECT_EQ(state(ours / "work", c.sparse == Sparse::sparse_index), state(theirs / "work", c.sparse == Sparse::sparse_index));
     }
 }
 
