@@ -1,6 +1,7 @@
 #include "git/tags.hpp"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -197,22 +198,117 @@ void refuse_ref_beyond_a_link(git_repository* repo, const std::string& ref, cons
                                                     what, *link, ref));
 }
 
+// Where tag.gpgSign is on, git's `tag` makes a signed annotated tag in place of a lightweight
+// one, its message what the editor leaves in the Git folder's TAG_EDITMSG. This program's editor
+// leaves the file as git wrote it (made 0600 under the umask, or cut short where it stands): the
+// template naming the tag where git's read of it found none, and what git takes of the old tag's
+// message otherwise, which is nothing for a ref naming no tag object (a commit, a tree, a blob,
+// one the repository lacks). Cleaned of its comments that is empty, and git dies of no message
+// before it signs or writes a ref, no hook run and the file left: written so here, and refused in
+// git's words, after git's hint of a nested tag where the object is a tag (naming it by
+// `revision`, as the user gave it). False, with nothing written, for what is left to git: an old
+// value naming a tag object (its message taken and signed), a comment character git refuses or
+// a line break, an `advice.nestedTag` the library cannot read, a TAG_EDITMSG that is neither a
+// regular file, a link nor a FIFO (git's open fails in its words). A link is refused, git writing
+// the template where it leads, and so is a FIFO, on which git's open would wait for ever.
+bool refuse_as_git_signing_dies(git_repository* repo, const std::string& name, const std::string& revision,
+                                const git_oid& object, const std::string& found) {
+    // None where the object cannot be read but for its lack (git's read of it may die).
+    auto is_tag_object = [&](const git_oid& id) -> std::optional<bool> {
+        Object read;
+        if (const int rc = git_object_lookup(out(read), repo, &id, GIT_OBJECT_ANY); rc != 0) {
+            git_error_clear();
+            return rc == GIT_ENOTFOUND ? std::optional<bool>(false) : std::nullopt;
+        }
+        return git_object_type(read.get()) == GIT_OBJECT_TAG;
+    };
+    const std::optional<bool> nested = is_tag_object(object);
+    if (!nested) return false;
+    if (!found.empty()) {
+        git_oid old{};
+        if (git_oid_fromstr(&old, found.c_str()) != 0 || is_tag_object(old).value_or(true)) return false;
+    }
+    std::string said;
+    char comment = '#';
+    {
+        Config config;
+        if (git_repository_config_snapshot(out(config), repo) < 0) return false;
+        // The comment character as git reads it: one byte, or `auto` ('#' in a tag's message).
+        // One git refuses, and a line break (the template's lines no comments), are left to git.
+        git_config_entry* entry = nullptr;
+        int rc = git_config_get_entry(&entry, config.get(), "core.commentChar");
+        const std::optional<std::string> value =
+            rc == 0 && entry->value ? std::optional<std::string>(entry->value) : std::nullopt;
+        git_config_entry_free(entry);
+        git_error_clear();
+        if (rc == 0 && value && value->size() == 1 && value->front() != '\n')
+            comment = value->front();
+        else if (rc == 0 && value && value->size() == 4 && strncasecmp(value->c_str(), "auto", 4) == 0)
+            comment = '#';
+        else if (rc != GIT_ENOTFOUND)
+            return false;
+        int hint = 1;
+        rc = git_config_get_bool(&hint, config.get(), "advice.nestedTag");
+        git_error_clear();
+        if (rc == GIT_ENOTFOUND) hint = 1;
+        else if (rc < 0) return false;
+        if (hint && *nested)
+            said = fmt::format("hint: You have created a nested tag. The object referred to by your new tag is\n"
+                               "hint: already a tag. If you meant to tag the object that it points to, use:\n"
+                               "hint: \n"
+                               "hint: \tgit tag -f {} {}^{{}}\n"
+                               "hint: Disable this message with \"git config advice.nestedTag false\"\n",
+                               name, revision);
+    }
+    const std::string folder = git_repository_path(repo);
+    const files::UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid()) return false;
+    struct stat st {};
+    if (::fstatat(dir.get(), "TAG_EDITMSG", &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(st.st_mode))
+            throw AppError::invalid(fmt::format("the tag '{}' was not made: {}TAG_EDITMSG is a link, through which git "
+                                                "would write the tag's message where it leads",
+                                                name, folder));
+        if (S_ISFIFO(st.st_mode))
+            throw AppError::invalid(fmt::format("the tag '{}' was not made: {}TAG_EDITMSG is a FIFO, which git would "
+                                                "wait on for ever as it writes the tag's message there",
+                                                name, folder));
+        if (!S_ISREG(st.st_mode)) return false;
+    } else if (errno != ENOENT) {
+        return false;
+    }
+    // Never through a link or blocking on a FIFO put there since.
+    files::UniqueFd file(::openat(dir.get(), "TAG_EDITMSG",
+                                  O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    if (!file.valid() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const std::string text =
+        found.empty()
+            ? fmt::format("\n{0}\n{0} Write a message for tag:\n{0}   {1}\n{0} Lines starting with '{0}' will be ignored.\n",
+                          comment, name)
+            : std::string();
+    if (!files::write_all(file.get(), text) || file.close() != 0) return false;
+    throw AppError::git(said + "fatal: no tag message?");
+}
+
 // Points the lightweight tag `name` at `object` beside a reference-transaction hook, as git's
 // `tag` (`-f` for `force`) does: one transaction of the one ref, its old value the tag's (none
 // where there is none), so that the hook reads the same lines, in a `git update-ref` that words
 // its refusals as git's tag does; a symbolic tag moves what it names (a tag, a branch, one not
 // there made, through other symbolic ones), as git's tag writes through it, the hook told of
-// each. False, with nothing done, for a shape left to git's `tag`: a tag that asks to be signed,
-// an object git would describe in other words.
+// each; where tag.gpgSign is on, git's `tag` asks for a message and dies of none (see
+// refuse_as_git_signing_dies). False, with nothing done, for a shape left to git's `tag`: a
+// signing setting the library cannot read, a signed tag git's `tag` might make, an object git
+// would describe in other words.
 bool tag_through_update_ref(git_repository* repo, const std::string& at, const std::string& name,
-                            const git_oid& object, bool force) {
+                            const std::string& revision, const git_oid& object, bool force) {
     if (name.find('\0') != std::string::npos) return false;
+    int sign = 0;
     {
         Config config;
-        int sign = 0;
         if (git_repository_config_snapshot(out(config), repo) < 0) return false;
         const int rc = git_config_get_bool(&sign, config.get(), "tag.gpgSign");
-        if (rc != GIT_ENOTFOUND && (rc < 0 || sign)) return false;
+        if (rc == GIT_ENOTFOUND) sign = 0;
+        else if (rc < 0) return false;
     }
     const std::string ref = "refs/tags/" + name;
     if (name.front() == '-' || run_git(at, {"check-ref-format", ref}).exit_code != 0)
@@ -224,6 +320,7 @@ bool tag_through_update_ref(git_repository* repo, const std::string& at, const s
     const std::optional<std::string> found = ref_as_git_reads_it(at, ref);
     if (!found) return false;
     if (!found->empty() && !force) throw AppError::git(fmt::format("fatal: tag '{}' already exists", name));
+    if (sign) return refuse_as_git_signing_dies(repo, name, revision, object, *found);
     // Where git's read finds nothing, git's update writes the id where the tag's symbolic refs
     // lead. Out of refs/ to a name nothing stands at, that is a new file in the Git folder
     // ("hooks/post-checkout" made holding the id): refused. A file standing there that holds no
@@ -881,7 +978,7 @@ void create_tag(const std::string& path, const std::string& name, const std::opt
     } else if (!by_git) {
         check(git_tag_create_lightweight(&created, repo.get(), name.c_str(), target.get(), force ? 1 : 0));
         return;
-    } else if (tag_through_update_ref(repo.get(), at, name, *git_object_id(target.get()), force)) {
+    } else if (tag_through_update_ref(repo.get(), at, name, rev_text, *git_object_id(target.get()), force)) {
         return;
     }
     // git's own tag of the object resolved. An annotated tag is always git's: its object names the

@@ -318,6 +318,9 @@ void write_packed(const GitRepo& repo, const std::string& header, std::vector<st
 
 TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
     test::ScopedVar committer_date{"GIT_COMMITTER_DATE", "@1700000100 +0000"};
+    // The editor git's tag opens where tag.gpgSign asks for a message leaves the file as it is,
+    // as this program's does.
+    test::ScopedVar editor{"GIT_EDITOR", "true"};
     const struct {
         const char* name;
         std::function<void(const GitRepo&)> hook;
@@ -568,6 +571,34 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
              test::write_file(r.path() / ".git/packed-refs", text);
              test::logging_hook(r, "hooks", "reference-transaction");
          }},
+        // A lightweight tag is a signed annotated one: git dies of no message, TAG_EDITMSG left
+        // holding the template of a new tag, nothing of a moved one that names no tag object, the
+        // old message of one that does (then signed by a gpg that fails). A tag's tag hints first
+        // (but where advice.nestedTag is off).
+        {"a hook under tag.gpgSign",
+         [](const GitRepo& r) {
+             test::logging_hook(r, "hooks", "reference-transaction");
+             r.git({"config", "tag.gpgSign", "true"});
+             r.git({"config", "gpg.program", "false"});
+         }},
+        {"a hook under tag.gpgSign and umask 077, TAG_EDITMSG standing of another mode, comments of auto",
+         [](const GitRepo& r) {
+             test::logging_hook(r, "hooks", "reference-transaction");
+             r.git({"config", "tag.gpgSign", "yes"});
+             r.git({"config", "gpg.program", "false"});
+             r.git({"config", "advice.nestedTag", "false"});
+             r.git({"config", "core.commentChar", "AUTO"});
+             test::write_file(r.path() / ".git/TAG_EDITMSG", "an older message, longer than the template git writes over it\n");
+             std::filesystem::permissions(r.path() / ".git/TAG_EDITMSG", std::filesystem::perms(0664));
+         },
+         077},
+        // Its template's comments are of the comment character git reads, '#' for `auto`.
+        {"a hook under tag.gpgSign and core.commentChar",
+         [](const GitRepo& r) {
+             test::logging_hook(r, "hooks", "reference-transaction");
+             r.git({"config", "tag.gpgSign", "true"});
+             r.git({"config", "core.commentChar", ";"});
+         }},
     };
     for (const auto& h : hooks) {
         SCOPED_TRACE(h.name);
@@ -627,6 +658,7 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
             {"a tag of a tree", tag("tree", "HEAD^{tree}", false), {"tag", "tree", "HEAD^{tree}"}},
             {"a tag of a blob", tag("blob", "HEAD:a.txt", false), {"tag", "blob", "HEAD:a.txt"}},
             {"a lightweight tag of an annotated one", tag("of-notes", "notes", false), {"tag", "of-notes", "notes"}},
+            {"a tag of an annotated one moved", tag("of-notes", "HEAD~2", true), {"tag", "-f", "of-notes", "HEAD~2"}},
             {"under a reflog action", tag("acted", std::nullopt, false), {"tag", "acted"}, "my action"},
             {"a name beneath a tag", tag("at-head/x", std::nullopt, false), {"tag", "at-head/x"}},
             {"a name over a folder of tags", tag("deep", std::nullopt, false), {"tag", "deep"}},
@@ -694,12 +726,62 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
             EXPECT_EQ(files_in(ours, "logs/refs/tags"), files_in(theirs, "logs/refs/tags"));
             EXPECT_EQ(test::read_file(ours.path() / ".git/packed-refs"), test::read_file(theirs.path() / ".git/packed-refs"));
             EXPECT_EQ(mode_of(ours, "packed-refs"), mode_of(theirs, "packed-refs"));
+            EXPECT_EQ(test::read_file(ours.path() / ".git/TAG_EDITMSG"), test::read_file(theirs.path() / ".git/TAG_EDITMSG"));
+            EXPECT_EQ(mode_of(ours, "TAG_EDITMSG"), mode_of(theirs, "TAG_EDITMSG"));
             EXPECT_FALSE(std::filesystem::exists(ours.path() / ".git/hooks/post-checkout"));
             if (!s.held.empty()) {
                 for (const GitRepo* r : {&ours, &theirs}) EXPECT_TRUE(std::filesystem::remove(r->path() / ".git" / s.held));
             }
         }
         if (h.umask) ::umask(umask_before);
+    }
+}
+
+// Where tag.gpgSign is on and TAG_EDITMSG is a link, git's tag writes its message's template
+// where the link leads (a hook not there planted through a link to the hooks) before it dies of
+// no message; where it is a FIFO git's open of it waits for ever. The tag is refused before
+// anything is written or any hook runs.
+TEST(TagsBesideAHook, ASignedTagsMessageFileNoRegularFileIsRefused) {
+    const struct {
+        const char* name;
+        std::function<void(const GitRepo&)> plant;
+        const char* words;
+    } cases[] = {
+        {"a link through a link to the hooks, to a hook not there",
+         [](const GitRepo& r) {
+             std::filesystem::create_symlink("hooks", r.path() / ".git/h");
+             std::filesystem::create_symlink("h/post-checkout", r.path() / ".git/TAG_EDITMSG");
+         },
+         "TAG_EDITMSG is a link, through which git would write the tag's message where it leads"},
+        {"a FIFO",
+         [](const GitRepo& r) { ASSERT_EQ(::mkfifo((r.path() / ".git/TAG_EDITMSG").c_str(), 0644), 0); },
+         "TAG_EDITMSG is a FIFO, which git would wait on for ever"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-tags-signed-message");
+        GitRepo ours(dir.path() / "ours/work");
+        ours.commit_file("a.txt", "a\n", "first");
+        ours.git({"tag", "moved"});
+        ours.git({"config", "tag.gpgSign", "true"});
+        test::logging_hook(ours, "hooks", "reference-transaction");
+        c.plant(ours);
+        if (std::filesystem::is_symlink(ours.path() / ".git/TAG_EDITMSG")) {
+            test::copy_tree(dir.path() / "ours", dir.path() / "git");
+            GitRepo theirs(dir.path() / "git/work", GitRepo::Existing{});
+            const test::ScopedVar editor{"GIT_EDITOR", "true"};
+            EXPECT_EQ(theirs.git_result({"tag", "made"}).exit_code, 128);
+            EXPECT_TRUE(std::filesystem::exists(theirs.path() / ".git/hooks/post-checkout"));
+        }
+        for (const auto& [tag, force] : {std::pair{"made", false}, std::pair{"moved", true}}) {
+            const AppError e = app_error_of([&] { create_tag(ours.path().string(), tag, std::string("HEAD"), std::nullopt, false, force); });
+            EXPECT_EQ(e.kind(), ErrorKind::Invalid);
+            EXPECT_NE(e.text().find("the tag '" + std::string(tag) + "' was not made: "), std::string::npos) << e.text();
+            EXPECT_NE(e.text().find(c.words), std::string::npos) << e.text();
+        }
+        EXPECT_EQ(test::hooks_ran(ours.path()), "no hook ran");
+        EXPECT_EQ(ours.git({"for-each-ref", "--format=%(refname)", "refs/tags"}), "refs/tags/moved\n");
+        EXPECT_FALSE(std::filesystem::exists(ours.path() / ".git/hooks/post-checkout"));
     }
 }
 
