@@ -599,8 +599,6 @@ std::optional<std::string> packed_refs_without(git_repository* repo, const std::
 // mode the bits are set to, negated). Where git dies of them, refused (AppError Git) in its words:
 // a timeout no number of git's or out of an int's range, a sharing none of git's names for it, an
 // octal number or a boolean as git reads one, or a file mode whose owner cannot read and write.
-// None where git might read them otherwise: an octal number of more than 8 digits, or a sharing
-// led by white space or a sign.
 struct PackedRefsSettings {
     long wait_ms = 1000;
     int shared = 0;
@@ -665,21 +663,19 @@ std::optional<PackedRefsSettings> packed_refs_settings(const std::string& at) {
             settings.shared = 0;
         } else if (*shared == "all" || *shared == "world" || *shared == "everybody") {
             settings.shared = 0664;
-        } else if (shared->size() <= 8 && shared->find_first_not_of("01234567") == std::string::npos) {
-            const int mode = shared->empty() ? 0 : static_cast<int>(std::strtol(shared->c_str(), nullptr, 8));
+        } else if (char* end = nullptr; (std::strtol(shared->c_str(), &end, 8), *end == '\0')) {
+            // An octal number as git's C library reads it (white space, a sign, held at a long's
+            // ends past them), then taken into an int, its high bits gone.
+            const int mode = static_cast<int>(std::strtol(shared->c_str(), nullptr, 8));
             if (mode == 0 || mode == 1 || mode == 2) {
                 settings.shared = mode == 0 ? 0 : mode == 1 ? 0660 : 0664;
             } else {
                 if ((mode & 0600) != 0600)
-                    throw AppError::git(fmt::format("fatal: problem with core.sharedRepository filemode value ({:04o}).\n"
+                    throw AppError::git(fmt::format("fatal: problem with core.sharedRepository filemode value (0{:03o}).\n"
                                                     "The owner of files must always have read and write permissions.",
-                                                    mode));
+                                                    static_cast<unsigned>(mode)));
                 settings.shared = -(mode & 0666);
             }
-        } else if (shared->find_first_not_of("01234567") == std::string::npos ||
-                   std::string_view(" \t\n\v\f\r+-").find(shared->front()) != std::string_view::npos) {
-            // Octal numbers longer, or led by white space or a sign, that git may read as a mode.
-            return std::nullopt;
         } else {
             // Anything else git reads as a boolean, in any of its spellings (a number too).
             const std::optional<std::string> boolean = read_as("bool", "core.sharedrepository", *shared);
