@@ -728,31 +728,49 @@ files::UniqueFd take_packed_refs_lock(int dir, const std::string& lock_name, lon
     }
 }
 
-// Where the link packed-refs in the Git folder open at `top` leads by a relative name down
-// folders that stand (no link, no "." or "..") to a regular file: the folder holding that file,
-// and the link's text. None for a link leading anywhere else.
-std::optional<std::pair<files::UniqueFd, std::string>> packed_refs_link_within(int top) {
+// Where the link packed-refs in the Git folder open at `top` (its absolute names `names`) leads to
+// a regular file by a name walked from there through folders that stand (no link on the way): the
+// folder holding that file, and the link's text. The name is relative, or absolute and starting
+// with one of `names`; "." stays and ".." goes up a folder as the system walks them, never above
+// the Git folder. None for a link leading anywhere else.
+std::optional<std::pair<files::UniqueFd, std::string>> packed_refs_link_within(int top,
+                                                                              const std::vector<std::string>& names) {
     char text[4096];
     const ssize_t length = ::readlinkat(top, "packed-refs", text, sizeof text);
     if (length <= 0 || static_cast<std::size_t>(length) >= sizeof text) return std::nullopt;
     const std::string leads(text, static_cast<std::size_t>(length));
-    files::UniqueFd at(::openat(top, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!at.valid()) return std::nullopt;
-    for (std::size_t from = 0;;) {
+    std::size_t from = 0;
+    if (leads.front() == '/') {
+        const auto within = std::find_if(names.begin(), names.end(), [&](const std::string& folder) {
+            return !folder.empty() && leads.starts_with(folder.ends_with('/') ? folder : folder + "/");
+        });
+        if (within == names.end()) return std::nullopt;
+        from = within->size() + (within->ends_with('/') ? 0 : 1);
+    }
+    std::vector<files::UniqueFd> folders;
+    folders.emplace_back(::openat(top, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folders.back().valid()) return std::nullopt;
+    for (;;) {
         const std::size_t slash = leads.find('/', from);
         const std::string part = leads.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
-        if (part.empty() || part == "." || part == "..") return std::nullopt;
         if (slash == std::string::npos) {
             struct stat st {};
-            if (::fstatat(at.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            if (part.empty() || part == "." || part == ".." ||
+                ::fstatat(folders.back().get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
                 return std::nullopt;
-            return std::make_pair(std::move(at), leads);
+            return std::make_pair(std::move(folders.back()), leads);
+        }
+        from = slash + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (folders.size() == 1) return std::nullopt;
+            folders.pop_back();
+            continue;
         }
         files::UniqueFd next(
-            ::openat(at.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            ::openat(folders.back().get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (!next.valid()) return std::nullopt;
-        at = std::move(next);
-        from = slash + 1;
+        folders.push_back(std::move(next));
     }
 }
 
@@ -818,15 +836,18 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
     if (!top.valid()) return false;
     // git's rewrite of packed-refs that is a link locks, writes and replaces the file it leads to,
     // wherever that is, the link kept: its lock and new file are that file's name and ".lock" or
-    // ".new", beside it. One leading by a relative name down folders of the Git folder to a
-    // regular file is written so here; one leading to a file in the Git folder otherwise (through
-    // another link, by "..", by its absolute name) is left to git, any other (one leading nowhere
-    // too) refused before anything is written.
+    // ".new", beside it. One leading through folders of the Git folder to a regular file (by a
+    // relative name or its absolute one, through "." and "..") is written so here; one leading to
+    // a file in the Git folder otherwise (through another link, above the Git folder and back) is
+    // left to git, any other (one leading nowhere too) refused before anything is written.
     std::string packed = "packed-refs";  // in the folder `dir`, and as git's words name it from the Git folder's
     files::UniqueFd dir(::openat(top.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.valid()) return false;
     if (struct stat st {}; ::fstatat(top.get(), "packed-refs", &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-        if (std::optional<std::pair<files::UniqueFd, std::string>> leads = packed_refs_link_within(top.get())) {
+        std::unique_ptr<char, decltype(&std::free)> real(::realpath(common.c_str(), nullptr), &std::free);
+        std::vector<std::string> names{common};
+        if (real) names.emplace_back(real.get());
+        if (std::optional<std::pair<files::UniqueFd, std::string>> leads = packed_refs_link_within(top.get(), names)) {
             dir = std::move(leads->first);
             packed = std::move(leads->second);
         } else {
@@ -883,7 +904,8 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
         text = std::move(*read);
     } else if (file.error() == files::kNotRegularFile || file.error() == EISDIR) {
         throw AppError::invalid(
-            fmt::format("the tag '{}' was not deleted: {}{} is not a regular file", name, common, packed));
+            fmt::format("the tag '{}' was not deleted: {} is not a regular file", name,
+                        packed.starts_with('/') ? packed : common + packed));
     } else if (file.error() != ENOENT) {
         return false;
     }
@@ -898,9 +920,10 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
         const int err = errno;
         std::unique_ptr<char, decltype(&std::free)> real(::realpath(common.c_str(), nullptr), &std::free);
         if (err != EEXIST || !real || common != git_repository_path(repo)) return false;
+        // Named as git joins the link's text to the folder holding it.
         throw AppError::git(fmt::format("error: could not delete reference {0}: unable to create file "
-                                        "{1}/{2}.new: File exists\nerror: could not delete reference {0}:",
-                                        ref, real.get(), packed));
+                                        "{1}.new: File exists\nerror: could not delete reference {0}:",
+                                        ref, packed.starts_with('/') ? packed : std::string(real.get()) + "/" + packed));
     }
     new_written = true;
     if (!share_as_git_does(fresh.get(), settings->shared) || !files::write_all(fresh.get(), *rewritten) ||

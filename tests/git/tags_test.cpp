@@ -316,6 +316,12 @@ void write_packed(const GitRepo& repo, const std::string& header, std::vector<st
     write_packed_in_order(repo, header, std::move(entries), unpeeled);
 }
 
+// packed-refs a link by its absolute name in the copy `r`, made to lead to the copy's own file.
+void relinked_packed_refs(const GitRepo& r) {
+    std::filesystem::remove(r.path() / ".git/packed-refs");
+    std::filesystem::create_symlink(r.path() / ".git/store/deep/packed", r.path() / ".git/packed-refs");
+}
+
 TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
     test::ScopedVar committer_date{"GIT_COMMITTER_DATE", "@1700000100 +0000"};
     // The editor git's tag opens where tag.gpgSign asks for a message leaves the file as it is,
@@ -325,6 +331,7 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
         const char* name;
         std::function<void(const GitRepo&)> hook;
         std::optional<mode_t> umask = std::nullopt;  // through the steps
+        std::function<void(const GitRepo&)> copied = nullptr;  // the copy git runs in, made its own
     } hooks[] = {
         {"a hook in the folder core.hooksPath names",
          [](const GitRepo& r) { test::logging_hook(r, "elsewhere", "reference-transaction"); }},
@@ -563,6 +570,39 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
                                     "  cat .git/store/deep/packed.new 2>/dev/null; } >> ../ran\n");
              std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
          }},
+        // By its absolute name or through "." and "..", staying in the Git folder: the same.
+        {"a hook and packed-refs a link by its absolute name to a file in a folder of the Git folder",
+         [](const GitRepo& r) {
+             std::filesystem::create_directories(r.path() / ".git/store/deep");
+             std::filesystem::rename(r.path() / ".git/packed-refs", r.path() / ".git/store/deep/packed");
+             std::filesystem::create_symlink(r.path() / ".git/store/deep/packed", r.path() / ".git/packed-refs");
+             const std::filesystem::path hook = r.path() / ".git/hooks/reference-transaction";
+             test::write_file(hook, "#!/bin/sh\n{ echo \"$0 $*\"; cat; ls -a .git/store/deep\n"
+                                    "  cat .git/store/deep/packed.new 2>/dev/null; } >> ../ran\n");
+             std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
+         },
+         std::nullopt, relinked_packed_refs},
+        {"a hook and packed-refs a link through . and .. to a file in a folder of the Git folder",
+         [](const GitRepo& r) {
+             std::filesystem::create_directories(r.path() / ".git/store/deep");
+             std::filesystem::rename(r.path() / ".git/packed-refs", r.path() / ".git/store/deep/packed");
+             std::filesystem::create_symlink("./store//deep/../deep/./packed", r.path() / ".git/packed-refs");
+             const std::filesystem::path hook = r.path() / ".git/hooks/reference-transaction";
+             test::write_file(hook, "#!/bin/sh\n{ echo \"$0 $*\"; cat; ls -a .git/store/deep; readlink .git/packed-refs\n"
+                                    "  cat .git/store/deep/packed.new 2>/dev/null; } >> ../ran\n");
+             std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
+         }},
+        // Its new file standing, a link into the hooks: refused in git's words naming it by the
+        // absolute name, nothing written through it.
+        {"a hook and packed-refs a link by its absolute name, the new file beside its file a link into the hooks",
+         [](const GitRepo& r) {
+             std::filesystem::create_directories(r.path() / ".git/store/deep");
+             std::filesystem::rename(r.path() / ".git/packed-refs", r.path() / ".git/store/deep/packed");
+             std::filesystem::create_symlink(r.path() / ".git/store/deep/packed", r.path() / ".git/packed-refs");
+             std::filesystem::create_symlink("../../hooks/post-checkout", r.path() / ".git/store/deep/packed.new");
+             test::logging_hook(r, "hooks", "reference-transaction");
+         },
+         std::nullopt, relinked_packed_refs},
         {"a hook and packed refs out of order, not said to be sorted",
          [](const GitRepo& r) {
              auto [header, entries] = packed_entries(r);
@@ -636,6 +676,7 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
         h.hook(ours);
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
         GitRepo theirs(dir.path() / "git/work", GitRepo::Existing{});
+        if (h.copied) h.copied(theirs);
         const std::string path = ours.path().string();
         auto tag = [&](const char* name, std::optional<std::string> at, bool force) {
             return [=] { create_tag(path, name, at, std::nullopt, false, force); };
