@@ -467,13 +467,13 @@ std::optional<RefHook> ref_hook_as_git_runs_it(const std::string& at) {
 // none and the old file's header does not say it needs none (`fully-peeled`, or `peeled` for one
 // under refs/tags/), the peeled line of a tag object git reads through to what it tags. The old
 // header's traits are its words after "# pack-refs with:" split at spaces; without `sorted` the
-// refs are put in order (white space other than spaces is part of a word; a NUL ends them). A name
+// refs are put in order of name, copies of one name in the order they stand in (white space other
+// than spaces is part of a word; a NUL ends them). A name
 // listed more than once keeps every copy, but for the first of `drop`'s, as git's rewrite takes out
 // one copy only (its update of the loose ref then takes out the next). An empty file reads as none,
 // which git writes as its header alone. A line git cannot read refused (AppError Git) in the words
 // git dies in, where `named_by_git` says how git names the file. None where git's read of the file
-// might differ (a NUL in a ref's name or a line git cannot read, copies of a name that differ where
-// git would sort them, a tag it cannot read through). Refused (AppError Invalid) where git's
+// might differ (a NUL in a ref's name or a line git cannot read, a tag it cannot read through). Refused (AppError Invalid) where git's
 // rewrite would lose a ref or keep the tag: a name no ref may have (git writes it with a null id),
 // refs out of the order the header claims (git's rewrite passes over the tag it says it deleted),
 // the tag listed three times or more (git's two rewrites leave it, its deletion saying nothing
@@ -571,12 +571,10 @@ std::optional<std::string> packed_refs_without(git_repository* repo, const std::
         }
         entry.lines += "^" + oid_hex(git_object_id(inner.get())) + "\n";
     }
-    // Refs git puts in order: copies of one name that differ might come in either order.
-    if (!sorted) {
+    // Refs git puts in order, by name alone: copies of one name keep the order they stand in, as
+    // the C library's sort git's read uses (a merge sort) keeps them.
+    if (!sorted)
         std::stable_sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) { return x.name < y.name; });
-        for (std::size_t i = 1; i < entries.size(); ++i)
-            if (entries[i].name == entries[i - 1].name && entries[i].lines != entries[i - 1].lines) return std::nullopt;
-    }
     const auto copies = std::count_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == drop; });
     if (copies > 2)
         throw refuse(fmt::format("lists the tag {} times, of which git's deletion would take out two and keep it", copies));

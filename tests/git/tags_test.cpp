@@ -477,6 +477,22 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
              test::write_file(r.path() / ".git/packed-refs", text);
              test::logging_hook(r, "hooks", "reference-transaction");
          }},
+        // Copies that differ keep the order they stand in as git sorts them; the copy of the tag
+        // first in the file is taken out first.
+        {"a hook and packed refs naming tags twice in lines that differ, out of order and not said to be sorted",
+         [](const GitRepo& r) {
+             auto [header, entries] = packed_entries(r);
+             std::vector<std::string> more;
+             for (const std::string& entry : entries) {
+                 if (entry.ends_with(" refs/tags/packed\n")) more.push_back(rev(r, "HEAD~2") + " refs/tags/packed\n");
+                 if (entry.ends_with(" refs/tags/plost-too\n")) more.push_back(rev(r, "HEAD") + " refs/tags/plost-too\n");
+             }
+             std::string text = "# pack-refs with: peeled fully-peeled \n" + more[0];
+             for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) text += *entry;
+             text += more[1];
+             test::write_file(r.path() / ".git/packed-refs", text);
+             test::logging_hook(r, "hooks", "reference-transaction");
+         }},
         // A NUL ends the header's words: `peeled` alone read of the one, all three of the other.
         {"a hook and packed refs whose header holds a NUL after its first word",
          [](const GitRepo& r) {
