@@ -1,6 +1,7 @@
 #include "git/tags.hpp"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -197,22 +198,117 @@ void refuse_ref_beyond_a_link(git_repository* repo, const std::string& ref, cons
                                                     what, *link, ref));
 }
 
+// Where tag.gpgSign is on, git's `tag` makes a signed annotated tag in place of a lightweight
+// one, its message what the editor leaves in the Git folder's TAG_EDITMSG. This program's editor
+// leaves the file as git wrote it (made 0600 under the umask, or cut short where it stands): the
+// template naming the tag where git's read of it found none, and what git takes of the old tag's
+// message otherwise, which is nothing for a ref naming no tag object (a commit, a tree, a blob,
+// one the repository lacks). Cleaned of its comments that is empty, and git dies of no message
+// before it signs or writes a ref, no hook run and the file left: written so here, and refused in
+// git's words, after git's hint of a nested tag where the object is a tag (naming it by
+// `revision`, as the user gave it). False, with nothing written, for what is left to git: an old
+// value naming a tag object (its message taken and signed), a comment character git refuses or
+// a line break, an `advice.nestedTag` the library cannot read, a TAG_EDITMSG that is neither a
+// regular file, a link nor a FIFO (git's open fails in its words). A link is refused, git writing
+// the template where it leads, and so is a FIFO, on which git's open would wait for ever.
+bool refuse_as_git_signing_dies(git_repository* repo, const std::string& name, const std::string& revision,
+                                const git_oid& object, const std::string& found) {
+    // None where the object cannot be read but for its lack (git's read of it may die).
+    auto is_tag_object = [&](const git_oid& id) -> std::optional<bool> {
+        Object read;
+        if (const int rc = git_object_lookup(out(read), repo, &id, GIT_OBJECT_ANY); rc != 0) {
+            git_error_clear();
+            return rc == GIT_ENOTFOUND ? std::optional<bool>(false) : std::nullopt;
+        }
+        return git_object_type(read.get()) == GIT_OBJECT_TAG;
+    };
+    const std::optional<bool> nested = is_tag_object(object);
+    if (!nested) return false;
+    if (!found.empty()) {
+        git_oid old{};
+        if (git_oid_fromstr(&old, found.c_str()) != 0 || is_tag_object(old).value_or(true)) return false;
+    }
+    std::string said;
+    char comment = '#';
+    {
+        Config config;
+        if (git_repository_config_snapshot(out(config), repo) < 0) return false;
+        // The comment character as git reads it: one byte, or `auto` ('#' in a tag's message).
+        // One git refuses, and a line break (the template's lines no comments), are left to git.
+        git_config_entry* entry = nullptr;
+        int rc = git_config_get_entry(&entry, config.get(), "core.commentChar");
+        const std::optional<std::string> value =
+            rc == 0 && entry->value ? std::optional<std::string>(entry->value) : std::nullopt;
+        git_config_entry_free(entry);
+        git_error_clear();
+        if (rc == 0 && value && value->size() == 1 && value->front() != '\n')
+            comment = value->front();
+        else if (rc == 0 && value && value->size() == 4 && strncasecmp(value->c_str(), "auto", 4) == 0)
+            comment = '#';
+        else if (rc != GIT_ENOTFOUND)
+            return false;
+        int hint = 1;
+        rc = git_config_get_bool(&hint, config.get(), "advice.nestedTag");
+        git_error_clear();
+        if (rc == GIT_ENOTFOUND) hint = 1;
+        else if (rc < 0) return false;
+        if (hint && *nested)
+            said = fmt::format("hint: You have created a nested tag. The object referred to by your new tag is\n"
+                               "hint: already a tag. If you meant to tag the object that it points to, use:\n"
+                               "hint: \n"
+                               "hint: \tgit tag -f {} {}^{{}}\n"
+                               "hint: Disable this message with \"git config advice.nestedTag false\"\n",
+                               name, revision);
+    }
+    const std::string folder = git_repository_path(repo);
+    const files::UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid()) return false;
+    struct stat st {};
+    if (::fstatat(dir.get(), "TAG_EDITMSG", &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(st.st_mode))
+            throw AppError::invalid(fmt::format("the tag '{}' was not made: {}TAG_EDITMSG is a link, through which git "
+                                                "would write the tag's message where it leads",
+                                                name, folder));
+        if (S_ISFIFO(st.st_mode))
+            throw AppError::invalid(fmt::format("the tag '{}' was not made: {}TAG_EDITMSG is a FIFO, which git would "
+                                                "wait on for ever as it writes the tag's message there",
+                                                name, folder));
+        if (!S_ISREG(st.st_mode)) return false;
+    } else if (errno != ENOENT) {
+        return false;
+    }
+    // Never through a link or blocking on a FIFO put there since.
+    files::UniqueFd file(::openat(dir.get(), "TAG_EDITMSG",
+                                  O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    if (!file.valid() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const std::string text =
+        found.empty()
+            ? fmt::format("\n{0}\n{0} Write a message for tag:\n{0}   {1}\n{0} Lines starting with '{0}' will be ignored.\n",
+                          comment, name)
+            : std::string();
+    if (!files::write_all(file.get(), text) || file.close() != 0) return false;
+    throw AppError::git(said + "fatal: no tag message?");
+}
+
 // Points the lightweight tag `name` at `object` beside a reference-transaction hook, as git's
 // `tag` (`-f` for `force`) does: one transaction of the one ref, its old value the tag's (none
 // where there is none), so that the hook reads the same lines, in a `git update-ref` that words
 // its refusals as git's tag does; a symbolic tag moves what it names (a tag, a branch, one not
 // there made, through other symbolic ones), as git's tag writes through it, the hook told of
-// each. False, with nothing done, for a shape left to git's `tag`: a tag that asks to be signed,
-// an object git would describe in other words.
+// each; where tag.gpgSign is on, git's `tag` asks for a message and dies of none (see
+// refuse_as_git_signing_dies). False, with nothing done, for a shape left to git's `tag`: a
+// signing setting the library cannot read, a signed tag git's `tag` might make, an object git
+// would describe in other words.
 bool tag_through_update_ref(git_repository* repo, const std::string& at, const std::string& name,
-                            const git_oid& object, bool force) {
+                            const std::string& revision, const git_oid& object, bool force) {
     if (name.find('\0') != std::string::npos) return false;
+    int sign = 0;
     {
         Config config;
-        int sign = 0;
         if (git_repository_config_snapshot(out(config), repo) < 0) return false;
         const int rc = git_config_get_bool(&sign, config.get(), "tag.gpgSign");
-        if (rc != GIT_ENOTFOUND && (rc < 0 || sign)) return false;
+        if (rc == GIT_ENOTFOUND) sign = 0;
+        else if (rc < 0) return false;
     }
     const std::string ref = "refs/tags/" + name;
     if (name.front() == '-' || run_git(at, {"check-ref-format", ref}).exit_code != 0)
@@ -224,6 +320,7 @@ bool tag_through_update_ref(git_repository* repo, const std::string& at, const s
     const std::optional<std::string> found = ref_as_git_reads_it(at, ref);
     if (!found) return false;
     if (!found->empty() && !force) throw AppError::git(fmt::format("fatal: tag '{}' already exists", name));
+    if (sign) return refuse_as_git_signing_dies(repo, name, revision, object, *found);
     // Where git's read finds nothing, git's update writes the id where the tag's symbolic refs
     // lead. Out of refs/ to a name nothing stands at, that is a new file in the Git folder
     // ("hooks/post-checkout" made holding the id): refused. A file standing there that holds no
@@ -370,13 +467,13 @@ std::optional<RefHook> ref_hook_as_git_runs_it(const std::string& at) {
 // none and the old file's header does not say it needs none (`fully-peeled`, or `peeled` for one
 // under refs/tags/), the peeled line of a tag object git reads through to what it tags. The old
 // header's traits are its words after "# pack-refs with:" split at spaces; without `sorted` the
-// refs are put in order (white space other than spaces is part of a word; a NUL ends them). A name
+// refs are put in order of name, copies of one name in the order they stand in (white space other
+// than spaces is part of a word; a NUL ends them). A name
 // listed more than once keeps every copy, but for the first of `drop`'s, as git's rewrite takes out
 // one copy only (its update of the loose ref then takes out the next). An empty file reads as none,
 // which git writes as its header alone. A line git cannot read refused (AppError Git) in the words
 // git dies in, where `named_by_git` says how git names the file. None where git's read of the file
-// might differ (a NUL in a ref's name or a line git cannot read, copies of a name that differ where
-// git would sort them, a tag it cannot read through). Refused (AppError Invalid) where git's
+// might differ (a NUL in a ref's name or a line git cannot read, a tag it cannot read through). Refused (AppError Invalid) where git's
 // rewrite would lose a ref or keep the tag: a name no ref may have (git writes it with a null id),
 // refs out of the order the header claims (git's rewrite passes over the tag it says it deleted),
 // the tag listed three times or more (git's two rewrites leave it, its deletion saying nothing
@@ -474,12 +571,10 @@ std::optional<std::string> packed_refs_without(git_repository* repo, const std::
         }
         entry.lines += "^" + oid_hex(git_object_id(inner.get())) + "\n";
     }
-    // Refs git puts in order: copies of one name that differ might come in either order.
-    if (!sorted) {
+    // Refs git puts in order, by name alone: copies of one name keep the order they stand in, as
+    // the C library's sort git's read uses (a merge sort) keeps them.
+    if (!sorted)
         std::stable_sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) { return x.name < y.name; });
-        for (std::size_t i = 1; i < entries.size(); ++i)
-            if (entries[i].name == entries[i - 1].name && entries[i].lines != entries[i - 1].lines) return std::nullopt;
-    }
     const auto copies = std::count_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == drop; });
     if (copies > 2)
         throw refuse(fmt::format("lists the tag {} times, of which git's deletion would take out two and keep it", copies));
@@ -502,8 +597,6 @@ std::optional<std::string> packed_refs_without(git_repository* repo, const std::
 // mode the bits are set to, negated). Where git dies of them, refused (AppError Git) in its words:
 // a timeout no number of git's or out of an int's range, a sharing none of git's names for it, an
 // octal number or a boolean as git reads one, or a file mode whose owner cannot read and write.
-// None where git might read them otherwise: an octal number of more than 8 digits, or a sharing
-// led by white space or a sign.
 struct PackedRefsSettings {
     long wait_ms = 1000;
     int shared = 0;
@@ -568,21 +661,19 @@ std::optional<PackedRefsSettings> packed_refs_settings(const std::string& at) {
             settings.shared = 0;
         } else if (*shared == "all" || *shared == "world" || *shared == "everybody") {
             settings.shared = 0664;
-        } else if (shared->size() <= 8 && shared->find_first_not_of("01234567") == std::string::npos) {
-            const int mode = shared->empty() ? 0 : static_cast<int>(std::strtol(shared->c_str(), nullptr, 8));
+        } else if (char* end = nullptr; (std::strtol(shared->c_str(), &end, 8), *end == '\0')) {
+            // An octal number as git's C library reads it (white space, a sign, held at a long's
+            // ends past them), then taken into an int, its high bits gone.
+            const int mode = static_cast<int>(std::strtol(shared->c_str(), nullptr, 8));
             if (mode == 0 || mode == 1 || mode == 2) {
                 settings.shared = mode == 0 ? 0 : mode == 1 ? 0660 : 0664;
             } else {
                 if ((mode & 0600) != 0600)
-                    throw AppError::git(fmt::format("fatal: problem with core.sharedRepository filemode value ({:04o}).\n"
+                    throw AppError::git(fmt::format("fatal: problem with core.sharedRepository filemode value (0{:03o}).\n"
                                                     "The owner of files must always have read and write permissions.",
-                                                    mode));
+                                                    static_cast<unsigned>(mode)));
                 settings.shared = -(mode & 0666);
             }
-        } else if (shared->find_first_not_of("01234567") == std::string::npos ||
-                   std::string_view(" \t\n\v\f\r+-").find(shared->front()) != std::string_view::npos) {
-            // Octal numbers longer, or led by white space or a sign, that git may read as a mode.
-            return std::nullopt;
         } else {
             // Anything else git reads as a boolean, in any of its spellings (a number too).
             const std::optional<std::string> boolean = read_as("bool", "core.sharedrepository", *shared);
@@ -635,31 +726,49 @@ files::UniqueFd take_packed_refs_lock(int dir, const std::string& lock_name, lon
     }
 }
 
-// Where the link packed-refs in the Git folder open at `top` leads by a relative name down
-// folders that stand (no link, no "." or "..") to a regular file: the folder holding that file,
-// and the link's text. None for a link leading anywhere else.
-std::optional<std::pair<files::UniqueFd, std::string>> packed_refs_link_within(int top) {
+// Where the link packed-refs in the Git folder open at `top` (its absolute names `names`) leads to
+// a regular file by a name walked from there through folders that stand (no link on the way): the
+// folder holding that file, and the link's text. The name is relative, or absolute and starting
+// with one of `names`; "." stays and ".." goes up a folder as the system walks them, never above
+// the Git folder. None for a link leading anywhere else.
+std::optional<std::pair<files::UniqueFd, std::string>> packed_refs_link_within(int top,
+                                                                              const std::vector<std::string>& names) {
     char text[4096];
     const ssize_t length = ::readlinkat(top, "packed-refs", text, sizeof text);
     if (length <= 0 || static_cast<std::size_t>(length) >= sizeof text) return std::nullopt;
     const std::string leads(text, static_cast<std::size_t>(length));
-    files::UniqueFd at(::openat(top, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!at.valid()) return std::nullopt;
-    for (std::size_t from = 0;;) {
+    std::size_t from = 0;
+    if (leads.front() == '/') {
+        const auto within = std::find_if(names.begin(), names.end(), [&](const std::string& folder) {
+            return !folder.empty() && leads.starts_with(folder.ends_with('/') ? folder : folder + "/");
+        });
+        if (within == names.end()) return std::nullopt;
+        from = within->size() + (within->ends_with('/') ? 0 : 1);
+    }
+    std::vector<files::UniqueFd> folders;
+    folders.emplace_back(::openat(top, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folders.back().valid()) return std::nullopt;
+    for (;;) {
         const std::size_t slash = leads.find('/', from);
         const std::string part = leads.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
-        if (part.empty() || part == "." || part == "..") return std::nullopt;
         if (slash == std::string::npos) {
             struct stat st {};
-            if (::fstatat(at.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            if (part.empty() || part == "." || part == ".." ||
+                ::fstatat(folders.back().get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
                 return std::nullopt;
-            return std::make_pair(std::move(at), leads);
+            return std::make_pair(std::move(folders.back()), leads);
+        }
+        from = slash + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (folders.size() == 1) return std::nullopt;
+            folders.pop_back();
+            continue;
         }
         files::UniqueFd next(
-            ::openat(at.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            ::openat(folders.back().get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (!next.valid()) return std::nullopt;
-        at = std::move(next);
-        from = slash + 1;
+        folders.push_back(std::move(next));
     }
 }
 
@@ -725,15 +834,18 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
     if (!top.valid()) return false;
     // git's rewrite of packed-refs that is a link locks, writes and replaces the file it leads to,
     // wherever that is, the link kept: its lock and new file are that file's name and ".lock" or
-    // ".new", beside it. One leading by a relative name down folders of the Git folder to a
-    // regular file is written so here; one leading to a file in the Git folder otherwise (through
-    // another link, by "..", by its absolute name) is left to git, any other (one leading nowhere
-    // too) refused before anything is written.
+    // ".new", beside it. One leading through folders of the Git folder to a regular file (by a
+    // relative name or its absolute one, through "." and "..") is written so here; one leading to
+    // a file in the Git folder otherwise (through another link, above the Git folder and back) is
+    // left to git, any other (one leading nowhere too) refused before anything is written.
     std::string packed = "packed-refs";  // in the folder `dir`, and as git's words name it from the Git folder's
     files::UniqueFd dir(::openat(top.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.valid()) return false;
     if (struct stat st {}; ::fstatat(top.get(), "packed-refs", &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-        if (std::optional<std::pair<files::UniqueFd, std::string>> leads = packed_refs_link_within(top.get())) {
+        std::unique_ptr<char, decltype(&std::free)> real(::realpath(common.c_str(), nullptr), &std::free);
+        std::vector<std::string> names{common};
+        if (real) names.emplace_back(real.get());
+        if (std::optional<std::pair<files::UniqueFd, std::string>> leads = packed_refs_link_within(top.get(), names)) {
             dir = std::move(leads->first);
             packed = std::move(leads->second);
         } else {
@@ -790,7 +902,8 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
         text = std::move(*read);
     } else if (file.error() == files::kNotRegularFile || file.error() == EISDIR) {
         throw AppError::invalid(
-            fmt::format("the tag '{}' was not deleted: {}{} is not a regular file", name, common, packed));
+            fmt::format("the tag '{}' was not deleted: {} is not a regular file", name,
+                        packed.starts_with('/') ? packed : common + packed));
     } else if (file.error() != ENOENT) {
         return false;
     }
@@ -805,9 +918,10 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
         const int err = errno;
         std::unique_ptr<char, decltype(&std::free)> real(::realpath(common.c_str(), nullptr), &std::free);
         if (err != EEXIST || !real || common != git_repository_path(repo)) return false;
+        // Named as git joins the link's text to the folder holding it.
         throw AppError::git(fmt::format("error: could not delete reference {0}: unable to create file "
-                                        "{1}/{2}.new: File exists\nerror: could not delete reference {0}:",
-                                        ref, real.get(), packed));
+                                        "{1}.new: File exists\nerror: could not delete reference {0}:",
+                                        ref, packed.starts_with('/') ? packed : std::string(real.get()) + "/" + packed));
     }
     new_written = true;
     if (!share_as_git_does(fresh.get(), settings->shared) || !files::write_all(fresh.get(), *rewritten) ||
@@ -881,7 +995,7 @@ void create_tag(const std::string& path, const std::string& name, const std::opt
     } else if (!by_git) {
         check(git_tag_create_lightweight(&created, repo.get(), name.c_str(), target.get(), force ? 1 : 0));
         return;
-    } else if (tag_through_update_ref(repo.get(), at, name, *git_object_id(target.get()), force)) {
+    } else if (tag_through_update_ref(repo.get(), at, name, rev_text, *git_object_id(target.get()), force)) {
         return;
     }
     // git's own tag of the object resolved. An annotated tag is always git's: its object names the

@@ -316,12 +316,22 @@ void write_packed(const GitRepo& repo, const std::string& header, std::vector<st
     write_packed_in_order(repo, header, std::move(entries), unpeeled);
 }
 
+// packed-refs a link by its absolute name in the copy `r`, made to lead to the copy's own file.
+void relinked_packed_refs(const GitRepo& r) {
+    std::filesystem::remove(r.path() / ".git/packed-refs");
+    std::filesystem::create_symlink(r.path() / ".git/store/deep/packed", r.path() / ".git/packed-refs");
+}
+
 TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
     test::ScopedVar committer_date{"GIT_COMMITTER_DATE", "@1700000100 +0000"};
+    // The editor git's tag opens where tag.gpgSign asks for a message leaves the file as it is,
+    // as this program's does.
+    test::ScopedVar editor{"GIT_EDITOR", "true"};
     const struct {
         const char* name;
         std::function<void(const GitRepo&)> hook;
         std::optional<mode_t> umask = std::nullopt;  // through the steps
+        std::function<void(const GitRepo&)> copied = nullptr;  // the copy git runs in, made its own
     } hooks[] = {
         {"a hook in the folder core.hooksPath names",
          [](const GitRepo& r) { test::logging_hook(r, "elsewhere", "reference-transaction"); }},
@@ -467,6 +477,22 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
              test::write_file(r.path() / ".git/packed-refs", text);
              test::logging_hook(r, "hooks", "reference-transaction");
          }},
+        // Copies that differ keep the order they stand in as git sorts them; the copy of the tag
+        // first in the file is taken out first.
+        {"a hook and packed refs naming tags twice in lines that differ, out of order and not said to be sorted",
+         [](const GitRepo& r) {
+             auto [header, entries] = packed_entries(r);
+             std::vector<std::string> more;
+             for (const std::string& entry : entries) {
+                 if (entry.ends_with(" refs/tags/packed\n")) more.push_back(rev(r, "HEAD~2") + " refs/tags/packed\n");
+                 if (entry.ends_with(" refs/tags/plost-too\n")) more.push_back(rev(r, "HEAD") + " refs/tags/plost-too\n");
+             }
+             std::string text = "# pack-refs with: peeled fully-peeled \n" + more[0];
+             for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) text += *entry;
+             text += more[1];
+             test::write_file(r.path() / ".git/packed-refs", text);
+             test::logging_hook(r, "hooks", "reference-transaction");
+         }},
         // A NUL ends the header's words: `peeled` alone read of the one, all three of the other.
         {"a hook and packed refs whose header holds a NUL after its first word",
          [](const GitRepo& r) {
@@ -560,6 +586,39 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
                                     "  cat .git/store/deep/packed.new 2>/dev/null; } >> ../ran\n");
              std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
          }},
+        // By its absolute name or through "." and "..", staying in the Git folder: the same.
+        {"a hook and packed-refs a link by its absolute name to a file in a folder of the Git folder",
+         [](const GitRepo& r) {
+             std::filesystem::create_directories(r.path() / ".git/store/deep");
+             std::filesystem::rename(r.path() / ".git/packed-refs", r.path() / ".git/store/deep/packed");
+             std::filesystem::create_symlink(r.path() / ".git/store/deep/packed", r.path() / ".git/packed-refs");
+             const std::filesystem::path hook = r.path() / ".git/hooks/reference-transaction";
+             test::write_file(hook, "#!/bin/sh\n{ echo \"$0 $*\"; cat; ls -a .git/store/deep\n"
+                                    "  cat .git/store/deep/packed.new 2>/dev/null; } >> ../ran\n");
+             std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
+         },
+         std::nullopt, relinked_packed_refs},
+        {"a hook and packed-refs a link through . and .. to a file in a folder of the Git folder",
+         [](const GitRepo& r) {
+             std::filesystem::create_directories(r.path() / ".git/store/deep");
+             std::filesystem::rename(r.path() / ".git/packed-refs", r.path() / ".git/store/deep/packed");
+             std::filesystem::create_symlink("./store//deep/../deep/./packed", r.path() / ".git/packed-refs");
+             const std::filesystem::path hook = r.path() / ".git/hooks/reference-transaction";
+             test::write_file(hook, "#!/bin/sh\n{ echo \"$0 $*\"; cat; ls -a .git/store/deep; readlink .git/packed-refs\n"
+                                    "  cat .git/store/deep/packed.new 2>/dev/null; } >> ../ran\n");
+             std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
+         }},
+        // Its new file standing, a link into the hooks: refused in git's words naming it by the
+        // absolute name, nothing written through it.
+        {"a hook and packed-refs a link by its absolute name, the new file beside its file a link into the hooks",
+         [](const GitRepo& r) {
+             std::filesystem::create_directories(r.path() / ".git/store/deep");
+             std::filesystem::rename(r.path() / ".git/packed-refs", r.path() / ".git/store/deep/packed");
+             std::filesystem::create_symlink(r.path() / ".git/store/deep/packed", r.path() / ".git/packed-refs");
+             std::filesystem::create_symlink("../../hooks/post-checkout", r.path() / ".git/store/deep/packed.new");
+             test::logging_hook(r, "hooks", "reference-transaction");
+         },
+         std::nullopt, relinked_packed_refs},
         {"a hook and packed refs out of order, not said to be sorted",
          [](const GitRepo& r) {
              auto [header, entries] = packed_entries(r);
@@ -567,6 +626,34 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
              for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) text += *entry;
              test::write_file(r.path() / ".git/packed-refs", text);
              test::logging_hook(r, "hooks", "reference-transaction");
+         }},
+        // A lightweight tag is a signed annotated one: git dies of no message, TAG_EDITMSG left
+        // holding the template of a new tag, nothing of a moved one that names no tag object, the
+        // old message of one that does (then signed by a gpg that fails). A tag's tag hints first
+        // (but where advice.nestedTag is off).
+        {"a hook under tag.gpgSign",
+         [](const GitRepo& r) {
+             test::logging_hook(r, "hooks", "reference-transaction");
+             r.git({"config", "tag.gpgSign", "true"});
+             r.git({"config", "gpg.program", "false"});
+         }},
+        {"a hook under tag.gpgSign and umask 077, TAG_EDITMSG standing of another mode, comments of auto",
+         [](const GitRepo& r) {
+             test::logging_hook(r, "hooks", "reference-transaction");
+             r.git({"config", "tag.gpgSign", "yes"});
+             r.git({"config", "gpg.program", "false"});
+             r.git({"config", "advice.nestedTag", "false"});
+             r.git({"config", "core.commentChar", "AUTO"});
+             test::write_file(r.path() / ".git/TAG_EDITMSG", "an older message, longer than the template git writes over it\n");
+             std::filesystem::permissions(r.path() / ".git/TAG_EDITMSG", std::filesystem::perms(0664));
+         },
+         077},
+        // Its template's comments are of the comment character git reads, '#' for `auto`.
+        {"a hook under tag.gpgSign and core.commentChar",
+         [](const GitRepo& r) {
+             test::logging_hook(r, "hooks", "reference-transaction");
+             r.git({"config", "tag.gpgSign", "true"});
+             r.git({"config", "core.commentChar", ";"});
          }},
     };
     for (const auto& h : hooks) {
@@ -605,6 +692,7 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
         h.hook(ours);
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
         GitRepo theirs(dir.path() / "git/work", GitRepo::Existing{});
+        if (h.copied) h.copied(theirs);
         const std::string path = ours.path().string();
         auto tag = [&](const char* name, std::optional<std::string> at, bool force) {
             return [=] { create_tag(path, name, at, std::nullopt, false, force); };
@@ -627,6 +715,7 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
             {"a tag of a tree", tag("tree", "HEAD^{tree}", false), {"tag", "tree", "HEAD^{tree}"}},
             {"a tag of a blob", tag("blob", "HEAD:a.txt", false), {"tag", "blob", "HEAD:a.txt"}},
             {"a lightweight tag of an annotated one", tag("of-notes", "notes", false), {"tag", "of-notes", "notes"}},
+            {"a tag of an annotated one moved", tag("of-notes", "HEAD~2", true), {"tag", "-f", "of-notes", "HEAD~2"}},
             {"under a reflog action", tag("acted", std::nullopt, false), {"tag", "acted"}, "my action"},
             {"a name beneath a tag", tag("at-head/x", std::nullopt, false), {"tag", "at-head/x"}},
             {"a name over a folder of tags", tag("deep", std::nullopt, false), {"tag", "deep"}},
@@ -694,12 +783,62 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
             EXPECT_EQ(files_in(ours, "logs/refs/tags"), files_in(theirs, "logs/refs/tags"));
             EXPECT_EQ(test::read_file(ours.path() / ".git/packed-refs"), test::read_file(theirs.path() / ".git/packed-refs"));
             EXPECT_EQ(mode_of(ours, "packed-refs"), mode_of(theirs, "packed-refs"));
+            EXPECT_EQ(test::read_file(ours.path() / ".git/TAG_EDITMSG"), test::read_file(theirs.path() / ".git/TAG_EDITMSG"));
+            EXPECT_EQ(mode_of(ours, "TAG_EDITMSG"), mode_of(theirs, "TAG_EDITMSG"));
             EXPECT_FALSE(std::filesystem::exists(ours.path() / ".git/hooks/post-checkout"));
             if (!s.held.empty()) {
                 for (const GitRepo* r : {&ours, &theirs}) EXPECT_TRUE(std::filesystem::remove(r->path() / ".git" / s.held));
             }
         }
         if (h.umask) ::umask(umask_before);
+    }
+}
+
+// Where tag.gpgSign is on and TAG_EDITMSG is a link, git's tag writes its message's template
+// where the link leads (a hook not there planted through a link to the hooks) before it dies of
+// no message; where it is a FIFO git's open of it waits for ever. The tag is refused before
+// anything is written or any hook runs.
+TEST(TagsBesideAHook, ASignedTagsMessageFileNoRegularFileIsRefused) {
+    const struct {
+        const char* name;
+        std::function<void(const GitRepo&)> plant;
+        const char* words;
+    } cases[] = {
+        {"a link through a link to the hooks, to a hook not there",
+         [](const GitRepo& r) {
+             std::filesystem::create_symlink("hooks", r.path() / ".git/h");
+             std::filesystem::create_symlink("h/post-checkout", r.path() / ".git/TAG_EDITMSG");
+         },
+         "TAG_EDITMSG is a link, through which git would write the tag's message where it leads"},
+        {"a FIFO",
+         [](const GitRepo& r) { ASSERT_EQ(::mkfifo((r.path() / ".git/TAG_EDITMSG").c_str(), 0644), 0); },
+         "TAG_EDITMSG is a FIFO, which git would wait on for ever"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-tags-signed-message");
+        GitRepo ours(dir.path() / "ours/work");
+        ours.commit_file("a.txt", "a\n", "first");
+        ours.git({"tag", "moved"});
+        ours.git({"config", "tag.gpgSign", "true"});
+        test::logging_hook(ours, "hooks", "reference-transaction");
+        c.plant(ours);
+        if (std::filesystem::is_symlink(ours.path() / ".git/TAG_EDITMSG")) {
+            test::copy_tree(dir.path() / "ours", dir.path() / "git");
+            GitRepo theirs(dir.path() / "git/work", GitRepo::Existing{});
+            const test::ScopedVar editor{"GIT_EDITOR", "true"};
+            EXPECT_EQ(theirs.git_result({"tag", "made"}).exit_code, 128);
+            EXPECT_TRUE(std::filesystem::exists(theirs.path() / ".git/hooks/post-checkout"));
+        }
+        for (const auto& [tag, force] : {std::pair{"made", false}, std::pair{"moved", true}}) {
+            const AppError e = app_error_of([&] { create_tag(ours.path().string(), tag, std::string("HEAD"), std::nullopt, false, force); });
+            EXPECT_EQ(e.kind(), ErrorKind::Invalid);
+            EXPECT_NE(e.text().find("the tag '" + std::string(tag) + "' was not made: "), std::string::npos) << e.text();
+            EXPECT_NE(e.text().find(c.words), std::string::npos) << e.text();
+        }
+        EXPECT_EQ(test::hooks_ran(ours.path()), "no hook ran");
+        EXPECT_EQ(ours.git({"for-each-ref", "--format=%(refname)", "refs/tags"}), "refs/tags/moved\n");
+        EXPECT_FALSE(std::filesystem::exists(ours.path() / ".git/hooks/post-checkout"));
     }
 }
 
@@ -956,6 +1095,16 @@ TEST(TagsBesideAHook, SettingsGitDiesOfRefuseTheDeletionInItsWords) {
         {"a number of digits no octal one holds", "[core]\n\tsharedRepository = 012345678\n"},
         {"a mode its owner cannot write", "[core]\n\tsharedRepository = 0400\n"},
         {"a mode its owner cannot read or write", "[core]\n\tsharedRepository = 3\n"},
+        // Octal numbers as git's C library reads them, then taken into an int.
+        {"a mode of more digits than 4 its owner cannot read or write", "[core]\n\tsharedRepository = 0010000\n"},
+        {"a mode led by white space and a sign", "[core]\n\tsharedRepository = \" \\t+0640\"\n"},
+        {"a mode below 0 its owner cannot write", "[core]\n\tsharedRepository = -0640\n"},
+        {"a mode below 0 its owner can read and write", "[core]\n\tsharedRepository = -1\n"},
+        {"a mode beyond an int, its high bits gone", "[core]\n\tsharedRepository = 40000000640\n"},
+        {"a mode beyond a long, held at its end", "[core]\n\tsharedRepository = 7777777777777777777777777\n"},
+        {"a mode below a long, held at its end", "[core]\n\tsharedRepository = -7777777777777777777777777\n"},
+        {"a sign alone", "[core]\n\tsharedRepository = +\n"},
+        {"a mode followed by white space", "[core]\n\tsharedRepository = \"0640 \"\n"},
         {"a number read as true", "[core]\n\tsharedRepository = 123456789\n"},
         {"a hex number read as true", "[core]\n\tsharedRepository = 0x1\n"},
         {"a number with its unit read as true", "[core]\n\tsharedRepository = 1k\n"},
