@@ -4614,6 +4614,71 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
              test::logging_hook(r, "hooks", "post-index-change");
          },
          true},
+        // Changes staged since at paths HEAD and the stash's base agree on are carried over by the
+        // switch, and the apply, a plain one where the stash staged nothing or what the index now
+        // holds staged, keeps them staged.
+        {"a stashed edit beside changes staged since where the stash changed nothing, a post-index-change hook, a "
+         "file dated later than the index",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("clean", "c\n", "clean");
+             r.commit_file("a", "a\n", "more");
+             r.write("a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
+             r.write("keep", "staged since\n");
+             r.write("n", "new, staged since\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "keep", "n"});
+             index_settled(r.path());
+             fs::last_write_time(r.path() / "clean", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
+        {"stashed edits and untracked files beside a change staged since and a post-index-change hook, a file dated "
+         "later than the index",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("clean", "c\n", "clean");
+             r.commit_file("a", "a\n", "more");
+             r.write("a", "stashed\n");
+             r.write("loose/u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+             r.write("keep", "staged since\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "keep"});
+             r.write("keep", "and worked on\n");
+             index_settled(r.path());
+             fs::last_write_time(r.path() / "clean", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
+        {"a stash whose staged change the index holds staged since, beside a post-index-change hook, a file dated "
+         "later than the index",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("a", "a\n", "more");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("a", "unstaged\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
+             r.write("a", "staged\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "a"});
+             index_settled(r.path());
+             fs::last_write_time(r.path() / "keep", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
+        {"a stash whose tree reuses a link to the hooks as a folder, beside a change staged since and a "
+         "post-index-change hook, a file dated later than the index",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             r.commit_file("keep", "k\n", "more");
+             store_planted_stash(r, "h");
+             r.commit_file("c", "c\n", "later");
+             r.write("keep", "staged since\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "keep"});
+             index_settled(r.path());
+             fs::last_write_time(r.path() / "base", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
         {"staged, unstaged and untracked changes after the branch moved on",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
