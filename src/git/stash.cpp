@@ -2165,6 +2165,23 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
         if (git_commit_parentcount(stash.get()) < 2) return false;
         check(git_commit_parent(out(base), stash.get(), 0));
         base_id = *git_commit_id(base.get());
+        // git's checkout refuses an index holding unmerged entries before it writes anything,
+        // naming each such path once (its standard output), wherever HEAD and the branch point
+        // and whatever hooks stand: refused here in its words once the name is known to be one
+        // git's command would take.
+        std::string unmerged;
+        {
+            Index held;
+            check(git_repository_index(out(held), repo.get()));
+            std::string last;
+            const std::size_t n = git_index_entrycount(held.get());
+            for (std::size_t i = 0; i < n; ++i) {
+                const git_index_entry* e = git_index_get_byindex(held.get(), i);
+                if (!e || git_index_entry_stage(e) == 0 || (!unmerged.empty() && last == e->path)) continue;
+                last = e->path;
+                unmerged += "\n" + last + ": needs merge";
+            }
+        }
         // Beside that hook the apply that follows the switch is the writer's only where nothing
         // leaves it to git (apply_commit_through_writer): no sparse checkout, no skip-worktree bit
         // and nothing staged that the switch would not carry over (see below). Saved untracked files
@@ -2172,12 +2189,12 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
         // names it. Elsewhere git's whole command.
         bool refreshed_first = false;
         std::optional<std::string> staged_in_the_way;  // refused once the name is known to be git's to take
-        if (status_as_apply_ends) {
+        if (status_as_apply_ends && unmerged.empty()) {
             const unsigned parents = git_commit_parentcount(stash.get());
             if (parents > 3 || sparse_checkout_on(repo.get())) return false;
             Index held;
             check(git_repository_index(out(held), repo.get()));
-            if (git_index_has_conflicts(held.get()) || any_skip_worktree(held.get())) return false;
+            if (any_skip_worktree(held.get())) return false;
             const GitOutput staged_now = run_git(path, {"diff-index", "--cached", "-r", "-z", "HEAD", "--"});
             if (staged_now.exit_code != 0) return false;
             if (!staged_now.stdout.empty()) {
@@ -2249,6 +2266,8 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
         Reference existing;
         if (git_reference_lookup(out(existing), repo.get(), ("refs/heads/" + branch).c_str()) == 0) return false;
         git_error_clear();
+        if (!unmerged.empty())
+            throw AppError::other(stash_branch_failure("you need to resolve your current index first" + unmerged));
         if (staged_in_the_way) throw AppError::other(stash_branch_failure(*staged_in_the_way));
         if (refreshed_first) {
             LockedIndex held(repo.get());

@@ -4081,6 +4081,21 @@ TEST(StashLikeGit, SavedUntrackedFilesWhosePlaceIsTakenAreLeftAsGitLeavesThem) {
     }
 }
 
+// A stash of an edit to "a", then a commit of "c" on main and a merge of a branch that changed
+// "keep" as main did since, left unmerged there.
+void stash_beside_an_unmerged_entry(const GitRepo& r) {
+    r.commit_file("keep", "k\n", "base");
+    r.commit_file("a", "a\n", "more");
+    r.write("a", "stashed\n");
+    r.git({"stash", "push", "-q"});
+    r.commit_file("c", "c\n", "later");
+    r.git({"checkout", "-q", "-b", "other"});
+    r.commit_file("keep", "theirs\n", "theirs");
+    r.git({"checkout", "-q", "main"});
+    r.commit_file("keep", "ours\n", "ours");
+    (void)test::in(r.path(), {"-c", "core.hooksPath=/dev/null", "merge", "-q", "other"});
+}
+
 // A stash turned into a branch by the program and, on an identical copy, by `git stash branch`:
 // the branch, the index, the status and the stash list end as git's, a refusal is git's, and
 // nothing outside the work tree or in the hooks changes.
@@ -4103,6 +4118,8 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
         // Where the work tree's Git folder is: its `.git`, or a linked work tree's ("work", on a
         // branch "side", of a repository "main" beside it, whose hooks are the rows').
         GitFolder git_folder = GitFolder::at_top;
+        // It fails in what git's command said, without its "error: ", then what it printed.
+        bool gits_words_and_output = false;
     } cases[] = {
         // A post-checkout hook alone runs as git's checkout of the new branch runs it, the stash
         // then applied; one that fails leaves the branch checked out and the stash unapplied.
@@ -4679,6 +4696,18 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
              fs::last_write_time(r.path() / "base", fs::file_time_type::clock::now() + std::chrono::hours(1));
              recording_hook(r, "post-index-change");
          }},
+        // An unmerged entry refuses git's checkout before anything is written, whatever hooks
+        // stand, its paths named on its standard output.
+        {.name = "an unmerged entry",
+         .prepare = [](const GitRepo& r) { stash_beside_an_unmerged_entry(r); },
+         .gits_words_and_output = true},
+        {.name = "an unmerged entry beside a post-index-change hook",
+         .prepare =
+             [](const GitRepo& r) {
+                 stash_beside_an_unmerged_entry(r);
+                 recording_hook(r, "post-index-change");
+             },
+         .gits_words_and_output = true},
         {"staged, unstaged and untracked changes after the branch moved on",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
@@ -4817,6 +4846,12 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
         EXPECT_EQ(ran(ours), ran(theirs));
         EXPECT_EQ(refused.empty(), git.exit_code == 0) << refused << " | git: " << git.err;
         if (c.gits_words) EXPECT_EQ(refused, "stash branch failed: " + git.err);
+        if (c.gits_words_and_output) {
+            std::string said = git.err.starts_with("error: ") ? git.err.substr(7) : git.err;
+            said += git.out;
+            while (said.ends_with('\n')) said.pop_back();
+            EXPECT_EQ(refused, "stash branch failed: " + said);
+        }
         EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
         EXPECT_EQ(test::tree_shape(hooks_folder, false), hooks);
         EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
