@@ -4696,6 +4696,22 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
              fs::last_write_time(r.path() / "base", fs::file_time_type::clock::now() + std::chrono::hours(1));
              recording_hook(r, "post-index-change");
          }},
+        {"a stashed edit beside a change staged since on a detached HEAD and a post-index-change hook, a file dated "
+         "later than the index",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("clean", "c\n", "clean");
+             r.commit_file("a", "a\n", "more");
+             r.write("a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
+             r.git({"checkout", "-q", "--detach"});
+             r.write("keep", "staged since\n");
+             r.git({"add", "keep"});
+             index_settled(r.path());
+             fs::last_write_time(r.path() / "clean", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
         // An unmerged entry refuses git's checkout before anything is written, whatever hooks
         // stand, its paths named on its standard output.
         {.name = "an unmerged entry",
