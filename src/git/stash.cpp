@@ -2184,9 +2184,9 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
         }
         // Beside that hook the apply that follows the switch is the writer's only where nothing
         // leaves it to git (apply_commit_through_writer): no sparse checkout, no skip-worktree bit
-        // and nothing staged that the switch would not carry over (see below). Saved untracked files
-        // too, where the Git folder is one whose temporary index the writer names as git's apply
-        // names it. Elsewhere git's whole command.
+        // where it writes and nothing staged that the switch would not carry over (see below).
+        // Saved untracked files too, where the Git folder is one whose temporary index the writer
+        // names as git's apply names it. Elsewhere git's whole command.
         bool refreshed_first = false;
         std::optional<std::string> staged_in_the_way;  // refused once the name is known to be git's to take
         if (status_as_apply_ends && unmerged.empty()) {
@@ -2194,7 +2194,33 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
             if (parents > 3 || sparse_checkout_on(repo.get())) return false;
             Index held;
             check(git_repository_index(out(held), repo.get()));
-            if (any_skip_worktree(held.get())) return false;
+            // A skip-worktree bit set by hand stays through the switch and the apply as git's keep
+            // it on an entry neither moves nor the stash's saved untracked files land on (one they
+            // change is git's, and so is the apply of saved untracked files beside staged changes
+            // to restore there: apply_commit_through_writer).
+            if (any_skip_worktree(held.get())) {
+                const GitOutput head_tree = run_git(path, {"rev-parse", "-q", "--verify", "HEAD^{tree}"});
+                if (head_tree.exit_code != 0) return false;
+                const std::string base_hex = oid_hex(git_commit_tree_id(base.get()));
+                const std::string stash_hex = oid_hex(git_commit_tree_id(stash.get()));
+                Commit staged;
+                check(git_commit_parent(out(staged), stash.get(), 1));
+                const std::string staged_hex = oid_hex(git_commit_tree_id(staged.get()));
+                std::vector<std::pair<std::string, std::string>> moves{
+                    {std::string(utf8::trim_white_space(head_tree.stdout)), base_hex},
+                    {base_hex, stash_hex},
+                    {base_hex, staged_hex}};
+                if (parents == 3) {
+                    if (staged_hex != base_hex) return false;
+                    Commit saved;
+                    check(git_commit_parent(out(saved), stash.get(), 2));
+                    moves.emplace_back(std::string(kEmptyTreeId), oid_hex(git_commit_tree_id(saved.get())));
+                }
+                for (const auto& [from, to] : moves) {
+                    const std::optional<std::vector<std::string>> moved = paths_changed(path, from, to);
+                    if (!moved || any_skipped(held.get(), *moved)) return false;
+                }
+            }
             const GitOutput staged_now = run_git(path, {"diff-index", "--cached", "-r", "-z", "HEAD", "--"});
             if (staged_now.exit_code != 0) return false;
             if (!staged_now.stdout.empty()) {

@@ -4712,6 +4712,83 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
              fs::last_write_time(r.path() / "clean", fs::file_time_type::clock::now() + std::chrono::hours(1));
              recording_hook(r, "post-index-change");
          }},
+        // A skip-worktree bit set by hand on an entry neither the switch nor the stash changes
+        // stays, its file (or its absence) as it is.
+        {"a stashed edit beside a skip-worktree bit set by hand, its file there, and a post-index-change hook, a "
+         "file dated later than the index",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("clean", "c\n", "clean");
+             r.commit_file("a", "a\n", "more");
+             r.write("a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "--skip-worktree", "keep"});
+             r.write("keep", "hidden edit\n");
+             index_settled(r.path());
+             fs::last_write_time(r.path() / "clean", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
+        {"unstaged and untracked changes beside a skip-worktree bit set by hand, its file gone, and a "
+         "post-index-change hook, a file dated later than the index",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("clean", "c\n", "clean");
+             r.commit_file("b", "b\n", "and b");
+             r.write("b", "unstaged\n");
+             r.write("loose/u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "--skip-worktree", "keep"});
+             fs::remove(r.path() / "keep");
+             index_settled(r.path());
+             fs::last_write_time(r.path() / "clean", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
+        {"staged, unstaged and untracked changes beside a skip-worktree bit set by hand and a post-index-change "
+         "hook, a file dated later than the index, git's command",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("clean", "c\n", "clean");
+             r.commit_file("a", "a\n", "more");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("loose/u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "--skip-worktree", "keep"});
+             index_settled(r.path());
+             fs::last_write_time(r.path() / "clean", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             test::logging_hook(r, "hooks", "post-index-change");
+         },
+         true},
+        {"a skip-worktree bit set by hand on a path the stash changed, beside a post-index-change hook, a file dated "
+         "later than the index, git's command",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("clean", "c\n", "clean");
+             r.commit_file("a", "a\n", "more");
+             r.write("a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "--skip-worktree", "a"});
+             index_settled(r.path());
+             fs::last_write_time(r.path() / "clean", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             test::logging_hook(r, "hooks", "post-index-change");
+         },
+         true},
+        {"a stash whose tree reuses a link to the hooks as a folder, beside a skip-worktree bit set by hand and a "
+         "post-index-change hook, a file dated later than the index",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             r.commit_file("keep", "k\n", "more");
+             store_planted_stash(r, "h");
+             r.commit_file("c", "c\n", "later");
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "--skip-worktree", "keep"});
+             index_settled(r.path());
+             fs::last_write_time(r.path() / "base", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
         // An unmerged entry refuses git's checkout before anything is written, whatever hooks
         // stand, its paths named on its standard output.
         {.name = "an unmerged entry",
