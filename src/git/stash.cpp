@@ -2182,50 +2182,76 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
         if (git_commit_parentcount(stash.get()) < 2) return false;
         check(git_commit_parent(out(base), stash.get(), 0));
         base_id = *git_commit_id(base.get());
+        // git's checkout refuses an index holding unmerged entries before it writes anything,
+        // naming each such path once (its standard output), wherever HEAD and the branch point
+        // and whatever hooks stand: refused here in its words once the name is known to be one
+        // git's command would take.
+        std::string unmerged;
+        {
+            Index held;
+            check(git_repository_index(out(held), repo.get()));
+            std::string last;
+            const std::size_t n = git_index_entrycount(held.get());
+            for (std::size_t i = 0; i < n; ++i) {
+                const git_index_entry* e = git_index_get_byindex(held.get(), i);
+                if (!e || git_index_entry_stage(e) == 0 || (!unmerged.empty() && last == e->path)) continue;
+                last = e->path;
+                unmerged += "\n" + last + ": needs merge";
+            }
+        }
         // Beside that hook the apply that follows the switch is the writer's only where nothing
         // leaves it to git (apply_commit_through_writer): no sparse checkout, no skip-worktree bit
-        // and nothing staged, so that the index it meets holds HEAD's tree. Saved untracked files
-        // too, where the Git folder is one whose temporary index the writer names as git's apply
-        // names it. Elsewhere git's whole command.
+        // where it writes and nothing staged that the switch would not carry over (see below).
+        // Saved untracked files too, where the Git folder is one whose temporary index the writer
+        // names as git's apply names it. Elsewhere git's whole command.
         bool refreshed_first = false;
         std::optional<std::string> staged_in_the_way;  // refused once the name is known to be git's to take
-        if (status_as_apply_ends) {
+        if (status_as_apply_ends && unmerged.empty()) {
             const unsigned parents = git_commit_parentcount(stash.get());
             if (parents > 3 || sparse_checkout_on(repo.get())) return false;
             Index held;
             check(git_repository_index(out(held), repo.get()));
-            if (git_index_has_conflicts(held.get()) || any_skip_worktree(held.get())) return false;
+            // A skip-worktree bit set by hand stays through the switch and the apply as git's keep
+            // it on an entry neither moves nor the stash's saved untracked files land on (one they
+            // change is git's, and so is the apply of saved untracked files beside staged changes
+            // to restore there: apply_commit_through_writer).
+            if (any_skip_worktree(held.get())) {
+                const GitOutput head_tree = run_git(path, {"rev-parse", "-q", "--verify", "HEAD^{tree}"});
+                if (head_tree.exit_code != 0) return false;
+                const std::string base_hex = oid_hex(git_commit_tree_id(base.get()));
+                const std::string stash_hex = oid_hex(git_commit_tree_id(stash.get()));
+                Commit staged;
+                check(git_commit_parent(out(staged), stash.get(), 1));
+                const std::string staged_hex = oid_hex(git_commit_tree_id(staged.get()));
+                std::vector<std::pair<std::string, std::string>> moves{
+                    {std::string(utf8::trim_white_space(head_tree.stdout)), base_hex},
+                    {base_hex, stash_hex},
+                    {base_hex, staged_hex}};
+                if (parents == 3) {
+                    if (staged_hex != base_hex) return false;
+                    Commit saved;
+                    check(git_commit_parent(out(saved), stash.get(), 2));
+                    moves.emplace_back(std::string(kEmptyTreeId), oid_hex(git_commit_tree_id(saved.get())));
+                }
+                for (const auto& [from, to] : moves) {
+                    const std::optional<std::vector<std::string>> moved = paths_changed(path, from, to);
+                    if (!moved || any_skipped(held.get(), *moved)) return false;
+                }
+            }
             const GitOutput staged_now = run_git(path, {"diff-index", "--cached", "-r", "-z", "HEAD", "--"});
             if (staged_now.exit_code != 0) return false;
             if (!staged_now.stdout.empty()) {
-                // git's switch carries changes staged at paths HEAD and the stash's base agree on,
-                // and then its apply restoring the stash's index resets the index to HEAD,
-                // unstaging them (a staged version the work tree no longer holds lost), before its
-                // merge refuses to land: refused here before anything is written, as the writer's
-                // apply refuses it. Elsewhere git's command (its switch refuses, or its apply,
-                // finding the index holding the stash's staged changes, is a plain one).
-                Commit staged;
-                check(git_commit_parent(out(staged), stash.get(), 1));
+                // git's switch carries changes staged at paths HEAD and the stash's base agree on
+                // (elsewhere it refuses them, or carries an entry the base holds too: git's
+                // command). Its apply then goes on onto the index holding them: a plain one where
+                // the stash staged nothing or what the index now holds staged, which keeps them
+                // staged as the writer's apply does. One restoring the stash's index resets the
+                // index to HEAD, unstaging them (a staged version the work tree no longer holds
+                // lost), before its merge refuses to land: refused here before anything is
+                // written, as the writer's apply refuses it.
                 const std::string base_hex = oid_hex(git_commit_tree_id(base.get()));
-                const std::string staged_hex = oid_hex(git_commit_tree_id(staged.get()));
-                if (staged_hex == base_hex) return false;
-                const GitOutput stashed = run_git(path, {"diff-tree", "-r", "-z", base_hex, staged_hex});
                 const GitOutput head_tree = run_git(path, {"rev-parse", "-q", "--verify", "HEAD^{tree}"});
-                if (stashed.exit_code != 0 || head_tree.exit_code != 0) return false;
-                // ":<old mode> <new mode> <old id> <new id> <status>" and the path, each ended by a
-                // NUL: the new side of each (its mode and id at its path), as the index holds it.
-                auto new_sides = [](const std::string& raw) {
-                    std::set<std::string> sides;
-                    const std::vector<std::string> fields = nul_list(raw);
-                    for (std::size_t i = 0; i + 1 < fields.size(); i += 2) {
-                        std::istringstream line(fields[i]);
-                        std::string old_mode, new_mode, old_id, new_id;
-                        line >> old_mode >> new_mode >> old_id >> new_id;
-                        sides.insert(new_mode + " " + new_id + "\t" + fields[i + 1]);
-                    }
-                    return sides;
-                };
-                if (new_sides(staged_now.stdout) == new_sides(stashed.stdout)) return false;
+                if (head_tree.exit_code != 0) return false;
                 const std::optional<std::vector<std::string>> moved =
                     paths_changed(path, std::string(utf8::trim_white_space(head_tree.stdout)), base_hex);
                 if (!moved) return false;
@@ -2236,9 +2262,31 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
                     if (moving.contains(fields[i + 1])) return false;
                     named += "\n  " + fields[i + 1];
                 }
-                staged_in_the_way = "cannot restore the stash's index over changes staged since: the reset to HEAD it "
-                                    "needs would unstage them:" +
-                                    named + "\ncommit or unstage them first, or apply the stash without its index";
+                Commit staged;
+                check(git_commit_parent(out(staged), stash.get(), 1));
+                const std::string staged_hex = oid_hex(git_commit_tree_id(staged.get()));
+                if (staged_hex != base_hex) {
+                    const GitOutput stashed = run_git(path, {"diff-tree", "-r", "-z", base_hex, staged_hex});
+                    if (stashed.exit_code != 0) return false;
+                    // ":<old mode> <new mode> <old id> <new id> <status>" and the path, each ended
+                    // by a NUL: the new side of each (its mode and id at its path), as the index
+                    // holds it.
+                    auto new_sides = [](const std::string& raw) {
+                        std::set<std::string> sides;
+                        const std::vector<std::string> fields = nul_list(raw);
+                        for (std::size_t i = 0; i + 1 < fields.size(); i += 2) {
+                            std::istringstream line(fields[i]);
+                            std::string old_mode, new_mode, old_id, new_id;
+                            line >> old_mode >> new_mode >> old_id >> new_id;
+                            sides.insert(new_mode + " " + new_id + "\t" + fields[i + 1]);
+                        }
+                        return sides;
+                    };
+                    if (new_sides(staged_now.stdout) != new_sides(stashed.stdout))
+                        staged_in_the_way = "cannot restore the stash's index over changes staged since: the reset "
+                                            "to HEAD it needs would unstage them:" +
+                                            named + "\ncommit or unstage them first, or apply the stash without its index";
+                }
             }
             if (parents == 3) {
                 const std::string workdir = git_repository_workdir(repo.get());
@@ -2261,6 +2309,8 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
         Reference existing;
         if (git_reference_lookup(out(existing), repo.get(), ("refs/heads/" + branch).c_str()) == 0) return false;
         git_error_clear();
+        if (!unmerged.empty())
+            throw AppError::other(stash_branch_failure("you need to resolve your current index first" + unmerged));
         if (staged_in_the_way) throw AppError::other(stash_branch_failure(*staged_in_the_way));
         if (refreshed_first) {
             LockedIndex held(repo.get());

@@ -4240,6 +4240,21 @@ TEST(StashLikeGit, SavedUntrackedFilesWhosePlaceIsTakenAreLeftAsGitLeavesThem) {
     }
 }
 
+// A stash of an edit to "a", then a commit of "c" on main and a merge of a branch that changed
+// "keep" as main did since, left unmerged there.
+void stash_beside_an_unmerged_entry(const GitRepo& r) {
+    r.commit_file("keep", "k\n", "base");
+    r.commit_file("a", "a\n", "more");
+    r.write("a", "stashed\n");
+    r.git({"stash", "push", "-q"});
+    r.commit_file("c", "c\n", "later");
+    r.git({"checkout", "-q", "-b", "other"});
+    r.commit_file("keep", "theirs\n", "theirs");
+    r.git({"checkout", "-q", "main"});
+    r.commit_file("keep", "ours\n", "ours");
+    (void)test::in(r.path(), {"-c", "core.hooksPath=/dev/null", "merge", "-q", "other"});
+}
+
 // A stash turned into a branch by the program and, on an identical copy, by `git stash branch`:
 // the branch, the index, the status and the stash list end as git's, a refusal is git's, and
 // nothing outside the work tree or in the hooks changes.
@@ -4262,6 +4277,8 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
         // Where the work tree's Git folder is: its `.git`, or a linked work tree's ("work", on a
         // branch "side", of a repository "main" beside it, whose hooks are the rows').
         GitFolder git_folder = GitFolder::at_top;
+        // It fails in what git's command said, without its "error: ", then what it printed.
+        bool gits_words_and_output = false;
     } cases[] = {
         // A post-checkout hook alone runs as git's checkout of the new branch runs it, the stash
         // then applied; one that fails leaves the branch checked out and the stash unapplied.
@@ -4773,6 +4790,176 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
              test::logging_hook(r, "hooks", "post-index-change");
          },
          true},
+        // Changes staged since at paths HEAD and the stash's base agree on are carried over by the
+        // switch, and the apply, a plain one where the stash staged nothing or what the index now
+        // holds staged, keeps them staged.
+        {"a stashed edit beside changes staged since where the stash changed nothing, a post-index-change hook, a "
+         "file dated later than the index",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("clean", "c\n", "clean");
+             r.commit_file("a", "a\n", "more");
+             r.write("a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
+             r.write("keep", "staged since\n");
+             r.write("n", "new, staged since\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "keep", "n"});
+             index_settled(r.path());
+             fs::last_write_time(r.path() / "clean", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
+        {"stashed edits and untracked files beside a change staged since and a post-index-change hook, a file dated "
+         "later than the index",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("clean", "c\n", "clean");
+             r.commit_file("a", "a\n", "more");
+             r.write("a", "stashed\n");
+             r.write("loose/u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+             r.write("keep", "staged since\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "keep"});
+             r.write("keep", "and worked on\n");
+             index_settled(r.path());
+             fs::last_write_time(r.path() / "clean", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
+        {"a stash whose staged change the index holds staged since, beside a post-index-change hook, a file dated "
+         "later than the index",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("a", "a\n", "more");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("a", "unstaged\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
+             r.write("a", "staged\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "a"});
+             index_settled(r.path());
+             fs::last_write_time(r.path() / "keep", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
+        {"a stash whose tree reuses a link to the hooks as a folder, beside a change staged since and a "
+         "post-index-change hook, a file dated later than the index",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             r.commit_file("keep", "k\n", "more");
+             store_planted_stash(r, "h");
+             r.commit_file("c", "c\n", "later");
+             r.write("keep", "staged since\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "keep"});
+             index_settled(r.path());
+             fs::last_write_time(r.path() / "base", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
+        {"a stashed edit beside a change staged since on a detached HEAD and a post-index-change hook, a file dated "
+         "later than the index",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("clean", "c\n", "clean");
+             r.commit_file("a", "a\n", "more");
+             r.write("a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
+             r.git({"checkout", "-q", "--detach"});
+             r.write("keep", "staged since\n");
+             r.git({"add", "keep"});
+             index_settled(r.path());
+             fs::last_write_time(r.path() / "clean", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
+        // A skip-worktree bit set by hand on an entry neither the switch nor the stash changes
+        // stays, its file (or its absence) as it is.
+        {"a stashed edit beside a skip-worktree bit set by hand, its file there, and a post-index-change hook, a "
+         "file dated later than the index",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("clean", "c\n", "clean");
+             r.commit_file("a", "a\n", "more");
+             r.write("a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "--skip-worktree", "keep"});
+             r.write("keep", "hidden edit\n");
+             index_settled(r.path());
+             fs::last_write_time(r.path() / "clean", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
+        {"unstaged and untracked changes beside a skip-worktree bit set by hand, its file gone, and a "
+         "post-index-change hook, a file dated later than the index",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("clean", "c\n", "clean");
+             r.commit_file("b", "b\n", "and b");
+             r.write("b", "unstaged\n");
+             r.write("loose/u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "--skip-worktree", "keep"});
+             fs::remove(r.path() / "keep");
+             index_settled(r.path());
+             fs::last_write_time(r.path() / "clean", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
+        {"staged, unstaged and untracked changes beside a skip-worktree bit set by hand and a post-index-change "
+         "hook, a file dated later than the index, git's command",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("clean", "c\n", "clean");
+             r.commit_file("a", "a\n", "more");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("loose/u", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "--skip-worktree", "keep"});
+             index_settled(r.path());
+             fs::last_write_time(r.path() / "clean", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             test::logging_hook(r, "hooks", "post-index-change");
+         },
+         true},
+        {"a skip-worktree bit set by hand on a path the stash changed, beside a post-index-change hook, a file dated "
+         "later than the index, git's command",
+         [](const GitRepo& r) {
+             r.commit_file("keep", "k\n", "base");
+             r.commit_file("clean", "c\n", "clean");
+             r.commit_file("a", "a\n", "more");
+             r.write("a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "--skip-worktree", "a"});
+             index_settled(r.path());
+             fs::last_write_time(r.path() / "clean", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             test::logging_hook(r, "hooks", "post-index-change");
+         },
+         true},
+        {"a stash whose tree reuses a link to the hooks as a folder, beside a skip-worktree bit set by hand and a "
+         "post-index-change hook, a file dated later than the index",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             r.commit_file("keep", "k\n", "more");
+             store_planted_stash(r, "h");
+             r.commit_file("c", "c\n", "later");
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "--skip-worktree", "keep"});
+             index_settled(r.path());
+             fs::last_write_time(r.path() / "base", fs::file_time_type::clock::now() + std::chrono::hours(1));
+             recording_hook(r, "post-index-change");
+         }},
+        // An unmerged entry refuses git's checkout before anything is written, whatever hooks
+        // stand, its paths named on its standard output.
+        {.name = "an unmerged entry",
+         .prepare = [](const GitRepo& r) { stash_beside_an_unmerged_entry(r); },
+         .gits_words_and_output = true},
+        {.name = "an unmerged entry beside a post-index-change hook",
+         .prepare =
+             [](const GitRepo& r) {
+                 stash_beside_an_unmerged_entry(r);
+                 recording_hook(r, "post-index-change");
+             },
+         .gits_words_and_output = true},
         {"staged, unstaged and untracked changes after the branch moved on",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
@@ -4911,6 +5098,12 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
         EXPECT_EQ(ran(ours), ran(theirs));
         EXPECT_EQ(refused.empty(), git.exit_code == 0) << refused << " | git: " << git.err;
         if (c.gits_words) EXPECT_EQ(refused, "stash branch failed: " + git.err);
+        if (c.gits_words_and_output) {
+            std::string said = git.err.starts_with("error: ") ? git.err.substr(7) : git.err;
+            said += git.out;
+            while (said.ends_with('\n')) said.pop_back();
+            EXPECT_EQ(refused, "stash branch failed: " + said);
+        }
         EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
         EXPECT_EQ(test::tree_shape(hooks_folder, false), hooks);
         EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
