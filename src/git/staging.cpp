@@ -54,11 +54,6 @@ void refuse_nul(const std::vector<std::string>& files) {
     }
 }
 
-std::string join_path(const std::string& repo_path, const std::string& file) {
-    if (!repo_path.empty() && repo_path.back() == '/') return repo_path + file;
-    return repo_path + "/" + file;
-}
-
 bool has_conflict(git_index* index, const char* path) {
     for (int stage = 1; stage <= 3; ++stage) {
         if (git_index_get_bypath(index, path, stage)) return true;
@@ -1199,7 +1194,10 @@ void split_held_index(const LockedIndex& index, const std::string& git_dir, std:
     }
     // Every other shared index last touched that long ago or before goes, as git's add removes
     // them once it has made one (a shared index in use is touched at each reading of its index).
-    std::unique_ptr<DIR, decltype(&::closedir)> dir(expiry ? ::opendir(folder.c_str()) : nullptr, &::closedir);
+    struct CloseDir {
+        void operator()(DIR* d) const noexcept { ::closedir(d); }
+    };
+    std::unique_ptr<DIR, CloseDir> dir(expiry ? ::opendir(folder.c_str()) : nullptr);
     if (dir) {
         // The clock read finely, as git reads it: a file touched just before (the shared index the
         // index was split on, touched as it was read) is never dated after it, as it may be after
