@@ -4148,6 +4148,7 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
         }
         EXPECT_EQ(test::rebase_state(ours), test::rebase_state(theirs));
         EXPECT_EQ(rerere_state(ours), rerere_state(theirs));
+        EXPECT_EQ(in(ours, {"ls-files", "--resolve-undo"}).out, in(theirs, {"ls-files", "--resolve-undo"}).out);
         EXPECT_EQ(in(ours, {"log", "--format=%H %an %ad %cd %B", "-3"}).out,
                   in(theirs, {"log", "--format=%H %an %ad %cd %B", "-3"}).out);
     }
