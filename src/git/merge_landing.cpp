@@ -3250,9 +3250,8 @@ void resolve_undo_from_steps(LockedIndex& locked, const std::string& workdir, co
     locked.save();
 }
 
-// What git's rerere keeps of each conflict it resolves and stages (`landed.staged`): its staging
-// records the stages the path had in `merged`, as git's add of a conflicted path does. Written to
-// the lock.
+}  // namespace
+
 void resolve_undo_of_replayed(LockedIndex& locked, const MergedTrees& merged, const MergedTrees& landed) {
     if (landed.staged.empty()) return;
     for (const std::string& p : landed.staged) {
@@ -3265,6 +3264,8 @@ void resolve_undo_of_replayed(LockedIndex& locked, const MergedTrees& merged, co
     }
     locked.save();
 }
+
+namespace {
 
 // The result the per-file step left unmerged on the steps' index `on_steps`, as the strategies
 // leave it: the index's stages, and a work tree where a path deleted by the other side keeps

@@ -85,6 +85,11 @@ std::optional<TreeMoveRefusal> land_merge_result(git_repository* repo, LockedInd
                                                  const std::set<std::string>* expendable = nullptr,
                                                  std::string* submodules_left = nullptr, bool folders_stay = false);
 
+// What git's rerere keeps of each conflict it resolves and stages (`landed.staged`, `landed` as
+// with_resolutions makes it from `merged`): its staging records the stages the path had in
+// `merged`, as git's add of a conflicted path does. Written to the lock.
+void resolve_undo_of_replayed(LockedIndex& locked, const MergedTrees& merged, const MergedTrees& landed);
+
 // The folders of a sparse index as git's merge (or stash apply) reads them before it lands
 // conflicts, which its write then keeps as they stand (git folds no index holding unmerged
 // entries). Where a folder the file folds is there in the work tree, git unfolds the whole index

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -17,6 +18,8 @@
 #include <utility>
 #include <variant>
 #include <string_view>
+
+#include <git2/sys/index.h>
 
 #include "core/error/app_error.hpp"
 #include "core/platform/confine.hpp"
@@ -397,6 +400,30 @@ bool steps_touch_local_changes(git_repository* repo, LockedIndex& index, const s
 }
 
 bool has_unmerged(git_index* index) { return git_index_has_conflicts(index) != 0; }
+
+// What an index keeps to undo the resolutions added to it: each path's three stages.
+struct HeldUndo {
+    std::string path;
+    std::array<std::uint32_t, 3> modes{};
+    std::array<git_oid, 3> ids{};
+};
+std::vector<HeldUndo> resolve_undo_held(git_index* index) {
+    std::vector<HeldUndo> kept;
+    for (std::size_t i = 0, n = git_index_reuc_entrycount(index); i < n; ++i)
+        if (const git_index_reuc_entry* e = git_index_reuc_get_byindex(index, i))
+            kept.push_back({e->path, {e->mode[0], e->mode[1], e->mode[2]}, {e->oid[0], e->oid[1], e->oid[2]}});
+    return kept;
+}
+
+// `kept` (resolve_undo_held's, read from an index since written anew) put back in the held index,
+// saved to the lock.
+void put_resolve_undo_back(LockedIndex& index, const std::vector<HeldUndo>& kept) {
+    if (kept.empty()) return;
+    for (const HeldUndo& e : kept)
+        check(git_index_reuc_add(index.get(), e.path.c_str(), static_cast<int>(e.modes[0]), &e.ids[0],
+                                 static_cast<int>(e.modes[1]), &e.ids[1], static_cast<int>(e.modes[2]), &e.ids[2]));
+    index.save();
+}
 
 // Whether the index's skip-worktree bits are the sparse checkout's patterns exactly, and no file
 // the patterns leave out is there. With `written_out`, a file outside the patterns that is there
@@ -1008,15 +1035,20 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
     std::string warned;  // of paths a sparse checkout's patterns left as they are
     // A resolution replayed lands in the file (and with rerere.autoUpdate in the index); AUTO_MERGE
     // keeps the merge's own result.
+    const std::optional<MergedTrees> landing =
+        conflicted ? std::optional(rerere ? with_resolutions(repo.get(), stop->merged, *rerere) : stop->merged)
+                   : std::nullopt;
+    // git's merge reads the trees into an index of its own, which keeps nothing of what the index
+    // kept to undo earlier resolutions; its rerere's staging records the conflicts it resolves.
+    if (landing) check(git_index_reuc_clear(index.get()));
     const std::optional<TreeMoveRefusal> refused =
-        conflicted ? land_merge_result(repo.get(), index, start_tree,
-                                       rerere ? with_resolutions(repo.get(), stop->merged, *rerere) : stop->merged,
-                                       true, &warned)
-                   : move_work_tree(repo.get(), index, start_tree, trees.back(), "merge", &warned);
+        landing ? land_merge_result(repo.get(), index, start_tree, *landing, true, &warned)
+                : move_work_tree(repo.get(), index, start_tree, trees.back(), "merge", &warned);
     if (refused) {
         if (!refused->blocked || sequence) return git_or_refused();
         return answer(label, 128, "", refusal_words(*refused, "merge") + "fatal: " + action + " failed\n");
     }
+    if (landing) resolve_undo_of_replayed(index, stop->merged, *landing);
     if (carry && carry->land_step) {
         carry->land_step(repo.get(), *carry);
         carry->land_step = nullptr;
@@ -3953,9 +3985,14 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         try {
             // A resolution replayed lands in the file (and with rerere.autoUpdate in the index);
             // AUTO_MERGE keeps the merge's own result.
-            refused = merged ? land_merge_result(repo.get(), *index, head->tree,
-                                                 rerere ? with_resolutions(repo.get(), *merged, *rerere) : *merged)
-                             : move_work_tree(repo.get(), *index, head->tree, run.tip_tree, "checkout");
+            if (!merged) {
+                refused = move_work_tree(repo.get(), *index, head->tree, run.tip_tree, "checkout");
+            } else {
+                const MergedTrees landing = rerere ? with_resolutions(repo.get(), *merged, *rerere) : *merged;
+                check(git_index_reuc_clear(index->get()));  // as a pick's stop: see there
+                refused = land_merge_result(repo.get(), *index, head->tree, landing);
+                if (!refused) resolve_undo_of_replayed(*index, *merged, landing);
+            }
         } catch (...) {
             ::rmdir(state.c_str());
             throw;
@@ -5005,6 +5042,16 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         if (remembering && run.tip != head->commit && !(resolutions = plan_rerere_commit(repo.get(), index.get())))
             return ToGit{};
     }
+    // What the index keeps to undo the resolutions added at the stop: git's commit of the step
+    // keeps it, and so do the lines after that read no tree into the index; the first that does
+    // (a pick's or merge's merge, a reset) drops it, as a skip's reset has.
+    const std::vector<HeldUndo> undo_held = skip ? std::vector<HeldUndo>{} : resolve_undo_held(index.get());
+    const auto undo_kept_through = [&](std::size_t upto) {
+        return std::none_of(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(upto), [](const Step& t) {
+            return t.action != "exec" && t.action != "break" && t.action != "label" && t.action != "update-ref" &&
+                   t.action != "drop";
+        });
+    };
     // In a sparse checkout the rest is the writer's where git's steps have nothing to say of the
     // patterns: every entry's bit as they have it, no file where one is left out, but for the
     // files the stop wrote out beside them, resolved and added as they stand. git's next checkout
@@ -5195,6 +5242,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         if (!state_fd.valid()) return ToGit{};
         if (move_work_tree(repo.get(), index, from_tree, run.tip_tree, "checkout", nullptr, !keep_written_out))
             return ToGit{};
+        if (undo_kept_through(*run.stopped)) put_resolve_undo_back(index, undo_held);
         index.commit();
         drop_cherry_pick();
         for (const Move& m : run.moves) update_ref(workdir, {"--no-deref", "-m", m.reflog, "HEAD", m.id});
@@ -5273,10 +5321,16 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         fill_stop(stop, steps, *run.stopped, msgnum, run, merged ? &*merged : nullptr);
         files::UniqueFd state_fd(::open(state_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!state_fd.valid()) return ToGit{};
-        if (merged ? land_merge_result(repo.get(), index, from_tree,
-                                       rerere ? with_resolutions(repo.get(), *merged, *rerere) : *merged)
-                   : move_work_tree(repo.get(), index, from_tree, run.tip_tree, "checkout"))
-            return ToGit{};
+        if (!merged) {
+            if (move_work_tree(repo.get(), index, from_tree, run.tip_tree, "checkout")) return ToGit{};
+            // git's merge that dies on the conflict style reads no tree into the index first.
+            if (run.died && undo_kept_through(*run.stopped)) put_resolve_undo_back(index, undo_held);
+        } else {
+            const MergedTrees landing = rerere ? with_resolutions(repo.get(), *merged, *rerere) : *merged;
+            check(git_index_reuc_clear(index.get()));  // as a pick's stop: see there
+            if (land_merge_result(repo.get(), index, from_tree, landing)) return ToGit{};
+            resolve_undo_of_replayed(index, *merged, landing);
+        }
         if (patterns) {
             forget_times_passed_through(repo.get(), index.get(), run.trees);
             index.save();
@@ -5317,6 +5371,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         forget_times_passed_through(repo.get(), index.get(), run.trees);
         index.save();
     }
+    if (undo_kept_through(steps.size())) put_resolve_undo_back(index, undo_held);
     std::string refs_said;  // the tracked refs moved, one a line
     try {
         drop_cherry_pick();

@@ -25500,8 +25500,7 @@ void pulls_from_a_bare_repository(std::size_t quarter) {
         std::vector<std::string> args = c.args;
         for (std::string& a : args)
             if (a == "@remote") a = remote.path().string();
-        const bool records_alike = !recursive_may_run(dir.path() / "ours", args) &&
-                                   std::ranges::find(args, "--rebase=merges") == args.end();
+        const bool records_alike = !recursive_may_run(dir.path() / "ours", args);
 
         // git is given the editor the program gives every git child.
         const auto git = [&] {
@@ -25558,8 +25557,7 @@ void pulls_from_a_bare_repository(std::size_t quarter) {
                       signature_masked(dir.path() / "git", scratch_names_masked(merge_state(dir.path() / "git"))));
             EXPECT_EQ(test::rebase_state(dir.path() / "ours"), test::rebase_state(dir.path() / "git"));
             // What the index keeps to undo resolutions, but for the recursive strategy's (see
-            // merges_like_git) and a rebase of merges', whose replay of a resolution rerere stages
-            // at its stop keeps none of the records git's sequencer keeps of it.
+            // merges_like_git).
             if (records_alike)
                 EXPECT_EQ(in(dir.path() / "ours", {"ls-files", "--resolve-undo"}).out,
                           in(dir.path() / "git", {"ls-files", "--resolve-undo"}).out);

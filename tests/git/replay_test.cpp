@@ -42,6 +42,28 @@ std::vector<std::string> state(const fs::path& p) {
 
 std::string file_or_none(const fs::path& p) { return fs::exists(p) ? test::read_file(p) : std::string("(none)"); }
 
+// git's checkout -m of each path whose resolution git's index keeps the stages of, in both copies:
+// the conflict comes back in each alike, its stages and its file.
+void conflicts_brought_back_alike(const fs::path& ours, const fs::path& theirs) {
+    std::vector<std::string> args{"-c", "core.hooksPath=/dev/null", "checkout", "-m", "--"};
+    std::set<std::string> paths;
+    const std::string records = in(theirs, {"ls-files", "--resolve-undo"}).out;
+    for (std::string_view rest = records; !rest.empty();) {
+        const std::string_view line = rest.substr(0, rest.find('\n'));
+        rest.remove_prefix(std::min(rest.size(), line.size() + 1));
+        if (const std::size_t tab = line.find('\t'); tab != std::string_view::npos && paths.emplace(line.substr(tab + 1)).second)
+            args.emplace_back(line.substr(tab + 1));
+    }
+    if (paths.empty()) return;
+    SCOPED_TRACE("checkout -m");
+    const auto mine = in(ours, args), git = in(theirs, args);
+    EXPECT_EQ(mine.exit_code, git.exit_code) << mine.err;
+    EXPECT_EQ(mine.out, git.out);
+    EXPECT_EQ(mine.err, git.err);
+    EXPECT_EQ(in(ours, {"ls-files", "-s"}).out, in(theirs, {"ls-files", "-s"}).out);
+    EXPECT_EQ(test::tree_shape(ours), test::tree_shape(theirs));
+}
+
 // Lines added at the end of the repository's configuration file, as `git config` cannot write
 // them (a key without a value, an include before a later setting).
 void add_to_config(const GitRepo& r, const std::string& text) {
@@ -4126,6 +4148,7 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
         }
         EXPECT_EQ(test::rebase_state(ours), test::rebase_state(theirs));
         EXPECT_EQ(rerere_state(ours), rerere_state(theirs));
+        EXPECT_EQ(in(ours, {"ls-files", "--resolve-undo"}).out, in(theirs, {"ls-files", "--resolve-undo"}).out);
         EXPECT_EQ(in(ours, {"log", "--format=%H %an %ad %cd %B", "-3"}).out,
                   in(theirs, {"log", "--format=%H %an %ad %cd %B", "-3"}).out);
     }
@@ -5224,6 +5247,7 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
                   in(theirs, {"log", "--format=%H %an %ad %cd %B", "-5"}).out);
         EXPECT_EQ(in(ours, {"reflog", "-3", "--format=%H %gs", "main"}).out,
                   in(theirs, {"reflog", "-3", "--format=%H %gs", "main"}).out);
+        EXPECT_EQ(in(ours, {"ls-files", "--resolve-undo"}).out, in(theirs, {"ls-files", "--resolve-undo"}).out);
         EXPECT_FALSE(fs::exists(fs::symlink_status(ours / ".git/hooks/post-checkout")));
         EXPECT_FALSE(fs::exists(fs::symlink_status(ours / "planted")));
         // A submodule's own repository as git leaves it, and both indexes' records.
@@ -5240,6 +5264,7 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
             EXPECT_EQ(test::index_marks(ours), test::index_marks(theirs));
             EXPECT_EQ(in(ours, {"ls-files", "--sparse", "-s", "-t"}).out, in(theirs, {"ls-files", "--sparse", "-s", "-t"}).out);
         }
+        conflicts_brought_back_alike(ours, theirs);
     }
 }
 
@@ -6142,6 +6167,7 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
         EXPECT_EQ(state(ours), state(theirs));
         EXPECT_EQ(test::rebase_state(ours), test::rebase_state(theirs));
         EXPECT_EQ(rerere_state(ours), rerere_state(theirs));
+        EXPECT_EQ(in(ours, {"ls-files", "--resolve-undo"}).out, in(theirs, {"ls-files", "--resolve-undo"}).out);
         EXPECT_EQ(in(ours, {"reflog", "-n6", "--format=%H %gs"}).out, in(theirs, {"reflog", "-n6", "--format=%H %gs"}).out);
         const bool sparse_index = c.name.find("sparse index") != std::string::npos;
         if (sparse_index) {
@@ -6260,6 +6286,9 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
                       in(theirs, {"reflog", "-n3", "--format=%H %gs", "side"}).out);
             EXPECT_EQ(in(ours, {"log", "--format=%H %an %ad %cd %B", "-5"}).out,
                       in(theirs, {"log", "--format=%H %an %ad %cd %B", "-5"}).out);
+            // What the index keeps to undo the resolution added at the stop: a commit keeps it, a
+            // later step's merge drops it, so that git's checkout -m can bring the conflict back.
+            EXPECT_EQ(in(ours, {"ls-files", "--resolve-undo"}).out, in(theirs, {"ls-files", "--resolve-undo"}).out);
         };
         if (c.with_break)
             for (const fs::path& p : {ours, theirs}) {
@@ -6279,6 +6308,7 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopOnAConflictingStep) {
             // A change staged at a break is refused as git refuses it.
             EXPECT_EQ(fs::exists(ours / ".git/rebase-merge"), c.with_break && c.finally.ends_with(" with a change"));
         }
+        conflicts_brought_back_alike(ours, theirs);
     }
 }
 
