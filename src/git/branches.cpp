@@ -263,6 +263,34 @@ std::optional<std::string> ambiguous_tracking(const std::string& at, const std::
     return said;
 }
 
+// git reads every value of branch.autoSetupMerge and branch.autoSetupRebase as it starts, one a
+// later value overrides too, and dies on one it does not know before it writes anything. Where a
+// value listed is none this reading knows git takes, git's `command` (`branch` or `switch`) is
+// asked to read its settings before an option it has not, which it otherwise refuses in a usage of
+// its own: its words where it dies there, none where it reads them.
+std::optional<std::string> settings_git_dies_on(const std::string& at, const char* command) {
+    const GitOutput listed = run_git(at, {"config", "-z", "--get-regexp", "^branch\\.autosetup(merge|rebase)$"});
+    bool known = listed.exit_code == 0 || listed.exit_code == 1;
+    for (const auto& [key, value] : config_entries(listed.stdout)) {
+        if (!known) break;
+        if (key == "branch.autosetuprebase") {
+            known = value && (*value == "never" || *value == "local" || *value == "remote" || *value == "always");
+            continue;
+        }
+        if (!value || *value == "always" || *value == "inherit" || *value == "simple") continue;
+        std::string lower = *value;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+        known = lower.empty() || lower == "true" || lower == "yes" || lower == "on" || lower == "false" ||
+                lower == "no" || lower == "off" || lower == "0" || lower == "1";
+    }
+    if (known) return std::nullopt;
+    const GitOutput read = run_git(at, {command, "--settings-read-before-options"});
+    std::string said(utf8::trim_white_space(read.stderr));
+    if (read.exit_code != 128 || said.empty()) return std::nullopt;
+    return said;
+}
+
 // git's `branch` reads HEAD as the branch checked out. branch.autoSetupMerge on (or unset) gives
 // a start the one remote whose fetch lines map onto it (a mirror's), that ref merged, else none;
 // off gives a local start none, `simple` that remote only to a branch of the name it maps from,
@@ -812,6 +840,7 @@ bool make_tracking_branch(git_repository* repo, const std::string& local, const 
 // Makes the branch `name` at HEAD's commit for a switch to a branch that does not exist yet, and
 // returns the name it made.
 std::string make_branch_at_head_for_switch(git_repository* repo, const std::string& name) {
+    if (std::optional<std::string> said = settings_git_dies_on(git_at(repo), "switch")) throw AppError::git(*said);
     Object commit;
     int rc = head_commit(repo, commit);
     if (rc < 0) throw AppError::other("cannot create branch from HEAD: " + last_error_message(rc));
@@ -880,6 +909,7 @@ bool remote_tracking_branch_exists(git_repository* repo, std::string_view short_
 
 void create_branch_at_head_body(const std::string& path, const std::string& name) {
     Repository repo = open_repo(path);
+    if (std::optional<std::string> said = settings_git_dies_on(git_at(repo.get()), "branch")) throw AppError::git(*said);
     const std::optional<std::string> from = start_named_as_git_branch_does(repo.get());
     if (!from) {
         // Unless its settings are ones git may read otherwise, whose own words it then dies with.

@@ -662,10 +662,23 @@ TEST_F(Checkout, BranchesMadeAtHeadFollowWhatBranchAutoSetupMergeGives) {
              test::write_file(work / ".git/config", test::read_file(work / ".git/config") + "[branch \"other\"]\n\tremote\n");
          }},
         {"off, a remote's prune no boolean", {{"config", "branch.autoSetupMerge", "false"}, {"config", "remote.o.prune", "maybe"}}},
+        // git dies on a branch.autoSetupMerge or branch.autoSetupRebase it does not know as it
+        // starts, before writing anything, one a later value overrides too.
         {"off, a branch.autoSetupRebase git does not know",
-         {{"config", "branch.autoSetupMerge", "false"}, {"config", "branch.autoSetupRebase", "sometimes"}},
-         nullptr,
-         true},
+         {{"config", "branch.autoSetupMerge", "false"}, {"config", "branch.autoSetupRebase", "sometimes"}}},
+        {"a branch.autoSetupMerge git cannot read, overridden by off",
+         {{"config", "branch.autoSetupMerge", "sometimes"}, {"config", "--add", "branch.autoSetupMerge", "false"}}},
+        {"HEAD detached, a branch.autoSetupMerge spelled in capitals",
+         {{"checkout", "-q", "--detach"}, {"config", "branch.autoSetupMerge", "Always"}}},
+        {"HEAD through three branches that are symbolic refs, a branch.autoSetupRebase with no value",
+         {{"symbolic-ref", "refs/heads/a1", "refs/heads/main"}, {"symbolic-ref", "refs/heads/a2", "refs/heads/a1"},
+          {"symbolic-ref", "refs/heads/a3", "refs/heads/a2"}, {"symbolic-ref", "HEAD", "refs/heads/a3"}},
+         [](const fs::path& work) {
+             test::write_file(work / ".git/config", test::read_file(work / ".git/config") + "[branch]\n\tautosetuprebase\n");
+         }},
+        {"off, HEAD a symbolic ref to a tag, a branch.autoSetupRebase overridden by one git knows",
+         {{"tag", "t"}, {"symbolic-ref", "HEAD", "refs/tags/t"}, {"config", "branch.autoSetupMerge", "off"},
+          {"config", "branch.autoSetupRebase", "Never"}, {"config", "--add", "branch.autoSetupRebase", "never"}}},
         // On (unset), the one remote whose fetch lines map onto the start is its upstream.
         {"a remote fetching into local branches, rebasing remote ones",
          {{"config", "branch.autoSetupRebase", "remote"}, {"config", "--add", "remote.mirror.fetch", "+refs/heads/*:refs/heads/*"}}},
@@ -754,7 +767,15 @@ TEST_F(Checkout, BranchesMadeAtHeadFollowWhatBranchAutoSetupMergeGives) {
          {{"config", "branch.autoSetupMerge", "simple"}, {"update-ref", "refs/remotes/side/tip", "HEAD"},
           {"config", "remote.m.fetch", "+refs/heads/made:refs/remotes/side/tip"},
           {"symbolic-ref", "HEAD", "refs/remotes/side/tip"}}},
-        {"a setting git cannot read", {{"config", "branch.autoSetupMerge", "sometimes"}}, nullptr, true},
+        {"a setting git cannot read", {{"config", "branch.autoSetupMerge", "sometimes"}}},
+        // A key alone git reads as on.
+        {"a branch.autoSetupMerge key alone",
+         {},
+         [](const fs::path& work) {
+             test::write_file(work / ".git/config", test::read_file(work / ".git/config") + "[branch]\n\tautosetupmerge\n");
+         }},
+        {"a setting git cannot read, HEAD with no commit", {{"symbolic-ref", "HEAD", "refs/heads/unborn"},
+                                                            {"config", "branch.autoSetupMerge", "sometimes"}}},
     };
     // "@{-1}" is the branch "made" checked out and deleted since, which git's `branch` and
     // `switch -c` make anew (and the switch switches to).
@@ -804,7 +825,10 @@ TEST_F(Checkout, BranchesMadeAtHeadFollowWhatBranchAutoSetupMergeGives) {
             } catch (const AppError& e) {
                 refused = e.text();
             }
-            EXPECT_EQ(!watch.calls().empty(), shape.by_git) << watch.calls();
+            // git's reading of its settings alone, asked for its words, makes no branch.
+            std::string calls = watch.calls();
+            if (calls == "branch --settings-read-before-options\n") calls.clear();
+            EXPECT_EQ(!calls.empty(), shape.by_git) << calls;
         }
         EXPECT_EQ(refused, git.exit_code == 0 ? "" : AppError::git(std::string(trimmed(git.err))).text());
         EXPECT_EQ(test::read_file(ours.path() / ".git/config"), test::read_file(expected.path() / ".git/config"));
@@ -2209,6 +2233,19 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
          {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
          false,
          "fresh"},
+        // git's switch dies on the setting as it starts: refused before anything is written.
+        {"all three, the branch made with a branch.autoSetupMerge git cannot read before one it can",
+         {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
+         false,
+         "fresh",
+         "switch --settings-read-before-options\n",
+         [](const GitRepo& r) {
+             r.git({"config", "branch.autoSetupMerge", "Always"});
+             r.git({"config", "--add", "branch.autoSetupMerge", "always"});
+         }},
+        {"no hook, the branch made with a branch.autoSetupMerge git cannot read", {}, false, "fresh",
+         "switch --settings-read-before-options\n",
+         [](const GitRepo& r) { r.git({"config", "branch.autoSetupMerge", "sometimes"}); }},
         // Made following the one remote fetching into local branches, its upstream written as git
         // writes it, HEAD's commit holding the link `h` to the hooks and the file h/post-checkout.
         {"all three, the branch made following the one remote whose fetch lines map onto it, HEAD's tree reusing "
