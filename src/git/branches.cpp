@@ -109,6 +109,22 @@ std::optional<std::string> start_named_as_git_branch_does(git_repository* repo) 
     return target.substr(heads.size());
 }
 
+// Whether HEAD leads through more symbolic refs than git follows: HEAD and four branches, each a
+// symbolic ref, so that git reads no commit at its end. git's `branch` refuses such a HEAD as it
+// starts, its `switch -c` once the name passes, before either writes anything.
+bool head_beyond_what_git_follows(git_repository* repo) {
+    std::string name = "HEAD";
+    for (int read = 0; read < 5; ++read) {
+        Reference ref;
+        const int rc = git_reference_lookup(out(ref), repo, name.c_str());
+        git_error_clear();
+        if (rc != 0 || git_reference_type(ref.get()) != GIT_REFERENCE_SYMBOLIC) return false;
+        name = git_reference_symbolic_target(ref.get());
+        if (!name.starts_with("refs/heads/")) return false;
+    }
+    return true;
+}
+
 // Where a switch to a branch name leads, worked out before anything is made.
 struct SwitchPlan {
     enum class Kind {
@@ -328,8 +344,9 @@ TrackingAtHead tracking_at_head(git_repository* repo, const std::string& at) {
             known_rebase = false;
     }
     // git's `branch` follows HEAD to the ref it leads to, through symbolic refs that are branches
-    // (HEAD -> refs/heads/alias -> refs/heads/main follows main as main); a longer chain than three
-    // refs, or one through anything but a branch, is left to it. None where HEAD is detached.
+    // (HEAD -> refs/heads/alias -> refs/heads/main follows main as main); a longer chain than four
+    // refs (one of five git refuses, below), or one through anything but a branch, is left to it.
+    // None where HEAD is detached.
     std::optional<std::string> start;
     bool followed = true;
     {
@@ -344,7 +361,7 @@ TrackingAtHead tracking_at_head(git_repository* repo, const std::string& at) {
                 break;
             }
             if (git_reference_type(ref.get()) == GIT_REFERENCE_DIRECT) break;
-            if (depth == 3 || !start->starts_with("refs/heads/")) {
+            if (depth == 4 || !start->starts_with("refs/heads/")) {
                 followed = false;
                 break;
             }
@@ -561,6 +578,11 @@ void branch_through_update_ref(git_repository* repo, const std::string& name, co
 std::string make_branch_at_head(git_repository* repo, const std::string& name, const git_object* commit,
                                 const std::string& from, std::vector<std::string> git_start) {
     const std::string at = git_at(repo);
+    if (!git_start.empty() && head_beyond_what_git_follows(repo)) {
+        // git's switch reads the name first, refusing one no new branch may have, as below.
+        if (refuse_as_git_branch_does(repo, at, branch_named_as_git_reads_it(at, name)) != NewBranch::left_to_git)
+            throw AppError::git("fatal: You are on a branch yet to be born");
+    }
     const TrackingAtHead tracking = tracking_at_head(repo, at);
     std::vector<std::string> by_git{"--end-of-options", name};
     by_git.insert(by_git.end(), git_start.begin(), git_start.end());
@@ -910,6 +932,7 @@ bool remote_tracking_branch_exists(git_repository* repo, std::string_view short_
 void create_branch_at_head_body(const std::string& path, const std::string& name) {
     Repository repo = open_repo(path);
     if (std::optional<std::string> said = settings_git_dies_on(git_at(repo.get()), "branch")) throw AppError::git(*said);
+    if (head_beyond_what_git_follows(repo.get())) throw AppError::git("fatal: Failed to resolve HEAD as a valid ref.");
     const std::optional<std::string> from = start_named_as_git_branch_does(repo.get());
     if (!from) {
         // Unless its settings are ones git may read otherwise, whose own words it then dies with.

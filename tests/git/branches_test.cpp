@@ -730,9 +730,20 @@ TEST_F(Checkout, BranchesMadeAtHeadFollowWhatBranchAutoSetupMergeGives) {
         {"always, HEAD through three branches that are symbolic refs",
          {{"config", "branch.autoSetupMerge", "always"}, {"symbolic-ref", "refs/heads/a1", "refs/heads/main"},
           {"symbolic-ref", "refs/heads/a2", "refs/heads/a1"}, {"symbolic-ref", "refs/heads/a3", "refs/heads/a2"},
-          {"symbolic-ref", "HEAD", "refs/heads/a3"}},
-         nullptr,
-         true},
+          {"symbolic-ref", "HEAD", "refs/heads/a3"}}},
+        {"inherit, HEAD through three branches that are symbolic refs, rebasing remote ones",
+         {{"config", "branch.autoSetupMerge", "inherit"}, {"config", "branch.autoSetupRebase", "remote"},
+          {"symbolic-ref", "refs/heads/a1", "refs/heads/main"}, {"symbolic-ref", "refs/heads/a2", "refs/heads/a1"},
+          {"symbolic-ref", "refs/heads/a3", "refs/heads/a2"}, {"symbolic-ref", "HEAD", "refs/heads/a3"}}},
+        // Five symbolic refs are more than git follows: it refuses HEAD before writing anything.
+        {"off, HEAD through four branches that are symbolic refs",
+         {{"config", "branch.autoSetupMerge", "false"}, {"symbolic-ref", "refs/heads/a1", "refs/heads/main"},
+          {"symbolic-ref", "refs/heads/a2", "refs/heads/a1"}, {"symbolic-ref", "refs/heads/a3", "refs/heads/a2"},
+          {"symbolic-ref", "refs/heads/a4", "refs/heads/a3"}, {"symbolic-ref", "HEAD", "refs/heads/a4"}}},
+        {"always, HEAD through four branches that are symbolic refs",
+         {{"config", "branch.autoSetupMerge", "always"}, {"symbolic-ref", "refs/heads/a1", "refs/heads/main"},
+          {"symbolic-ref", "refs/heads/a2", "refs/heads/a1"}, {"symbolic-ref", "refs/heads/a3", "refs/heads/a2"},
+          {"symbolic-ref", "refs/heads/a4", "refs/heads/a3"}, {"symbolic-ref", "HEAD", "refs/heads/a4"}}},
         // HEAD leading to a tag or a remote-tracking branch: git's `branch` refuses it as no
         // branch, and the branch git's `switch -c` makes there follows what a remote's fetch lines
         // map onto it (inherit that of a branch of its full name's settings), else nothing.
@@ -2233,6 +2244,39 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
          {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
          false,
          "fresh"},
+        // HEAD leading through three branches that are symbolic refs to main, whose commit holds
+        // the link `h` to the hooks and the file h/post-checkout; through four, more than git
+        // follows, refused before anything is written.
+        {"all three, the branch made following main where HEAD leads to it through three branches that are "
+         "symbolic refs, its tree reusing a link to the hooks as a folder",
+         {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
+         false,
+         "fresh",
+         "",
+         [](const GitRepo& r) {
+             r.git({"config", "branch.autoSetupMerge", "always"});
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n100644 blob " + rev(r, "HEAD:f") + "\tf\n");
+             r.git({"update-ref", "refs/heads/main", trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}))});
+             r.git({"symbolic-ref", "refs/heads/a1", "refs/heads/main"});
+             r.git({"symbolic-ref", "refs/heads/a2", "refs/heads/a1"});
+             r.git({"symbolic-ref", "refs/heads/a3", "refs/heads/a2"});
+             r.git({"symbolic-ref", "HEAD", "refs/heads/a3"});
+         }},
+        {"all three, the branch made where HEAD leads through four branches that are symbolic refs",
+         {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
+         false,
+         "fresh",
+         "",
+         [](const GitRepo& r) {
+             r.git({"symbolic-ref", "refs/heads/a1", "refs/heads/main"});
+             r.git({"symbolic-ref", "refs/heads/a2", "refs/heads/a1"});
+             r.git({"symbolic-ref", "refs/heads/a3", "refs/heads/a2"});
+             r.git({"symbolic-ref", "refs/heads/a4", "refs/heads/a3"});
+             r.git({"symbolic-ref", "HEAD", "refs/heads/a4"});
+         }},
         // git's switch dies on the setting as it starts: refused before anything is written.
         {"all three, the branch made with a branch.autoSetupMerge git cannot read before one it can",
          {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
