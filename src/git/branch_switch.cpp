@@ -1194,7 +1194,8 @@ std::pair<std::string, std::string> switch_commits(git_repository* repo, const s
 
 // Moves HEAD to the branch `refname` with the reflog entry git's switch writes. The library's
 // names the ref HEAD names itself; git's the branch HEAD leads to through symbolic refs ("moving
-// from main to x" where HEAD leads through refs/heads/alias to refs/heads/main).
+// from main to x" where HEAD leads through refs/heads/alias to refs/heads/main), or the commit
+// where what HEAD leads to is no branch (a tag, a remote-tracking branch).
 void set_head_as_git_switch_does(git_repository* repo, const std::string& refname) {
     constexpr std::string_view heads = "refs/heads/";
     Reference head, resolved;
@@ -1202,10 +1203,18 @@ void set_head_as_git_switch_does(git_repository* repo, const std::string& refnam
     const int found = git_reference_lookup(out(head), repo, "HEAD");
     if (found == 0 && git_reference_type(head.get()) == GIT_REFERENCE_SYMBOLIC && refname.starts_with(heads)) {
         const int followed = git_reference_resolve(out(resolved), head.get());
-        const std::string from = followed == 0 ? git_reference_name(resolved.get()) : "";
-        if (from.starts_with(heads) && from != git_reference_symbolic_target(head.get())) {
-            const std::string message = fmt::format("checkout: moving from {} to {}", from.substr(heads.size()),
-                                                    refname.substr(heads.size()));
+        const std::string end = followed == 0 ? git_reference_name(resolved.get()) : "";
+        std::string from;
+        if (end.starts_with(heads) && end != git_reference_symbolic_target(head.get())) {
+            from = end.substr(heads.size());
+        } else if (followed == 0 && !end.starts_with(heads)) {
+            Object commit;
+            const int peeled = git_reference_peel(out(commit), resolved.get(), GIT_OBJECT_COMMIT);
+            if (peeled == 0) from = oid_hex(git_object_id(commit.get()));
+        }
+        if (!from.empty()) {
+            const std::string message =
+                fmt::format("checkout: moving from {} to {}", from, refname.substr(heads.size()));
             Reference moved;
             check(git_reference_symbolic_create(out(moved), repo, "HEAD", refname.c_str(), 1, message.c_str()));
             return;

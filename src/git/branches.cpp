@@ -405,14 +405,10 @@ TrackingAtHead tracking_at_head(git_repository* repo, const std::string& at) {
     // A ref no branch (a tag, a remote-tracking branch): git's `branch` refuses it as a start, and
     // git's `switch -c` follows it only where a remote's fetch lines map onto it (`inherit` reading
     // the settings of a branch named by its full name), else it gives the branch no upstream. A
-    // negative line there is left to git.
+    // negative line leaves out of those what it leaves out for a branch start.
     const std::string short_name = from_branch ? start->substr(std::strlen("refs/heads/")) : *start;
     std::optional<RemotesMapping> read_remotes;
     if (!from_branch || *mode != "inherit") {
-        if (!from_branch)
-            for (const auto& [key, value] : ordered)
-                if (key.starts_with("remote.") && key.ends_with(".fetch") && value && value->starts_with('^'))
-                    return {false, std::nullopt};
         // git's `branch` reads its remotes from the settings alone (one named in the Git folder's
         // `remotes` or `branches` is none). A line git dies on was refused above.
         read_remotes = remotes_mapping_onto(ordered, *start);

@@ -759,6 +759,34 @@ TEST_F(Checkout, BranchesMadeAtHeadFollowWhatBranchAutoSetupMergeGives) {
         {"always, HEAD a symbolic ref to a remote-tracking branch, rebasing remote ones",
          {{"config", "branch.autoSetupMerge", "always"}, {"config", "branch.autoSetupRebase", "remote"},
           {"symbolic-ref", "HEAD", "refs/remotes/origin/main"}}},
+        // A negative line leaves out what a line with a wildcard maps onto it, not what one
+        // without a wildcard does; another remote's none of it.
+        {"always, HEAD a symbolic ref to a remote-tracking branch its remote's negative line leaves out",
+         {{"config", "branch.autoSetupMerge", "always"}, {"config", "--add", "remote.origin.fetch", "^refs/heads/main"},
+          {"symbolic-ref", "HEAD", "refs/remotes/origin/main"}}},
+        {"on, HEAD a symbolic ref to a remote-tracking branch beside another remote's negative line, rebasing remote ones",
+         {{"config", "branch.autoSetupRebase", "remote"}, {"config", "remote.m.fetch", "+refs/heads/*:refs/mirror/*"},
+          {"config", "--add", "remote.m.fetch", "^refs/heads/main"}, {"symbolic-ref", "HEAD", "refs/remotes/origin/main"}}},
+        {"inherit, HEAD a symbolic ref to a remote-tracking branch its remote's negative pattern leaves out",
+         {{"config", "branch.autoSetupMerge", "inherit"}, {"config", "--add", "remote.origin.fetch", "^refs/heads/ma*"},
+          {"symbolic-ref", "HEAD", "refs/remotes/origin/main"}}},
+        {"inherit, HEAD a symbolic ref to a remote-tracking branch beside another remote's negative line",
+         {{"config", "branch.autoSetupMerge", "inherit"}, {"config", "remote.m.fetch", "^refs/heads/main"},
+          {"symbolic-ref", "HEAD", "refs/remotes/origin/main"}}},
+        {"always, HEAD a symbolic ref to a tag a remote fetches into but for a negative line",
+         {{"config", "branch.autoSetupMerge", "always"}, {"tag", "t"},
+          {"config", "--add", "remote.mirror.fetch", "+refs/tags/*:refs/tags/*"},
+          {"config", "--add", "remote.mirror.fetch", "^refs/tags/t"}, {"symbolic-ref", "HEAD", "refs/tags/t"}}},
+        {"always, HEAD a symbolic ref to a remote-tracking branch a line without a wildcard maps onto, its source "
+         "negative",
+         {{"config", "branch.autoSetupMerge", "always"}, {"update-ref", "refs/remotes/side/tip", "HEAD"},
+          {"config", "remote.m.fetch", "refs/heads/q:refs/remotes/side/tip"}, {"config", "--add", "remote.m.fetch", "^refs/heads/q"},
+          {"symbolic-ref", "HEAD", "refs/remotes/side/tip"}}},
+        {"simple, HEAD a symbolic ref to a remote-tracking branch a remote maps a branch of its name onto, beside a "
+         "negative line",
+         {{"config", "branch.autoSetupMerge", "simple"}, {"update-ref", "refs/remotes/side/tip", "HEAD"},
+          {"config", "remote.m.fetch", "+refs/heads/made:refs/remotes/side/tip"}, {"config", "--add", "remote.m.fetch", "^refs/heads/x*"},
+          {"symbolic-ref", "HEAD", "refs/remotes/side/tip"}}},
         {"inherit, HEAD a symbolic ref to a remote-tracking branch",
          {{"config", "branch.autoSetupMerge", "inherit"}, {"symbolic-ref", "HEAD", "refs/remotes/origin/main"}}},
         {"inherit, HEAD a symbolic ref to a remote-tracking branch a branch of its full name's settings name",
@@ -2276,6 +2304,25 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
              r.git({"symbolic-ref", "refs/heads/a3", "refs/heads/a2"});
              r.git({"symbolic-ref", "refs/heads/a4", "refs/heads/a3"});
              r.git({"symbolic-ref", "HEAD", "refs/heads/a4"});
+         }},
+        // HEAD a symbolic ref to origin/same, whose commit holds the link `h` to the hooks and the
+        // file h/post-checkout, followed beside another remote's negative line.
+        {"all three, the branch made following the remote-tracking branch HEAD leads to beside a negative line, "
+         "its tree reusing a link to the hooks as a folder",
+         {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
+         false,
+         "fresh",
+         "",
+         [](const GitRepo& r) {
+             r.git({"config", "remote.m.fetch", "+refs/heads/*:refs/m/*"});
+             r.git({"config", "--add", "remote.m.fetch", "^refs/heads/same"});
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n100644 blob " + rev(r, "HEAD:f") + "\tf\n");
+             r.git({"update-ref", "refs/remotes/origin/same",
+                    trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}))});
+             r.git({"symbolic-ref", "HEAD", "refs/remotes/origin/same"});
          }},
         // git's switch dies on the setting as it starts: refused before anything is written.
         {"all three, the branch made with a branch.autoSetupMerge git cannot read before one it can",
