@@ -279,13 +279,15 @@ std::optional<std::string> ambiguous_tracking(const std::string& at, const std::
     return said;
 }
 
-// git reads every value of branch.autoSetupMerge and branch.autoSetupRebase as it starts, one a
-// later value overrides too, and dies on one it does not know before it writes anything. Where a
-// value listed is none this reading knows git takes, git's `command` (`branch` or `switch`) is
-// asked to read its settings before an option it has not, which it otherwise refuses in a usage of
-// its own: its words where it dies there, none where it reads them.
+// git reads every value of branch.autoSetupMerge, branch.autoSetupRebase and
+// advice.ambiguousFetchRefspec as it starts, one a later value overrides too, and dies on one it
+// does not know before it writes anything. Where a value listed is none this reading knows git
+// takes, git's `command` (`branch` or `switch`) is asked to read its settings before an option it
+// has not, which it otherwise refuses in a usage of its own: its words where it dies there, none
+// where it reads them.
 std::optional<std::string> settings_git_dies_on(const std::string& at, const char* command) {
-    const GitOutput listed = run_git(at, {"config", "-z", "--get-regexp", "^branch\\.autosetup(merge|rebase)$"});
+    const GitOutput listed = run_git(
+        at, {"config", "-z", "--get-regexp", "^(branch\\.autosetup(merge|rebase)|advice\\.ambiguousfetchrefspec)$"});
     bool known = listed.exit_code == 0 || listed.exit_code == 1;
     for (const auto& [key, value] : config_entries(listed.stdout)) {
         if (!known) break;
@@ -293,7 +295,9 @@ std::optional<std::string> settings_git_dies_on(const std::string& at, const cha
             known = value && (*value == "never" || *value == "local" || *value == "remote" || *value == "always");
             continue;
         }
-        if (!value || *value == "always" || *value == "inherit" || *value == "simple") continue;
+        // A key alone is true.
+        if (!value) continue;
+        if (key == "branch.autosetupmerge" && (*value == "always" || *value == "inherit" || *value == "simple")) continue;
         std::string lower = *value;
         std::transform(lower.begin(), lower.end(), lower.begin(),
                        [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
@@ -345,8 +349,8 @@ TrackingAtHead tracking_at_head(git_repository* repo, const std::string& at) {
     }
     // git's `branch` follows HEAD to the ref it leads to, through symbolic refs that are branches
     // (HEAD -> refs/heads/alias -> refs/heads/main follows main as main); a longer chain than four
-    // refs (one of five git refuses, below), or one through anything but a branch, is left to it.
-    // None where HEAD is detached.
+    // refs (one of five branches git refuses, and so does the writer before reading this), or one
+    // through anything but a branch, is left to it. None where HEAD is detached.
     std::optional<std::string> start;
     bool followed = true;
     {
