@@ -1192,6 +1192,38 @@ std::pair<std::string, std::string> switch_commits(git_repository* repo, const s
     return {old_commit, oid_hex(git_object_id(target.get()))};
 }
 
+// Moves HEAD to the branch `refname` with the reflog entry git's switch writes. The library's
+// names the ref HEAD names itself; git's the branch HEAD leads to through symbolic refs ("moving
+// from main to x" where HEAD leads through refs/heads/alias to refs/heads/main), or the commit
+// where what HEAD leads to is no branch (a tag, a remote-tracking branch).
+void set_head_as_git_switch_does(git_repository* repo, const std::string& refname) {
+    constexpr std::string_view heads = "refs/heads/";
+    Reference head, resolved;
+    // Each lookup its own statement: the handle holds what libgit2 stored only once it returns.
+    const int found = git_reference_lookup(out(head), repo, "HEAD");
+    if (found == 0 && git_reference_type(head.get()) == GIT_REFERENCE_SYMBOLIC && refname.starts_with(heads)) {
+        const int followed = git_reference_resolve(out(resolved), head.get());
+        const std::string end = followed == 0 ? git_reference_name(resolved.get()) : "";
+        std::string from;
+        if (end.starts_with(heads) && end != git_reference_symbolic_target(head.get())) {
+            from = end.substr(heads.size());
+        } else if (followed == 0 && !end.starts_with(heads)) {
+            Object commit;
+            const int peeled = git_reference_peel(out(commit), resolved.get(), GIT_OBJECT_COMMIT);
+            if (peeled == 0) from = oid_hex(git_object_id(commit.get()));
+        }
+        if (!from.empty()) {
+            const std::string message =
+                fmt::format("checkout: moving from {} to {}", from, refname.substr(heads.size()));
+            Reference moved;
+            check(git_reference_symbolic_create(out(moved), repo, "HEAD", refname.c_str(), 1, message.c_str()));
+            return;
+        }
+    }
+    git_error_clear();
+    check(git_repository_set_head(repo, refname.c_str()));
+}
+
 // The branch a switch makes for its caller, made where git's switch makes it: where the caller
 // asks for that, what its hooks said joins `said`, and a refusal in git's words follows it.
 void make_for_switch(BranchMaking& making, std::string& said) {
@@ -1238,7 +1270,7 @@ std::optional<SwitchFailure> switch_running_hooks(git_repository* repo, const st
     }
     if (making) make_for_switch(*making, said);
     log_refs_as_git_would(repo);
-    check(git_repository_set_head(repo, refname.c_str()));
+    set_head_as_git_switch_does(repo, refname);
     return run_checkout_hook(workdir, old_commit, new_commit, said);
 }
 
@@ -1406,7 +1438,7 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
     if (hooked) run_index_change_hook(workdir, said);
     if (making) make_for_switch(*making, said);
     log_refs_as_git_would(repo.get());
-    check(git_repository_set_head(repo.get(), refname.c_str()));
+    set_head_as_git_switch_does(repo.get(), refname);
     if (hooked) return run_checkout_hook(workdir, hooked->first, hooked->second, said);
     return std::nullopt;
 }

@@ -109,6 +109,22 @@ std::optional<std::string> start_named_as_git_branch_does(git_repository* repo) 
     return target.substr(heads.size());
 }
 
+// Whether HEAD leads through more symbolic refs than git follows: HEAD and four branches, each a
+// symbolic ref, so that git reads no commit at its end. git's `branch` refuses such a HEAD as it
+// starts, its `switch -c` once the name passes, before either writes anything.
+bool head_beyond_what_git_follows(git_repository* repo) {
+    std::string name = "HEAD";
+    for (int read = 0; read < 5; ++read) {
+        Reference ref;
+        const int rc = git_reference_lookup(out(ref), repo, name.c_str());
+        git_error_clear();
+        if (rc != 0 || git_reference_type(ref.get()) != GIT_REFERENCE_SYMBOLIC) return false;
+        name = git_reference_symbolic_target(ref.get());
+        if (!name.starts_with("refs/heads/")) return false;
+    }
+    return true;
+}
+
 // Where a switch to a branch name leads, worked out before anything is made.
 struct SwitchPlan {
     enum class Kind {
@@ -263,6 +279,38 @@ std::optional<std::string> ambiguous_tracking(const std::string& at, const std::
     return said;
 }
 
+// git reads every value of branch.autoSetupMerge, branch.autoSetupRebase and
+// advice.ambiguousFetchRefspec as it starts, one a later value overrides too, and dies on one it
+// does not know before it writes anything. Where a value listed is none this reading knows git
+// takes, git's `command` (`branch` or `switch`) is asked to read its settings before an option it
+// has not, which it otherwise refuses in a usage of its own: its words where it dies there, none
+// where it reads them.
+std::optional<std::string> settings_git_dies_on(const std::string& at, const char* command) {
+    const GitOutput listed = run_git(
+        at, {"config", "-z", "--get-regexp", "^(branch\\.autosetup(merge|rebase)|advice\\.ambiguousfetchrefspec)$"});
+    bool known = listed.exit_code == 0 || listed.exit_code == 1;
+    for (const auto& [key, value] : config_entries(listed.stdout)) {
+        if (!known) break;
+        if (key == "branch.autosetuprebase") {
+            known = value && (*value == "never" || *value == "local" || *value == "remote" || *value == "always");
+            continue;
+        }
+        // A key alone is true.
+        if (!value) continue;
+        if (key == "branch.autosetupmerge" && (*value == "always" || *value == "inherit" || *value == "simple")) continue;
+        std::string lower = *value;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+        known = lower.empty() || lower == "true" || lower == "yes" || lower == "on" || lower == "false" ||
+                lower == "no" || lower == "off" || lower == "0" || lower == "1";
+    }
+    if (known) return std::nullopt;
+    const GitOutput read = run_git(at, {command, "--settings-read-before-options"});
+    std::string said(utf8::trim_white_space(read.stderr));
+    if (read.exit_code != 128 || said.empty()) return std::nullopt;
+    return said;
+}
+
 // git's `branch` reads HEAD as the branch checked out. branch.autoSetupMerge on (or unset) gives
 // a start the one remote whose fetch lines map onto it (a mirror's), that ref merged, else none;
 // off gives a local start none, `simple` that remote only to a branch of the name it maps from,
@@ -300,8 +348,9 @@ TrackingAtHead tracking_at_head(git_repository* repo, const std::string& at) {
             known_rebase = false;
     }
     // git's `branch` follows HEAD to the ref it leads to, through symbolic refs that are branches
-    // (HEAD -> refs/heads/alias -> refs/heads/main follows main as main); a longer chain than three
-    // refs, or one through anything but a branch, is left to it. None where HEAD is detached.
+    // (HEAD -> refs/heads/alias -> refs/heads/main follows main as main); a longer chain than four
+    // refs (one of five branches git refuses, and so does the writer before reading this), or one
+    // through anything but a branch, is left to it. None where HEAD is detached.
     std::optional<std::string> start;
     bool followed = true;
     {
@@ -316,7 +365,7 @@ TrackingAtHead tracking_at_head(git_repository* repo, const std::string& at) {
                 break;
             }
             if (git_reference_type(ref.get()) == GIT_REFERENCE_DIRECT) break;
-            if (depth == 3 || !start->starts_with("refs/heads/")) {
+            if (depth == 4 || !start->starts_with("refs/heads/")) {
                 followed = false;
                 break;
             }
@@ -360,14 +409,10 @@ TrackingAtHead tracking_at_head(git_repository* repo, const std::string& at) {
     // A ref no branch (a tag, a remote-tracking branch): git's `branch` refuses it as a start, and
     // git's `switch -c` follows it only where a remote's fetch lines map onto it (`inherit` reading
     // the settings of a branch named by its full name), else it gives the branch no upstream. A
-    // negative line there is left to git.
+    // negative line leaves out of those what it leaves out for a branch start.
     const std::string short_name = from_branch ? start->substr(std::strlen("refs/heads/")) : *start;
     std::optional<RemotesMapping> read_remotes;
     if (!from_branch || *mode != "inherit") {
-        if (!from_branch)
-            for (const auto& [key, value] : ordered)
-                if (key.starts_with("remote.") && key.ends_with(".fetch") && value && value->starts_with('^'))
-                    return {false, std::nullopt};
         // git's `branch` reads its remotes from the settings alone (one named in the Git folder's
         // `remotes` or `branches` is none). A line git dies on was refused above.
         read_remotes = remotes_mapping_onto(ordered, *start);
@@ -533,6 +578,11 @@ void branch_through_update_ref(git_repository* repo, const std::string& name, co
 std::string make_branch_at_head(git_repository* repo, const std::string& name, const git_object* commit,
                                 const std::string& from, std::vector<std::string> git_start) {
     const std::string at = git_at(repo);
+    if (!git_start.empty() && head_beyond_what_git_follows(repo)) {
+        // git's switch reads the name first, refusing one no new branch may have, as below.
+        if (refuse_as_git_branch_does(repo, at, branch_named_as_git_reads_it(at, name)) != NewBranch::left_to_git)
+            throw AppError::git("fatal: You are on a branch yet to be born");
+    }
     const TrackingAtHead tracking = tracking_at_head(repo, at);
     std::vector<std::string> by_git{"--end-of-options", name};
     by_git.insert(by_git.end(), git_start.begin(), git_start.end());
@@ -812,6 +862,7 @@ bool make_tracking_branch(git_repository* repo, const std::string& local, const 
 // Makes the branch `name` at HEAD's commit for a switch to a branch that does not exist yet, and
 // returns the name it made.
 std::string make_branch_at_head_for_switch(git_repository* repo, const std::string& name) {
+    if (std::optional<std::string> said = settings_git_dies_on(git_at(repo), "switch")) throw AppError::git(*said);
     Object commit;
     int rc = head_commit(repo, commit);
     if (rc < 0) throw AppError::other("cannot create branch from HEAD: " + last_error_message(rc));
@@ -880,6 +931,8 @@ bool remote_tracking_branch_exists(git_repository* repo, std::string_view short_
 
 void create_branch_at_head_body(const std::string& path, const std::string& name) {
     Repository repo = open_repo(path);
+    if (std::optional<std::string> said = settings_git_dies_on(git_at(repo.get()), "branch")) throw AppError::git(*said);
+    if (head_beyond_what_git_follows(repo.get())) throw AppError::git("fatal: Failed to resolve HEAD as a valid ref.");
     const std::optional<std::string> from = start_named_as_git_branch_does(repo.get());
     if (!from) {
         // Unless its settings are ones git may read otherwise, whose own words it then dies with.

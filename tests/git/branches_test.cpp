@@ -626,6 +626,19 @@ TEST_F(Checkout, BranchesMadeAtHeadFollowWhatBranchAutoSetupMergeGives) {
          nullptr,
          false,
          Left::by_both},
+        {"always, two remotes mapping onto it, the advice a number",
+         {{"config", "branch.autoSetupMerge", "always"}, {"config", "advice.ambiguousFetchRefspec", "2"},
+          {"config", "remote.m.fetch", "+refs/heads/x/*:refs/heads/*"}, {"config", "remote.n.fetch", "refs/heads/*:refs/heads/*"}},
+         nullptr,
+         false,
+         Left::by_both},
+        // An advice.ambiguousFetchRefspec of no boolean git dies on as it starts, writing nothing.
+        {"two remotes mapping onto it, the advice no boolean",
+         {{"config", "remote.m.fetch", "+refs/heads/x/*:refs/heads/*"}, {"config", "remote.n.fetch", "refs/heads/*:refs/heads/*"},
+          {"config", "advice.ambiguousFetchRefspec", "maybe"}}},
+        {"simple, HEAD detached, the advice no boolean",
+         {{"config", "branch.autoSetupMerge", "simple"}, {"checkout", "-q", "--detach"},
+          {"config", "advice.ambiguousFetchRefspec", "maybe"}}},
         {"always, HEAD a symbolic ref to a remote-tracking branch two remotes fetch into",
          {{"config", "branch.autoSetupMerge", "always"}, {"config", "remote.m.fetch", "+refs/heads/*:refs/remotes/origin/*"},
           {"symbolic-ref", "HEAD", "refs/remotes/origin/main"}},
@@ -662,10 +675,23 @@ TEST_F(Checkout, BranchesMadeAtHeadFollowWhatBranchAutoSetupMergeGives) {
              test::write_file(work / ".git/config", test::read_file(work / ".git/config") + "[branch \"other\"]\n\tremote\n");
          }},
         {"off, a remote's prune no boolean", {{"config", "branch.autoSetupMerge", "false"}, {"config", "remote.o.prune", "maybe"}}},
+        // git dies on a branch.autoSetupMerge or branch.autoSetupRebase it does not know as it
+        // starts, before writing anything, one a later value overrides too.
         {"off, a branch.autoSetupRebase git does not know",
-         {{"config", "branch.autoSetupMerge", "false"}, {"config", "branch.autoSetupRebase", "sometimes"}},
-         nullptr,
-         true},
+         {{"config", "branch.autoSetupMerge", "false"}, {"config", "branch.autoSetupRebase", "sometimes"}}},
+        {"a branch.autoSetupMerge git cannot read, overridden by off",
+         {{"config", "branch.autoSetupMerge", "sometimes"}, {"config", "--add", "branch.autoSetupMerge", "false"}}},
+        {"HEAD detached, a branch.autoSetupMerge spelled in capitals",
+         {{"checkout", "-q", "--detach"}, {"config", "branch.autoSetupMerge", "Always"}}},
+        {"HEAD through three branches that are symbolic refs, a branch.autoSetupRebase with no value",
+         {{"symbolic-ref", "refs/heads/a1", "refs/heads/main"}, {"symbolic-ref", "refs/heads/a2", "refs/heads/a1"},
+          {"symbolic-ref", "refs/heads/a3", "refs/heads/a2"}, {"symbolic-ref", "HEAD", "refs/heads/a3"}},
+         [](const fs::path& work) {
+             test::write_file(work / ".git/config", test::read_file(work / ".git/config") + "[branch]\n\tautosetuprebase\n");
+         }},
+        {"off, HEAD a symbolic ref to a tag, a branch.autoSetupRebase overridden by one git knows",
+         {{"tag", "t"}, {"symbolic-ref", "HEAD", "refs/tags/t"}, {"config", "branch.autoSetupMerge", "off"},
+          {"config", "branch.autoSetupRebase", "Never"}, {"config", "--add", "branch.autoSetupRebase", "never"}}},
         // On (unset), the one remote whose fetch lines map onto the start is its upstream.
         {"a remote fetching into local branches, rebasing remote ones",
          {{"config", "branch.autoSetupRebase", "remote"}, {"config", "--add", "remote.mirror.fetch", "+refs/heads/*:refs/heads/*"}}},
@@ -717,9 +743,20 @@ TEST_F(Checkout, BranchesMadeAtHeadFollowWhatBranchAutoSetupMergeGives) {
         {"always, HEAD through three branches that are symbolic refs",
          {{"config", "branch.autoSetupMerge", "always"}, {"symbolic-ref", "refs/heads/a1", "refs/heads/main"},
           {"symbolic-ref", "refs/heads/a2", "refs/heads/a1"}, {"symbolic-ref", "refs/heads/a3", "refs/heads/a2"},
-          {"symbolic-ref", "HEAD", "refs/heads/a3"}},
-         nullptr,
-         true},
+          {"symbolic-ref", "HEAD", "refs/heads/a3"}}},
+        {"inherit, HEAD through three branches that are symbolic refs, rebasing remote ones",
+         {{"config", "branch.autoSetupMerge", "inherit"}, {"config", "branch.autoSetupRebase", "remote"},
+          {"symbolic-ref", "refs/heads/a1", "refs/heads/main"}, {"symbolic-ref", "refs/heads/a2", "refs/heads/a1"},
+          {"symbolic-ref", "refs/heads/a3", "refs/heads/a2"}, {"symbolic-ref", "HEAD", "refs/heads/a3"}}},
+        // Five symbolic refs are more than git follows: it refuses HEAD before writing anything.
+        {"off, HEAD through four branches that are symbolic refs",
+         {{"config", "branch.autoSetupMerge", "false"}, {"symbolic-ref", "refs/heads/a1", "refs/heads/main"},
+          {"symbolic-ref", "refs/heads/a2", "refs/heads/a1"}, {"symbolic-ref", "refs/heads/a3", "refs/heads/a2"},
+          {"symbolic-ref", "refs/heads/a4", "refs/heads/a3"}, {"symbolic-ref", "HEAD", "refs/heads/a4"}}},
+        {"always, HEAD through four branches that are symbolic refs",
+         {{"config", "branch.autoSetupMerge", "always"}, {"symbolic-ref", "refs/heads/a1", "refs/heads/main"},
+          {"symbolic-ref", "refs/heads/a2", "refs/heads/a1"}, {"symbolic-ref", "refs/heads/a3", "refs/heads/a2"},
+          {"symbolic-ref", "refs/heads/a4", "refs/heads/a3"}, {"symbolic-ref", "HEAD", "refs/heads/a4"}}},
         // HEAD leading to a tag or a remote-tracking branch: git's `branch` refuses it as no
         // branch, and the branch git's `switch -c` makes there follows what a remote's fetch lines
         // map onto it (inherit that of a branch of its full name's settings), else nothing.
@@ -735,6 +772,34 @@ TEST_F(Checkout, BranchesMadeAtHeadFollowWhatBranchAutoSetupMergeGives) {
         {"always, HEAD a symbolic ref to a remote-tracking branch, rebasing remote ones",
          {{"config", "branch.autoSetupMerge", "always"}, {"config", "branch.autoSetupRebase", "remote"},
           {"symbolic-ref", "HEAD", "refs/remotes/origin/main"}}},
+        // A negative line leaves out what a line with a wildcard maps onto it, not what one
+        // without a wildcard does; another remote's none of it.
+        {"always, HEAD a symbolic ref to a remote-tracking branch its remote's negative line leaves out",
+         {{"config", "branch.autoSetupMerge", "always"}, {"config", "--add", "remote.origin.fetch", "^refs/heads/main"},
+          {"symbolic-ref", "HEAD", "refs/remotes/origin/main"}}},
+        {"on, HEAD a symbolic ref to a remote-tracking branch beside another remote's negative line, rebasing remote ones",
+         {{"config", "branch.autoSetupRebase", "remote"}, {"config", "remote.m.fetch", "+refs/heads/*:refs/mirror/*"},
+          {"config", "--add", "remote.m.fetch", "^refs/heads/main"}, {"symbolic-ref", "HEAD", "refs/remotes/origin/main"}}},
+        {"inherit, HEAD a symbolic ref to a remote-tracking branch its remote's negative pattern leaves out",
+         {{"config", "branch.autoSetupMerge", "inherit"}, {"config", "--add", "remote.origin.fetch", "^refs/heads/ma*"},
+          {"symbolic-ref", "HEAD", "refs/remotes/origin/main"}}},
+        {"inherit, HEAD a symbolic ref to a remote-tracking branch beside another remote's negative line",
+         {{"config", "branch.autoSetupMerge", "inherit"}, {"config", "remote.m.fetch", "^refs/heads/main"},
+          {"symbolic-ref", "HEAD", "refs/remotes/origin/main"}}},
+        {"always, HEAD a symbolic ref to a tag a remote fetches into but for a negative line",
+         {{"config", "branch.autoSetupMerge", "always"}, {"tag", "t"},
+          {"config", "--add", "remote.mirror.fetch", "+refs/tags/*:refs/tags/*"},
+          {"config", "--add", "remote.mirror.fetch", "^refs/tags/t"}, {"symbolic-ref", "HEAD", "refs/tags/t"}}},
+        {"always, HEAD a symbolic ref to a remote-tracking branch a line without a wildcard maps onto, its source "
+         "negative",
+         {{"config", "branch.autoSetupMerge", "always"}, {"update-ref", "refs/remotes/side/tip", "HEAD"},
+          {"config", "remote.m.fetch", "refs/heads/q:refs/remotes/side/tip"}, {"config", "--add", "remote.m.fetch", "^refs/heads/q"},
+          {"symbolic-ref", "HEAD", "refs/remotes/side/tip"}}},
+        {"simple, HEAD a symbolic ref to a remote-tracking branch a remote maps a branch of its name onto, beside a "
+         "negative line",
+         {{"config", "branch.autoSetupMerge", "simple"}, {"update-ref", "refs/remotes/side/tip", "HEAD"},
+          {"config", "remote.m.fetch", "+refs/heads/made:refs/remotes/side/tip"}, {"config", "--add", "remote.m.fetch", "^refs/heads/x*"},
+          {"symbolic-ref", "HEAD", "refs/remotes/side/tip"}}},
         {"inherit, HEAD a symbolic ref to a remote-tracking branch",
          {{"config", "branch.autoSetupMerge", "inherit"}, {"symbolic-ref", "HEAD", "refs/remotes/origin/main"}}},
         {"inherit, HEAD a symbolic ref to a remote-tracking branch a branch of its full name's settings name",
@@ -754,7 +819,15 @@ TEST_F(Checkout, BranchesMadeAtHeadFollowWhatBranchAutoSetupMergeGives) {
          {{"config", "branch.autoSetupMerge", "simple"}, {"update-ref", "refs/remotes/side/tip", "HEAD"},
           {"config", "remote.m.fetch", "+refs/heads/made:refs/remotes/side/tip"},
           {"symbolic-ref", "HEAD", "refs/remotes/side/tip"}}},
-        {"a setting git cannot read", {{"config", "branch.autoSetupMerge", "sometimes"}}, nullptr, true},
+        {"a setting git cannot read", {{"config", "branch.autoSetupMerge", "sometimes"}}},
+        // A key alone git reads as on.
+        {"a branch.autoSetupMerge key alone",
+         {},
+         [](const fs::path& work) {
+             test::write_file(work / ".git/config", test::read_file(work / ".git/config") + "[branch]\n\tautosetupmerge\n");
+         }},
+        {"a setting git cannot read, HEAD with no commit", {{"symbolic-ref", "HEAD", "refs/heads/unborn"},
+                                                            {"config", "branch.autoSetupMerge", "sometimes"}}},
     };
     // "@{-1}" is the branch "made" checked out and deleted since, which git's `branch` and
     // `switch -c` make anew (and the switch switches to).
@@ -804,7 +877,10 @@ TEST_F(Checkout, BranchesMadeAtHeadFollowWhatBranchAutoSetupMergeGives) {
             } catch (const AppError& e) {
                 refused = e.text();
             }
-            EXPECT_EQ(!watch.calls().empty(), shape.by_git) << watch.calls();
+            // git's reading of its settings alone, asked for its words, makes no branch.
+            std::string calls = watch.calls();
+            if (calls == "branch --settings-read-before-options\n") calls.clear();
+            EXPECT_EQ(!calls.empty(), shape.by_git) << calls;
         }
         EXPECT_EQ(refused, git.exit_code == 0 ? "" : AppError::git(std::string(trimmed(git.err))).text());
         EXPECT_EQ(test::read_file(ours.path() / ".git/config"), test::read_file(expected.path() / ".git/config"));
@@ -2209,6 +2285,77 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
          {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
          false,
          "fresh"},
+        // HEAD leading through three branches that are symbolic refs to main, whose commit holds
+        // the link `h` to the hooks and the file h/post-checkout; through four, more than git
+        // follows, refused before anything is written.
+        {"all three, the branch made following main where HEAD leads to it through three branches that are "
+         "symbolic refs, its tree reusing a link to the hooks as a folder",
+         {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
+         false,
+         "fresh",
+         "",
+         [](const GitRepo& r) {
+             r.git({"config", "branch.autoSetupMerge", "always"});
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n100644 blob " + rev(r, "HEAD:f") + "\tf\n");
+             r.git({"update-ref", "refs/heads/main", trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}))});
+             r.git({"symbolic-ref", "refs/heads/a1", "refs/heads/main"});
+             r.git({"symbolic-ref", "refs/heads/a2", "refs/heads/a1"});
+             r.git({"symbolic-ref", "refs/heads/a3", "refs/heads/a2"});
+             r.git({"symbolic-ref", "HEAD", "refs/heads/a3"});
+         }},
+        {"all three, the branch made where HEAD leads through four branches that are symbolic refs",
+         {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
+         false,
+         "fresh",
+         "",
+         [](const GitRepo& r) {
+             r.git({"symbolic-ref", "refs/heads/a1", "refs/heads/main"});
+             r.git({"symbolic-ref", "refs/heads/a2", "refs/heads/a1"});
+             r.git({"symbolic-ref", "refs/heads/a3", "refs/heads/a2"});
+             r.git({"symbolic-ref", "refs/heads/a4", "refs/heads/a3"});
+             r.git({"symbolic-ref", "HEAD", "refs/heads/a4"});
+         }},
+        // HEAD a symbolic ref to origin/same, whose commit holds the link `h` to the hooks and the
+        // file h/post-checkout, followed beside another remote's negative line.
+        {"all three, the branch made following the remote-tracking branch HEAD leads to beside a negative line, "
+         "its tree reusing a link to the hooks as a folder",
+         {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
+         false,
+         "fresh",
+         "",
+         [](const GitRepo& r) {
+             r.git({"config", "remote.m.fetch", "+refs/heads/*:refs/m/*"});
+             r.git({"config", "--add", "remote.m.fetch", "^refs/heads/same"});
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n100644 blob " + rev(r, "HEAD:f") + "\tf\n");
+             r.git({"update-ref", "refs/remotes/origin/same",
+                    trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}))});
+             r.git({"symbolic-ref", "HEAD", "refs/remotes/origin/same"});
+         }},
+        // git's switch dies on the setting as it starts: refused before anything is written.
+        {"all three, the branch made with a branch.autoSetupMerge git cannot read before one it can",
+         {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
+         false,
+         "fresh",
+         "switch --settings-read-before-options\n",
+         [](const GitRepo& r) {
+             r.git({"config", "branch.autoSetupMerge", "Always"});
+             r.git({"config", "--add", "branch.autoSetupMerge", "always"});
+         }},
+        {"all three, the branch made with an advice.ambiguousFetchRefspec of no boolean",
+         {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
+         false,
+         "fresh",
+         "switch --settings-read-before-options\n",
+         [](const GitRepo& r) { r.git({"config", "advice.ambiguousFetchRefspec", "maybe"}); }},
+        {"no hook, the branch made with a branch.autoSetupMerge git cannot read", {}, false, "fresh",
+         "switch --settings-read-before-options\n",
+         [](const GitRepo& r) { r.git({"config", "branch.autoSetupMerge", "sometimes"}); }},
         // Made following the one remote fetching into local branches, its upstream written as git
         // writes it, HEAD's commit holding the link `h` to the hooks and the file h/post-checkout.
         {"all three, the branch made following the one remote whose fetch lines map onto it, HEAD's tree reusing "
