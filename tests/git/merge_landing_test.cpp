@@ -897,22 +897,6 @@ std::string what_stands(const fs::path& p) {
     }
 }
 
-// Whether git's merge with `args` in the repository at `p` may run the recursive strategy: named
-// (or the subtree strategy, which git runs it for) in the arguments or in pull.twohead.
-bool recursive_may_run(const fs::path& p, const std::vector<std::string>& args) {
-    const auto names_it = [](std::string_view a) {
-        for (std::string_view prefix : {"-s", "--strategy=", ""})
-            if (a.starts_with(prefix) && (a.substr(prefix.size()) == "recursive" || a.substr(prefix.size()) == "subtree"))
-                return true;
-        return false;
-    };
-    if (std::ranges::any_of(args, names_it)) return true;
-    for (const std::string& name : test::split(in(p, {"config", "--get-all", "pull.twohead"}).out, ' '))
-        for (const std::string& one : test::split(name, '\n'))
-            if (names_it(one)) return true;
-    return false;
-}
-
 // Each case merged both ways: the answers, the index, the work tree, the refs and the merge's
 // files must agree; nothing outside the work tree or in the hooks may change.
 void merges_like_git(std::span<const MergeCase> cases) {
@@ -990,11 +974,8 @@ void merges_like_git(std::span<const MergeCase> cases) {
         EXPECT_EQ(signature_masked(ours / "work", scratch_names_masked(merge_state(ours / "work"))),
                   signature_masked(theirs / "work", scratch_names_masked(merge_state(theirs / "work"))));
         // What the index keeps to undo the resolutions the merge made, which `git checkout -m`
-        // brings a conflict back from; but for the recursive strategy's (the subtree strategy
-        // runs it too), whose records of the stages its merge of the trees replaced the writer
-        // does not make.
-        if (!recursive_may_run(ours / "work", args))
-            EXPECT_EQ(in(ours / "work", {"ls-files", "--resolve-undo"}).out, in(theirs / "work", {"ls-files", "--resolve-undo"}).out);
+        // brings a conflict back from.
+        EXPECT_EQ(in(ours / "work", {"ls-files", "--resolve-undo"}).out, in(theirs / "work", {"ls-files", "--resolve-undo"}).out);
         // A Git folder elsewhere: the merge's files there.
         for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "AUTO_MERGE", "ORIG_HEAD"})
             EXPECT_EQ(file_or_none(ours / "repo.git" / name), file_or_none(theirs / "repo.git" / name)) << name;
@@ -19193,8 +19174,8 @@ TEST(MergeLikeGit, GitBringsBackWhatAStoppedMergeSetAside) {
 }
 
 // A merge stopped on a conflict keeps what git's keeps to undo the resolutions its strategy made
-// on its own (each file resolve's and the octopus strategy's per-file step merged cleanly, ort's
-// none), beside a post-index-change hook as without one: the index's record byte for byte, and,
+// on its own (each file resolve's and the octopus strategy's per-file step merged cleanly, or
+// recursive's merge of the trees resolved, ort's none), beside a post-index-change hook as without one: the index's record byte for byte, and,
 // once the user stages a resolution of the conflict, git's `checkout -m` brings back both the
 // conflict and the file the strategy merged as it does after git's merge.
 TEST(MergeLikeGit, GitBringsAConflictBackFromWhatTheStopKeptToUndoIt) {
@@ -19206,6 +19187,7 @@ TEST(MergeLikeGit, GitBringsAConflictBackFromWhatTheStopKeptToUndoIt) {
         {"resolve", {"merge", "-s", "resolve", "feature"}},
         {"the octopus strategy, its last step stopping", {"merge", "other", "feature"}},
         {"ort", {"merge", "feature"}},
+        {"recursive", {"merge", "-s", "recursive", "feature"}},
     };
     for (const bool hook : {false, true})
     for (const auto& c : cases) {
@@ -25500,8 +25482,7 @@ void pulls_from_a_bare_repository(std::size_t half) {
         std::vector<std::string> args = c.args;
         for (std::string& a : args)
             if (a == "@remote") a = remote.path().string();
-        const bool records_alike = !recursive_may_run(dir.path() / "ours", args) &&
-                                   std::ranges::find(args, "--rebase=merges") == args.end();
+        const bool records_alike = std::ranges::find(args, "--rebase=merges") == args.end();
 
         // git is given the editor the program gives every git child.
         const auto git = [&] {
