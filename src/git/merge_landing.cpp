@@ -6769,6 +6769,10 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             (real_merge && (submodules_in_reach || (request.strategy_ours && ff == FastForward::Only))) || autostash ||
             sparse || by_hand || switched_on_bare)
             return std::nullopt;
+        // What the index keeps to undo resolutions staged before the merge git's merge drops
+        // before its strategy runs, writing the index once more for it (and running the hook):
+        // git's, as are the records it then drops or keeps where the strategy fails.
+        if (real_merge && ff != FastForward::Only && git_index_reuc_entrycount(locked->get()) > 0) return std::nullopt;
         // (--ff-only refuses a real merge before any strategy runs.)
         if (real_merge && strategy == "resolve" && ff != FastForward::Only &&
             !resolve_beside_hooks_is_ours(repo.get(), *locked, head, theirs, request.squash || request.no_commit,

@@ -19350,6 +19350,67 @@ TEST(MergeLikeGit, WhatTheIndexKeptOfEarlierResolutionsGoesOrStaysAsGitsMergeLea
              r.write("g", "local\n");
              return std::vector<std::string>{"merge", "--squash", "feature"};
          }},
+        // Beside a post-index-change hook git's merge drops the records before its strategy,
+        // writing the index once more for it (running the hook): git's, refused or failing or
+        // not. Already up to date, or refused by --ff-only, it keeps them, writing nothing.
+        {"ort refused for an untracked file in its way beside a post-index-change hook: git's",
+         [&](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("n", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             resolution_staged_before(r);
+             recording_hook(r, "post-index-change");
+             index_settled(r);
+             r.write("n", "untracked\n");
+             return std::vector<std::string>{"merge", "feature"};
+         },
+         true},
+        {"recursive refused for an untracked file in its way beside a reference-transaction hook: git's",
+         [&](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("n", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             resolution_staged_before(r);
+             recording_hook(r, "reference-transaction");
+             index_settled(r);
+             r.write("n", "untracked\n");
+             return std::vector<std::string>{"merge", "-s", "recursive", "feature"};
+         },
+         true},
+        {"resolve of a history of its own beside recording hooks: git's",
+         [&](const GitRepo& r) {
+             unrelated(r);
+             resolution_staged_before(r);
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "--allow-unrelated-histories", "-s", "resolve", "other"};
+         },
+         true},
+        {"ort merging cleanly beside a post-index-change hook: git's",
+         [&](const GitRepo& r) {
+             diverged(r);
+             resolution_staged_before(r);
+             recording_hook(r, "post-index-change");
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         },
+         true},
+        {"--ff-only refused where the branches diverged, beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             diverged(r);
+             resolution_staged_before(r);
+             recording_hook(r, "post-index-change");
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--ff-only", "feature"};
+         }},
+        {"already up to date beside a post-index-change hook",
+         [](const GitRepo& r) {
+             base(r);
+             resolution_staged_before(r);
+             recording_hook(r, "post-index-change");
+             index_settled(r);
+             return std::vector<std::string>{"merge", "feature"};
+         }},
         {"--ff-only refused where the branches diverged",
          [&](const GitRepo& r) {
              diverged(r);
