@@ -2739,9 +2739,10 @@ bool merged_alike_by_plain_diff(const std::string& workdir, const ScratchFolder&
 // one left as it was, and "Adding f" of each file added where a file and a folder traded places. With
 // `plain` (a sparse checkout) only a clean merge deleting, swapping and renaming nothing is
 // taken, changing no type and merging no link. None where recursive may merge otherwise.
+// `merged_from` is given the base it merges from (the merge of two bases, where there are two).
 std::optional<std::string> recursive_words(const std::string& workdir, const std::string& head, const std::string& theirs,
                                            const MergedTrees& merged, bool plain, bool renames_found, Favour favour,
-                                           bool plain_pairing) {
+                                           bool plain_pairing, std::string& merged_from) {
     if (plain && !merged.clean) return std::nullopt;
     std::map<std::string, std::vector<std::size_t>> said;  // path: its messages, in ort's order
     for (std::size_t i = 0; i < merged.kinds.size(); ++i) {
@@ -2957,6 +2958,7 @@ std::optional<std::string> recursive_words(const std::string& workdir, const std
     }
     std::string text;
     for (const auto& [p, w] : words) text += w;
+    merged_from = base;
     return text;
 }
 
@@ -3266,6 +3268,51 @@ void resolve_undo_of_replayed(LockedIndex& locked, const MergedTrees& merged, co
 }
 
 namespace {
+
+// What the recursive strategy keeps to undo the resolutions its merge of `ours` and `theirs` from
+// `base` makes: it reads the three trees into the index as read-tree's three-way merge reads them
+// (a path one side alone deleted, or both changed, left unmerged), and each such path it then
+// resolves, or takes away, or stages anew as its conflict of a file added on both sides, has its
+// stages from that read recorded. A conflict left at the stages the read gave it (a file both
+// sides changed, or one side deleted) records nothing. Written to the lock.
+void resolve_undo_of_recursive(LockedIndex& locked, const std::string& workdir, const std::string& base,
+                               const std::string& ours, const std::string& theirs, const MergedTrees& merged) {
+    const ScratchFolder scratch;
+    const Child read{.index_file = (scratch.path / "index").string()};
+    // A read of its own, which runs no hook and leaves no shared index or sparse bits behind.
+    const std::vector<std::string> plain{"-c", "core.hooksPath=/dev/null", "-c", "core.splitIndex=false",
+                                         "-c", "core.sparseCheckout=false", "-c", "core.fsmonitor=false"};
+    const auto with = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), plain.begin(), plain.end());
+        return args;
+    };
+    must(workdir, with({"read-tree", ours}), read);
+    must(workdir, with({"read-tree", "-m", "-i", base, ours, theirs}), read);
+    MergedTrees unpacked;
+    std::map<std::string, bool> based;  // each path left unmerged: whether the base has it
+    const Ran unmerged = git_raw(workdir, with({"ls-files", "-u", "-z"}), read);
+    if (!unmerged.ok()) throw AppError::git("git ls-files failed: " + std::string(utf8::trim_white_space(unmerged.err)));
+    for (const std::string& entry : nul_split(unmerged.out)) {
+        if (entry.empty()) continue;
+        // "<mode> <id> <stage>\t<path>"
+        const std::size_t tab = entry.find('\t');
+        if (tab != 49 || entry[tab - 1] < '1' || entry[tab - 1] > '3')
+            throw AppError::git("git listed a stage it cannot read: " + entry);
+        ConflictStage c;
+        c.mode = static_cast<std::uint32_t>(std::stoul(entry.substr(0, 6), nullptr, 8));
+        c.id = entry.substr(7, 40);
+        c.stage = entry[tab - 1] - '0';
+        c.path = entry.substr(tab + 1);
+        based[c.path] = based[c.path] || c.stage == 1;
+        unpacked.conflicts.push_back(std::move(c));
+    }
+    std::set<std::string> left;
+    for (const ConflictStage& c : merged.conflicts) left.insert(c.path);
+    MergedTrees recorded;
+    for (const auto& [p, has_base] : based)
+        if (!left.contains(p) || !has_base) recorded.staged.push_back(p);
+    resolve_undo_of_replayed(locked, unpacked, recorded);
+}
 
 // The result the per-file step left unmerged on the steps' index `on_steps`, as the strategies
 // leave it: the index's stages, and a work tree where a path deleted by the other side keeps
@@ -6723,6 +6770,10 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             (real_merge && (submodules_in_reach || (request.strategy_ours && ff == FastForward::Only))) || autostash ||
             sparse || by_hand || switched_on_bare)
             return std::nullopt;
+        // What the index keeps to undo resolutions staged before the merge git's merge drops
+        // before its strategy runs, writing the index once more for it (and running the hook):
+        // git's, as are the records it then drops or keeps where the strategy fails.
+        if (real_merge && ff != FastForward::Only && git_index_reuc_entrycount(locked->get()) > 0) return std::nullopt;
         // (--ff-only refuses a real merge before any strategy runs.)
         if (real_merge && strategy == "resolve" && ff != FastForward::Only &&
             !resolve_beside_hooks_is_ours(repo.get(), *locked, head, theirs, request.squash || request.no_commit,
@@ -7228,12 +7279,14 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     if (request.favour != Favour::none && !merged->clean &&
         !favour_side(repo.get(), workdir, config, head, theirs, request.favour, *merged, autostash, options->renormalize))
         return std::nullopt;
+    std::string recursive_base;  // what recursive merges from, which its records name
     if (recursive) {
         // recursive's own words, in its order, of the merge as the favoured side settled it; it
         // leaves no AUTO_MERGE, and rerere's stop after it is git's.
         std::optional<std::string> words =
             recursive_words(workdir, merged_ours, merged_theirs, *merged, sparse,
-                            !config.has("merge.renames") && !config.has("diff.renames"), request.favour, plain_pairing);
+                            !config.has("merge.renames") && !config.has("diff.renames"), request.favour, plain_pairing,
+                            recursive_base);
         if (!words || (!merged->clean && rerere_enabled(repo.get()))) return std::nullopt;
         merged->messages = std::move(*words);
     }
@@ -7402,6 +7455,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                       merge_refusal_words(*refused) + reset + "Merge with strategy " + strategy + " failed.\n");
     }
     resolve_undo_of_replayed(*locked, *merged, landing);
+    if (recursive) resolve_undo_of_recursive(*locked, workdir, recursive_base, merged_ours, merged_theirs, *merged);
     // git's read of the trees warns as it writes the work tree, before anything after it.
     warned.insert(0, left);
     if (!written_outside.empty()) {

@@ -897,22 +897,6 @@ std::string what_stands(const fs::path& p) {
     }
 }
 
-// Whether git's merge with `args` in the repository at `p` may run the recursive strategy: named
-// (or the subtree strategy, which git runs it for) in the arguments or in pull.twohead.
-bool recursive_may_run(const fs::path& p, const std::vector<std::string>& args) {
-    const auto names_it = [](std::string_view a) {
-        for (std::string_view prefix : {"-s", "--strategy=", ""})
-            if (a.starts_with(prefix) && (a.substr(prefix.size()) == "recursive" || a.substr(prefix.size()) == "subtree"))
-                return true;
-        return false;
-    };
-    if (std::ranges::any_of(args, names_it)) return true;
-    for (const std::string& name : test::split(in(p, {"config", "--get-all", "pull.twohead"}).out, ' '))
-        for (const std::string& one : test::split(name, '\n'))
-            if (names_it(one)) return true;
-    return false;
-}
-
 // Each case merged both ways: the answers, the index, the work tree, the refs and the merge's
 // files must agree; nothing outside the work tree or in the hooks may change.
 void merges_like_git(std::span<const MergeCase> cases) {
@@ -990,11 +974,8 @@ void merges_like_git(std::span<const MergeCase> cases) {
         EXPECT_EQ(signature_masked(ours / "work", scratch_names_masked(merge_state(ours / "work"))),
                   signature_masked(theirs / "work", scratch_names_masked(merge_state(theirs / "work"))));
         // What the index keeps to undo the resolutions the merge made, which `git checkout -m`
-        // brings a conflict back from; but for the recursive strategy's (the subtree strategy
-        // runs it too), whose records of the stages its merge of the trees replaced the writer
-        // does not make.
-        if (!recursive_may_run(ours / "work", args))
-            EXPECT_EQ(in(ours / "work", {"ls-files", "--resolve-undo"}).out, in(theirs / "work", {"ls-files", "--resolve-undo"}).out);
+        // brings a conflict back from.
+        EXPECT_EQ(in(ours / "work", {"ls-files", "--resolve-undo"}).out, in(theirs / "work", {"ls-files", "--resolve-undo"}).out);
         // A Git folder elsewhere: the merge's files there.
         for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "AUTO_MERGE", "ORIG_HEAD"})
             EXPECT_EQ(file_or_none(ours / "repo.git" / name), file_or_none(theirs / "repo.git" / name)) << name;
@@ -19193,8 +19174,8 @@ TEST(MergeLikeGit, GitBringsBackWhatAStoppedMergeSetAside) {
 }
 
 // A merge stopped on a conflict keeps what git's keeps to undo the resolutions its strategy made
-// on its own (each file resolve's and the octopus strategy's per-file step merged cleanly, ort's
-// none), beside a post-index-change hook as without one: the index's record byte for byte, and,
+// on its own (each file resolve's and the octopus strategy's per-file step merged cleanly, or
+// recursive's merge of the trees resolved, ort's none), beside a post-index-change hook as without one: the index's record byte for byte, and,
 // once the user stages a resolution of the conflict, git's `checkout -m` brings back both the
 // conflict and the file the strategy merged as it does after git's merge.
 TEST(MergeLikeGit, GitBringsAConflictBackFromWhatTheStopKeptToUndoIt) {
@@ -19206,6 +19187,7 @@ TEST(MergeLikeGit, GitBringsAConflictBackFromWhatTheStopKeptToUndoIt) {
         {"resolve", {"merge", "-s", "resolve", "feature"}},
         {"the octopus strategy, its last step stopping", {"merge", "other", "feature"}},
         {"ort", {"merge", "feature"}},
+        {"recursive", {"merge", "-s", "recursive", "feature"}},
     };
     for (const bool hook : {false, true})
     for (const auto& c : cases) {
@@ -19367,6 +19349,67 @@ TEST(MergeLikeGit, WhatTheIndexKeptOfEarlierResolutionsGoesOrStaysAsGitsMergeLea
              resolution_staged_before(r);
              r.write("g", "local\n");
              return std::vector<std::string>{"merge", "--squash", "feature"};
+         }},
+        // Beside a post-index-change hook git's merge drops the records before its strategy,
+        // writing the index once more for it (running the hook): git's, refused or failing or
+        // not. Already up to date, or refused by --ff-only, it keeps them, writing nothing.
+        {"ort refused for an untracked file in its way beside a post-index-change hook: git's",
+         [&](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("n", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             resolution_staged_before(r);
+             recording_hook(r, "post-index-change");
+             index_settled(r);
+             r.write("n", "untracked\n");
+             return std::vector<std::string>{"merge", "feature"};
+         },
+         true},
+        {"recursive refused for an untracked file in its way beside a reference-transaction hook: git's",
+         [&](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("n", "feature\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             resolution_staged_before(r);
+             recording_hook(r, "reference-transaction");
+             index_settled(r);
+             r.write("n", "untracked\n");
+             return std::vector<std::string>{"merge", "-s", "recursive", "feature"};
+         },
+         true},
+        {"resolve of a history of its own beside recording hooks: git's",
+         [&](const GitRepo& r) {
+             unrelated(r);
+             resolution_staged_before(r);
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "--allow-unrelated-histories", "-s", "resolve", "other"};
+         },
+         true},
+        {"ort merging cleanly beside a post-index-change hook: git's",
+         [&](const GitRepo& r) {
+             diverged(r);
+             resolution_staged_before(r);
+             recording_hook(r, "post-index-change");
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         },
+         true},
+        {"--ff-only refused where the branches diverged, beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             diverged(r);
+             resolution_staged_before(r);
+             recording_hook(r, "post-index-change");
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--ff-only", "feature"};
+         }},
+        {"already up to date beside a post-index-change hook",
+         [](const GitRepo& r) {
+             base(r);
+             resolution_staged_before(r);
+             recording_hook(r, "post-index-change");
+             index_settled(r);
+             return std::vector<std::string>{"merge", "feature"};
          }},
         {"--ff-only refused where the branches diverged",
          [&](const GitRepo& r) {
@@ -25500,7 +25543,6 @@ void pulls_from_a_bare_repository(std::size_t quarter) {
         std::vector<std::string> args = c.args;
         for (std::string& a : args)
             if (a == "@remote") a = remote.path().string();
-        const bool records_alike = !recursive_may_run(dir.path() / "ours", args);
 
         // git is given the editor the program gives every git child.
         const auto git = [&] {
@@ -25556,11 +25598,9 @@ void pulls_from_a_bare_repository(std::size_t quarter) {
             EXPECT_EQ(signature_masked(dir.path() / "ours", scratch_names_masked(merge_state(dir.path() / "ours"))),
                       signature_masked(dir.path() / "git", scratch_names_masked(merge_state(dir.path() / "git"))));
             EXPECT_EQ(test::rebase_state(dir.path() / "ours"), test::rebase_state(dir.path() / "git"));
-            // What the index keeps to undo resolutions, but for the recursive strategy's (see
-            // merges_like_git).
-            if (records_alike)
-                EXPECT_EQ(in(dir.path() / "ours", {"ls-files", "--resolve-undo"}).out,
-                          in(dir.path() / "git", {"ls-files", "--resolve-undo"}).out);
+            // What the index keeps to undo resolutions.
+            EXPECT_EQ(in(dir.path() / "ours", {"ls-files", "--resolve-undo"}).out,
+                      in(dir.path() / "git", {"ls-files", "--resolve-undo"}).out);
             EXPECT_EQ(submodules_state(dir.path() / "ours"), submodules_state(dir.path() / "git"));
             // A submodule's index the one side writes, the other must write too.
             EXPECT_EQ(submodule_index_times(dir.path() / "ours") == sub_indexes_ours,
