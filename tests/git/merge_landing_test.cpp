@@ -14610,6 +14610,15 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              return std::vector<std::string>{"merge", "--no-edit", "--allow-unrelated-histories", "-s", "resolve", "other"};
          },
          true},
+        {"-s resolve of a history of its own beside hooks, a file HEAD has made a link: git's",
+         [](const GitRepo& r) {
+             unrelated(r);
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             index_settled(r);
+             link_dated_back(r, "d/x", "../g");
+             return std::vector<std::string>{"merge", "--no-edit", "--allow-unrelated-histories", "-s", "resolve", "other"};
+         },
+         true},
         {"--no-commit by resolve of a history of its own beside recording hooks, a file edited, another touched since the index recorded it",
          [](const GitRepo& r) {
              unrelated(r);
@@ -15243,6 +15252,16 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              link_dated_back(r, "ln", ".git/hooks");
              return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
          }},
+        {"an octopus beside hooks refused for an untracked file in the way of the third branch, a file HEAD has made a link where no branch writes: git's",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             r.write("fc", "mine\n");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             index_settled(r);
+             link_dated_back(r, "d/x", "../g");
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         },
+         true},
         {"an octopus beside recording hooks refused for a file edited where the third branch writes",
          [](const GitRepo& r) {
              heads_apart(r);
@@ -20699,6 +20718,18 @@ void pulls_from_a_bare_repository(std::size_t half) {
              for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(l, hook);
              index_settled(l);
              fs::permissions(l.path() / "h", fs::perms::owner_exec, fs::perm_options::add);
+         },
+         {"pull", "--no-rebase", "-s", "octopus", "origin", "main", "side"}},
+        {"-s octopus, two branches named, diverged, beside recording hooks, refused for an untracked file in the way of the second, a link given another target where neither writes",
+         [side_pushed](const GitRepo& l, const GitRepo& o) {
+             side_pushed(o);
+             o.commit_file("g", "up\n", "up");
+             on(l, "main", [&] { link_dated_back(l, "ln", "h"); }, "local link");
+             l.write("s", "mine\n");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(l, hook);
+             link_dated_back(l, "ln", "h");
+             index_settled(l);
+             link_dated_back(l, "ln", "f");
          },
          {"pull", "--no-rebase", "-s", "octopus", "origin", "main", "side"}},
         {"-s octopus, pull.octopus naming resolve, two branches named, diverged, beside recording hooks",
