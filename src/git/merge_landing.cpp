@@ -2352,9 +2352,9 @@ struct ScratchFolder {
 // work tree holds it, worked out on a copy before anything is written, its blobs kept) and their
 // paths, for its reset to throw away (octopus_reset_beside_hooks) and its apply to bring back
 // (set_aside_put_back_beside_hooks). Taken where that apply merges nothing but them: each a
-// regular file HEAD has, that none of `trees` (what the strategy wrote before it failed)
-// changed, nor a folder or file on its way, and no conversion on the way out or in; else none,
-// git's.
+// file (executable or not) or a link HEAD has, that none of `trees` (what the strategy wrote
+// before it failed) changed, nor a folder or file on its way, and no conversion on the way out
+// or in; else none, git's.
 struct SetAsidePutBack {
     std::string tree;
     std::vector<std::string> paths;
@@ -2373,7 +2373,9 @@ std::optional<SetAsidePutBack> set_aside_put_back_of(git_index* index, const std
     }
     for (const std::string& p : back.paths) {
         const git_index_entry* e = git_index_get_bypath(index, p.c_str(), 0);
-        if (!e || (e->mode != GIT_FILEMODE_BLOB && e->mode != GIT_FILEMODE_BLOB_EXECUTABLE)) return std::nullopt;
+        if (!e || (e->mode != GIT_FILEMODE_BLOB && e->mode != GIT_FILEMODE_BLOB_EXECUTABLE &&
+                   e->mode != GIT_FILEMODE_LINK))
+            return std::nullopt;
         for (const std::string& t : headed)
             if (t == p || t.starts_with(p + "/") || p.starts_with(t + "/")) return std::nullopt;
     }

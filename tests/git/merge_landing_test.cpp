@@ -430,6 +430,18 @@ void edited_dated_back(const GitRepo& r, const std::string& name, const std::str
     fs::last_write_time(r.path() / name, fs::file_time_type::clock::now() - std::chrono::minutes(5));
 }
 
+// A link `name` to `target`, in place of what stood there, dated back as index_settled dates the
+// files (which it passes by): neither copy's refresh finds it racily clean.
+void link_dated_back(const GitRepo& r, const std::string& name, const std::string& target) {
+    const fs::path p = r.path() / name;
+    std::error_code gone;
+    fs::remove(p, gone);
+    fs::create_symlink(target, p);
+    const timespec back{.tv_sec = ::time(nullptr) - 300, .tv_nsec = 0};
+    const timespec times[2] = {back, back};
+    EXPECT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << p;
+}
+
 // A hook `name` that says its name and arguments on its error output and nothing more: for a
 // merge left to git on both copies, where what a recording hook sees (the name of a scratch index
 // git makes) differs from one run to the next.
@@ -14547,6 +14559,47 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              fs::remove(r.path() / "del");
              return std::vector<std::string>{"merge", "--no-edit", "--allow-unrelated-histories", "-s", "resolve", "other"};
          }},
+        {"-s resolve of a history of its own beside recording hooks, a file made executable alone, one HEAD has executable edited",
+         [](const GitRepo& r) {
+             unrelated(r);
+             on(r, "main", [&] { fs::permissions(r.path() / "g", fs::perms::owner_exec, fs::perm_options::add); }, "main exec");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             fs::permissions(r.path() / "d/x", fs::perms::owner_exec, fs::perm_options::add);
+             edited_dated_back(r, "g", "g\nmine\n");
+             return std::vector<std::string>{"merge", "--no-edit", "--allow-unrelated-histories", "-s", "resolve", "other"};
+         }},
+        {"-s resolve of a history of its own beside recording hooks, a link HEAD has given another target",
+         [](const GitRepo& r) {
+             unrelated(r);
+             on(r, "main", [&] { link_dated_back(r, "ln", "g"); }, "main link");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             link_dated_back(r, "ln", "g");
+             index_settled(r);
+             link_dated_back(r, "ln", "d/x");
+             return std::vector<std::string>{"merge", "--no-edit", "--allow-unrelated-histories", "-s", "resolve", "other"};
+         }},
+        {"-s resolve of a history of its own beside hooks, a link HEAD has made a file: git's",
+         [](const GitRepo& r) {
+             unrelated(r);
+             on(r, "main", [&] { link_dated_back(r, "ln", "g"); }, "main link");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             link_dated_back(r, "ln", "g");
+             index_settled(r);
+             fs::remove(r.path() / "ln");
+             edited_dated_back(r, "ln", "a file now\n");
+             return std::vector<std::string>{"merge", "--no-edit", "--allow-unrelated-histories", "-s", "resolve", "other"};
+         },
+         true},
+        {"-s resolve of a history of its own beside hooks, a file HEAD has made a link: git's",
+         [](const GitRepo& r) {
+             unrelated(r);
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             index_settled(r);
+             link_dated_back(r, "d/x", "../g");
+             return std::vector<std::string>{"merge", "--no-edit", "--allow-unrelated-histories", "-s", "resolve", "other"};
+         },
+         true},
         {"--no-commit by resolve of a history of its own beside recording hooks, a file edited, another touched since the index recorded it",
          [](const GitRepo& r) {
              unrelated(r);
@@ -15091,6 +15144,105 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              edited_dated_back(r, "g", "g\nmine\n");
              return std::vector<std::string>{"merge", "--no-edit", "c", "a", "b"};
          }},
+        // The executable bit alone set aside: the reset writes the file as HEAD has it, its bit
+        // taken off, and the apply gives it back; a file HEAD has executable, or a link whose
+        // target is edited, goes the same way.
+        {"an octopus beside recording hooks refused for an untracked file in the way of the third branch, a file made executable alone where no branch writes",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             r.write("fc", "mine\n");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             fs::permissions(r.path() / "d/x", fs::perms::owner_exec, fs::perm_options::add);
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         }},
+        {"an octopus giving up on its middle step's conflict beside recording hooks, a file made executable alone and another edited where no branch writes",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\nA2\n3\n4\n5\nC\n7\n"); });
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             fs::permissions(r.path() / "del", fs::perms::owner_exec, fs::perm_options::add);
+             edited_dated_back(r, "g", "g\nmine\n");
+             return std::vector<std::string>{"merge", "--no-edit", "a", "c", "b"};
+         }},
+        {"an octopus beside recording hooks refused for an untracked file in the way of the third branch, a file HEAD has executable edited and another's bit taken off where no branch writes",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             on(r, "main", [&] {
+                 for (const char* f : {"d/x", "g"}) fs::permissions(r.path() / f, fs::perms::owner_exec, fs::perm_options::add);
+             }, "main exec");
+             r.write("fc", "mine\n");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "d/x", "x\nmine\n");
+             fs::permissions(r.path() / "g", fs::perms::owner_exec, fs::perm_options::remove);
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         }},
+        {"an octopus giving up on its middle step's conflict beside recording hooks, a file HEAD has executable edited where no branch writes",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\nA2\n3\n4\n5\nC\n7\n"); });
+             on(r, "main", [&] { fs::permissions(r.path() / "g", fs::perms::owner_exec, fs::perm_options::add); }, "main exec");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "g", "g\nmine\n");
+             return std::vector<std::string>{"merge", "--no-edit", "a", "c", "b"};
+         }},
+        {"an octopus beside recording hooks refused for an untracked file in the way of the third branch, a link HEAD has given another target where no branch writes",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             on(r, "main", [&] { link_dated_back(r, "ln", "g"); }, "main link");
+             r.write("fc", "mine\n");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             link_dated_back(r, "ln", "g");
+             index_settled(r);
+             link_dated_back(r, "ln", "d/x");
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         }},
+        {"an octopus giving up on its middle step's conflict beside recording hooks, a link HEAD has given another target where no branch writes",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\nA2\n3\n4\n5\nC\n7\n"); });
+             on(r, "main", [&] { link_dated_back(r, "ln", "g"); }, "main link");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             link_dated_back(r, "ln", "g");
+             index_settled(r);
+             link_dated_back(r, "ln", "fm");
+             return std::vector<std::string>{"merge", "--no-edit", "a", "c", "b"};
+         }},
+        // A file of another kind than HEAD's is git's to set aside.
+        {"an octopus giving up on its middle step's conflict beside hooks, a link HEAD has made a file where no branch writes: git's",
+         [](const GitRepo& r) {
+             three_branches(r, [&] { r.write("f", "1\nA2\n3\n4\n5\nC\n7\n"); });
+             on(r, "main", [&] { link_dated_back(r, "ln", "g"); }, "main link");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             link_dated_back(r, "ln", "g");
+             index_settled(r);
+             fs::remove(r.path() / "ln");
+             edited_dated_back(r, "ln", "a file now\n");
+             return std::vector<std::string>{"merge", "--no-edit", "a", "c", "b"};
+         },
+         true},
+        {"an octopus beside recording hooks refused at the third branch, a link HEAD has given another target where no branch writes, the first reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             on(r, "main", [&] { link_dated_back(r, "ln", "g"); }, "main link");
+             reuse_hooks_link_on(r, "a");
+             r.write("fc", "mine\n");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             link_dated_back(r, "ln", "g");
+             index_settled(r);
+             link_dated_back(r, "ln", ".git/hooks");
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         }},
+        {"an octopus beside hooks refused for an untracked file in the way of the third branch, a file HEAD has made a link where no branch writes: git's",
+         [](const GitRepo& r) {
+             heads_apart(r);
+             r.write("fc", "mine\n");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             index_settled(r);
+             link_dated_back(r, "d/x", "../g");
+             return std::vector<std::string>{"merge", "--no-edit", "a", "b", "c"};
+         },
+         true},
         {"an octopus beside recording hooks refused for a file edited where the third branch writes",
          [](const GitRepo& r) {
              heads_apart(r);
@@ -20598,6 +20750,29 @@ void pulls_from_a_bare_repository(std::size_t quarter) {
              for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(l, hook);
              index_settled(l);
              edited_dated_back(l, "h", "local\nmine\n");
+         },
+         {"pull", "--no-rebase", "-s", "octopus", "origin", "main", "side"}},
+        {"-s octopus, two branches named, diverged, beside recording hooks, refused for an untracked file in the way of the second, a file made executable alone where neither writes",
+         [side_pushed](const GitRepo& l, const GitRepo& o) {
+             side_pushed(o);
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             l.write("s", "mine\n");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(l, hook);
+             index_settled(l);
+             fs::permissions(l.path() / "h", fs::perms::owner_exec, fs::perm_options::add);
+         },
+         {"pull", "--no-rebase", "-s", "octopus", "origin", "main", "side"}},
+        {"-s octopus, two branches named, diverged, beside recording hooks, refused for an untracked file in the way of the second, a link given another target where neither writes",
+         [side_pushed](const GitRepo& l, const GitRepo& o) {
+             side_pushed(o);
+             o.commit_file("g", "up\n", "up");
+             on(l, "main", [&] { link_dated_back(l, "ln", "h"); }, "local link");
+             l.write("s", "mine\n");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(l, hook);
+             link_dated_back(l, "ln", "h");
+             index_settled(l);
+             link_dated_back(l, "ln", "f");
          },
          {"pull", "--no-rebase", "-s", "octopus", "origin", "main", "side"}},
         {"-s octopus, pull.octopus naming resolve, two branches named, diverged, beside recording hooks",
