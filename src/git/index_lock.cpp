@@ -17,6 +17,7 @@
 #include "core/platform/files.hpp"
 #include "git/index_forms.hpp"
 #include "git/libgit2.hpp"
+#include "git/shared_repository.hpp"
 
 namespace qm::git {
 namespace {
@@ -106,6 +107,29 @@ bool copy_index(const std::string& index_path, int lock_fd, OwnForm& own) {
     return true;
 }
 
+// The sharing `core.sharedRepository` asks of the index of the Git folder `git_dir`, as git reads
+// it (shared_repository.hpp): 0 where it is not set or git's reading of it cannot be told. Where
+// git dies of it, refused in git's words before anything is written.
+int sharing_of_git_dir(const std::string& git_dir) {
+    bool set = false;
+    {
+        git_repository* raw = nullptr;
+        if (git_repository_open_ext(&raw, git_dir.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr) != 0) {
+            git_error_clear();
+            return 0;
+        }
+        Repository repo(raw);
+        Config config;
+        const bool read = git_repository_config_snapshot(out(config), repo.get()) == 0;
+        git_config_entry* entry = nullptr;
+        set = read && git_config_get_entry(&entry, config.get(), "core.sharedrepository") == 0 && entry;
+        git_config_entry_free(entry);
+        git_error_clear();
+    }
+    if (!set) return 0;
+    return repository_sharing(git_dir).value_or(0);
+}
+
 }  // namespace
 
 struct IndexLock::Held {
@@ -120,6 +144,7 @@ struct IndexLock::Held {
     dev_t device = 0;
     ino_t inode = 0;
     bool no_index = false;  // the repository had none when the lock was taken
+    int sharing = 0;        // what core.sharedRepository asks of the index (sharing_of_git_dir)
     OwnForm own_form;       // the index's own bytes, where the lock file holds its plain form
     // The name given to a git child to find the index at as it stands unlocked (child_index_file),
     // while it may stand, and the inode of the index's own bytes written there (none for a first
@@ -170,6 +195,7 @@ IndexLock IndexLock::of_git_dir(const std::string& git_dir, std::chrono::millise
     auto held = std::make_unique<Held>();
     held->index_path = real_folder(git_dir) + "/index";
     held->lock_path = held->index_path + ".lock";
+    held->sharing = sharing_of_git_dir(git_dir);
     held->queue = queue_for(held->index_path);
     held->turn = std::unique_lock(*held->queue, std::defer_lock);
     if (!held->turn.try_lock_until(deadline)) throw_busy(wait);
@@ -248,6 +274,17 @@ void IndexLock::commit() {
     if (!written) {
         held_->give_up();
         return;
+    }
+    // The new index gets the mode git's write gives it under core.sharedRepository: the library
+    // makes it as any file, under the umask alone (a git child's own write already shared it, which
+    // sharing again leaves as it is).
+    if (held_->sharing != 0) {
+        files::UniqueFd fd(::open(held_->lock_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        if (!fd.valid() || !share_as_git_does(fd.get(), held_->sharing)) {
+            const int err = errno;
+            held_->give_up();
+            throw AppError::io(fmt::format("the new index cannot be given its shared mode: {}", os_error_text(err)));
+        }
     }
     if (::rename(held_->lock_path.c_str(), held_->index_path.c_str()) != 0) {
         const int err = errno;

@@ -27,6 +27,7 @@
 #include "core/platform/process.hpp"
 #include "core/platform/utf8.hpp"
 #include "git/ref_files.hpp"
+#include "git/shared_repository.hpp"
 
 namespace qm::git {
 namespace {
@@ -629,21 +630,9 @@ std::optional<PackedRefsSettings> packed_refs_settings(const std::string& at) {
             return std::nullopt;
         }
     }
-    // git's read of the one value as a `type`, its output; none where it says anything else, and
-    // git's own words (the value, the key, why) where git dies of it.
-    auto read_as = [&](const char* type, const std::string& key, const std::string& value) -> std::optional<std::string> {
-        const GitOutput read =
-            run_git(at, {"config", "--file", "/dev/null", fmt::format("--type={}", type), "--default", value, "--get", "qm.v"});
-        if (read.exit_code == 0) return std::string(utf8::trim_white_space(read.stdout));
-        const std::string said = fmt::format("fatal: bad {} config value '{}' for '", type == std::string("int") ? "numeric" : "boolean", value);
-        if (read.exit_code == 128 && read.stdout.empty() && read.stderr.starts_with(said + "qm.v'") &&
-            read.stderr.find('\n') == read.stderr.size() - 1)
-            throw AppError::git(said + key + "'" + read.stderr.substr(said.size() + 5, read.stderr.size() - said.size() - 6));
-        return std::nullopt;
-    };
     if (timeout_set) {
         // A key alone reads as an empty value, which git cannot read as a number.
-        const std::optional<std::string> number = read_as("int", "core.packedrefstimeout", timeout.value_or(""));
+        const std::optional<std::string> number = config_value_read_as(at, "int", "core.packedrefstimeout", timeout.value_or(""));
         if (!number) return std::nullopt;
         char* end = nullptr;
         errno = 0;
@@ -655,54 +644,11 @@ std::optional<PackedRefsSettings> packed_refs_settings(const std::string& at) {
         settings.wait_ms = static_cast<long>(ms);
     }
     if (shared_set) {
-        if (!shared || *shared == "group") {
-            settings.shared = 0660;
-        } else if (*shared == "umask") {
-            settings.shared = 0;
-        } else if (*shared == "all" || *shared == "world" || *shared == "everybody") {
-            settings.shared = 0664;
-        } else if (char* end = nullptr; (std::strtol(shared->c_str(), &end, 8), *end == '\0')) {
-            // An octal number as git's C library reads it (white space, a sign, held at a long's
-            // ends past them), then taken into an int, its high bits gone.
-            const int mode = static_cast<int>(std::strtol(shared->c_str(), nullptr, 8));
-            if (mode == 0 || mode == 1 || mode == 2) {
-                settings.shared = mode == 0 ? 0 : mode == 1 ? 0660 : 0664;
-            } else {
-                if ((mode & 0600) != 0600)
-                    throw AppError::git(fmt::format("fatal: problem with core.sharedRepository filemode value (0{:03o}).\n"
-                                                    "The owner of files must always have read and write permissions.",
-                                                    static_cast<unsigned>(mode)));
-                settings.shared = -(mode & 0666);
-            }
-        } else {
-            // Anything else git reads as a boolean, in any of its spellings (a number too).
-            const std::optional<std::string> boolean = read_as("bool", "core.sharedrepository", *shared);
-            if (boolean == "true")
-                settings.shared = 0660;
-            else if (boolean == "false")
-                settings.shared = 0;
-            else
-                return std::nullopt;
-        }
+        const std::optional<int> sharing = sharing_of(at, shared);
+        if (!sharing) return std::nullopt;
+        settings.shared = *sharing;
     }
     return settings;
-}
-
-// Gives the file open at `fd` the mode git gives a file it makes under the sharing `shared` (as
-// packed_refs_settings reads it): the mode it was made with, the sharing's bits added (or set in
-// place of its own), write bits only where its owner may write, execute bits after read bits
-// where its owner may execute. False where its mode cannot be read or set.
-bool share_as_git_does(int fd, int shared) {
-    if (shared == 0) return true;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return false;
-    const int mode = static_cast<int>(st.st_mode);
-    int tweak = shared < 0 ? -shared : shared;
-    if (!(mode & S_IWUSR)) tweak &= ~0222;
-    if (mode & S_IXUSR) tweak |= (tweak & 0444) >> 2;
-    const int wanted = shared < 0 ? (mode & ~0777) | tweak : mode | tweak;
-    if (((mode ^ wanted) & ~S_IFMT) == 0) return true;
-    return ::fchmod(fd, static_cast<mode_t>(wanted & ~S_IFMT)) == 0;
 }
 
 // Makes the packed refs' lock `lock_name` in the folder `dir` as git's ref store does, waiting

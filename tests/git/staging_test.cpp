@@ -14,6 +14,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/digest.hpp"
 #include "core/platform/utf8.hpp"
+#include "git/branch_switch.hpp"
 #include "git/file_status.hpp"
 #include "git_env.hpp"
 #include "git_porcelain.hpp"
@@ -2498,6 +2499,8 @@ TEST(Staging, StageBesideAHookUnderASettingGitsAddRefusesFailsAsItFails) {
         {"a file unchanged and a nested repository, core.ignoreStat no boolean", "core.ignoreStat", "maybe",
          {"top", "inner"}},
         {"an edit and a file unchanged, core.ignoreCase no boolean", "core.ignoreCase", "perhaps", {"mod", "top"}},
+        {"an edit, core.sharedRepository a mode its owner cannot write", "core.sharedRepository", "0400", {"mod"}},
+        {"an edit, core.sharedRepository no word of git's", "core.sharedRepository", "bogus", {"mod"}},
         // git's add crashes reading a core.checkStat of no value, writing nothing: the staging
         // refuses it in words of its own.
         {"an edit and a file unchanged, core.checkStat no value", "core.checkStat", "", {"mod", "top"},
@@ -2742,6 +2745,71 @@ TEST(Staging, DiscardRestoresTheIndexVersion) {
     EXPECT_EQ(status["f.txt"], "M.");
     EXPECT_EQ(status.count("gone.txt"), 0u);
     EXPECT_EQ(status["untracked.txt"], "??");
+}
+
+// The index the program writes (staging, unstaging, discarding, a switch) gets the mode git's own
+// write of it gives it under core.sharedRepository and the umask, on an identical copy.
+TEST(Staging, TheIndexWrittenKeepsTheModeGitsSharingGivesIt) {
+    const struct {
+        std::string name;
+        std::optional<std::string> value;  // none: a key alone
+        mode_t umask = 022;
+    } cases[] = {
+        {"group", "group"},
+        {"group under umask 077", "group", 077},
+        {"everybody under umask 077", "everybody", 077},
+        {"a key alone", std::nullopt},
+        {"a boolean", "yes"},
+        {"a file mode", "0640"},
+        {"a file mode under umask 077, group bits and others' read", "0664", 077},
+        {"a file mode its owner alone may use, under umask 002", "0600", 002},
+        {"umask under umask 027", "umask", 027},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-stage-shared");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        const mode_t before = ::umask(c.umask);
+        GitRepo repo(ours / "work");
+        repo.commit_file("f", "head\n", "base");
+        repo.git({"branch", "other"});
+        repo.commit_file("g", "g\n", "more");
+        if (c.value) {
+            repo.git({"config", "core.sharedRepository", *c.value});
+        } else {
+            std::ofstream(repo.path() / ".git/config", std::ios::app) << "[core]\n\tsharedRepository\n";
+        }
+        test::copy_tree(ours, theirs);
+        const auto mode_of = [](const fs::path& work) {
+            struct stat st {};
+            EXPECT_EQ(::stat((work / ".git/index").c_str(), &st), 0);
+            return fmt::format("{:o}", st.st_mode & 07777);
+        };
+        const auto git = [&](std::vector<std::string> args) {
+            args.insert(args.begin(), "git");
+            const test::CommandResult run = test::run_command(args, theirs / "work");
+            EXPECT_EQ(run.exit_code, 0) << run.err;
+        };
+        const std::function<void()> steps[][2] = {
+            {[&] { stage_paths((ours / "work").string(), {"f"}); }, [&] { git({"add", "--", "f"}); }},
+            {[&] { unstage_paths((ours / "work").string(), {"f"}); }, [&] { git({"reset", "-q", "--", "f"}); }},
+            {[&] { discard_paths((ours / "work").string(), {"f"}); }, [&] { git({"checkout", "--", "f"}); }},
+            {[&] { EXPECT_EQ(switch_keeping_edits((ours / "work").string(), "other"), std::nullopt); },
+             [&] { git({"switch", "-q", "other"}); }},
+        };
+        const char* const names[] = {"stage", "unstage", "discard", "switch"};
+        for (std::size_t i = 0; i < std::size(steps); ++i) {
+            SCOPED_TRACE(names[i]);
+            write_file(ours / "work/f", std::string(names[i]) + "\n");
+            write_file(theirs / "work/f", std::string(names[i]) + "\n");
+            steps[i][0]();
+            steps[i][1]();
+            EXPECT_EQ(mode_of(ours / "work"), mode_of(theirs / "work"));
+            EXPECT_EQ(read_file(ours / "work/.git/index").size(), read_file(theirs / "work/.git/index").size());
+        }
+        EXPECT_EQ(status_of(repo), status_of(GitRepo(theirs / "work", GitRepo::Existing{})));
+        ::umask(before);
+    }
 }
 
 // ---- the ignore file ----------------------------------------------------------------------
