@@ -2805,7 +2805,7 @@ TEST(Staging, TheIndexWrittenKeepsTheModeGitsSharingGivesIt) {
             steps[i][0]();
             steps[i][1]();
             EXPECT_EQ(mode_of(ours / "work"), mode_of(theirs / "work"));
-            EXPECT_EQ(read_file(ours / "work/.git/index").size(), read_file(theirs / "work/.git/index").size());
+            EXPECT_EQ(repo.git({"ls-files", "-s"}), GitRepo(theirs / "work", GitRepo::Existing{}).git({"ls-files", "-s"}));
         }
         EXPECT_EQ(status_of(repo), status_of(GitRepo(theirs / "work", GitRepo::Existing{})));
         ::umask(before);
