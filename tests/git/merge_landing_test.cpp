@@ -20942,6 +20942,18 @@ void pulls_from_a_bare_repository(std::size_t quarter) {
          {"pull", "--no-rebase", "-s", "octopus", "origin", "main", "side"},
          false,
          true},
+        {"-s octopus, two branches named, diverged, beside recording hooks, the index keeping what undoes a resolution staged before: git's",
+         [side_pushed](const GitRepo& l, const GitRepo& o) {
+             side_pushed(o);
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             resolution_staged_before(l);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "-s", "octopus", "origin", "main", "side"},
+         false,
+         true},
         {"pull.octopus naming resolve, two branches named beside hooks: git's",
          [side_pushed](const GitRepo& l, const GitRepo& o) {
              side_pushed(o);
