@@ -8014,6 +8014,10 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
          left_out_file_there(repo.get(), locked->get(), *patterns)))
         return std::nullopt;
     if (git_index_has_conflicts(locked->get()) || bits_set_by_hand(locked->get(), sparse)) return std::nullopt;
+    // What the index keeps to undo resolutions staged before the merge git's merge drops before
+    // its strategy runs, writing the index once more for it (and running the hook): beside the
+    // hooks git's, as are the records it then drops or keeps where the strategy fails.
+    if (hooks && git_index_reuc_entrycount(locked->get()) > 0) return std::nullopt;
     // Beside the hooks: nothing to set aside, no rerere, and a refresh that writes nothing back
     // or, where an entry is racily clean, writes it back once (see octopus_landed_beside_hooks);
     // where it changed an entry, twice: git's merge writes it back and its `git stash create`

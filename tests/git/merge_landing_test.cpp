@@ -19417,6 +19417,12 @@ TEST(MergeLikeGit, WhatTheIndexKeptOfEarlierResolutionsGoesOrStaysAsGitsMergeLea
         r.commit_file("o", "o\n", "other");
         r.git({"checkout", "-q", "main"});
     };
+    // HEAD changes g too: the octopus strategy stops on feature's conflict where it is merged
+    // last, and gives up where it is merged first.
+    const auto clashing = [&](const GitRepo& r) {
+        with_other(r);
+        r.commit_file("g", "main\n", "main g");
+    };
     const MergeCase cases[] = {
         {"ort refused for a local edit in its way",
          [&](const GitRepo& r) {
@@ -19563,6 +19569,82 @@ TEST(MergeLikeGit, WhatTheIndexKeptOfEarlierResolutionsGoesOrStaysAsGitsMergeLea
              index_settled(r);
              return std::vector<std::string>{"merge", "feature"};
          }},
+        // The octopus strategy's commit, its stop on the last step's conflicts and its giving
+        // up drop the records as git's do; beside a hook on the index or refs git's merge
+        // drops them before its strategy, writing the index once more: git's, whatever follows.
+        {"the octopus strategy merging cleanly",
+         [&](const GitRepo& r) {
+             with_other(r);
+             resolution_staged_before(r);
+             return std::vector<std::string>{"merge", "--no-edit", "other", "feature"};
+         }},
+        {"the octopus strategy stopped on the last step's conflicts",
+         [&](const GitRepo& r) {
+             clashing(r);
+             resolution_staged_before(r);
+             return std::vector<std::string>{"merge", "other", "feature"};
+         }},
+        {"the octopus strategy giving up on the first step's conflicts",
+         [&](const GitRepo& r) {
+             clashing(r);
+             resolution_staged_before(r);
+             return std::vector<std::string>{"merge", "feature", "other"};
+         }},
+        {"the octopus strategy merging cleanly beside a post-index-change hook: git's",
+         [&](const GitRepo& r) {
+             with_other(r);
+             resolution_staged_before(r);
+             recording_hook(r, "post-index-change");
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "other", "feature"};
+         },
+         true},
+        {"the octopus strategy stopped on the last step's conflicts beside recording hooks: git's",
+         [&](const GitRepo& r) {
+             clashing(r);
+             resolution_staged_before(r);
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "other", "feature"};
+         },
+         true},
+        {"the octopus strategy giving up beside a post-index-change hook: git's",
+         [&](const GitRepo& r) {
+             clashing(r);
+             resolution_staged_before(r);
+             recording_hook(r, "post-index-change");
+             index_settled(r);
+             return std::vector<std::string>{"merge", "feature", "other"};
+         },
+         true},
+        {"the octopus strategy refused for a local edit in its way beside a post-index-change hook: git's",
+         [&](const GitRepo& r) {
+             with_other(r);
+             resolution_staged_before(r);
+             recording_hook(r, "post-index-change");
+             index_settled(r);
+             r.write("g", "local\n");
+             return std::vector<std::string>{"merge", "other", "feature"};
+         },
+         true},
+        {"the octopus strategy under --no-commit beside a reference-transaction hook: git's",
+         [&](const GitRepo& r) {
+             with_other(r);
+             resolution_staged_before(r);
+             recording_hook(r, "reference-transaction");
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-commit", "other", "feature"};
+         },
+         true},
+        {"the octopus strategy under --squash beside a post-index-change hook: git's",
+         [&](const GitRepo& r) {
+             with_other(r);
+             resolution_staged_before(r);
+             recording_hook(r, "post-index-change");
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--squash", "other", "feature"};
+         },
+         true},
         {"--ff-only refused where the branches diverged",
          [&](const GitRepo& r) {
              diverged(r);
@@ -20855,6 +20937,18 @@ void pulls_from_a_bare_repository(std::size_t quarter) {
              side_pushed(o);
              l.commit_file("h", "local\n", "local");
              for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "-s", "octopus", "origin", "main", "side"},
+         false,
+         true},
+        {"-s octopus, two branches named, diverged, beside recording hooks, the index keeping what undoes a resolution staged before: git's",
+         [side_pushed](const GitRepo& l, const GitRepo& o) {
+             side_pushed(o);
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             resolution_staged_before(l);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
              index_settled(l);
          },
          {"pull", "--no-rebase", "-s", "octopus", "origin", "main", "side"},
