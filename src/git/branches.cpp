@@ -109,8 +109,9 @@ std::optional<std::string> start_named_as_git_branch_does(git_repository* repo) 
     return target.substr(heads.size());
 }
 
-// Whether HEAD leads through more symbolic refs than git follows: HEAD and four branches, each a
-// symbolic ref, so that git reads no commit at its end. git's `branch` refuses such a HEAD as it
+// Whether HEAD leads through more symbolic refs than git follows: HEAD and four refs under
+// `refs/` (branches, tags, a remote's HEAD), each a symbolic ref, so that git reads no commit at
+// its end. git's `branch` refuses such a HEAD as it
 // starts, its `switch -c` once the name passes, before either writes anything.
 bool head_beyond_what_git_follows(git_repository* repo) {
     std::string name = "HEAD";
@@ -120,7 +121,7 @@ bool head_beyond_what_git_follows(git_repository* repo) {
         git_error_clear();
         if (rc != 0 || git_reference_type(ref.get()) != GIT_REFERENCE_SYMBOLIC) return false;
         name = git_reference_symbolic_target(ref.get());
-        if (!name.starts_with("refs/heads/")) return false;
+        if (!name.starts_with("refs/")) return false;
     }
     return true;
 }
