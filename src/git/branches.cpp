@@ -109,8 +109,9 @@ std::optional<std::string> start_named_as_git_branch_does(git_repository* repo) 
     return target.substr(heads.size());
 }
 
-// Whether HEAD leads through more symbolic refs than git follows: HEAD and four branches, each a
-// symbolic ref, so that git reads no commit at its end. git's `branch` refuses such a HEAD as it
+// Whether HEAD leads through more symbolic refs than git follows: HEAD and four refs under
+// `refs/` (branches, tags, a remote's HEAD), each a symbolic ref, so that git reads no commit at
+// its end. git's `branch` refuses such a HEAD as it
 // starts, its `switch -c` once the name passes, before either writes anything.
 bool head_beyond_what_git_follows(git_repository* repo) {
     std::string name = "HEAD";
@@ -120,9 +121,34 @@ bool head_beyond_what_git_follows(git_repository* repo) {
         git_error_clear();
         if (rc != 0 || git_reference_type(ref.get()) != GIT_REFERENCE_SYMBOLIC) return false;
         name = git_reference_symbolic_target(ref.get());
-        if (!name.starts_with("refs/heads/")) return false;
+        if (!name.starts_with("refs/")) return false;
     }
     return true;
+}
+
+// Whether HEAD leads, through symbolic refs git follows by names a ref may have, to a ref under
+// `refs/` but outside refs/heads/, standing or not (HEAD -> refs/remotes/origin/HEAD ->
+// refs/remotes/origin/main, HEAD -> refs/x/none): git's `branch` reads HEAD's name so and refuses
+// it as no branch as it starts, whatever its settings give, before writing anything.
+bool head_leads_outside_branches(git_repository* repo) {
+    Reference head;
+    const int found = git_reference_lookup(out(head), repo, "HEAD");
+    git_error_clear();
+    if (found != 0 || git_reference_type(head.get()) != GIT_REFERENCE_SYMBOLIC) return false;
+    std::string name = git_reference_symbolic_target(head.get());
+    for (int read = 1; read < 5; ++read) {
+        int valid = 0;
+        if (!name.starts_with("refs/") || git_reference_name_is_valid(&valid, name.c_str()) != 0 || !valid) break;
+        Reference ref;
+        const int rc = git_reference_lookup(out(ref), repo, name.c_str());
+        git_error_clear();
+        if (rc == GIT_ENOTFOUND || (rc == 0 && git_reference_type(ref.get()) == GIT_REFERENCE_DIRECT))
+            return !name.starts_with("refs/heads/");
+        if (rc != 0) break;
+        name = git_reference_symbolic_target(ref.get());
+    }
+    git_error_clear();
+    return false;
 }
 
 // Where a switch to a branch name leads, worked out before anything is made.
@@ -347,10 +373,11 @@ TrackingAtHead tracking_at_head(git_repository* repo, const std::string& at) {
             rebasing != "always")
             known_rebase = false;
     }
-    // git's `branch` follows HEAD to the ref it leads to, through symbolic refs that are branches
-    // (HEAD -> refs/heads/alias -> refs/heads/main follows main as main); a longer chain than four
-    // refs (one of five branches git refuses, and so does the writer before reading this), or one
-    // through anything but a branch, is left to it. None where HEAD is detached.
+    // git's `branch` follows HEAD to the ref it leads to, through symbolic refs under `refs/`
+    // (HEAD -> refs/heads/alias -> refs/heads/main follows main as main, HEAD ->
+    // refs/remotes/origin/HEAD -> refs/remotes/origin/main that remote-tracking branch); a longer
+    // chain than four refs (one of five branches git refuses, and so does the writer before
+    // reading this), or one to no ref, is left to it. None where HEAD is detached.
     std::optional<std::string> start;
     bool followed = true;
     {
@@ -365,7 +392,7 @@ TrackingAtHead tracking_at_head(git_repository* repo, const std::string& at) {
                 break;
             }
             if (git_reference_type(ref.get()) == GIT_REFERENCE_DIRECT) break;
-            if (depth == 4 || !start->starts_with("refs/heads/")) {
+            if (depth == 4) {
                 followed = false;
                 break;
             }
@@ -936,7 +963,7 @@ void create_branch_at_head_body(const std::string& path, const std::string& name
     const std::optional<std::string> from = start_named_as_git_branch_does(repo.get());
     if (!from) {
         // Unless its settings are ones git may read otherwise, whose own words it then dies with.
-        if (!tracking_at_head(repo.get(), git_at(repo.get())).ours)
+        if (!head_leads_outside_branches(repo.get()) && !tracking_at_head(repo.get(), git_at(repo.get())).ours)
             return branch_through_git(repo.get(), {"--end-of-options", name});
         throw AppError::git("fatal: HEAD not found below refs/heads!");
     }

@@ -805,6 +805,43 @@ TEST_F(Checkout, BranchesMadeAtHeadFollowWhatBranchAutoSetupMergeGives) {
         {"inherit, HEAD a symbolic ref to a remote-tracking branch a branch of its full name's settings name",
          {{"config", "branch.autoSetupMerge", "inherit"}, {"config", "branch.refs/remotes/origin/main.remote", "fork"},
           {"config", "branch.refs/remotes/origin/main.merge", "refs/heads/x"}, {"symbolic-ref", "HEAD", "refs/remotes/origin/main"}}},
+        // HEAD through a symbolic ref that is no branch: git follows the ref the chain ends at,
+        // a branch as that branch (git's `branch` too), anything else as a switch's start.
+        {"always, HEAD a symbolic ref to a tag that is a symbolic ref to the branch, rebasing local ones",
+         {{"config", "branch.autoSetupMerge", "always"}, {"config", "branch.autoSetupRebase", "local"},
+          {"symbolic-ref", "refs/tags/t", "refs/heads/main"}, {"symbolic-ref", "HEAD", "refs/tags/t"}}},
+        {"inherit, HEAD a symbolic ref to a tag that is a symbolic ref to the branch",
+         {{"config", "branch.autoSetupMerge", "inherit"}, {"symbolic-ref", "refs/tags/t", "refs/heads/main"},
+          {"symbolic-ref", "HEAD", "refs/tags/t"}}},
+        {"simple, HEAD a symbolic ref to a tag that is a symbolic ref to the branch",
+         {{"config", "branch.autoSetupMerge", "simple"}, {"symbolic-ref", "refs/tags/t", "refs/heads/main"},
+          {"symbolic-ref", "HEAD", "refs/tags/t"}}},
+        {"HEAD a symbolic ref to a remote's HEAD",
+         {{"symbolic-ref", "refs/remotes/origin/HEAD", "refs/remotes/origin/main"},
+          {"symbolic-ref", "HEAD", "refs/remotes/origin/HEAD"}}},
+        {"always, HEAD a symbolic ref to a remote's HEAD, rebasing remote ones",
+         {{"config", "branch.autoSetupMerge", "always"}, {"config", "branch.autoSetupRebase", "remote"},
+          {"symbolic-ref", "refs/remotes/origin/HEAD", "refs/remotes/origin/main"},
+          {"symbolic-ref", "HEAD", "refs/remotes/origin/HEAD"}}},
+        {"inherit, HEAD a symbolic ref to a remote's HEAD",
+         {{"config", "branch.autoSetupMerge", "inherit"}, {"symbolic-ref", "refs/remotes/origin/HEAD", "refs/remotes/origin/main"},
+          {"symbolic-ref", "HEAD", "refs/remotes/origin/HEAD"}}},
+        {"simple, HEAD a symbolic ref to a remote's HEAD",
+         {{"config", "branch.autoSetupMerge", "simple"}, {"symbolic-ref", "refs/remotes/origin/HEAD", "refs/remotes/origin/main"},
+          {"symbolic-ref", "HEAD", "refs/remotes/origin/HEAD"}}},
+        {"always, HEAD through a tag that is a symbolic ref to a remote-tracking branch a remote's line leaves out",
+         {{"config", "branch.autoSetupMerge", "always"}, {"config", "--add", "remote.origin.fetch", "^refs/heads/main"},
+          {"symbolic-ref", "refs/tags/t", "refs/remotes/origin/main"}, {"symbolic-ref", "HEAD", "refs/tags/t"}}},
+        {"HEAD through a remote's HEAD, a branch and a tag that are symbolic refs",
+         {{"symbolic-ref", "refs/tags/a1", "refs/heads/main"}, {"symbolic-ref", "refs/heads/a2", "refs/tags/a1"},
+          {"symbolic-ref", "refs/remotes/origin/HEAD", "refs/heads/a2"}, {"symbolic-ref", "HEAD", "refs/remotes/origin/HEAD"}}},
+        // Five symbolic refs, not all branches, are more than git follows too.
+        {"always, HEAD through four symbolic refs not all branches",
+         {{"config", "branch.autoSetupMerge", "always"}, {"symbolic-ref", "refs/tags/a1", "refs/heads/main"},
+          {"symbolic-ref", "refs/heads/a2", "refs/tags/a1"}, {"symbolic-ref", "refs/remotes/origin/HEAD", "refs/heads/a2"},
+          {"symbolic-ref", "refs/x/a4", "refs/remotes/origin/HEAD"}, {"symbolic-ref", "HEAD", "refs/x/a4"}}},
+        {"always, HEAD a symbolic ref to a ref outside heads, tags and remotes",
+         {{"config", "branch.autoSetupMerge", "always"}, {"update-ref", "refs/x/y", "HEAD"}, {"symbolic-ref", "HEAD", "refs/x/y"}}},
         {"inherit from a branch following none", {{"config", "branch.autoSetupMerge", "inherit"}, {"checkout", "-q", "local-only"}}},
         {"inherit from a branch with a remote and no merge",
          {{"config", "branch.autoSetupMerge", "inherit"}, {"config", "--unset", "branch.main.merge"}}},
@@ -890,6 +927,54 @@ TEST_F(Checkout, BranchesMadeAtHeadFollowWhatBranchAutoSetupMergeGives) {
               {"for-each-ref", "--format=%(refname) %(objectname)", "refs/heads"},
               {"reflog", "--format=%H %gs", "refs/heads/made", "--"}, {"symbolic-ref", "-q", "HEAD"}})
             EXPECT_EQ(ours.git_result(args).out, expected.git_result(args).out);
+    }
+}
+
+// HEAD leading, through symbolic refs or not, to no ref standing outside refs/heads/: git's
+// `branch` refuses it as no branch as it starts, whatever branch.autoSetupMerge gives, writing
+// nothing and running no hook.
+TEST_F(Checkout, ABranchMadeAtHeadLeadingToNoRefOutsideBranchesIsRefusedAsGitsBranchRefusesIt) {
+    const struct {
+        const char* name;
+        std::vector<std::vector<std::string>> setup;
+    } shapes[] = {
+        {"HEAD a symbolic ref to no ref outside heads", {{"symbolic-ref", "HEAD", "refs/x/none"}}},
+        {"always, HEAD a symbolic ref to no ref outside heads",
+         {{"config", "branch.autoSetupMerge", "always"}, {"symbolic-ref", "HEAD", "refs/x/none"}}},
+        {"inherit, HEAD a symbolic ref to a remote's HEAD leading to no ref",
+         {{"config", "branch.autoSetupMerge", "inherit"}, {"symbolic-ref", "refs/remotes/origin/HEAD", "refs/remotes/origin/gone"},
+          {"symbolic-ref", "HEAD", "refs/remotes/origin/HEAD"}}},
+        {"simple, HEAD a symbolic ref to a tag leading to no ref",
+         {{"config", "branch.autoSetupMerge", "simple"}, {"symbolic-ref", "refs/tags/t", "refs/tags/gone"},
+          {"symbolic-ref", "HEAD", "refs/tags/t"}}},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        TempDir copies("qm-branch-nowhere");
+        test::copy_tree(work_path(), copies.path() / "ours");
+        GitRepo ours(copies.path() / "ours", GitRepo::Existing{});
+        for (const auto& args : shape.setup) ours.git(args);
+        test::logging_hook(ours, "hooks", "reference-transaction");
+        test::copy_tree(copies.path() / "ours", copies.path() / "git");
+        GitRepo theirs(copies.path() / "git", GitRepo::Existing{});
+        const test::CommandResult git = theirs.git_result({"branch", "made"});
+        ASSERT_EQ(git.exit_code, 128) << git.err;
+        std::string refused;
+        {
+            test::MergeWatch watch("branch");
+            try {
+                create_branch_at_head_body(ours.path().string(), "made");
+            } catch (const AppError& e) {
+                refused = e.text();
+            }
+            EXPECT_EQ(watch.calls(), "");
+        }
+        EXPECT_EQ(refused, AppError::git(std::string(trimmed(git.err))).text());
+        EXPECT_EQ(test::hooks_ran(ours.path()), test::hooks_ran(theirs.path()));
+        EXPECT_EQ(test::read_file(ours.path() / ".git/config"), test::read_file(theirs.path() / ".git/config"));
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"for-each-ref", "--format=%(refname) %(objectname)"}, {"symbolic-ref", "-q", "HEAD"}})
+            EXPECT_EQ(ours.git_result(args).out, theirs.git_result(args).out);
     }
 }
 
@@ -2336,6 +2421,40 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
              r.git({"update-ref", "refs/remotes/origin/same",
                     trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}))});
              r.git({"symbolic-ref", "HEAD", "refs/remotes/origin/same"});
+         }},
+        // HEAD leading through a symbolic ref that is no branch, a tag to main or the remote's HEAD
+        // to origin/same, whose commit holds the link `h` to the hooks and the file h/post-checkout.
+        {"all three, the branch made following main where HEAD leads to it through a tag that is a symbolic ref, "
+         "its tree reusing a link to the hooks as a folder",
+         {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
+         false,
+         "fresh",
+         "",
+         [](const GitRepo& r) {
+             r.git({"config", "branch.autoSetupMerge", "always"});
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n100644 blob " + rev(r, "HEAD:f") + "\tf\n");
+             r.git({"update-ref", "refs/heads/main", trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}))});
+             r.git({"symbolic-ref", "refs/tags/t", "refs/heads/main"});
+             r.git({"symbolic-ref", "HEAD", "refs/tags/t"});
+         }},
+        {"all three, the branch made following the remote-tracking branch HEAD leads to through the remote's HEAD, "
+         "its tree reusing a link to the hooks as a folder",
+         {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
+         false,
+         "fresh",
+         "",
+         [](const GitRepo& r) {
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                      "\th\n100644 blob " + rev(r, "HEAD:f") + "\tf\n");
+             r.git({"update-ref", "refs/remotes/origin/same",
+                    trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}))});
+             r.git({"symbolic-ref", "refs/remotes/origin/HEAD", "refs/remotes/origin/same"});
+             r.git({"symbolic-ref", "HEAD", "refs/remotes/origin/HEAD"});
          }},
         // git's switch dies on the setting as it starts: refused before anything is written.
         {"all three, the branch made with a branch.autoSetupMerge git cannot read before one it can",
