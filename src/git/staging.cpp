@@ -666,6 +666,21 @@ bool may_be_racily_clean(git_index* index, const std::string& own) {
     return false;
 }
 
+// Whether the entries marked skip-worktree `index` holds, if any, are the writer's to keep beside
+// a split index: marked by hand, no sparse checkout on (which git's add reads the marks against),
+// and no path named standing for one (which git's add leaves as it is and tells of).
+bool skip_worktree_kept(git_repository* repo, git_index* index, const std::vector<std::string>& paths) {
+    bool any = false;
+    for (std::size_t i = 0, count = git_index_entrycount(index); i < count && !any; ++i)
+        any = git_index_get_byindex(index, i)->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE;
+    if (!any) return true;
+    if (sparse_checkout_on(repo)) return false;
+    return std::none_of(paths.begin(), paths.end(), [&](const std::string& path) {
+        const git_index_entry* entry = git_index_get_bypath(index, path.c_str(), 0);
+        return entry && (entry->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE);
+    });
+}
+
 // Index order: by name, its bytes as unsigned, a name before those it begins; then by stage.
 int index_order(std::string_view a, std::uint32_t a_stage, std::string_view b, std::uint32_t b_stage) {
     if (const int c = a.compare(b); c != 0) return c;
@@ -685,7 +700,9 @@ std::string shared_index_gone_on(git_repository* repo, git_index* index, const H
                                  const std::string& own, const std::vector<std::string>& paths, int max_change,
                                  bool& anew) {
     const IndexLayout::Extension* link = file.extension("link");
-    if (!link || link->size < 20 || file.layout.version < 2 || file.layout.version > 3 || file.extension("FSMN")) return {};
+    if (!link || link->size < 20 || file.layout.version < 2 || file.layout.version > 3 || file.extension("FSMN") ||
+        !skip_worktree_kept(repo, index, paths))
+        return {};
     const std::string folder = std::filesystem::path(own).parent_path().string();
     const std::string shared_path =
         folder + "/sharedindex." + digest::lower_hex(file.listing.bytes().substr(link->at + 8, 20));
@@ -700,7 +717,7 @@ std::string shared_index_gone_on(git_repository* repo, git_index* index, const H
     for (std::size_t i = 0; i < count;) {
         const git_index_entry* entry = git_index_get_byindex(index, i);
         const auto stage = static_cast<std::uint32_t>(git_index_entry_stage(entry));
-        if ((entry->flags_extended & ~GIT_INDEX_ENTRY_INTENT_TO_ADD) != 0) return {};
+        if ((entry->flags_extended & ~(GIT_INDEX_ENTRY_INTENT_TO_ADD | GIT_INDEX_ENTRY_SKIP_WORKTREE)) != 0) return {};
         const int order =
             j < base_count ? index_order(entry->path, stage, shared.listing.paths[j], shared.listing.stats[j].stage())
                            : -1;
@@ -873,8 +890,8 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
         if (on && *on && std::string_view(tag) == "link" && file.readable && !file.layout.skip_hash &&
             !file.layout.split && !file.layout.sparse && (file.layout.version == 2 || file.layout.version == 3) &&
             std::none_of(file.listing.stats.begin(), file.listing.stats.end(),
-                         [](const auto& entry) { return (entry.extended & ~0x2000u) != 0; }) &&
-            !is_set("core.sharedrepository") &&
+                         [](const auto& entry) { return (entry.extended & ~0x6000u) != 0; }) &&
+            !is_set("core.sharedrepository") && skip_worktree_kept(repo, index.get(), paths) &&
             !is_set("splitindex.maxpercentchange") && expiry_known && !may_be_racily_clean(index.get(), own)) {
             rules.splits = true;
             continue;

@@ -2250,6 +2250,62 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
              r.write("mod", "edited\n");
          },
          {"mod"}},
+        // An entry marked skip-worktree by hand needs more flags as one meant to be added does.
+        {"an edit beside a file marked skip-worktree, the index split by hand",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             r.commit_file("skipped", "s\n", "skipped");
+             settled(r);
+             r.git({"update-index", "--skip-worktree", "skipped"});
+             r.git({"update-index", "--split-index"});
+             r.write("mod", "edited\n");
+         },
+         {"mod"}},
+        {"an edit beside a file marked skip-worktree since the index was split by hand, its shared index kept for "
+         "any change",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             r.commit_file("skipped", "s\n", "skipped");
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.git({"config", "splitIndex.maxPercentChange", "100"});
+             r.git({"update-index", "--skip-worktree", "skipped"});
+             r.write("mod", "edited\n");
+         },
+         {"mod"}},
+        {"an edit beside a file marked skip-worktree, core.splitIndex on and the index not split yet",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             r.commit_file("skipped", "s\n", "skipped");
+             settled(r);
+             r.git({"update-index", "--skip-worktree", "skipped"});
+             r.git({"config", "core.splitIndex", "true"});
+             r.write("mod", "edited\n");
+         },
+         {"mod"}},
+        {"an edit beside a file the sparse checkout leaves out, the index split by hand",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             r.commit_file("skipped", "s\n", "skipped");
+             settled(r);
+             r.git({"-c", "core.hooksPath=/dev/null", "sparse-checkout", "set", "--no-cone", "/*", "!/skipped"});
+             r.git({"update-index", "--split-index"});
+             r.write("mod", "edited\n");
+         },
+         {"mod"},
+         "work",
+         true},
+        {"a link to the hooks where a folder stood, named beside an edit and a file marked skip-worktree, the "
+         "index split by hand",
+         [&](const GitRepo& r) {
+             link_to_hooks(r);
+             r.commit_file("skipped", "s\n", "skipped");
+             settled(r);
+             r.git({"update-index", "--skip-worktree", "skipped"});
+             r.git({"update-index", "--split-index"});
+             r.write("top", "edited\n");
+         },
+         {"h", "top"}},
         {"a link to the hooks where a folder stood, named beside an edit and a file meant to be added, the index "
          "split by hand",
          [&](const GitRepo& r) {
