@@ -689,7 +689,8 @@ int index_order(std::string_view a, std::uint32_t a_stage, std::string_view b, s
 
 // The shared index git's add goes on with where the index `file` (of the file `own`) is split:
 // "sharedindex.<id>" beside it, named by its link; empty where only git's add tells. That is
-// where the shared index reads as a plain one of version 2, each path named stands as a file or
+// where the shared index reads as a plain one of the index's version (4, or else 2 or 3), no
+// entry marked skip-worktree is git's (skip_worktree_kept), each path named stands as a file or
 // link for its one entry or for none, or is gone from the working tree and stands for its one
 // entry, none new standing for a folder of entries or in place of one on its way, too few entries
 // are replaced or deleted to fill a word of a bitmap that says which, and no path named stands for
@@ -700,7 +701,7 @@ std::string shared_index_gone_on(git_repository* repo, git_index* index, const H
                                  const std::string& own, const std::vector<std::string>& paths, int max_change,
                                  bool& anew) {
     const IndexLayout::Extension* link = file.extension("link");
-    if (!link || link->size < 20 || file.layout.version < 2 || file.layout.version > 3 || file.extension("FSMN") ||
+    if (!link || link->size < 20 || file.layout.version < 2 || file.layout.version > 4 || file.extension("FSMN") ||
         !skip_worktree_kept(repo, index, paths))
         return {};
     const std::string folder = std::filesystem::path(own).parent_path().string();
@@ -708,7 +709,7 @@ std::string shared_index_gone_on(git_repository* repo, git_index* index, const H
         folder + "/sharedindex." + digest::lower_hex(file.listing.bytes().substr(link->at + 8, 20));
     HeldIndexFile shared;
     if (read_held_index(shared_path, shared) != 0 || !shared.readable || shared.layout.version < 2 ||
-        shared.layout.version > 3 ||
+        shared.layout.version > 4 || (shared.layout.version == 4) != (file.layout.version == 4) ||
         shared.layout.split || shared.layout.skip_hash || shared.layout.sparse)
         return {};
     const std::size_t count = git_index_entrycount(index), base_count = shared.listing.paths.size();
@@ -885,10 +886,10 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
             rules.splits = anew && expiry_known && !may_be_racily_clean(index.get(), own);
             if (rules.splits || !rules.goes_on.empty()) continue;
         }
-        // Split anew where the index is of version 2 with no entry needing more, and no entry
-        // racily clean.
+        // Split anew where no entry needs more flags than one meant to be added or marked
+        // skip-worktree does, and no entry is racily clean.
         if (on && *on && std::string_view(tag) == "link" && file.readable && !file.layout.skip_hash &&
-            !file.layout.split && !file.layout.sparse && (file.layout.version == 2 || file.layout.version == 3) &&
+            !file.layout.split && !file.layout.sparse && file.layout.version >= 2 && file.layout.version <= 4 &&
             std::none_of(file.listing.stats.begin(), file.listing.stats.end(),
                          [](const auto& entry) { return (entry.extended & ~0x6000u) != 0; }) &&
             !is_set("core.sharedrepository") && skip_worktree_kept(repo, index.get(), paths) &&
@@ -1159,8 +1160,10 @@ std::string ewah_bitmap(const std::vector<std::size_t>& positions) {
     return out;
 }
 
-// The version git gives an index of the entries `file` holds: 3 where one needs more flags.
+// The version git gives an index of the entries `file` holds: 4 where it is of version 4 (its
+// paths told by what they share with the one before), else 3 where one needs more flags.
 std::uint32_t needed_version(const HeldIndexFile& file) {
+    if (file.layout.version == 4) return 4;
     const bool extended = std::any_of(file.listing.stats.begin(), file.listing.stats.end(),
                                       [](const IndexEntryStat& entry) { return (entry.flags & 0x4000) != 0; });
     return extended ? 3 : 2;
@@ -1177,8 +1180,8 @@ void split_held_index(const LockedIndex& index, const std::string& git_dir, std:
     HeldIndexFile file;
     if (const int error = read_held_index(held, file)) throw AppError::io_errno(error);
     if (!file.readable || file.layout.skip_hash || file.layout.split || file.layout.version < 2 ||
-        file.layout.version > 3)
-        throw AppError::io("the index written does not read back as a plain index of version 2 or 3");
+        file.layout.version > 4)
+        throw AppError::io("the index written does not read back as a plain index");
     const std::string_view bytes = file.listing.bytes();
     std::string shared(bytes.substr(0, file.layout.extensions_at));
     shared.replace(4, 4, be32(needed_version(file)));
@@ -1233,7 +1236,7 @@ void split_held_index(const LockedIndex& index, const std::string& git_dir, std:
         }
     }
     const std::string link = id + ewah_bitmap({}) + ewah_bitmap({});
-    std::string out = std::string("DIRC", 4) + be32(2) + be32(0);
+    std::string out = std::string("DIRC", 4) + be32(file.layout.version == 4 ? 4 : 2) + be32(0);
     out += "link" + be32(static_cast<std::uint32_t>(link.size())) + link;
     for (const IndexLayout::Extension& ext : file.layout.extensions) out.append(bytes.substr(ext.at, 8 + ext.size));
     out += digest::sha1(out);
@@ -1257,8 +1260,12 @@ void write_on_shared_index(const LockedIndex& index, const std::string& shared_p
     if (const int error = read_held_index(held, file)) throw AppError::io_errno(error);
     if (const int error = read_held_index(shared_path, shared)) throw AppError::io_errno(error);
     if (!file.readable || file.layout.skip_hash || file.layout.split || file.layout.version < 2 ||
-        file.layout.version > 3 || !shared.readable)
-        throw AppError::io("the index written does not read back as a plain index of version 2 or 3");
+        file.layout.version > 4 || !shared.readable)
+        throw AppError::io("the index written does not read back as a plain index");
+    // Version 4 tells each path by what it shares with the one written before (none before the
+    // first, nor after an entry whose name is left out), and pads no entry.
+    const bool v4 = file.layout.version == 4;
+    std::string previous;
     const std::string_view bytes = file.listing.bytes(), base = shared.listing.bytes();
     // Stat data, id and flags, and the flags of an entry that needs more.
     const auto fixed = [](const IndexEntryStat& entry) -> std::size_t { return entry.flags & 0x4000 ? 64 : 62; };
@@ -1279,7 +1286,18 @@ void write_on_shared_index(const LockedIndex& index, const std::string& shared_p
         if (order < 0) {
             // New to the shared index: the entry whole, its name too, after those replaced.
             const std::size_t end = i + 1 < ours_count ? file.layout.offsets[i + 1] : file.layout.extensions_at;
-            added.append(bytes.substr(at, end - at));
+            if (v4) {
+                const std::string_view path = file.listing.paths[i];
+                std::size_t common = 0;
+                while (common < previous.size() && common < path.size() && path[common] == previous[common]) ++common;
+                added.append(bytes.substr(at, fixed(file.listing.stats[i])));
+                added += varint(previous.size() - common);
+                added.append(path.substr(common));
+                added += '\0';
+                previous.assign(path);
+            } else {
+                added.append(bytes.substr(at, end - at));
+            }
             extended = extended || (file.listing.stats[i].flags & 0x4000);
             ++added_count;
             ++i;
@@ -1292,7 +1310,8 @@ void write_on_shared_index(const LockedIndex& index, const std::string& shared_p
             std::string entry(ours);
             entry[60] = static_cast<char>(entry[60] & 0xf0);  // no name: its length none
             entry[61] = 0;
-            entry.append(8 - ours.size() % 8, '\0');  // its name's end, padded to eight bytes
+            if (v4) entry += std::string(2, '\0');  // nothing shared, nothing of its own
+            else entry.append(8 - ours.size() % 8, '\0');  // its name's end, padded to eight bytes
             entries += entry;
             extended = extended || ours.size() == 64;
         }
@@ -1305,7 +1324,7 @@ void write_on_shared_index(const LockedIndex& index, const std::string& shared_p
         throw AppError::io("too many entries replaced in the shared index");
     const std::string link = std::string(base.substr(base.size() - 20)) + ewah_bitmap(deleted) + ewah_bitmap(replaced);
     std::string out =
-        std::string("DIRC", 4) + be32(extended ? 3 : 2) + be32(static_cast<std::uint32_t>(written_count)) + entries;
+        std::string("DIRC", 4) + be32(v4 ? 4 : extended ? 3 : 2) + be32(static_cast<std::uint32_t>(written_count)) + entries;
     out += "link" + be32(static_cast<std::uint32_t>(link.size())) + link;
     for (const IndexLayout::Extension& ext : file.layout.extensions) out.append(bytes.substr(ext.at, 8 + ext.size));
     out += digest::sha1(out);

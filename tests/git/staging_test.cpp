@@ -2250,6 +2250,64 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
              r.write("mod", "edited\n");
          },
          {"mod"}},
+        // Version 4: both the index and its shared index keep it, each path told by what it shares
+        // with the one written before it in that file.
+        {"an edit and new files, the index of version 4 split by hand, its shared index kept for any change",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             r.commit_file("d/one", "1\n", "one");
+             settled(r);
+             r.git({"update-index", "--index-version", "4"});
+             r.git({"update-index", "--split-index"});
+             r.git({"config", "splitIndex.maxPercentChange", "100"});
+             r.write("mod", "edited\n");
+             r.write("d/new", "n\n");
+             r.write("d/newer", "n\n");
+         },
+         {"mod", "d/new", "d/newer"}},
+        {"an edit beside one staged before, the index of version 4 split by hand",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             r.commit_file("other", "o\n", "other");
+             settled(r);
+             r.git({"update-index", "--index-version", "4"});
+             r.git({"update-index", "--split-index"});
+             r.write("other", "edited\n");
+             r.git({"add", "other"});
+             settled(r);
+             r.write("mod", "edited\n");
+         },
+         {"mod"}},
+        {"an edit and a new file, the index of version 4 split by hand, a new shared index for any change",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"update-index", "--index-version", "4"});
+             r.git({"update-index", "--split-index"});
+             r.git({"config", "splitIndex.maxPercentChange", "0"});
+             r.write("mod", "edited\n");
+             r.write("d/new", "n\n");
+         },
+         {"mod", "d/new"}},
+        {"an edit and a new file, core.splitIndex on and the index of version 4 not split yet",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"update-index", "--index-version", "4"});
+             r.git({"config", "core.splitIndex", "true"});
+             r.write("mod", "edited\n");
+             r.write("d/new", "n\n");
+         },
+         {"mod", "d/new"}},
+        {"a link to the hooks where a folder stood, named beside an edit, the index of version 4 split by hand",
+         [&](const GitRepo& r) {
+             link_to_hooks(r);
+             settled(r);
+             r.git({"update-index", "--index-version", "4"});
+             r.git({"update-index", "--split-index"});
+             r.write("top", "edited\n");
+         },
+         {"h", "top"}},
         // An entry marked skip-worktree by hand needs more flags as one meant to be added does.
         {"an edit beside a file marked skip-worktree, the index split by hand",
          [&](const GitRepo& r) {
