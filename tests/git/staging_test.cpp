@@ -2299,6 +2299,16 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
              r.write("d/new", "n\n");
          },
          {"mod", "d/new"}},
+        {"a link to the hooks where a folder stood, named beside an edit, core.splitIndex on and the index of "
+         "version 4 not split yet",
+         [&](const GitRepo& r) {
+             link_to_hooks(r);
+             settled(r);
+             r.git({"update-index", "--index-version", "4"});
+             r.git({"config", "core.splitIndex", "true"});
+             r.write("top", "edited\n");
+         },
+         {"h", "top"}},
         {"a link to the hooks where a folder stood, named beside an edit, the index of version 4 split by hand",
          [&](const GitRepo& r) {
              link_to_hooks(r);
