@@ -727,7 +727,8 @@ std::optional<std::string> packed_named_by_git(const std::string& at) {
     return ".git/packed-refs";
 }
 
-// Deletes the tag `name` beside a reference-transaction hook as git's `tag -d` deletes it: a tag
+// Deletes the tag `name` beside a reference-transaction hook as git's `tag -d` deletes it: a value
+// git's tag dies of as it reads its settings refused in git's words, nothing written; a tag
 // git does not find (missing, a name git's store would not write, a symbolic ref leading nowhere)
 // refused in git's words, nothing written and no hook run; else, under the packed refs' lock
 // (waited for as git waits, then refused in git's words), first a transaction of the packed refs
@@ -751,6 +752,24 @@ std::optional<std::string> packed_named_by_git(const std::string& at) {
 bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const std::string& name) {
     const std::string ref = "refs/tags/" + name;
     if (name.find('\0') != std::string::npos) return false;
+    {
+        // git's `tag` reads its settings (and its sort order) before it looks at what it was asked
+        // to do, so a listing of no tag (no ref name holds ':') dies of the same value in the same
+        // words as the deletion would, before anything is written: refused so. Other deaths of a
+        // listing (of the refs it reads) are left to the reads below.
+        const GitOutput listed = run_git(at, {"tag", "-l", "--end-of-options", ":"});
+        const std::string& said = listed.stderr;
+        const std::string_view lines = utf8::trim_white_space(said);
+        const std::size_t end = lines.rfind('\n');
+        const std::string_view last = end == std::string_view::npos ? lines : lines.substr(end + 1);
+        const bool of_a_setting = last.starts_with("fatal: bad boolean config value '") ||
+                                  last.starts_with("fatal: bad numeric config value '") ||
+                                  last.starts_with("fatal: bad config variable '") ||
+                                  last.starts_with("fatal: unknown field name: ");
+        if (listed.exit_code == 128 && listed.stdout.empty() && said.ends_with('\n') &&
+            said.find('\0') == std::string::npos && of_a_setting)
+            throw AppError::git(std::string(utf8::trim_white_space(said)));
+    }
     const std::optional<std::string> stands = ref_as_git_reads_it(at, ref);
     if (!stands) {
         // What git's tag dies of as its read of the tag here did, in the same words: an
