@@ -382,7 +382,7 @@ struct RefHook {
     std::string named;  // the path git starts it by, from there
     std::map<std::string, std::optional<std::string>> env;
     bool ignored = false;
-    bool cannot_exec = false;  // executable but no file the system starts (a FIFO, a folder)
+    bool cannot_exec = false;  // executable but no file the system starts (a FIFO, a socket, a folder)
     bool hint = false;
     mutable bool hinted = false;
 
@@ -425,8 +425,8 @@ struct RefHook {
 
 // The reference-transaction hook git run at `at` would run, where this program can run it as git
 // does: a regular file (through a link too) that starts with "#!", or any other that git would
-// start or hand to the shell, one not executable that git passes over (whatever it is), or a FIFO
-// or folder the system lets git try to start, which fails each run in git's words. None where
+// start or hand to the shell, one not executable that git passes over (whatever it is), or a FIFO,
+// socket or folder the system lets git try to start, which fails each run in git's words. None where
 // git's run of it might differ: no such file, git unable to say, `advice.ignoredHook` not a
 // boolean, another file of no regular kind.
 std::optional<RefHook> ref_hook_as_git_runs_it(const std::string& at) {
@@ -450,7 +450,7 @@ std::optional<RefHook> ref_hook_as_git_runs_it(const std::string& at) {
         hook.hint = advise.exit_code == 1 || last == "true";
     } else if (struct stat st {}; ::stat(file.c_str(), &st) != 0) {
         return std::nullopt;
-    } else if (S_ISFIFO(st.st_mode) || S_ISDIR(st.st_mode)) {
+    } else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISDIR(st.st_mode)) {
         hook.cannot_exec = true;
     } else if (!files::open_regular_file(file)) {
         return std::nullopt;

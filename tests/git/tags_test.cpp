@@ -381,6 +381,14 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
          [](const GitRepo& r) {
              ASSERT_EQ(::mkfifo((r.path() / ".git/hooks/reference-transaction").c_str(), 0644), 0);
          }},
+        {"a hook that is a socket",
+         [](const GitRepo& r) {
+             ASSERT_EQ(::mknod((r.path() / ".git/hooks/reference-transaction").c_str(), S_IFSOCK | 0755, 0), 0);
+         }},
+        {"a hook that is a socket not executable",
+         [](const GitRepo& r) {
+             ASSERT_EQ(::mknod((r.path() / ".git/hooks/reference-transaction").c_str(), S_IFSOCK | 0644, 0), 0);
+         }},
         {"a hook that is a folder",
          [](const GitRepo& r) {
              std::filesystem::create_directory(r.path() / ".git/hooks/reference-transaction");
