@@ -426,8 +426,9 @@ struct RefHook {
 // The reference-transaction hook git run at `at` would run, where this program can run it as git
 // does: a regular file (through a link too) that starts with "#!", or any other that git would
 // start or hand to the shell, one not executable that git passes over (whatever it is), or a FIFO,
-// socket or folder the system lets git try to start, which fails each run in git's words. None where
-// git's run of it might differ: no such file, git unable to say, `advice.ignoredHook` not a
+// socket or folder the system lets git try to start, which fails each run in git's words, or a link
+// leading nowhere (to itself, through a file too), which git passes over without a word. None
+// where git's run of it might differ: no such file, git unable to say, `advice.ignoredHook` not a
 // boolean, another file of no regular kind.
 std::optional<RefHook> ref_hook_as_git_runs_it(const std::string& at) {
     const GitOutput where = run_git(at, {"rev-parse", "--git-path", "hooks/reference-transaction"});
@@ -440,14 +441,23 @@ std::optional<RefHook> ref_hook_as_git_runs_it(const std::string& at) {
     const std::string exec_path(utf8::trim_white_space(exec.stdout));
     if (hook.named.empty() || exec_path.empty()) return std::nullopt;
     if (::access(file.c_str(), X_OK) != 0) {
-        if (errno != EACCES) return std::nullopt;
-        // git's own read of each value, the last one taking effect.
-        const GitOutput advise = run_git(at, {"config", "--bool", "--get-all", "advice.ignoredHook"});
-        const std::string_view last = utf8::trim_white_space(advise.stdout.substr(
-            advise.stdout.rfind('\n', advise.stdout.size() >= 2 ? advise.stdout.size() - 2 : 0) + 1));
-        if (advise.exit_code != 1 && (advise.exit_code != 0 || (last != "true" && last != "false"))) return std::nullopt;
+        const int why = errno;
         hook.ignored = true;
-        hook.hint = advise.exit_code == 1 || last == "true";
+        // A link leading nowhere (to no file, to itself, through a file) git takes for no hook at
+        // all, passed over without a word.
+        struct stat st {};
+        const bool nowhere = (why == ENOENT || why == ELOOP || why == ENOTDIR) && ::lstat(file.c_str(), &st) == 0 &&
+                             S_ISLNK(st.st_mode);
+        if (!nowhere) {
+            if (why != EACCES) return std::nullopt;
+            // git's own read of each value, the last one taking effect.
+            const GitOutput advise = run_git(at, {"config", "--bool", "--get-all", "advice.ignoredHook"});
+            const std::string_view last = utf8::trim_white_space(advise.stdout.substr(
+                advise.stdout.rfind('\n', advise.stdout.size() >= 2 ? advise.stdout.size() - 2 : 0) + 1));
+            if (advise.exit_code != 1 && (advise.exit_code != 0 || (last != "true" && last != "false")))
+                return std::nullopt;
+            hook.hint = advise.exit_code == 1 || last == "true";
+        }
     } else if (struct stat st {}; ::stat(file.c_str(), &st) != 0) {
         return std::nullopt;
     } else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISDIR(st.st_mode)) {

@@ -389,6 +389,18 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
          [](const GitRepo& r) {
              ASSERT_EQ(::mknod((r.path() / ".git/hooks/reference-transaction").c_str(), S_IFSOCK | 0644, 0), 0);
          }},
+        {"a hook that is a link leading nowhere",
+         [](const GitRepo& r) {
+             std::filesystem::create_symlink(r.path() / ".git/no-such-hook", r.path() / ".git/hooks/reference-transaction");
+         }},
+        {"a hook that is a link to itself",
+         [](const GitRepo& r) {
+             std::filesystem::create_symlink("reference-transaction", r.path() / ".git/hooks/reference-transaction");
+         }},
+        {"a hook that is a link through a file",
+         [](const GitRepo& r) {
+             std::filesystem::create_symlink("../HEAD/x", r.path() / ".git/hooks/reference-transaction");
+         }},
         {"a hook that is a folder",
          [](const GitRepo& r) {
              std::filesystem::create_directory(r.path() / ".git/hooks/reference-transaction");
