@@ -764,11 +764,11 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
     if (name.find('\0') != std::string::npos) return false;
     {
         // git's `tag` reads its settings (and its sort order) before it looks at what it was asked
-        // to do, so a listing of no tag (no ref name holds ':') dies of the same value in the same
-        // words as the deletion would, before anything is written: refused so. Other deaths of a
-        // listing (of the refs it reads) are left to the reads below.
-        const GitOutput listed = run_git(at, {"tag", "-l", "--end-of-options", ":"});
-        const std::string& said = listed.stderr;
+        // to do, so a deletion of no tag, which reads no ref (packed-refs a FIFO would hold a read
+        // of them for ever), dies of the same value in the same words as this deletion would,
+        // before anything is written: refused so.
+        const GitOutput none = run_git(at, {"tag", "-d"});
+        const std::string& said = none.stderr;
         const std::string_view lines = utf8::trim_white_space(said);
         const std::size_t end = lines.rfind('\n');
         const std::string_view last = end == std::string_view::npos ? lines : lines.substr(end + 1);
@@ -776,7 +776,7 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
                                   last.starts_with("fatal: bad numeric config value '") ||
                                   last.starts_with("fatal: bad config variable '") ||
                                   last.starts_with("fatal: unknown field name: ");
-        if (listed.exit_code == 128 && listed.stdout.empty() && said.ends_with('\n') &&
+        if (none.exit_code == 128 && none.stdout.empty() && said.ends_with('\n') &&
             said.find('\0') == std::string::npos && of_a_setting)
             throw AppError::git(std::string(utf8::trim_white_space(said)));
     }
