@@ -382,7 +382,7 @@ struct RefHook {
     std::string named;  // the path git starts it by, from there
     std::map<std::string, std::optional<std::string>> env;
     bool ignored = false;
-    bool cannot_exec = false;  // executable but no file the system starts (a FIFO, a folder)
+    bool cannot_exec = false;  // executable but no file the system starts (a FIFO, a socket, a folder)
     bool hint = false;
     mutable bool hinted = false;
 
@@ -425,9 +425,10 @@ struct RefHook {
 
 // The reference-transaction hook git run at `at` would run, where this program can run it as git
 // does: a regular file (through a link too) that starts with "#!", or any other that git would
-// start or hand to the shell, one not executable that git passes over (whatever it is), or a FIFO
-// or folder the system lets git try to start, which fails each run in git's words. None where
-// git's run of it might differ: no such file, git unable to say, `advice.ignoredHook` not a
+// start or hand to the shell, one not executable that git passes over (whatever it is), or a FIFO,
+// socket or folder the system lets git try to start, which fails each run in git's words, or a link
+// leading nowhere (to itself, through a file too), which git passes over without a word. None
+// where git's run of it might differ: no such file, git unable to say, `advice.ignoredHook` not a
 // boolean, another file of no regular kind.
 std::optional<RefHook> ref_hook_as_git_runs_it(const std::string& at) {
     const GitOutput where = run_git(at, {"rev-parse", "--git-path", "hooks/reference-transaction"});
@@ -440,17 +441,26 @@ std::optional<RefHook> ref_hook_as_git_runs_it(const std::string& at) {
     const std::string exec_path(utf8::trim_white_space(exec.stdout));
     if (hook.named.empty() || exec_path.empty()) return std::nullopt;
     if (::access(file.c_str(), X_OK) != 0) {
-        if (errno != EACCES) return std::nullopt;
-        // git's own read of each value, the last one taking effect.
-        const GitOutput advise = run_git(at, {"config", "--bool", "--get-all", "advice.ignoredHook"});
-        const std::string_view last = utf8::trim_white_space(advise.stdout.substr(
-            advise.stdout.rfind('\n', advise.stdout.size() >= 2 ? advise.stdout.size() - 2 : 0) + 1));
-        if (advise.exit_code != 1 && (advise.exit_code != 0 || (last != "true" && last != "false"))) return std::nullopt;
+        const int why = errno;
         hook.ignored = true;
-        hook.hint = advise.exit_code == 1 || last == "true";
+        // A link leading nowhere (to no file, to itself, through a file) git takes for no hook at
+        // all, passed over without a word.
+        struct stat st {};
+        const bool nowhere = (why == ENOENT || why == ELOOP || why == ENOTDIR) && ::lstat(file.c_str(), &st) == 0 &&
+                             S_ISLNK(st.st_mode);
+        if (!nowhere) {
+            if (why != EACCES) return std::nullopt;
+            // git's own read of each value, the last one taking effect.
+            const GitOutput advise = run_git(at, {"config", "--bool", "--get-all", "advice.ignoredHook"});
+            const std::string_view last = utf8::trim_white_space(advise.stdout.substr(
+                advise.stdout.rfind('\n', advise.stdout.size() >= 2 ? advise.stdout.size() - 2 : 0) + 1));
+            if (advise.exit_code != 1 && (advise.exit_code != 0 || (last != "true" && last != "false")))
+                return std::nullopt;
+            hook.hint = advise.exit_code == 1 || last == "true";
+        }
     } else if (struct stat st {}; ::stat(file.c_str(), &st) != 0) {
         return std::nullopt;
-    } else if (S_ISFIFO(st.st_mode) || S_ISDIR(st.st_mode)) {
+    } else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISDIR(st.st_mode)) {
         hook.cannot_exec = true;
     } else if (!files::open_regular_file(file)) {
         return std::nullopt;
@@ -727,7 +737,8 @@ std::optional<std::string> packed_named_by_git(const std::string& at) {
     return ".git/packed-refs";
 }
 
-// Deletes the tag `name` beside a reference-transaction hook as git's `tag -d` deletes it: a tag
+// Deletes the tag `name` beside a reference-transaction hook as git's `tag -d` deletes it: a value
+// git's tag dies of as it reads its settings refused in git's words, nothing written; a tag
 // git does not find (missing, a name git's store would not write, a symbolic ref leading nowhere)
 // refused in git's words, nothing written and no hook run; else, under the packed refs' lock
 // (waited for as git waits, then refused in git's words), first a transaction of the packed refs
@@ -751,6 +762,24 @@ std::optional<std::string> packed_named_by_git(const std::string& at) {
 bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const std::string& name) {
     const std::string ref = "refs/tags/" + name;
     if (name.find('\0') != std::string::npos) return false;
+    {
+        // git's `tag` reads its settings (and its sort order) before it looks at what it was asked
+        // to do, so a deletion of no tag, which reads no ref (packed-refs a FIFO would hold a read
+        // of them for ever), dies of the same value in the same words as this deletion would,
+        // before anything is written: refused so.
+        const GitOutput none = run_git(at, {"tag", "-d"});
+        const std::string& said = none.stderr;
+        const std::string_view lines = utf8::trim_white_space(said);
+        const std::size_t end = lines.rfind('\n');
+        const std::string_view last = end == std::string_view::npos ? lines : lines.substr(end + 1);
+        const bool of_a_setting = last.starts_with("fatal: bad boolean config value '") ||
+                                  last.starts_with("fatal: bad numeric config value '") ||
+                                  last.starts_with("fatal: bad config variable '") ||
+                                  last.starts_with("fatal: unknown field name: ");
+        if (none.exit_code == 128 && none.stdout.empty() && said.ends_with('\n') &&
+            said.find('\0') == std::string::npos && of_a_setting)
+            throw AppError::git(std::string(utf8::trim_white_space(said)));
+    }
     const std::optional<std::string> stands = ref_as_git_reads_it(at, ref);
     if (!stands) {
         // What git's tag dies of as its read of the tag here did, in the same words: an

@@ -381,6 +381,26 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
          [](const GitRepo& r) {
              ASSERT_EQ(::mkfifo((r.path() / ".git/hooks/reference-transaction").c_str(), 0644), 0);
          }},
+        {"a hook that is a socket",
+         [](const GitRepo& r) {
+             ASSERT_EQ(::mknod((r.path() / ".git/hooks/reference-transaction").c_str(), S_IFSOCK | 0755, 0), 0);
+         }},
+        {"a hook that is a socket not executable",
+         [](const GitRepo& r) {
+             ASSERT_EQ(::mknod((r.path() / ".git/hooks/reference-transaction").c_str(), S_IFSOCK | 0644, 0), 0);
+         }},
+        {"a hook that is a link leading nowhere",
+         [](const GitRepo& r) {
+             std::filesystem::create_symlink(r.path() / ".git/no-such-hook", r.path() / ".git/hooks/reference-transaction");
+         }},
+        {"a hook that is a link to itself",
+         [](const GitRepo& r) {
+             std::filesystem::create_symlink("reference-transaction", r.path() / ".git/hooks/reference-transaction");
+         }},
+        {"a hook that is a link through a file",
+         [](const GitRepo& r) {
+             std::filesystem::create_symlink("../HEAD/x", r.path() / ".git/hooks/reference-transaction");
+         }},
         {"a hook that is a folder",
          [](const GitRepo& r) {
              std::filesystem::create_directory(r.path() / ".git/hooks/reference-transaction");
@@ -1116,6 +1136,20 @@ TEST(TagsBesideAHook, SettingsGitDiesOfRefuseTheDeletionInItsWords) {
         {"a hint's switch followed by white space", "[advice]\n\tignoredHook = \"yes \"\n"},
         {"a hint's switch of no boolean, then one", "[advice]\n\tignoredHook = bogus\n\tignoredHook = false\n"},
         {"a hint's switch empty", "[advice]\n\tignoredHook = \n"},
+        // Others git's tag dies of as it reads its settings, before anything is written.
+        {"a reflog switch of no boolean", "[core]\n\tlogAllRefUpdates = nonsense\n"},
+        {"a file mode switch of no boolean", "[core]\n\tfilemode = x\n"},
+        {"an abbreviation of no number", "[core]\n\tabbrev = x\n"},
+        {"a comment character of two", "[core]\n\tcommentChar = xx\n"},
+        {"a colour switch of no boolean", "[color]\n\tui = bogus\n"},
+        {"a column mode git does not know", "[column]\n\tui = bogus\n"},
+        {"a signing switch of no boolean", "[tag]\n\tgpgSign = x\n"},
+        {"a sort by no field", "[tag]\n\tsort = bogus\n"},
+        {"a sharing git cannot read after a colour it cannot", "[color]\n\tui = bogus\n[core]\n\tsharedRepository = bogus\n"},
+        // git's, in other words, or read only as git's deletion names what the tag was, once
+        // it is gone.
+        {"an object creation mode git does not know", "[core]\n\tcreateObject = x\n"},
+        {"a multi-pack index switch of no boolean", "[core]\n\tmultiPackIndex = x\n"},
         // Lines git cannot read, which git's read of any tag dies of.
         {"packed refs ending in an unfinished line", "",
          [](const std::string& text) { return text.substr(0, text.size() - 1); }},
