@@ -5933,6 +5933,42 @@ bool resolve_beside_hooks_is_ours(git_repository* repo, const LockedIndex& locke
     return true;
 }
 
+// Whether `index` holds the tree of `tree_ish` and nothing else: its entries, all of stage 0 and
+// none marked to be added, are the tree's files, each of the same id and mode.
+bool holds_tree_alone(git_repository* repo, git_index* index, const std::string& tree_ish) {
+    Object object;
+    Tree tree;
+    // Two statements: the handle owns the object only once the first one ends.
+    const bool found = git_revparse_single(out(object), repo, (tree_ish + "^{tree}").c_str()) == 0;
+    if (!found || git_tree_lookup(out(tree), repo, git_object_id(object.get())) != 0) {
+        git_error_clear();
+        return false;
+    }
+    std::size_t files = 0;
+    const auto counted = [](const char*, const git_tree_entry* e, void* payload) {
+        if (git_tree_entry_type(e) != GIT_OBJECT_TREE) ++*static_cast<std::size_t*>(payload);
+        return 0;
+    };
+    if (git_tree_walk(tree.get(), GIT_TREEWALK_PRE, counted, &files) != 0) {
+        git_error_clear();
+        return false;
+    }
+    if (git_index_entrycount(index) != files) return false;
+    for (std::size_t i = 0; i < files; ++i) {
+        const git_index_entry* e = git_index_get_byindex(index, i);
+        if (!e || git_index_entry_stage(e) != 0 || (e->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD)) return false;
+        TreeEntry at;
+        if (git_tree_entry_bypath(out(at), tree.get(), e->path) != 0) {
+            git_error_clear();
+            return false;
+        }
+        if (!git_oid_equal(git_tree_entry_id(at.get()), &e->id) ||
+            static_cast<std::uint32_t>(git_tree_entry_filemode(at.get())) != e->mode)
+            return false;
+    }
+    return true;
+}
+
 // git's really trivial merge, tried and failed, drops the cache of trees of the index it holds:
 // what its merge writes back of it afterwards keeps none. The held index's lock file made so,
 // through a file of its own renamed over it as git writes it, so that the lock never disappears.
@@ -6981,6 +7017,12 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                                           &left))
             return answer(cmd, 1, out, merge_refusal_words(*refused));
         refresh_index_through_git(workdir, locked->lock());
+        // git's read of the branch's tree leaves the cache of trees whole where every folder's
+        // tree is one the repository has: so where the index holds that tree and nothing else, as
+        // a write of the tree from it makes it (which then writes no object).
+        if (holds_tree_alone(repo.get(), locked->get(), theirs))
+            (void)git_raw(workdir, {"-c", "core.hooksPath=/dev/null", "-c", "index.sparse=false", "write-tree"},
+                          {.index_file = locked->lock().index_file()});
         locked->commit();
         // A message given for a merge commit that is not made is said to be ignored.
         const std::string moved =

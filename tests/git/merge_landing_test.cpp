@@ -896,6 +896,33 @@ struct MergeCase {
     std::string kept_where_git_loses = {};
 };
 
+// The cache of trees the index of the work tree at `p` keeps: its "TREE" extension's bytes as
+// the file holds them, "(none)" without one (an index of version 2 or 3, as the merges here leave).
+std::string cache_tree_bytes(const fs::path& p) {
+    const std::string bytes = test::read_file(p / trimmed(in(p, {"rev-parse", "--git-path", "index"}).out));
+    const auto be32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (std::size_t k = 0; k < 4; ++k) v = v << 8 | static_cast<unsigned char>(bytes.at(at + k));
+        return v;
+    };
+    std::size_t at = 12;
+    for (std::uint32_t n = be32(8); n > 0; --n) {
+        const std::uint16_t flags = static_cast<std::uint16_t>(be32(at + 60) >> 16);
+        const std::size_t fixed = (flags & 0x4000) ? 64 : 62;
+        const std::size_t name = bytes.find('\0', at + fixed) - (at + fixed);
+        at += (fixed + name + 8) & ~std::size_t{7};
+    }
+    while (at + 8 <= bytes.size() - 20) {
+        const std::uint32_t size = be32(at + 4);
+        if (bytes.compare(at, 4, "TREE") == 0) return bytes.substr(at + 8, size);
+        at += 8 + size;
+    }
+    return "(none)";
+}
+
+// Whether that cache of trees is whole: its top has a tree.
+bool whole_cache_tree(const fs::path& p) { return !cache_tree_bytes(p).starts_with(std::string_view("\0-", 2)); }
+
 // What stands at `p`, not following a link: its kind, and a file's content or a link's target.
 std::string what_stands(const fs::path& p) {
     const fs::file_status st = fs::symlink_status(p);
@@ -988,6 +1015,11 @@ void merges_like_git(std::span<const MergeCase> cases) {
         // What the index keeps to undo the resolutions the merge made, which `git checkout -m`
         // brings a conflict back from.
         EXPECT_EQ(in(ours / "work", {"ls-files", "--resolve-undo"}).out, in(theirs / "work", {"ls-files", "--resolve-undo"}).out);
+        // A fast-forward's index keeps the cache of trees git's leaves, byte for byte, where
+        // git's is whole (the index holds a tree the repository has): where it is not, git's
+        // keeps the folders' trees the repository has, the program's none past the move.
+        if (!c.by_git && git.out.find("Fast-forward\n") != std::string::npos && whole_cache_tree(theirs / "work"))
+            EXPECT_EQ(cache_tree_bytes(ours / "work"), cache_tree_bytes(theirs / "work"));
         // A Git folder elsewhere: the merge's files there.
         for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "AUTO_MERGE", "ORIG_HEAD"})
             EXPECT_EQ(file_or_none(ours / "repo.git" / name), file_or_none(theirs / "repo.git" / name)) << name;
@@ -1006,6 +1038,17 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("n/new", "new\n"); r.git({"rm", "-q", "g"}); }, "feat");
              return std::vector<std::string>{"merge", "feature"};
+         }},
+        // The index is left with the cache of every folder's tree, those the move left alone too.
+        {"a fast-forward through folders several deep, beside others it leaves alone and an edit",
+         [](const GitRepo& r) {
+             base(r);
+             r.commit_file("p/q/r/s", "s\n", "deep");
+             r.commit_file("p/t/u", "u\n", "deep beside");
+             r.git({"branch", "-f", "feature"});
+             on(r, "feature", [&] { r.write("p/q/r/s", "S\n"); r.write("p/q/v/w/x", "x\n"); r.git({"rm", "-q", "d/x"}); }, "feat");
+             r.write("p/t/u", "an edit the fast-forward keeps\n");
+             return std::vector<std::string>{"merge", "--ff-only", "feature"};
          }},
         // On a detached HEAD the merge moves HEAD alone: its reflog written, no branch's, and the
         // message merging "into HEAD".
@@ -25870,6 +25913,9 @@ void pulls_from_a_bare_repository(std::size_t quarter) {
             // What the index keeps to undo resolutions.
             EXPECT_EQ(in(dir.path() / "ours", {"ls-files", "--resolve-undo"}).out,
                       in(dir.path() / "git", {"ls-files", "--resolve-undo"}).out);
+            // A fast-forward's cache of trees, as merges_like_git compares it.
+            if (git.out.find("Fast-forward\n") != std::string::npos && whole_cache_tree(dir.path() / "git"))
+                EXPECT_EQ(cache_tree_bytes(dir.path() / "ours"), cache_tree_bytes(dir.path() / "git"));
             EXPECT_EQ(submodules_state(dir.path() / "ours"), submodules_state(dir.path() / "git"));
             // A submodule's index the one side writes, the other must write too.
             EXPECT_EQ(submodule_index_times(dir.path() / "ours") == sub_indexes_ours,
