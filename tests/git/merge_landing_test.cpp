@@ -1018,8 +1018,9 @@ void merges_like_git(std::span<const MergeCase> cases) {
         // A fast-forward's index keeps the cache of trees git's leaves, byte for byte, where
         // git's is whole (the index holds a tree the repository has): where it is not, git's
         // keeps the folders' trees the repository has, the program's none past the move.
-        if (!c.by_git && git.out.find("Fast-forward\n") != std::string::npos && whole_cache_tree(theirs / "work"))
+        if (!c.by_git && git.out.find("Fast-forward\n") != std::string::npos && whole_cache_tree(theirs / "work")) {
             EXPECT_EQ(cache_tree_bytes(ours / "work"), cache_tree_bytes(theirs / "work"));
+        }
         // A Git folder elsewhere: the merge's files there.
         for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "AUTO_MERGE", "ORIG_HEAD"})
             EXPECT_EQ(file_or_none(ours / "repo.git" / name), file_or_none(theirs / "repo.git" / name)) << name;
@@ -25914,8 +25915,9 @@ void pulls_from_a_bare_repository(std::size_t quarter) {
             EXPECT_EQ(in(dir.path() / "ours", {"ls-files", "--resolve-undo"}).out,
                       in(dir.path() / "git", {"ls-files", "--resolve-undo"}).out);
             // A fast-forward's cache of trees, as merges_like_git compares it.
-            if (git.out.find("Fast-forward\n") != std::string::npos && whole_cache_tree(dir.path() / "git"))
+            if (git.out.find("Fast-forward\n") != std::string::npos && whole_cache_tree(dir.path() / "git")) {
                 EXPECT_EQ(cache_tree_bytes(dir.path() / "ours"), cache_tree_bytes(dir.path() / "git"));
+            }
             EXPECT_EQ(submodules_state(dir.path() / "ours"), submodules_state(dir.path() / "git"));
             // A submodule's index the one side writes, the other must write too.
             EXPECT_EQ(submodule_index_times(dir.path() / "ours") == sub_indexes_ours,
