@@ -229,6 +229,8 @@ IndexLock IndexLock::of_repository(const std::string& repo_path, std::chrono::mi
 
 const std::string& IndexLock::index_file() const { return held_->lock_path; }
 
+int IndexLock::sharing() const { return held_->sharing; }
+
 std::string IndexLock::child_index_file() {
     if ((!held_->no_index && held_->own_form.bytes.empty()) || !held_->untouched()) return held_->lock_path;
     held_->child_path = held_->lock_path + ".first";

@@ -55,6 +55,11 @@ public:
     // The index being changed: the lock file's absolute path.
     const std::string& index_file() const;
 
+    // The sharing `core.sharedRepository` asks of the files git makes in the repository, as read
+    // when the lock was taken (shared_repository.hpp): 0 where it is not set or git's reading of it
+    // cannot be told.
+    int sharing() const;
+
     // The index file for a `git` child that is to find the index as it would find it unlocked:
     // index_file(), but where nothing has been written to the lock file since the lock was taken,
     // a name beside it at which nothing stands where the repository had no index yet, so that git

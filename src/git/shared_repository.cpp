@@ -60,7 +60,9 @@ std::optional<int> repository_sharing(const std::string& at) {
     return sharing_of(at, line == std::string::npos ? std::nullopt : std::optional<std::string>(entry.substr(line + 1)));
 }
 
-bool share_as_git_does(int fd, int shared) {
+namespace {
+
+bool share(int fd, int shared, bool folder) {
     if (shared == 0) return true;
     struct stat st {};
     if (::fstat(fd, &st) != 0) return false;
@@ -68,9 +70,19 @@ bool share_as_git_does(int fd, int shared) {
     int tweak = shared < 0 ? -shared : shared;
     if (!(mode & S_IWUSR)) tweak &= ~0222;
     if (mode & S_IXUSR) tweak |= (tweak & 0444) >> 2;
-    const int wanted = shared < 0 ? (mode & ~0777) | tweak : mode | tweak;
+    int wanted = shared < 0 ? (mode & ~0777) | tweak : mode | tweak;
+    if (folder) {
+        wanted |= (wanted & 0444) >> 2;
+        if (wanted & 060) wanted |= S_ISGID;
+    }
     if (((mode ^ wanted) & ~S_IFMT) == 0) return true;
     return ::fchmod(fd, static_cast<mode_t>(wanted & ~S_IFMT)) == 0;
 }
+
+}  // namespace
+
+bool share_as_git_does(int fd, int shared) { return share(fd, shared, false); }
+
+bool share_folder_as_git_does(int fd, int shared) { return share(fd, shared, true); }
 
 }  // namespace qm::git

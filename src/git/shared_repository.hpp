@@ -29,4 +29,9 @@ std::optional<int> repository_sharing(const std::string& at);
 // where its mode cannot be read or set.
 bool share_as_git_does(int fd, int shared);
 
+// Gives the folder open at `fd` the mode git gives a folder it makes under the sharing `shared`:
+// a file's (share_as_git_does), execute bits after every read bit, and set-group-ID where the
+// group gains any access. False where its mode cannot be read or set.
+bool share_folder_as_git_does(int fd, int shared);
+
 }  // namespace qm::git

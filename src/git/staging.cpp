@@ -34,6 +34,7 @@
 #include "git/locked_index.hpp"
 #include "git/nested_repository.hpp"
 #include "git/runner.hpp"
+#include "git/shared_repository.hpp"
 #include "git/sparse_checkout.hpp"
 #include "git/untracked_cache.hpp"
 #include "git/worktree_path.hpp"
@@ -279,12 +280,48 @@ bool has_line(std::string_view content, std::string_view line) {
 
 using FilterList = Handle<git_filter_list, &git_filter_list_free>;
 
+// Writes the blob of `size` bytes at `data` as git's add writes one under the sharing `sharing`
+// (core.sharedRepository, shared_repository.hpp): the loose object and the folder of objects the
+// write makes get the modes git's own write gives them, an object or folder already there left as
+// it is (git only touches an object it finds, packed or loose). Throws AppError Git / Io.
+git_oid shared_blob(git_repository* repo, const void* data, std::size_t size, int sharing) {
+    git_oid id;
+    if (sharing == 0) {
+        check(git_blob_create_from_buffer(&id, repo, data, size));
+        return id;
+    }
+    check(git_odb_hash(&id, data, size, GIT_OBJECT_BLOB));
+    git_buf objects = GIT_BUF_INIT;
+    check(git_repository_item_path(&objects, repo, GIT_REPOSITORY_ITEM_OBJECTS));
+    const std::string folder_path(objects.ptr);
+    git_buf_dispose(&objects);
+    files::UniqueFd folder(::open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid()) throw AppError::io_errno(errno);
+    char hex[GIT_OID_HEXSZ + 1] = {};
+    git_oid_tostr(hex, sizeof hex, &id);
+    const std::string fan(hex, 2), object = fan + "/" + (hex + 2);
+    struct stat st {};
+    const bool fan_there = ::fstatat(folder.get(), fan.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool object_there = ::fstatat(folder.get(), object.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    check(git_blob_create_from_buffer(&id, repo, data, size));
+    const auto give = [&](const std::string& name, int flags, bool (*share)(int, int)) {
+        files::UniqueFd fd(::openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | flags));
+        if (!fd.valid() && errno == ENOENT) return;  // packed already: the library wrote nothing
+        if (!fd.valid() || !share(fd.get(), sharing))
+            throw AppError::io(
+                fmt::format("the object {} cannot be given its shared mode: {}", hex, os_error_text(errno)));
+    };
+    if (!fan_there) give(fan, O_DIRECTORY, &share_folder_as_git_does);
+    if (!object_there) give(object, 0, &share_as_git_does);
+    return id;
+}
+
 // The blob of a regular file's bytes as Git would store them: through `git hash-object` for a
 // file under a filter driver (only Git runs the driver), else through the library's own filters
 // (line endings, ident). The bytes are the ones read through the staging walk, never read again
-// by name.
+// by name. Written under the sharing `sharing` (shared_blob).
 git_oid stored_blob(git_repository* repo, const std::string& repo_path, FilterFiles& filters, const std::string& file,
-                    const std::string& bytes) {
+                    const std::string& bytes, int sharing) {
     git_oid id;
     if (filters.applies(file)) {
         RunOptions options;
@@ -300,16 +337,17 @@ git_oid stored_blob(git_repository* repo, const std::string& repo_path, FilterFi
     }
     FilterList filtered;
     check(git_filter_list_load(out(filtered), repo, nullptr, file.c_str(), GIT_FILTER_TO_ODB, GIT_FILTER_DEFAULT));
-    if (!filtered) {
-        check(git_blob_create_from_buffer(&id, repo, bytes.data(), bytes.size()));
-        return id;
-    }
+    if (!filtered) return shared_blob(repo, bytes.data(), bytes.size(), sharing);
     git_buf converted = GIT_BUF_INIT;
     const int rc = git_filter_list_apply_to_buffer(&converted, filtered.get(), bytes.data(), bytes.size());
     if (rc == 0) {
-        const int made = git_blob_create_from_buffer(&id, repo, converted.ptr, converted.size);
+        try {
+            id = shared_blob(repo, converted.ptr, converted.size, sharing);
+        } catch (...) {
+            git_buf_dispose(&converted);
+            throw;
+        }
         git_buf_dispose(&converted);
-        check(made);
     } else {
         git_buf_dispose(&converted);
         check(rc);
@@ -856,6 +894,10 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
         git_config_entry_free(entry);
     }
     git_error_clear();
+    // core.sharedRepository, whose modes a new shared index gets as the index does, told only
+    // where git's reading of it is.
+    const bool sharing_told =
+        !is_set("core.sharedrepository") || repository_sharing(git_repository_path(repo)).has_value();
     // core.fsmonitor or core.splitIndex false or unset is the writer's: git's add drops a file
     // system monitor's token under either and a split under false, writing the index whatever the
     // paths hold, as the writer does (drops_extension); it goes on with a split index it finds
@@ -879,7 +921,7 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
             max_change = -1;
         }
         if ((!set || (on && *on)) && std::string_view(tag) == "link" && file.readable && file.layout.split &&
-            !file.layout.skip_hash && !file.layout.sparse && !is_set("core.sharedrepository") && max_change >= 0) {
+            !file.layout.skip_hash && !file.layout.sparse && sharing_told && max_change >= 0) {
             bool anew = false;
             rules.goes_on = shared_index_gone_on(repo, index.get(), file, own, paths, max_change, anew);
             if (anew) rules.goes_on.clear();
@@ -892,7 +934,7 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
             !file.layout.split && !file.layout.sparse && file.layout.version >= 2 && file.layout.version <= 4 &&
             std::none_of(file.listing.stats.begin(), file.listing.stats.end(),
                          [](const auto& entry) { return (entry.extended & ~0x6000u) != 0; }) &&
-            !is_set("core.sharedrepository") && skip_worktree_kept(repo, index.get(), paths) &&
+            sharing_told && skip_worktree_kept(repo, index.get(), paths) &&
             !is_set("splitindex.maxpercentchange") && expiry_known && !may_be_racily_clean(index.get(), own)) {
             rules.splits = true;
             continue;
@@ -1174,7 +1216,8 @@ std::uint32_t needed_version(const HeldIndexFile& file) {
 // tree's own, beside its index, as git's add keeps it there), named by its hash
 // (the header and the entries, no extension), and the index keeps no entry of its own, but a link
 // naming that shared index, with nothing to delete from it nor replace, before its extensions.
-// Other shared indexes left untouched `expiry` seconds or more go (none where it is none).
+// The shared index gets the mode git's write gives it under core.sharedRepository, as the index
+// does. Other shared indexes left untouched `expiry` seconds or more go (none where it is none).
 void split_held_index(const LockedIndex& index, const std::string& git_dir, std::optional<std::time_t> expiry) {
     const std::string& held = index.lock().index_file();
     HeldIndexFile file;
@@ -1205,6 +1248,12 @@ void split_held_index(const LockedIndex& index, const std::string& git_dir, std:
         if (auto written = files::write_all(fd.get(), shared); !written) {
             ::unlink(part.c_str());
             throw AppError::io_errno(written.error());
+        }
+        if (!share_as_git_does(fd.get(), index.lock().sharing())) {
+            const int err = errno;
+            ::unlink(part.c_str());
+            throw AppError::io(
+                fmt::format("the new shared index cannot be given its shared mode: {}", os_error_text(err)));
         }
     }
     if (::rename(part.c_str(), name.c_str()) != 0) {
@@ -1395,7 +1444,7 @@ void stage_worktree_file(git_repository* repo, const LockedIndex& locked, const 
         const ssize_t n = ::readlinkat(dir, landed->leaf.c_str(), text.data(), text.size());
         if (n < 0) throw AppError::io_errno(errno);
         text.resize(static_cast<std::size_t>(n));
-        check(git_blob_create_from_buffer(&id, repo, text.data(), text.size()));
+        id = shared_blob(repo, text.data(), text.size(), locked.lock().sharing());
         entry.mode = GIT_FILEMODE_LINK;
     } else {
         // The bytes staged are read from the file the walk reached, and its status is that of
@@ -1413,7 +1462,7 @@ void stage_worktree_file(git_repository* repo, const LockedIndex& locked, const 
         auto bytes = files::read_to_end(opened->get());
         if (!bytes) throw AppError::io_errno(bytes.error());
         FilterFiles filters(repo);
-        id = stored_blob(repo, repo_path, filters, file, *bytes);
+        id = stored_blob(repo, repo_path, filters, file, *bytes, locked.lock().sharing());
         entry.mode = regular_file_mode((st.st_mode & S_IXUSR) != 0, entry_for_mode(index, file.c_str()),
                                        trusted_modes(repo));
     }

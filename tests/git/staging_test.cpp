@@ -1672,6 +1672,25 @@ std::map<std::string, std::string> shared_indexes(const fs::path& git_dir) {
     return found;
 }
 
+// The mode of every folder and file under the objects of the Git folder `git_dir`, by its path
+// there.
+std::map<std::string, std::string> object_modes(const fs::path& git_dir) {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(git_dir / "objects")) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(entry.path().c_str(), &st), 0);
+        found[fs::relative(entry.path(), git_dir).string()] = fmt::format("{:o}", st.st_mode);
+    }
+    return found;
+}
+
+// The mode of the file at `path`, with its type.
+std::string mode_of(const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return fmt::format("{:o}", st.st_mode);
+}
+
 // The cache of untracked files names the working tree it was made for, and a shared index the
 // stat data of the files, so the writer's index and git's are compared in the same folder: git's
 // add of the paths first, then the writer's staging of them on the index as it stood before (its
@@ -2535,9 +2554,83 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
          {"mod", "new"},
          "work",
          true},
+        // core.sharedRepository: the index, a new shared index and every object and folder of
+        // objects git's add makes get its modes (under the umask the row leaves), a shared index
+        // gone on with or left beside keeping its own.
+        {"an edit and new files in a new folder, core.sharedRepository group under umask 077",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"config", "core.sharedRepository", "group"});
+             ::umask(077);
+             r.write("mod", "edited\n");
+             for (int i = 0; i < 4; ++i) r.write("d/new" + std::to_string(i), "new " + std::to_string(i) + "\n");
+         },
+         {"mod", "d/new0", "d/new1", "d/new2", "d/new3"}},
+        {"an edit and a new file, core.splitIndex on, the index not split and a shared index left beside it, "
+         "core.sharedRepository a file mode",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.git({"update-index", "--no-split-index"});
+             r.git({"config", "core.splitIndex", "true"});
+             r.git({"config", "core.sharedRepository", "0640"});
+             r.write("mod", "edited\n");
+             r.write("d/new", "n\n");
+         },
+         {"mod", "d/new"}},
+        {"new files past a fifth of the entries, the index split by hand, core.sharedRepository all under umask 077",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.git({"config", "core.sharedRepository", "all"});
+             ::umask(077);
+             r.write("a", "n\n");
+             r.write("b", "n\n");
+         },
+         {"a", "b"}},
+        {"an edit, the index split and gone on with, core.sharedRepository group",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.git({"config", "core.sharedRepository", "group"});
+             r.write("mod", "edited\n");
+         },
+         {"mod"}},
+        {"an edit, the index split by hand and a new shared index for any change, core.sharedRepository umask "
+         "under umask 027",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.git({"config", "splitIndex.maxPercentChange", "0"});
+             r.git({"config", "core.sharedRepository", "umask"});
+             ::umask(027);
+             r.write("mod", "edited\n");
+         },
+         {"mod"}},
+        {"a link to the hooks where a folder stood, named beside an edit, core.splitIndex on and the index not "
+         "split yet, core.sharedRepository group",
+         [&](const GitRepo& r) {
+             link_to_hooks(r);
+             settled(r);
+             r.git({"config", "core.splitIndex", "true"});
+             r.git({"config", "core.sharedRepository", "group"});
+             r.write("top", "edited\n");
+         },
+         {"h", "top"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // The umask a row leaves, put back after it.
+        struct Umask {
+            mode_t kept = ::umask(022);
+            Umask() { ::umask(kept); }
+            ~Umask() { ::umask(kept); }
+        } umask_kept;
         TempDir dir("qm-stage-untracked");
         GitRepo main(dir.path() / c.folder);
         main.commit_file("top", "t\n", "top");
@@ -2569,14 +2662,28 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
         };
         dated();
 
+        const auto shared_modes = [&] {
+            std::map<std::string, std::string> found;
+            for (const auto& [name, bytes] : shared_indexes(git_dir)) found[name] = mode_of(git_dir / name);
+            return found;
+        };
+        const auto objects_before = object_modes(main.path() / ".git");
+
         std::vector<std::string> add{"git", "add", "-f", "--"};
         add.insert(add.end(), c.paths.begin(), c.paths.end());
         const test::CommandResult git = test::run_command(add, repo.path());
         ASSERT_EQ(git.exit_code, 0) << git.err;
         const std::string git_hooks = test::hooks_ran(repo.path());
         fs::copy_file(index, dir.path() / "git-index");
+        const std::string git_index_mode = mode_of(index);
         const auto git_shared = shared_indexes(git_dir);
+        const auto git_shared_modes = shared_modes();
         const std::set<std::string> git_touched = touched();
+        // The objects git's add made go (each before its folder), for the writer to make them.
+        const auto git_objects = object_modes(main.path() / ".git");
+        for (auto it = git_objects.rbegin(); it != git_objects.rend(); ++it) {
+            if (!objects_before.contains(it->first)) fs::remove(main.path() / ".git" / it->first);
+        }
         for (const auto& [name, bytes] : git_shared) {
             if (!shared_before.contains(name)) fs::remove(git_dir / name);
         }
@@ -2602,6 +2709,9 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
         EXPECT_TRUE(read_file(index) == read_file(dir.path() / "git-index"));
         EXPECT_TRUE(shared_indexes(git_dir) == git_shared);
         EXPECT_EQ(touched(), git_touched);
+        EXPECT_EQ(mode_of(index), git_index_mode);
+        EXPECT_EQ(shared_modes(), git_shared_modes);
+        EXPECT_EQ(object_modes(main.path() / ".git"), git_objects);
         EXPECT_EQ(test::tree_shape(main.path() / ".git/hooks", false), hooks);
         if (c.linked) {
             EXPECT_TRUE(shared_indexes(main.path() / ".git") == main_shared);
@@ -2872,7 +2982,8 @@ TEST(Staging, DiscardRestoresTheIndexVersion) {
 }
 
 // The index the program writes (staging, unstaging, discarding, a switch) gets the mode git's own
-// write of it gives it under core.sharedRepository and the umask, on an identical copy.
+// write of it gives it under core.sharedRepository and the umask, on an identical copy, and so do
+// the objects staging writes (a file's and a link's) and the folders of objects it makes.
 TEST(Staging, TheIndexWrittenKeepsTheModeGitsSharingGivesIt) {
     const struct {
         std::string name;
@@ -2904,18 +3015,13 @@ TEST(Staging, TheIndexWrittenKeepsTheModeGitsSharingGivesIt) {
             std::ofstream(repo.path() / ".git/config", std::ios::app) << "[core]\n\tsharedRepository\n";
         }
         test::copy_tree(ours, theirs);
-        const auto mode_of = [](const fs::path& work) {
-            struct stat st {};
-            EXPECT_EQ(::stat((work / ".git/index").c_str(), &st), 0);
-            return fmt::format("{:o}", st.st_mode & 07777);
-        };
         const auto git = [&](std::vector<std::string> args) {
             args.insert(args.begin(), "git");
             const test::CommandResult run = test::run_command(args, theirs / "work");
             EXPECT_EQ(run.exit_code, 0) << run.err;
         };
         const std::function<void()> steps[][2] = {
-            {[&] { stage_paths((ours / "work").string(), {"f"}); }, [&] { git({"add", "--", "f"}); }},
+            {[&] { stage_paths((ours / "work").string(), {"f", "l"}); }, [&] { git({"add", "--", "f", "l"}); }},
             {[&] { unstage_paths((ours / "work").string(), {"f"}); }, [&] { git({"reset", "-q", "--", "f"}); }},
             {[&] { discard_paths((ours / "work").string(), {"f"}); }, [&] { git({"checkout", "--", "f"}); }},
             {[&] { EXPECT_EQ(switch_keeping_edits((ours / "work").string(), "other"), std::nullopt); },
@@ -2926,9 +3032,14 @@ TEST(Staging, TheIndexWrittenKeepsTheModeGitsSharingGivesIt) {
             SCOPED_TRACE(names[i]);
             write_file(ours / "work/f", std::string(names[i]) + "\n");
             write_file(theirs / "work/f", std::string(names[i]) + "\n");
+            if (i == 0) {
+                fs::create_symlink("f", ours / "work/l");
+                fs::create_symlink("f", theirs / "work/l");
+            }
             steps[i][0]();
             steps[i][1]();
-            EXPECT_EQ(mode_of(ours / "work"), mode_of(theirs / "work"));
+            EXPECT_EQ(mode_of(ours / "work/.git/index"), mode_of(theirs / "work/.git/index"));
+            EXPECT_EQ(object_modes(ours / "work/.git"), object_modes(theirs / "work/.git"));
             EXPECT_EQ(repo.git({"ls-files", "-s"}), GitRepo(theirs / "work", GitRepo::Existing{}).git({"ls-files", "-s"}));
         }
         EXPECT_EQ(status_of(repo), status_of(GitRepo(theirs / "work", GitRepo::Existing{})));
