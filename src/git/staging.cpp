@@ -485,7 +485,7 @@ struct AddStatRules {
     bool splits = false;
     // How long another shared index must have been left untouched for git's add splitting the
     // index anew to remove it (splitIndex.sharedIndexExpire): two weeks where unset, none under
-    // "never", any under "now".
+    // "never", any under "now", that long under "<n>.<unit>.ago".
     std::optional<std::time_t> shared_index_expiry = 14 * 24 * 60 * 60;
     // The index is split and git's add goes on with its shared index "sharedindex.<id>" (this
     // file), every entry but those it replaces left there (write_on_shared_index).
@@ -822,6 +822,29 @@ std::string shared_index_gone_on(git_repository* repo, git_index* index, const H
     return shared_path;
 }
 
+// A splitIndex.sharedIndexExpire of the form "<n>.<unit>.ago", <n> of one to six digits (the first
+// not 0) and <unit> a second, minute, hour, day or week (or their plural), which git reads as that
+// many seconds before its clock's second now: those seconds. None for any other value, and for
+// one reaching back to the start of 1970 or before.
+std::optional<std::time_t> seconds_ago(std::string_view value) {
+    std::size_t digits = 0;
+    while (digits < value.size() && value[digits] >= '0' && value[digits] <= '9') ++digits;
+    if (digits == 0 || digits > 6 || value[0] == '0' || value.size() < digits + 6 || value[digits] != '.' ||
+        !value.ends_with(".ago"))
+        return {};
+    std::string_view unit = value.substr(digits + 1, value.size() - digits - 1 - std::string_view(".ago").size());
+    if (unit.ends_with('s')) unit.remove_suffix(1);
+    std::time_t seconds = 0;
+    for (const auto& [name, length] : {std::pair{"second", 1}, std::pair{"minute", 60}, std::pair{"hour", 3600},
+                                       std::pair{"day", 86400}, std::pair{"week", 7 * 86400}}) {
+        if (unit == name) seconds = length;
+    }
+    if (seconds == 0) return {};
+    seconds *= static_cast<std::time_t>(std::stol(std::string(value.substr(0, digits))));
+    if (seconds >= std::time(nullptr)) return {};
+    return seconds;
+}
+
 AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, const std::vector<std::string>& paths) {
     AddStatRules rules;
     rules.trusted = trusted_modes(repo);
@@ -882,15 +905,16 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
                              digest::lower_hex(file.listing.bytes().substr(link->at + 8, 20));
     }
     // splitIndex.sharedIndexExpire, which git's add reads only once it has made a new shared
-    // index (refusing then a value it cannot read, the shared index left made): "never" and
-    // "now" are the writer's, any other date is git's add's to read.
+    // index (refusing then a value it cannot read, the shared index left made): "never", "now"
+    // and a number of seconds to weeks ago (seconds_ago) are the writer's, any other date is
+    // git's add's to read.
     bool expiry_known = true;
     if (git_config_entry* entry = nullptr;
         git_config_get_entry(&entry, config.get(), "splitindex.sharedindexexpire") == 0 && entry) {
         const std::string_view value = entry->value ? entry->value : "";
-        expiry_known = entry->value && (value == "never" || value == "now");
-        rules.shared_index_expiry =
-            value == "now" ? std::optional<std::time_t>(0) : std::optional<std::time_t>();
+        const std::optional<std::time_t> ago = seconds_ago(value);
+        expiry_known = entry->value && (value == "never" || value == "now" || ago);
+        rules.shared_index_expiry = value == "now" ? std::optional<std::time_t>(0) : ago;
         git_config_entry_free(entry);
     }
     git_error_clear();

@@ -2456,7 +2456,8 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
          true},
         // splitIndex.sharedIndexExpire: git's add reads it only once it has made a new shared
         // index, removing under "now" every other (the one the index was split on too), under
-        // "never" none; a date is git's add's to read.
+        // "never" none, under "<n>.<unit>.ago" those left untouched that long; another date is
+        // git's add's to read.
         {"an edit and a new file, core.splitIndex on, the index not split, a shared index left beside it and "
          "none to expire",
          [&](const GitRepo& r) {
@@ -2514,6 +2515,33 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
              r.git({"update-index", "--no-split-index"});
              r.git({"config", "core.splitIndex", "true"});
              r.git({"config", "splitIndex.sharedIndexExpire", "1.day.ago"});
+             r.write("mod", "edited\n");
+         },
+         {"mod"}},
+        {"an edit, the index split by hand, a new shared index for any change and others expiring a thousand "
+         "weeks after, past the one split on",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.git({"update-index", "--no-split-index"});
+             r.write("a", "staged before\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "a"});
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.git({"config", "splitIndex.maxPercentChange", "0"});
+             r.git({"config", "splitIndex.sharedIndexExpire", "1000.weeks.ago"});
+             r.write("mod", "edited\n");
+         },
+         {"mod"}},
+        {"an edit, core.splitIndex on, the index not split and shared indexes expiring from yesterday",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             settled(r);
+             r.git({"update-index", "--split-index"});
+             r.git({"update-index", "--no-split-index"});
+             r.git({"config", "core.splitIndex", "true"});
+             r.git({"config", "splitIndex.sharedIndexExpire", "yesterday"});
              r.write("mod", "edited\n");
          },
          {"mod"},
