@@ -15,6 +15,7 @@
 #include "git/branch_switch.hpp"
 #include "git/staging.hpp"
 #include "git/status.hpp"
+#include "git/tags.hpp"
 #include "git/tree_move.hpp"
 #include "git_env.hpp"
 #include "link_swap.hpp"
@@ -1058,6 +1059,33 @@ TEST_F(Checkout, MissingBranchesAreMadeAtHeadOnlyWhenAsked) {
     GitRepo empty(dir_.path() / "empty");
     EXPECT_EQ(checkout_branch(empty.path().string(), "x", true), (CheckoutResult{"x", std::nullopt, std::nullopt}));
     EXPECT_EQ(trimmed(empty.git({"symbolic-ref", "HEAD"})), "refs/heads/x");
+}
+
+// A repository git dies in as it starts (core.bare of no boolean), which the library cannot open
+// either: each write of a branch or a tag is refused in git's words, nothing written.
+TEST(RefWrites, ARepositoryGitDiesInAsItStartsIsRefusedInGitsWords) {
+    TempDir dir("qm-refs-git-dies");
+    GitRepo repo(dir.path() / "work");
+    repo.commit_file("f", "1\n", "one");
+    repo.git({"tag", "t"});
+    repo.git({"config", "core.bare", "maybe"});
+    const test::CommandResult git = test::run_command({"git", "tag", "-d", "t"}, repo.path());
+    ASSERT_EQ(git.exit_code, 128);
+    const std::string said = AppError::git(trimmed(git.err)).text();
+    const auto before = test::tree_shape(repo.path(), false);
+    const std::string p = repo.path().string();
+    const std::pair<const char*, std::function<void()>> writes[] = {
+        {"a tag deleted", [&] { delete_tag(p, "t"); }},
+        {"a tag made", [&] { create_tag(p, "u", std::nullopt, std::nullopt, false, false); }},
+        {"a branch made at HEAD", [&] { create_branch_at_head_body(p, "b"); }},
+        {"a branch made and switched to", [&] { checkout_branch(p, "b", true); }},
+        {"a branch switched to", [&] { checkout_branch(p, "main", false); }},
+    };
+    for (const auto& [name, write] : writes) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(app_error_of(write).text(), said);
+    }
+    EXPECT_EQ(test::tree_shape(repo.path(), false), before);
 }
 
 // Read up to its NUL, "topic\0x" names topic (and, asked for as a tree, the commit topic names,
