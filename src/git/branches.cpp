@@ -886,14 +886,75 @@ bool make_tracking_branch(git_repository* repo, const std::string& local, const 
     return true;
 }
 
-// Makes the branch `name` at HEAD's commit for a switch to a branch that does not exist yet, and
-// returns the name it made.
-std::string make_branch_at_head_for_switch(git_repository* repo, const std::string& name) {
+// Whether HEAD is a symbolic ref naming, itself, a ref under refs/ that is not there (a fresh
+// repository, a branch after `switch --orphan`): no commit to make a branch at.
+bool head_names_no_ref(git_repository* repo) {
+    Reference head;
+    // Each lookup its own statement: the handle holds what libgit2 stored only once it returns.
+    const int found = git_reference_lookup(out(head), repo, "HEAD");
+    git_error_clear();
+    if (found != 0 || git_reference_type(head.get()) != GIT_REFERENCE_SYMBOLIC) return false;
+    const std::string to = git_reference_symbolic_target(head.get());
+    Reference target;
+    const int rc = git_reference_lookup(out(target), repo, to.c_str());
+    git_error_clear();
+    return rc == GIT_ENOTFOUND && to.starts_with("refs/");
+}
+
+// The branch HEAD names, by its short name; `fallback` where it names none under refs/heads/.
+std::string branch_head_names(git_repository* repo, const std::string& fallback) {
+    Reference head;
+    const int rc = git_reference_lookup(out(head), repo, "HEAD");
+    git_error_clear();
+    if (rc != 0 || git_reference_type(head.get()) != GIT_REFERENCE_SYMBOLIC) return fallback;
+    constexpr std::string_view heads = "refs/heads/";
+    const std::string to = git_reference_symbolic_target(head.get());
+    return to.starts_with(heads) ? to.substr(heads.size()) : fallback;
+}
+
+// Where HEAD names no commit, git's `switch -c <name>` only makes HEAD name the new branch, yet to
+// be born too: the index and work tree stay as they are (what is staged stays staged), no hook
+// runs (no reference-transaction either, HEAD being rewritten outside one) and nothing is logged,
+// no commit standing on either side. The writer does just that where HEAD names, itself, a ref
+// that is not there and the name is one read here as git reads it; git's words refuse a name no
+// branch may have or one there. Any other HEAD naming no commit (a chain of symbolic refs, one
+// unreadable, HEAD's lock held) is git's switch. Returns the branch HEAD names.
+std::string switch_unborn_to_new_branch(git_repository* repo, const std::string& name) {
+    const std::string at = git_at(repo);
+    const auto by_git = [&] {
+        const GitOutput run = run_git(at, {"switch", "-q", "-c", name});
+        if (run.exit_code != 0) {
+            std::string said = run.stderr.empty() ? run.command + " failed" : run.stderr;
+            if (said.starts_with("error: ")) said.erase(0, 7);
+            while (said.ends_with('\n')) said.pop_back();
+            throw AppError::git(said);
+        }
+        return branch_head_names(repo, name);
+    };
+    if (!head_names_no_ref(repo) || name.find("@{") != std::string::npos) return by_git();
+    if (refuse_as_git_branch_does(repo, at, name) != NewBranch::fresh) return by_git();
+    struct stat st {};
+    if (::lstat((std::string(git_repository_path(repo)) + "HEAD.lock").c_str(), &st) == 0) return by_git();
+    Reference moved;
+    check(git_reference_symbolic_create(out(moved), repo, "HEAD", ("refs/heads/" + name).c_str(), 1, nullptr));
+    return name;
+}
+
+// The branch a switch to a branch that does not exist yet makes at HEAD's commit, and whether
+// the switch is made with it (HEAD naming no commit).
+struct MadeForSwitch {
+    std::string local;
+    bool switched = false;
+};
+MadeForSwitch make_branch_at_head_for_switch(git_repository* repo, const std::string& name) {
     if (std::optional<std::string> said = settings_git_dies_on(git_at(repo), "switch")) throw AppError::git(*said);
     Object commit;
     int rc = head_commit(repo, commit);
-    if (rc < 0) throw AppError::other("cannot create branch from HEAD: " + last_error_message(rc));
-    return make_branch_at_head(repo, name, commit.get(), "HEAD", {"HEAD"});
+    if (rc < 0) {
+        git_error_clear();
+        return {switch_unborn_to_new_branch(repo, name), true};
+    }
+    return {make_branch_at_head(repo, name, commit.get(), "HEAD", {"HEAD"})};
 }
 
 }  // namespace
@@ -932,7 +993,9 @@ CheckoutResult checkout_branch(const std::string& path, const std::string& name,
                 break;
             case SwitchPlan::Kind::missing:
                 if (!create_if_missing) throw AppError::invalid(fmt::format("branch '{}' does not exist", name));
-                plan.local = make_branch_at_head_for_switch(repo.get(), name);
+                MadeForSwitch made = make_branch_at_head_for_switch(repo.get(), name);
+                if (made.switched) return CheckoutResult{std::move(made.local), std::nullopt, std::nullopt};
+                plan.local = std::move(made.local);
                 break;
         }
     }

@@ -17,6 +17,7 @@
 #include "core/platform/utf8.hpp"
 #include "git/index_forms.hpp"
 #include "git/replace_refs.hpp"
+#include "git/runner.hpp"
 #include "git/shallow.hpp"
 
 namespace qm::git {
@@ -170,6 +171,14 @@ Repository open_repo(const std::string& path) {
         if (std::optional<std::string> why = unsupported_format(path)) throw AppError::git(*why);
     }
     if (rc == GIT_ENOTFOUND) throw AppError::repo_not_found(path);
+    if (rc < 0) {
+        // A repository git itself dies in as it starts (a setting it cannot read as it finds the
+        // repository, core.bare of no boolean) is refused in git's words, not the library's
+        // bare code: no command of git's, nor the program's, writes anything there.
+        const GitOutput probe = run_git(path, {"rev-parse", "--git-dir"});
+        const std::string said(utf8::trim_white_space(probe.stderr));
+        if (probe.exit_code == 128 && said.starts_with("fatal: ")) throw AppError::git(said);
+    }
     check(rc);
     follow_worktree_file(repo.get(), path);
     read_replacements_first(repo.get());

@@ -15,6 +15,7 @@
 #include "git/branch_switch.hpp"
 #include "git/staging.hpp"
 #include "git/status.hpp"
+#include "git/tags.hpp"
 #include "git/tree_move.hpp"
 #include "git_env.hpp"
 #include "link_swap.hpp"
@@ -1054,10 +1055,37 @@ TEST_F(Checkout, MissingBranchesAreMadeAtHeadOnlyWhenAsked) {
     EXPECT_EQ(rev(work_, "HEAD"), head);
     EXPECT_EQ(upstream_of("brand-new"), "");
 
+    // Where HEAD names no commit, HEAD comes to name the new branch, yet to be born too.
     GitRepo empty(dir_.path() / "empty");
-    AppError e = app_error_of([&] { checkout_branch(empty.path().string(), "x", true); });
-    EXPECT_EQ(e.kind(), ErrorKind::Other);
-    EXPECT_TRUE(e.text().starts_with("cannot create branch from HEAD: ")) << e.text();
+    EXPECT_EQ(checkout_branch(empty.path().string(), "x", true), (CheckoutResult{"x", std::nullopt, std::nullopt}));
+    EXPECT_EQ(trimmed(empty.git({"symbolic-ref", "HEAD"})), "refs/heads/x");
+}
+
+// A repository git dies in as it starts (core.bare of no boolean), which the library cannot open
+// either: each write of a branch or a tag is refused in git's words, nothing written.
+TEST(RefWrites, ARepositoryGitDiesInAsItStartsIsRefusedInGitsWords) {
+    TempDir dir("qm-refs-git-dies");
+    GitRepo repo(dir.path() / "work");
+    repo.commit_file("f", "1\n", "one");
+    repo.git({"tag", "t"});
+    repo.git({"config", "core.bare", "maybe"});
+    const test::CommandResult git = test::run_command({"git", "tag", "-d", "t"}, repo.path());
+    ASSERT_EQ(git.exit_code, 128);
+    const std::string said = AppError::git(trimmed(git.err)).text();
+    const auto before = test::tree_shape(repo.path(), false);
+    const std::string p = repo.path().string();
+    const std::pair<const char*, std::function<void()>> writes[] = {
+        {"a tag deleted", [&] { delete_tag(p, "t"); }},
+        {"a tag made", [&] { create_tag(p, "u", std::nullopt, std::nullopt, false, false); }},
+        {"a branch made at HEAD", [&] { create_branch_at_head_body(p, "b"); }},
+        {"a branch made and switched to", [&] { checkout_branch(p, "b", true); }},
+        {"a branch switched to", [&] { checkout_branch(p, "main", false); }},
+    };
+    for (const auto& [name, write] : writes) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(app_error_of(write).text(), said);
+    }
+    EXPECT_EQ(test::tree_shape(repo.path(), false), before);
 }
 
 // Read up to its NUL, "topic\0x" names topic (and, asked for as a tree, the commit topic names,
@@ -2491,6 +2519,79 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
                                                       "\th\n100644 blob " + rev(r, "HEAD:f") + "\tf\n");
              r.git({"update-ref", "refs/heads/main", trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}))});
          }},
+        // HEAD naming no commit (after `switch --orphan`, in a repository just made), git's
+        // `switch -c` only makes HEAD name the new branch: the index and work tree kept, no hook
+        // run, nothing logged. A name git refuses, or its settings, refused as it refuses them.
+        {"all three, the branch made on a branch yet to be born, the files staged kept",
+         {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
+         false,
+         "fresh",
+         "",
+         [](const GitRepo& r) {
+             r.git({"checkout", "-q", "--orphan", "unborn"});
+             r.write("new", "n\n");
+             r.git({"add", "new"});
+         }},
+        {"all three, the branch made in a repository just made, a file staged",
+         {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
+         false,
+         "fresh",
+         "",
+         [](const GitRepo& r) {
+             fs::remove_all(r.path() / ".git");
+             r.git({"init", "-q"});
+             r.git({"add", "f"});
+         }},
+        {"post-checkout under core.hooksPath, the branch made on a branch yet to be born", {{"post-checkout"}}, true,
+         "fresh", "", [](const GitRepo& r) { r.git({"switch", "-q", "--orphan", "unborn"}); }},
+        {"all three, a branch there switched to from a branch yet to be born",
+         {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
+         false,
+         "main",
+         "",
+         [](const GitRepo& r) { r.git({"switch", "-q", "--orphan", "unborn"}); }},
+        {"all three, the branch made with a name no branch may have on a branch yet to be born",
+         {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
+         false,
+         "fresh..x",
+         "",
+         [](const GitRepo& r) { r.git({"switch", "-q", "--orphan", "unborn"}); }},
+        {"all three, the branch made with a branch.autoSetupMerge git cannot read on a branch yet to be born",
+         {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
+         false,
+         "fresh",
+         "switch --settings-read-before-options\n",
+         [](const GitRepo& r) {
+             r.git({"switch", "-q", "--orphan", "unborn"});
+             r.git({"config", "branch.autoSetupMerge", "sometimes"});
+         }},
+        // The index holding h/post-checkout, the work tree's h a link to the hooks.
+        {"all three, the branch made on a branch yet to be born whose index holds a hook beside a link to the "
+         "hooks",
+         {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
+         false,
+         "fresh",
+         "",
+         [](const GitRepo& r) {
+             r.git({"switch", "-q", "--orphan", "unborn"});
+             fs::create_directories(r.path() / "h");
+             r.write("h/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             fs::permissions(r.path() / "h/post-checkout", fs::perms::owner_all);
+             r.git({"add", "h/post-checkout"});
+             fs::remove_all(r.path() / "h");
+             fs::create_directory_symlink(".git/hooks", r.path() / "h");
+         }},
+        // HEAD naming, through a symbolic ref, a branch that is not there: git's switch.
+        {"all three, the branch made where HEAD leads through a branch that is a symbolic ref to one yet to be born",
+         {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
+         false,
+         "fresh",
+         "switch -q -c fresh\n",
+         [](const GitRepo& r) {
+             r.git({"switch", "-q", "--orphan", "unborn"});
+             r.git({"symbolic-ref", "refs/heads/alias", "refs/heads/unborn"});
+             r.git({"symbolic-ref", "HEAD", "refs/heads/alias"});
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -2522,8 +2623,9 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
         if (fs::exists(theirs / "work/sub/.git"))
             test::run_command({"git", "-c", "core.hooksPath=/dev/null", "update-index", "-q", "--refresh"},
                               theirs / "work/sub");
+        const bool made = c.to.starts_with("fresh");
         std::vector<std::string> git_switch{"git", "switch", "-q", c.to};
-        if (c.to == "fresh") git_switch.insert(git_switch.end() - 1, "-c");
+        if (made) git_switch.insert(git_switch.end() - 1, "-c");
         if (c.tracking_named)
             git_switch = {"git", "switch", "-q", "-c", c.to, "--track", "--end-of-options", "refs/remotes/origin/" + c.to};
         const test::CommandResult git = test::run_command(git_switch, theirs / "work");
@@ -2539,7 +2641,7 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
                     refused = said.has_value();
                     if (said) failed = *said;
                 } else {
-                    EXPECT_FALSE(checkout_branch((ours / "work").string(), c.to, c.to == "fresh").stashed);
+                    EXPECT_FALSE(checkout_branch((ours / "work").string(), c.to, made).stashed);
                 }
             } catch (const AppError& e) {
                 failed = e.payload();
@@ -2570,9 +2672,20 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
               {"symbolic-ref", "HEAD"}, {"reflog", "--format=%H %gs"},
               {"for-each-ref", "--format=%(refname) %(objectname) %(upstream)"}, {"config", "--get-regexp", "^branch\\."}})
             EXPECT_EQ(in(ours / "work", args), in(theirs / "work", args));
-        if (c.to == "fresh" || c.to == "feat" || c.to == "same")
+        if (made || c.to == "feat" || c.to == "same")
             EXPECT_EQ(in(ours / "work", {"reflog", "--format=%gs", "refs/heads/" + c.to, "--"}),
                       in(theirs / "work", {"reflog", "--format=%gs", "refs/heads/" + c.to, "--"}));
+        // HEAD's reflog as it stands, read where HEAD names no commit too: each entry's ids and
+        // message (the times differ between copies).
+        auto head_log = [](const fs::path& work) {
+            std::string kept;
+            const fs::path log = work / ".git/logs/HEAD";
+            if (!fs::exists(log)) return std::string("no log");
+            for (const std::string& line : test::split(test::read_file(log), '\n'))
+                kept += line.substr(0, 82) + line.substr(std::min(line.size(), line.find('\t'))) + "\n";
+            return kept;
+        };
+        EXPECT_EQ(head_log(ours / "work"), head_log(theirs / "work"));
     }
 }
 

@@ -1139,6 +1139,8 @@ TEST(TagsBesideAHook, SettingsGitDiesOfRefuseTheDeletionInItsWords) {
         // Others git's tag dies of as it reads its settings, before anything is written.
         {"a reflog switch of no boolean", "[core]\n\tlogAllRefUpdates = nonsense\n"},
         {"a file mode switch of no boolean", "[core]\n\tfilemode = x\n"},
+        {"a bare switch of no boolean, which the library cannot open the repository by",
+         "[core]\n\tbare = maybe\n"},
         {"an abbreviation of no number", "[core]\n\tabbrev = x\n"},
         {"a comment character of two", "[core]\n\tcommentChar = xx\n"},
         {"a colour switch of no boolean", "[color]\n\tui = bogus\n"},

@@ -214,6 +214,19 @@ TEST_F(RefsCommands, BranchesAndRefsAnswers) {
 }
 
 TEST_F(RefsCommands, CheckoutAnswers) {
+    // Where HEAD names no commit the branch asked for comes to be HEAD's, yet to be born; a name
+    // git refuses is refused in its words.
+    EXPECT_EQ(failure("repo_checkout", {{"path", path()}, {"branch", "a..b"}, {"createIfMissing", true}}),
+              "git error: fatal: 'a..b' is not a valid branch name");
+    EXPECT_EQ(call("repo_checkout", {{"path", path()}, {"branch", "fresh"}, {"createIfMissing", true}}).text,
+              R"({"branch":"fresh","tracking":null,"stashed":null})");
+    EXPECT_EQ(trimmed(repo_.git({"symbolic-ref", "HEAD"})), "refs/heads/fresh");
+    // Its note landed before the next switch's, which nothing else orders.
+    auto made = newest_recent_action("switch", path());
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->detail, "fresh");
+    repo_.git({"symbolic-ref", "HEAD", "refs/heads/main"});
+
     repo_.commit_file("a.txt", "a\n", "first");
     repo_.git({"update-ref", "refs/remotes/origin/feature", "HEAD"});
     repo_.git({"remote", "add", "origin", "/nonexistent"});
