@@ -728,13 +728,19 @@ std::optional<std::pair<files::UniqueFd, std::string>> packed_refs_link_within(i
     }
 }
 
-// packed-refs as git run at `at` names it in its words: where its Git folder is ".git" of the
-// work tree there, ".git/packed-refs"; none for other repositories, whose folder git may name
-// otherwise.
+// packed-refs as git run at `at` names it in its words: its common Git folder as git found it
+// (".git" of the work tree there, "." of a bare repository, the absolute name it resolved a `.git`
+// file or a linked work tree's common folder to) and "/packed-refs", which git's rev-parse prints
+// as it holds it where git starts at its top. None where git starts below it (rev-parse then
+// prints the folder from there).
 std::optional<std::string> packed_named_by_git(const std::string& at) {
-    const GitOutput dirs = run_git(at, {"rev-parse", "--git-dir", "--git-common-dir"});
-    if (dirs.exit_code != 0 || dirs.stdout != ".git\n.git\n") return std::nullopt;
-    return ".git/packed-refs";
+    const GitOutput dirs = run_git(at, {"rev-parse", "--show-prefix", "--git-common-dir"});
+    // An empty prefix is an empty line; the folder's name is all that follows, up to its line
+    // break (a name holding one too).
+    const std::string& said = dirs.stdout;
+    if (dirs.exit_code != 0 || said.size() < 3 || !said.starts_with('\n') || !said.ends_with('\n'))
+        return std::nullopt;
+    return said.substr(1, said.size() - 2) + "/packed-refs";
 }
 
 // Deletes the tag `name` beside a reference-transaction hook as git's `tag -d` deletes it: a value

@@ -265,21 +265,25 @@ TEST(TagsLikeGit, AnnotatedTagsAreGitsOwnObjects) {
 // the hook, whether it lets the update through, refuses it or is not executable.
 
 // The files of the Git folder's `folder` (the loose tags, their reflogs), byte for byte, by name.
-std::map<std::string, std::string> files_in(const GitRepo& repo, const char* folder) {
+std::map<std::string, std::string> files_in(const std::filesystem::path& git_folder, const char* folder) {
     std::map<std::string, std::string> files;
-    const std::filesystem::path root = repo.path() / ".git" / folder;
+    const std::filesystem::path root = git_folder / folder;
     if (!std::filesystem::exists(root)) return files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
         if (entry.is_regular_file()) files[entry.path().lexically_relative(root).string()] = test::read_file(entry.path());
     return files;
 }
+std::map<std::string, std::string> files_in(const GitRepo& repo, const char* folder) {
+    return files_in(repo.path() / ".git", folder);
+}
 
-// The mode bits of a file of the Git folder, none where it is missing.
-std::optional<unsigned> mode_of(const GitRepo& repo, const char* file) {
+// The mode bits of a file, none where it is missing; of one of the Git folder.
+std::optional<unsigned> mode_of(const std::filesystem::path& file) {
     struct stat st {};
-    if (::lstat((repo.path() / ".git" / file).c_str(), &st) != 0) return std::nullopt;
+    if (::lstat(file.c_str(), &st) != 0) return std::nullopt;
     return st.st_mode & 07777;
 }
+std::optional<unsigned> mode_of(const GitRepo& repo, const char* file) { return mode_of(repo.path() / ".git" / file); }
 
 // An object id no object of the repositories has.
 const std::string kLacking = "0123456789abcdef0123456789abcdef01234567";
@@ -1092,12 +1096,16 @@ TEST(TagsBesideAHook, ATagBeyondALinkInTheGitFolderIsRefused) {
 // refused in git's words, the timeout's before the sharing's, no hook run and nothing written;
 // where git reads one as a boolean, a number too, the tag is deleted with the modes it asks. An
 // advice.ignoredHook of no boolean git dies of as it starts, and packed-refs holding a line it
-// cannot read as it reads any tag.
+// cannot read as it reads any tag, in words naming the file as git found its Git folder.
 TEST(TagsBesideAHook, SettingsGitDiesOfRefuseTheDeletionInItsWords) {
+    // Where the Git folder stands: the work tree's `.git`, apart (a `.git` file naming it), the
+    // common one of a linked work tree the tag is deleted in, or a bare repository's.
+    enum class Folder { Own, Apart, Linked, Bare };
     const struct {
         const char* name;
         const char* config;  // lines added to the config
         std::function<std::string(const std::string&)> packed = nullptr;  // packed-refs made of it
+        Folder folder = Folder::Own;
     } cases[] = {
         {"a timeout of no number", "[core]\n\tpackedRefsTimeout = soon\n"},
         {"a timeout of a unit git does not know", "[core]\n\tpackedRefsTimeout = 1x\n"},
@@ -1160,6 +1168,14 @@ TEST(TagsBesideAHook, SettingsGitDiesOfRefuseTheDeletionInItsWords) {
              return text + peeled + peeled;
          }},
         {"packed refs holding an empty line", "", [](const std::string& text) { return text + "\n"; }},
+        {"packed refs holding a line of no form of git's, the Git folder apart", "",
+         [](const std::string& text) { return text + "garbage\n"; }, Folder::Apart},
+        {"packed refs ending in an unfinished line, the Git folder apart", "",
+         [](const std::string& text) { return text.substr(0, text.size() - 1); }, Folder::Apart},
+        {"packed refs holding a line of no form of git's, in a linked work tree", "",
+         [](const std::string& text) { return text + "garbage\n"; }, Folder::Linked},
+        {"packed refs holding a line of no form of git's, in a bare repository", "",
+         [](const std::string& text) { return text + "garbage\n"; }, Folder::Bare},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1173,28 +1189,51 @@ TEST(TagsBesideAHook, SettingsGitDiesOfRefuseTheDeletionInItsWords) {
         test::logging_hook(ours, "hooks", "reference-transaction");
         test::write_file(ours.path() / ".git/config",
                          test::read_file(ours.path() / ".git/config") + c.config);
+        // The Git folder of each copy, and where the tag is deleted (beside "ran", which the
+        // hook writes beside the folder it runs in).
+        fs::path git_folder = "work/.git", deleted_in = "work";
+        if (c.folder == Folder::Linked) {
+            ours.git({"-c", "core.hooksPath=/dev/null", "worktree", "add", "-q", "--detach", "../linked"});
+            // Named from where it stands, so each copy's names its own.
+            test::write_file(dir.path() / "ours/linked/.git", "gitdir: ../work/.git/worktrees/linked\n");
+            deleted_in = "linked";
+        }
         if (c.packed)
             test::write_file(ours.path() / ".git/packed-refs", c.packed(test::read_file(ours.path() / ".git/packed-refs")));
+        if (c.folder == Folder::Apart || c.folder == Folder::Bare) {
+            git_folder = c.folder == Folder::Apart ? "store.git" : "bare.git";
+            std::filesystem::rename(ours.path() / ".git", dir.path() / "ours" / git_folder);
+        }
+        if (c.folder == Folder::Apart) test::write_file(ours.path() / ".git", "gitdir: ../store.git\n");
+        if (c.folder == Folder::Bare) {
+            ours.git({"--git-dir", (dir.path() / "ours/bare.git").string(), "config", "core.bare", "true"});
+            deleted_in = git_folder;
+        }
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
-        GitRepo theirs(dir.path() / "git/work", GitRepo::Existing{});
+        const fs::path ours_in = dir.path() / "ours" / deleted_in, git_in = dir.path() / "git" / deleted_in;
+        const fs::path ours_folder = dir.path() / "ours" / git_folder, their_folder = dir.path() / "git" / git_folder;
+        GitRepo theirs(git_in, GitRepo::Existing{});
         for (const char* tag : {"doomed", "loose"}) {
             SCOPED_TRACE(tag);
             const test::CommandResult git = theirs.git_result({"tag", "-d", tag});
             std::string refused;
             try {
-                delete_tag(ours.path().string(), tag);
+                delete_tag(ours_in.string(), tag);
             } catch (const AppError& e) {
                 EXPECT_EQ(e.kind(), ErrorKind::Git);
                 refused = e.text();
             }
+            // Words naming a file name the copy's own.
+            for (std::size_t at; (at = refused.find((dir.path() / "ours").string())) != std::string::npos;)
+                refused.replace(at, (dir.path() / "ours").string().size(), (dir.path() / "git").string());
             EXPECT_EQ(refused, git.exit_code == 0 ? "" : AppError::git(trim(git.err)).text());
-            EXPECT_EQ(test::hooks_ran(ours.path()), test::hooks_ran(theirs.path()));
-            EXPECT_EQ(files_in(ours, "refs/tags"), files_in(theirs, "refs/tags"));
-            EXPECT_EQ(test::read_file(ours.path() / ".git/packed-refs"), test::read_file(theirs.path() / ".git/packed-refs"));
-            EXPECT_EQ(mode_of(ours, "packed-refs"), mode_of(theirs, "packed-refs"));
-            for (const GitRepo* r : {&ours, &theirs}) {
-                EXPECT_FALSE(std::filesystem::exists(r->path() / ".git/packed-refs.lock"));
-                EXPECT_FALSE(std::filesystem::exists(r->path() / ".git/packed-refs.new"));
+            EXPECT_EQ(test::hooks_ran(ours_in), test::hooks_ran(git_in));
+            EXPECT_EQ(files_in(ours_folder, "refs/tags"), files_in(their_folder, "refs/tags"));
+            EXPECT_EQ(test::read_file(ours_folder / "packed-refs"), test::read_file(their_folder / "packed-refs"));
+            EXPECT_EQ(mode_of(ours_folder / "packed-refs"), mode_of(their_folder / "packed-refs"));
+            for (const fs::path& folder : {ours_folder, their_folder}) {
+                EXPECT_FALSE(std::filesystem::exists(folder / "packed-refs.lock"));
+                EXPECT_FALSE(std::filesystem::exists(folder / "packed-refs.new"));
             }
         }
     }
