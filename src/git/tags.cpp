@@ -484,7 +484,7 @@ std::optional<RefHook> ref_hook_as_git_runs_it(const std::string& at) {
 // one copy only (its update of the loose ref then takes out the next). An empty file reads as none,
 // which git writes as its header alone. A line git cannot read refused (AppError Git) in the words
 // git dies in, where `named_by_git` says how git names the file. None where git's read of the file
-// might differ (a NUL in a ref's name or a line git cannot read, a tag it cannot read through). Refused (AppError Invalid) where git's
+// might differ (a NUL in a ref's name, a tag it cannot read through). Refused (AppError Invalid) where git's
 // rewrite would lose a ref or keep the tag: a name no ref may have (git writes it with a null id),
 // refs out of the order the header claims (git's rewrite passes over the tag it says it deleted),
 // the tag listed three times or more (git's two rewrites leave it, its deletion saying nothing
@@ -496,10 +496,11 @@ std::optional<std::string> packed_refs_without(git_repository* repo, const std::
                                                const std::optional<std::string>& named_by_git) {
     if (text.empty()) return std::string(kPackedHeader);
     // git dies of the first line it cannot read, an unfinished one at the end before any other,
-    // naming the file as it does and the line as far as a NUL (then left to git).
+    // naming the file as it does and the line as far as a NUL, where its words end.
     auto unreadable = [&](const char* what, std::string_view line) -> std::optional<std::string> {
         if (line.ends_with('\n')) line.remove_suffix(1);
-        if (!named_by_git || line.find('\0') != std::string_view::npos) return std::nullopt;
+        line = line.substr(0, line.find('\0'));
+        if (!named_by_git) return std::nullopt;
         throw AppError::git(std::string(
             utf8::trim_white_space(fmt::format("fatal: {} line in {}: {}", what, *named_by_git, line))));
     };

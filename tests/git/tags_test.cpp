@@ -1168,6 +1168,17 @@ TEST(TagsBesideAHook, SettingsGitDiesOfRefuseTheDeletionInItsWords) {
              return text + peeled + peeled;
          }},
         {"packed refs holding an empty line", "", [](const std::string& text) { return text + "\n"; }},
+        // git's words end at a NUL in the line, which ends no line.
+        {"packed refs holding a line of no form of git's with a NUL", "",
+         [](const std::string& text) { return text + std::string("garb\0age\n", 9); }},
+        {"packed refs holding a ref's id ended by a NUL", "",
+         [](const std::string& text) { return text + text.substr(text.find('\n') + 1, 40) + std::string("\0refs/tags/q\n", 13); }},
+        {"packed refs holding a peeled line with a NUL", "",
+         [](const std::string& text) {
+             return text + "^" + text.substr(text.find('\n') + 1, 40) + std::string("\0\n", 2);
+         }},
+        {"packed refs ending in an unfinished line with a NUL", "",
+         [](const std::string& text) { return text + std::string("garb\0age", 8); }},
         {"packed refs holding a line of no form of git's, the Git folder apart", "",
          [](const std::string& text) { return text + "garbage\n"; }, Folder::Apart},
         {"packed refs ending in an unfinished line, the Git folder apart", "",
