@@ -686,8 +686,9 @@ files::UniqueFd take_packed_refs_lock(int dir, const std::string& lock_name, lon
 // Where the link packed-refs in the Git folder open at `top` (its absolute names `names`) leads to
 // a regular file by a name walked from there through folders that stand (no link on the way): the
 // folder holding that file, and the link's text. The name is relative, or absolute and starting
-// with one of `names`; "." stays and ".." goes up a folder as the system walks them, never above
-// the Git folder. None for a link leading anywhere else.
+// with one of `names`; "." stays and ".." goes up a folder as the system walks them, out of the
+// Git folder too where the name comes back into the Git folder itself. None for a link leading
+// anywhere else.
 std::optional<std::pair<files::UniqueFd, std::string>> packed_refs_link_within(int top,
                                                                               const std::vector<std::string>& names) {
     char text[4096];
@@ -702,30 +703,43 @@ std::optional<std::pair<files::UniqueFd, std::string>> packed_refs_link_within(i
         if (within == names.end()) return std::nullopt;
         from = within->size() + (within->ends_with('/') ? 0 : 1);
     }
+    struct stat git_folder {};
+    if (::fstat(top, &git_folder) != 0) return std::nullopt;
+    // The folders walked down from the Git folder; out of it, the one folder reached, which is
+    // the Git folder again where it is that folder itself.
     std::vector<files::UniqueFd> folders;
     folders.emplace_back(::openat(top, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folders.back().valid()) return std::nullopt;
+    bool within = true;
+    auto is_git_folder = [&](int fd) {
+        struct stat st {};
+        return ::fstat(fd, &st) == 0 && st.st_dev == git_folder.st_dev && st.st_ino == git_folder.st_ino;
+    };
     for (;;) {
         const std::size_t slash = leads.find('/', from);
         const std::string part = leads.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
         if (slash == std::string::npos) {
             struct stat st {};
-            if (part.empty() || part == "." || part == ".." ||
+            if (!within || part.empty() || part == "." || part == ".." ||
                 ::fstatat(folders.back().get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
                 return std::nullopt;
             return std::make_pair(std::move(folders.back()), leads);
         }
         from = slash + 1;
         if (part.empty() || part == ".") continue;
-        if (part == "..") {
-            if (folders.size() == 1) return std::nullopt;
+        if (part == ".." && within && folders.size() > 1) {
             folders.pop_back();
             continue;
         }
-        files::UniqueFd next(
-            ::openat(folders.back().get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        files::UniqueFd next(::openat(folders.back().get(), part.c_str(),
+                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (!next.valid()) return std::nullopt;
-        folders.push_back(std::move(next));
+        if (within && part != "..") {
+            folders.push_back(std::move(next));
+            continue;
+        }
+        within = is_git_folder(next.get());
+        folders.back() = std::move(next);
     }
 }
 
@@ -760,7 +774,7 @@ std::optional<std::string> packed_named_by_git(const std::string& at) {
 // refs' part done; a `packed-refs.new` standing fails the packed refs' part in git's words, nothing
 // written and no hook run. False, with nothing done, for a shape left to git's tag: a hook this
 // program cannot run as git does, packed-refs a link leading into the Git folder otherwise than by
-// a relative name down its folders, packed-refs in a form git's rewrite might change,
+// a name walked through its folders (or above it and back), packed-refs in a form git's rewrite might change,
 // core.sharedRepository or core.packedRefsTimeout that git might read otherwise (the lock is waited
 // for as long as the one says, the files made with the modes the other asks). packed-refs a link so
 // is written through as git's rewrite writes through it: the file it leads to replaced, the lock
@@ -817,9 +831,10 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
     // git's rewrite of packed-refs that is a link locks, writes and replaces the file it leads to,
     // wherever that is, the link kept: its lock and new file are that file's name and ".lock" or
     // ".new", beside it. One leading through folders of the Git folder to a regular file (by a
-    // relative name or its absolute one, through "." and "..") is written so here; one leading to
-    // a file in the Git folder otherwise (through another link, above the Git folder and back) is
-    // left to git, any other (one leading nowhere too) refused before anything is written.
+    // relative name or its absolute one, through "." and "..", above the Git folder and back into
+    // it) is written so here; one leading to a file in the Git folder otherwise (through another
+    // link, by another absolute name) is left to git, any other (one leading nowhere too) refused
+    // before anything is written.
     std::string packed = "packed-refs";  // in the folder `dir`, and as git's words name it from the Git folder's
     files::UniqueFd dir(::openat(top.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.valid()) return false;

@@ -632,6 +632,27 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
                                     "  cat .git/store/deep/packed.new 2>/dev/null; } >> ../ran\n");
              std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
          }},
+        // Above the Git folder and down into it again: the same, git naming the files by the
+        // link's text joined to the Git folder's name.
+        {"a hook and packed-refs a link above the Git folder and back to a file in a folder of it",
+         [](const GitRepo& r) {
+             std::filesystem::create_directories(r.path() / ".git/store/deep");
+             std::filesystem::rename(r.path() / ".git/packed-refs", r.path() / ".git/store/deep/packed");
+             std::filesystem::create_symlink("../.git/store/deep/packed", r.path() / ".git/packed-refs");
+             const std::filesystem::path hook = r.path() / ".git/hooks/reference-transaction";
+             test::write_file(hook, "#!/bin/sh\n{ echo \"$0 $*\"; cat; ls -a .git/store/deep; readlink .git/packed-refs\n"
+                                    "  cat .git/store/deep/packed.new 2>/dev/null; } >> ../ran\n");
+             std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
+         }},
+        {"a hook and packed-refs a link above the Git folder and back, the new file beside its file a link into the hooks",
+         [](const GitRepo& r) {
+             std::filesystem::create_directories(r.path() / ".git/store/deep");
+             std::filesystem::rename(r.path() / ".git/packed-refs", r.path() / ".git/store/deep/packed");
+             std::filesystem::create_symlink("../../w/../work/.git/store/deep/packed", r.path() / ".git/packed-refs");
+             std::filesystem::create_directory(r.path() / "../w");
+             std::filesystem::create_symlink("../../hooks/post-checkout", r.path() / ".git/store/deep/packed.new");
+             test::logging_hook(r, "hooks", "reference-transaction");
+         }},
         // Its new file standing, a link into the hooks: refused in git's words naming it by the
         // absolute name, nothing written through it.
         {"a hook and packed-refs a link by its absolute name, the new file beside its file a link into the hooks",
@@ -901,6 +922,8 @@ TEST(TagsBesideAHook, APackedRefsLinkLeadingOutOfTheGitFolderRefusesTheDeletion)
         {"a link leading nowhere", "../../outside/packed", "outside/packed", false},
         {"a link through a link to the hooks, to a hook not there", "h/post-checkout", "work/.git/hooks/post-checkout",
          false},
+        {"a link above the Git folder through a link to the hooks, to a hook not there", "../h/post-checkout",
+         "work/.git/hooks/post-checkout", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -911,6 +934,7 @@ TEST(TagsBesideAHook, APackedRefsLinkLeadingOutOfTheGitFolderRefusesTheDeletion)
         ours.git({"tag", "kept"});
         std::filesystem::create_directories(dir.path() / "ours/outside");
         std::filesystem::create_symlink("hooks", ours.path() / ".git/h");
+        std::filesystem::create_symlink(".git/hooks", ours.path() / "h");
         if (c.stands) {
             ours.git({"pack-refs", "--all"});
             std::filesystem::rename(ours.path() / ".git/packed-refs", dir.path() / "ours" / c.target);
