@@ -758,6 +758,24 @@ std::optional<std::string> packed_named_by_git(const std::string& at) {
     return said.substr(1, said.size() - 2) + "/packed-refs";
 }
 
+// The Git folder as git run at `at` names it in the words of its lock and new files, which it
+// makes by absolute names: the folder as packed_named_by_git found it (`named`, its packed-refs)
+// where that is absolute, else joined to the folder git runs in by its physical name. None where
+// git might take that folder's name from this process's PWD instead (one naming it otherwise).
+std::optional<std::string> git_folder_as_git_locks_in_it(const std::string& at, const std::string& named) {
+    const std::string folder = named.substr(0, named.size() - std::string_view("/packed-refs").size());
+    if (folder.starts_with('/')) return folder;
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(at.c_str(), nullptr), &std::free);
+    if (!real) return std::nullopt;
+    if (const char* pwd = std::getenv("PWD"); pwd && std::string_view(pwd) != real.get()) {
+        struct stat named_by_pwd {}, there {};
+        if (::stat(pwd, &named_by_pwd) == 0 && ::stat(real.get(), &there) == 0 && named_by_pwd.st_dev == there.st_dev &&
+            named_by_pwd.st_ino == there.st_ino)
+            return std::nullopt;
+    }
+    return std::string(real.get()) + "/" + folder;
+}
+
 // Deletes the tag `name` beside a reference-transaction hook as git's `tag -d` deletes it: a value
 // git's tag dies of as it reads its settings refused in git's words, nothing written; a tag
 // git does not find (missing, a name git's store would not write, a symbolic ref leading nowhere)
@@ -828,6 +846,9 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
     const std::string common = git_repository_commondir(repo);
     const files::UniqueFd top(::open(common.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!top.valid()) return false;
+    const std::optional<std::string> named_by_git = packed_named_by_git(at);
+    const std::optional<std::string> locked_in =
+        named_by_git ? git_folder_as_git_locks_in_it(at, *named_by_git) : std::nullopt;
     // git's rewrite of packed-refs that is a link locks, writes and replaces the file it leads to,
     // wherever that is, the link kept: its lock and new file are that file's name and ".lock" or
     // ".new", beside it. One leading through folders of the Git folder to a regular file (by a
@@ -861,11 +882,9 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
     const std::string lock_name = name_in_dir + ".lock", new_name = name_in_dir + ".new";
     files::UniqueFd lock = take_packed_refs_lock(dir.get(), lock_name, settings->wait_ms);
     if (!lock.valid()) {
-        const int err = errno;
-        // git names the lock by the Git folder's absolute path as it found it; that of a linked
-        // work tree's common folder is left to git's words.
-        std::unique_ptr<char, decltype(&std::free)> real(::realpath(common.c_str(), nullptr), &std::free);
-        if (err != EEXIST || !real || common != git_repository_path(repo)) return false;
+        // git names the lock by the Git folder's absolute name as it found it, packed-refs' own
+        // lock where that is a link too.
+        if (errno != EEXIST || !locked_in) return false;
         throw AppError::git(fmt::format(
             "error: could not delete reference {}: Unable to create '{}/packed-refs.lock': File exists.\n\n"
             "Another git process seems to be running in this repository, e.g.\n"
@@ -873,7 +892,7 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
             "are terminated then try again. If it still fails, a git process\n"
             "may have crashed in this repository earlier:\n"
             "remove the file manually to continue.",
-            ref, real.get()));
+            ref, *locked_in));
     }
     // Whatever ends the packed refs' part takes its files away: the new file where it is left, the
     // lock while it is this program's.
@@ -905,20 +924,18 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
         return false;
     }
     const std::optional<std::string> rewritten =
-        packed_refs_without(repo, text, ref, name, common + "packed-refs", packed_named_by_git(at));
+        packed_refs_without(repo, text, ref, name, common + "packed-refs", named_by_git);
     if (!rewritten) return false;
     // A new file standing already (a link too, never written through) fails the packed refs' part
     // in git's words, the tag kept and no hook run.
     files::UniqueFd fresh(
         ::openat(dir.get(), new_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
     if (!fresh.valid()) {
-        const int err = errno;
-        std::unique_ptr<char, decltype(&std::free)> real(::realpath(common.c_str(), nullptr), &std::free);
-        if (err != EEXIST || !real || common != git_repository_path(repo)) return false;
+        if (errno != EEXIST || !locked_in) return false;
         // Named as git joins the link's text to the folder holding it.
         throw AppError::git(fmt::format("error: could not delete reference {0}: unable to create file "
                                         "{1}.new: File exists\nerror: could not delete reference {0}:",
-                                        ref, packed.starts_with('/') ? packed : std::string(real.get()) + "/" + packed));
+                                        ref, packed.starts_with('/') ? packed : *locked_in + "/" + packed));
     }
     new_written = true;
     if (!share_as_git_does(fresh.get(), settings->shared) || !files::write_all(fresh.get(), *rewritten) ||

@@ -1280,6 +1280,10 @@ TEST(TagsBesideAHook, SettingsGitDiesOfRefuseTheDeletionInItsWords) {
 // ever, here until the other lets go (whenever that is, the tag is then deleted). A setting git
 // cannot read is refused in git's words, before the lock is looked at.
 TEST(TagsBesideAHook, APackedRefsLockHeldRefusesTheDeletionAsGitsDoes) {
+    // Where the Git folder stands: the work tree's `.git`, one that is a link to it, the common one
+    // of a linked work tree the tag is deleted in, or a bare repository's, which git names as it
+    // found it.
+    enum Folder { Own, Link, Worktree, Bare };
     const struct {
         const char* name;
         std::optional<std::string> timeout;
@@ -1288,6 +1292,7 @@ TEST(TagsBesideAHook, APackedRefsLockHeldRefusesTheDeletionAsGitsDoes) {
         // file store/packed, the lock and new file git's rewrite makes beside that.
         const char* held = "packed-refs.lock";
         bool linked = false;
+        Folder folder = Own;
     } cases[] = {
         {"git's own wait", std::nullopt},
         {"no wait", "0"},
@@ -1299,6 +1304,13 @@ TEST(TagsBesideAHook, APackedRefsLockHeldRefusesTheDeletionAsGitsDoes) {
         {"the lock of the file packed-refs links to", "0", false, "store/packed.lock", true},
         {"the lock of the file packed-refs links to, let go", "-1", true, "store/packed.lock", true},
         {"the new file of the file packed-refs links to", std::nullopt, false, "store/packed.new", true},
+        {"the lock where .git is a link", "0", false, "packed-refs.lock", false, Link},
+        {"the new file where .git is a link", std::nullopt, false, "packed-refs.new", false, Link},
+        {"the lock of a linked work tree's common folder", "0", false, "packed-refs.lock", false, Worktree},
+        {"the new file of the file packed-refs links to, in a linked work tree", std::nullopt, false, "store/packed.new",
+         true, Worktree},
+        {"the lock of a bare repository", "0", false, "packed-refs.lock", false, Bare},
+        {"the new file of a bare repository", std::nullopt, false, "packed-refs.new", false, Bare},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1315,15 +1327,31 @@ TEST(TagsBesideAHook, APackedRefsLockHeldRefusesTheDeletionAsGitsDoes) {
         }
         test::logging_hook(ours, "hooks", "reference-transaction");
         test::write_file(ours.path() / ".git" / c.held, "");
+        // The Git folder and where the tag is deleted, of each copy.
+        fs::path git_folder = "work/.git", deleted_in = "work";
+        if (c.folder == Link) {
+            std::filesystem::rename(ours.path() / ".git", dir.path() / "ours/store.git");
+            std::filesystem::create_symlink("../store.git", ours.path() / ".git");
+        } else if (c.folder == Worktree) {
+            ours.git({"-c", "core.hooksPath=/dev/null", "worktree", "add", "-q", "--detach", "../linked"});
+            test::write_file(dir.path() / "ours/linked/.git", "gitdir: ../work/.git/worktrees/linked\n");
+            deleted_in = "linked";
+        } else if (c.folder == Bare) {
+            std::filesystem::rename(ours.path() / ".git", dir.path() / "ours/bare.git");
+            ours.git({"--git-dir", (dir.path() / "ours/bare.git").string(), "config", "core.bare", "true"});
+            git_folder = deleted_in = "bare.git";
+        }
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
-        GitRepo theirs(dir.path() / "git/work", GitRepo::Existing{});
+        GitRepo theirs(dir.path() / "git" / deleted_in, GitRepo::Existing{});
+        const fs::path ours_in = dir.path() / "ours" / deleted_in;
+        auto folder_of = [&](const GitRepo& r) { return r.path().parent_path() / git_folder; };
         // The other process's hold, let go of from another thread where the case says.
         auto holding = [&](const GitRepo& r, const std::function<void()>& step) {
             std::thread other;
             if (c.let_go)
                 other = std::thread([&] {
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                    std::filesystem::remove(r.path() / ".git" / c.held);
+                    std::filesystem::remove(folder_of(r) / c.held);
                 });
             step();
             if (other.joinable()) other.join();
@@ -1333,7 +1361,7 @@ TEST(TagsBesideAHook, APackedRefsLockHeldRefusesTheDeletionAsGitsDoes) {
         std::string refused;
         holding(ours, [&] {
             try {
-                delete_tag(ours.path().string(), "kept");
+                delete_tag(ours_in.string(), "kept");
             } catch (const AppError& e) {
                 refused = e.text();
             }
@@ -1341,12 +1369,13 @@ TEST(TagsBesideAHook, APackedRefsLockHeldRefusesTheDeletionAsGitsDoes) {
         for (std::size_t at; (at = refused.find((dir.path() / "ours").string())) != std::string::npos;)
             refused.replace(at, (dir.path() / "ours").string().size(), (dir.path() / "git").string());
         EXPECT_EQ(refused, git.exit_code == 0 ? "" : AppError::git(trim(git.err)).text());
-        EXPECT_EQ(test::hooks_ran(ours.path()), test::hooks_ran(theirs.path()));
-        for (const GitRepo* r : {&ours, &theirs}) {
+        EXPECT_EQ(test::hooks_ran(ours_in), test::hooks_ran(theirs.path()));
+        GitRepo ours_there(ours_in, GitRepo::Existing{});
+        for (const GitRepo* r : {&ours_there, &theirs}) {
             EXPECT_EQ(r->git_result({"show-ref", "--verify", "refs/tags/kept"}).exit_code, c.let_go ? 128 : 0);
-            EXPECT_EQ(std::filesystem::exists(r->path() / ".git" / c.held), !c.let_go);
+            EXPECT_EQ(std::filesystem::exists(folder_of(*r) / c.held), !c.let_go);
         }
-        EXPECT_EQ(test::read_file(ours.path() / ".git/packed-refs"), test::read_file(theirs.path() / ".git/packed-refs"));
+        EXPECT_EQ(test::read_file(folder_of(ours_there) / "packed-refs"), test::read_file(folder_of(theirs) / "packed-refs"));
     }
 }
 
