@@ -484,7 +484,8 @@ std::optional<RefHook> ref_hook_as_git_runs_it(const std::string& at) {
 // one copy only (its update of the loose ref then takes out the next). An empty file reads as none,
 // which git writes as its header alone. A line git cannot read refused (AppError Git) in the words
 // git dies in, where `named_by_git` says how git names the file. None where git's read of the file
-// might differ (a NUL in a ref's name, a tag it cannot read through). Refused (AppError Invalid) where git's
+// might differ (a NUL in a ref's name, a tag it cannot read through but to an object the repository
+// lacks). Refused (AppError Invalid) where git's
 // rewrite would lose a ref or keep the tag: a name no ref may have (git writes it with a null id),
 // refs out of the order the header claims (git's rewrite passes over the tag it says it deleted),
 // the tag listed three times or more (git's two rewrites leave it, its deletion saying nothing
@@ -576,12 +577,27 @@ std::optional<std::string> packed_refs_without(git_repository* repo, const std::
             continue;
         }
         if (git_object_type(object.get()) != GIT_OBJECT_TAG) continue;
-        Object inner;
-        if (git_tag_peel(out(inner), reinterpret_cast<const git_tag*>(object.get())) < 0) {
-            git_error_clear();
-            return std::nullopt;
+        // Through each tag to what it names, as git's peel reads them: one naming an object the
+        // repository lacks peels to that id, where git's read stops. One naming an object of
+        // another type than it says, or one that cannot be read, is left to git.
+        std::optional<git_oid> peeled_to;
+        while (!peeled_to) {
+            const auto* tag = reinterpret_cast<const git_tag*>(object.get());
+            const git_oid* named = git_tag_target_id(tag);
+            Object target;
+            if (const int rc = git_object_lookup(out(target), repo, named, GIT_OBJECT_ANY); rc < 0) {
+                git_error_clear();
+                if (rc != GIT_ENOTFOUND) return std::nullopt;
+                peeled_to = *named;
+            } else if (git_object_type(target.get()) != git_tag_target_type(tag)) {
+                return std::nullopt;
+            } else if (git_object_type(target.get()) != GIT_OBJECT_TAG) {
+                peeled_to = *named;
+            } else {
+                object = std::move(target);
+            }
         }
-        entry.lines += "^" + oid_hex(git_object_id(inner.get())) + "\n";
+        entry.lines += "^" + oid_hex(&*peeled_to) + "\n";
     }
     // Refs git puts in order, by name alone: copies of one name keep the order they stand in, as
     // the C library's sort git's read uses (a merge sort) keeps them.

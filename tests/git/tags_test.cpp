@@ -477,6 +477,24 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
              write_packed(r, "# pack-refs with: peeled \n", packed_entries(r).second, true);
              test::logging_hook(r, "hooks", "reference-transaction");
          }},
+        // Tags of an object the repository lacks, itself and through another tag: git's peel stops
+        // there, its id the peeled line.
+        {"a hook and packed refs peeled but not fully, naming tags of an object the repository lacks",
+         [](const GitRepo& r) {
+             auto tag_object = [&](const std::string& object, const char* type, const char* name) {
+                 return trimmed(test::run_command({"git", "hash-object", "-t", "tag", "-w", "--stdin", "--literally"},
+                                                  r.path(),
+                                                  "object " + object + "\ntype " + type + "\ntag " + name +
+                                                      "\ntagger T <t@example.com> 1700000000 +0000\n\nlost\n")
+                                    .out);
+             };
+             const std::string lost = tag_object(kLacking, "commit", "lost");
+             auto entries = packed_entries(r).second;
+             entries.push_back(lost + " refs/remotes/o/lost\n");
+             entries.push_back(tag_object(lost, "tag", "outer") + " refs/remotes/o/outer\n");
+             write_packed(r, "# pack-refs with: peeled \n", entries, true);
+             test::logging_hook(r, "hooks", "reference-transaction");
+         }},
         // A name listed twice: each copy kept, the first of the tag deleted taken out by the
         // packed refs' part, the next by the loose ref's.
         {"a hook and packed refs naming tags twice",
