@@ -701,32 +701,35 @@ files::UniqueFd take_packed_refs_lock(int dir, const std::string& lock_name, lon
 
 // Where the link packed-refs in the Git folder open at `top` (its absolute names `names`) leads to
 // a regular file by a name walked from there through folders that stand (no link on the way): the
-// folder holding that file, and the link's text. The name is relative, or absolute and starting
-// with one of `names`; "." stays and ".." goes up a folder as the system walks them, out of the
-// Git folder too where the name comes back into the Git folder itself. None for a link leading
-// anywhere else.
+// folder holding that file, and the link's text. The name is relative or absolute, one starting
+// with one of `names` walked from the Git folder; "." stays and ".." goes up a folder as the
+// system walks them, out of the Git folder too where the name comes back into the Git folder
+// itself. None for a link leading anywhere else.
 std::optional<std::pair<files::UniqueFd, std::string>> packed_refs_link_within(int top,
                                                                               const std::vector<std::string>& names) {
     char text[4096];
     const ssize_t length = ::readlinkat(top, "packed-refs", text, sizeof text);
     if (length <= 0 || static_cast<std::size_t>(length) >= sizeof text) return std::nullopt;
     const std::string leads(text, static_cast<std::size_t>(length));
+    // An absolute name starting with the Git folder's is walked from there, any other from the
+    // root, out of the Git folder until it comes into it.
     std::size_t from = 0;
+    bool within = true;
     if (leads.front() == '/') {
-        const auto within = std::find_if(names.begin(), names.end(), [&](const std::string& folder) {
+        const auto by = std::find_if(names.begin(), names.end(), [&](const std::string& folder) {
             return !folder.empty() && leads.starts_with(folder.ends_with('/') ? folder : folder + "/");
         });
-        if (within == names.end()) return std::nullopt;
-        from = within->size() + (within->ends_with('/') ? 0 : 1);
+        within = by != names.end();
+        from = within ? by->size() + (by->ends_with('/') ? 0 : 1) : 1;
     }
     struct stat git_folder {};
     if (::fstat(top, &git_folder) != 0) return std::nullopt;
     // The folders walked down from the Git folder; out of it, the one folder reached, which is
     // the Git folder again where it is that folder itself.
     std::vector<files::UniqueFd> folders;
-    folders.emplace_back(::openat(top, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    folders.emplace_back(within ? ::openat(top, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                : ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folders.back().valid()) return std::nullopt;
-    bool within = true;
     auto is_git_folder = [&](int fd) {
         struct stat st {};
         return ::fstat(fd, &st) == 0 && st.st_dev == git_folder.st_dev && st.st_ino == git_folder.st_ino;
@@ -808,7 +811,7 @@ std::optional<std::string> git_folder_as_git_locks_in_it(const std::string& at, 
 // refs' part done; a `packed-refs.new` standing fails the packed refs' part in git's words, nothing
 // written and no hook run. False, with nothing done, for a shape left to git's tag: a hook this
 // program cannot run as git does, packed-refs a link leading into the Git folder otherwise than by
-// a name walked through its folders (or above it and back), packed-refs in a form git's rewrite might change,
+// a name walked through folders, packed-refs in a form git's rewrite might change,
 // core.sharedRepository or core.packedRefsTimeout that git might read otherwise (the lock is waited
 // for as long as the one says, the files made with the modes the other asks). packed-refs a link so
 // is written through as git's rewrite writes through it: the file it leads to replaced, the lock
@@ -868,10 +871,9 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
     // git's rewrite of packed-refs that is a link locks, writes and replaces the file it leads to,
     // wherever that is, the link kept: its lock and new file are that file's name and ".lock" or
     // ".new", beside it. One leading through folders of the Git folder to a regular file (by a
-    // relative name or its absolute one, through "." and "..", above the Git folder and back into
-    // it) is written so here; one leading to a file in the Git folder otherwise (through another
-    // link, by another absolute name) is left to git, any other (one leading nowhere too) refused
-    // before anything is written.
+    // relative or absolute name, through "." and "..", out of the Git folder and back into it) is
+    // written so here; one leading to a file in the Git folder otherwise (through another link) is
+    // left to git, any other (one leading nowhere too) refused before anything is written.
     std::string packed = "packed-refs";  // in the folder `dir`, and as git's words name it from the Git folder's
     files::UniqueFd dir(::openat(top.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.valid()) return false;

@@ -326,6 +326,13 @@ void relinked_packed_refs(const GitRepo& r) {
     std::filesystem::create_symlink(r.path() / ".git/store/deep/packed", r.path() / ".git/packed-refs");
 }
 
+// The same by an absolute name not starting with the Git folder's, through the work tree's ".."
+// and ".".
+void relinked_packed_refs_around(const GitRepo& r) {
+    std::filesystem::remove(r.path() / ".git/packed-refs");
+    std::filesystem::create_symlink(r.path().string() + "/../work/./.git/store/deep/packed", r.path() / ".git/packed-refs");
+}
+
 TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
     test::ScopedVar committer_date{"GIT_COMMITTER_DATE", "@1700000100 +0000"};
     // The editor git's tag opens where tag.gpgSign asks for a message leaves the file as it is,
@@ -640,6 +647,17 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
              std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
          },
          std::nullopt, relinked_packed_refs},
+        {"a hook and packed-refs a link by an absolute name not starting with the Git folder's, through .. and .",
+         [](const GitRepo& r) {
+             std::filesystem::create_directories(r.path() / ".git/store/deep");
+             std::filesystem::rename(r.path() / ".git/packed-refs", r.path() / ".git/store/deep/packed");
+             relinked_packed_refs_around(r);
+             const std::filesystem::path hook = r.path() / ".git/hooks/reference-transaction";
+             test::write_file(hook, "#!/bin/sh\n{ echo \"$0 $*\"; cat; ls -a .git/store/deep\n"
+                                    "  cat .git/store/deep/packed.new 2>/dev/null; } >> ../ran\n");
+             std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
+         },
+         std::nullopt, relinked_packed_refs_around},
         {"a hook and packed-refs a link through . and .. to a file in a folder of the Git folder",
          [](const GitRepo& r) {
              std::filesystem::create_directories(r.path() / ".git/store/deep");
@@ -935,6 +953,7 @@ TEST(TagsBesideAHook, APackedRefsLinkLeadingOutOfTheGitFolderRefusesTheDeletion)
         const char* link;    // packed-refs' text
         const char* target;  // the file it leads to, from the copy's folder
         bool stands;         // the packed refs there
+        bool absolute = false;  // the link's text from the copy's folder, by its absolute name
     } cases[] = {
         {"a link to a file outside", "../../outside/packed", "outside/packed", true},
         {"a link leading nowhere", "../../outside/packed", "outside/packed", false},
@@ -942,6 +961,8 @@ TEST(TagsBesideAHook, APackedRefsLinkLeadingOutOfTheGitFolderRefusesTheDeletion)
          false},
         {"a link above the Git folder through a link to the hooks, to a hook not there", "../h/post-checkout",
          "work/.git/hooks/post-checkout", false},
+        {"a link by an absolute name through a link to the hooks, to a hook not there", "work/h/post-checkout",
+         "work/.git/hooks/post-checkout", false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -958,10 +979,15 @@ TEST(TagsBesideAHook, APackedRefsLinkLeadingOutOfTheGitFolderRefusesTheDeletion)
             std::filesystem::rename(ours.path() / ".git/packed-refs", dir.path() / "ours" / c.target);
         }
         test::logging_hook(ours, "hooks", "reference-transaction");
-        std::filesystem::create_symlink(c.link, ours.path() / ".git/packed-refs");
+        const std::string link = c.absolute ? (dir.path() / "ours" / c.link).string() : c.link;
+        std::filesystem::create_symlink(link, ours.path() / ".git/packed-refs");
         const std::string before = c.stands ? test::read_file(dir.path() / "ours" / c.target) : "(none)";
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
         GitRepo theirs(dir.path() / "git/work", GitRepo::Existing{});
+        if (c.absolute) {
+            std::filesystem::remove(theirs.path() / ".git/packed-refs");
+            std::filesystem::create_symlink(dir.path() / "git" / c.link, theirs.path() / ".git/packed-refs");
+        }
         auto written = [&](const char* copy) {
             const std::filesystem::path file = dir.path() / copy / c.target;
             return std::filesystem::exists(file) ? test::read_file(file) : "(none)";
@@ -974,7 +1000,7 @@ TEST(TagsBesideAHook, APackedRefsLinkLeadingOutOfTheGitFolderRefusesTheDeletion)
         EXPECT_NE(e.text().find("the tag 'doomed' was not deleted: "), std::string::npos) << e.text();
         EXPECT_NE(e.text().find("packed-refs is a link leading out of the Git folder"), std::string::npos) << e.text();
         EXPECT_EQ(written("ours"), before);
-        EXPECT_EQ(std::filesystem::read_symlink(ours.path() / ".git/packed-refs"), c.link);
+        EXPECT_EQ(std::filesystem::read_symlink(ours.path() / ".git/packed-refs"), link);
         EXPECT_EQ(test::hooks_ran(ours.path()), "no hook ran");
         EXPECT_EQ(rev(ours, "refs/tags/doomed"), rev(ours, "HEAD"));
         EXPECT_EQ(std::vector<std::filesystem::path>(std::filesystem::directory_iterator(dir.path() / "ours/outside"),
