@@ -779,20 +779,23 @@ std::optional<std::string> packed_named_by_git(const std::string& at) {
 
 // The Git folder as git run at `at` names it in the words of its lock and new files, which it
 // makes by absolute names: the folder as packed_named_by_git found it (`named`, its packed-refs)
-// where that is absolute, else joined to the folder git runs in by its physical name. None where
-// git might take that folder's name from this process's PWD instead (one naming it otherwise).
+// where that is absolute, else joined to the name git takes for the folder it runs in. That is
+// the PWD it inherits from this process where that names the folder (read from there, as it
+// stands, a relative one too), else the folder's physical name.
 std::optional<std::string> git_folder_as_git_locks_in_it(const std::string& at, const std::string& named) {
     const std::string folder = named.substr(0, named.size() - std::string_view("/packed-refs").size());
     if (folder.starts_with('/')) return folder;
+    const files::UniqueFd there(::open(at.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     std::unique_ptr<char, decltype(&std::free)> real(::realpath(at.c_str(), nullptr), &std::free);
-    if (!real) return std::nullopt;
-    if (const char* pwd = std::getenv("PWD"); pwd && std::string_view(pwd) != real.get()) {
-        struct stat named_by_pwd {}, there {};
-        if (::stat(pwd, &named_by_pwd) == 0 && ::stat(real.get(), &there) == 0 && named_by_pwd.st_dev == there.st_dev &&
-            named_by_pwd.st_ino == there.st_ino)
-            return std::nullopt;
+    if (!there.valid() || !real) return std::nullopt;
+    std::string in = real.get();
+    if (const char* pwd = std::getenv("PWD"); pwd && *pwd) {
+        struct stat by_pwd {}, st {};
+        if (::fstatat(there.get(), pwd, &by_pwd, 0) == 0 && ::fstat(there.get(), &st) == 0 &&
+            by_pwd.st_dev == st.st_dev && by_pwd.st_ino == st.st_ino)
+            in = pwd;
     }
-    return std::string(real.get()) + "/" + folder;
+    return in.ends_with('/') ? in + folder : in + "/" + folder;
 }
 
 // Deletes the tag `name` beside a reference-transaction hook as git's `tag -d` deletes it: a value

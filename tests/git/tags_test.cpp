@@ -1337,6 +1337,9 @@ TEST(TagsBesideAHook, APackedRefsLockHeldRefusesTheDeletionAsGitsDoes) {
         const char* held = "packed-refs.lock";
         bool linked = false;
         Folder folder = Own;
+        // The PWD git inherits, which it names the folder it runs in by where it names that:
+        // "link" a link beside each copy to where the tag is deleted.
+        const char* pwd = nullptr;
     } cases[] = {
         {"git's own wait", std::nullopt},
         {"no wait", "0"},
@@ -1355,6 +1358,10 @@ TEST(TagsBesideAHook, APackedRefsLockHeldRefusesTheDeletionAsGitsDoes) {
          true, Worktree},
         {"the lock of a bare repository", "0", false, "packed-refs.lock", false, Bare},
         {"the new file of a bare repository", std::nullopt, false, "packed-refs.new", false, Bare},
+        {"the lock where PWD names the work tree by a link", "0", false, "packed-refs.lock", false, Own, "link"},
+        {"the new file of a bare repository PWD names as .", std::nullopt, false, "packed-refs.new", false, Bare, "."},
+        {"the lock of a linked work tree's common folder PWD names by a link", "0", false, "packed-refs.lock", false,
+         Worktree, "link"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1400,10 +1407,23 @@ TEST(TagsBesideAHook, APackedRefsLockHeldRefusesTheDeletionAsGitsDoes) {
             step();
             if (other.joinable()) other.join();
         };
+        auto pwd_of = [&](const char* copy) -> std::optional<std::string> {
+            if (!c.pwd) return std::nullopt;
+            if (std::string_view(c.pwd) != "link") return std::string(c.pwd);
+            const fs::path link = dir.path() / (std::string(copy) + "-link");
+            std::filesystem::create_symlink(std::string(copy) + "/" + deleted_in.string(), link);
+            return link.string();
+        };
         test::CommandResult git;
-        holding(theirs, [&] { git = theirs.git_result({"tag", "-d", "kept"}); });
+        holding(theirs, [&] {
+            std::optional<test::ScopedVar> pwd;
+            if (c.pwd) pwd.emplace("PWD", pwd_of("git"));
+            git = theirs.git_result({"tag", "-d", "kept"});
+        });
         std::string refused;
         holding(ours, [&] {
+            std::optional<test::ScopedVar> pwd;
+            if (c.pwd) pwd.emplace("PWD", pwd_of("ours"));
             try {
                 delete_tag(ours_in.string(), "kept");
             } catch (const AppError& e) {
