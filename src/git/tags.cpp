@@ -484,7 +484,8 @@ std::optional<RefHook> ref_hook_as_git_runs_it(const std::string& at) {
 // one copy only (its update of the loose ref then takes out the next). An empty file reads as none,
 // which git writes as its header alone. A line git cannot read refused (AppError Git) in the words
 // git dies in, where `named_by_git` says how git names the file. None where git's read of the file
-// might differ (a NUL in a ref's name or a line git cannot read, a tag it cannot read through). Refused (AppError Invalid) where git's
+// might differ (a NUL in a ref's name, a tag it cannot read through but to an object the repository
+// lacks). Refused (AppError Invalid) where git's
 // rewrite would lose a ref or keep the tag: a name no ref may have (git writes it with a null id),
 // refs out of the order the header claims (git's rewrite passes over the tag it says it deleted),
 // the tag listed three times or more (git's two rewrites leave it, its deletion saying nothing
@@ -496,10 +497,11 @@ std::optional<std::string> packed_refs_without(git_repository* repo, const std::
                                                const std::optional<std::string>& named_by_git) {
     if (text.empty()) return std::string(kPackedHeader);
     // git dies of the first line it cannot read, an unfinished one at the end before any other,
-    // naming the file as it does and the line as far as a NUL (then left to git).
+    // naming the file as it does and the line as far as a NUL, where its words end.
     auto unreadable = [&](const char* what, std::string_view line) -> std::optional<std::string> {
         if (line.ends_with('\n')) line.remove_suffix(1);
-        if (!named_by_git || line.find('\0') != std::string_view::npos) return std::nullopt;
+        line = line.substr(0, line.find('\0'));
+        if (!named_by_git) return std::nullopt;
         throw AppError::git(std::string(
             utf8::trim_white_space(fmt::format("fatal: {} line in {}: {}", what, *named_by_git, line))));
     };
@@ -575,12 +577,27 @@ std::optional<std::string> packed_refs_without(git_repository* repo, const std::
             continue;
         }
         if (git_object_type(object.get()) != GIT_OBJECT_TAG) continue;
-        Object inner;
-        if (git_tag_peel(out(inner), reinterpret_cast<const git_tag*>(object.get())) < 0) {
-            git_error_clear();
-            return std::nullopt;
+        // Through each tag to what it names, as git's peel reads them: one naming an object the
+        // repository lacks peels to that id, where git's read stops. One naming an object of
+        // another type than it says, or one that cannot be read, is left to git.
+        std::optional<git_oid> peeled_to;
+        while (!peeled_to) {
+            const auto* tag = reinterpret_cast<const git_tag*>(object.get());
+            const git_oid* named = git_tag_target_id(tag);
+            Object target;
+            if (const int rc = git_object_lookup(out(target), repo, named, GIT_OBJECT_ANY); rc < 0) {
+                git_error_clear();
+                if (rc != GIT_ENOTFOUND) return std::nullopt;
+                peeled_to = *named;
+            } else if (git_object_type(target.get()) != git_tag_target_type(tag)) {
+                return std::nullopt;
+            } else if (git_object_type(target.get()) != GIT_OBJECT_TAG) {
+                peeled_to = *named;
+            } else {
+                object = std::move(target);
+            }
         }
-        entry.lines += "^" + oid_hex(git_object_id(inner.get())) + "\n";
+        entry.lines += "^" + oid_hex(&*peeled_to) + "\n";
     }
     // Refs git puts in order, by name alone: copies of one name keep the order they stand in, as
     // the C library's sort git's read uses (a merge sort) keeps them.
@@ -684,57 +701,101 @@ files::UniqueFd take_packed_refs_lock(int dir, const std::string& lock_name, lon
 
 // Where the link packed-refs in the Git folder open at `top` (its absolute names `names`) leads to
 // a regular file by a name walked from there through folders that stand (no link on the way): the
-// folder holding that file, and the link's text. The name is relative, or absolute and starting
-// with one of `names`; "." stays and ".." goes up a folder as the system walks them, never above
-// the Git folder. None for a link leading anywhere else.
+// folder holding that file, and the link's text. The name is relative or absolute, one starting
+// with one of `names` walked from the Git folder; "." stays and ".." goes up a folder as the
+// system walks them, out of the Git folder too where the name comes back into the Git folder
+// itself. None for a link leading anywhere else.
 std::optional<std::pair<files::UniqueFd, std::string>> packed_refs_link_within(int top,
                                                                               const std::vector<std::string>& names) {
     char text[4096];
     const ssize_t length = ::readlinkat(top, "packed-refs", text, sizeof text);
     if (length <= 0 || static_cast<std::size_t>(length) >= sizeof text) return std::nullopt;
     const std::string leads(text, static_cast<std::size_t>(length));
+    // An absolute name starting with the Git folder's is walked from there, any other from the
+    // root, out of the Git folder until it comes into it.
     std::size_t from = 0;
+    bool within = true;
     if (leads.front() == '/') {
-        const auto within = std::find_if(names.begin(), names.end(), [&](const std::string& folder) {
+        const auto by = std::find_if(names.begin(), names.end(), [&](const std::string& folder) {
             return !folder.empty() && leads.starts_with(folder.ends_with('/') ? folder : folder + "/");
         });
-        if (within == names.end()) return std::nullopt;
-        from = within->size() + (within->ends_with('/') ? 0 : 1);
+        within = by != names.end();
+        from = within ? by->size() + (by->ends_with('/') ? 0 : 1) : 1;
     }
+    struct stat git_folder {};
+    if (::fstat(top, &git_folder) != 0) return std::nullopt;
+    // The folders walked down from the Git folder; out of it, the one folder reached, which is
+    // the Git folder again where it is that folder itself.
     std::vector<files::UniqueFd> folders;
-    folders.emplace_back(::openat(top, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    folders.emplace_back(within ? ::openat(top, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                : ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folders.back().valid()) return std::nullopt;
+    auto is_git_folder = [&](int fd) {
+        struct stat st {};
+        return ::fstat(fd, &st) == 0 && st.st_dev == git_folder.st_dev && st.st_ino == git_folder.st_ino;
+    };
     for (;;) {
         const std::size_t slash = leads.find('/', from);
         const std::string part = leads.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
         if (slash == std::string::npos) {
             struct stat st {};
-            if (part.empty() || part == "." || part == ".." ||
+            if (!within || part.empty() || part == "." || part == ".." ||
                 ::fstatat(folders.back().get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
                 return std::nullopt;
             return std::make_pair(std::move(folders.back()), leads);
         }
         from = slash + 1;
         if (part.empty() || part == ".") continue;
-        if (part == "..") {
-            if (folders.size() == 1) return std::nullopt;
+        if (part == ".." && within && folders.size() > 1) {
             folders.pop_back();
             continue;
         }
-        files::UniqueFd next(
-            ::openat(folders.back().get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        files::UniqueFd next(::openat(folders.back().get(), part.c_str(),
+                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (!next.valid()) return std::nullopt;
-        folders.push_back(std::move(next));
+        if (within && part != "..") {
+            folders.push_back(std::move(next));
+            continue;
+        }
+        within = is_git_folder(next.get());
+        folders.back() = std::move(next);
     }
 }
 
-// packed-refs as git run at `at` names it in its words: where its Git folder is ".git" of the
-// work tree there, ".git/packed-refs"; none for other repositories, whose folder git may name
-// otherwise.
+// packed-refs as git run at `at` names it in its words: its common Git folder as git found it
+// (".git" of the work tree there, "." of a bare repository, the absolute name it resolved a `.git`
+// file or a linked work tree's common folder to) and "/packed-refs", which git's rev-parse prints
+// as it holds it where git starts at its top. None where git starts below it (rev-parse then
+// prints the folder from there).
 std::optional<std::string> packed_named_by_git(const std::string& at) {
-    const GitOutput dirs = run_git(at, {"rev-parse", "--git-dir", "--git-common-dir"});
-    if (dirs.exit_code != 0 || dirs.stdout != ".git\n.git\n") return std::nullopt;
-    return ".git/packed-refs";
+    const GitOutput dirs = run_git(at, {"rev-parse", "--show-prefix", "--git-common-dir"});
+    // An empty prefix is an empty line; the folder's name is all that follows, up to its line
+    // break (a name holding one too).
+    const std::string& said = dirs.stdout;
+    if (dirs.exit_code != 0 || said.size() < 3 || !said.starts_with('\n') || !said.ends_with('\n'))
+        return std::nullopt;
+    return said.substr(1, said.size() - 2) + "/packed-refs";
+}
+
+// The Git folder as git run at `at` names it in the words of its lock and new files, which it
+// makes by absolute names: the folder as packed_named_by_git found it (`named`, its packed-refs)
+// where that is absolute, else joined to the name git takes for the folder it runs in. That is
+// the PWD it inherits from this process where that names the folder (read from there, as it
+// stands, a relative one too), else the folder's physical name.
+std::optional<std::string> git_folder_as_git_locks_in_it(const std::string& at, const std::string& named) {
+    const std::string folder = named.substr(0, named.size() - std::string_view("/packed-refs").size());
+    if (folder.starts_with('/')) return folder;
+    const files::UniqueFd there(::open(at.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(at.c_str(), nullptr), &std::free);
+    if (!there.valid() || !real) return std::nullopt;
+    std::string in = real.get();
+    if (const char* pwd = std::getenv("PWD"); pwd && *pwd) {
+        struct stat by_pwd {}, st {};
+        if (::fstatat(there.get(), pwd, &by_pwd, 0) == 0 && ::fstat(there.get(), &st) == 0 &&
+            by_pwd.st_dev == st.st_dev && by_pwd.st_ino == st.st_ino)
+            in = pwd;
+    }
+    return in.ends_with('/') ? in + folder : in + "/" + folder;
 }
 
 // Deletes the tag `name` beside a reference-transaction hook as git's `tag -d` deletes it: a value
@@ -753,7 +814,7 @@ std::optional<std::string> packed_named_by_git(const std::string& at) {
 // refs' part done; a `packed-refs.new` standing fails the packed refs' part in git's words, nothing
 // written and no hook run. False, with nothing done, for a shape left to git's tag: a hook this
 // program cannot run as git does, packed-refs a link leading into the Git folder otherwise than by
-// a relative name down its folders, packed-refs in a form git's rewrite might change,
+// a name walked through folders, packed-refs in a form git's rewrite might change,
 // core.sharedRepository or core.packedRefsTimeout that git might read otherwise (the lock is waited
 // for as long as the one says, the files made with the modes the other asks). packed-refs a link so
 // is written through as git's rewrite writes through it: the file it leads to replaced, the lock
@@ -807,11 +868,14 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
     const std::string common = git_repository_commondir(repo);
     const files::UniqueFd top(::open(common.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!top.valid()) return false;
+    const std::optional<std::string> named_by_git = packed_named_by_git(at);
+    const std::optional<std::string> locked_in =
+        named_by_git ? git_folder_as_git_locks_in_it(at, *named_by_git) : std::nullopt;
     // git's rewrite of packed-refs that is a link locks, writes and replaces the file it leads to,
     // wherever that is, the link kept: its lock and new file are that file's name and ".lock" or
     // ".new", beside it. One leading through folders of the Git folder to a regular file (by a
-    // relative name or its absolute one, through "." and "..") is written so here; one leading to
-    // a file in the Git folder otherwise (through another link, above the Git folder and back) is
+    // relative or absolute name, through "." and "..", out of the Git folder and back into it) is
+    // written so here; one leading to a file in the Git folder otherwise (through another link) is
     // left to git, any other (one leading nowhere too) refused before anything is written.
     std::string packed = "packed-refs";  // in the folder `dir`, and as git's words name it from the Git folder's
     files::UniqueFd dir(::openat(top.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -839,11 +903,9 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
     const std::string lock_name = name_in_dir + ".lock", new_name = name_in_dir + ".new";
     files::UniqueFd lock = take_packed_refs_lock(dir.get(), lock_name, settings->wait_ms);
     if (!lock.valid()) {
-        const int err = errno;
-        // git names the lock by the Git folder's absolute path as it found it; that of a linked
-        // work tree's common folder is left to git's words.
-        std::unique_ptr<char, decltype(&std::free)> real(::realpath(common.c_str(), nullptr), &std::free);
-        if (err != EEXIST || !real || common != git_repository_path(repo)) return false;
+        // git names the lock by the Git folder's absolute name as it found it, packed-refs' own
+        // lock where that is a link too.
+        if (errno != EEXIST || !locked_in) return false;
         throw AppError::git(fmt::format(
             "error: could not delete reference {}: Unable to create '{}/packed-refs.lock': File exists.\n\n"
             "Another git process seems to be running in this repository, e.g.\n"
@@ -851,7 +913,7 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
             "are terminated then try again. If it still fails, a git process\n"
             "may have crashed in this repository earlier:\n"
             "remove the file manually to continue.",
-            ref, real.get()));
+            ref, *locked_in));
     }
     // Whatever ends the packed refs' part takes its files away: the new file where it is left, the
     // lock while it is this program's.
@@ -883,20 +945,18 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
         return false;
     }
     const std::optional<std::string> rewritten =
-        packed_refs_without(repo, text, ref, name, common + "packed-refs", packed_named_by_git(at));
+        packed_refs_without(repo, text, ref, name, common + "packed-refs", named_by_git);
     if (!rewritten) return false;
     // A new file standing already (a link too, never written through) fails the packed refs' part
     // in git's words, the tag kept and no hook run.
     files::UniqueFd fresh(
         ::openat(dir.get(), new_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
     if (!fresh.valid()) {
-        const int err = errno;
-        std::unique_ptr<char, decltype(&std::free)> real(::realpath(common.c_str(), nullptr), &std::free);
-        if (err != EEXIST || !real || common != git_repository_path(repo)) return false;
+        if (errno != EEXIST || !locked_in) return false;
         // Named as git joins the link's text to the folder holding it.
         throw AppError::git(fmt::format("error: could not delete reference {0}: unable to create file "
                                         "{1}.new: File exists\nerror: could not delete reference {0}:",
-                                        ref, packed.starts_with('/') ? packed : std::string(real.get()) + "/" + packed));
+                                        ref, packed.starts_with('/') ? packed : *locked_in + "/" + packed));
     }
     new_written = true;
     if (!share_as_git_does(fresh.get(), settings->shared) || !files::write_all(fresh.get(), *rewritten) ||

@@ -265,21 +265,25 @@ TEST(TagsLikeGit, AnnotatedTagsAreGitsOwnObjects) {
 // the hook, whether it lets the update through, refuses it or is not executable.
 
 // The files of the Git folder's `folder` (the loose tags, their reflogs), byte for byte, by name.
-std::map<std::string, std::string> files_in(const GitRepo& repo, const char* folder) {
+std::map<std::string, std::string> files_in(const std::filesystem::path& git_folder, const char* folder) {
     std::map<std::string, std::string> files;
-    const std::filesystem::path root = repo.path() / ".git" / folder;
+    const std::filesystem::path root = git_folder / folder;
     if (!std::filesystem::exists(root)) return files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
         if (entry.is_regular_file()) files[entry.path().lexically_relative(root).string()] = test::read_file(entry.path());
     return files;
 }
+std::map<std::string, std::string> files_in(const GitRepo& repo, const char* folder) {
+    return files_in(repo.path() / ".git", folder);
+}
 
-// The mode bits of a file of the Git folder, none where it is missing.
-std::optional<unsigned> mode_of(const GitRepo& repo, const char* file) {
+// The mode bits of a file, none where it is missing; of one of the Git folder.
+std::optional<unsigned> mode_of(const std::filesystem::path& file) {
     struct stat st {};
-    if (::lstat((repo.path() / ".git" / file).c_str(), &st) != 0) return std::nullopt;
+    if (::lstat(file.c_str(), &st) != 0) return std::nullopt;
     return st.st_mode & 07777;
 }
+std::optional<unsigned> mode_of(const GitRepo& repo, const char* file) { return mode_of(repo.path() / ".git" / file); }
 
 // An object id no object of the repositories has.
 const std::string kLacking = "0123456789abcdef0123456789abcdef01234567";
@@ -320,6 +324,13 @@ void write_packed(const GitRepo& repo, const std::string& header, std::vector<st
 void relinked_packed_refs(const GitRepo& r) {
     std::filesystem::remove(r.path() / ".git/packed-refs");
     std::filesystem::create_symlink(r.path() / ".git/store/deep/packed", r.path() / ".git/packed-refs");
+}
+
+// The same by an absolute name not starting with the Git folder's, through the work tree's ".."
+// and ".".
+void relinked_packed_refs_around(const GitRepo& r) {
+    std::filesystem::remove(r.path() / ".git/packed-refs");
+    std::filesystem::create_symlink(r.path().string() + "/../work/./.git/store/deep/packed", r.path() / ".git/packed-refs");
 }
 
 TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
@@ -473,6 +484,24 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
              write_packed(r, "# pack-refs with: peeled \n", packed_entries(r).second, true);
              test::logging_hook(r, "hooks", "reference-transaction");
          }},
+        // Tags of an object the repository lacks, itself and through another tag: git's peel stops
+        // there, its id the peeled line.
+        {"a hook and packed refs peeled but not fully, naming tags of an object the repository lacks",
+         [](const GitRepo& r) {
+             auto tag_object = [&](const std::string& object, const char* type, const char* name) {
+                 return trimmed(test::run_command({"git", "hash-object", "-t", "tag", "-w", "--stdin", "--literally"},
+                                                  r.path(),
+                                                  "object " + object + "\ntype " + type + "\ntag " + name +
+                                                      "\ntagger T <t@example.com> 1700000000 +0000\n\nlost\n")
+                                    .out);
+             };
+             const std::string lost = tag_object(kLacking, "commit", "lost");
+             auto entries = packed_entries(r).second;
+             entries.push_back(lost + " refs/remotes/o/lost\n");
+             entries.push_back(tag_object(lost, "tag", "outer") + " refs/remotes/o/outer\n");
+             write_packed(r, "# pack-refs with: peeled \n", entries, true);
+             test::logging_hook(r, "hooks", "reference-transaction");
+         }},
         // A name listed twice: each copy kept, the first of the tag deleted taken out by the
         // packed refs' part, the next by the loose ref's.
         {"a hook and packed refs naming tags twice",
@@ -618,6 +647,17 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
              std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
          },
          std::nullopt, relinked_packed_refs},
+        {"a hook and packed-refs a link by an absolute name not starting with the Git folder's, through .. and .",
+         [](const GitRepo& r) {
+             std::filesystem::create_directories(r.path() / ".git/store/deep");
+             std::filesystem::rename(r.path() / ".git/packed-refs", r.path() / ".git/store/deep/packed");
+             relinked_packed_refs_around(r);
+             const std::filesystem::path hook = r.path() / ".git/hooks/reference-transaction";
+             test::write_file(hook, "#!/bin/sh\n{ echo \"$0 $*\"; cat; ls -a .git/store/deep\n"
+                                    "  cat .git/store/deep/packed.new 2>/dev/null; } >> ../ran\n");
+             std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
+         },
+         std::nullopt, relinked_packed_refs_around},
         {"a hook and packed-refs a link through . and .. to a file in a folder of the Git folder",
          [](const GitRepo& r) {
              std::filesystem::create_directories(r.path() / ".git/store/deep");
@@ -627,6 +667,27 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
              test::write_file(hook, "#!/bin/sh\n{ echo \"$0 $*\"; cat; ls -a .git/store/deep; readlink .git/packed-refs\n"
                                     "  cat .git/store/deep/packed.new 2>/dev/null; } >> ../ran\n");
              std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
+         }},
+        // Above the Git folder and down into it again: the same, git naming the files by the
+        // link's text joined to the Git folder's name.
+        {"a hook and packed-refs a link above the Git folder and back to a file in a folder of it",
+         [](const GitRepo& r) {
+             std::filesystem::create_directories(r.path() / ".git/store/deep");
+             std::filesystem::rename(r.path() / ".git/packed-refs", r.path() / ".git/store/deep/packed");
+             std::filesystem::create_symlink("../.git/store/deep/packed", r.path() / ".git/packed-refs");
+             const std::filesystem::path hook = r.path() / ".git/hooks/reference-transaction";
+             test::write_file(hook, "#!/bin/sh\n{ echo \"$0 $*\"; cat; ls -a .git/store/deep; readlink .git/packed-refs\n"
+                                    "  cat .git/store/deep/packed.new 2>/dev/null; } >> ../ran\n");
+             std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
+         }},
+        {"a hook and packed-refs a link above the Git folder and back, the new file beside its file a link into the hooks",
+         [](const GitRepo& r) {
+             std::filesystem::create_directories(r.path() / ".git/store/deep");
+             std::filesystem::rename(r.path() / ".git/packed-refs", r.path() / ".git/store/deep/packed");
+             std::filesystem::create_symlink("../../w/../work/.git/store/deep/packed", r.path() / ".git/packed-refs");
+             std::filesystem::create_directory(r.path() / "../w");
+             std::filesystem::create_symlink("../../hooks/post-checkout", r.path() / ".git/store/deep/packed.new");
+             test::logging_hook(r, "hooks", "reference-transaction");
          }},
         // Its new file standing, a link into the hooks: refused in git's words naming it by the
         // absolute name, nothing written through it.
@@ -892,11 +953,16 @@ TEST(TagsBesideAHook, APackedRefsLinkLeadingOutOfTheGitFolderRefusesTheDeletion)
         const char* link;    // packed-refs' text
         const char* target;  // the file it leads to, from the copy's folder
         bool stands;         // the packed refs there
+        bool absolute = false;  // the link's text from the copy's folder, by its absolute name
     } cases[] = {
         {"a link to a file outside", "../../outside/packed", "outside/packed", true},
         {"a link leading nowhere", "../../outside/packed", "outside/packed", false},
         {"a link through a link to the hooks, to a hook not there", "h/post-checkout", "work/.git/hooks/post-checkout",
          false},
+        {"a link above the Git folder through a link to the hooks, to a hook not there", "../h/post-checkout",
+         "work/.git/hooks/post-checkout", false},
+        {"a link by an absolute name through a link to the hooks, to a hook not there", "work/h/post-checkout",
+         "work/.git/hooks/post-checkout", false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -907,15 +973,21 @@ TEST(TagsBesideAHook, APackedRefsLinkLeadingOutOfTheGitFolderRefusesTheDeletion)
         ours.git({"tag", "kept"});
         std::filesystem::create_directories(dir.path() / "ours/outside");
         std::filesystem::create_symlink("hooks", ours.path() / ".git/h");
+        std::filesystem::create_symlink(".git/hooks", ours.path() / "h");
         if (c.stands) {
             ours.git({"pack-refs", "--all"});
             std::filesystem::rename(ours.path() / ".git/packed-refs", dir.path() / "ours" / c.target);
         }
         test::logging_hook(ours, "hooks", "reference-transaction");
-        std::filesystem::create_symlink(c.link, ours.path() / ".git/packed-refs");
+        const std::string link = c.absolute ? (dir.path() / "ours" / c.link).string() : c.link;
+        std::filesystem::create_symlink(link, ours.path() / ".git/packed-refs");
         const std::string before = c.stands ? test::read_file(dir.path() / "ours" / c.target) : "(none)";
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
         GitRepo theirs(dir.path() / "git/work", GitRepo::Existing{});
+        if (c.absolute) {
+            std::filesystem::remove(theirs.path() / ".git/packed-refs");
+            std::filesystem::create_symlink(dir.path() / "git" / c.link, theirs.path() / ".git/packed-refs");
+        }
         auto written = [&](const char* copy) {
             const std::filesystem::path file = dir.path() / copy / c.target;
             return std::filesystem::exists(file) ? test::read_file(file) : "(none)";
@@ -928,7 +1000,7 @@ TEST(TagsBesideAHook, APackedRefsLinkLeadingOutOfTheGitFolderRefusesTheDeletion)
         EXPECT_NE(e.text().find("the tag 'doomed' was not deleted: "), std::string::npos) << e.text();
         EXPECT_NE(e.text().find("packed-refs is a link leading out of the Git folder"), std::string::npos) << e.text();
         EXPECT_EQ(written("ours"), before);
-        EXPECT_EQ(std::filesystem::read_symlink(ours.path() / ".git/packed-refs"), c.link);
+        EXPECT_EQ(std::filesystem::read_symlink(ours.path() / ".git/packed-refs"), link);
         EXPECT_EQ(test::hooks_ran(ours.path()), "no hook ran");
         EXPECT_EQ(rev(ours, "refs/tags/doomed"), rev(ours, "HEAD"));
         EXPECT_EQ(std::vector<std::filesystem::path>(std::filesystem::directory_iterator(dir.path() / "ours/outside"),
@@ -1092,12 +1164,16 @@ TEST(TagsBesideAHook, ATagBeyondALinkInTheGitFolderIsRefused) {
 // refused in git's words, the timeout's before the sharing's, no hook run and nothing written;
 // where git reads one as a boolean, a number too, the tag is deleted with the modes it asks. An
 // advice.ignoredHook of no boolean git dies of as it starts, and packed-refs holding a line it
-// cannot read as it reads any tag.
+// cannot read as it reads any tag, in words naming the file as git found its Git folder.
 TEST(TagsBesideAHook, SettingsGitDiesOfRefuseTheDeletionInItsWords) {
+    // Where the Git folder stands: the work tree's `.git`, apart (a `.git` file naming it), the
+    // common one of a linked work tree the tag is deleted in, or a bare repository's.
+    enum class Folder { Own, Apart, Linked, Bare };
     const struct {
         const char* name;
         const char* config;  // lines added to the config
         std::function<std::string(const std::string&)> packed = nullptr;  // packed-refs made of it
+        Folder folder = Folder::Own;
     } cases[] = {
         {"a timeout of no number", "[core]\n\tpackedRefsTimeout = soon\n"},
         {"a timeout of a unit git does not know", "[core]\n\tpackedRefsTimeout = 1x\n"},
@@ -1162,6 +1238,25 @@ TEST(TagsBesideAHook, SettingsGitDiesOfRefuseTheDeletionInItsWords) {
              return text + peeled + peeled;
          }},
         {"packed refs holding an empty line", "", [](const std::string& text) { return text + "\n"; }},
+        // git's words end at a NUL in the line, which ends no line.
+        {"packed refs holding a line of no form of git's with a NUL", "",
+         [](const std::string& text) { return text + std::string("garb\0age\n", 9); }},
+        {"packed refs holding a ref's id ended by a NUL", "",
+         [](const std::string& text) { return text + text.substr(text.find('\n') + 1, 40) + std::string("\0refs/tags/q\n", 13); }},
+        {"packed refs holding a peeled line with a NUL", "",
+         [](const std::string& text) {
+             return text + "^" + text.substr(text.find('\n') + 1, 40) + std::string("\0\n", 2);
+         }},
+        {"packed refs ending in an unfinished line with a NUL", "",
+         [](const std::string& text) { return text + std::string("garb\0age", 8); }},
+        {"packed refs holding a line of no form of git's, the Git folder apart", "",
+         [](const std::string& text) { return text + "garbage\n"; }, Folder::Apart},
+        {"packed refs ending in an unfinished line, the Git folder apart", "",
+         [](const std::string& text) { return text.substr(0, text.size() - 1); }, Folder::Apart},
+        {"packed refs holding a line of no form of git's, in a linked work tree", "",
+         [](const std::string& text) { return text + "garbage\n"; }, Folder::Linked},
+        {"packed refs holding a line of no form of git's, in a bare repository", "",
+         [](const std::string& text) { return text + "garbage\n"; }, Folder::Bare},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1175,28 +1270,51 @@ TEST(TagsBesideAHook, SettingsGitDiesOfRefuseTheDeletionInItsWords) {
         test::logging_hook(ours, "hooks", "reference-transaction");
         test::write_file(ours.path() / ".git/config",
                          test::read_file(ours.path() / ".git/config") + c.config);
+        // The Git folder of each copy, and where the tag is deleted (beside "ran", which the
+        // hook writes beside the folder it runs in).
+        fs::path git_folder = "work/.git", deleted_in = "work";
+        if (c.folder == Folder::Linked) {
+            ours.git({"-c", "core.hooksPath=/dev/null", "worktree", "add", "-q", "--detach", "../linked"});
+            // Named from where it stands, so each copy's names its own.
+            test::write_file(dir.path() / "ours/linked/.git", "gitdir: ../work/.git/worktrees/linked\n");
+            deleted_in = "linked";
+        }
         if (c.packed)
             test::write_file(ours.path() / ".git/packed-refs", c.packed(test::read_file(ours.path() / ".git/packed-refs")));
+        if (c.folder == Folder::Apart || c.folder == Folder::Bare) {
+            git_folder = c.folder == Folder::Apart ? "store.git" : "bare.git";
+            std::filesystem::rename(ours.path() / ".git", dir.path() / "ours" / git_folder);
+        }
+        if (c.folder == Folder::Apart) test::write_file(ours.path() / ".git", "gitdir: ../store.git\n");
+        if (c.folder == Folder::Bare) {
+            ours.git({"--git-dir", (dir.path() / "ours/bare.git").string(), "config", "core.bare", "true"});
+            deleted_in = git_folder;
+        }
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
-        GitRepo theirs(dir.path() / "git/work", GitRepo::Existing{});
+        const fs::path ours_in = dir.path() / "ours" / deleted_in, git_in = dir.path() / "git" / deleted_in;
+        const fs::path ours_folder = dir.path() / "ours" / git_folder, their_folder = dir.path() / "git" / git_folder;
+        GitRepo theirs(git_in, GitRepo::Existing{});
         for (const char* tag : {"doomed", "loose"}) {
             SCOPED_TRACE(tag);
             const test::CommandResult git = theirs.git_result({"tag", "-d", tag});
             std::string refused;
             try {
-                delete_tag(ours.path().string(), tag);
+                delete_tag(ours_in.string(), tag);
             } catch (const AppError& e) {
                 EXPECT_EQ(e.kind(), ErrorKind::Git);
                 refused = e.text();
             }
+            // Words naming a file name the copy's own.
+            for (std::size_t at; (at = refused.find((dir.path() / "ours").string())) != std::string::npos;)
+                refused.replace(at, (dir.path() / "ours").string().size(), (dir.path() / "git").string());
             EXPECT_EQ(refused, git.exit_code == 0 ? "" : AppError::git(trim(git.err)).text());
-            EXPECT_EQ(test::hooks_ran(ours.path()), test::hooks_ran(theirs.path()));
-            EXPECT_EQ(files_in(ours, "refs/tags"), files_in(theirs, "refs/tags"));
-            EXPECT_EQ(test::read_file(ours.path() / ".git/packed-refs"), test::read_file(theirs.path() / ".git/packed-refs"));
-            EXPECT_EQ(mode_of(ours, "packed-refs"), mode_of(theirs, "packed-refs"));
-            for (const GitRepo* r : {&ours, &theirs}) {
-                EXPECT_FALSE(std::filesystem::exists(r->path() / ".git/packed-refs.lock"));
-                EXPECT_FALSE(std::filesystem::exists(r->path() / ".git/packed-refs.new"));
+            EXPECT_EQ(test::hooks_ran(ours_in), test::hooks_ran(git_in));
+            EXPECT_EQ(files_in(ours_folder, "refs/tags"), files_in(their_folder, "refs/tags"));
+            EXPECT_EQ(test::read_file(ours_folder / "packed-refs"), test::read_file(their_folder / "packed-refs"));
+            EXPECT_EQ(mode_of(ours_folder / "packed-refs"), mode_of(their_folder / "packed-refs"));
+            for (const fs::path& folder : {ours_folder, their_folder}) {
+                EXPECT_FALSE(std::filesystem::exists(folder / "packed-refs.lock"));
+                EXPECT_FALSE(std::filesystem::exists(folder / "packed-refs.new"));
             }
         }
     }
@@ -1208,6 +1326,10 @@ TEST(TagsBesideAHook, SettingsGitDiesOfRefuseTheDeletionInItsWords) {
 // ever, here until the other lets go (whenever that is, the tag is then deleted). A setting git
 // cannot read is refused in git's words, before the lock is looked at.
 TEST(TagsBesideAHook, APackedRefsLockHeldRefusesTheDeletionAsGitsDoes) {
+    // Where the Git folder stands: the work tree's `.git`, one that is a link to it, the common one
+    // of a linked work tree the tag is deleted in, or a bare repository's, which git names as it
+    // found it.
+    enum Folder { Own, Link, Worktree, Bare };
     const struct {
         const char* name;
         std::optional<std::string> timeout;
@@ -1216,6 +1338,10 @@ TEST(TagsBesideAHook, APackedRefsLockHeldRefusesTheDeletionAsGitsDoes) {
         // file store/packed, the lock and new file git's rewrite makes beside that.
         const char* held = "packed-refs.lock";
         bool linked = false;
+        Folder folder = Own;
+        // The PWD git inherits, which it names the folder it runs in by where it names that:
+        // "link" a link beside each copy to where the tag is deleted.
+        const char* pwd = nullptr;
     } cases[] = {
         {"git's own wait", std::nullopt},
         {"no wait", "0"},
@@ -1227,6 +1353,17 @@ TEST(TagsBesideAHook, APackedRefsLockHeldRefusesTheDeletionAsGitsDoes) {
         {"the lock of the file packed-refs links to", "0", false, "store/packed.lock", true},
         {"the lock of the file packed-refs links to, let go", "-1", true, "store/packed.lock", true},
         {"the new file of the file packed-refs links to", std::nullopt, false, "store/packed.new", true},
+        {"the lock where .git is a link", "0", false, "packed-refs.lock", false, Link},
+        {"the new file where .git is a link", std::nullopt, false, "packed-refs.new", false, Link},
+        {"the lock of a linked work tree's common folder", "0", false, "packed-refs.lock", false, Worktree},
+        {"the new file of the file packed-refs links to, in a linked work tree", std::nullopt, false, "store/packed.new",
+         true, Worktree},
+        {"the lock of a bare repository", "0", false, "packed-refs.lock", false, Bare},
+        {"the new file of a bare repository", std::nullopt, false, "packed-refs.new", false, Bare},
+        {"the lock where PWD names the work tree by a link", "0", false, "packed-refs.lock", false, Own, "link"},
+        {"the new file of a bare repository PWD names as .", std::nullopt, false, "packed-refs.new", false, Bare, "."},
+        {"the lock of a linked work tree's common folder PWD names by a link", "0", false, "packed-refs.lock", false,
+         Worktree, "link"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1243,25 +1380,54 @@ TEST(TagsBesideAHook, APackedRefsLockHeldRefusesTheDeletionAsGitsDoes) {
         }
         test::logging_hook(ours, "hooks", "reference-transaction");
         test::write_file(ours.path() / ".git" / c.held, "");
+        // The Git folder and where the tag is deleted, of each copy.
+        fs::path git_folder = "work/.git", deleted_in = "work";
+        if (c.folder == Link) {
+            std::filesystem::rename(ours.path() / ".git", dir.path() / "ours/store.git");
+            std::filesystem::create_symlink("../store.git", ours.path() / ".git");
+        } else if (c.folder == Worktree) {
+            ours.git({"-c", "core.hooksPath=/dev/null", "worktree", "add", "-q", "--detach", "../linked"});
+            test::write_file(dir.path() / "ours/linked/.git", "gitdir: ../work/.git/worktrees/linked\n");
+            deleted_in = "linked";
+        } else if (c.folder == Bare) {
+            std::filesystem::rename(ours.path() / ".git", dir.path() / "ours/bare.git");
+            ours.git({"--git-dir", (dir.path() / "ours/bare.git").string(), "config", "core.bare", "true"});
+            git_folder = deleted_in = "bare.git";
+        }
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
-        GitRepo theirs(dir.path() / "git/work", GitRepo::Existing{});
+        GitRepo theirs(dir.path() / "git" / deleted_in, GitRepo::Existing{});
+        const fs::path ours_in = dir.path() / "ours" / deleted_in;
+        auto folder_of = [&](const GitRepo& r) { return r.path().parent_path() / git_folder; };
         // The other process's hold, let go of from another thread where the case says.
         auto holding = [&](const GitRepo& r, const std::function<void()>& step) {
             std::thread other;
             if (c.let_go)
                 other = std::thread([&] {
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                    std::filesystem::remove(r.path() / ".git" / c.held);
+                    std::filesystem::remove(folder_of(r) / c.held);
                 });
             step();
             if (other.joinable()) other.join();
         };
+        auto pwd_of = [&](const char* copy) -> std::optional<std::string> {
+            if (!c.pwd) return std::nullopt;
+            if (std::string_view(c.pwd) != "link") return std::string(c.pwd);
+            const fs::path link = dir.path() / (std::string(copy) + "-link");
+            std::filesystem::create_symlink(std::string(copy) + "/" + deleted_in.string(), link);
+            return link.string();
+        };
         test::CommandResult git;
-        holding(theirs, [&] { git = theirs.git_result({"tag", "-d", "kept"}); });
+        holding(theirs, [&] {
+            std::optional<test::ScopedVar> pwd;
+            if (c.pwd) pwd.emplace("PWD", pwd_of("git"));
+            git = theirs.git_result({"tag", "-d", "kept"});
+        });
         std::string refused;
         holding(ours, [&] {
+            std::optional<test::ScopedVar> pwd;
+            if (c.pwd) pwd.emplace("PWD", pwd_of("ours"));
             try {
-                delete_tag(ours.path().string(), "kept");
+                delete_tag(ours_in.string(), "kept");
             } catch (const AppError& e) {
                 refused = e.text();
             }
@@ -1269,12 +1435,13 @@ TEST(TagsBesideAHook, APackedRefsLockHeldRefusesTheDeletionAsGitsDoes) {
         for (std::size_t at; (at = refused.find((dir.path() / "ours").string())) != std::string::npos;)
             refused.replace(at, (dir.path() / "ours").string().size(), (dir.path() / "git").string());
         EXPECT_EQ(refused, git.exit_code == 0 ? "" : AppError::git(trim(git.err)).text());
-        EXPECT_EQ(test::hooks_ran(ours.path()), test::hooks_ran(theirs.path()));
-        for (const GitRepo* r : {&ours, &theirs}) {
+        EXPECT_EQ(test::hooks_ran(ours_in), test::hooks_ran(theirs.path()));
+        GitRepo ours_there(ours_in, GitRepo::Existing{});
+        for (const GitRepo* r : {&ours_there, &theirs}) {
             EXPECT_EQ(r->git_result({"show-ref", "--verify", "refs/tags/kept"}).exit_code, c.let_go ? 128 : 0);
-            EXPECT_EQ(std::filesystem::exists(r->path() / ".git" / c.held), !c.let_go);
+            EXPECT_EQ(std::filesystem::exists(folder_of(*r) / c.held), !c.let_go);
         }
-        EXPECT_EQ(test::read_file(ours.path() / ".git/packed-refs"), test::read_file(theirs.path() / ".git/packed-refs"));
+        EXPECT_EQ(test::read_file(folder_of(ours_there) / "packed-refs"), test::read_file(folder_of(theirs) / "packed-refs"));
     }
 }
 
