@@ -423,8 +423,10 @@ struct AddStatRules {
     // over: only then does it read each submodule's checked-out commit as below.
     bool submodules_read = false;
     // core.trustCtime, core.ignoreStat or core.ignoreCase is no boolean, which git's add refuses
-    // in its own words before it reads anything else: handed to it whatever the paths are.
+    // in its own words before it reads anything else: the staging refuses it in those words
+    // (`refusal`) where they are known, and is handed to git's add otherwise, whatever the paths.
     bool refused = false;
+    std::string refusal;
     // A setting under which git's add writes extensions of the index beside its entries (a split
     // index, a file system monitor's token) that the library's writer drops, or does with a cache
     // of untracked files what only it tells (untracked_cache_plan): git's add is handed the paths
@@ -784,6 +786,121 @@ std::string shared_index_gone_on(git_repository* repo, git_index* index, const H
     return shared_path;
 }
 
+// How git reads a value as a boolean: `plain`, one it reads (a word of its own for one in any
+// case, none, an empty one or a number of a few digits); `not_one`, printable text without a digit
+// that is none of those, which it dies on; `unclear`, anything else (a number with a unit, in hex
+// or too large), which only git's own reading tells.
+enum class BooleanText { plain, not_one, unclear };
+
+BooleanText boolean_text(const char* value) {
+    if (!value) return BooleanText::plain;
+    const std::string_view text = value;
+    for (const char* word : {"", "true", "yes", "on", "false", "no", "off"}) {
+        if (text.size() == std::strlen(word) && ::strncasecmp(value, word, text.size()) == 0) return BooleanText::plain;
+    }
+    if (text.size() <= 9 && text.find_first_not_of("0123456789") == std::string_view::npos) return BooleanText::plain;
+    const bool printable = std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+    return printable && text.find_first_of("0123456789") == std::string_view::npos ? BooleanText::not_one
+                                                                                  : BooleanText::unclear;
+}
+
+// Whether git's add reads a configuration entry without dying of it: only those a repository
+// and a user's own settings commonly hold, each with a value git reads. Any other is left to git.
+bool read_without_dying(const git_config_entry& entry) {
+    const std::string_view name = entry.name;
+    for (const char* key : {"core.filemode", "core.bare", "core.symlinks", "core.ignorecase", "core.trustctime",
+                            "core.ignorestat", "commit.gpgsign"}) {
+        if (name == key) return boolean_text(entry.value) == BooleanText::plain;
+    }
+    if (name == "core.logallrefupdates")
+        return boolean_text(entry.value) == BooleanText::plain || (entry.value && ::strcasecmp(entry.value, "always") == 0);
+    if (name == "core.repositoryformatversion")
+        return entry.value && *entry.value && std::string_view(entry.value).find_first_not_of("0123456789") == std::string_view::npos;
+    return entry.value && (name == "core.checkstat" || name == "user.name" || name == "user.email" ||
+                           name == "init.defaultbranch");
+}
+
+// Whether each entry of the configuration file at `path` is one git's add reads without dying of
+// (or there is no such file): git reads the user's and the system's files before the repository's.
+bool file_read_without_dying(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;
+    if (!S_ISREG(st.st_mode)) return false;
+    Config config;
+    if (git_config_open_ondisk(out(config), path.c_str()) != 0) {
+        git_error_clear();
+        return false;
+    }
+    git_config_iterator* it = nullptr;
+    if (git_config_iterator_new(&it, config.get()) != 0) {
+        git_error_clear();
+        return false;
+    }
+    bool fine = true;
+    for (git_config_entry* entry = nullptr; fine && git_config_next(&entry, it) == 0;) fine = read_without_dying(*entry);
+    git_config_iterator_free(it);
+    git_error_clear();
+    return fine;
+}
+
+// The words git's add dies in where the first value of core.trustCtime, core.ignoreStat or
+// core.ignoreCase it reads no boolean of stands in the repository's own configuration, and each
+// entry git reads before it (the system's and the user's files first, then the repository's in
+// its order) is one it reads without dying of: none where that is unclear, git's add then handed
+// the paths to refuse in its own words.
+std::optional<std::string> refusal_of_no_boolean(git_config* config) {
+    const auto env = [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
+    std::vector<std::string> before;
+    const auto nosystem = env("GIT_CONFIG_NOSYSTEM");
+    if (nosystem && boolean_text(nosystem->c_str()) != BooleanText::plain) return std::nullopt;
+    int no_system = 0;
+    if (nosystem && git_config_parse_bool(&no_system, nosystem->c_str()) != 0) {
+        git_error_clear();
+        return std::nullopt;
+    }
+    if (!no_system) before.push_back(env("GIT_CONFIG_SYSTEM").value_or("/etc/gitconfig"));
+    if (const auto global = env("GIT_CONFIG_GLOBAL")) {
+        if (global->empty()) return std::nullopt;
+        before.push_back(*global);
+    } else {
+        const auto home = env("HOME");
+        const auto xdg = env("XDG_CONFIG_HOME");
+        if (!home || home->empty()) return std::nullopt;
+        before.push_back((xdg && !xdg->empty() ? *xdg : *home + "/.config") + "/git/config");
+        before.push_back(*home + "/.gitconfig");
+    }
+    if (!std::all_of(before.begin(), before.end(), file_read_without_dying)) return std::nullopt;
+    git_config_iterator* it = nullptr;
+    if (git_config_iterator_new(&it, config) != 0) {
+        git_error_clear();
+        return std::nullopt;
+    }
+    std::optional<std::string> words;
+    bool unclear = false, found = false;
+    for (git_config_entry* entry = nullptr; git_config_next(&entry, it) == 0;) {
+        const std::string_view name = entry->name;
+        // An included file is read where it is included, which the library's order may not show.
+        if (name.starts_with("include.") || name.starts_with("includeif.")) unclear = true;
+        if (found || unclear || entry->level != GIT_CONFIG_LEVEL_LOCAL) continue;
+        if (name == "core.trustctime" || name == "core.ignorestat" || name == "core.ignorecase") {
+            const BooleanText text = boolean_text(entry->value);
+            if (text == BooleanText::plain) continue;
+            if (text == BooleanText::unclear) unclear = true;
+            else words = fmt::format("fatal: bad boolean config value '{}' for '{}'", entry->value, name);
+            found = true;
+        } else if (!read_without_dying(*entry)) {
+            unclear = true;
+        }
+    }
+    git_config_iterator_free(it);
+    git_error_clear();
+    if (unclear) return std::nullopt;
+    return words;
+}
+
 AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, const std::vector<std::string>& paths) {
     AddStatRules rules;
     rules.trusted = trusted_modes(repo);
@@ -829,8 +946,19 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
     const std::optional<bool> trust_ctime = boolean("core.trustctime", true);
     const std::optional<bool> ignore_stat = boolean("core.ignorestat", false);
     const std::optional<bool> ignore_case = boolean("core.ignorecase", false);
-    if (!trust_ctime || !ignore_stat || !ignore_case) {
+    // git's add dies of the first value it cannot read, one a later value overrides too.
+    bool every_value = true;
+    for (const char* key : {"core.trustctime", "core.ignorestat", "core.ignorecase"}) {
+        git_config_get_multivar_foreach(config.get(), key, nullptr, [](const git_config_entry* entry, void* fine) {
+            int value = 0;
+            if (entry->value && git_config_parse_bool(&value, entry->value) != 0) *static_cast<bool*>(fine) = false;
+            return 0;
+        }, &every_value);
+        git_error_clear();
+    }
+    if (!trust_ctime || !ignore_stat || !ignore_case || !every_value) {
         rules.refused = true;
+        rules.refusal = refusal_of_no_boolean(config.get()).value_or("");
         return rules;
     }
     // The index itself, which the held lock keeps as it is.
@@ -1475,7 +1603,8 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
         // stages it), where each path is a file or a link, or a tracked one gone that the sparse
         // checkout does not leave out (git's pathspec takes in what a folder holds otherwise than
         // here, and git refuses the rest); and so is every staging under a setting git's add
-        // refuses. A core.checkStat given no value, which git's add crashes reading, is refused.
+        // refuses, but where its words are known, in which the staging refuses it. A
+        // core.checkStat given no value, which git's add crashes reading, is refused.
         std::vector<AddFinds> finds;
         UntrackedCachePlan untracked_cache;  // as git's add leaves it
         bool splits = false;                 // git's add splits the index anew
@@ -1485,6 +1614,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
             AddStatRules rules = add_stat_rules(repo.get(), index, files);
             untracked_cache = std::move(rules.untracked_cache);
             if (rules.check_stat_valueless) throw AppError::git("missing value for 'core.checkstat'");
+            if (!rules.refusal.empty()) throw AppError::git(rules.refusal);
             if (rules.refused) {
                 paths_through_git(workdir, index, {"add", "-A", "-f"}, files, {"0", "0"});
                 return;

@@ -2611,24 +2611,43 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
 
 // Where core.trustCtime, core.ignoreStat or core.ignoreCase is no boolean, git's add refuses
 // before it reads the index: beside a hook the staging fails in git's words, the index left as it
-// was and no hook run, as git's own add leaves an identical copy.
+// was and no hook run, as git's own add leaves an identical copy. Where the words are known (the
+// first value git cannot read stands in the repository's own configuration after entries git
+// reads without dying) the staging refuses in them without git's add.
 TEST(Staging, StageBesideAHookUnderASettingGitsAddRefusesFailsAsItFails) {
     const struct {
         std::string name;
         std::string key, value;  // a key given no value where the value is empty
         std::vector<std::string> paths;
         std::string said = {};  // the staging's words where git's add says none (it crashes)
+        std::optional<bool> by_git = {};  // git's add is handed the paths
+        std::string more = {};            // appended to the repository's configuration after
+        std::string global = {};          // the user's own configuration file
     } cases[] = {
-        {"an edit, core.trustCtime no boolean", "core.trustCtime", "sometimes", {"mod"}},
+        {"an edit, core.trustCtime no boolean", "core.trustCtime", "sometimes", {"mod"}, {}, false},
         {"a file unchanged and a nested repository, core.ignoreStat no boolean", "core.ignoreStat", "maybe",
-         {"top", "inner"}},
-        {"an edit and a file unchanged, core.ignoreCase no boolean", "core.ignoreCase", "perhaps", {"mod", "top"}},
+         {"top", "inner"}, {}, false},
+        {"an edit and a file unchanged, core.ignoreCase no boolean", "core.ignoreCase", "perhaps", {"mod", "top"},
+         {}, false},
+        // git's add dies of the first value it reads, one a later value overrides too, and names
+        // the first of two settings it cannot read.
+        {"an edit, core.ignoreCase no boolean then true", "core.ignoreCase", "perhaps", {"mod"}, {}, false,
+         "[core]\n\tignoreCase = true\n"},
+        {"an edit, core.ignoreStat and then core.trustCtime no boolean", "core.ignoreStat", "Maybe", {"mod"}, {},
+         false, "[core]\n\ttrustCtime = never\n"},
+        {"an edit, core.ignoreCase no boolean beside the user's name in the user's own settings",
+         "core.ignoreCase", "perhaps", {"mod"}, {}, false, {}, "[user]\n\tname = Someone\n"},
+        // What git reads first otherwise (a number it may read, a setting of the user's the
+        // staging does not know) leaves the words to git's add.
+        {"an edit, core.ignoreCase a number too large", "core.ignoreCase", "99999999999", {"mod"}, {}, true},
+        {"an edit, core.trustCtime no boolean beside a setting of the user's own", "core.trustCtime", "sometimes",
+         {"mod"}, {}, true, {}, "[color]\n\tui = auto\n"},
         {"an edit, core.sharedRepository a mode its owner cannot write", "core.sharedRepository", "0400", {"mod"}},
         {"an edit, core.sharedRepository no word of git's", "core.sharedRepository", "bogus", {"mod"}},
         // git's add crashes reading a core.checkStat of no value, writing nothing: the staging
         // refuses it in words of its own.
         {"an edit and a file unchanged, core.checkStat no value", "core.checkStat", "", {"mod", "top"},
-         "missing value for 'core.checkstat'"},
+         "missing value for 'core.checkstat'", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -2645,6 +2664,12 @@ TEST(Staging, StageBesideAHookUnderASettingGitsAddRefusesFailsAsItFails) {
         } else {
             repo.git({"config", c.key, c.value});
         }
+        std::ofstream(repo.path() / ".git/config", std::ios::app) << c.more;
+        std::optional<test::ScopedVar> global;
+        if (!c.global.empty()) {
+            write_file(dir.path() / "gitconfig", c.global);
+            global.emplace("GIT_CONFIG_GLOBAL", (dir.path() / "gitconfig").string());
+        }
         recording_hook(repo, "post-index-change");
         test::copy_tree(ours, theirs);
         const std::string index = read_file(ours / "work/.git/index");
@@ -2652,8 +2677,14 @@ TEST(Staging, StageBesideAHookUnderASettingGitsAddRefusesFailsAsItFails) {
         add.insert(add.end(), c.paths.begin(), c.paths.end());
         const test::CommandResult git = test::run_command(add, theirs / "work");
         ASSERT_NE(git.exit_code, 0);
-        expect_error([&] { stage_paths((ours / "work").string(), c.paths); }, ErrorKind::Git,
-                     "git error: " + (c.said.empty() ? std::string(utf8::trim_white_space(git.err)) : c.said));
+        {
+            test::MergeWatch watch("add|-c");
+            expect_error([&] { stage_paths((ours / "work").string(), c.paths); }, ErrorKind::Git,
+                         "git error: " + (c.said.empty() ? std::string(utf8::trim_white_space(git.err)) : c.said));
+            if (c.by_git) {
+                EXPECT_EQ(watch.calls().find(" add ") != std::string::npos, *c.by_git) << watch.calls();
+            }
+        }
         EXPECT_EQ(read_file(ours / "work/.git/index"), index);
         EXPECT_EQ(read_file(theirs / "work/.git/index"), index);
         EXPECT_EQ(test::hooks_ran(ours / "work"), "no hook ran");
