@@ -401,7 +401,7 @@ bool gone_from_disk(git_repository* repo, const std::string& file) {
 // those modified in its second or later). `exact` is false where something besides the entries
 // may make git's add write the index (a cache of untracked files or a split index to make or
 // drop, a file system monitor), or where it may take an entry of another name for the path (a
-// case-insensitive index where names differ in case alone, names_differ_in_case_only): only git's
+// case-insensitive index where names differ in case alone, spelled_as_an_entry): only git's
 // own add tells. Under core.ignoreStat git's add reads the
 // entries as it otherwise does, marking unchanged only those it stages.
 // What git's add of `paths` does with the index's cache of untracked files: the extension to
@@ -434,8 +434,12 @@ struct AddStatRules {
     bool extensions_by_git = false;
     // The repository ignores letter case and a path named is spelled otherwise than one the index
     // holds or another named but for the case of its letters: git's add takes the spelling it
-    // finds first, which only its own reading tells, changed or not.
+    // finds first, which only its own reading tells, changed or not (but for a file whose last
+    // name alone is spelled otherwise than an entry's, which git's add keeps: spelled_as_entry).
     bool case_by_git = false;
+    // Beside the index of paths named, those git's add takes for an entry the index holds spelled
+    // otherwise in case alone, which it keeps (spelled_as_an_entry): empty where there is none.
+    std::vector<bool> spelled_as_entry;
     // What git's add does with the index's cache of untracked files, which the library's writer
     // drops: the one to put in the index written, and whether git's add writes the index for it.
     UntrackedCachePlan untracked_cache;
@@ -471,36 +475,75 @@ std::string folded(std::string_view name) {
     return out;
 }
 
-// Whether a path named, or a folder on its way, is spelled as another path named, or as a path
-// the index holds or a folder on its way, but for the case of its letters. Where the repository
-// ignores letter case git's add then stages the path under the spelling it finds (the index's
-// entry keeps its name, a folder the index holds lends its spelling to a new file in it); where
-// none is, git's add reads and stages each path as it does where case counts.
-bool names_differ_in_case_only(git_index* index, const std::vector<std::string>& paths) {
-    std::unordered_map<std::string, std::string> spelled;  // folded, as named
+// Where the repository ignores letter case, the paths named that git's add takes for an entry
+// the index holds spelled otherwise: each path named (a file or a link standing there) whose
+// last name alone is spelled otherwise than the one entry the index holds for it but for the
+// case of its letters, an entry of no conflict nor extended flags, where the index holds none
+// spelled as named. git's add then keeps that entry as it is, staging nothing of the file, and
+// writes no index for it. None where a path named, or a folder on its way, is spelled otherwise
+// as another path named or a path the index holds or a folder on its way (git's add stages the
+// path under the spelling it finds: the index's entry keeps its name, a folder the index holds
+// lends its spelling to a new file in it), which only git's own add tells. Where no name differs
+// so, git's add reads and stages each path as it does where case counts (all marks false).
+std::optional<std::vector<bool>> spelled_as_an_entry(git_repository* repo, git_index* index,
+                                                     const std::vector<std::string>& paths) {
+    struct Spelling {
+        std::string named;
+        bool leaf = false, folder = false;  // a path named's last name, a folder on one's way
+    };
+    std::unordered_map<std::string, Spelling> spelled;  // by the name folded
     bool differ = false;
     const auto each_step = [](std::string_view name, const auto& meet) {
         for (std::size_t at = name.find('/');; at = name.find('/', at + 1)) {
-            meet(name.substr(0, at));
+            meet(name.substr(0, at), at == std::string_view::npos);
             if (at == std::string_view::npos) return;
         }
     };
-    for (const std::string& path : paths) {
-        std::string_view name = path;
+    const auto trimmed = [](std::string_view name) {
         while (!name.empty() && name.back() == '/') name.remove_suffix(1);
-        each_step(name, [&](std::string_view step) {
-            const auto [at, fresh] = spelled.try_emplace(folded(step), step);
-            if (!fresh && at->second != step) differ = true;
+        return name;
+    };
+    for (const std::string& path : paths) {
+        each_step(trimmed(path), [&](std::string_view step, bool last) {
+            Spelling& at = spelled.try_emplace(folded(step), Spelling{std::string(step)}).first->second;
+            if (at.named != step) differ = true;
+            (last ? at.leaf : at.folder) = true;
         });
     }
+    std::unordered_map<std::string, int> others;  // entries spelled otherwise, by a path named folded
+    std::set<std::string> held;                    // paths named the index holds as named, folded
     const std::size_t count = git_index_entrycount(index);
     for (std::size_t i = 0; i < count && !differ; ++i) {
-        each_step(git_index_get_byindex(index, i)->path, [&](std::string_view step) {
+        const git_index_entry* entry = git_index_get_byindex(index, i);
+        each_step(entry->path, [&](std::string_view step, bool last) {
             const auto at = spelled.find(folded(step));
-            if (at != spelled.end() && at->second != step) differ = true;
+            if (at == spelled.end()) return;
+            if (at->second.named == step) {
+                if (last && at->second.leaf) held.insert(at->first);
+                return;
+            }
+            const bool plain = git_index_entry_stage(entry) == 0 && entry->flags_extended == 0 &&
+                               (is_file_mode(entry->mode) || entry->mode == GIT_FILEMODE_LINK);
+            if (last && at->second.leaf && !at->second.folder && plain) ++others[at->first];
+            else differ = true;
         });
     }
-    return differ;
+    if (differ) return std::nullopt;
+    std::vector<bool> marks(paths.size(), false);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::string name = folded(trimmed(paths[i]));
+        const auto other = others.find(name);
+        if (other == others.end()) continue;
+        if (other->second != 1 || held.count(name) || paths[i].ends_with('/')) return std::nullopt;
+        auto landed = land_to_stage(repo, paths[i]);
+        struct stat st {};
+        if (!landed || !landed->parent_exists ||
+            ::fstatat(landed->parent.get(), landed->leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+            return std::nullopt;
+        marks[i] = true;
+    }
+    return marks;
 }
 
 // Whether a submodule's `ignore` is set in the configuration or may be in .gitmodules (any
@@ -1044,9 +1087,17 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
         return rules;
     }
     rules.untracked_cache = std::move(*untracked);
-    if (*ignore_case && names_differ_in_case_only(index.get(), paths)) {
-        rules.case_by_git = true;
-        return rules;
+    if (*ignore_case) {
+        auto marks = spelled_as_an_entry(repo, index.get(), paths);
+        // Beside an index git's add writes for more than its entries, what it makes of a path it
+        // takes for another is its own to tell.
+        const bool any = marks && std::find(marks->begin(), marks->end(), true) != marks->end();
+        if (!marks || (any && (!rules.untracked_cache.extension.empty() || rules.untracked_cache.rewrite ||
+                               rules.drops_extension || rules.splits || !rules.goes_on.empty()))) {
+            rules.case_by_git = true;
+            return rules;
+        }
+        if (any) rules.spelled_as_entry = std::move(*marks);
     }
     rules.trust_ctime = *trust_ctime;
     rules.check_stat = check_stat.check;
@@ -1621,7 +1672,11 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
             }
             if (!rules.shared_index.empty())
                 (void)::utimensat(AT_FDCWD, rules.shared_index.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
-            for (const auto& file : files) finds.push_back(what_add_finds(repo.get(), index.get(), file, rules));
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                const bool spelled_otherwise = !rules.spelled_as_entry.empty() && rules.spelled_as_entry[i];
+                finds.push_back(spelled_otherwise ? AddFinds::unchanged
+                                                  : what_add_finds(repo.get(), index.get(), files[i], rules));
+            }
             const auto any = [&](AddFinds what) { return std::find(finds.begin(), finds.end(), what) != finds.end(); };
             splits = rules.splits;
             expiry = rules.shared_index_expiry;

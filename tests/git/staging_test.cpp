@@ -1585,6 +1585,72 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
          },
          {"MOD", "dir/b"},
          true},
+        // A file whose last name alone is spelled otherwise than its entry's: git's add takes it
+        // for the entry, which it keeps, staging nothing of the file (gone under the entry's
+        // spelling or not), and writes the index only for what else is named.
+        {"a file named in another case than its entry gone from disk, beside an edit, core.ignoreCase on, beside "
+         "a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             r.commit_file("readme", "r\n", "readme");
+             settled(r);
+             r.git({"config", "core.ignoreCase", "true"});
+             fs::remove(r.path() / "readme");
+             r.write("README", "other\n");
+             r.write("mod", "edited\n");
+             recording_hook(r, "post-index-change");
+         },
+         {"README", "mod"}},
+        {"a file in a folder named alone in another case than its entry beside it, core.ignoreCase on, beside a "
+         "post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("sub/readme", "r\n", "readme");
+             settled(r);
+             r.git({"config", "core.ignoreCase", "true"});
+             r.write("sub/readme", "edited\n");
+             r.write("sub/README", "other\n");
+             recording_hook(r, "post-index-change");
+         },
+         {"sub/README"}},
+        // An index holding the path as named beside another spelling: git's add is handed the paths.
+        {"a file named as one entry and in another case than another, core.ignoreCase on, beside a "
+         "post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("readme", "r\n", "readme");
+             r.commit_file("README", "R\n", "README");
+             settled(r);
+             r.git({"config", "core.ignoreCase", "true"});
+             r.write("README", "edited\n");
+             recording_hook(r, "post-index-change");
+         },
+         {"README"},
+         true},
+        // Nothing is written through a link to the hooks taken for an entry spelled otherwise, nor
+        // through one standing where the index spells a folder of a planted hook otherwise.
+        {"a link to the hooks named in another case than the file it replaced, beside an edit, core.ignoreCase "
+         "on, beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("h", "#!/bin/sh\necho planted\n", "a file");
+             settled(r);
+             r.git({"config", "core.ignoreCase", "true"});
+             fs::remove(r.path() / "h");
+             fs::create_symlink(".git/hooks", r.path() / "H");
+             r.write("top", "edited\n");
+             recording_hook(r, "post-index-change");
+         },
+         {"H", "top"}},
+        {"a link to the hooks where the index spells the folder of a planted hook otherwise, core.ignoreCase on, "
+         "beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("h/post-checkout", "#!/bin/sh\necho planted\n", "a folder");
+             settled(r);
+             r.git({"config", "core.ignoreCase", "true"});
+             fs::remove_all(r.path() / "h");
+             fs::create_symlink(".git/hooks", r.path() / "H");
+             recording_hook(r, "post-index-change");
+         },
+         {"H"},
+         true},
         // A link to the hooks where a folder of a planted hook stood, named unchanged beside an
         // edit: its entry stays, and nothing is written through it.
         {"a link to the hooks where a folder stood, named beside an edit and a post-index-change hook",
