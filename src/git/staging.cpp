@@ -425,6 +425,8 @@ struct AddStatRules {
     // core.trustCtime, core.ignoreStat or core.ignoreCase is no boolean, which git's add refuses
     // in its own words before it reads anything else: the staging refuses it in those words
     // (`refusal`) where they are known, and is handed to git's add otherwise, whatever the paths.
+    // `refusal` holds git's add's words too where it finds nothing of a path named spelled
+    // otherwise than an entry (Spelled::gone), dying before it writes anything.
     bool refused = false;
     std::string refusal;
     // A setting under which git's add writes extensions of the index beside its entries (a split
@@ -475,18 +477,32 @@ std::string folded(std::string_view name) {
     return out;
 }
 
-// Where the repository ignores letter case, the paths named that git's add takes for an entry
-// the index holds spelled otherwise: each path named (a file or a link standing there) whose
-// last name alone is spelled otherwise than the one entry the index holds for it but for the
-// case of its letters, an entry of no conflict nor extended flags, where the index holds none
-// spelled as named. git's add then keeps that entry as it is, staging nothing of the file, and
-// writes no index for it. None where a path named, or a folder on its way, is spelled otherwise
-// as another path named or a path the index holds or a folder on its way (git's add stages the
-// path under the spelling it finds: the index's entry keeps its name, a folder the index holds
-// lends its spelling to a new file in it), which only git's own add tells. Where no name differs
-// so, git's add reads and stages each path as it does where case counts (all marks false).
-std::optional<std::vector<bool>> spelled_as_an_entry(git_repository* repo, git_index* index,
-                                                     const std::vector<std::string>& paths) {
+// What stands at a path named where the walk from the tree's top reaches its folder: the type
+// of what is there, 0 for nothing; none where the folder is not reached.
+std::optional<mode_t> standing_at(git_repository* repo, const std::string& path) {
+    auto landed = land_to_stage(repo, path);
+    if (!landed || !landed->parent_exists) return std::nullopt;
+    struct stat st {};
+    if (::fstatat(landed->parent.get(), landed->leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return st.st_mode & S_IFMT;
+    return errno == ENOENT ? std::optional<mode_t>(0) : std::nullopt;
+}
+
+// How git's add reads a path named where the repository ignores letter case: `as_named`, as
+// where case counts; `held`, the same, the index holding an entry spelled as named; `kept`, a file
+// or a link standing there whose last name alone is spelled otherwise than the one entry the index
+// holds for it but for the case of its letters (an entry of no conflict nor extended flags), the
+// index holding none spelled as named: git's add takes it for that entry, which it keeps as it
+// is, staging nothing of the file, and writes no index for it; `gone`, such a path where nothing
+// stands (its folder there), of which git's add finds nothing, dying before it writes anything.
+enum class Spelled { as_named, held, kept, gone };
+
+// How git's add reads each path named (Spelled), where the repository ignores letter case. None
+// where a path named, or a folder on its way, is spelled otherwise as another path named or a
+// path the index holds or a folder on its way otherwise than so (git's add stages the path under
+// the spelling it finds: the index's entry keeps its name, a folder the index holds lends its
+// spelling to a new file in it), which only git's own add tells.
+std::optional<std::vector<Spelled>> spelled_as_an_entry(git_repository* repo, git_index* index,
+                                                        const std::vector<std::string>& paths) {
     struct Spelling {
         std::string named;
         bool leaf = false, folder = false;  // a path named's last name, a folder on one's way
@@ -529,19 +545,18 @@ std::optional<std::vector<bool>> spelled_as_an_entry(git_repository* repo, git_i
         });
     }
     if (differ) return std::nullopt;
-    std::vector<bool> marks(paths.size(), false);
+    std::vector<Spelled> marks(paths.size(), Spelled::as_named);
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const std::string name = folded(trimmed(paths[i]));
         const auto other = others.find(name);
-        if (other == others.end()) continue;
+        if (other == others.end()) {
+            if (held.count(name)) marks[i] = Spelled::held;
+            continue;
+        }
         if (other->second != 1 || held.count(name) || paths[i].ends_with('/')) return std::nullopt;
-        auto landed = land_to_stage(repo, paths[i]);
-        struct stat st {};
-        if (!landed || !landed->parent_exists ||
-            ::fstatat(landed->parent.get(), landed->leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
-            return std::nullopt;
-        marks[i] = true;
+        const std::optional<mode_t> there = standing_at(repo, paths[i]);
+        if (!there || (*there != 0 && *there != S_IFREG && *there != S_IFLNK)) return std::nullopt;
+        marks[i] = *there == 0 ? Spelled::gone : Spelled::kept;
     }
     return marks;
 }
@@ -1088,16 +1103,37 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
     }
     rules.untracked_cache = std::move(*untracked);
     if (*ignore_case) {
-        auto marks = spelled_as_an_entry(repo, index.get(), paths);
-        // Beside an index git's add writes for more than its entries, what it makes of a path it
-        // takes for another is its own to tell.
-        const bool any = marks && std::find(marks->begin(), marks->end(), true) != marks->end();
-        if (!marks || (any && (!rules.untracked_cache.extension.empty() || rules.untracked_cache.rewrite ||
-                               rules.drops_extension || rules.splits || !rules.goes_on.empty()))) {
+        const auto marks = spelled_as_an_entry(repo, index.get(), paths);
+        const auto has = [&](Spelled what) { return marks && std::find(marks->begin(), marks->end(), what) != marks->end(); };
+        // Beside an index git's add writes for more than its entries (or a shared index it touches
+        // reading it), what it makes of a path it takes for another is its own to tell.
+        const bool extensions = !rules.untracked_cache.extension.empty() || rules.untracked_cache.rewrite ||
+                                rules.drops_extension || rules.splits || !rules.goes_on.empty();
+        if (!marks || ((has(Spelled::kept) || has(Spelled::gone)) && extensions) ||
+            (has(Spelled::gone) && !rules.shared_index.empty())) {
             rules.case_by_git = true;
             return rules;
         }
-        if (any) rules.spelled_as_entry = std::move(*marks);
+        if (has(Spelled::gone)) {
+            // git's add dies of the first path named it finds nothing of: where every other is a
+            // file or a link standing there or one the index holds, that is the first gone.
+            std::size_t first = paths.size();
+            for (std::size_t i = 0; i < paths.size(); ++i) {
+                if ((*marks)[i] == Spelled::gone) first = std::min(first, i);
+                if ((*marks)[i] != Spelled::as_named) continue;
+                const std::optional<mode_t> there = standing_at(repo, paths[i]);
+                if (!there || (*there != S_IFREG && *there != S_IFLNK)) {
+                    rules.case_by_git = true;
+                    return rules;
+                }
+            }
+            rules.refused = true;
+            rules.refusal = fmt::format("fatal: pathspec '{}' did not match any files", paths[first]);
+            return rules;
+        }
+        if (has(Spelled::kept)) {
+            for (const Spelled mark : *marks) rules.spelled_as_entry.push_back(mark == Spelled::kept);
+        }
     }
     rules.trust_ctime = *trust_ctime;
     rules.check_stat = check_stat.check;

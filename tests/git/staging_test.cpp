@@ -2689,6 +2689,7 @@ TEST(Staging, StageBesideAHookUnderASettingGitsAddRefusesFailsAsItFails) {
         std::optional<bool> by_git = {};  // git's add is handed the paths
         std::string more = {};            // appended to the repository's configuration after
         std::string global = {};          // the user's own configuration file
+        std::vector<std::string> gone = {};  // files taken from the working tree
     } cases[] = {
         {"an edit, core.trustCtime no boolean", "core.trustCtime", "sometimes", {"mod"}, {}, false},
         {"a file unchanged and a nested repository, core.ignoreStat no boolean", "core.ignoreStat", "maybe",
@@ -2708,6 +2709,12 @@ TEST(Staging, StageBesideAHookUnderASettingGitsAddRefusesFailsAsItFails) {
         {"an edit, core.ignoreCase a number too large", "core.ignoreCase", "99999999999", {"mod"}, {}, true},
         {"an edit, core.trustCtime no boolean beside a setting of the user's own", "core.trustCtime", "sometimes",
          {"mod"}, {}, true, {}, "[color]\n\tui = auto\n"},
+        // Where the repository ignores letter case git's add finds nothing of a path named in
+        // another case than its entry where nothing stands, and dies of the first such named.
+        {"an edit and a deletion named in another case than its entry, core.ignoreCase on", "core.ignoreCase", "true",
+         {"mod", "TOP"}, {}, false, {}, {}, {"top"}},
+        {"two deletions named in another case than their entries, core.ignoreCase on", "core.ignoreCase", "true",
+         {"MOD", "TOP"}, {}, false, {}, {}, {"top", "mod"}},
         {"an edit, core.sharedRepository a mode its owner cannot write", "core.sharedRepository", "0400", {"mod"}},
         {"an edit, core.sharedRepository no word of git's", "core.sharedRepository", "bogus", {"mod"}},
         // git's add crashes reading a core.checkStat of no value, writing nothing: the staging
@@ -2731,6 +2738,7 @@ TEST(Staging, StageBesideAHookUnderASettingGitsAddRefusesFailsAsItFails) {
             repo.git({"config", c.key, c.value});
         }
         std::ofstream(repo.path() / ".git/config", std::ios::app) << c.more;
+        for (const std::string& file : c.gone) fs::remove(repo.path() / file);
         std::optional<test::ScopedVar> global;
         if (!c.global.empty()) {
             write_file(dir.path() / "gitconfig", c.global);
