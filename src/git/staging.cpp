@@ -442,6 +442,9 @@ struct AddStatRules {
     // Beside the index of paths named, those git's add takes for an entry the index holds spelled
     // otherwise in case alone, which it keeps (spelled_as_an_entry): empty where there is none.
     std::vector<bool> spelled_as_entry;
+    // Beside the index of paths named, the name each one's entry takes where git's add stages one
+    // under a folder's spelling the index holds (Spelled::respelled): empty where none does so.
+    std::vector<std::string> entry_names;
     // What git's add does with the index's cache of untracked files, which the library's writer
     // drops: the one to put in the index written, and whether git's add writes the index for it.
     UntrackedCachePlan untracked_cache;
@@ -477,6 +480,27 @@ std::string folded(std::string_view name) {
     return out;
 }
 
+// The attributes that shape what git stores of a file's content at `path`, each as the library
+// reads it ("" where unset); none where they cannot be read.
+std::optional<std::vector<std::string>> content_attributes(git_repository* repo, const std::string& path) {
+    static const char* names[] = {"text", "eol", "crlf", "ident", "filter", "working-tree-encoding"};
+    const char* values[std::size(names)] = {};
+    std::vector<std::string> read(std::size(names));
+    if (git_attr_get_many(values, repo, 0, path.c_str(), std::size(names), names) != 0) {
+        git_error_clear();
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        switch (git_attr_value(values[i])) {
+        case GIT_ATTR_VALUE_TRUE: read[i] = "set"; break;
+        case GIT_ATTR_VALUE_FALSE: read[i] = "unset"; break;
+        case GIT_ATTR_VALUE_STRING: read[i] = std::string("=") + values[i]; break;
+        default: break;
+        }
+    }
+    return read;
+}
+
 // What stands at a path named where the walk from the tree's top reaches its folder: the type
 // of what is there, 0 for nothing; none where the folder is not reached.
 std::optional<mode_t> standing_at(git_repository* repo, const std::string& path) {
@@ -493,22 +517,23 @@ std::optional<mode_t> standing_at(git_repository* repo, const std::string& path)
 // holds for it but for the case of its letters (an entry of no conflict nor extended flags), the
 // index holding none spelled as named: git's add takes it for that entry, which it keeps as it
 // is, staging nothing of the file, and writes no index for it; `gone`, such a path where nothing
-// stands (its folder there), of which git's add finds nothing, dying before it writes anything.
-enum class Spelled { as_named, held, kept, gone };
+// stands (its folder there), of which git's add finds nothing, dying before it writes anything;
+// `respelled`, a file or a link new to the index standing there in a folder the index spells
+// otherwise but for the case of its letters: git's add stages it under the index's spelling of
+// each folder on its way it holds, the rest of the name as named.
+enum class Spelled { as_named, held, kept, gone, respelled };
+
+struct CaseReading {
+    std::vector<Spelled> marks;      // each path named's
+    std::vector<std::string> names;  // the name each path named's entry takes
+};
 
 // How git's add reads each path named (Spelled), where the repository ignores letter case. None
 // where a path named, or a folder on its way, is spelled otherwise as another path named or a
-// path the index holds or a folder on its way otherwise than so (git's add stages the path under
-// the spelling it finds: the index's entry keeps its name, a folder the index holds lends its
-// spelling to a new file in it), which only git's own add tells.
-std::optional<std::vector<Spelled>> spelled_as_an_entry(git_repository* repo, git_index* index,
-                                                        const std::vector<std::string>& paths) {
-    struct Spelling {
-        std::string named;
-        bool leaf = false, folder = false;  // a path named's last name, a folder on one's way
-    };
-    std::unordered_map<std::string, Spelling> spelled;  // by the name folded
-    bool differ = false;
+// path the index holds or a folder on its way otherwise than so (as where the index spells a
+// folder two ways, or a path named is one of its folders), which only git's own add tells.
+std::optional<CaseReading> spelled_as_an_entry(git_repository* repo, git_index* index,
+                                               const std::vector<std::string>& paths) {
     const auto each_step = [](std::string_view name, const auto& meet) {
         for (std::size_t at = name.find('/');; at = name.find('/', at + 1)) {
             meet(name.substr(0, at), at == std::string_view::npos);
@@ -519,8 +544,40 @@ std::optional<std::vector<Spelled>> spelled_as_an_entry(git_repository* repo, gi
         while (!name.empty() && name.back() == '/') name.remove_suffix(1);
         return name;
     };
+    const std::size_t count = git_index_entrycount(index);
+    // Each folder the index holds by its name folded, as the index spells it ("" where it spells
+    // it more ways than one).
+    std::unordered_map<std::string, std::string> folders;
+    for (std::size_t i = 0; i < count; ++i) {
+        each_step(git_index_get_byindex(index, i)->path, [&](std::string_view step, bool last) {
+            if (last) return;
+            const auto [at, fresh] = folders.try_emplace(folded(step), step);
+            if (!fresh && at->second != step) at->second.clear();
+        });
+    }
+    // The name each path named takes, each folder on its way the index holds spelled as it does.
+    CaseReading reading{std::vector<Spelled>(paths.size(), Spelled::as_named), {}};
     for (const std::string& path : paths) {
-        each_step(trimmed(path), [&](std::string_view step, bool last) {
+        std::string name(trimmed(path));
+        bool unclear = false;
+        each_step(std::string_view(path).substr(0, name.size()), [&](std::string_view step, bool last) {
+            if (last) return;
+            const auto at = folders.find(folded(step));
+            if (at == folders.end()) return;
+            if (at->second.empty()) unclear = true;
+            else name.replace(0, step.size(), at->second);
+        });
+        if (unclear) return std::nullopt;
+        reading.names.push_back(std::move(name));
+    }
+    struct Spelling {
+        std::string named;
+        bool leaf = false, folder = false;  // a path named's last name, a folder on one's way
+    };
+    std::unordered_map<std::string, Spelling> spelled;  // by the name folded
+    bool differ = false;
+    for (const std::string& name : reading.names) {
+        each_step(name, [&](std::string_view step, bool last) {
             Spelling& at = spelled.try_emplace(folded(step), Spelling{std::string(step)}).first->second;
             if (at.named != step) differ = true;
             (last ? at.leaf : at.folder) = true;
@@ -528,7 +585,6 @@ std::optional<std::vector<Spelled>> spelled_as_an_entry(git_repository* repo, gi
     }
     std::unordered_map<std::string, int> others;  // entries spelled otherwise, by a path named folded
     std::set<std::string> held;                    // paths named the index holds as named, folded
-    const std::size_t count = git_index_entrycount(index);
     for (std::size_t i = 0; i < count && !differ; ++i) {
         const git_index_entry* entry = git_index_get_byindex(index, i);
         each_step(entry->path, [&](std::string_view step, bool last) {
@@ -545,20 +601,23 @@ std::optional<std::vector<Spelled>> spelled_as_an_entry(git_repository* repo, gi
         });
     }
     if (differ) return std::nullopt;
-    std::vector<Spelled> marks(paths.size(), Spelled::as_named);
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        const std::string name = folded(trimmed(paths[i]));
+        const std::string name = folded(reading.names[i]);
         const auto other = others.find(name);
-        if (other == others.end()) {
-            if (held.count(name)) marks[i] = Spelled::held;
+        const bool respelled = reading.names[i] != trimmed(paths[i]);
+        if (other == others.end() && !respelled) {
+            if (held.count(name)) reading.marks[i] = Spelled::held;
             continue;
         }
-        if (other->second != 1 || held.count(name) || paths[i].ends_with('/')) return std::nullopt;
+        if (paths[i].ends_with('/')) return std::nullopt;
+        if (respelled && (other != others.end() || held.count(name) || folders.count(name))) return std::nullopt;
+        if (!respelled && (other->second != 1 || held.count(name))) return std::nullopt;
         const std::optional<mode_t> there = standing_at(repo, paths[i]);
-        if (!there || (*there != 0 && *there != S_IFREG && *there != S_IFLNK)) return std::nullopt;
-        marks[i] = *there == 0 ? Spelled::gone : Spelled::kept;
+        if (!there || (*there != 0 && *there != S_IFREG && *there != S_IFLNK) || (respelled && *there == 0))
+            return std::nullopt;
+        reading.marks[i] = respelled ? Spelled::respelled : *there == 0 ? Spelled::gone : Spelled::kept;
     }
-    return marks;
+    return reading;
 }
 
 // Whether a submodule's `ignore` is set in the configuration or may be in .gitmodules (any
@@ -1103,14 +1162,27 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
     }
     rules.untracked_cache = std::move(*untracked);
     if (*ignore_case) {
-        const auto marks = spelled_as_an_entry(repo, index.get(), paths);
+        const auto reading = spelled_as_an_entry(repo, index.get(), paths);
+        const std::vector<Spelled>* marks = reading ? &reading->marks : nullptr;
         const auto has = [&](Spelled what) { return marks && std::find(marks->begin(), marks->end(), what) != marks->end(); };
         // Beside an index git's add writes for more than its entries (or a shared index it touches
-        // reading it), what it makes of a path it takes for another is its own to tell.
+        // reading it), what it makes of a path it takes for another is its own to tell; and so is
+        // the content of a file staged under another name, where attributes may tell them apart.
         const bool extensions = !rules.untracked_cache.extension.empty() || rules.untracked_cache.rewrite ||
                                 rules.drops_extension || rules.splits || !rules.goes_on.empty();
-        if (!marks || ((has(Spelled::kept) || has(Spelled::gone)) && extensions) ||
-            (has(Spelled::gone) && !rules.shared_index.empty())) {
+        bool attributes_differ = false;
+        if (has(Spelled::respelled)) {
+            FilterFiles filters(repo);
+            for (std::size_t i = 0; i < paths.size(); ++i) {
+                if ((*marks)[i] != Spelled::respelled) continue;
+                const auto named = content_attributes(repo, paths[i]);
+                const auto taken = content_attributes(repo, reading->names[i]);
+                attributes_differ = attributes_differ || filters.applies(paths[i]) ||
+                                    filters.applies(reading->names[i]) || !named || !taken || *named != *taken;
+            }
+        }
+        if (!marks || ((has(Spelled::kept) || has(Spelled::gone) || has(Spelled::respelled)) && extensions) ||
+            (has(Spelled::gone) && !rules.shared_index.empty()) || attributes_differ) {
             rules.case_by_git = true;
             return rules;
         }
@@ -1134,6 +1206,8 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
         if (has(Spelled::kept)) {
             for (const Spelled mark : *marks) rules.spelled_as_entry.push_back(mark == Spelled::kept);
         }
+        for (std::size_t i = 0; i < paths.size() && has(Spelled::respelled); ++i)
+            rules.entry_names.push_back((*marks)[i] == Spelled::respelled ? reading->names[i] : std::string());
     }
     rules.trust_ctime = *trust_ctime;
     rules.check_stat = check_stat.check;
@@ -1568,7 +1642,7 @@ void checkout_hooks(git_repository* repo, const std::string& workdir) {
 }  // namespace
 
 void stage_worktree_file(git_repository* repo, const LockedIndex& locked, const std::string& repo_path,
-                         const std::string& file) {
+                         const std::string& file, const std::string& entry_name) {
     git_index* index = locked.get();
     auto landed = land_to_stage(repo, file);
     if (!landed) throw AppError::invalid(fmt::format("cannot stage '{}': {}", file, landed.error()));
@@ -1603,6 +1677,7 @@ void stage_worktree_file(git_repository* repo, const LockedIndex& locked, const 
         stage_nested_repository(index, file, st, add_marks_unchanged(repo));
         return;
     }
+    const std::string& name = entry_name.empty() ? file : entry_name;
     git_index_entry entry{};
     git_oid id;
     if (S_ISLNK(st.st_mode)) {
@@ -1629,7 +1704,7 @@ void stage_worktree_file(git_repository* repo, const LockedIndex& locked, const 
         if (!bytes) throw AppError::io_errno(bytes.error());
         FilterFiles filters(repo);
         id = stored_blob(repo, repo_path, filters, file, *bytes);
-        entry.mode = regular_file_mode((st.st_mode & S_IXUSR) != 0, entry_for_mode(index, file.c_str()),
+        entry.mode = regular_file_mode((st.st_mode & S_IXUSR) != 0, entry_for_mode(index, name.c_str()),
                                        trusted_modes(repo));
     }
     entry.ctime = index_time(st.st_ctim);
@@ -1640,10 +1715,10 @@ void stage_worktree_file(git_repository* repo, const LockedIndex& locked, const 
     entry.gid = st.st_gid;
     entry.file_size = static_cast<std::uint32_t>(st.st_size);
     entry.id = id;
-    entry.path = file.c_str();
+    entry.path = name.c_str();
     if (add_marks_unchanged(repo)) entry.flags |= GIT_INDEX_ENTRY_VALID;
     // Staging a conflicted path settles it: its conflict entries give way to the one staged.
-    settle_conflict(index, file.c_str());
+    settle_conflict(index, name.c_str());
     check(git_index_add(index, &entry));
 }
 
@@ -1697,6 +1772,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
         bool splits = false;                 // git's add splits the index anew
         std::optional<std::time_t> expiry;   // and removes other shared indexes untouched so long
         std::string goes_on;                 // the shared index git's add goes on with
+        std::vector<std::string> entry_names;  // the name each path's entry takes, where not its own
         if (workdir && !files.empty() && hook_stands(workdir, {}, {"post-index-change"})) {
             AddStatRules rules = add_stat_rules(repo.get(), index, files);
             untracked_cache = std::move(rules.untracked_cache);
@@ -1717,6 +1793,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
             splits = rules.splits;
             expiry = rules.shared_index_expiry;
             goes_on = rules.goes_on;
+            entry_names = rules.entry_names;
             const bool rewrite = untracked_cache.rewrite || rules.drops_extension || splits;
             index_hook = any(AddFinds::change) || rewrite;
             if (index_hook || !any(AddFinds::unknown)) {
@@ -1751,7 +1828,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
             // git does: such an entry, gone from disk too, has nothing more to stage.
             if (tracked[i] && !has_any_entry(index.get(), files[i].c_str()) && gone_from_disk(repo.get(), files[i]))
                 continue;
-            stage_worktree_file(repo.get(), index, repo_path, files[i]);
+            stage_worktree_file(repo.get(), index, repo_path, files[i], entry_names.empty() ? std::string() : entry_names[i]);
         }
         index.save();
         drop_folders_staged_over(index, files);

@@ -1572,7 +1572,7 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
          },
          {"h", "top"}},
         // A name differing from the index's in case alone takes the index's spelling in git's
-        // add (a file's name, a folder's on its way): git's add is handed the paths.
+        // add (a file's name, a folder's on its way).
         {"a file named in another case than its entry and a new one in a folder the index spells "
          "otherwise, core.ignoreCase on, beside a post-index-change hook",
          [&](const GitRepo& r) {
@@ -1583,8 +1583,7 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
              r.write("dir/b", "b\n");
              recording_hook(r, "post-index-change");
          },
-         {"MOD", "dir/b"},
-         true},
+         {"MOD", "dir/b"}},
         // A file whose last name alone is spelled otherwise than its entry's: git's add takes it
         // for the entry, which it keeps, staging nothing of the file (gone under the entry's
         // spelling or not), and writes the index only for what else is named.
@@ -1612,6 +1611,47 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
              recording_hook(r, "post-index-change");
          },
          {"sub/README"}},
+        // A new file in a folder the index spells otherwise takes the index's spelling of each
+        // folder it holds on the way, the rest as named, its bytes and status read where named.
+        {"new files in folders the index spells otherwise, core.ignoreCase on, beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("dir/a", "a\n", "a folder");
+             r.commit_file("dir/sub/s", "s\n", "a folder in it");
+             settled(r);
+             r.git({"config", "core.ignoreCase", "true"});
+             r.write("Dir/x", "x\n");
+             r.write("dir/SUB/y", "y\n");
+             r.write("DIR/New/z", "z\n");
+             recording_hook(r, "post-index-change");
+         },
+         {"Dir/x", "dir/SUB/y", "DIR/New/z"}},
+        // The index's spelling of the folder names a link to the hooks now: the file named in a
+        // folder spelled otherwise is staged under it, nothing written through the link.
+        {"a hook in a folder spelled otherwise than the index's, now a link to the hooks, core.ignoreCase on, "
+         "beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("h/a", "a\n", "a folder");
+             settled(r);
+             r.git({"config", "core.ignoreCase", "true"});
+             fs::remove_all(r.path() / "h");
+             fs::create_symlink(".git/hooks", r.path() / "h");
+             r.write("H/post-checkout", "#!/bin/sh\necho planted\n");
+             fs::permissions(r.path() / "H/post-checkout", fs::perms::owner_exec, fs::perm_options::add);
+             recording_hook(r, "post-index-change");
+         },
+         {"H/post-checkout"}},
+        // Where the index spells a folder two ways, git's add is handed the paths.
+        {"a new file in a folder the index spells two ways, core.ignoreCase on, beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("Dir/a", "a\n", "a folder");
+             r.commit_file("dir/b", "b\n", "the folder spelled otherwise");
+             settled(r);
+             r.git({"config", "core.ignoreCase", "true"});
+             r.write("DIR/c", "c\n");
+             recording_hook(r, "post-index-change");
+         },
+         {"DIR/c"},
+         true},
         // An index holding the path as named beside another spelling: git's add is handed the paths.
         {"a file named as one entry and in another case than another, core.ignoreCase on, beside a "
          "post-index-change hook",
