@@ -1174,6 +1174,12 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
         if (has(Spelled::respelled)) {
             FilterFiles filters(repo);
             for (std::size_t i = 0; i < paths.size(); ++i) {
+                // git's add takes out entries gone before it adds new ones, a folder the index
+                // then holds no more spelled as named: what else is named is a file or a link.
+                if ((*marks)[i] == Spelled::as_named || (*marks)[i] == Spelled::held) {
+                    const std::optional<mode_t> there = standing_at(repo, paths[i]);
+                    attributes_differ = attributes_differ || !there || (*there != S_IFREG && *there != S_IFLNK);
+                }
                 if ((*marks)[i] != Spelled::respelled) continue;
                 const auto named = content_attributes(repo, paths[i]);
                 const auto taken = content_attributes(repo, reading->names[i]);

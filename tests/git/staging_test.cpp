@@ -1640,6 +1640,19 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
              recording_hook(r, "post-index-change");
          },
          {"H/post-checkout"}},
+        // A deletion named beside it, which git's add takes out first, the folder's spelling with it.
+        {"a new file in a folder the index spells otherwise beside the deletion of its one entry, core.ignoreCase "
+         "on, beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("dir/a", "a\n", "a folder");
+             settled(r);
+             r.git({"config", "core.ignoreCase", "true"});
+             fs::remove_all(r.path() / "dir");
+             r.write("DIR/b", "b\n");
+             recording_hook(r, "post-index-change");
+         },
+         {"dir/a", "DIR/b"},
+         true},
         // Where the index spells a folder two ways, git's add is handed the paths.
         {"a new file in a folder the index spells two ways, core.ignoreCase on, beside a post-index-change hook",
          [&](const GitRepo& r) {
