@@ -520,8 +520,12 @@ std::optional<mode_t> standing_at(git_repository* repo, const std::string& path)
 // stands (its folder there), of which git's add finds nothing, dying before it writes anything;
 // `respelled`, a file or a link new to the index standing there in a folder the index spells
 // otherwise but for the case of its letters: git's add stages it under the index's spelling of
-// each folder on its way it holds, the rest of the name as named.
-enum class Spelled { as_named, held, kept, gone, respelled };
+// each folder on its way it holds, the rest of the name as named; `alias`, a file or a link new to
+// the index standing there whose last name alone is spelled otherwise than another's named but
+// for the case of its letters, in the same folder, the index holding no entry of either name nor
+// a folder of it: git's add, adding new files in the order of their names, refuses the first it
+// meets after one so named before it, writing nothing.
+enum class Spelled { as_named, held, kept, gone, respelled, alias };
 
 struct CaseReading {
     std::vector<Spelled> marks;      // each path named's
@@ -573,13 +577,17 @@ std::optional<CaseReading> spelled_as_an_entry(git_repository* repo, git_index* 
     struct Spelling {
         std::string named;
         bool leaf = false, folder = false;  // a path named's last name, a folder on one's way
+        bool aliased = false;               // the last names of paths named spelled more ways than one
     };
     std::unordered_map<std::string, Spelling> spelled;  // by the name folded
     bool differ = false;
     for (const std::string& name : reading.names) {
         each_step(name, [&](std::string_view step, bool last) {
             Spelling& at = spelled.try_emplace(folded(step), Spelling{std::string(step)}).first->second;
-            if (at.named != step) differ = true;
+            if (at.named != step) {
+                if (last && at.leaf && !at.folder) at.aliased = true;
+                else differ = true;
+            }
             (last ? at.leaf : at.folder) = true;
         });
     }
@@ -590,6 +598,10 @@ std::optional<CaseReading> spelled_as_an_entry(git_repository* repo, git_index* 
         each_step(entry->path, [&](std::string_view step, bool last) {
             const auto at = spelled.find(folded(step));
             if (at == spelled.end()) return;
+            if (at->second.aliased) {
+                differ = true;
+                return;
+            }
             if (at->second.named == step) {
                 if (last && at->second.leaf) held.insert(at->first);
                 return;
@@ -605,6 +617,14 @@ std::optional<CaseReading> spelled_as_an_entry(git_repository* repo, git_index* 
         const std::string name = folded(reading.names[i]);
         const auto other = others.find(name);
         const bool respelled = reading.names[i] != trimmed(paths[i]);
+        if (spelled.at(name).aliased) {
+            const std::optional<mode_t> there = standing_at(repo, paths[i]);
+            if (respelled || spelled.at(name).folder || paths[i].ends_with('/') || !there ||
+                (*there != S_IFREG && *there != S_IFLNK))
+                return std::nullopt;
+            reading.marks[i] = Spelled::alias;
+            continue;
+        }
         if (other == others.end() && !respelled) {
             if (held.count(name)) reading.marks[i] = Spelled::held;
             continue;
@@ -1187,10 +1207,39 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
                                     filters.applies(reading->names[i]) || !named || !taken || *named != *taken;
             }
         }
-        if (!marks || ((has(Spelled::kept) || has(Spelled::gone) || has(Spelled::respelled)) && extensions) ||
+        if (!marks ||
+            ((has(Spelled::kept) || has(Spelled::gone) || has(Spelled::respelled) || has(Spelled::alias)) && extensions) ||
             (has(Spelled::gone) && !rules.shared_index.empty()) || attributes_differ) {
             rules.case_by_git = true;
             return rules;
+        }
+        if (has(Spelled::alias)) {
+            // git's add dies of the first new file it meets, in the order of their names, spelled
+            // otherwise than one added before it but for case, once every path named is found.
+            if (has(Spelled::kept) || has(Spelled::gone) || has(Spelled::respelled) || !rules.shared_index.empty()) {
+                rules.case_by_git = true;
+                return rules;
+            }
+            std::vector<std::string> aliases;
+            for (std::size_t i = 0; i < paths.size(); ++i) {
+                if ((*marks)[i] == Spelled::alias) aliases.push_back(paths[i]);
+                if ((*marks)[i] != Spelled::as_named) continue;
+                const std::optional<mode_t> there = standing_at(repo, paths[i]);
+                if (!there || (*there != S_IFREG && *there != S_IFLNK)) {
+                    rules.case_by_git = true;
+                    return rules;
+                }
+            }
+            std::sort(aliases.begin(), aliases.end());
+            std::unordered_map<std::string, std::string> added;  // by the name folded
+            for (const std::string& path : aliases) {
+                const auto [at, fresh] = added.try_emplace(folded(path), path);
+                if (fresh || at->second == path) continue;
+                rules.refused = true;
+                rules.refusal = fmt::format("fatal: will not add file alias '{}' ('{}' already exists in index)", path,
+                                            at->second);
+                return rules;
+            }
         }
         if (has(Spelled::gone)) {
             // git's add dies of the first path named it finds nothing of: where every other is a

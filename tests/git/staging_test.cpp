@@ -1665,6 +1665,19 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
          },
          {"DIR/c"},
          true},
+        // Files named in two cases, the index holding the name in a third: git's add is handed
+        // the paths.
+        {"files named in two cases other than their entry's, core.ignoreCase on, beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("readme", "r\n", "readme");
+             settled(r);
+             r.git({"config", "core.ignoreCase", "true"});
+             r.write("Readme", "one\n");
+             r.write("README", "two\n");
+             recording_hook(r, "post-index-change");
+         },
+         {"Readme", "README"},
+         true},
         // An index holding the path as named beside another spelling: git's add is handed the paths.
         {"a file named as one entry and in another case than another, core.ignoreCase on, beside a "
          "post-index-change hook",
@@ -2743,6 +2756,7 @@ TEST(Staging, StageBesideAHookUnderASettingGitsAddRefusesFailsAsItFails) {
         std::string more = {};            // appended to the repository's configuration after
         std::string global = {};          // the user's own configuration file
         std::vector<std::string> gone = {};  // files taken from the working tree
+        std::vector<std::string> made = {};  // new files, each holding its name
     } cases[] = {
         {"an edit, core.trustCtime no boolean", "core.trustCtime", "sometimes", {"mod"}, {}, false},
         {"a file unchanged and a nested repository, core.ignoreStat no boolean", "core.ignoreStat", "maybe",
@@ -2768,6 +2782,10 @@ TEST(Staging, StageBesideAHookUnderASettingGitsAddRefusesFailsAsItFails) {
          {"mod", "TOP"}, {}, false, {}, {}, {"top"}},
         {"two deletions named in another case than their entries, core.ignoreCase on", "core.ignoreCase", "true",
          {"MOD", "TOP"}, {}, false, {}, {}, {"top", "mod"}},
+        // git's add adds new files in the order of their names and dies of the first spelled as
+        // one before it but for case.
+        {"an edit and new files named in three cases, core.ignoreCase on", "core.ignoreCase", "true",
+         {"mod", "new", "NEW", "New"}, {}, false, {}, {}, {}, {"new", "NEW", "New"}},
         {"an edit, core.sharedRepository a mode its owner cannot write", "core.sharedRepository", "0400", {"mod"}},
         {"an edit, core.sharedRepository no word of git's", "core.sharedRepository", "bogus", {"mod"}},
         // git's add crashes reading a core.checkStat of no value, writing nothing: the staging
@@ -2792,6 +2810,7 @@ TEST(Staging, StageBesideAHookUnderASettingGitsAddRefusesFailsAsItFails) {
         }
         std::ofstream(repo.path() / ".git/config", std::ios::app) << c.more;
         for (const std::string& file : c.gone) fs::remove(repo.path() / file);
+        for (const std::string& file : c.made) repo.write(file, file + "\n");
         std::optional<test::ScopedVar> global;
         if (!c.global.empty()) {
             write_file(dir.path() / "gitconfig", c.global);
