@@ -559,20 +559,30 @@ std::optional<CaseReading> spelled_as_an_entry(git_repository* repo, git_index* 
             if (!fresh && at->second != step) at->second.clear();
         });
     }
-    // The name each path named takes, each folder on its way the index holds spelled as it does.
-    CaseReading reading{std::vector<Spelled>(paths.size(), Spelled::as_named), {}};
-    for (const std::string& path : paths) {
-        std::string name(trimmed(path));
+    // The name each path named takes, each folder on its way the index holds spelled as it does,
+    // and each other as the path named before it in the order of names (in which git's add adds
+    // new files) spells it.
+    CaseReading reading{std::vector<Spelled>(paths.size(), Spelled::as_named), std::vector<std::string>(paths.size())};
+    std::vector<std::size_t> order(paths.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return trimmed(paths[a]) < trimmed(paths[b]); });
+    std::unordered_map<std::string, std::string> added;  // folders of paths named, as they take them
+    for (const std::size_t i : order) {
+        std::string name(trimmed(paths[i]));
         bool unclear = false;
-        each_step(std::string_view(path).substr(0, name.size()), [&](std::string_view step, bool last) {
+        each_step(std::string_view(paths[i]).substr(0, name.size()), [&](std::string_view step, bool last) {
             if (last) return;
             const auto at = folders.find(folded(step));
-            if (at == folders.end()) return;
-            if (at->second.empty()) unclear = true;
-            else name.replace(0, step.size(), at->second);
+            const auto before = added.find(folded(step));
+            if (at != folders.end() && at->second.empty()) unclear = true;
+            else if (at != folders.end()) name.replace(0, step.size(), at->second);
+            else if (before != added.end()) name.replace(0, step.size(), before->second);
         });
         if (unclear) return std::nullopt;
-        reading.names.push_back(std::move(name));
+        each_step(name, [&](std::string_view step, bool last) {
+            if (!last) added.try_emplace(folded(step), step);
+        });
+        reading.names[i] = std::move(name);
     }
     struct Spelling {
         std::string named;

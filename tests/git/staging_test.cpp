@@ -1625,6 +1625,20 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
              recording_hook(r, "post-index-change");
          },
          {"Dir/x", "dir/SUB/y", "DIR/New/z"}},
+        // Folders the index does not hold, named in two spellings: each new file takes the
+        // spelling of the one named before it in the order of names.
+        {"new files in folders named in two spellings the index does not hold, core.ignoreCase on, beside a "
+         "post-index-change hook",
+         [&](const GitRepo& r) {
+             settled(r);
+             r.git({"config", "core.ignoreCase", "true"});
+             r.write("a/y", "y\n");
+             r.write("A/x", "x\n");
+             r.write("b/C/y", "y\n");
+             r.write("B/c/x", "x\n");
+             recording_hook(r, "post-index-change");
+         },
+         {"a/y", "b/C/y", "A/x", "B/c/x"}},
         // The index's spelling of the folder names a link to the hooks now: the file named in a
         // folder spelled otherwise is staged under it, nothing written through the link.
         {"a hook in a folder spelled otherwise than the index's, now a link to the hooks, core.ignoreCase on, "
