@@ -2771,6 +2771,7 @@ TEST(Staging, StageBesideAHookUnderASettingGitsAddRefusesFailsAsItFails) {
         std::string global = {};          // the user's own configuration file
         std::vector<std::string> gone = {};  // files taken from the working tree
         std::vector<std::string> made = {};  // new files, each holding its name
+        std::string included = {};           // .git/included, which `more` may include
     } cases[] = {
         {"an edit, core.trustCtime no boolean", "core.trustCtime", "sometimes", {"mod"}, {}, false},
         {"a file unchanged and a nested repository, core.ignoreStat no boolean", "core.ignoreStat", "maybe",
@@ -2790,6 +2791,8 @@ TEST(Staging, StageBesideAHookUnderASettingGitsAddRefusesFailsAsItFails) {
         {"an edit, core.ignoreCase a number too large", "core.ignoreCase", "99999999999", {"mod"}, {}, true},
         {"an edit, core.trustCtime no boolean beside a setting of the user's own", "core.trustCtime", "sometimes",
          {"mod"}, {}, true, {}, "[color]\n\tui = auto\n"},
+        {"an edit, core.trustCtime no boolean in a file the repository's settings include", "core.ignoreCase",
+         "false", {"mod"}, {}, true, "[include]\n\tpath = included\n", {}, {}, {}, "[core]\n\ttrustCtime = never\n"},
         // Where the repository ignores letter case git's add finds nothing of a path named in
         // another case than its entry where nothing stands, and dies of the first such named.
         {"an edit and a deletion named in another case than its entry, core.ignoreCase on", "core.ignoreCase", "true",
@@ -2825,6 +2828,7 @@ TEST(Staging, StageBesideAHookUnderASettingGitsAddRefusesFailsAsItFails) {
         std::ofstream(repo.path() / ".git/config", std::ios::app) << c.more;
         for (const std::string& file : c.gone) fs::remove(repo.path() / file);
         for (const std::string& file : c.made) repo.write(file, file + "\n");
+        if (!c.included.empty()) write_file(repo.path() / ".git/included", c.included);
         std::optional<test::ScopedVar> global;
         if (!c.global.empty()) {
             write_file(dir.path() / "gitconfig", c.global);
