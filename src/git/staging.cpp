@@ -439,7 +439,7 @@ bool gone_from_disk(git_repository* repo, const std::string& file) {
 // those modified in its second or later). `exact` is false where something besides the entries
 // may make git's add write the index (a cache of untracked files or a split index to make or
 // drop, a file system monitor), or where it may take an entry of another name for the path (a
-// case-insensitive index where names differ in case alone, names_differ_in_case_only): only git's
+// case-insensitive index where names differ in case alone, spelled_as_an_entry): only git's
 // own add tells. Under core.ignoreStat git's add reads the
 // entries as it otherwise does, marking unchanged only those it stages.
 // What git's add of `paths` does with the index's cache of untracked files: the extension to
@@ -461,8 +461,12 @@ struct AddStatRules {
     // over: only then does it read each submodule's checked-out commit as below.
     bool submodules_read = false;
     // core.trustCtime, core.ignoreStat or core.ignoreCase is no boolean, which git's add refuses
-    // in its own words before it reads anything else: handed to it whatever the paths are.
+    // in its own words before it reads anything else: the staging refuses it in those words
+    // (`refusal`) where they are known, and is handed to git's add otherwise, whatever the paths.
+    // `refusal` holds git's add's words too where it finds nothing of a path named spelled
+    // otherwise than an entry (Spelled::gone), dying before it writes anything.
     bool refused = false;
+    std::string refusal;
     // A setting under which git's add writes extensions of the index beside its entries (a split
     // index, a file system monitor's token) that the library's writer drops, or does with a cache
     // of untracked files what only it tells (untracked_cache_plan): git's add is handed the paths
@@ -470,8 +474,15 @@ struct AddStatRules {
     bool extensions_by_git = false;
     // The repository ignores letter case and a path named is spelled otherwise than one the index
     // holds or another named but for the case of its letters: git's add takes the spelling it
-    // finds first, which only its own reading tells, changed or not.
+    // finds first, which only its own reading tells, changed or not (but for a file whose last
+    // name alone is spelled otherwise than an entry's, which git's add keeps: spelled_as_entry).
     bool case_by_git = false;
+    // Beside the index of paths named, those git's add takes for an entry the index holds spelled
+    // otherwise in case alone, which it keeps (spelled_as_an_entry): empty where there is none.
+    std::vector<bool> spelled_as_entry;
+    // Beside the index of paths named, the name each one's entry takes where git's add stages one
+    // under a folder's spelling the index holds (Spelled::respelled): empty where none does so.
+    std::vector<std::string> entry_names;
     // What git's add does with the index's cache of untracked files, which the library's writer
     // drops: the one to put in the index written, and whether git's add writes the index for it.
     UntrackedCachePlan untracked_cache;
@@ -507,36 +518,174 @@ std::string folded(std::string_view name) {
     return out;
 }
 
-// Whether a path named, or a folder on its way, is spelled as another path named, or as a path
-// the index holds or a folder on its way, but for the case of its letters. Where the repository
-// ignores letter case git's add then stages the path under the spelling it finds (the index's
-// entry keeps its name, a folder the index holds lends its spelling to a new file in it); where
-// none is, git's add reads and stages each path as it does where case counts.
-bool names_differ_in_case_only(git_index* index, const std::vector<std::string>& paths) {
-    std::unordered_map<std::string, std::string> spelled;  // folded, as named
-    bool differ = false;
+// The attributes that shape what git stores of a file's content at `path`, each as the library
+// reads it ("" where unset); none where they cannot be read.
+std::optional<std::vector<std::string>> content_attributes(git_repository* repo, const std::string& path) {
+    static const char* names[] = {"text", "eol", "crlf", "ident", "filter", "working-tree-encoding"};
+    const char* values[std::size(names)] = {};
+    std::vector<std::string> read(std::size(names));
+    if (git_attr_get_many(values, repo, 0, path.c_str(), std::size(names), names) != 0) {
+        git_error_clear();
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        switch (git_attr_value(values[i])) {
+        case GIT_ATTR_VALUE_TRUE: read[i] = "set"; break;
+        case GIT_ATTR_VALUE_FALSE: read[i] = "unset"; break;
+        case GIT_ATTR_VALUE_STRING: read[i] = std::string("=") + values[i]; break;
+        default: break;
+        }
+    }
+    return read;
+}
+
+// What stands at a path named where the walk from the tree's top reaches its folder: the type
+// of what is there, 0 for nothing; none where the folder is not reached.
+std::optional<mode_t> standing_at(git_repository* repo, const std::string& path) {
+    auto landed = land_to_stage(repo, path);
+    if (!landed || !landed->parent_exists) return std::nullopt;
+    struct stat st {};
+    if (::fstatat(landed->parent.get(), landed->leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return st.st_mode & S_IFMT;
+    return errno == ENOENT ? std::optional<mode_t>(0) : std::nullopt;
+}
+
+// How git's add reads a path named where the repository ignores letter case: `as_named`, as
+// where case counts; `held`, the same, the index holding an entry spelled as named; `kept`, a file
+// or a link standing there whose last name alone is spelled otherwise than the one entry the index
+// holds for it but for the case of its letters (an entry of no conflict nor extended flags), the
+// index holding none spelled as named: git's add takes it for that entry, which it keeps as it
+// is, staging nothing of the file, and writes no index for it; `gone`, such a path where nothing
+// stands (its folder there), of which git's add finds nothing, dying before it writes anything;
+// `respelled`, a file or a link new to the index standing there in a folder the index spells
+// otherwise but for the case of its letters: git's add stages it under the index's spelling of
+// each folder on its way it holds, the rest of the name as named; `alias`, a file or a link new to
+// the index standing there whose last name alone is spelled otherwise than another's named but
+// for the case of its letters, in the same folder, the index holding no entry of either name nor
+// a folder of it: git's add, adding new files in the order of their names, refuses the first it
+// meets after one so named before it, writing nothing.
+enum class Spelled { as_named, held, kept, gone, respelled, alias };
+
+struct CaseReading {
+    std::vector<Spelled> marks;      // each path named's
+    std::vector<std::string> names;  // the name each path named's entry takes
+};
+
+// How git's add reads each path named (Spelled), where the repository ignores letter case. None
+// where a path named, or a folder on its way, is spelled otherwise as another path named or a
+// path the index holds or a folder on its way otherwise than so (as where the index spells a
+// folder two ways, or a path named is one of its folders), which only git's own add tells.
+std::optional<CaseReading> spelled_as_an_entry(git_repository* repo, git_index* index,
+                                               const std::vector<std::string>& paths) {
     const auto each_step = [](std::string_view name, const auto& meet) {
         for (std::size_t at = name.find('/');; at = name.find('/', at + 1)) {
-            meet(name.substr(0, at));
+            meet(name.substr(0, at), at == std::string_view::npos);
             if (at == std::string_view::npos) return;
         }
     };
-    for (const std::string& path : paths) {
-        std::string_view name = path;
+    const auto trimmed = [](std::string_view name) {
         while (!name.empty() && name.back() == '/') name.remove_suffix(1);
-        each_step(name, [&](std::string_view step) {
-            const auto [at, fresh] = spelled.try_emplace(folded(step), step);
-            if (!fresh && at->second != step) differ = true;
-        });
-    }
+        return name;
+    };
     const std::size_t count = git_index_entrycount(index);
-    for (std::size_t i = 0; i < count && !differ; ++i) {
-        each_step(git_index_get_byindex(index, i)->path, [&](std::string_view step) {
-            const auto at = spelled.find(folded(step));
-            if (at != spelled.end() && at->second != step) differ = true;
+    // Each folder the index holds by its name folded, as the index spells it ("" where it spells
+    // it more ways than one).
+    std::unordered_map<std::string, std::string> folders;
+    for (std::size_t i = 0; i < count; ++i) {
+        each_step(git_index_get_byindex(index, i)->path, [&](std::string_view step, bool last) {
+            if (last) return;
+            const auto [at, fresh] = folders.try_emplace(folded(step), step);
+            if (!fresh && at->second != step) at->second.clear();
         });
     }
-    return differ;
+    // The name each path named takes, each folder on its way the index holds spelled as it does,
+    // and each other as the path named before it in the order of names (in which git's add adds
+    // new files) spells it.
+    CaseReading reading{std::vector<Spelled>(paths.size(), Spelled::as_named), std::vector<std::string>(paths.size())};
+    std::vector<std::size_t> order(paths.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return trimmed(paths[a]) < trimmed(paths[b]); });
+    std::unordered_map<std::string, std::string> added;  // folders of paths named, as they take them
+    for (const std::size_t i : order) {
+        std::string name(trimmed(paths[i]));
+        bool unclear = false;
+        each_step(std::string_view(paths[i]).substr(0, name.size()), [&](std::string_view step, bool last) {
+            if (last) return;
+            const auto at = folders.find(folded(step));
+            const auto before = added.find(folded(step));
+            if (at != folders.end() && at->second.empty()) unclear = true;
+            else if (at != folders.end()) name.replace(0, step.size(), at->second);
+            else if (before != added.end()) name.replace(0, step.size(), before->second);
+        });
+        if (unclear) return std::nullopt;
+        each_step(name, [&](std::string_view step, bool last) {
+            if (!last) added.try_emplace(folded(step), step);
+        });
+        reading.names[i] = std::move(name);
+    }
+    struct Spelling {
+        std::string named;
+        bool leaf = false, folder = false;  // a path named's last name, a folder on one's way
+        bool aliased = false;               // the last names of paths named spelled more ways than one
+    };
+    std::unordered_map<std::string, Spelling> spelled;  // by the name folded
+    bool differ = false;
+    for (const std::string& name : reading.names) {
+        each_step(name, [&](std::string_view step, bool last) {
+            Spelling& at = spelled.try_emplace(folded(step), Spelling{std::string(step)}).first->second;
+            if (at.named != step) {
+                if (last && at.leaf && !at.folder) at.aliased = true;
+                else differ = true;
+            }
+            (last ? at.leaf : at.folder) = true;
+        });
+    }
+    std::unordered_map<std::string, int> others;  // entries spelled otherwise, by a path named folded
+    std::set<std::string> held;                    // paths named the index holds as named, folded
+    for (std::size_t i = 0; i < count && !differ; ++i) {
+        const git_index_entry* entry = git_index_get_byindex(index, i);
+        each_step(entry->path, [&](std::string_view step, bool last) {
+            const auto at = spelled.find(folded(step));
+            if (at == spelled.end()) return;
+            if (at->second.aliased) {
+                differ = true;
+                return;
+            }
+            if (at->second.named == step) {
+                if (last && at->second.leaf) held.insert(at->first);
+                return;
+            }
+            const bool plain = git_index_entry_stage(entry) == 0 && entry->flags_extended == 0 &&
+                               (is_file_mode(entry->mode) || entry->mode == GIT_FILEMODE_LINK);
+            if (last && at->second.leaf && !at->second.folder && plain) ++others[at->first];
+            else differ = true;
+        });
+    }
+    if (differ) return std::nullopt;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::string name = folded(reading.names[i]);
+        const auto other = others.find(name);
+        const bool respelled = reading.names[i] != trimmed(paths[i]);
+        if (spelled.at(name).aliased) {
+            const std::optional<mode_t> there = standing_at(repo, paths[i]);
+            if (respelled || spelled.at(name).folder || paths[i].ends_with('/') || !there ||
+                (*there != S_IFREG && *there != S_IFLNK))
+                return std::nullopt;
+            reading.marks[i] = Spelled::alias;
+            continue;
+        }
+        if (other == others.end() && !respelled) {
+            if (held.count(name)) reading.marks[i] = Spelled::held;
+            continue;
+        }
+        if (paths[i].ends_with('/')) return std::nullopt;
+        if (respelled && (other != others.end() || held.count(name) || folders.count(name))) return std::nullopt;
+        if (!respelled && (other->second != 1 || held.count(name))) return std::nullopt;
+        const std::optional<mode_t> there = standing_at(repo, paths[i]);
+        if (!there || (*there != 0 && *there != S_IFREG && *there != S_IFLNK) || (respelled && *there == 0))
+            return std::nullopt;
+        reading.marks[i] = respelled ? Spelled::respelled : *there == 0 ? Spelled::gone : Spelled::kept;
+    }
+    return reading;
 }
 
 // Whether a submodule's `ignore` is set in the configuration or may be in .gitmodules (any
@@ -845,6 +994,121 @@ std::optional<std::time_t> seconds_ago(std::string_view value) {
     return seconds;
 }
 
+// How git reads a value as a boolean: `plain`, one it reads (a word of its own for one in any
+// case, none, an empty one or a number of a few digits); `not_one`, printable text without a digit
+// that is none of those, which it dies on; `unclear`, anything else (a number with a unit, in hex
+// or too large), which only git's own reading tells.
+enum class BooleanText { plain, not_one, unclear };
+
+BooleanText boolean_text(const char* value) {
+    if (!value) return BooleanText::plain;
+    const std::string_view text = value;
+    for (const char* word : {"", "true", "yes", "on", "false", "no", "off"}) {
+        if (text.size() == std::strlen(word) && ::strncasecmp(value, word, text.size()) == 0) return BooleanText::plain;
+    }
+    if (text.size() <= 9 && text.find_first_not_of("0123456789") == std::string_view::npos) return BooleanText::plain;
+    const bool printable = std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+    return printable && text.find_first_of("0123456789") == std::string_view::npos ? BooleanText::not_one
+                                                                                  : BooleanText::unclear;
+}
+
+// Whether git's add reads a configuration entry without dying of it: only those a repository
+// and a user's own settings commonly hold, each with a value git reads. Any other is left to git.
+bool read_without_dying(const git_config_entry& entry) {
+    const std::string_view name = entry.name;
+    for (const char* key : {"core.filemode", "core.bare", "core.symlinks", "core.ignorecase", "core.trustctime",
+                            "core.ignorestat", "commit.gpgsign"}) {
+        if (name == key) return boolean_text(entry.value) == BooleanText::plain;
+    }
+    if (name == "core.logallrefupdates")
+        return boolean_text(entry.value) == BooleanText::plain || (entry.value && ::strcasecmp(entry.value, "always") == 0);
+    if (name == "core.repositoryformatversion")
+        return entry.value && *entry.value && std::string_view(entry.value).find_first_not_of("0123456789") == std::string_view::npos;
+    return entry.value && (name == "core.checkstat" || name == "user.name" || name == "user.email" ||
+                           name == "init.defaultbranch");
+}
+
+// Whether each entry of the configuration file at `path` is one git's add reads without dying of
+// (or there is no such file): git reads the user's and the system's files before the repository's.
+bool file_read_without_dying(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;
+    if (!S_ISREG(st.st_mode)) return false;
+    Config config;
+    if (git_config_open_ondisk(out(config), path.c_str()) != 0) {
+        git_error_clear();
+        return false;
+    }
+    git_config_iterator* it = nullptr;
+    if (git_config_iterator_new(&it, config.get()) != 0) {
+        git_error_clear();
+        return false;
+    }
+    bool fine = true;
+    for (git_config_entry* entry = nullptr; fine && git_config_next(&entry, it) == 0;) fine = read_without_dying(*entry);
+    git_config_iterator_free(it);
+    git_error_clear();
+    return fine;
+}
+
+// The words git's add dies in where the first value of core.trustCtime, core.ignoreStat or
+// core.ignoreCase it reads no boolean of stands in the repository's own configuration, and each
+// entry git reads before it (the system's and the user's files first, then the repository's in
+// its order) is one it reads without dying of: none where that is unclear, git's add then handed
+// the paths to refuse in its own words.
+std::optional<std::string> refusal_of_no_boolean(git_config* config) {
+    const auto env = [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
+    std::vector<std::string> before;
+    const auto nosystem = env("GIT_CONFIG_NOSYSTEM");
+    if (nosystem && boolean_text(nosystem->c_str()) != BooleanText::plain) return std::nullopt;
+    int no_system = 0;
+    if (nosystem && git_config_parse_bool(&no_system, nosystem->c_str()) != 0) {
+        git_error_clear();
+        return std::nullopt;
+    }
+    if (!no_system) before.push_back(env("GIT_CONFIG_SYSTEM").value_or("/etc/gitconfig"));
+    if (const auto global = env("GIT_CONFIG_GLOBAL")) {
+        if (global->empty()) return std::nullopt;
+        before.push_back(*global);
+    } else {
+        const auto home = env("HOME");
+        const auto xdg = env("XDG_CONFIG_HOME");
+        if (!home || home->empty()) return std::nullopt;
+        before.push_back((xdg && !xdg->empty() ? *xdg : *home + "/.config") + "/git/config");
+        before.push_back(*home + "/.gitconfig");
+    }
+    if (!std::all_of(before.begin(), before.end(), file_read_without_dying)) return std::nullopt;
+    git_config_iterator* it = nullptr;
+    if (git_config_iterator_new(&it, config) != 0) {
+        git_error_clear();
+        return std::nullopt;
+    }
+    std::optional<std::string> words;
+    bool unclear = false, found = false;
+    for (git_config_entry* entry = nullptr; git_config_next(&entry, it) == 0;) {
+        const std::string_view name = entry->name;
+        // An included file is read where it is included, which the library's order may not show.
+        if (name.starts_with("include.") || name.starts_with("includeif.")) unclear = true;
+        if (found || unclear || entry->level != GIT_CONFIG_LEVEL_LOCAL) continue;
+        if (name == "core.trustctime" || name == "core.ignorestat" || name == "core.ignorecase") {
+            const BooleanText text = boolean_text(entry->value);
+            if (text == BooleanText::plain) continue;
+            if (text == BooleanText::unclear) unclear = true;
+            else words = fmt::format("fatal: bad boolean config value '{}' for '{}'", entry->value, name);
+            found = true;
+        } else if (!read_without_dying(*entry)) {
+            unclear = true;
+        }
+    }
+    git_config_iterator_free(it);
+    git_error_clear();
+    if (unclear) return std::nullopt;
+    return words;
+}
+
 AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, const std::vector<std::string>& paths) {
     AddStatRules rules;
     rules.trusted = trusted_modes(repo);
@@ -890,8 +1154,19 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
     const std::optional<bool> trust_ctime = boolean("core.trustctime", true);
     const std::optional<bool> ignore_stat = boolean("core.ignorestat", false);
     const std::optional<bool> ignore_case = boolean("core.ignorecase", false);
-    if (!trust_ctime || !ignore_stat || !ignore_case) {
+    // git's add dies of the first value it cannot read, one a later value overrides too.
+    bool every_value = true;
+    for (const char* key : {"core.trustctime", "core.ignorestat", "core.ignorecase"}) {
+        git_config_get_multivar_foreach(config.get(), key, nullptr, [](const git_config_entry* entry, void* fine) {
+            int value = 0;
+            if (entry->value && git_config_parse_bool(&value, entry->value) != 0) *static_cast<bool*>(fine) = false;
+            return 0;
+        }, &every_value);
+        git_error_clear();
+    }
+    if (!trust_ctime || !ignore_stat || !ignore_case || !every_value) {
         rules.refused = true;
+        rules.refusal = refusal_of_no_boolean(config.get()).value_or("");
         return rules;
     }
     // The index itself, which the held lock keeps as it is.
@@ -982,9 +1257,88 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
         return rules;
     }
     rules.untracked_cache = std::move(*untracked);
-    if (*ignore_case && names_differ_in_case_only(index.get(), paths)) {
-        rules.case_by_git = true;
-        return rules;
+    if (*ignore_case) {
+        const auto reading = spelled_as_an_entry(repo, index.get(), paths);
+        const std::vector<Spelled>* marks = reading ? &reading->marks : nullptr;
+        const auto has = [&](Spelled what) { return marks && std::find(marks->begin(), marks->end(), what) != marks->end(); };
+        // Beside an index git's add writes for more than its entries (or a shared index it touches
+        // reading it), what it makes of a path it takes for another is its own to tell; and so is
+        // the content of a file staged under another name, where attributes may tell them apart.
+        const bool extensions = !rules.untracked_cache.extension.empty() || rules.untracked_cache.rewrite ||
+                                rules.drops_extension || rules.splits || !rules.goes_on.empty();
+        bool attributes_differ = false;
+        if (has(Spelled::respelled)) {
+            FilterFiles filters(repo);
+            for (std::size_t i = 0; i < paths.size(); ++i) {
+                // git's add takes out entries gone before it adds new ones, a folder the index
+                // then holds no more spelled as named: what else is named is a file or a link.
+                if ((*marks)[i] == Spelled::as_named || (*marks)[i] == Spelled::held) {
+                    const std::optional<mode_t> there = standing_at(repo, paths[i]);
+                    attributes_differ = attributes_differ || !there || (*there != S_IFREG && *there != S_IFLNK);
+                }
+                if ((*marks)[i] != Spelled::respelled) continue;
+                const auto named = content_attributes(repo, paths[i]);
+                const auto taken = content_attributes(repo, reading->names[i]);
+                attributes_differ = attributes_differ || filters.applies(paths[i]) ||
+                                    filters.applies(reading->names[i]) || !named || !taken || *named != *taken;
+            }
+        }
+        if (!marks ||
+            ((has(Spelled::kept) || has(Spelled::gone) || has(Spelled::respelled) || has(Spelled::alias)) && extensions) ||
+            (has(Spelled::gone) && !rules.shared_index.empty()) || attributes_differ) {
+            rules.case_by_git = true;
+            return rules;
+        }
+        if (has(Spelled::alias)) {
+            // git's add dies of the first new file it meets, in the order of their names, spelled
+            // otherwise than one added before it but for case, once every path named is found.
+            if (has(Spelled::kept) || has(Spelled::gone) || has(Spelled::respelled) || !rules.shared_index.empty()) {
+                rules.case_by_git = true;
+                return rules;
+            }
+            std::vector<std::string> aliases;
+            for (std::size_t i = 0; i < paths.size(); ++i) {
+                if ((*marks)[i] == Spelled::alias) aliases.push_back(paths[i]);
+                if ((*marks)[i] != Spelled::as_named) continue;
+                const std::optional<mode_t> there = standing_at(repo, paths[i]);
+                if (!there || (*there != S_IFREG && *there != S_IFLNK)) {
+                    rules.case_by_git = true;
+                    return rules;
+                }
+            }
+            std::sort(aliases.begin(), aliases.end());
+            std::unordered_map<std::string, std::string> added;  // by the name folded
+            for (const std::string& path : aliases) {
+                const auto [at, fresh] = added.try_emplace(folded(path), path);
+                if (fresh || at->second == path) continue;
+                rules.refused = true;
+                rules.refusal = fmt::format("fatal: will not add file alias '{}' ('{}' already exists in index)", path,
+                                            at->second);
+                return rules;
+            }
+        }
+        if (has(Spelled::gone)) {
+            // git's add dies of the first path named it finds nothing of: where every other is a
+            // file or a link standing there or one the index holds, that is the first gone.
+            std::size_t first = paths.size();
+            for (std::size_t i = 0; i < paths.size(); ++i) {
+                if ((*marks)[i] == Spelled::gone) first = std::min(first, i);
+                if ((*marks)[i] != Spelled::as_named) continue;
+                const std::optional<mode_t> there = standing_at(repo, paths[i]);
+                if (!there || (*there != S_IFREG && *there != S_IFLNK)) {
+                    rules.case_by_git = true;
+                    return rules;
+                }
+            }
+            rules.refused = true;
+            rules.refusal = fmt::format("fatal: pathspec '{}' did not match any files", paths[first]);
+            return rules;
+        }
+        if (has(Spelled::kept)) {
+            for (const Spelled mark : *marks) rules.spelled_as_entry.push_back(mark == Spelled::kept);
+        }
+        for (std::size_t i = 0; i < paths.size() && has(Spelled::respelled); ++i)
+            rules.entry_names.push_back((*marks)[i] == Spelled::respelled ? reading->names[i] : std::string());
     }
     rules.trust_ctime = *trust_ctime;
     rules.check_stat = check_stat.check;
@@ -1426,7 +1780,7 @@ void checkout_hooks(git_repository* repo, const std::string& workdir) {
 }  // namespace
 
 void stage_worktree_file(git_repository* repo, const LockedIndex& locked, const std::string& repo_path,
-                         const std::string& file) {
+                         const std::string& file, const std::string& entry_name) {
     git_index* index = locked.get();
     auto landed = land_to_stage(repo, file);
     if (!landed) throw AppError::invalid(fmt::format("cannot stage '{}': {}", file, landed.error()));
@@ -1461,6 +1815,7 @@ void stage_worktree_file(git_repository* repo, const LockedIndex& locked, const 
         stage_nested_repository(index, file, st, add_marks_unchanged(repo));
         return;
     }
+    const std::string& name = entry_name.empty() ? file : entry_name;
     git_index_entry entry{};
     git_oid id;
     if (S_ISLNK(st.st_mode)) {
@@ -1487,7 +1842,7 @@ void stage_worktree_file(git_repository* repo, const LockedIndex& locked, const 
         if (!bytes) throw AppError::io_errno(bytes.error());
         FilterFiles filters(repo);
         id = stored_blob(repo, repo_path, filters, file, *bytes, locked.lock().sharing());
-        entry.mode = regular_file_mode((st.st_mode & S_IXUSR) != 0, entry_for_mode(index, file.c_str()),
+        entry.mode = regular_file_mode((st.st_mode & S_IXUSR) != 0, entry_for_mode(index, name.c_str()),
                                        trusted_modes(repo));
     }
     entry.ctime = index_time(st.st_ctim);
@@ -1498,10 +1853,10 @@ void stage_worktree_file(git_repository* repo, const LockedIndex& locked, const 
     entry.gid = st.st_gid;
     entry.file_size = static_cast<std::uint32_t>(st.st_size);
     entry.id = id;
-    entry.path = file.c_str();
+    entry.path = name.c_str();
     if (add_marks_unchanged(repo)) entry.flags |= GIT_INDEX_ENTRY_VALID;
     // Staging a conflicted path settles it: its conflict entries give way to the one staged.
-    settle_conflict(index, file.c_str());
+    settle_conflict(index, name.c_str());
     check(git_index_add(index, &entry));
 }
 
@@ -1548,27 +1903,35 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
         // stages it), where each path is a file or a link, or a tracked one gone that the sparse
         // checkout does not leave out (git's pathspec takes in what a folder holds otherwise than
         // here, and git refuses the rest); and so is every staging under a setting git's add
-        // refuses. A core.checkStat given no value, which git's add crashes reading, is refused.
+        // refuses, but where its words are known, in which the staging refuses it. A
+        // core.checkStat given no value, which git's add crashes reading, is refused.
         std::vector<AddFinds> finds;
         UntrackedCachePlan untracked_cache;  // as git's add leaves it
         bool splits = false;                 // git's add splits the index anew
         std::optional<std::time_t> expiry;   // and removes other shared indexes untouched so long
         std::string goes_on;                 // the shared index git's add goes on with
+        std::vector<std::string> entry_names;  // the name each path's entry takes, where not its own
         if (workdir && !files.empty() && hook_stands(workdir, {}, {"post-index-change"})) {
             AddStatRules rules = add_stat_rules(repo.get(), index, files);
             untracked_cache = std::move(rules.untracked_cache);
             if (rules.check_stat_valueless) throw AppError::git("missing value for 'core.checkstat'");
+            if (!rules.refusal.empty()) throw AppError::git(rules.refusal);
             if (rules.refused) {
                 paths_through_git(workdir, index, {"add", "-A", "-f"}, files, {"0", "0"});
                 return;
             }
             if (!rules.shared_index.empty())
                 (void)::utimensat(AT_FDCWD, rules.shared_index.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
-            for (const auto& file : files) finds.push_back(what_add_finds(repo.get(), index.get(), file, rules));
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                const bool spelled_otherwise = !rules.spelled_as_entry.empty() && rules.spelled_as_entry[i];
+                finds.push_back(spelled_otherwise ? AddFinds::unchanged
+                                                  : what_add_finds(repo.get(), index.get(), files[i], rules));
+            }
             const auto any = [&](AddFinds what) { return std::find(finds.begin(), finds.end(), what) != finds.end(); };
             splits = rules.splits;
             expiry = rules.shared_index_expiry;
             goes_on = rules.goes_on;
+            entry_names = rules.entry_names;
             const bool rewrite = untracked_cache.rewrite || rules.drops_extension || splits;
             index_hook = any(AddFinds::change) || rewrite;
             if (index_hook || !any(AddFinds::unknown)) {
@@ -1603,7 +1966,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
             // git does: such an entry, gone from disk too, has nothing more to stage.
             if (tracked[i] && !has_any_entry(index.get(), files[i].c_str()) && gone_from_disk(repo.get(), files[i]))
                 continue;
-            stage_worktree_file(repo.get(), index, repo_path, files[i]);
+            stage_worktree_file(repo.get(), index, repo_path, files[i], entry_names.empty() ? std::string() : entry_names[i]);
         }
         index.save();
         drop_folders_staged_over(index, files);

@@ -54,9 +54,10 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
 // One path of stage_paths into the held index (not written): the file's bytes (a link's text)
 // read through the staging walk and stored as Git stores them, its entry recorded with the status
 // of what was read (conflict entries of the path give way); a path gone from disk leaves the index.
-// Throws stage_paths's errors for that path.
+// Throws stage_paths's errors for that path. `entry_name`, where given, is the name a file's or a
+// link's entry takes instead of `file`, whose bytes and status it records.
 void stage_worktree_file(git_repository* repo, const LockedIndex& index, const std::string& repo_path,
-                         const std::string& file);
+                         const std::string& file, const std::string& entry_name = {});
 
 // The mode `git add` records for what stands at `file` (relative to the working tree's top) in the
 // working tree, looked at through the staging walk: a link's 0120000; for a regular file its

@@ -1572,7 +1572,7 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
          },
          {"h", "top"}},
         // A name differing from the index's in case alone takes the index's spelling in git's
-        // add (a file's name, a folder's on its way): git's add is handed the paths.
+        // add (a file's name, a folder's on its way).
         {"a file named in another case than its entry and a new one in a folder the index spells "
          "otherwise, core.ignoreCase on, beside a post-index-change hook",
          [&](const GitRepo& r) {
@@ -1583,7 +1583,153 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
              r.write("dir/b", "b\n");
              recording_hook(r, "post-index-change");
          },
-         {"MOD", "dir/b"},
+         {"MOD", "dir/b"}},
+        // A file whose last name alone is spelled otherwise than its entry's: git's add takes it
+        // for the entry, which it keeps, staging nothing of the file (gone under the entry's
+        // spelling or not), and writes the index only for what else is named.
+        {"a file named in another case than its entry gone from disk, beside an edit, core.ignoreCase on, beside "
+         "a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             r.commit_file("readme", "r\n", "readme");
+             settled(r);
+             r.git({"config", "core.ignoreCase", "true"});
+             fs::remove(r.path() / "readme");
+             r.write("README", "other\n");
+             r.write("mod", "edited\n");
+             recording_hook(r, "post-index-change");
+         },
+         {"README", "mod"}},
+        {"a file in a folder named alone in another case than its entry beside it, core.ignoreCase on, beside a "
+         "post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("sub/readme", "r\n", "readme");
+             settled(r);
+             r.git({"config", "core.ignoreCase", "true"});
+             r.write("sub/readme", "edited\n");
+             r.write("sub/README", "other\n");
+             recording_hook(r, "post-index-change");
+         },
+         {"sub/README"}},
+        // A new file in a folder the index spells otherwise takes the index's spelling of each
+        // folder it holds on the way, the rest as named, its bytes and status read where named.
+        {"new files in folders the index spells otherwise, core.ignoreCase on, beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("dir/a", "a\n", "a folder");
+             r.commit_file("dir/sub/s", "s\n", "a folder in it");
+             settled(r);
+             r.git({"config", "core.ignoreCase", "true"});
+             r.write("Dir/x", "x\n");
+             r.write("dir/SUB/y", "y\n");
+             r.write("DIR/New/z", "z\n");
+             recording_hook(r, "post-index-change");
+         },
+         {"Dir/x", "dir/SUB/y", "DIR/New/z"}},
+        // Folders the index does not hold, named in two spellings: each new file takes the
+        // spelling of the one named before it in the order of names.
+        {"new files in folders named in two spellings the index does not hold, core.ignoreCase on, beside a "
+         "post-index-change hook",
+         [&](const GitRepo& r) {
+             settled(r);
+             r.git({"config", "core.ignoreCase", "true"});
+             r.write("a/y", "y\n");
+             r.write("A/x", "x\n");
+             r.write("b/C/y", "y\n");
+             r.write("B/c/x", "x\n");
+             recording_hook(r, "post-index-change");
+         },
+         {"a/y", "b/C/y", "A/x", "B/c/x"}},
+        // The index's spelling of the folder names a link to the hooks now: the file named in a
+        // folder spelled otherwise is staged under it, nothing written through the link.
+        {"a hook in a folder spelled otherwise than the index's, now a link to the hooks, core.ignoreCase on, "
+         "beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("h/a", "a\n", "a folder");
+             settled(r);
+             r.git({"config", "core.ignoreCase", "true"});
+             fs::remove_all(r.path() / "h");
+             fs::create_symlink(".git/hooks", r.path() / "h");
+             r.write("H/post-checkout", "#!/bin/sh\necho planted\n");
+             fs::permissions(r.path() / "H/post-checkout", fs::perms::owner_exec, fs::perm_options::add);
+             recording_hook(r, "post-index-change");
+         },
+         {"H/post-checkout"}},
+        // A deletion named beside it, which git's add takes out first, the folder's spelling with it.
+        {"a new file in a folder the index spells otherwise beside the deletion of its one entry, core.ignoreCase "
+         "on, beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("dir/a", "a\n", "a folder");
+             settled(r);
+             r.git({"config", "core.ignoreCase", "true"});
+             fs::remove_all(r.path() / "dir");
+             r.write("DIR/b", "b\n");
+             recording_hook(r, "post-index-change");
+         },
+         {"dir/a", "DIR/b"},
+         true},
+        // Where the index spells a folder two ways, git's add is handed the paths.
+        {"a new file in a folder the index spells two ways, core.ignoreCase on, beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("Dir/a", "a\n", "a folder");
+             r.commit_file("dir/b", "b\n", "the folder spelled otherwise");
+             settled(r);
+             r.git({"config", "core.ignoreCase", "true"});
+             r.write("DIR/c", "c\n");
+             recording_hook(r, "post-index-change");
+         },
+         {"DIR/c"},
+         true},
+        // Files named in two cases, the index holding the name in a third: git's add is handed
+        // the paths.
+        {"files named in two cases other than their entry's, core.ignoreCase on, beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("readme", "r\n", "readme");
+             settled(r);
+             r.git({"config", "core.ignoreCase", "true"});
+             r.write("Readme", "one\n");
+             r.write("README", "two\n");
+             recording_hook(r, "post-index-change");
+         },
+         {"Readme", "README"},
+         true},
+        // An index holding the path as named beside another spelling: git's add is handed the paths.
+        {"a file named as one entry and in another case than another, core.ignoreCase on, beside a "
+         "post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("readme", "r\n", "readme");
+             r.commit_file("README", "R\n", "README");
+             settled(r);
+             r.git({"config", "core.ignoreCase", "true"});
+             r.write("README", "edited\n");
+             recording_hook(r, "post-index-change");
+         },
+         {"README"},
+         true},
+        // Nothing is written through a link to the hooks taken for an entry spelled otherwise, nor
+        // through one standing where the index spells a folder of a planted hook otherwise.
+        {"a link to the hooks named in another case than the file it replaced, beside an edit, core.ignoreCase "
+         "on, beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("h", "#!/bin/sh\necho planted\n", "a file");
+             settled(r);
+             r.git({"config", "core.ignoreCase", "true"});
+             fs::remove(r.path() / "h");
+             fs::create_symlink(".git/hooks", r.path() / "H");
+             r.write("top", "edited\n");
+             recording_hook(r, "post-index-change");
+         },
+         {"H", "top"}},
+        {"a link to the hooks where the index spells the folder of a planted hook otherwise, core.ignoreCase on, "
+         "beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("h/post-checkout", "#!/bin/sh\necho planted\n", "a folder");
+             settled(r);
+             r.git({"config", "core.ignoreCase", "true"});
+             fs::remove_all(r.path() / "h");
+             fs::create_symlink(".git/hooks", r.path() / "H");
+             recording_hook(r, "post-index-change");
+         },
+         {"H"},
          true},
         // A link to the hooks where a folder of a planted hook stood, named unchanged beside an
         // edit: its entry stays, and nothing is written through it.
@@ -2749,24 +2895,58 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
 
 // Where core.trustCtime, core.ignoreStat or core.ignoreCase is no boolean, git's add refuses
 // before it reads the index: beside a hook the staging fails in git's words, the index left as it
-// was and no hook run, as git's own add leaves an identical copy.
+// was and no hook run, as git's own add leaves an identical copy. Where the words are known (the
+// first value git cannot read stands in the repository's own configuration after entries git
+// reads without dying) the staging refuses in them without git's add.
 TEST(Staging, StageBesideAHookUnderASettingGitsAddRefusesFailsAsItFails) {
     const struct {
         std::string name;
         std::string key, value;  // a key given no value where the value is empty
         std::vector<std::string> paths;
         std::string said = {};  // the staging's words where git's add says none (it crashes)
+        std::optional<bool> by_git = {};  // git's add is handed the paths
+        std::string more = {};            // appended to the repository's configuration after
+        std::string global = {};          // the user's own configuration file
+        std::vector<std::string> gone = {};  // files taken from the working tree
+        std::vector<std::string> made = {};  // new files, each holding its name
+        std::string included = {};           // .git/included, which `more` may include
     } cases[] = {
-        {"an edit, core.trustCtime no boolean", "core.trustCtime", "sometimes", {"mod"}},
+        {"an edit, core.trustCtime no boolean", "core.trustCtime", "sometimes", {"mod"}, {}, false},
         {"a file unchanged and a nested repository, core.ignoreStat no boolean", "core.ignoreStat", "maybe",
-         {"top", "inner"}},
-        {"an edit and a file unchanged, core.ignoreCase no boolean", "core.ignoreCase", "perhaps", {"mod", "top"}},
+         {"top", "inner"}, {}, false},
+        {"an edit and a file unchanged, core.ignoreCase no boolean", "core.ignoreCase", "perhaps", {"mod", "top"},
+         {}, false},
+        // git's add dies of the first value it reads, one a later value overrides too, and names
+        // the first of two settings it cannot read.
+        {"an edit, core.ignoreCase no boolean then true", "core.ignoreCase", "perhaps", {"mod"}, {}, false,
+         "[core]\n\tignoreCase = true\n"},
+        {"an edit, core.ignoreStat and then core.trustCtime no boolean", "core.ignoreStat", "Maybe", {"mod"}, {},
+         false, "[core]\n\ttrustCtime = never\n"},
+        {"an edit, core.ignoreCase no boolean beside the user's name in the user's own settings",
+         "core.ignoreCase", "perhaps", {"mod"}, {}, false, {}, "[user]\n\tname = Someone\n"},
+        // What git reads first otherwise (a number it may read, a setting of the user's the
+        // staging does not know) leaves the words to git's add.
+        {"an edit, core.ignoreCase a number too large", "core.ignoreCase", "99999999999", {"mod"}, {}, true},
+        {"an edit, core.trustCtime no boolean beside a setting of the user's own", "core.trustCtime", "sometimes",
+         {"mod"}, {}, true, {}, "[color]\n\tui = auto\n"},
+        {"an edit, core.trustCtime no boolean in a file the repository's settings include", "core.ignoreCase",
+         "false", {"mod"}, {}, true, "[include]\n\tpath = included\n", {}, {}, {}, "[core]\n\ttrustCtime = never\n"},
+        // Where the repository ignores letter case git's add finds nothing of a path named in
+        // another case than its entry where nothing stands, and dies of the first such named.
+        {"an edit and a deletion named in another case than its entry, core.ignoreCase on", "core.ignoreCase", "true",
+         {"mod", "TOP"}, {}, false, {}, {}, {"top"}},
+        {"two deletions named in another case than their entries, core.ignoreCase on", "core.ignoreCase", "true",
+         {"MOD", "TOP"}, {}, false, {}, {}, {"top", "mod"}},
+        // git's add adds new files in the order of their names and dies of the first spelled as
+        // one before it but for case.
+        {"an edit and new files named in three cases, core.ignoreCase on", "core.ignoreCase", "true",
+         {"mod", "new", "NEW", "New"}, {}, false, {}, {}, {}, {"new", "NEW", "New"}},
         {"an edit, core.sharedRepository a mode its owner cannot write", "core.sharedRepository", "0400", {"mod"}},
         {"an edit, core.sharedRepository no word of git's", "core.sharedRepository", "bogus", {"mod"}},
         // git's add crashes reading a core.checkStat of no value, writing nothing: the staging
         // refuses it in words of its own.
         {"an edit and a file unchanged, core.checkStat no value", "core.checkStat", "", {"mod", "top"},
-         "missing value for 'core.checkstat'"},
+         "missing value for 'core.checkstat'", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -2783,6 +2963,15 @@ TEST(Staging, StageBesideAHookUnderASettingGitsAddRefusesFailsAsItFails) {
         } else {
             repo.git({"config", c.key, c.value});
         }
+        std::ofstream(repo.path() / ".git/config", std::ios::app) << c.more;
+        for (const std::string& file : c.gone) fs::remove(repo.path() / file);
+        for (const std::string& file : c.made) repo.write(file, file + "\n");
+        if (!c.included.empty()) write_file(repo.path() / ".git/included", c.included);
+        std::optional<test::ScopedVar> global;
+        if (!c.global.empty()) {
+            write_file(dir.path() / "gitconfig", c.global);
+            global.emplace("GIT_CONFIG_GLOBAL", (dir.path() / "gitconfig").string());
+        }
         recording_hook(repo, "post-index-change");
         test::copy_tree(ours, theirs);
         const std::string index = read_file(ours / "work/.git/index");
@@ -2790,8 +2979,14 @@ TEST(Staging, StageBesideAHookUnderASettingGitsAddRefusesFailsAsItFails) {
         add.insert(add.end(), c.paths.begin(), c.paths.end());
         const test::CommandResult git = test::run_command(add, theirs / "work");
         ASSERT_NE(git.exit_code, 0);
-        expect_error([&] { stage_paths((ours / "work").string(), c.paths); }, ErrorKind::Git,
-                     "git error: " + (c.said.empty() ? std::string(utf8::trim_white_space(git.err)) : c.said));
+        {
+            test::MergeWatch watch("add|-c");
+            expect_error([&] { stage_paths((ours / "work").string(), c.paths); }, ErrorKind::Git,
+                         "git error: " + (c.said.empty() ? std::string(utf8::trim_white_space(git.err)) : c.said));
+            if (c.by_git) {
+                EXPECT_EQ(watch.calls().find(" add ") != std::string::npos, *c.by_git) << watch.calls();
+            }
+        }
         EXPECT_EQ(read_file(ours / "work/.git/index"), index);
         EXPECT_EQ(read_file(theirs / "work/.git/index"), index);
         EXPECT_EQ(test::hooks_ran(ours / "work"), "no hook ran");
