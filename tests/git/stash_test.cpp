@@ -2805,8 +2805,9 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
                 std::string said(utf8::trim_white_space(std::regex_replace(git.err, hook_said, "")));
                 if (said.starts_with("error: ")) said.erase(0, 7);
                 // git's apply run by the program (in a sparse index) says it as git's own does.
-                std::string program_said =
-                    refused.starts_with("git error: ") ? std::regex_replace(refused.substr(11), hook_said, "") : refused;
+                std::string program_said = refused.starts_with("git error: ")
+                                               ? std::regex_replace(refused.substr(11), hook_said, "")
+                                               : refused;
                 program_said = utf8::trim_white_space(program_said);
                 if (program_said.starts_with("error: ")) program_said.erase(0, 7);
                 EXPECT_EQ(program_said, said);
@@ -2834,12 +2835,12 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
     }
 }
 
-// In a sparse checkout git's apply overwrites an untracked file standing where a file the stash
-// adds inside the patterns belongs (a link where its folder belongs too), the user's file lost,
-// where without a sparse checkout it refuses the apply. The program refuses it in the words git's
-// refuses it in there, before anything is written: the file or link kept as it stood, the index
-// as it was, the stash kept, nothing written through the link; beside a post-index-change hook
-// that hook runs once, as git's refusal writes the index it refreshed.
+// In a sparse checkout (a sparse index too) git's apply overwrites an untracked file standing
+// where a file the stash adds inside the patterns belongs (a link where its folder belongs too),
+// the user's file lost, where without a sparse checkout it refuses the apply. The program refuses
+// it in the words git's refuses it in there, before anything is written: the file or link kept
+// as it stood, the index as it was, the stash kept, nothing written through the link; beside a
+// post-index-change hook that hook runs once, as git's refusal writes the index it refreshed.
 TEST(StashLikeGit, AnApplyInASparseCheckoutRefusesAnUntrackedFileInTheWayThatGitsWouldOverwrite) {
     const struct {
         std::string name;
@@ -2864,8 +2865,11 @@ TEST(StashLikeGit, AnApplyInASparseCheckoutRefusesAnUntrackedFileInTheWayThatGit
          [](const GitRepo& r) { fs::create_symlink("../.git/hooks", r.path() / "in/h"); }, "in/h/post-checkout", "in/h",
          false, true, "reference-transaction"},
     };
+    // In a sparse index too, where no hook leaves the apply to git.
+    for (const bool sparse_index : {false, true})
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        if (sparse_index && !c.hook.empty()) continue;
+        SCOPED_TRACE(c.name + (sparse_index ? " (in a sparse index)" : ""));
         TempDir dir("qm-stash-sparse-untracked");
         const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
         GitRepo repo(ours / "work");
@@ -2874,7 +2878,8 @@ TEST(StashLikeGit, AnApplyInASparseCheckoutRefusesAnUntrackedFileInTheWayThatGit
         repo.write("out/b", "b\n");
         repo.git({"add", "."});
         repo.git({"commit", "-qm", "base"});
-        repo.git({"sparse-checkout", "set", "--cone", "in"});
+        if (sparse_index) repo.git({"sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+        else repo.git({"sparse-checkout", "set", "--cone", "in"});
         repo.write(c.path, "#!/bin/sh\necho planted > planted\n");
         repo.git({"add", c.path});
         repo.git({"stash", "push", "-q"});
