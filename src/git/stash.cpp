@@ -1416,6 +1416,33 @@ bool any_skipped(git_index* index, const std::vector<std::string>& paths) {
     return false;
 }
 
+// Whether an apply beside a post-index-change or a reference-transaction hook in a sparse
+// checkout without a sparse index, of a stash changing (or saving) `stashed`, writes the index
+// and moves the refs as it does without a sparse checkout: every one of those paths inside
+// `patterns`, no entry inside them carrying a skip-worktree bit, and every entry outside them
+// carrying one with nothing standing at its path (no folder on its way that is anything but a
+// folder), which git's reads would otherwise unmark as it goes.
+bool sparse_apply_beside_hook(git_repository* repo, git_index* index, const SparsePatterns& patterns,
+                              const std::vector<std::string>& stashed) {
+    for (const std::string& p : stashed)
+        if (!patterns.includes(p)) return false;
+    WorktreeWriter look(repo);
+    const std::size_t n = git_index_entrycount(index);
+    for (std::size_t i = 0; i < n; ++i) {
+        const git_index_entry* e = git_index_get_byindex(index, i);
+        if (!e) continue;
+        const bool skipped = (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) != 0;
+        if (patterns.includes(e->path, e->mode == GIT_FILEMODE_COMMIT)) {
+            if (skipped) return false;
+            continue;
+        }
+        if (!skipped) return false;
+        const WorktreeWriter::Found found = look.look(e->path);
+        if (found.kind != WorktreeWriter::Kind::Missing || !found.blocked_at.empty()) return false;
+    }
+    return true;
+}
+
 // git's words for an apply that local edits or untracked files are in the way of: a merge's
 // refusal, without git's "error: " and the last line end, which the answer does not carry.
 std::string apply_refusal_words(const TreeMoveRefusal& refused) {
@@ -1546,12 +1573,15 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     const bool sparse = patterns.has_value();
     if (sparse_checkout_on(repo.get()) && !sparse) return WriterApply::not_reached;
     // Beside that hook git's apply is left to git where the writer cannot tell its writes: in a
-    // sparse checkout it writes the index as its reads there judge. A merge that conflicts writes
-    // the index once, as it lands, its conflicts left staged: the writer's. Saved untracked files
-    // are restored through an index named `index.stash.<number>` beside the repository's index,
-    // which the hook is handed (stash_index_folder), or by git's apply.
+    // sparse checkout it writes the index as its reads there judge, but for a checkout without a
+    // sparse index whose entries outside the patterns are all left out (sparse_apply_beside_hook
+    // below). A merge that conflicts writes the index once, as it lands, its conflicts left
+    // staged: the writer's. Saved untracked files are restored through an index named
+    // `index.stash.<number>` beside the repository's index, which the hook is handed
+    // (stash_index_folder), or by git's apply.
     const std::optional<std::string> untracked_index_folder = stash_index_folder(repo.get(), workdir);
-    if (index_hook && (sparse_checkout_on(repo.get()) || (has_untracked && !untracked_index_folder)))
+    if (index_hook && ((sparse_checkout_on(repo.get()) && sparse_index_on(repo.get())) ||
+                       (has_untracked && !untracked_index_folder)))
         return WriterApply::not_reached;
     // A stash whose work tree is its base merges nothing, and git's apply then writes the index
     // once, as it refreshes it, where that refresh changes no entry and the index's tree need not
@@ -1606,6 +1636,29 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // git restores the index only where the stash staged something the index lacks; otherwise
     // its apply is a plain one.
     const bool has_index = restore_index && staged_hex != base_hex && staged_hex != current;
+    // Beside the hook in a sparse checkout git's apply writes the index at the steps it writes it
+    // without one, each index the hook is shown as the writer's, where what it changes lies inside
+    // the patterns and every entry outside them is left out with nothing at its path: then no read
+    // of git's clears a bit and no landing there writes a file under one, and its reset of the
+    // index, restoring it, moves the refs as it moves them without one. Otherwise it is git's,
+    // told before anything is written (the merge's own paths are checked once it is worked out).
+    // In a sparse index a reference-transaction hook's apply restoring the index is git's (below).
+    const bool sparse_plain = sparse && !fold && (index_hook || (ref_hook && has_index));
+    if (sparse_plain) {
+        std::vector<std::string> stashed;
+        for (const std::string& to : {stash_hex, staged_hex}) {
+            const std::optional<std::vector<std::string>> changed = paths_changed(workdir, base_hex, to);
+            if (!changed) return WriterApply::not_reached;
+            stashed.insert(stashed.end(), changed->begin(), changed->end());
+        }
+        if (has_untracked) {
+            const std::optional<std::vector<std::string>> saved =
+                paths_changed(workdir, kEmptyTreeId, oid_hex(git_tree_id(untracked_tree.get())));
+            if (!saved) return WriterApply::not_reached;
+            stashed.insert(stashed.end(), saved->begin(), saved->end());
+        }
+        if (!sparse_apply_beside_hook(repo.get(), held->get(), *patterns, stashed)) return WriterApply::not_reached;
+    }
     // Beside a post-index-change hook git's apply restoring the index onto changes staged since
     // (an index whose tree is not HEAD's) resets the index to HEAD, then its merge refuses to land
     // on the index's old tree, so the changes staged are unstaged (a staged version the work tree
@@ -1649,9 +1702,14 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
                                 named + "\ncommit or unstage them first, or apply the stash without its index");
         }
     }
-    // Saved untracked files beside staged changes to restore and skip-worktree bits set by hand
-    // are git's to apply beside the hook: told before the reset below writes anything.
-    if (index_hook && has_untracked && has_index && by_hand) return WriterApply::not_reached;
+    // Saved untracked files beside staged changes to restore are git's to apply beside the hook
+    // where one's path carries a skip-worktree bit set by hand: told before the reset below
+    // writes anything.
+    if (index_hook && has_untracked && has_index && by_hand) {
+        const std::optional<std::vector<std::string>> saved =
+            paths_changed(workdir, kEmptyTreeId, oid_hex(git_tree_id(untracked_tree.get())));
+        if (!saved || any_skipped(held->get(), *saved)) return WriterApply::not_reached;
+    }
     // git's apply restoring the index beside the hook keeps such a bit through each of its
     // writes, its reset to HEAD among them, on an entry neither the staged changes nor the work
     // tree's touch, as the writer's steps keep it: one it changes is git's, told here before
@@ -1666,12 +1724,12 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     }
     // Restoring the index, git's apply resets it to HEAD through `git reset` before its merge, which
     // writes the index as HEAD has it and then moves ORIG_HEAD and HEAD in transactions the
-    // reference-transaction hook sees. The writer moves them there too, in a checkout neither
-    // sparse nor holding a skip-worktree bit (beside that hook the rest is git's), but keeps what
+    // reference-transaction hook sees. The writer moves them there too, in a checkout that is not
+    // sparse or is one as above (beside that hook the rest is git's), but keeps what
     // the index holds staged: git's reset takes it away, a staged
     // version not in the work tree lost, and its merge then refuses the apply as if those were
     // local edits. A plain apply moves no ref.
-    const bool reset_first = has_index && !sparse && !by_hand;
+    const bool reset_first = has_index && (!sparse || sparse_plain);
     if (ref_hook && has_index && !reset_first) return WriterApply::not_reached;
     // git's apply restoring the index in a sparse checkout puts the staged changes outside the
     // patterns into the index with their bits and writes no file for them (its merge of the work
@@ -1749,12 +1807,32 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             merged.tree = oid_hex(&relabelled);
         }
     }
+    if (sparse_plain) {
+        const std::optional<std::vector<std::string>> landed = paths_changed(workdir, current, merged.tree);
+        if (!landed) return WriterApply::not_reached;
+        std::vector<std::string> touched = *landed;
+        for (const ConflictStage& c : merged.conflicts) touched.push_back(c.path);
+        for (const std::string& p : touched)
+            if (!patterns->includes(p)) return WriterApply::not_reached;
+    }
     std::optional<std::string> index_tree;
     // Restoring the index, git's apply writes the index it refreshed before it puts the staged
     // changes in (a patch that does not fit refuses the apply then).
     if (index_hook && has_index) index_written("0", tree_written ? 2 : 1);
     if (has_index)
         index_tree = fitted ? *fitted : staged_changes_onto(workdir, current, oid_hex(&*stash_id), index_file);
+    // An entry whose skip-worktree bit was set by hand that the merge or the restored index
+    // changes leaves the apply to git, told before the reset below moves a ref.
+    if (by_hand) {
+        std::vector<std::string> touched;
+        for (const ConflictStage& c : merged.conflicts) touched.push_back(c.path);
+        for (const std::string& to : {merged.tree, index_tree.value_or(current)}) {
+            const std::optional<std::vector<std::string>> changed = paths_changed(workdir, current, to);
+            if (!changed) return WriterApply::not_reached;
+            touched.insert(touched.end(), changed->begin(), changed->end());
+        }
+        if (any_skipped(held->get(), touched)) return WriterApply::not_reached;
+    }
     if (index_hook && has_index) {
         // Then git's apply puts them into the index itself (`git apply --cached`), works its tree
         // out anew, and resets the index to HEAD (`git reset --refresh`, which moves ORIG_HEAD and
@@ -1802,16 +1880,6 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         }
     }
 
-    if (by_hand) {
-        std::vector<std::string> touched;
-        for (const ConflictStage& c : merged.conflicts) touched.push_back(c.path);
-        for (const std::string& to : {merged.tree, index_tree.value_or(current)}) {
-            const std::optional<std::vector<std::string>> changed = paths_changed(workdir, current, to);
-            if (!changed) return WriterApply::not_reached;
-            touched.insert(touched.end(), changed->begin(), changed->end());
-        }
-        if (any_skipped(held->get(), touched)) return WriterApply::not_reached;
-    }
     // On conflicts in a sparse checkout git's apply lands the merge as its merge does: the
     // patterns applied, the conflicted paths written out (sparse_conflicts_landable says where
     // that is certain), where a clean apply writes out every path it changes. In a sparse index
@@ -1937,9 +2005,17 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // (a file back outside the patterns loses its bit there, a sparse index folded again): after
     // edits refused the move, the held lock holds that refreshed index untouched.
     if (auto refused = land_merge_result(repo.get(), *held, current, merged, apply_patterns)) {
-        // git's apply sets an untracked file in the way aside under a name of its own making
-        // there: that is git's to do, the lock left uncommitted.
-        if (sparse && (!refused->blocked || !refused->untracked.empty())) return WriterApply::not_reached;
+        // git's apply sets an untracked file in the way outside the patterns aside under a name
+        // of its own making: that is git's to do, the lock left uncommitted. One in the way inside
+        // them (a link where a folder of the stash's belongs too) git's apply there overwrites,
+        // the user's file lost: the writer refuses it as git refuses it without a sparse checkout.
+        // (Beside a hook the stash changes nothing outside them, sparse_apply_beside_hook says:
+        // what is in the way stands on its way inside, and it is refused as anywhere else.)
+        if (sparse && !sparse_plain) {
+            if (!refused->blocked) return WriterApply::not_reached;
+            for (const std::string& p : refused->untracked)
+                if (!patterns->includes(p)) return WriterApply::not_reached;
+        }
         // Beside the hook git's apply that local edits or untracked files in the way refuse still
         // restores the saved untracked files (the hook run as it reads them), the index left as
         // its refresh (and its reset, restoring the index) wrote it.
@@ -1950,7 +2026,7 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             if (!left.empty()) words += "\n" + left + "error: could not restore untracked files from stash";
             throw AppError::git(words);
         }
-        if (sparse) {
+        if (sparse && !index_hook && refused->untracked.empty()) {
             // git's refresh writes the lock only where it changed an entry's record, so a bit
             // cleared from a file that is back stands only in the held index: write it as it is.
             unskip_present_files(repo.get(), held->get());

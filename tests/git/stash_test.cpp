@@ -2598,6 +2598,135 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
              r.commit_file("in/a", "committed since\n", "later");
          },
          [](const GitRepo& r) { fs::create_symlink(".git/hooks", r.path() / "a"); }, false, false, true, true},
+        // Beside a post-index-change hook git's apply writes the index at the steps it writes it
+        // without a sparse checkout, each index the hook sees as the program's, where the stash
+        // changes paths inside the patterns alone and every entry outside them is left out; in a
+        // sparse index, or where the stash changes a file left out, git's apply.
+        {"an edit inside the patterns after a commit elsewhere, beside a post-index-change hook", [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("in/a", "edited\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("top", "later\n", "later");
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, false, true, true},
+        {"a pop of an edit, a new file and untracked files inside the patterns, beside a post-index-change hook",
+         [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("in/a", "edited\n");
+             r.write("in/new", "new\n");
+             r.git({"add", "in/new"});
+             r.write("in/loose", "untracked\n");
+             r.write("in/deeper/loose", "untracked deeper\n");
+             r.git({"stash", "push", "-q", "-u"});
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         true, false, true, true},
+        {"a conflict inside the patterns, popped beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.write("in/a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("in/a", "committed since\n", "later");
+         },
+         [](const GitRepo& r) {
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         true, false, true, true},
+        {"the staged changes restored inside the patterns after a commit elsewhere, beside a post-index-change hook",
+         [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("in/a", "staged\n");
+             r.write("in/n", "new\n");
+             r.git({"add", "in/a", "in/n"});
+             r.write("in/a", "staged\nand more\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("top", "later\n", "later");
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, true, true, true},
+        {"an edit in the way inside the patterns beside a post-index-change hook, refused", [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("in/a", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("in/a", "committed since\n", "later");
+             r.write("in/a", "in the way\n");
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, false, true, true},
+        {"a saved untracked hook inside the patterns whose folder is a link to the hooks now, beside a "
+         "post-index-change hook",
+         [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("in/a", "edited\n");
+             r.write("in/h/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             r.git({"stash", "push", "-q", "-u"});
+             fs::create_symlink("../.git/hooks", r.path() / "in/h");
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, false, true, true},
+        {"the staged changes restored inside the patterns after a commit elsewhere, beside a reference-transaction "
+         "hook",
+         [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("in/a", "staged\n");
+             r.git({"add", "in/a"});
+             r.write("in/a", "staged\nand more\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("top", "later\n", "later");
+             recording_hook(r, "reference-transaction");
+         },
+         false, true, true, true},
+        {"the staged changes restored inside the patterns and an untracked file, beside a post-index-change and a "
+         "reference-transaction hook",
+         [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("in/a", "staged\n");
+             r.write("in/n", "new\n");
+             r.git({"add", "in/a", "in/n"});
+             r.write("in/loose", "untracked\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("top", "later\n", "later");
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "reference-transaction");
+         },
+         false, true, true, true},
+        {"the staged changes restored outside the patterns, beside a reference-transaction hook, git's apply",
+         [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("out/c", "staged outside\n");
+             r.git({"add", "--sparse", "out/c"});
+             r.git({"stash", "push", "-q"});
+             recording_hook(r, "reference-transaction");
+         },
+         false, true, false},
+        {"an edit to a file left out, beside a post-index-change hook, git's apply",
+         [](const GitRepo& r) {
+             r.write("out/b", "one\n2\n3\n4\n5\n6\n");
+             r.git({"stash", "push", "-q"});
+         },
+         [](const GitRepo& r) {
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false},
+        {"an edit inside the patterns beside a file left out that is back, beside a post-index-change hook, git's "
+         "apply",
+         [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("in/a", "edited\n");
+             r.git({"stash", "push", "-q"});
+             r.write("out/b", "back\n");
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false},
     };
     const std::vector<std::vector<std::string>> sets = {
         {"--cone", "in"}, {"--no-cone", "/top", "/in/"}, {"--cone", "--sparse-index", "in"}};
@@ -2613,6 +2742,8 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
         s.push_back(test::index_extensions(p));
         s.push_back(test::in(p, {"status", "--porcelain"}).out);
         s.push_back(test::in(p, {"stash", "list", "--format=%H"}).out);
+        s.push_back(test::in(p, {"rev-parse", "-q", "--verify", "ORIG_HEAD"}).out);
+        s.push_back(test::in(p, {"reflog", "--format=%H %gs", "HEAD", "--"}).out);
         return s;
     };
     for (const auto& set : sets) {
@@ -2654,11 +2785,32 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
                 EXPECT_EQ(calls.find("stash apply") != std::string::npos,
                           !c.ours || (sparse_index && c.gits_in_a_sparse_index)) << calls;
             }
+            // Read before any status below, which may write the index again (and run the hook).
+            // git's apply run by the program writes the index the program holds locked, which
+            // the hook is named: taken out, its runs are git's own, none before it by the writer.
+            const bool gits = !c.ours || (sparse_index && c.gits_in_a_sparse_index);
+            auto hooks_ran = [&](const fs::path& side) {
+                std::string record = temporary_index_unnumbered(test::hooks_ran(side / "work"));
+                if (!gits) return record;
+                static const std::regex locked(R"((^|\n)(GIT_INDEX_FILE=[^\n]*|\.git/)index\.lock(?=\n))");
+                static const std::regex beside_lock(R"(GIT_INDEX_FILE=[^\n]*/\.git/index\.lock\.stash\.[0-9]+)");
+                return std::regex_replace(std::regex_replace(record, locked, ""), beside_lock,
+                                          "GIT_INDEX_FILE=.git/index.stash.N");
+            };
+            EXPECT_EQ(hooks_ran(ours), hooks_ran(theirs));
             EXPECT_EQ(refused.empty(), git.exit_code == 0 || (conflicted && !c.pop)) << refused << " | git: " << git.err;
             if (c.ours && git.exit_code != 0 && !conflicted) {
-                std::string said(utf8::trim_white_space(git.err));
+                // What a hook said is git's to show; the program's refusal does not carry it.
+                static const std::regex hook_said(R"((^|\n)post-index-change (says|warns)(?=\n))");
+                std::string said(utf8::trim_white_space(std::regex_replace(git.err, hook_said, "")));
                 if (said.starts_with("error: ")) said.erase(0, 7);
-                EXPECT_EQ(refused, "git error: " + said);
+                // git's apply run by the program (in a sparse index) says it as git's own does.
+                std::string program_said = refused.starts_with("git error: ")
+                                               ? std::regex_replace(refused.substr(11), hook_said, "")
+                                               : refused;
+                program_said = utf8::trim_white_space(program_said);
+                if (program_said.starts_with("error: ")) program_said.erase(0, 7);
+                EXPECT_EQ(program_said, said);
             }
             if (c.set_aside) {
                 for (const fs::path& side : {ours, theirs}) {
@@ -2680,6 +2832,97 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
             EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
             EXPECT_EQ(state(ours / "work"), state(theirs / "work"));
         }
+    }
+}
+
+// In a sparse checkout (a sparse index too) git's apply overwrites an untracked file standing
+// where a file the stash adds inside the patterns belongs (a link where its folder belongs too),
+// the user's file lost, where without a sparse checkout it refuses the apply. The program refuses
+// it in the words git's refuses it in there, before anything is written: the file or link kept
+// as it stood, the index as it was, the stash kept, nothing written through the link; beside a
+// post-index-change hook that hook runs once, as git's refusal writes the index it refreshed.
+TEST(StashLikeGit, AnApplyInASparseCheckoutRefusesAnUntrackedFileInTheWayThatGitsWouldOverwrite) {
+    const struct {
+        std::string name;
+        std::function<void(const GitRepo&)> in_the_way;
+        std::string path;  // the stash's new file
+        std::string untracked;  // what stands in its way
+        bool pop = false;
+        bool restore_index = false;
+        std::string hook;  // the hook standing, if any
+    } cases[] = {
+        {"an untracked file", [](const GitRepo& r) { r.write("in/new", "mine\n"); }, "in/new", "in/new"},
+        {"an untracked file, popped beside a post-index-change hook",
+         [](const GitRepo& r) { r.write("in/new", "mine\n"); }, "in/new", "in/new", true, false, "post-index-change"},
+        {"a link to the hooks where the new file's folder belongs, popped",
+         [](const GitRepo& r) { fs::create_symlink("../.git/hooks", r.path() / "in/h"); }, "in/h/post-checkout", "in/h",
+         true},
+        {"a link to the hooks where the new file's folder belongs, beside a post-index-change hook",
+         [](const GitRepo& r) { fs::create_symlink("../.git/hooks", r.path() / "in/h"); }, "in/h/post-checkout", "in/h",
+         false, false, "post-index-change"},
+        {"a link to the hooks where the new file's folder belongs, the index restored beside a "
+         "reference-transaction hook",
+         [](const GitRepo& r) { fs::create_symlink("../.git/hooks", r.path() / "in/h"); }, "in/h/post-checkout", "in/h",
+         false, true, "reference-transaction"},
+    };
+    // In a sparse index too, where no hook leaves the apply to git.
+    for (const bool sparse_index : {false, true})
+    for (const auto& c : cases) {
+        if (sparse_index && !c.hook.empty()) continue;
+        SCOPED_TRACE(c.name + (sparse_index ? " (in a sparse index)" : ""));
+        TempDir dir("qm-stash-sparse-untracked");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        GitRepo repo(ours / "work");
+        repo.write("top", "t\n");
+        repo.write("in/a", "a\n");
+        repo.write("out/b", "b\n");
+        repo.git({"add", "."});
+        repo.git({"commit", "-qm", "base"});
+        if (sparse_index) repo.git({"sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+        else repo.git({"sparse-checkout", "set", "--cone", "in"});
+        repo.write(c.path, "#!/bin/sh\necho planted > planted\n");
+        repo.git({"add", c.path});
+        repo.git({"stash", "push", "-q"});
+        repo.commit_file("top", "later\n", "later");
+        c.in_the_way(repo);
+        if (!c.hook.empty()) {
+            files_dated_back(repo);
+            recording_hook(repo, c.hook);
+        }
+        test::copy_tree(ours, theirs);
+        const auto hooks = test::tree_shape(ours / "work/.git/hooks", false);
+        const auto before = test::tree_shape(ours / "work");
+        const std::string index = test::in(ours / "work", {"ls-files", "-s", "-t"}).out;
+        const std::string stashes = test::in(ours / "work", {"stash", "list", "--format=%H"}).out;
+
+        // git's own apply there takes the untracked file's place.
+        std::vector<std::string> apply{"stash", c.pop ? "pop" : "apply", "-q"};
+        if (c.restore_index) apply.push_back("--index");
+        EXPECT_EQ(test::in(theirs / "work", apply).exit_code, 0);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(theirs / "work" / c.path)));
+
+        std::string refused;
+        {
+            test::MergeWatch watch("stash");
+            try {
+                if (c.pop) stash_pop((ours / "work").string(), 0);
+                else stash_apply((ours / "work").string(), 0, c.restore_index);
+            } catch (const AppError& e) {
+                refused = e.text();
+            }
+            EXPECT_EQ(watch.calls().find("stash apply"), std::string::npos) << watch.calls();
+        }
+        if (c.hook == "post-index-change") {
+            const std::string ran = test::hooks_ran(ours / "work");
+            EXPECT_EQ(ran.find(".git/hooks/post-index-change 0 0\n"), 0u) << ran;
+            EXPECT_EQ(ran.find("\n.git/hooks/post-index-change"), std::string::npos) << ran;
+        }
+        EXPECT_EQ(refused, "git error: The following untracked working tree files would be overwritten by merge:\n\t" +
+                               c.untracked + "\nPlease move or remove them before you merge.\nAborting");
+        EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
+        EXPECT_EQ(test::tree_shape(ours / "work"), before);
+        EXPECT_EQ(test::in(ours / "work", {"ls-files", "-s", "-t"}).out, index);
+        EXPECT_EQ(test::in(ours / "work", {"stash", "list", "--format=%H"}).out, stashes);
     }
 }
 
@@ -2880,6 +3123,91 @@ TEST(StashLikeGit, ApplyAndPopBesideSkipWorktreeBitsSetByHandLeaveThemAsGitDoes)
              recording_hook(r, "post-index-change");
          },
          false, true},
+        {"staged changes and untracked files restored beside a post-index-change hook", [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("in/a", "staged\n");
+             r.git({"add", "in/a"});
+             r.write("in/loose", "untracked\n");
+             r.write("deep/new", "untracked in a new folder\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("in/c", "later\n", "later");
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, true},
+        {"staged changes restored and a saved untracked hook whose folder is a link to the hooks now, beside a "
+         "post-index-change hook",
+         [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("in/a", "staged\n");
+             r.git({"add", "in/a"});
+             r.write("h/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             r.git({"stash", "push", "-q", "-u"});
+             fs::create_symlink(".git/hooks", r.path() / "h");
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, true},
+        {"staged changes and a saved untracked file where a bit was set since, beside a post-index-change hook, "
+         "git's apply",
+         [](const GitRepo& r) {
+             r.git({"rm", "-q", "--cached", "top"});
+             r.git({"commit", "-qm", "top untracked"});
+             r.write("in/a", "staged\n");
+             r.git({"add", "in/a"});
+             r.git({"stash", "push", "-q", "-u"});
+             r.git({"reset", "-q", "HEAD~"});
+         },
+         [](const GitRepo& r) {
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, true, false},
+        // Beside a reference-transaction hook git's reset of the index moves ORIG_HEAD and HEAD
+        // with the bits kept in the index it wrote, as the program's moves them.
+        {"staged changes restored beside a reference-transaction hook", [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("in/a", "staged\n");
+             r.git({"add", "in/a"});
+             r.write("in/a", "staged\nand more\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("in/c", "later\n", "later");
+             files_dated_back(r);
+             recording_hook(r, "reference-transaction");
+         },
+         false, true},
+        {"staged changes restored beside a post-index-change and a reference-transaction hook", [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("in/a", "staged\n");
+             r.write("in/n", "new\n");
+             r.git({"add", "in/a", "in/n"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("in/c", "later\n", "later");
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "reference-transaction");
+         },
+         false, true},
+        {"staged changes restored from a stash whose index reuses a link to the hooks as a folder, beside a "
+         "reference-transaction hook",
+         [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             store_planted_stash(r, "h", PlantedIndex::planted);
+             files_dated_back(r);
+             recording_hook(r, "reference-transaction");
+         },
+         false, true},
+        {"staged changes restored to a file whose bit was set since, beside a reference-transaction hook, git's apply",
+         [](const GitRepo& r) {
+             r.write("out/b", "staged\n");
+             r.git({"add", "out/b"});
+             r.git({"stash", "push", "-q"});
+         },
+         [](const GitRepo& r) {
+             files_dated_back(r);
+             recording_hook(r, "reference-transaction");
+         },
+         false, true, false},
         {"staged changes restored to a file whose bit was set since, beside a post-index-change hook, git's apply",
          [](const GitRepo& r) {
              r.write("out/b", "staged\n");
@@ -2896,6 +3224,8 @@ TEST(StashLikeGit, ApplyAndPopBesideSkipWorktreeBitsSetByHandLeaveThemAsGitDoes)
         std::vector<std::string> s = test::index_marks(p);
         s.push_back(test::in(p, {"status", "--porcelain"}).out);
         s.push_back(test::in(p, {"stash", "list", "--format=%H"}).out);
+        s.push_back(test::in(p, {"rev-parse", "-q", "--verify", "ORIG_HEAD"}).out);
+        s.push_back(test::in(p, {"reflog", "--format=%H %gs", "HEAD", "--"}).out);
         return s;
     };
     for (const auto& c : cases) {
