@@ -6408,15 +6408,23 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // Beside a hook on the index or refs, the merge of ort's, recursive's, resolve's or the ours
     // strategy's alone, tried once, is the writer's (named, or read from pull.twohead: git's merge
     // runs the one strategy as it runs it named; resolve's as resolve_beside_hooks_is_ours says),
-    // a pull's as a merge's.
+    // a pull's as a merge's. Strategy options change what ort and recursive merge, not when they
+    // write the index or move the refs: theirs with them too, but for a shift of the trees or a
+    // renormalization. Resolve's read of the trees refuses them, which is git's.
     const bool named_alone =
         tried.empty() ||
         (tried.size() == 1 && (tried.front() == "ort" || tried.front() == "recursive" || tried.front() == "resolve"));
+    const bool options_given = request.favour != Favour::none || !request.strategy_options.empty();
     if (request.index_or_ref_hooks &&
-        (tries || !named_alone || unknown || request.favour != Favour::none || !request.strategy_options.empty()))
+        (tries || !named_alone || unknown || (options_given && !tried.empty() && tried.front() == "resolve")))
         return std::nullopt;
     const std::optional<StrategyOptions> options = strategy_options(request.strategy_options);
     if (!options) return std::nullopt;
+    if (request.index_or_ref_hooks && options_given &&
+        (options->subtree || std::ranges::any_of(options->config, [](const std::string& setting) {
+             return setting.starts_with("merge.renormalize=");
+         })))
+        return std::nullopt;
     // A line merge that would renormalize the files it merges is git's: the library's does not.
     if ((options->white_space || options->cr_at_eol) && options->renormalize) return std::nullopt;
     const bool several = tried.size() > 1;
@@ -6787,9 +6795,11 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     std::vector<std::string> unstaged;
     if (index_hooks) {
         const bool real_merge = !up_to_date && !fast_forward;
+        // (The paths the merge changes are read from git's merge of the trees without the line
+        // options, which may merge a file otherwise; a side favoured settles conflicts alone.)
         if (real_merge && ff != FastForward::Only && (strategy == "ort" || recursive || request.strategy_ours) &&
-            !several && !tries && !subtree && request.favour == Favour::none &&
-            request.strategy_options.empty() && !real_merge_beside_hooks_is_ours(repo.get(), *locked, head))
+            !several && !tries && !subtree && !options->white_space && !options->cr_at_eol && !options->minimal &&
+            !real_merge_beside_hooks_is_ours(repo.get(), *locked, head))
             sets_aside = set_aside_beside_hooks_is_ours(repo.get(), *locked, head, theirs, options->config,
                                                         request.allow_unrelated, request.strategy_ours) &&
                          (refresh_writes = refresh_writes_beside_hooks(*locked)).has_value();
@@ -11465,8 +11475,7 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
 
     // Beside a hook on the index or refs, a rebase, a pull into a branch yet to be born, a
     // strategy but ort, recursive, resolve or ours named alone (of several heads, any but
-    // octopus named, or pull.octopus naming another), strategy options, and local changes set
-    // aside are git's. pull.twohead, read by the merge where the line names no strategy (of
+    // octopus named, or pull.octopus naming another), and local changes set aside are git's. pull.twohead, read by the merge where the line names no strategy (of
     // several heads too, where all but one are dropped), likewise. A squash is its merge's to
     // judge.
     const bool strategy_beside_hooks = [&] {
@@ -11483,10 +11492,16 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         const std::optional<std::string> twohead = config.get("pull.twohead");
         return twohead && (*twohead == "ort" || *twohead == "recursive" || *twohead == "ours" || *twohead == "resolve");
     }();
-    if (index_hooks &&
-        (rebase || unborn || !strategy_beside_hooks ||
-         handed.favour != Favour::none || !handed.strategy_options.empty() ||
-         autostash.value_or(config.is_true("merge.autoStash"))))
+    // Strategy options are its merge's to judge, but beside several heads or resolve's read of
+    // the trees (named, or pull.twohead's).
+    const bool options_beside_hooks = [&] {
+        if (handed.favour == Favour::none && handed.strategy_options.empty()) return true;
+        if (wanted.size() > 1) return false;
+        if (handed.strategy_ours || !handed.strategy.empty()) return handed.strategy != "resolve";
+        return !config.has("pull.twohead") || config.get("pull.twohead") != std::optional<std::string>("resolve");
+    }();
+    if (index_hooks && (rebase || unborn || !strategy_beside_hooks || !options_beside_hooks ||
+                        autostash.value_or(config.is_true("merge.autoStash"))))
         return by_git();
     if (std::optional<GitOutput> refused = fifo_refused()) return std::move(*refused);
 
