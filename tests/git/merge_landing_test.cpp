@@ -14901,8 +14901,7 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              return std::vector<std::string>{"merge", "--no-edit", "-X", "patience", "-X", "no-renames", "feature"};
          }},
         // The line options may merge a file otherwise than the paths git's stash is judged by
-        // (see set_aside_beside_hooks_is_ours) are read; resolve's read of the trees refuses any
-        // option, and git's reset after it runs the hooks in its own way.
+        // (see set_aside_beside_hooks_is_ours) are read.
         {"-X ignore-space-change beside hooks, a file edited where the branch does not write: git's",
          [](const GitRepo& r) {
              lines_conflict(r);
@@ -14912,12 +14911,67 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              return std::vector<std::string>{"merge", "--no-edit", "-X", "ignore-space-change", "feature"};
          },
          true},
-        {"-s resolve -X theirs beside hooks: git's",
+        // The really trivial merge reads no option; past it resolve's read of the trees refuses
+        // them, and git's reset of the index to HEAD runs the hook, its apply of the stash after
+        // it where it set changes aside.
+        {"-s resolve -X theirs beside recording hooks, refused by its read of the trees past the really trivial merge",
          [](const GitRepo& r) {
              lines_conflict(r);
-             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
              index_settled(r);
              return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "-X", "theirs", "feature"};
+         }},
+        {"-s resolve -X ours beside recording hooks, a really trivial merge",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "pre-merge-commit", "commit-msg"})
+                 recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "-X", "ours", "feature"};
+         }},
+        {"--no-commit -s resolve -X theirs beside recording hooks, the index older than its entries",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             fs::last_write_time(r.path() / ".git/index", fs::file_time_type::clock::now() - std::chrono::minutes(6));
+             return std::vector<std::string>{"merge", "--no-commit", "-s", "resolve", "-X", "theirs", "feature"};
+         }},
+        {"-s resolve -X ignore-space-change beside recording hooks past the really trivial merge, a file touched since the index recorded it",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             fs::last_write_time(r.path() / "g", fs::file_time_type::clock::now() - std::chrono::minutes(2));
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "-X", "ignore-space-change", "feature"};
+         }},
+        {"-s resolve -X theirs beside recording hooks, a file edited and one deleted where the branch does not write",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "d/x", "edited x\n");
+             fs::remove(r.path() / "del");
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "-X", "theirs", "feature"};
+         }},
+        {"-s resolve -X theirs beside recording hooks, a really trivial merge of a branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             reuse_hooks_link(r);
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "-X", "theirs", "feature"};
+         }},
+        {"-s resolve -X theirs of a history of its own beside hooks: git's",
+         [](const GitRepo& r) {
+             unrelated(r);
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "--allow-unrelated-histories", "-s", "resolve", "-X",
+                                             "theirs", "other"};
          },
          true},
         {"-X renormalize beside hooks: git's",
@@ -20451,8 +20505,8 @@ void pulls_from_a_bare_repository(std::size_t quarter) {
              index_settled(l);
          },
          {"pull", "--no-rebase"}},
-        // Strategy options are handed to the merge, which runs the hooks as without them; beside
-        // resolve's read of the trees, which refuses them, they are git's.
+        // Strategy options are handed to the merge, which runs the hooks as without them, or
+        // where resolve's read of the trees refuses them, git's reset after it.
         {"-X theirs beside recording hooks, the conflict settled with the upstream's lines",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("f", "1\nU\n3\n", "up");
@@ -20483,15 +20537,25 @@ void pulls_from_a_bare_repository(std::size_t quarter) {
              index_settled(l);
          },
          {"pull", "--no-rebase", "-X", "theirs"}},
-        {"pull.twohead naming resolve, -X theirs beside hooks: git's",
+        {"pull.twohead naming resolve, -X theirs beside recording hooks, refused by its read of the trees",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("f", "1\nU\n3\n", "up");
-             l.commit_file("h", "local\n", "local");
-             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(l, hook);
+             l.commit_file("f", "1\nL\n3\n", "local");
+             l.commit_file("h", "local\n", "local h");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
              l.git({"config", "pull.twohead", "resolve"});
              index_settled(l);
+             edited_dated_back(l, "h", "edited h\n");
          },
-         {"pull", "--no-rebase", "-X", "theirs"}, false, true},
+         {"pull", "--no-rebase", "-X", "theirs"}},
+        {"-s resolve -X theirs beside recording hooks, the really trivial merge",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "-s", "resolve", "-X", "theirs"}},
         // A change not staged that the merge leaves alone is set aside by git's merge as the
         // merge's own sets it aside, its stash running the hooks under the pull's words; one in a
         // file the upstream changes fails the strategy, and is git's to put back.
