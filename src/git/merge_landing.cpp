@@ -3788,6 +3788,29 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     if (!edited) return std::nullopt;
     if (!deleted.empty() && several && !tries) return std::nullopt;
     const std::set<std::string>& dirty = *edited;
+    // Beside a hook on the index or refs (resolve_beside_hooks_is_ours), once the strategy gives
+    // up, git's reset of the index to HEAD writes it and the work tree, in a process of its own;
+    // where it set changes aside, the reset throws them away and its apply of the stash brings
+    // them back, nothing but them merged onto HEAD. What the hooks said goes to `said`; false
+    // where that is not sure.
+    const auto reset_beside_hooks = [&](std::string& said) {
+        if (patterns) return false;
+        std::vector<std::string> set_aside(dirty.begin(), dirty.end());
+        set_aside.insert(set_aside.end(), deleted.begin(), deleted.end());
+        std::optional<SetAsidePutBack> back;
+        if (!set_aside.empty() &&
+            !(back = set_aside_put_back_of(locked.get(), workdir, config, locked.lock().index_file(), head,
+                                           std::move(set_aside), {})))
+            return false;
+        settle();
+        if (back) {
+            std::optional<LockedIndex> reset_held;
+            said = reset_and_put_back_beside_hooks(repo, reset_held, head, head, request.reflog_action, false, back);
+        } else {
+            said = hook_beside_merge(workdir, request.reflog_action, {"post-index-change", "--", "1", "0"});
+        }
+        return true;
+    };
     // A file left out with edits is left in place by git's reads of the trees, in words of their
     // own, a line for each in the index's order: said where each read of the trees is made.
     std::string left_edited;
@@ -3856,27 +3879,9 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
         if (!put_back()) return std::nullopt;
         if (options_refused)
             return answer(request.command, 2, "", *options_refused + "Merge with strategy " + strategy + " failed.\n");
-        // Beside a hook on the index or refs (resolve_beside_hooks_is_ours) git's reset of the
-        // index to HEAD writes it and the work tree, in a process of its own; where it set changes
-        // aside, the reset throws them away and its apply of the stash brings them back, nothing
-        // but them merged onto HEAD.
+        // Beside a hook on the index or refs git's reset of the index to HEAD follows.
         std::string reset;
-        if (request.index_or_ref_hooks) {
-            if (patterns) return std::nullopt;
-            std::vector<std::string> set_aside(dirty.begin(), dirty.end());
-            set_aside.insert(set_aside.end(), deleted.begin(), deleted.end());
-            std::optional<SetAsidePutBack> back;
-            if (!set_aside.empty() &&
-                !(back = set_aside_put_back_of(locked.get(), workdir, config, held, head, std::move(set_aside), {})))
-                return std::nullopt;
-            settle();
-            if (back) {
-                std::optional<LockedIndex> reset_held;
-                reset = reset_and_put_back_beside_hooks(repo, reset_held, head, head, request.reflog_action, false, back);
-            } else {
-                reset = hook_beside_merge(workdir, request.reflog_action, {"post-index-change", "--", "1", "0"});
-            }
-        }
+        if (request.index_or_ref_hooks && !reset_beside_hooks(reset)) return std::nullopt;
         return answer(request.command, 2, "", reset + "Merge with strategy " + strategy + " failed.\n");
     }
     // Tried among several, the strategy fails on the options it hands its read of the trees, in
@@ -3965,8 +3970,11 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
     }
     // git puts back the local changes it set aside, as they were.
     if (made.empty() && options_refused && (folded || !put_back())) return std::nullopt;
-    if (made.empty() && options_refused)
-        return answer(request.command, 2, out, err + *options_refused + "Merge with strategy resolve failed.\n");
+    if (made.empty() && options_refused) {
+        std::string reset;
+        if (request.index_or_ref_hooks && !reset_beside_hooks(reset)) return std::nullopt;
+        return answer(request.command, 2, out, err + *options_refused + reset + "Merge with strategy resolve failed.\n");
+    }
     if (made.empty()) {
         std::vector<std::string> read{"read-tree", "-m", "-i", "--aggressive"};
         read.insert(read.end(), bases.begin(), bases.end());
@@ -5845,9 +5853,15 @@ std::optional<int> refresh_writes_beside_hooks(const LockedIndex& locked) {
 // change not staged (`edited`, which git's merge sets aside once past the really trivial merge)
 // at a path the merge changes or leaves to the per-file step, nor at a folder of one: there the
 // really trivial merge or the strategy's read of the trees fails, and git puts them back.
+// `options_refused`: strategy options were given, which the really trivial merge reads none of
+// and the strategy hands its read of the trees, which refuses them: past that merge git's reset
+// of the index to HEAD runs the hook, then its apply of the stash brings back what it set aside,
+// taken where it merges nothing but those changes onto HEAD; with no merge base the strategy
+// refreshes the index before that read as well, which is git's.
 bool resolve_beside_hooks_is_ours(git_repository* repo, const LockedIndex& locked, const std::string& head,
                                   const std::string& theirs, bool stops, bool squash, bool& past_trivial,
-                                  bool& skips_trivial, const std::vector<std::string>& edited = {}) {
+                                  bool& skips_trivial, const std::vector<std::string>& edited = {},
+                                  bool options_refused = false) {
     past_trivial = false;
     skips_trivial = stops;
     const std::optional<int> refresh_writes = refresh_writes_beside_hooks(locked);
@@ -5867,10 +5881,14 @@ bool resolve_beside_hooks_is_ours(git_repository* repo, const LockedIndex& locke
     // With no common history the strategy gives up before it reads a tree, and git resets the
     // index to HEAD, then its apply of the stash brings back what it set aside: taken where that
     // apply merges nothing but those changes onto HEAD (set_aside_put_back_of).
+    const auto puts_back_exactly = [&] {
+        return edited.empty() || set_aside_put_back_of(locked.get(), workdir, GitConfig(workdir),
+                                                       locked.lock().index_file(), head, edited, {})
+                                     .has_value();
+    };
     if (bases->empty()) {
         skips_trivial = true;
-        return edited.empty() || set_aside_put_back_of(locked.get(), workdir, GitConfig(workdir),
-                                                       locked.lock().index_file(), head, edited, {});
+        return !options_refused && puts_back_exactly();
     }
     skips_trivial = stops || bases->size() > 1;
     ScratchFolder scratch;
@@ -5881,11 +5899,13 @@ bool resolve_beside_hooks_is_ours(git_repository* repo, const LockedIndex& locke
     const auto run = [&](std::vector<std::string> args) { return git_raw(workdir, args, on_scratch); };
     if (!run({"read-tree", head}).ok()) return false;
     if (skips_trivial || !run({"read-tree", "-m", "-i", "--trivial", bases->front(), head, theirs}).ok()) {
+        past_trivial = !skips_trivial;
+        // (The strategy's refresh comes before its read refuses the options, as before any read.)
+        if (options_refused) return !refreshes_again() && puts_back_exactly();
         std::vector<std::string> read{"read-tree", "-m", "-i", "--aggressive"};
         read.insert(read.end(), bases->begin(), bases->end());
         read.insert(read.end(), {head, theirs});
         if (refreshes_again() || !run({"read-tree", head}).ok() || !run(read).ok()) return false;
-        past_trivial = !skips_trivial;
     }
     std::vector<std::string> changed;
     if (const Ran tree = run({"write-tree"}); tree.ok()) {
@@ -6408,15 +6428,21 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // Beside a hook on the index or refs, the merge of ort's, recursive's, resolve's or the ours
     // strategy's alone, tried once, is the writer's (named, or read from pull.twohead: git's merge
     // runs the one strategy as it runs it named; resolve's as resolve_beside_hooks_is_ours says),
-    // a pull's as a merge's.
+    // a pull's as a merge's. Strategy options change what ort and recursive merge, not when they
+    // write the index or move the refs: theirs with them too, but for a shift of the trees or a
+    // renormalization. Resolve's read of the trees refuses them (resolve_beside_hooks_is_ours).
     const bool named_alone =
         tried.empty() ||
         (tried.size() == 1 && (tried.front() == "ort" || tried.front() == "recursive" || tried.front() == "resolve"));
-    if (request.index_or_ref_hooks &&
-        (tries || !named_alone || unknown || request.favour != Favour::none || !request.strategy_options.empty()))
-        return std::nullopt;
+    const bool options_given = request.favour != Favour::none || !request.strategy_options.empty();
+    if (request.index_or_ref_hooks && (tries || !named_alone || unknown)) return std::nullopt;
     const std::optional<StrategyOptions> options = strategy_options(request.strategy_options);
     if (!options) return std::nullopt;
+    if (request.index_or_ref_hooks && options_given &&
+        (options->subtree || std::ranges::any_of(options->config, [](const std::string& setting) {
+             return setting.starts_with("merge.renormalize=");
+         })))
+        return std::nullopt;
     // A line merge that would renormalize the files it merges is git's: the library's does not.
     if ((options->white_space || options->cr_at_eol) && options->renormalize) return std::nullopt;
     const bool several = tried.size() > 1;
@@ -6787,14 +6813,16 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     std::vector<std::string> unstaged;
     if (index_hooks) {
         const bool real_merge = !up_to_date && !fast_forward;
+        // (The paths the merge changes are read from git's merge of the trees without the line
+        // options, which may merge a file otherwise; a side favoured settles conflicts alone.)
         if (real_merge && ff != FastForward::Only && (strategy == "ort" || recursive || request.strategy_ours) &&
-            !several && !tries && !subtree && request.favour == Favour::none &&
-            request.strategy_options.empty() && !real_merge_beside_hooks_is_ours(repo.get(), *locked, head))
+            !several && !tries && !subtree && !options->white_space && !options->cr_at_eol && !options->minimal &&
+            !real_merge_beside_hooks_is_ours(repo.get(), *locked, head))
             sets_aside = set_aside_beside_hooks_is_ours(repo.get(), *locked, head, theirs, options->config,
                                                         request.allow_unrelated, request.strategy_ours) &&
                          (refresh_writes = refresh_writes_beside_hooks(*locked)).has_value();
         if (real_merge && ff != FastForward::Only && strategy == "resolve" && !several && !tries &&
-            request.strategy_options.empty() && !real_merge_beside_hooks_is_ours(repo.get(), *locked, head) &&
+            !real_merge_beside_hooks_is_ours(repo.get(), *locked, head) &&
             set_aside_beside_hooks_is_ours(repo.get(), *locked, head, theirs, {}, false, true)) {
             const Ran edits = git_raw(workdir, {"diff-files", "--name-only", "-z", "--ignore-submodules"},
                                       {.index_file = locked->lock().index_file()});
@@ -6815,7 +6843,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         // (--ff-only refuses a real merge before any strategy runs.)
         if (real_merge && strategy == "resolve" && ff != FastForward::Only &&
             !resolve_beside_hooks_is_ours(repo.get(), *locked, head, theirs, request.squash || request.no_commit,
-                                          request.squash, past_trivial, skips_trivial, unstaged))
+                                          request.squash, past_trivial, skips_trivial, unstaged, options_given))
             return std::nullopt;
         // Where the stash sets them aside it runs between the refresh's first write-back and its
         // second, as beside a merge by ort.
@@ -11465,8 +11493,7 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
 
     // Beside a hook on the index or refs, a rebase, a pull into a branch yet to be born, a
     // strategy but ort, recursive, resolve or ours named alone (of several heads, any but
-    // octopus named, or pull.octopus naming another), strategy options, and local changes set
-    // aside are git's. pull.twohead, read by the merge where the line names no strategy (of
+    // octopus named, or pull.octopus naming another), and local changes set aside are git's. pull.twohead, read by the merge where the line names no strategy (of
     // several heads too, where all but one are dropped), likewise. A squash is its merge's to
     // judge.
     const bool strategy_beside_hooks = [&] {
@@ -11483,10 +11510,11 @@ GitOutput pull_like_git(const std::string& path, const std::vector<std::string>&
         const std::optional<std::string> twohead = config.get("pull.twohead");
         return twohead && (*twohead == "ort" || *twohead == "recursive" || *twohead == "ours" || *twohead == "resolve");
     }();
-    if (index_hooks &&
-        (rebase || unborn || !strategy_beside_hooks ||
-         handed.favour != Favour::none || !handed.strategy_options.empty() ||
-         autostash.value_or(config.is_true("merge.autoStash"))))
+    // Strategy options are its merge's to judge, but beside several heads named.
+    const bool options_beside_hooks =
+        (handed.favour == Favour::none && handed.strategy_options.empty()) || wanted.size() <= 1;
+    if (index_hooks && (rebase || unborn || !strategy_beside_hooks || !options_beside_hooks ||
+                        autostash.value_or(config.is_true("merge.autoStash"))))
         return by_git();
     if (std::optional<GitOutput> refused = fifo_refused()) return std::move(*refused);
 

@@ -14807,14 +14807,179 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              index_settled(r);
              return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
          }},
-        {"a merge by recursive with a strategy option beside recording hooks: git's",
+        // Strategy options change what ort and recursive merge, not when git's merge writes the
+        // index or moves the refs: a side favoured settling the conflicts, the lines compared
+        // otherwise, renames looked for or not, changes not staged set aside as without them.
+        {"a merge by recursive with a strategy option beside recording hooks",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
              on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
-             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
              index_settled(r);
              return std::vector<std::string>{"merge", "--no-edit", "-s", "recursive", "-X", "histogram", "feature"};
+         }},
+        {"-X theirs beside recording hooks, the conflict in f's lines settled with the branch's",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "pre-merge-commit", "commit-msg"})
+                 recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-X", "theirs", "feature"};
+         }},
+        {"-s recursive -X ours beside recording hooks, the index older than its entries",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_racy(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "recursive", "-X", "ours", "feature"};
+         }},
+        {"-X theirs beside recording hooks, stopped on a deletion against an edit it does not settle",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "g"}); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "pre-merge-commit"})
+                 recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "-X", "theirs", "feature"};
+         }},
+        {"--no-commit -X ours beside recording hooks, a file touched since the index recorded it",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "commit-msg"})
+                 recording_hook(r, hook);
+             index_settled(r);
+             fs::last_write_time(r.path() / "g", fs::file_time_type::clock::now() - std::chrono::minutes(2));
+             return std::vector<std::string>{"merge", "--no-commit", "-X", "ours", "feature"};
+         }},
+        {"--squash -X theirs beside recording hooks",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--squash", "-X", "theirs", "feature"};
+         }},
+        {"-X theirs beside recording hooks, a file edited where the branch does not write set aside",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "d/x", "edited x\n");
+             return std::vector<std::string>{"merge", "--no-edit", "-X", "theirs", "feature"};
+         }},
+        {"-X theirs beside a reference-transaction hook refusing the branch",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             for (const char* hook : {"post-index-change", "post-merge"}) recording_hook(r, hook);
+             recording_hook(r, "reference-transaction", "refs/heads/main");
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-X", "theirs", "feature"};
+         }},
+        {"-X theirs beside recording hooks, the branch's commit reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             reuse_hooks_link(r);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-X", "theirs", "feature"};
+         }},
+        {"-X ignore-space-change beside recording hooks, a change of spaces alone merged clean",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\n2  \n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\n2\t\n3\n4\n5\n6\n7\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-X", "ignore-space-change", "feature"};
+         }},
+        {"-X patience -X no-renames beside recording hooks, a rename met as a deletion and an addition",
+         [](const GitRepo& r) {
+             rename_here_edit_there(r);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-X", "patience", "-X", "no-renames", "feature"};
+         }},
+        // The line options may merge a file otherwise than the paths git's stash is judged by
+        // (see set_aside_beside_hooks_is_ours) are read.
+        {"-X ignore-space-change beside hooks, a file edited where the branch does not write: git's",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "d/x", "edited x\n");
+             return std::vector<std::string>{"merge", "--no-edit", "-X", "ignore-space-change", "feature"};
+         },
+         true},
+        // The really trivial merge reads no option; past it resolve's read of the trees refuses
+        // them, and git's reset of the index to HEAD runs the hook, its apply of the stash after
+        // it where it set changes aside.
+        {"-s resolve -X theirs beside recording hooks, refused by its read of the trees past the really trivial merge",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "-X", "theirs", "feature"};
+         }},
+        {"-s resolve -X ours beside recording hooks, a really trivial merge",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "pre-merge-commit", "commit-msg"})
+                 recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "-X", "ours", "feature"};
+         }},
+        {"--no-commit -s resolve -X theirs beside recording hooks, the index older than its entries",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             fs::last_write_time(r.path() / ".git/index", fs::file_time_type::clock::now() - std::chrono::minutes(6));
+             return std::vector<std::string>{"merge", "--no-commit", "-s", "resolve", "-X", "theirs", "feature"};
+         }},
+        {"-s resolve -X ignore-space-change beside recording hooks past the really trivial merge, a file touched since the index recorded it",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             fs::last_write_time(r.path() / "g", fs::file_time_type::clock::now() - std::chrono::minutes(2));
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "-X", "ignore-space-change", "feature"};
+         }},
+        {"-s resolve -X theirs beside recording hooks, a file edited and one deleted where the branch does not write",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "d/x", "edited x\n");
+             fs::remove(r.path() / "del");
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "-X", "theirs", "feature"};
+         }},
+        {"-s resolve -X theirs beside recording hooks, a really trivial merge of a branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             reuse_hooks_link(r);
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "-X", "theirs", "feature"};
+         }},
+        {"-s resolve -X theirs of a history of its own beside hooks: git's",
+         [](const GitRepo& r) {
+             unrelated(r);
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "--allow-unrelated-histories", "-s", "resolve", "-X",
+                                             "theirs", "other"};
+         },
+         true},
+        {"-X renormalize beside hooks: git's",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-X", "theirs", "-X", "renormalize", "feature"};
          },
          true},
         // An octopus beside them: ORIG_HEAD's move, then each step's read of the trees writing
@@ -20340,6 +20505,57 @@ void pulls_from_a_bare_repository(std::size_t quarter) {
              index_settled(l);
          },
          {"pull", "--no-rebase"}},
+        // Strategy options are handed to the merge, which runs the hooks as without them, or
+        // where resolve's read of the trees refuses them, git's reset after it.
+        {"-X theirs beside recording hooks, the conflict settled with the upstream's lines",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "-X", "theirs"}},
+        {"-s recursive -X ours beside recording hooks, a file edited where the upstream does not write",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local");
+             l.commit_file("h", "local\n", "local h");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+             edited_dated_back(l, "h", "edited h\n");
+         },
+         {"pull", "--no-rebase", "-s", "recursive", "-X", "ours"}},
+        {"-X theirs beside recording hooks, an upstream whose tree links to the hooks and reuses the link's name as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = tree_from(o, "120000 blob " + hashed(o, ".git/hooks") + "\ta\n040000 tree " + sub +
+                                                      "\ta\n100644 blob " + hashed(o, "1\nU\n3\n") + "\tf\n");
+             o.git({"update-ref", "refs/heads/main", trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}))});
+             l.commit_file("f", "1\nL\n3\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "-X", "theirs"}},
+        {"pull.twohead naming resolve, -X theirs beside recording hooks, refused by its read of the trees",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("f", "1\nU\n3\n", "up");
+             l.commit_file("f", "1\nL\n3\n", "local");
+             l.commit_file("h", "local\n", "local h");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             l.git({"config", "pull.twohead", "resolve"});
+             index_settled(l);
+             edited_dated_back(l, "h", "edited h\n");
+         },
+         {"pull", "--no-rebase", "-X", "theirs"}},
+        {"-s resolve -X theirs beside recording hooks, the really trivial merge",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "-s", "resolve", "-X", "theirs"}},
         // A change not staged that the merge leaves alone is set aside by git's merge as the
         // merge's own sets it aside, its stash running the hooks under the pull's words; one in a
         // file the upstream changes fails the strategy, and is git's to put back.
