@@ -41,12 +41,17 @@ using test::trimmed;
 // The newest recent action of the workspace store once it is `op` for `repo`. The note is
 // written by a job the command does not await, so this waits for it (a failure, not a hang,
 // when it never comes).
-std::optional<workspace::RecentAction> newest_recent_action(const std::string& op, const std::string& repo) {
+// The newest note of `op` on `repo` once it is another than `before`: the notes are written in
+// the background, so a test reading the note of a second action waits for the newest note to be
+// a new one, not only for any note of that kind.
+std::optional<workspace::RecentAction> newest_recent_action(const std::string& op, const std::string& repo,
+                                                            const std::optional<workspace::RecentAction>& before = {}) {
     for (int i = 0; i < 2000; ++i) {
         {
             auto write = workspace::lock_workspace_store();
             auto actions = write.store.recent_actions;
-            if (!actions.empty() && actions.back().op == op && actions.back().repo == repo) return actions.back();
+            if (!actions.empty() && actions.back() != before && actions.back().op == op && actions.back().repo == repo)
+                return actions.back();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -233,7 +238,7 @@ TEST_F(RefsCommands, CheckoutAnswers) {
     EXPECT_EQ(call("repo_checkout", {{"path", path()}, {"branch", "origin/feature"}, {"createIfMissing", false}}).text,
               R"({"branch":"feature","tracking":"origin/feature","stashed":null})");
     // The switch is noted under the name as typed, not the local branch it became.
-    auto noted = newest_recent_action("switch", path());
+    auto noted = newest_recent_action("switch", path(), made);
     ASSERT_TRUE(noted);
     EXPECT_EQ(noted->detail, "origin/feature");
 
