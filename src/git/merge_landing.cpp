@@ -19,6 +19,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <span>
@@ -5953,7 +5954,20 @@ struct CachedEntry {
     std::string path;
     git_oid id{};
     std::uint32_t mode = 0;
+    bool intent_to_add = false;  // in no tree: its folders have no count
 };
+
+const git_oid& empty_tree_id() {
+    static const git_oid id = [] {
+        git_oid made;
+        git_oid_fromstr(&made, "4b825dc642cb6eb9a060e54bf8d69288fbee4904");
+        return made;
+    }();
+    return id;
+}
+
+// Whether the repository has the object `id`, as git asks: the empty tree it always has.
+bool has_object(git_odb* odb, const git_oid* id) { return git_oid_equal(id, &empty_tree_id()) || git_odb_exists(odb, id); }
 
 // The sub-folder `name` of `folder`, made where `create` and it is not there yet.
 CachedFolder* cached_folder(CachedFolder& folder, std::string_view name, bool create) {
@@ -5995,10 +6009,13 @@ void invalidate_cached_path(CachedFolder& folder, std::string_view path) {
 // git's repair of the cache of trees after its read of a tree: each folder without a count gets
 // the tree its entries make where the repository has that tree (none is written), folders the
 // index no longer has go, and a folder whose sub-folder has no tree known ends the whole repair
-// there (what is not reached yet stays as it is). The entries `folder` covers, -1 for that end.
+// there (what is not reached yet stays as it is). An entry marked to be added is in no tree and
+// leaves its folders without a count, their trees found all the same (a folder of such entries
+// alone, whose tree is empty, left out of the one above). The entries `folder` covers, -1 for
+// that end.
 std::int64_t repair_cached_folder(git_odb* odb, CachedFolder& folder, std::span<const CachedEntry> entries,
                                   const std::string& base) {
-    if (folder.entries >= 0 && git_odb_exists(odb, &folder.id)) return folder.entries;
+    if (folder.entries >= 0 && has_object(odb, &folder.id)) return folder.entries;
     const auto below = [&](const CachedEntry& e) {
         return e.path.size() > base.size() && e.path.compare(0, base.size(), base) == 0;
     };
@@ -6030,6 +6047,7 @@ std::int64_t repair_cached_folder(git_odb* odb, CachedFolder& folder, std::span<
         std::uint32_t mode = entries[i].mode;
         std::string_view name = rest;
         bool sub_unknown = false;
+        const bool intent_to_add = slash == std::string_view::npos && entries[i].intent_to_add;
         if (slash != std::string_view::npos) {
             name = rest.substr(0, slash);
             const CachedFolder* down = cached_folder(folder, name, false);
@@ -6041,7 +6059,12 @@ std::int64_t repair_cached_folder(git_odb* odb, CachedFolder& folder, std::span<
             ++i;
         }
         unknown = unknown || sub_unknown;
-        if (git_oid_is_zero(id) || (mode != GIT_FILEMODE_COMMIT && !git_odb_exists(odb, id))) return -1;
+        if (git_oid_is_zero(id) || (mode != GIT_FILEMODE_COMMIT && !has_object(odb, id))) return -1;
+        if (intent_to_add) {
+            unknown = true;
+            continue;
+        }
+        if (sub_unknown && git_oid_equal(id, &empty_tree_id())) continue;
         char octal[16];
         std::snprintf(octal, sizeof octal, "%o ", mode);
         tree += octal;
@@ -6051,7 +6074,7 @@ std::int64_t repair_cached_folder(git_odb* odb, CachedFolder& folder, std::span<
     }
     git_oid made;
     check(git_odb_hash(&made, tree.data(), tree.size(), GIT_OBJECT_TREE));
-    if (git_odb_exists(odb, &made))
+    if (has_object(odb, &made))
         folder.id = made;
     else
         unknown = true;
@@ -6068,15 +6091,14 @@ void put_cached_folder(const CachedFolder& folder, std::string& out) {
     for (const auto& down : folder.down) put_cached_folder(*down, out);
 }
 
-// The index's stage-0 entries as the cache of trees is made of; none where it holds an entry of
-// another stage or one marked to be added (whose trees git makes otherwise).
+// The index's entries as the cache of trees is made of; none where it holds an entry of a stage
+// but 0 (a fast-forward leaves none).
 std::optional<std::vector<CachedEntry>> cached_entries(git_index* index) {
     std::vector<CachedEntry> entries;
     for (std::size_t i = 0, n = git_index_entrycount(index); i < n; ++i) {
         const git_index_entry* e = git_index_get_byindex(index, i);
-        if (!e || git_index_entry_stage(e) != 0 || (e->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD))
-            return std::nullopt;
-        entries.push_back({e->path, e->id, e->mode});
+        if (!e || git_index_entry_stage(e) != 0) return std::nullopt;
+        entries.push_back({e->path, e->id, e->mode, (e->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD) != 0});
     }
     return entries;
 }
@@ -6099,7 +6121,7 @@ std::optional<std::pair<IndexListing, IndexLayout>> plain_index_file(const std::
 // reset of that leaves it: whole), marks the paths it changed, and repairs the cache of trees
 // from the trees the repository has, writing no object (repair_cached_folder). The held index
 // (the library's, written to the lock and refreshed) is given that cache of trees; left as it is
-// where the index is not a plain one, or either holds entries the cache is not made of.
+// where the index is not a plain one, or either holds a conflict's entries.
 void cache_tree_as_fast_forward_leaves(git_repository* repo, const LockedIndex& locked,
                                        const std::optional<std::vector<CachedEntry>>& before, bool reset_before) {
     if (!before) return;

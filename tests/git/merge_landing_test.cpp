@@ -1115,6 +1115,16 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.git({"write-tree"});
              return std::vector<std::string>{"merge", "--ff-only", "feature"};
          }},
+        // Files marked to be added are in no tree: their folders keep none (w, of such files
+        // alone, that of no file) and end no search for trees.
+        {"a fast-forward beside files marked to be added deep in a folder and in a new one",
+         [](const GitRepo& r) {
+             fast_forward_among_folders(r);
+             r.write("p/t/new", "marked\n");
+             r.write("w/new", "marked\n");
+             r.git({"add", "-N", "p/t/new", "w/new"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
         // On a detached HEAD the merge moves HEAD alone: its reflog written, no branch's, and the
         // message merging "into HEAD".
         {"a fast-forward on a detached HEAD",
