@@ -19,6 +19,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <span>
@@ -27,6 +28,7 @@
 
 #include "core/error/app_error.hpp"
 #include "core/platform/confine.hpp"
+#include "core/platform/digest.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/process.hpp"
 #include "core/platform/utf8.hpp"
@@ -34,6 +36,7 @@
 #include "git/conflict_labels.hpp"
 #include "git/editor_scripts.hpp"
 #include "git/filter_drivers.hpp"
+#include "git/index_file.hpp"
 #include "git/index_forms.hpp"
 #include "git/index_lock.hpp"
 #include "git/libgit2.hpp"
@@ -43,6 +46,7 @@
 #include "git/stash.hpp"
 #include "git/stash_through_git.hpp"
 #include "git/submodule.hpp"
+#include "git/tree_lookup.hpp"
 #include "git/worktree_writer.hpp"
 
 namespace qm::git {
@@ -5953,40 +5957,244 @@ bool resolve_beside_hooks_is_ours(git_repository* repo, const LockedIndex& locke
     return true;
 }
 
-// Whether `index` holds the tree of `tree_ish` and nothing else: its entries, all of stage 0 and
-// none marked to be added, are the tree's files, each of the same id and mode.
-bool holds_tree_alone(git_repository* repo, git_index* index, const std::string& tree_ish) {
-    Object object;
-    Tree tree;
-    // Two statements: the handle owns the object only once the first one ends.
-    const bool found = git_revparse_single(out(object), repo, (tree_ish + "^{tree}").c_str()) == 0;
-    if (!found || git_tree_lookup(out(tree), repo, git_object_id(object.get())) != 0) {
-        git_error_clear();
-        return false;
-    }
-    std::size_t files = 0;
-    const auto counted = [](const char*, const git_tree_entry* e, void* payload) {
-        if (git_tree_entry_type(e) != GIT_OBJECT_TREE) ++*static_cast<std::size_t*>(payload);
-        return 0;
+// A folder of git's cache of trees as its two-way read of a tree (a fast-forward) keeps it in
+// memory: a folder whose entries changed has no count, and keeps the id it had (all zero where it
+// had none, as read back from a file) until a tree is found for it again.
+struct CachedFolder {
+    std::string name;
+    std::int64_t entries = -1;
+    git_oid id{};
+    bool used = false;
+    std::size_t covered = 0;                           // index entries below it, as last counted
+    std::vector<std::unique_ptr<CachedFolder>> down;   // by the name's length, then its bytes
+};
+
+// An index entry as the cache of trees is made of.
+struct CachedEntry {
+    std::string path;
+    git_oid id{};
+    std::uint32_t mode = 0;
+    bool intent_to_add = false;  // in no tree: its folders have no count
+};
+
+const git_oid& empty_tree_id() {
+    static const git_oid id = [] {
+        git_oid made;
+        git_oid_fromstr(&made, "4b825dc642cb6eb9a060e54bf8d69288fbee4904");
+        return made;
+    }();
+    return id;
+}
+
+// Whether the repository has the object `id`, as git asks: the empty tree it always has.
+bool has_object(git_odb* odb, const git_oid* id) { return git_oid_equal(id, &empty_tree_id()) || git_odb_exists(odb, id); }
+
+// The sub-folder `name` of `folder`, made where `create` and it is not there yet.
+CachedFolder* cached_folder(CachedFolder& folder, std::string_view name, bool create) {
+    const auto before = [](const std::unique_ptr<CachedFolder>& f, std::string_view n) {
+        return f->name.size() != n.size() ? f->name.size() < n.size() : std::string_view(f->name) < n;
     };
-    if (git_tree_walk(tree.get(), GIT_TREEWALK_PRE, counted, &files) != 0) {
-        git_error_clear();
-        return false;
+    const auto at = std::lower_bound(folder.down.begin(), folder.down.end(), name, before);
+    if (at != folder.down.end() && (*at)->name == name) return at->get();
+    if (!create) return nullptr;
+    auto made = std::make_unique<CachedFolder>();
+    made->name = std::string(name);
+    return folder.down.insert(at, std::move(made))->get();
+}
+
+// The cache of trees an index file keeps, as git reads it (a damaged one as none).
+void read_cached_folders(const CacheTree& tree, std::size_t at, CachedFolder& into) {
+    const CacheTreeNode& node = tree.nodes[at];
+    into.entries = node.entries;
+    if (node.id) git_oid_fromraw(&into.id, node.id->data());
+    for (std::size_t child : node.children)
+        read_cached_folders(tree, child, *cached_folder(into, tree.nodes[child].name, true));
+}
+
+// git's mark of a path changed: every folder above it loses its count, and a folder of its name
+// goes (a file stands there now).
+void invalidate_cached_path(CachedFolder& folder, std::string_view path) {
+    folder.entries = -1;
+    const std::size_t slash = path.find('/');
+    if (slash == std::string_view::npos) {
+        const auto gone = std::find_if(folder.down.begin(), folder.down.end(),
+                                       [&](const std::unique_ptr<CachedFolder>& f) { return f->name == path; });
+        if (gone != folder.down.end()) folder.down.erase(gone);
+        return;
     }
-    if (git_index_entrycount(index) != files) return false;
-    for (std::size_t i = 0; i < files; ++i) {
-        const git_index_entry* e = git_index_get_byindex(index, i);
-        if (!e || git_index_entry_stage(e) != 0 || (e->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD)) return false;
-        TreeEntry at;
-        if (git_tree_entry_bypath(out(at), tree.get(), e->path) != 0) {
-            git_error_clear();
-            return false;
+    if (CachedFolder* down = cached_folder(folder, path.substr(0, slash), false))
+        invalidate_cached_path(*down, path.substr(slash + 1));
+}
+
+// git's repair of the cache of trees after its read of a tree: each folder without a count gets
+// the tree its entries make where the repository has that tree (none is written), folders the
+// index no longer has go, and a folder whose sub-folder has no tree known ends the whole repair
+// there (what is not reached yet stays as it is). An entry marked to be added is in no tree and
+// leaves its folders without a count, their trees found all the same (a folder of such entries
+// alone, whose tree is empty, left out of the one above). The entries `folder` covers, -1 for
+// that end.
+std::int64_t repair_cached_folder(git_odb* odb, CachedFolder& folder, std::span<const CachedEntry> entries,
+                                  const std::string& base) {
+    if (folder.entries >= 0 && has_object(odb, &folder.id)) return folder.entries;
+    const auto below = [&](const CachedEntry& e) {
+        return e.path.size() > base.size() && e.path.compare(0, base.size(), base) == 0;
+    };
+    for (auto& down : folder.down) down->used = false;
+    std::size_t i = 0;
+    while (i < entries.size() && below(entries[i])) {
+        const std::string_view rest = std::string_view(entries[i].path).substr(base.size());
+        const std::size_t slash = rest.find('/');
+        if (slash == std::string_view::npos) {
+            ++i;
+            continue;
         }
-        if (!git_oid_equal(git_tree_entry_id(at.get()), &e->id) ||
-            static_cast<std::uint32_t>(git_tree_entry_filemode(at.get())) != e->mode)
-            return false;
+        CachedFolder* down = cached_folder(folder, rest.substr(0, slash), true);
+        const std::int64_t covered =
+            repair_cached_folder(odb, *down, entries.subspan(i), base + std::string(rest.substr(0, slash + 1)));
+        if (covered < 0) return covered;
+        i += static_cast<std::size_t>(covered);
+        down->covered = static_cast<std::size_t>(covered);
+        down->used = true;
     }
-    return true;
+    std::erase_if(folder.down, [](const std::unique_ptr<CachedFolder>& f) { return !f->used; });
+    std::string tree;
+    bool unknown = false;
+    i = 0;
+    while (i < entries.size() && below(entries[i])) {
+        const std::string_view rest = std::string_view(entries[i].path).substr(base.size());
+        const std::size_t slash = rest.find('/');
+        const git_oid* id = &entries[i].id;
+        std::uint32_t mode = entries[i].mode;
+        std::string_view name = rest;
+        bool sub_unknown = false;
+        const bool intent_to_add = slash == std::string_view::npos && entries[i].intent_to_add;
+        if (slash != std::string_view::npos) {
+            name = rest.substr(0, slash);
+            const CachedFolder* down = cached_folder(folder, name, false);
+            i += down->covered;
+            id = &down->id;
+            mode = 040000;
+            sub_unknown = down->entries < 0;
+        } else {
+            ++i;
+        }
+        unknown = unknown || sub_unknown;
+        if (git_oid_is_zero(id) || (mode != GIT_FILEMODE_COMMIT && !has_object(odb, id))) return -1;
+        if (intent_to_add) {
+            unknown = true;
+            continue;
+        }
+        if (sub_unknown && git_oid_equal(id, &empty_tree_id())) continue;
+        char octal[16];
+        std::snprintf(octal, sizeof octal, "%o ", mode);
+        tree += octal;
+        tree += name;
+        tree += '\0';
+        tree.append(reinterpret_cast<const char*>(id->id), GIT_OID_RAWSZ);
+    }
+    git_oid made;
+    check(git_odb_hash(&made, tree.data(), tree.size(), GIT_OBJECT_TREE));
+    if (has_object(odb, &made))
+        folder.id = made;
+    else
+        unknown = true;
+    folder.entries = unknown ? -1 : static_cast<std::int64_t>(i);
+    return static_cast<std::int64_t>(i);
+}
+
+// The cache of trees as the index file's "TREE" extension holds it.
+void put_cached_folder(const CachedFolder& folder, std::string& out) {
+    out += folder.name;
+    out += '\0';
+    out += std::to_string(folder.entries) + " " + std::to_string(folder.down.size()) + "\n";
+    if (folder.entries >= 0) out.append(reinterpret_cast<const char*>(folder.id.id), GIT_OID_RAWSZ);
+    for (const auto& down : folder.down) put_cached_folder(*down, out);
+}
+
+// The index's entries as the cache of trees is made of; none where it holds an entry of a stage
+// but 0 (a fast-forward leaves none).
+std::optional<std::vector<CachedEntry>> cached_entries(git_index* index) {
+    std::vector<CachedEntry> entries;
+    for (std::size_t i = 0, n = git_index_entrycount(index); i < n; ++i) {
+        const git_index_entry* e = git_index_get_byindex(index, i);
+        if (!e || git_index_entry_stage(e) != 0) return std::nullopt;
+        entries.push_back({e->path, e->id, e->mode, (e->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD) != 0});
+    }
+    return entries;
+}
+
+// The index file's bytes at `path` with where their parts lie; none where they do not read as a
+// plain index with its checksum.
+std::optional<std::pair<IndexListing, IndexLayout>> plain_index_file(const std::string& path) {
+    auto read = files::read_file(path, O_NOFOLLOW | O_NONBLOCK);
+    if (!read) return std::nullopt;
+    std::pair<IndexListing, IndexLayout> file;
+    file.first.owned = std::make_shared<const std::string>(std::move(*read));
+    if (!parse_index_layout(file.first, &file.second) || file.second.split || file.second.sparse ||
+        file.second.skip_hash)
+        return std::nullopt;
+    return file;
+}
+
+// git's fast-forward reads the branch's tree into the index it read (`before`, its entries; the
+// cache of trees as its file kept it, or, where local changes were set aside first, as the hard
+// reset of that leaves it: whole), marks the paths it changed, and repairs the cache of trees
+// from the trees the repository has, writing no object (repair_cached_folder). The held index
+// (the library's, written to the lock and refreshed) is given that cache of trees; left as it is
+// where the index is not a plain one, or either holds a conflict's entries.
+void cache_tree_as_fast_forward_leaves(git_repository* repo, const LockedIndex& locked,
+                                       const std::optional<std::vector<CachedEntry>>& before, bool reset_before) {
+    if (!before) return;
+    const std::optional<std::vector<CachedEntry>> after = cached_entries(locked.get());
+    if (!after || after->empty()) return;
+    Odb odb;
+    check(git_repository_odb(out(odb), repo));
+    const std::string& held = locked.lock().index_file();
+    CachedFolder top;
+    if (reset_before) {
+        if (repair_cached_folder(odb.get(), top, *before, "") < 0) return;
+    } else if (const std::string index_file = held.substr(0, held.size() - std::string_view(".lock").size());
+               ::access(index_file.c_str(), F_OK) == 0 || errno != ENOENT) {
+        // (No index file: git starts with no cache of trees.)
+        const auto read = plain_index_file(index_file);
+        if (!read) return;
+        if (read->first.cache_tree && !read->first.cache_tree->nodes.empty())
+            read_cached_folders(*read->first.cache_tree, 0, top);
+    }
+    // The paths changed: added, taken away, or of another id or mode.
+    std::map<std::string_view, const CachedEntry*> was;
+    for (const CachedEntry& e : *before) was.emplace(e.path, &e);
+    for (const CachedEntry& e : *after) {
+        const auto found = was.find(e.path);
+        if (found == was.end() || !git_oid_equal(&found->second->id, &e.id) || found->second->mode != e.mode)
+            invalidate_cached_path(top, e.path);
+        if (found != was.end()) was.erase(found);
+    }
+    for (const auto& [path, e] : was) invalidate_cached_path(top, path);
+    (void)repair_cached_folder(odb.get(), top, *after, "");
+
+    auto file = plain_index_file(held);
+    if (!file) return;
+    const auto& [listing, layout] = *file;
+    std::string tree;
+    put_cached_folder(top, tree);
+    const std::string_view bytes = listing.bytes();
+    std::string next(bytes.substr(0, layout.extensions_at));
+    next += "TREE";
+    const auto size = static_cast<std::uint32_t>(tree.size());
+    for (int shift = 24; shift >= 0; shift -= 8) next += static_cast<char>((size >> shift) & 0xff);
+    next += tree;
+    for (const IndexLayout::Extension& ext : layout.extensions)
+        if (ext.tag != "TREE") next.append(bytes.substr(ext.at, 8 + ext.size));
+    next += digest::sha1(next);
+    // Through a file of its own renamed over the lock, so that the lock never disappears.
+    const std::string made = held + ".lock";
+    if (!files::write_file(made, next, 0666, O_EXCL)) throw AppError::io_errno(errno);
+    if (::rename(made.c_str(), held.c_str()) != 0) {
+        const int failed = errno;
+        ::unlink(made.c_str());
+        throw AppError::io_errno(failed);
+    }
 }
 
 // git's really trivial merge, tried and failed, drops the cache of trees of the index it holds:
@@ -7040,17 +7248,14 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         if (autostash)
             if (auto failed = set_aside(repo.get(), locked, head, git_dir_path / "MERGE_AUTOSTASH", aside, out))
                 return answer(cmd, 128, out, *failed);
+        const bool reset_before = autostash && aside.has_value();
+        const std::optional<std::vector<CachedEntry>> before = cached_entries(locked->get());
         std::string left;  // git's warnings of what it keeps at the paths of submodules taken away
         if (auto refused = move_work_tree(repo.get(), *locked, head, theirs, "merge", &warned, true, nullptr, false,
                                           &left))
             return answer(cmd, 1, out, merge_refusal_words(*refused));
         refresh_index_through_git(workdir, locked->lock());
-        // git's read of the branch's tree leaves the cache of trees whole where every folder's
-        // tree is one the repository has: so where the index holds that tree and nothing else, as
-        // a write of the tree from it makes it (which then writes no object).
-        if (holds_tree_alone(repo.get(), locked->get(), theirs))
-            (void)git_raw(workdir, {"-c", "core.hooksPath=/dev/null", "-c", "index.sparse=false", "write-tree"},
-                          {.index_file = locked->lock().index_file()});
+        cache_tree_as_fast_forward_leaves(repo.get(), *locked, before, reset_before);
         locked->commit();
         // A message given for a merge commit that is not made is said to be ignored.
         const std::string moved =

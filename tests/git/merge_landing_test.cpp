@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <regex>
+#include <set>
 #include <span>
 
 #include <gtest/gtest.h>
@@ -544,6 +545,22 @@ void on(const GitRepo& r, const std::string& branch, const std::function<void()>
     r.git({"checkout", "-q", "main"});
 }
 
+// base(r) and folders beside it, then a branch "feature" one commit on that edits p/q/r/s and z/y,
+// adds n/new and takes d/x away, leaving p/t (u and v) and e as they are: a fast-forward's move.
+void fast_forward_among_folders(const GitRepo& r) {
+    base(r);
+    for (const char* path : {"e/i", "p/q/r/s", "p/t/u", "p/t/v", "z/y"}) r.write(path, std::string(path) + "\n");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", "folders"});
+    r.git({"branch", "-f", "feature"});
+    on(r, "feature", [&] {
+        r.write("p/q/r/s", "S\n");
+        r.write("z/y", "Y\n");
+        r.write("n/new", "new\n");
+        r.git({"rm", "-q", "d/x"});
+    }, "feat");
+}
+
 // base(r) with gitlinks at `paths` (plain entries: no .gitmodules names them) committed on main
 // and feature, which then takes them away and changes g; main, unless `forward`, changes h. What
 // stands at each path afterwards is the case's: git's checkout leaves an empty folder there.
@@ -920,8 +937,27 @@ std::string cache_tree_bytes(const fs::path& p) {
     return "(none)";
 }
 
-// Whether that cache of trees is whole: its top has a tree.
-bool whole_cache_tree(const fs::path& p) { return !cache_tree_bytes(p).starts_with(std::string_view("\0-", 2)); }
+// The object files of the work tree at `p`, loose and packed, dated an hour back so that a later
+// touch of one shows; answers them.
+std::vector<fs::path> objects_dated_back(const fs::path& p) {
+    std::vector<fs::path> files;
+    const fs::path objects = p / trimmed(in(p, {"rev-parse", "--git-path", "objects"}).out);
+    for (auto it = fs::recursive_directory_iterator(objects); it != fs::recursive_directory_iterator(); ++it)
+        if (!it->is_symlink() && it->is_regular_file()) {
+            fs::last_write_time(it->path(), fs::file_time_type::clock::now() - std::chrono::hours(1));
+            files.push_back(it->path());
+        }
+    return files;
+}
+
+// Those of `files` touched since (their names below the objects folder).
+std::set<std::string> objects_touched(const std::vector<fs::path>& files) {
+    std::set<std::string> touched;
+    for (const fs::path& f : files)
+        if (fs::last_write_time(f) > fs::file_time_type::clock::now() - std::chrono::minutes(30))
+            touched.insert(f.parent_path().filename().string() + "/" + f.filename().string());
+    return touched;
+}
 
 // What stands at `p`, not following a link: its kind, and a file's content or a link's target.
 std::string what_stands(const fs::path& p) {
@@ -968,6 +1004,7 @@ void merges_like_git(std::span<const MergeCase> cases) {
                 }
         const auto outside = test::tree_shape(ours / "outside");
         const auto sub_indexes_ours = submodule_index_times(ours / "work"), sub_indexes_git = submodule_index_times(theirs / "work");
+        const std::vector<fs::path> objects_ours = objects_dated_back(ours / "work"), objects_git = objects_dated_back(theirs / "work");
         const auto hooks = test::tree_shape(ours / "work/.git/hooks", false);
         const std::string kept_before =
             c.kept_where_git_loses.empty() ? "" : what_stands(ours / "work" / c.kept_where_git_loses);
@@ -1015,11 +1052,12 @@ void merges_like_git(std::span<const MergeCase> cases) {
         // What the index keeps to undo the resolutions the merge made, which `git checkout -m`
         // brings a conflict back from.
         EXPECT_EQ(in(ours / "work", {"ls-files", "--resolve-undo"}).out, in(theirs / "work", {"ls-files", "--resolve-undo"}).out);
-        // A fast-forward's index keeps the cache of trees git's leaves, byte for byte, where
-        // git's is whole (the index holds a tree the repository has): where it is not, git's
-        // keeps the folders' trees the repository has, the program's none past the move.
-        if (!c.by_git && git.out.find("Fast-forward\n") != std::string::npos && whole_cache_tree(theirs / "work")) {
+        // A fast-forward's index keeps the cache of trees git's leaves, byte for byte (the trees
+        // the repository has, where the index keeps a staged change too), and it touches no object
+        // that git's leaves alone.
+        if (!c.by_git && git.out.find("Fast-forward\n") != std::string::npos) {
             EXPECT_EQ(cache_tree_bytes(ours / "work"), cache_tree_bytes(theirs / "work"));
+            EXPECT_EQ(objects_touched(objects_ours), objects_touched(objects_git));
         }
         // A Git folder elsewhere: the merge's files there.
         for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "AUTO_MERGE", "ORIG_HEAD"})
@@ -1050,6 +1088,42 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              on(r, "feature", [&] { r.write("p/q/r/s", "S\n"); r.write("p/q/v/w/x", "x\n"); r.git({"rm", "-q", "d/x"}); }, "feat");
              r.write("p/t/u", "an edit the fast-forward keeps\n");
              return std::vector<std::string>{"merge", "--ff-only", "feature"};
+         }},
+        // A change staged before stays, and with it git's cache of trees keeps the tree of every
+        // folder the repository has one for: not the top's here (whose tree nobody wrote).
+        {"a fast-forward beside an edit staged at the top",
+         [](const GitRepo& r) {
+             fast_forward_among_folders(r);
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        // A new folder's tree is not had either; the folders after it still get theirs.
+        {"a fast-forward beside a new file staged in a new folder",
+         [](const GitRepo& r) {
+             fast_forward_among_folders(r);
+             r.write("w/new", "staged\n");
+             r.git({"add", "w/new"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        // Trees written of the staged deletion are had: p's, made of those and the branch's p/q,
+        // is not, and the folders after it get theirs all the same.
+        {"a fast-forward beside a deletion staged deep in a folder whose trees were written",
+         [](const GitRepo& r) {
+             fast_forward_among_folders(r);
+             r.git({"rm", "-q", "p/t/u"});
+             r.git({"write-tree"});
+             return std::vector<std::string>{"merge", "--ff-only", "feature"};
+         }},
+        // Files marked to be added are in no tree: their folders keep none (w, of such files
+        // alone, that of no file) and end no search for trees.
+        {"a fast-forward beside files marked to be added deep in a folder and in a new one",
+         [](const GitRepo& r) {
+             fast_forward_among_folders(r);
+             r.write("p/t/new", "marked\n");
+             r.write("w/new", "marked\n");
+             r.git({"add", "-N", "p/t/new", "w/new"});
+             return std::vector<std::string>{"merge", "feature"};
          }},
         // On a detached HEAD the merge moves HEAD alone: its reflog written, no branch's, and the
         // message merging "into HEAD".
@@ -12730,6 +12804,16 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "pre-merge-commit", "commit-msg"})
                  recording_hook(r, hook);
              return std::vector<std::string>{"merge", "--no-commit", "feature"};
+         }},
+        // A folder whose staged edit leaves its tree unknown ends git's search for trees: z/y's
+        // folder, after it, keeps none, and d's place stays though d/x is gone.
+        {"a fast-forward beside an edit staged deep in a folder and recording post-index-change and reference-transaction hooks",
+         [](const GitRepo& r) {
+             fast_forward_among_folders(r);
+             r.write("p/t/u", "staged\n");
+             r.git({"add", "p/t/u"});
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             return std::vector<std::string>{"merge", "feature"};
          }},
         {"a fast-forward on a detached HEAD beside recording hooks under core.hooksPath",
          [](const GitRepo& r) {
@@ -25151,6 +25235,22 @@ void pulls_from_a_bare_repository(std::size_t quarter) {
         {"heads/<name> of a bare repository named by its path, a fast-forward",
          [](const GitRepo&, const GitRepo& o) { o.commit_file("g", "up\n", "up"); },
          {"pull", "--ff-only", "@remote", "heads/main"}},
+        // A change staged before stays, the cache of trees as git's leaves it: a folder whose
+        // tree is unknown ends git's search for trees there, z's keeping none.
+        {"a fast-forward beside an edit staged deep in a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             for (const char* path : {"p/q/s", "p/t/u", "z/y"}) o.write(path, std::string(path) + "\n");
+             o.git({"add", "-A"});
+             o.git({"commit", "-qm", "folders"});
+             o.git({"push", "-q", "origin", "main"});
+             l.git({"pull", "-q", "--ff-only"});
+             o.write("p/q/s", "S\n");
+             o.write("z/y", "Y\n");
+             o.git({"commit", "-qam", "up"});
+             l.write("p/t/u", "staged\n");
+             l.git({"add", "p/t/u"});
+         },
+         {"pull", "--ff-only"}},
         {"heads/<name> where the remote holds a branch named heads/<name> too: the shorter read, as git's fetch reads it",
          [](const GitRepo& l, const GitRepo& o) {
              o.git({"checkout", "-qb", "side"});
@@ -26069,6 +26169,8 @@ void pulls_from_a_bare_repository(std::size_t quarter) {
         const auto hooks = test::tree_shape(dir.path() / "ours/.git/hooks", false);
         const auto sub_indexes_ours = submodule_index_times(dir.path() / "ours"),
                    sub_indexes_git = submodule_index_times(dir.path() / "git");
+        const std::vector<fs::path> objects_ours = objects_dated_back(dir.path() / "ours"),
+                                    objects_git = objects_dated_back(dir.path() / "git");
         std::vector<std::string> args = c.args;
         for (std::string& a : args)
             if (a == "@remote") a = remote.path().string();
@@ -26130,9 +26232,11 @@ void pulls_from_a_bare_repository(std::size_t quarter) {
             // What the index keeps to undo resolutions.
             EXPECT_EQ(in(dir.path() / "ours", {"ls-files", "--resolve-undo"}).out,
                       in(dir.path() / "git", {"ls-files", "--resolve-undo"}).out);
-            // A fast-forward's cache of trees, as merges_like_git compares it.
-            if (git.out.find("Fast-forward\n") != std::string::npos && whole_cache_tree(dir.path() / "git")) {
+            // A fast-forward's cache of trees and the objects it touches, as merges_like_git
+            // compares them.
+            if (git.out.find("Fast-forward\n") != std::string::npos) {
                 EXPECT_EQ(cache_tree_bytes(dir.path() / "ours"), cache_tree_bytes(dir.path() / "git"));
+                EXPECT_EQ(objects_touched(objects_ours), objects_touched(objects_git));
             }
             EXPECT_EQ(submodules_state(dir.path() / "ours"), submodules_state(dir.path() / "git"));
             // A submodule's index the one side writes, the other must write too.
