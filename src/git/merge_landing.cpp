@@ -5840,6 +5840,22 @@ std::optional<int> refresh_writes_beside_hooks(const LockedIndex& locked) {
     return 0;
 }
 
+// git's merge drops what the index keeps to undo resolutions staged before it as it reads the
+// index for a real merge, before any strategy runs: the held index (its lock file, and the
+// library's copy) loses those records, so that every write-back of its refresh
+// writes none, and the refresh counts as one that changed an entry (refresh_writes_beside_hooks),
+// as git's merge then writes the index back twice. Nothing is written where there are none.
+// False where the lock file could not be written so: the merge is then git's.
+bool undo_records_dropped_beside_hooks(git_repository* repo, LockedIndex& locked) {
+    if (git_index_reuc_entrycount(locked.get()) == 0) return true;
+    const Ran dropped = git_raw(git_repository_workdir(repo),
+                                {"-c", "core.hooksPath=/dev/null", "update-index", "-q", "--clear-resolve-undo"},
+                                {.index_file = locked.lock().index_file()});
+    if (!dropped.ok()) return false;
+    check(git_index_reuc_clear(locked.get()));
+    return true;
+}
+
 // Whether a merge by the resolve strategy named beside a hook on the index or refs is the
 // writer's, decided before ORIG_HEAD moves (its hook sees the choice made): git's writes of the
 // index are then known beforehand: with one merge base the really trivial merge committed (tried
@@ -6335,6 +6351,8 @@ Landed octopus_landed_beside_hooks(git_repository* repo, std::optional<LockedInd
     };
     if (!orig_head_beside_hooks(repo, locked, head, action, said)) return Landed::refused;
     if (!locked) return Landed::to_git;
+    // (The index read anew keeps what the merge dropped to undo earlier resolutions: it goes again.)
+    if (!undo_records_dropped_beside_hooks(repo, *locked)) return Landed::to_git;
     if (refresh_writes > 0) {
         (void)index_refreshed_beside_hooks(repo, locked, action, said, sets_aside ? 1 : 2);
         if (!locked) return Landed::to_git;
@@ -7021,6 +7039,10 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     std::vector<std::string> unstaged;
     if (index_hooks) {
         const bool real_merge = !up_to_date && !fast_forward;
+        // What the index keeps to undo earlier resolutions goes before a real merge's strategy
+        // (undo_records_dropped_beside_hooks); --ff-only refuses one before that, keeping it.
+        if (real_merge && ff != FastForward::Only && !undo_records_dropped_beside_hooks(repo.get(), *locked))
+            return std::nullopt;
         // (The paths the merge changes are read from git's merge of the trees without the line
         // options, which may merge a file otherwise; a side favoured settles conflicts alone.)
         if (real_merge && ff != FastForward::Only && (strategy == "ort" || recursive || request.strategy_ours) &&
@@ -7044,10 +7066,6 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             (real_merge && (submodules_in_reach || (request.strategy_ours && ff == FastForward::Only))) || autostash ||
             sparse || by_hand || switched_on_bare)
             return std::nullopt;
-        // What the index keeps to undo resolutions staged before the merge git's merge drops
-        // before its strategy runs, writing the index once more for it (and running the hook):
-        // git's, as are the records it then drops or keeps where the strategy fails.
-        if (real_merge && ff != FastForward::Only && git_index_reuc_entrycount(locked->get()) > 0) return std::nullopt;
         // (--ff-only refuses a real merge before any strategy runs.)
         if (real_merge && strategy == "resolve" && ff != FastForward::Only &&
             !resolve_beside_hooks_is_ours(repo.get(), *locked, head, theirs, request.squash || request.no_commit,
@@ -7064,6 +7082,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                                     said))
             return answer(request.command, 128, "", said);
         if (!locked) return std::nullopt;  // another wrote the index meanwhile: git's to read anew
+        // (The index read anew keeps the records dropped before: they go again.)
+        if (real_merge && ff != FastForward::Only && !undo_records_dropped_beside_hooks(repo.get(), *locked))
+            return std::nullopt;
         // --ff-only refuses a real merge before the index is read again. Of a commit by resolve
         // on one merge base the really trivial merge comes first: the refresh is written back
         // only where it fails, its hook's words after the failure's (resolve_beside_hooks_is_ours).
@@ -8289,16 +8310,14 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
          left_out_file_there(repo.get(), locked->get(), *patterns)))
         return std::nullopt;
     if (git_index_has_conflicts(locked->get()) || bits_set_by_hand(locked->get(), sparse)) return std::nullopt;
-    // What the index keeps to undo resolutions staged before the merge git's merge drops before
-    // its strategy runs, writing the index once more for it (and running the hook): beside the
-    // hooks git's, as are the records it then drops or keeps where the strategy fails.
-    if (hooks && git_index_reuc_entrycount(locked->get()) > 0) return std::nullopt;
+    if (hooks && !undo_records_dropped_beside_hooks(repo.get(), *locked)) return std::nullopt;
     // Beside the hooks: nothing to set aside, no rerere, and a refresh that writes nothing back
     // or, where an entry is racily clean, writes it back once (see octopus_landed_beside_hooks);
-    // where it changed an entry, twice: git's merge writes it back and its `git stash create`
-    // (which finds nothing to set aside) writes it again. Taken there where no entry records a
-    // file modified in the second the merge begins or later, so that none can be racily clean
-    // once written back and the stash's refresh finds what git's found.
+    // where it changed an entry (or the index lost records dropped above), twice: git's merge
+    // writes it back and its `git stash create` (which finds nothing to set aside) writes it
+    // again. Taken there where no entry records a file modified in the second the merge begins
+    // or later, so that none can be racily clean once written back and the stash's refresh
+    // finds what git's found.
     // Changes not staged git's merge sets aside with `git stash create` before its strategy runs
     // (set_aside_beside_hooks), taking them up again only where the strategy fails, by a reset and
     // an apply of its own: beside the hooks the writer's where its stash can save them (nothing

@@ -19618,6 +19618,19 @@ TEST(MergeLikeGit, GitBringsBackWhatAStoppedMergeSetAside) {
     }
 }
 
+// What the index keeps of a conflict staged resolved before the merge: stages of u committed
+// since, as a user's `git add` of the resolution leaves them.
+void resolution_staged_before(const GitRepo& r) {
+    std::string info;
+    for (const char* stage : {"1", "2", "3"})
+        info += "100644 " + hashed(r, std::string("side ") + stage + "\n") + " " + stage + "\tu\n";
+    if (test::run_command({"git", "-c", "core.hooksPath=/dev/null", "update-index", "--index-info"}, r.path(), info).exit_code != 0)
+        throw std::runtime_error("update-index --index-info failed");
+    r.write("u", "resolved\n");
+    r.git({"-c", "core.hooksPath=/dev/null", "add", "u"});
+    r.git({"-c", "core.hooksPath=/dev/null", "commit", "-qm", "resolved"});
+}
+
 // A merge stopped on a conflict keeps what git's keeps to undo the resolutions its strategy made
 // on its own (each file resolve's and the octopus strategy's per-file step merged cleanly, or
 // recursive's merge of the trees resolved, ort's none), beside a post-index-change hook as without one: the index's record byte for byte, and,
@@ -19634,9 +19647,12 @@ TEST(MergeLikeGit, GitBringsAConflictBackFromWhatTheStopKeptToUndoIt) {
         {"ort", {"merge", "feature"}},
         {"recursive", {"merge", "-s", "recursive", "feature"}},
     };
-    for (const bool hook : {false, true})
+    // Beside the hook, also where the index kept records of a resolution staged before the
+    // merge: git's merge drops them before its strategy, writing the index once more.
+    for (const auto& [hook, earlier] : {std::pair{false, false}, {true, false}, {true, true}})
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name + (hook ? ", beside a post-index-change hook" : ""));
+        SCOPED_TRACE(c.name + (hook ? ", beside a post-index-change hook" : "") +
+                     (earlier ? ", the index keeping a resolution staged before" : ""));
         TempDir dir("qm-merge-undo");
         const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
         GitRepo repo(ours);
@@ -19646,6 +19662,7 @@ TEST(MergeLikeGit, GitBringsAConflictBackFromWhatTheStopKeptToUndoIt) {
         repo.git({"branch", "other"});
         on(repo, "other", [&] { repo.write("o", "other\n"); }, "other");
         on(repo, "main", [&] { repo.write("f", "1\n2\n3\n4\n5\n6\nM\n"); repo.write("g", "main g\n"); }, "main");
+        if (earlier) resolution_staged_before(repo);
         if (hook) recording_hook(repo, "post-index-change");
         index_settled(repo);
         test::copy_tree(ours, theirs);
@@ -19679,19 +19696,6 @@ TEST(MergeLikeGit, GitBringsAConflictBackFromWhatTheStopKeptToUndoIt) {
         EXPECT_EQ(scratch_names_masked(test::tree_shape(ours)), scratch_names_masked(test::tree_shape(theirs)));
         EXPECT_EQ(scratch_names_masked(merge_state(ours)), scratch_names_masked(merge_state(theirs)));
     }
-}
-
-// What the index keeps of a conflict staged resolved before the merge: stages of u committed
-// since, as a user's `git add` of the resolution leaves them.
-void resolution_staged_before(const GitRepo& r) {
-    std::string info;
-    for (const char* stage : {"1", "2", "3"})
-        info += "100644 " + hashed(r, std::string("side ") + stage + "\n") + " " + stage + "\tu\n";
-    if (test::run_command({"git", "-c", "core.hooksPath=/dev/null", "update-index", "--index-info"}, r.path(), info).exit_code != 0)
-        throw std::runtime_error("update-index --index-info failed");
-    r.write("u", "resolved\n");
-    r.git({"-c", "core.hooksPath=/dev/null", "add", "u"});
-    r.git({"-c", "core.hooksPath=/dev/null", "commit", "-qm", "resolved"});
 }
 
 // A merge refused, failing or finding nothing to do, beside what the index kept of a resolution
@@ -19801,10 +19805,13 @@ TEST(MergeLikeGit, WhatTheIndexKeptOfEarlierResolutionsGoesOrStaysAsGitsMergeLea
              r.write("g", "local\n");
              return std::vector<std::string>{"merge", "--squash", "feature"};
          }},
-        // Beside a post-index-change hook git's merge drops the records before its strategy,
-        // writing the index once more for it (running the hook): git's, refused or failing or
-        // not. Already up to date, or refused by --ff-only, it keeps them, writing nothing.
-        {"ort refused for an untracked file in its way beside a post-index-change hook: git's",
+        // Beside a hook on the index or refs git's merge drops the records before its strategy,
+        // its refresh then written back twice, as where it changed an entry (the hook run each
+        // time), whatever follows: refused, stopped, committed or not, the changes not staged
+        // set aside between the two. resolve's really trivial merge, committed, writes no
+        // refresh back: its merged index alone drops them. Already up to date, or refused by
+        // --ff-only, it keeps them, writing nothing.
+        {"ort refused for an untracked file in its way beside a post-index-change hook",
          [&](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("n", "feature\n"); }, "feat");
@@ -19814,9 +19821,8 @@ TEST(MergeLikeGit, WhatTheIndexKeptOfEarlierResolutionsGoesOrStaysAsGitsMergeLea
              index_settled(r);
              r.write("n", "untracked\n");
              return std::vector<std::string>{"merge", "feature"};
-         },
-         true},
-        {"recursive refused for an untracked file in its way beside a reference-transaction hook: git's",
+         }},
+        {"recursive refused for an untracked file in its way beside a reference-transaction hook",
          [&](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("n", "feature\n"); }, "feat");
@@ -19826,26 +19832,99 @@ TEST(MergeLikeGit, WhatTheIndexKeptOfEarlierResolutionsGoesOrStaysAsGitsMergeLea
              index_settled(r);
              r.write("n", "untracked\n");
              return std::vector<std::string>{"merge", "-s", "recursive", "feature"};
-         },
-         true},
-        {"resolve of a history of its own beside recording hooks: git's",
+         }},
+        {"resolve of a history of its own beside recording hooks",
          [&](const GitRepo& r) {
              unrelated(r);
              resolution_staged_before(r);
              for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
              index_settled(r);
              return std::vector<std::string>{"merge", "--no-edit", "--allow-unrelated-histories", "-s", "resolve", "other"};
-         },
-         true},
-        {"ort merging cleanly beside a post-index-change hook: git's",
+         }},
+        {"ort merging cleanly beside a post-index-change hook",
          [&](const GitRepo& r) {
              diverged(r);
              resolution_staged_before(r);
              recording_hook(r, "post-index-change");
              index_settled(r);
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
-         },
-         true},
+         }},
+        {"ort stopped on conflicts beside recording hooks",
+         [&](const GitRepo& r) {
+             diverged(r);
+             r.commit_file("g", "main\n", "main g");
+             resolution_staged_before(r);
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"ort merging cleanly beside a post-index-change hook, each entry racily clean",
+         [&](const GitRepo& r) {
+             diverged(r);
+             resolution_staged_before(r);
+             recording_hook(r, "post-index-change");
+             index_racy(r);
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"ort under --no-commit beside a reference-transaction hook",
+         [&](const GitRepo& r) {
+             diverged(r);
+             resolution_staged_before(r);
+             recording_hook(r, "reference-transaction");
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-commit", "feature"};
+         }},
+        {"recursive under --squash beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             diverged(r);
+             resolution_staged_before(r);
+             recording_hook(r, "post-index-change");
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--squash", "-s", "recursive", "feature"};
+         }},
+        {"ort setting a change not staged aside beside recording hooks",
+         [&](const GitRepo& r) {
+             diverged(r);
+             resolution_staged_before(r);
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "h", "h\nmine\n");
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"ort of a branch reusing a link to the hooks as a folder beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             diverged(r);
+             reuse_hooks_link_on(r, "feature");
+             resolution_staged_before(r);
+             recording_hook(r, "post-index-change");
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"resolve's really trivial merge beside recording hooks",
+         [&](const GitRepo& r) {
+             diverged(r);
+             resolution_staged_before(r);
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "feature"};
+         }},
+        {"resolve past its really trivial merge, stopped on conflicts, beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             diverged(r);
+             r.commit_file("g", "main\n", "main g");
+             resolution_staged_before(r);
+             recording_hook(r, "post-index-change");
+             index_settled(r);
+             return std::vector<std::string>{"merge", "-s", "resolve", "feature"};
+         }},
+        {"ours beside recording hooks",
+         [&](const GitRepo& r) {
+             diverged(r);
+             resolution_staged_before(r);
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "ours", "feature"};
+         }},
         {"--ff-only refused where the branches diverged, beside a post-index-change hook",
          [&](const GitRepo& r) {
              diverged(r);
@@ -19864,7 +19943,7 @@ TEST(MergeLikeGit, WhatTheIndexKeptOfEarlierResolutionsGoesOrStaysAsGitsMergeLea
          }},
         // The octopus strategy's commit, its stop on the last step's conflicts and its giving
         // up drop the records as git's do; beside a hook on the index or refs git's merge
-        // drops them before its strategy, writing the index once more: git's, whatever follows.
+        // drops them before its strategy, its refresh written back twice, whatever follows.
         {"the octopus strategy merging cleanly",
          [&](const GitRepo& r) {
              with_other(r);
@@ -19883,34 +19962,31 @@ TEST(MergeLikeGit, WhatTheIndexKeptOfEarlierResolutionsGoesOrStaysAsGitsMergeLea
              resolution_staged_before(r);
              return std::vector<std::string>{"merge", "feature", "other"};
          }},
-        {"the octopus strategy merging cleanly beside a post-index-change hook: git's",
+        {"the octopus strategy merging cleanly beside a post-index-change hook",
          [&](const GitRepo& r) {
              with_other(r);
              resolution_staged_before(r);
              recording_hook(r, "post-index-change");
              index_settled(r);
              return std::vector<std::string>{"merge", "--no-edit", "other", "feature"};
-         },
-         true},
-        {"the octopus strategy stopped on the last step's conflicts beside recording hooks: git's",
+         }},
+        {"the octopus strategy stopped on the last step's conflicts beside recording hooks",
          [&](const GitRepo& r) {
              clashing(r);
              resolution_staged_before(r);
              for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
              index_settled(r);
              return std::vector<std::string>{"merge", "other", "feature"};
-         },
-         true},
-        {"the octopus strategy giving up beside a post-index-change hook: git's",
+         }},
+        {"the octopus strategy giving up beside a post-index-change hook",
          [&](const GitRepo& r) {
              clashing(r);
              resolution_staged_before(r);
              recording_hook(r, "post-index-change");
              index_settled(r);
              return std::vector<std::string>{"merge", "feature", "other"};
-         },
-         true},
-        {"the octopus strategy refused for a local edit in its way beside a post-index-change hook: git's",
+         }},
+        {"the octopus strategy refused for a local edit in its way beside a post-index-change hook",
          [&](const GitRepo& r) {
              with_other(r);
              resolution_staged_before(r);
@@ -19918,26 +19994,23 @@ TEST(MergeLikeGit, WhatTheIndexKeptOfEarlierResolutionsGoesOrStaysAsGitsMergeLea
              index_settled(r);
              r.write("g", "local\n");
              return std::vector<std::string>{"merge", "other", "feature"};
-         },
-         true},
-        {"the octopus strategy under --no-commit beside a reference-transaction hook: git's",
+         }},
+        {"the octopus strategy under --no-commit beside a reference-transaction hook",
          [&](const GitRepo& r) {
              with_other(r);
              resolution_staged_before(r);
              recording_hook(r, "reference-transaction");
              index_settled(r);
              return std::vector<std::string>{"merge", "--no-commit", "other", "feature"};
-         },
-         true},
-        {"the octopus strategy under --squash beside a post-index-change hook: git's",
+         }},
+        {"the octopus strategy under --squash beside a post-index-change hook",
          [&](const GitRepo& r) {
              with_other(r);
              resolution_staged_before(r);
              recording_hook(r, "post-index-change");
              index_settled(r);
              return std::vector<std::string>{"merge", "--squash", "other", "feature"};
-         },
-         true},
+         }},
         {"--ff-only refused where the branches diverged",
          [&](const GitRepo& r) {
              diverged(r);
@@ -21286,7 +21359,9 @@ void pulls_from_a_bare_repository(std::size_t quarter) {
          {"pull", "--no-rebase", "-s", "octopus", "origin", "main", "side"},
          false,
          true},
-        {"-s octopus, two branches named, diverged, beside recording hooks, the index keeping what undoes a resolution staged before: git's",
+        // What the index keeps to undo a resolution staged before, git's merge drops before its
+        // strategy, writing the index back once more, under the pull's words.
+        {"-s octopus, two branches named, diverged, beside recording hooks, the index keeping what undoes a resolution staged before",
          [side_pushed](const GitRepo& l, const GitRepo& o) {
              side_pushed(o);
              o.commit_file("g", "up\n", "up");
@@ -21295,9 +21370,17 @@ void pulls_from_a_bare_repository(std::size_t quarter) {
              for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
              index_settled(l);
          },
-         {"pull", "--no-rebase", "-s", "octopus", "origin", "main", "side"},
-         false,
-         true},
+         {"pull", "--no-rebase", "-s", "octopus", "origin", "main", "side"}},
+        {"a merge beside recording hooks, a file edited and not staged, the index keeping what undoes a resolution staged before",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("g", "up\n", "up");
+             l.commit_file("h", "local\n", "local");
+             resolution_staged_before(l);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+             edited_dated_back(l, "h", "local\nmine\n");
+         },
+         {"pull", "--no-rebase"}},
         {"pull.octopus naming resolve, two branches named beside hooks: git's",
          [side_pushed](const GitRepo& l, const GitRepo& o) {
              side_pushed(o);
