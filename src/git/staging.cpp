@@ -168,8 +168,11 @@ FileMark mark_of(const std::string& file) {
 // where it fails.
 void paths_through_git(const std::string& workdir, LockedIndex& index, std::vector<std::string> args,
                        const std::vector<std::string>& paths, std::vector<std::string> hook_args) {
+    // Every path literally through git's own option, not a `:(literal)` prefix of each, so that
+    // git's words of a path it refuses name the path as the user named it.
     std::string listed;
-    for (const std::string& path : paths) listed += ":(literal)" + path + '\0';
+    for (const std::string& path : paths) listed += path + '\0';
+    args.insert(args.begin(), "--literal-pathspecs");
     args.insert(args.end(), {"--pathspec-from-file=-", "--pathspec-file-nul"});
     IndexLock& lock = index.lock();
     const std::string& held = lock.index_file();

@@ -2937,6 +2937,9 @@ TEST(Staging, StageBesideAHookUnderASettingGitsAddRefusesFailsAsItFails) {
          {"mod", "TOP"}, {}, false, {}, {}, {"top"}},
         {"two deletions named in another case than their entries, core.ignoreCase on", "core.ignoreCase", "true",
          {"MOD", "TOP"}, {}, false, {}, {}, {"top", "mod"}},
+        // Handed to git's add (the index to be split anew), whose words name the path as named.
+        {"a deletion named in another case than its entry where the index is to be split, core.ignoreCase on",
+         "core.ignoreCase", "true", {"mod", "TOP"}, {}, true, "[core]\n\tsplitIndex = true\n", {}, {"top"}},
         // git's add adds new files in the order of their names and dies of the first spelled as
         // one before it but for case.
         {"an edit and new files named in three cases, core.ignoreCase on", "core.ignoreCase", "true",
