@@ -3,10 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <future>
+#include <mutex>
+#include <thread>
+
 #include "core/error/app_error.hpp"
 #include "log_capture.hpp"
 #include "core/records/record.hpp"
 #include "temp_env.hpp"
+#include "features/workspace/recent_action.hpp"
 #include "features/workspace/store.hpp"
 
 namespace qm::workspace {
@@ -151,6 +157,50 @@ TEST(RecentActions, PushGoesThroughTheProcessWideStore) {
     EXPECT_EQ(list[24].detail, "dev");
     auto access = lock_workspace_store();
     EXPECT_EQ(access.store.recent_actions, list);
+}
+
+// Notes recorded quickly from several threads land in the store in the order they were recorded,
+// their times rising with it, whichever of the pool's jobs runs first; each one's future ready
+// means that note is written.
+TEST(RecentActions, NotesRecordedAtOnceLandInTheOrderRecorded) {
+    TempEnv env;
+    {
+        auto access = lock_workspace_store();
+        access.store.recent_actions.clear();
+    }
+    constexpr int kThreads = 6, kEach = 40;
+    std::mutex order;
+    std::vector<std::string> recorded;
+    std::vector<std::future<void>> notes;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                const std::string detail = "b" + std::to_string(t) + "-" + std::to_string(i);
+                std::lock_guard lock(order);
+                recorded.push_back(detail);
+                notes.push_back(record_recent_action_async("switch", "/work/repo", detail));
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        notes[i].get();
+        const auto list = recent_actions_get();
+        const std::string& own = recorded[i];
+        EXPECT_TRUE(std::any_of(list.begin(), list.end(), [&](const RecentAction& a) { return a.detail == own; }) ||
+                    i + kMaxRecentActions < notes.size())
+            << own << " not written once its future was ready";
+    }
+    const auto list = recent_actions_get();
+    ASSERT_EQ(list.size(), kMaxRecentActions);
+    std::vector<std::string> landed;
+    for (const auto& a : list) landed.push_back(a.detail.value_or(""));
+    EXPECT_EQ(landed, std::vector<std::string>(recorded.end() - kMaxRecentActions, recorded.end()));
+    for (std::size_t i = 1; i < list.size(); ++i) EXPECT_LE(list[i - 1].ts, list[i].ts) << i;
+    const auto saved = records::from_json<std::vector<RecentAction>>(
+        Json::parse(read_file(store_file(env)))["recent_actions"].dump());
+    EXPECT_EQ(saved, list);
 }
 
 }  // namespace

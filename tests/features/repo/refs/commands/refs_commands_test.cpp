@@ -226,7 +226,7 @@ TEST_F(RefsCommands, CheckoutAnswers) {
     EXPECT_EQ(call("repo_checkout", {{"path", path()}, {"branch", "fresh"}, {"createIfMissing", true}}).text,
               R"({"branch":"fresh","tracking":null,"stashed":null})");
     EXPECT_EQ(trimmed(repo_.git({"symbolic-ref", "HEAD"})), "refs/heads/fresh");
-    // Its note landed before the next switch's, which nothing else orders.
+    // Its note is the newest once it lands, before the next switch is made.
     auto made = newest_recent_action("switch", path());
     ASSERT_TRUE(made);
     EXPECT_EQ(made->detail, "fresh");
