@@ -18,6 +18,8 @@
 #include "git/index_forms.hpp"
 #include "git/replace_refs.hpp"
 #include "git/runner.hpp"
+#include "git/shared_objects.hpp"
+#include "git/shared_repository.hpp"
 #include "git/shallow.hpp"
 
 namespace qm::git {
@@ -157,6 +159,34 @@ void follow_worktree_file(git_repository* repo, const std::string& path) {
     if (git_repository_set_workdir(repo, top_real.c_str(), 0) != 0) git_error_clear();
 }
 
+namespace {
+
+// The objects written through the handle get the modes git gives them where
+// `core.sharedRepository` asks one. A value git dies of is left for the command that writes to
+// refuse in git's words; the handle writes as the library does.
+void share_objects_written(git_repository* repo, const std::string& path) {
+    Config config;
+    if (git_repository_config_snapshot(out(config), repo) != 0) {
+        git_error_clear();
+        return;
+    }
+    git_config_entry* entry = nullptr;
+    if (git_config_get_entry(&entry, config.get(), "core.sharedrepository") != 0) {
+        git_error_clear();
+        return;
+    }
+    // A key alone has no value, which git reads as true.
+    const std::optional<std::string> value =
+        entry->value ? std::optional<std::string>(entry->value) : std::nullopt;
+    git_config_entry_free(entry);
+    try {
+        if (const std::optional<int> sharing = sharing_of(path, value)) write_objects_shared(repo, *sharing);
+    } catch (const AppError&) {
+    }
+}
+
+}  // namespace
+
 Repository open_repo(const std::string& path) {
     ensure_libgit2();
     Repository repo;
@@ -182,6 +212,7 @@ Repository open_repo(const std::string& path) {
     check(rc);
     follow_worktree_file(repo.get(), path);
     read_replacements_first(repo.get());
+    share_objects_written(repo.get(), path);
     // An index git wrote without its hash or split in two is read as the plain index it stands
     // for. One that cannot be read so is left to the library, which says why when it is asked.
     try {

@@ -307,15 +307,18 @@ git_oid shared_blob(git_repository* repo, const void* data, std::size_t size, in
     const bool fan_there = ::fstatat(folder.get(), fan.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     const bool object_there = ::fstatat(folder.get(), object.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     check(git_blob_create_from_buffer(&id, repo, data, size));
-    const auto give = [&](const std::string& name, int flags, bool (*share)(int, int)) {
-        files::UniqueFd fd(::openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | flags));
-        if (!fd.valid() && errno == ENOENT) return;  // packed already: the library wrote nothing
-        if (!fd.valid() || !share(fd.get(), sharing))
+    const auto give = [&](int at, const char* name, int flags, bool (*share)(int, int)) {
+        files::UniqueFd fd(::openat(at, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | flags));
+        if (!fd.valid() && errno == ENOENT) return files::UniqueFd();  // packed already: the library wrote nothing
+        if (!fd.valid() || (share && !share(fd.get(), sharing)))
             throw AppError::io(
                 fmt::format("the object {} cannot be given its shared mode: {}", hex, os_error_text(errno)));
+        return fd;
     };
-    if (!fan_there) give(fan, O_DIRECTORY, &share_folder_as_git_does);
-    if (!object_there) give(object, 0, &share_as_git_does);
+    // A folder of objects that is a link is written through, but nothing it leads to is changed.
+    if (::fstatat(folder.get(), fan.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) return id;
+    const files::UniqueFd fan_folder = give(folder.get(), fan.c_str(), O_DIRECTORY, fan_there ? nullptr : &share_folder_as_git_does);
+    if (!object_there && fan_folder.valid()) give(fan_folder.get(), hex + 2, 0, &share_as_git_does);
     return id;
 }
 

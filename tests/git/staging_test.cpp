@@ -16,6 +16,8 @@
 #include "core/platform/utf8.hpp"
 #include "git/branch_switch.hpp"
 #include "git/file_status.hpp"
+#include "git/merge_landing.hpp"
+#include "git/replay_ops.hpp"
 #include "git_env.hpp"
 #include "git_porcelain.hpp"
 #include "git_repo.hpp"
@@ -3275,6 +3277,133 @@ TEST(Staging, TheIndexWrittenKeepsTheModeGitsSharingGivesIt) {
             EXPECT_EQ(repo.git({"ls-files", "-s"}), GitRepo(theirs / "work", GitRepo::Existing{}).git({"ls-files", "-s"}));
         }
         EXPECT_EQ(status_of(repo), status_of(GitRepo(theirs / "work", GitRepo::Existing{})));
+        ::umask(before);
+    }
+}
+
+// Every object the program writes through the library (a pick's commit, the favoured blob and
+// the tree of a merge taking one side's hunks) gets the mode git's write gives it under
+// core.sharedRepository and the umask, on an identical copy, and so does each folder of objects it
+// makes; folders there before keep theirs. A folder of objects planted as a link is written
+// through as git writes through it, but nothing it leads to has its mode changed.
+TEST(Staging, ObjectsWrittenTakeTheModesGitsSharingGivesThem) {
+    const struct {
+        std::string name;
+        std::optional<std::string> value;  // none: a key alone
+        mode_t umask = 022;
+        bool planted = false;  // the picked commit's folder of objects a link to a folder outside
+    } cases[] = {
+        {"group", "group"},
+        {"group under umask 077", "group", 077},
+        {"all under umask 077", "all", 077},
+        {"a key alone, under umask 027", std::nullopt, 027},
+        {"a file mode", "0640"},
+        {"a file mode its owner alone may use, under umask 002", "0600", 002},
+        {"umask under umask 027", "umask", 027},
+        {"group under umask 077, the picked commit's folder a link", "group", 077, true},
+    };
+    const std::vector<std::string> pick{"cherry-pick", "side"}, merge{"merge", "-q", "--no-edit", "-X", "ours", "other"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-objects-shared");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        const mode_t before = ::umask(c.umask);
+        const test::ScopedVar committed("GIT_COMMITTER_DATE", "@1700000000 +0000"),
+            authored("GIT_AUTHOR_DATE", "@1700000000 +0000");
+        GitRepo repo(ours / "work");
+        repo.commit_file("f", "a\nb\nc\nd\ne\n", "base");
+        const std::string main = test::trimmed(repo.git({"branch", "--show-current"}));
+        repo.git({"branch", "other"});
+        repo.git({"branch", "side"});
+        repo.commit_file("f", "A\nb\nc\nd\ne\n", "ours");
+        repo.git({"switch", "-q", "other"});
+        repo.commit_file("f", "Z\nb\nc\nd\nE\n", "theirs");
+        repo.git({"switch", "-q", "side"});
+        repo.commit_file("p", "picked\n", "picked");
+        repo.git({"switch", "-q", main});
+        if (c.value) {
+            repo.git({"config", "core.sharedRepository", *c.value});
+        } else {
+            std::ofstream(repo.path() / ".git/config", std::ios::app) << "[core]\n\tsharedRepository\n";
+        }
+        test::copy_tree(ours, theirs);
+        GitRepo git_repo(theirs / "work", GitRepo::Existing{});
+        const auto git = [&](std::vector<std::string> args) {
+            args.insert(args.begin(), "git");
+            const test::CommandResult run = test::run_command(args, theirs / "work");
+            EXPECT_EQ(run.exit_code, 0) << run.err;
+        };
+        // The program's merges leave scratch commits that git's do not: git writes each of them
+        // into its copy too, so that the mode compared is git's own for it.
+        const auto same_modes = [&] {
+            const auto mine = object_modes(ours / "work/.git"), gits = object_modes(theirs / "work/.git");
+            for (const auto& [name, mode] : mine) {
+                if (gits.contains(name) || name.size() != std::string("objects/").size() + GIT_OID_HEXSZ + 1) continue;
+                const std::string id = name.substr(8, 2) + name.substr(11);
+                const std::string type = test::trimmed(repo.git({"cat-file", "-t", id}));
+                const test::CommandResult wrote = test::run_command(
+                    {"git", "hash-object", "-w", "-t", type, "--stdin"}, theirs / "work", repo.git({"cat-file", type, id}));
+                EXPECT_EQ(test::trimmed(wrote.out), id) << wrote.err;
+            }
+            EXPECT_EQ(mine, object_modes(theirs / "work/.git"));
+        };
+        std::string fan, planted_name;
+        if (c.planted) {
+            // The picked commit's id, from git's pick in a third copy at the same time.
+            test::copy_tree(ours, dir.path() / "probe");
+            ASSERT_EQ(test::run_command({"git", "cherry-pick", "side"}, dir.path() / "probe/work").exit_code, 0);
+            const std::string picked =
+                test::trimmed(GitRepo(dir.path() / "probe/work", GitRepo::Existing{}).git({"rev-parse", "HEAD"}));
+            fan = picked.substr(0, 2);
+            planted_name = picked.substr(2);
+            for (const fs::path& copy : {ours, theirs}) {
+                fs::create_directories(copy / "elsewhere");
+                ASSERT_FALSE(fs::exists(copy / "work/.git/objects" / fan));
+                fs::create_directory_symlink("../../../elsewhere", copy / "work/.git/objects" / fan);
+            }
+        }
+        const std::string elsewhere_mode = c.planted ? mode_of(ours / "elsewhere") : "";
+        {
+            SCOPED_TRACE("pick");
+            const std::optional<GitOutput> mine = raw_replay_through_writer((ours / "work").string(), pick);
+            ASSERT_TRUE(mine.has_value()) << "the program's own pick";
+            EXPECT_EQ(mine->exit_code.value_or(-1), 0) << mine->stderr;
+            git(pick);
+            EXPECT_EQ(repo.git({"rev-parse", "HEAD"}), git_repo.git({"rev-parse", "HEAD"}));
+            same_modes();
+        }
+        {
+            SCOPED_TRACE("merge");
+            test::MergeWatch watch("merge");
+            const GitOutput mine = merge_like_git((ours / "work").string(), merge);
+            EXPECT_EQ(watch.calls(), "") << "the program's own merge";
+            EXPECT_EQ(mine.exit_code.value_or(-1), 0) << mine.stderr;
+            git(merge);
+            EXPECT_EQ(repo.git({"rev-parse", "HEAD"}), git_repo.git({"rev-parse", "HEAD"}));
+            same_modes();
+        }
+        if (c.planted) {
+            EXPECT_TRUE(fs::is_symlink(ours / "work/.git/objects" / fan));
+            EXPECT_EQ(mode_of(ours / "elsewhere"), elsewhere_mode);
+            EXPECT_EQ(mode_of(ours / "elsewhere" / planted_name), fmt::format("{:o}", S_IFREG | (0444 & ~c.umask)))
+                << "written through the link, its mode not changed through it";
+            SCOPED_TRACE("stage");
+            // A staged file whose blob's folder of objects is such a link too.
+            std::string text, blob;
+            for (int n = 0; blob.empty() || fs::exists(fs::symlink_status(ours / "work/.git/objects" / blob.substr(0, 2))); ++n) {
+                text = "staged " + std::to_string(n) + "\n";
+                blob = test::trimmed(test::run_command({"git", "hash-object", "--stdin"}, ours / "work", text).out);
+            }
+            for (const fs::path& copy : {ours, theirs}) {
+                fs::create_directory_symlink("../../../elsewhere", copy / "work/.git/objects" / blob.substr(0, 2));
+                write_file(copy / "work/q", text);
+            }
+            stage_paths((ours / "work").string(), {"q"});
+            git({"add", "q"});
+            EXPECT_EQ(mode_of(ours / "elsewhere" / blob.substr(2)), fmt::format("{:o}", S_IFREG | (0444 & ~c.umask)));
+            EXPECT_EQ(mode_of(ours / "elsewhere"), elsewhere_mode);
+            same_modes();
+        }
         ::umask(before);
     }
 }
