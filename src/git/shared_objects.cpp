@@ -86,8 +86,17 @@ bool write_objects_shared(git_repository* repo, int sharing) {
     auto backend = std::make_unique<SharedLoose>();
     backend->objects = (std::filesystem::path(common) / "objects").string();
     backend->sharing = sharing;
+    // The library's own loose store syncs each object file where core.fsyncObjectFiles asks it;
+    // the one this store writes through does as much.
+    int fsync_objects = 0;
+    git_config* config = nullptr;
+    if (git_repository_config_snapshot(&config, repo) == 0) {
+        if (git_config_get_bool(&fsync_objects, config, "core.fsyncObjectFiles") != 0) fsync_objects = 0;
+        git_config_free(config);
+    }
+    git_error_clear();
     bool added = git_odb_init_backend(&backend->parent, GIT_ODB_BACKEND_VERSION) == 0 &&
-                 git_odb_backend_loose(&backend->loose, backend->objects.c_str(), -1, 0, 0, 0) == 0;
+                 git_odb_backend_loose(&backend->loose, backend->objects.c_str(), -1, fsync_objects, 0, 0) == 0;
     if (added) {
         backend->parent.write = write_object;
         backend->parent.free = free_backend;
