@@ -1814,6 +1814,10 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         for (const ConflictStage& c : merged.conflicts) touched.push_back(c.path);
         for (const std::string& p : touched)
             if (!patterns->includes(p)) return WriterApply::not_reached;
+        // A conflict git lands otherwise is git's, told before the index is written or the
+        // reset below moves a ref (the entries it judges stand there as they stand after those).
+        if (!merged.clean && !sparse_conflicts_landable(repo.get(), held->get(), *patterns, merged, nullptr, nullptr))
+            return WriterApply::not_reached;
     }
     std::optional<std::string> index_tree;
     if (has_index)

@@ -2727,6 +2727,22 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
              recording_hook(r, "post-index-change");
          },
          false, false, false},
+        // A conflict git lands otherwise than the writer (one of an edit to a file HEAD took away
+        // since) is git's, told before the writer writes the index or runs the hook.
+        {"a conflict of an edit to a file taken away since, with the staged changes restored beside a "
+         "post-index-change hook, git's apply",
+         [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("in/n", "new\n");
+             r.git({"add", "in/n"});
+             r.write("in/a", "edited\n");
+             r.git({"stash", "push", "-q"});
+             r.git({"rm", "-q", "in/a"});
+             r.git({"commit", "-qm", "a gone"});
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, true, false},
     };
     const std::vector<std::vector<std::string>> sets = {
         {"--cone", "in"}, {"--no-cone", "/top", "/in/"}, {"--cone", "--sparse-index", "in"}};
