@@ -1702,10 +1702,10 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
                                 named + "\ncommit or unstage them first, or apply the stash without its index");
         }
     }
-    // Saved untracked files beside staged changes to restore are git's to apply beside the hook
-    // where one's path carries a skip-worktree bit set by hand: told before the reset below
-    // writes anything.
-    if (index_hook && has_untracked && has_index && by_hand) {
+    // Saved untracked files beside staged changes to restore are git's to apply where one's path
+    // carries a skip-worktree bit set by hand: told before the reset below writes the index (beside
+    // the hook) or moves a ref.
+    if (has_untracked && has_index && by_hand) {
         const std::optional<std::vector<std::string>> saved =
             paths_changed(workdir, kEmptyTreeId, oid_hex(git_tree_id(untracked_tree.get())));
         if (!saved || any_skipped(held->get(), *saved)) return WriterApply::not_reached;
@@ -1713,8 +1713,8 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // git's apply restoring the index beside the hook keeps such a bit through each of its
     // writes, its reset to HEAD among them, on an entry neither the staged changes nor the work
     // tree's touch, as the writer's steps keep it: one it changes is git's, told here before
-    // anything is written (the paths the stash changed on its base hold every path its merge
-    // can change).
+    // anything is written (a path the merge reaches through a rename alone is told once the
+    // merge is worked out, still before the first write).
     if (index_hook && by_hand && has_index) {
         const std::optional<std::vector<std::string>> merged_paths = paths_changed(workdir, base_hex, stash_hex);
         const std::optional<std::vector<std::string>> restored = paths_changed(workdir, current, *fitted);
@@ -1814,15 +1814,17 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         for (const ConflictStage& c : merged.conflicts) touched.push_back(c.path);
         for (const std::string& p : touched)
             if (!patterns->includes(p)) return WriterApply::not_reached;
+        // A conflict git lands otherwise is git's, told before the index is written or the
+        // reset below moves a ref (the entries it judges stand there as they stand after those).
+        if (!merged.clean && !sparse_conflicts_landable(repo.get(), held->get(), *patterns, merged, nullptr, nullptr))
+            return WriterApply::not_reached;
     }
     std::optional<std::string> index_tree;
-    // Restoring the index, git's apply writes the index it refreshed before it puts the staged
-    // changes in (a patch that does not fit refuses the apply then).
-    if (index_hook && has_index) index_written("0", tree_written ? 2 : 1);
     if (has_index)
         index_tree = fitted ? *fitted : staged_changes_onto(workdir, current, oid_hex(&*stash_id), index_file);
     // An entry whose skip-worktree bit was set by hand that the merge or the restored index
-    // changes leaves the apply to git, told before the reset below moves a ref.
+    // changes leaves the apply to git, told before anything is written or a ref moves: the merge
+    // can carry a stashed edit through a rename HEAD made since to a path the stash never changed.
     if (by_hand) {
         std::vector<std::string> touched;
         for (const ConflictStage& c : merged.conflicts) touched.push_back(c.path);
@@ -1834,6 +1836,9 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         if (any_skipped(held->get(), touched)) return WriterApply::not_reached;
     }
     if (index_hook && has_index) {
+        // Restoring the index, git's apply writes the index it refreshed before it puts the staged
+        // changes in (fitted above, before anything was written).
+        index_written("0", tree_written ? 2 : 1);
         // Then git's apply puts them into the index itself (`git apply --cached`), works its tree
         // out anew, and resets the index to HEAD (`git reset --refresh`, which moves ORIG_HEAD and
         // HEAD once the index is written), each write running the hook.

@@ -2727,6 +2727,22 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
              recording_hook(r, "post-index-change");
          },
          false, false, false},
+        // A conflict git lands otherwise than the writer (one of an edit to a file HEAD took away
+        // since) is git's, told before the writer writes the index or runs the hook.
+        {"a conflict of an edit to a file taken away since, with the staged changes restored beside a "
+         "post-index-change hook, git's apply",
+         [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.write("in/n", "new\n");
+             r.git({"add", "in/n"});
+             r.write("in/a", "edited\n");
+             r.git({"stash", "push", "-q"});
+             r.git({"rm", "-q", "in/a"});
+             r.git({"commit", "-qm", "a gone"});
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, true, false},
     };
     const std::vector<std::vector<std::string>> sets = {
         {"--cone", "in"}, {"--no-cone", "/top", "/in/"}, {"--cone", "--sparse-index", "in"}};
@@ -2932,6 +2948,23 @@ TEST(StashLikeGit, AnApplyInASparseCheckoutRefusesAnUntrackedFileInTheWayThatGit
 // and their files, and the index's entries with their bits and sizes, the status, the work tree
 // and the stash list end as git's, git not asked to apply. One that changes an entry carrying
 // such a bit is git's apply's. The repository holds top, in/a and out/b.
+// A stash of an edit to `in/m` not staged (beside a staged edit to `in/a` where `staged`), then a
+// commit renaming `in/m` to `out/r`, whose skip-worktree bit is then set by hand: git's merge
+// carries the stashed edit to `out/r`, a path the stash itself never changed.
+void renamed_under_a_bit_since_the_stash(const GitRepo& r, bool staged) {
+    r.commit_file("in/m", "m1\nm2\nm3\nm4\nm5\n", "m");
+    r.write("in/m", "m1\nm2\nstashed\nm4\nm5\n");
+    if (staged) {
+        r.write("in/a", "staged\n");
+        r.git({"add", "in/a"});
+    }
+    r.git({"stash", "push", "-q"});
+    r.git({"mv", "in/m", "out/r"});
+    r.git({"commit", "-qm", "renamed"});
+    r.git({"update-index", "--skip-worktree", "out/r"});
+    files_dated_back(r);
+}
+
 TEST(StashLikeGit, ApplyAndPopBesideSkipWorktreeBitsSetByHandLeaveThemAsGitDoes) {
     const struct {
         std::string name;
@@ -3163,6 +3196,31 @@ TEST(StashLikeGit, ApplyAndPopBesideSkipWorktreeBitsSetByHandLeaveThemAsGitDoes)
              recording_hook(r, "post-index-change");
          },
          false, true, false},
+        {"staged changes and a saved untracked file where a bit was set since, git's apply",
+         [](const GitRepo& r) {
+             r.git({"rm", "-q", "--cached", "top"});
+             r.git({"commit", "-qm", "top untracked"});
+             r.write("in/a", "staged\n");
+             r.git({"add", "in/a"});
+             r.git({"stash", "push", "-q", "-u"});
+             r.git({"reset", "-q", "HEAD~"});
+         },
+         [](const GitRepo&) {}, false, true, false},
+        {"staged changes and a saved untracked file where a bit was set since, beside a reference-transaction "
+         "hook, git's apply",
+         [](const GitRepo& r) {
+             r.git({"rm", "-q", "--cached", "top"});
+             r.git({"commit", "-qm", "top untracked"});
+             r.write("in/a", "staged\n");
+             r.git({"add", "in/a"});
+             r.git({"stash", "push", "-q", "-u"});
+             r.git({"reset", "-q", "HEAD~"});
+         },
+         [](const GitRepo& r) {
+             files_dated_back(r);
+             recording_hook(r, "reference-transaction");
+         },
+         false, true, false},
         // Beside a reference-transaction hook git's reset of the index moves ORIG_HEAD and HEAD
         // with the bits kept in the index it wrote, as the program's moves them.
         {"staged changes restored beside a reference-transaction hook", [](const GitRepo&) {},
@@ -3219,6 +3277,70 @@ TEST(StashLikeGit, ApplyAndPopBesideSkipWorktreeBitsSetByHandLeaveThemAsGitDoes)
              recording_hook(r, "post-index-change");
          },
          false, true, false},
+        // A rename the merge finds carries a stashed edit to a path the stash did not change: where
+        // HEAD renamed the file since and the new path carries a bit set by hand, the apply is
+        // git's, told before the writer writes the index or runs a hook (the stash's own rename
+        // names both its paths among those it changed).
+        {"an edit to a file HEAD renamed since onto a path whose bit was set by hand, beside a "
+         "post-index-change hook, git's apply",
+         [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             renamed_under_a_bit_since_the_stash(r, false);
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false},
+        {"an edit to a file HEAD renamed since onto a path whose bit was set by hand, with staged changes restored "
+         "beside a post-index-change hook, git's apply",
+         [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             renamed_under_a_bit_since_the_stash(r, true);
+             recording_hook(r, "post-index-change");
+         },
+         false, true, false},
+        {"a pop of an edit to a file HEAD renamed since onto a path whose bit was set by hand, beside a "
+         "post-index-change and a reference-transaction hook, git's apply",
+         [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             renamed_under_a_bit_since_the_stash(r, true);
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "reference-transaction");
+         },
+         true, false, false},
+        {"an edit to a file HEAD renamed since onto a path whose bit was set by hand, with staged changes restored "
+         "beside a reference-transaction hook, git's apply",
+         [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             renamed_under_a_bit_since_the_stash(r, true);
+             recording_hook(r, "reference-transaction");
+         },
+         false, true, false},
+        {"a stash renaming a file whose bit was set since, with its staged changes restored beside a "
+         "post-index-change hook, git's apply",
+         [](const GitRepo& r) {
+             r.git({"mv", "out/b", "in/r"});
+             r.write("in/a", "edited\n");
+             r.git({"stash", "push", "-q"});
+         },
+         [](const GitRepo& r) {
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, true, false},
+        // Its staged rename does not fit onto the path committed since: refused as git's apply
+        // refuses it, once the index it refreshed is written.
+        {"a stash renaming a file onto a path committed since whose bit was set by hand, with its staged changes "
+         "restored beside a post-index-change hook, refused",
+         [](const GitRepo&) {},
+         [](const GitRepo& r) {
+             r.commit_file("in/m", "m1\nm2\nm3\nm4\nm5\n", "m");
+             r.git({"mv", "in/m", "in/r"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("in/r", "since\n", "r since");
+             r.git({"update-index", "--skip-worktree", "in/r"});
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, true},
     };
     auto state = [](const fs::path& p) {
         std::vector<std::string> s = test::index_marks(p);
