@@ -6706,11 +6706,12 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         (tried.size() == 1 && (tried.front() == "ort" || tried.front() == "recursive" || tried.front() == "resolve"));
     const bool options_given = request.favour != Favour::none || !request.strategy_options.empty();
     // Of several strategies beside those hooks, the first that merges cleanly into a real merge
-    // from HEAD as it is (nothing staged, changed or untracked) is what git's merge makes of it
-    // named alone, but for its "Trying merge strategy" line and the really trivial merge it skips:
-    // each write of the index and each move of a ref is the same, its stash of nothing included.
+    // from HEAD as it is (nothing staged, changed or untracked), no strategy option given to
+    // any, is what git's merge makes of it named alone, but for its "Trying merge strategy" line
+    // and the really trivial merge it skips: each write of the index and each move of a ref is
+    // the same, its stash of nothing included.
     if (request.index_or_ref_hooks && !tries && !unknown && tried.size() > 1 && !request.strategy_ours &&
-        !request.squash && request.ff != FastForward::Only &&
+        !request.squash && request.ff != FastForward::Only && !options_given &&
         std::ranges::all_of(tried, [](const std::string& t) { return t == "ort" || t == "recursive" || t == "resolve"; }) &&
         !std::ranges::all_of(tried, [](const std::string& t) { return t == "resolve"; }))
         return first_of_several_beside_hooks(path, request, tried.front(), aside, stopped, notes);
