@@ -3423,6 +3423,7 @@ struct StrategyTry {
     std::string out, err;
     std::string auto_merge;
     bool rewound = false;  // git rewound the tree before it: not the first try, or the one chosen after tries
+    bool first_beside_hooks = false;  // the landing of the first of several, clean beside the hooks
 };
 
 // git's count of what a conflicted result leaves: each unmerged path and each of its stages.
@@ -6559,6 +6560,49 @@ std::string reset_and_put_back_beside_hooks(git_repository* repo, std::optional<
     }
 }
 
+// The first of several strategies beside a hook on the index or refs, where it merges cleanly:
+// worked out first as a try that writes nothing, then landed as the strategy named alone with
+// the line git's merge says before it. None (git's) where the branch is not a real merge from
+// HEAD as it is, with nothing staged, changed or untracked, or the try is not certain and clean.
+std::optional<GitOutput> first_of_several_beside_hooks(const std::string& path, const MergeRequest& request,
+                                                       const std::string& first, std::optional<SetAside>& aside,
+                                                       bool& stopped, MergeNotes& notes) {
+    std::optional<Repository> opened = repository_at(path);
+    if (!opened || git_repository_is_bare(opened->get()) || !git_repository_workdir(opened->get())) return std::nullopt;
+    const std::string workdir = git_repository_workdir(opened->get());
+    opened.reset();
+    const Ran head = git_raw(workdir, {"rev-parse", "-q", "--verify", "HEAD^{commit}"});
+    const Ran theirs =
+        git_raw(workdir, {"rev-parse", "-q", "--verify", "--end-of-options", request.theirs + "^{commit}"});
+    if (!head.ok() || !theirs.ok()) return std::nullopt;
+    if (is_ancestor(workdir, line_of(theirs), line_of(head)) || is_ancestor(workdir, line_of(head), line_of(theirs)))
+        return std::nullopt;
+    // (Reads that write no index: the hooks see nothing of them.)
+    if (git_raw(workdir, {"diff-index", "--cached", "--quiet", line_of(head), "--"}).code != 0 ||
+        git_raw(workdir, {"diff-files", "--quiet"}).code != 0)
+        return std::nullopt;
+    const Ran untracked = git_raw(workdir, {"ls-files", "-o", "-z"});
+    if (!untracked.ok() || !untracked.out.empty()) return std::nullopt;
+    MergeRequest single = request;
+    single.strategy = first;
+    {
+        MergeRequest tried = single;
+        tried.index_or_ref_hooks = false;
+        StrategyTry probe{.probe = true, .first_beside_hooks = true};
+        std::optional<SetAside> none;
+        bool unused = false;
+        MergeNotes quiet = notes;
+        if (merge_in_place(path, tried, none, unused, quiet, &probe) || none || !probe.known || !probe.clean ||
+            probe.failed)
+            return std::nullopt;
+    }
+    StrategyTry landing{.first_beside_hooks = true};
+    std::optional<GitOutput> done = merge_in_place(path, single, aside, stopped, notes, &landing);
+    // (git says it once its move of ORIG_HEAD has gone through: a hook refusing that ends it before.)
+    if (done && landing.known) done->stdout = "Trying merge strategy " + first + "...\n" + done->stdout;
+    return done;
+}
+
 std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequest& request,
                                         std::optional<SetAside>& aside, bool& stopped, MergeNotes& notes,
                                         StrategyTry* tries) {
@@ -6661,7 +6705,18 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         tried.empty() ||
         (tried.size() == 1 && (tried.front() == "ort" || tried.front() == "recursive" || tried.front() == "resolve"));
     const bool options_given = request.favour != Favour::none || !request.strategy_options.empty();
-    if (request.index_or_ref_hooks && (tries || !named_alone || unknown)) return std::nullopt;
+    // Of several strategies beside those hooks, the first that merges cleanly into a real merge
+    // from HEAD as it is (nothing staged, changed or untracked), no strategy option given to
+    // any, is what git's merge makes of it named alone, but for its "Trying merge strategy" line
+    // and the really trivial merge it skips: each write of the index and each move of a ref is
+    // the same, its stash of nothing included.
+    if (request.index_or_ref_hooks && !tries && !unknown && tried.size() > 1 && !request.strategy_ours &&
+        !request.squash && request.ff != FastForward::Only && !options_given &&
+        std::ranges::all_of(tried, [](const std::string& t) { return t == "ort" || t == "recursive" || t == "resolve"; }) &&
+        !std::ranges::all_of(tried, [](const std::string& t) { return t == "resolve"; }))
+        return first_of_several_beside_hooks(path, request, tried.front(), aside, stopped, notes);
+    if (request.index_or_ref_hooks && ((tries && !tries->first_beside_hooks) || !named_alone || unknown))
+        return std::nullopt;
     const std::optional<StrategyOptions> options = strategy_options(request.strategy_options);
     if (!options) return std::nullopt;
     if (request.index_or_ref_hooks && options_given &&
@@ -7068,7 +7123,8 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             return std::nullopt;
         // (--ff-only refuses a real merge before any strategy runs.)
         if (real_merge && strategy == "resolve" && ff != FastForward::Only &&
-            !resolve_beside_hooks_is_ours(repo.get(), *locked, head, theirs, request.squash || request.no_commit,
+            !resolve_beside_hooks_is_ours(repo.get(), *locked, head, theirs,
+                                          request.squash || request.no_commit || tries != nullptr,
                                           request.squash, past_trivial, skips_trivial, unstaged, options_given))
             return std::nullopt;
         // Where the stash sets them aside it runs between the refresh's first write-back and its
@@ -7081,6 +7137,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         if (!orig_head_beside_hooks(repo.get(), locked, head, up_to_date && merged ? "merge" : request.reflog_action,
                                     said))
             return answer(request.command, 128, "", said);
+        if (tries && tries->first_beside_hooks) tries->known = true;
         if (!locked) return std::nullopt;  // another wrote the index meanwhile: git's to read anew
         // (The index read anew keeps the records dropped before: they go again.)
         if (real_merge && ff != FastForward::Only && !undo_records_dropped_beside_hooks(repo.get(), *locked))
@@ -7108,7 +7165,8 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
             if (!locked) return std::nullopt;
         }
         notes.said_before += said;
-    } else {
+    } else if (!(tries && tries->probe && tries->first_beside_hooks)) {
+        // (A try worked out ahead of a landing beside the hooks moves nothing: the landing does.)
         must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
     }
 

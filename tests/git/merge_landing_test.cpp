@@ -14129,6 +14129,78 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              index_settled(r);
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
          }},
+        // Of several strategies the first that merges cleanly is run as it runs named alone, hooks
+        // and all, but for git's line naming the try and the really trivial merge it skips; one
+        // that conflicts is git's, and so is any change not staged beside them.
+        {"-s resolve -s ort beside recording hooks, resolve committing past the trivial merge it skips",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "pre-merge-commit", "commit-msg"})
+                 recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "-s", "ort", "feature"};
+         }},
+        {"-s ort -s resolve --no-commit beside recording hooks, a file merged line by line",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("n/new", "new\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\n2\n3\n4\n5\n6\nM\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "commit-msg"})
+                 recording_hook(r, hook);
+             index_racy(r);
+             return std::vector<std::string>{"merge", "--no-commit", "-s", "ort", "-s", "resolve", "feature"};
+         }},
+        {"pull.twohead naming recursive then resolve beside a reference-transaction hook refusing the branch",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\n2\n3\n4\n5\n6\nM\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "post-merge"}) recording_hook(r, hook);
+             recording_hook(r, "reference-transaction", "refs/heads/main");
+             r.git({"config", "pull.twohead", "recursive resolve"});
+             index_racy(r);
+             return std::vector<std::string>{"merge", "-m", "joined", "feature"};
+         }},
+        {"-s resolve -s ort beside a reference-transaction hook refusing ORIG_HEAD, before any try",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "reference-transaction", "ORIG_HEAD");
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "-s", "ort", "feature"};
+         }},
+        {"-s ort -s resolve beside recording hooks where ort conflicts",
+         [](const GitRepo& r) {
+             lines_conflict(r);
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "-s", "ort", "-s", "resolve", "feature"};
+         },
+         true},
+        {"-s resolve -s ort beside recording hooks and a change not staged",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             r.write("g", "edited\n");
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "-s", "ort", "feature"};
+         },
+         true},
+        {"-s ort -s resolve beside recording hooks, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             reuse_hooks_link(r);
+             r.commit_file("g", "G\n", "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "ort", "-s", "resolve", "feature"};
+         }},
         {"pull.twohead naming resolve, a really trivial merge beside recording hooks",
          [](const GitRepo& r) {
              base(r);
@@ -14149,7 +14221,7 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              index_racy(r);
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
          }},
-        {"pull.twohead naming resolve then ort beside recording hooks: git's",
+        {"pull.twohead naming resolve then ort beside hooks saying their words, resolve committing",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
@@ -14158,8 +14230,7 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              r.git({"config", "pull.twohead", "resolve ort"});
              index_settled(r);
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
-         },
-         true},
+         }},
         {"a merge by recursive beside recording hooks, the branch's commit reusing a link to the hooks as a folder",
          [](const GitRepo& r) {
              base(r);
