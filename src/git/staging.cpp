@@ -283,51 +283,20 @@ bool has_line(std::string_view content, std::string_view line) {
 
 using FilterList = Handle<git_filter_list, &git_filter_list_free>;
 
-// Writes the blob of `size` bytes at `data` as git's add writes one under the sharing `sharing`
-// (core.sharedRepository, shared_repository.hpp): the loose object and the folder of objects the
-// write makes get the modes git's own write gives them, an object or folder already there left as
-// it is (git only touches an object it finds, packed or loose). Throws AppError Git / Io.
-git_oid shared_blob(git_repository* repo, const void* data, std::size_t size, int sharing) {
+// Writes the blob of `size` bytes at `data`. Where core.sharedRepository asks a mode the handle's
+// object store (open_repo, shared_objects.hpp) gives the new object and its folder git's modes.
+git_oid written_blob(git_repository* repo, const void* data, std::size_t size) {
     git_oid id;
-    if (sharing == 0) {
-        check(git_blob_create_from_buffer(&id, repo, data, size));
-        return id;
-    }
-    check(git_odb_hash(&id, data, size, GIT_OBJECT_BLOB));
-    git_buf objects = GIT_BUF_INIT;
-    check(git_repository_item_path(&objects, repo, GIT_REPOSITORY_ITEM_OBJECTS));
-    const std::string folder_path(objects.ptr);
-    git_buf_dispose(&objects);
-    files::UniqueFd folder(::open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.valid()) throw AppError::io_errno(errno);
-    char hex[GIT_OID_HEXSZ + 1] = {};
-    git_oid_tostr(hex, sizeof hex, &id);
-    const std::string fan(hex, 2), object = fan + "/" + (hex + 2);
-    struct stat st {};
-    const bool fan_there = ::fstatat(folder.get(), fan.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    const bool object_there = ::fstatat(folder.get(), object.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     check(git_blob_create_from_buffer(&id, repo, data, size));
-    const auto give = [&](int at, const char* name, int flags, bool (*share)(int, int)) {
-        files::UniqueFd fd(::openat(at, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | flags));
-        if (!fd.valid() && errno == ENOENT) return files::UniqueFd();  // packed already: the library wrote nothing
-        if (!fd.valid() || (share && !share(fd.get(), sharing)))
-            throw AppError::io(
-                fmt::format("the object {} cannot be given its shared mode: {}", hex, os_error_text(errno)));
-        return fd;
-    };
-    // A folder of objects that is a link is written through, but nothing it leads to is changed.
-    if (::fstatat(folder.get(), fan.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) return id;
-    const files::UniqueFd fan_folder = give(folder.get(), fan.c_str(), O_DIRECTORY, fan_there ? nullptr : &share_folder_as_git_does);
-    if (!object_there && fan_folder.valid()) give(fan_folder.get(), hex + 2, 0, &share_as_git_does);
     return id;
 }
 
 // The blob of a regular file's bytes as Git would store them: through `git hash-object` for a
 // file under a filter driver (only Git runs the driver), else through the library's own filters
 // (line endings, ident). The bytes are the ones read through the staging walk, never read again
-// by name. Written under the sharing `sharing` (shared_blob).
+// by name.
 git_oid stored_blob(git_repository* repo, const std::string& repo_path, FilterFiles& filters, const std::string& file,
-                    const std::string& bytes, int sharing) {
+                    const std::string& bytes) {
     git_oid id;
     if (filters.applies(file)) {
         RunOptions options;
@@ -343,12 +312,12 @@ git_oid stored_blob(git_repository* repo, const std::string& repo_path, FilterFi
     }
     FilterList filtered;
     check(git_filter_list_load(out(filtered), repo, nullptr, file.c_str(), GIT_FILTER_TO_ODB, GIT_FILTER_DEFAULT));
-    if (!filtered) return shared_blob(repo, bytes.data(), bytes.size(), sharing);
+    if (!filtered) return written_blob(repo, bytes.data(), bytes.size());
     git_buf converted = GIT_BUF_INIT;
     const int rc = git_filter_list_apply_to_buffer(&converted, filtered.get(), bytes.data(), bytes.size());
     if (rc == 0) {
         try {
-            id = shared_blob(repo, converted.ptr, converted.size, sharing);
+            id = written_blob(repo, converted.ptr, converted.size);
         } catch (...) {
             git_buf_dispose(&converted);
             throw;
@@ -1829,7 +1798,7 @@ void stage_worktree_file(git_repository* repo, const LockedIndex& locked, const 
         const ssize_t n = ::readlinkat(dir, landed->leaf.c_str(), text.data(), text.size());
         if (n < 0) throw AppError::io_errno(errno);
         text.resize(static_cast<std::size_t>(n));
-        id = shared_blob(repo, text.data(), text.size(), locked.lock().sharing());
+        id = written_blob(repo, text.data(), text.size());
         entry.mode = GIT_FILEMODE_LINK;
     } else {
         // The bytes staged are read from the file the walk reached, and its status is that of
@@ -1847,7 +1816,7 @@ void stage_worktree_file(git_repository* repo, const LockedIndex& locked, const 
         auto bytes = files::read_to_end(opened->get());
         if (!bytes) throw AppError::io_errno(bytes.error());
         FilterFiles filters(repo);
-        id = stored_blob(repo, repo_path, filters, file, *bytes, locked.lock().sharing());
+        id = stored_blob(repo, repo_path, filters, file, *bytes);
         entry.mode = regular_file_mode((st.st_mode & S_IXUSR) != 0, entry_for_mode(index, name.c_str()),
                                        trusted_modes(repo));
     }
