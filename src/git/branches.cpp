@@ -886,19 +886,29 @@ bool make_tracking_branch(git_repository* repo, const std::string& local, const 
     return true;
 }
 
-// Whether HEAD is a symbolic ref naming, itself, a ref under refs/ that is not there (a fresh
-// repository, a branch after `switch --orphan`): no commit to make a branch at.
-bool head_names_no_ref(git_repository* repo) {
-    Reference head;
-    // Each lookup its own statement: the handle holds what libgit2 stored only once it returns.
-    const int found = git_reference_lookup(out(head), repo, "HEAD");
-    git_error_clear();
-    if (found != 0 || git_reference_type(head.get()) != GIT_REFERENCE_SYMBOLIC) return false;
-    const std::string to = git_reference_symbolic_target(head.get());
-    Reference target;
-    const int rc = git_reference_lookup(out(target), repo, to.c_str());
-    git_error_clear();
-    return rc == GIT_ENOTFOUND && to.starts_with("refs/");
+// How HEAD names no commit, read as git's switch reads it where it would make a new branch.
+enum class UnbornHead {
+    names_no_ref,  // symbolic refs, HEAD and at most three more, each naming one under refs/, the
+                   // last naming one not there (a fresh repository, a branch after `switch --orphan`)
+    beyond,        // HEAD and four more symbolic refs under refs/, which git does not follow further
+    other,         // anything else: a ref outside refs/, one that cannot be read
+};
+UnbornHead unborn_head(git_repository* repo) {
+    std::string name = "HEAD";
+    for (int read = 0; read < 5; ++read) {
+        Reference ref;
+        // Each lookup its own statement: the handle holds what libgit2 stored only once it returns.
+        const int rc = git_reference_lookup(out(ref), repo, name.c_str());
+        git_error_clear();
+        if (read > 0 && rc == GIT_ENOTFOUND) return UnbornHead::names_no_ref;
+        if (rc != 0 || git_reference_type(ref.get()) != GIT_REFERENCE_SYMBOLIC) return UnbornHead::other;
+        name = git_reference_symbolic_target(ref.get());
+        int valid = 0;
+        const int checked = git_reference_name_is_valid(&valid, name.c_str());
+        git_error_clear();
+        if (!name.starts_with("refs/") || checked != 0 || !valid) return UnbornHead::other;
+    }
+    return UnbornHead::beyond;
 }
 
 // The branch HEAD names, by its short name; `fallback` where it names none under refs/heads/.
@@ -915,10 +925,15 @@ std::string branch_head_names(git_repository* repo, const std::string& fallback)
 // Where HEAD names no commit, git's `switch -c <name>` only makes HEAD name the new branch, yet to
 // be born too: the index and work tree stay as they are (what is staged stays staged), no hook
 // runs (no reference-transaction either, HEAD being rewritten outside one) and nothing is logged,
-// no commit standing on either side. The writer does just that where HEAD names, itself, a ref
-// that is not there and the name is one read here as git reads it; git's words refuse a name no
-// branch may have or one there. Any other HEAD naming no commit (a chain of symbolic refs, one
-// unreadable, HEAD's lock held) is git's switch. Returns the branch HEAD names.
+// no commit standing on either side. HEAD itself is rewritten, whatever symbolic refs it led
+// through, and they are left as they were. The writer does just that where HEAD leads to a ref
+// under refs/ that is not there and the name is one read here as git reads it; git's words
+// refuse a name no branch may have or one there, then a HEAD leading further than git follows.
+// A name holding "@{" is read as git reads it ("@{-1}" the branch checked out before), and HEAD
+// made to name the branch so read, as git's switch does where HEAD names a commit: git's own,
+// here, names "refs/heads/@{-1}", no ref's name, where a commit made next is lost to every
+// command reading HEAD. Any other HEAD naming no commit (a ref outside refs/ or one that cannot
+// be read, HEAD's lock held) is git's switch. Returns the branch HEAD names.
 std::string switch_unborn_to_new_branch(git_repository* repo, const std::string& name) {
     const std::string at = git_at(repo);
     const auto by_git = [&] {
@@ -931,13 +946,16 @@ std::string switch_unborn_to_new_branch(git_repository* repo, const std::string&
         }
         return branch_head_names(repo, name);
     };
-    if (!head_names_no_ref(repo) || name.find("@{") != std::string::npos) return by_git();
-    if (refuse_as_git_branch_does(repo, at, name) != NewBranch::fresh) return by_git();
+    const UnbornHead head = unborn_head(repo);
+    if (head == UnbornHead::other) return by_git();
+    const std::string made = branch_named_as_git_reads_it(at, name);
+    if (refuse_as_git_branch_does(repo, at, made) != NewBranch::fresh) return by_git();
+    if (head == UnbornHead::beyond) throw AppError::git("fatal: You are on a branch yet to be born");
     struct stat st {};
     if (::lstat((std::string(git_repository_path(repo)) + "HEAD.lock").c_str(), &st) == 0) return by_git();
     Reference moved;
-    check(git_reference_symbolic_create(out(moved), repo, "HEAD", ("refs/heads/" + name).c_str(), 1, nullptr));
-    return name;
+    check(git_reference_symbolic_create(out(moved), repo, "HEAD", ("refs/heads/" + made).c_str(), 1, nullptr));
+    return made;
 }
 
 // The branch a switch to a branch that does not exist yet makes at HEAD's commit, and whether

@@ -1825,6 +1825,9 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
         // The branch made from a remote's is made as git's `switch -c <it> --track <the remote's>`
         // makes it, where git's own guess of the remote's branch would find another or none.
         bool tracking_named = false;
+        // Where git's HEAD comes to name no ref's name (refs/heads/<what was asked>): the branch
+        // HEAD names here instead.
+        std::string names_instead;
     } cases[] = {
         {"post-checkout", {{"post-checkout"}}},
         {"post-checkout under core.hooksPath", {{"post-checkout"}}, true},
@@ -2581,17 +2584,99 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
              fs::remove_all(r.path() / "h");
              fs::create_directory_symlink(".git/hooks", r.path() / "h");
          }},
-        // HEAD naming, through a symbolic ref, a branch that is not there: git's switch.
+        // HEAD naming, through symbolic refs, a branch that is not there: HEAD itself rewritten,
+        // the refs it led through kept as they were.
         {"all three, the branch made where HEAD leads through a branch that is a symbolic ref to one yet to be born",
          {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
          false,
          "fresh",
-         "switch -q -c fresh\n",
+         "",
          [](const GitRepo& r) {
              r.git({"switch", "-q", "--orphan", "unborn"});
              r.git({"symbolic-ref", "refs/heads/alias", "refs/heads/unborn"});
              r.git({"symbolic-ref", "HEAD", "refs/heads/alias"});
          }},
+        {"all three, the branch made where HEAD leads through a tag and two branches that are symbolic refs to one "
+         "yet to be born",
+         {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
+         false,
+         "fresh",
+         "",
+         [](const GitRepo& r) {
+             r.git({"switch", "-q", "--orphan", "unborn"});
+             r.git({"symbolic-ref", "refs/heads/b", "refs/heads/unborn"});
+             r.git({"symbolic-ref", "refs/heads/a", "refs/heads/b"});
+             r.git({"symbolic-ref", "refs/tags/t", "refs/heads/a"});
+             r.git({"symbolic-ref", "HEAD", "refs/tags/t"});
+         }},
+        // Past HEAD and four more symbolic refs git's switch reads no branch, once it read the name.
+        {"all three, the branch made where HEAD leads through four symbolic refs to one yet to be born",
+         {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
+         false,
+         "fresh",
+         "",
+         [](const GitRepo& r) {
+             r.git({"switch", "-q", "--orphan", "unborn"});
+             for (const char* link : {"d:unborn", "c:d", "b:c", "a:b"})
+                 r.git({"symbolic-ref", std::string("refs/heads/") + link[0],
+                        "refs/heads/" + std::string(link + 2)});
+             r.git({"symbolic-ref", "HEAD", "refs/heads/a"});
+         }},
+        {"all three, the branch made with a name no branch may have where HEAD leads through four symbolic refs",
+         {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
+         false,
+         "fresh..x",
+         "",
+         [](const GitRepo& r) {
+             r.git({"switch", "-q", "--orphan", "unborn"});
+             for (const char* link : {"d:unborn", "c:d", "b:c", "a:b"})
+                 r.git({"symbolic-ref", std::string("refs/heads/") + link[0],
+                        "refs/heads/" + std::string(link + 2)});
+             r.git({"symbolic-ref", "HEAD", "refs/heads/a"});
+         }},
+        // HEAD's symbolic ref a link to a file among the hooks: read through, nothing written there.
+        {"all three, the branch made where HEAD leads through a branch that is a link to a symbolic ref among the "
+         "hooks",
+         {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
+         false,
+         "fresh",
+         "",
+         [](const GitRepo& r) {
+             r.git({"switch", "-q", "--orphan", "unborn"});
+             fs::create_directories(r.path() / ".git/hooks");
+             r.write(".git/hooks/named", "ref: refs/heads/unborn\n");
+             fs::create_symlink("../../hooks/named", r.path() / ".git/refs/heads/alias");
+             r.git({"symbolic-ref", "HEAD", "refs/heads/alias"});
+         }},
+        // A name holding "@{" read as git reads it, refused in its words where it reads none or
+        // one there.
+        {"all three, the branch made with a name holding @{ git reads as none on a branch yet to be born",
+         {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
+         false,
+         "fresh@{x",
+         "",
+         [](const GitRepo& r) { r.git({"switch", "-q", "--orphan", "unborn"}); }},
+        {"all three, the branch made as the one checked out before, there, on a branch yet to be born",
+         {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
+         false,
+         "@{-1}",
+         "",
+         [](const GitRepo& r) { r.git({"switch", "-q", "--orphan", "unborn"}); }},
+        // git's HEAD names refs/heads/@{-1}, no ref's name: HEAD here names the branch read.
+        {"all three, the branch made as the one checked out before, gone since, on a branch yet to be born",
+         {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
+         false,
+         "@{-1}",
+         "",
+         [](const GitRepo& r) {
+             r.git({"switch", "-q", "-c", "gone"});
+             r.git({"switch", "-q", "main"});
+             r.git({"branch", "-q", "-D", "gone"});
+             r.git({"switch", "-q", "--orphan", "unborn"});
+         },
+         false,
+         false,
+         "gone"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -2623,12 +2708,17 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
         if (fs::exists(theirs / "work/sub/.git"))
             test::run_command({"git", "-c", "core.hooksPath=/dev/null", "update-index", "-q", "--refresh"},
                               theirs / "work/sub");
-        const bool made = c.to.starts_with("fresh");
+        const bool made = c.to.starts_with("fresh") || c.to.starts_with("@{");
         std::vector<std::string> git_switch{"git", "switch", "-q", c.to};
         if (made) git_switch.insert(git_switch.end() - 1, "-c");
         if (c.tracking_named)
             git_switch = {"git", "switch", "-q", "-c", c.to, "--track", "--end-of-options", "refs/remotes/origin/" + c.to};
         const test::CommandResult git = test::run_command(git_switch, theirs / "work");
+        if (!c.names_instead.empty()) {
+            // git's fault as it stands, then HEAD as it should have been for the rest to compare.
+            EXPECT_EQ(test::read_file(theirs / "work/.git/HEAD"), "ref: refs/heads/" + c.to + "\n");
+            test::write_file(theirs / "work/.git/HEAD", "ref: refs/heads/" + c.names_instead + "\n");
+        }
         const auto hooks_before = test::tree_shape(ours / "work/.git/hooks", false);
 
         std::string asked, failed;
@@ -2662,6 +2752,9 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
         EXPECT_EQ(test::index_file_extensions(ours / "work/.git/index"),
                   test::index_file_extensions(theirs / "work/.git/index"));
         EXPECT_EQ(test::read_file(ours / "work/.git/config"), test::read_file(theirs / "work/.git/config"));
+        // HEAD and the refs byte for byte, the symbolic refs HEAD led through among them.
+        EXPECT_EQ(test::read_file(ours / "work/.git/HEAD"), test::read_file(theirs / "work/.git/HEAD"));
+        EXPECT_EQ(test::tree_shape(ours / "work/.git/refs", false), test::tree_shape(theirs / "work/.git/refs", false));
         auto in = [](const fs::path& p, const std::vector<std::string>& args) {
             std::vector<std::string> argv{"git"};
             argv.insert(argv.end(), args.begin(), args.end());
