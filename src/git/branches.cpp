@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/files.hpp"
 #include "core/platform/utf8.hpp"
 #include "git/branch_switch.hpp"
 #include "git/commit_walk.hpp"
@@ -890,9 +891,26 @@ bool make_tracking_branch(git_repository* repo, const std::string& local, const 
 enum class UnbornHead {
     names_no_ref,  // symbolic refs, HEAD and at most three more, each naming one under refs/, the
                    // last naming one not there (a fresh repository, a branch after `switch --orphan`)
-    beyond,        // HEAD and four more symbolic refs under refs/, which git does not follow further
-    other,         // anything else: a ref outside refs/, one that cannot be read
+    no_branch,     // no branch git's switch reads there: HEAD and four more symbolic refs under
+                   // refs/ (git follows no further), or a branch or tag on the way whose file
+                   // holds no ref at all
+    other,         // anything else: a ref outside refs/, one read here otherwise than git may
 };
+
+// Whether the loose ref `name`, a branch or a tag, is a file git reads as no ref: neither a
+// symbolic ref ("ref:") nor starting with an object's id. A link, or anything not a regular
+// file, is not read (a FIFO would hold the reader for ever).
+bool loose_ref_holds_no_ref(git_repository* repo, const std::string& name) {
+    if (!name.starts_with("refs/heads/") && !name.starts_with("refs/tags/")) return false;
+    const auto held = files::read_regular_file(std::string(git_repository_commondir(repo)) + name, 4096, O_NOFOLLOW);
+    if (!held) return false;
+    const std::string_view text = *held;
+    if (text.starts_with("ref:")) return false;
+    constexpr std::size_t shortest_id = 40;
+    return text.size() < shortest_id ||
+           text.substr(0, shortest_id).find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos;
+}
+
 UnbornHead unborn_head(git_repository* repo) {
     std::string name = "HEAD";
     for (int read = 0; read < 5; ++read) {
@@ -901,6 +919,7 @@ UnbornHead unborn_head(git_repository* repo) {
         const int rc = git_reference_lookup(out(ref), repo, name.c_str());
         git_error_clear();
         if (read > 0 && rc == GIT_ENOTFOUND) return UnbornHead::names_no_ref;
+        if (read > 0 && rc != 0 && loose_ref_holds_no_ref(repo, name)) return UnbornHead::no_branch;
         if (rc != 0 || git_reference_type(ref.get()) != GIT_REFERENCE_SYMBOLIC) return UnbornHead::other;
         name = git_reference_symbolic_target(ref.get());
         int valid = 0;
@@ -908,7 +927,7 @@ UnbornHead unborn_head(git_repository* repo) {
         git_error_clear();
         if (!name.starts_with("refs/") || checked != 0 || !valid) return UnbornHead::other;
     }
-    return UnbornHead::beyond;
+    return UnbornHead::no_branch;
 }
 
 // The branch HEAD names, by its short name; `fallback` where it names none under refs/heads/.
@@ -928,12 +947,13 @@ std::string branch_head_names(git_repository* repo, const std::string& fallback)
 // no commit standing on either side. HEAD itself is rewritten, whatever symbolic refs it led
 // through, and they are left as they were. The writer does just that where HEAD leads to a ref
 // under refs/ that is not there and the name is one read here as git reads it; git's words
-// refuse a name no branch may have or one there, then a HEAD leading further than git follows.
+// refuse a name no branch may have or one there, then a HEAD leading further than git follows
+// or to a branch whose file holds no ref.
 // A name holding "@{" is read as git reads it ("@{-1}" the branch checked out before), and HEAD
 // made to name the branch so read, as git's switch does where HEAD names a commit: git's own,
 // here, names "refs/heads/@{-1}", no ref's name, where a commit made next is lost to every
-// command reading HEAD. Any other HEAD naming no commit (a ref outside refs/ or one that cannot
-// be read, HEAD's lock held) is git's switch. Returns the branch HEAD names.
+// command reading HEAD. Any other HEAD naming no commit (a ref outside refs/, one otherwise
+// unreadable, HEAD's lock held) is git's switch. Returns the branch HEAD names.
 std::string switch_unborn_to_new_branch(git_repository* repo, const std::string& name) {
     const std::string at = git_at(repo);
     const auto by_git = [&] {
@@ -950,7 +970,7 @@ std::string switch_unborn_to_new_branch(git_repository* repo, const std::string&
     if (head == UnbornHead::other) return by_git();
     const std::string made = branch_named_as_git_reads_it(at, name);
     if (refuse_as_git_branch_does(repo, at, made) != NewBranch::fresh) return by_git();
-    if (head == UnbornHead::beyond) throw AppError::git("fatal: You are on a branch yet to be born");
+    if (head == UnbornHead::no_branch) throw AppError::git("fatal: You are on a branch yet to be born");
     struct stat st {};
     if (::lstat((std::string(git_repository_path(repo)) + "HEAD.lock").c_str(), &st) == 0) return by_git();
     Reference moved;

@@ -2634,6 +2634,27 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
                         "refs/heads/" + std::string(link + 2)});
              r.git({"symbolic-ref", "HEAD", "refs/heads/a"});
          }},
+        // A branch on HEAD's way whose file holds no ref: none git's switch reads, once it read the name.
+        {"all three, the branch made where HEAD leads through a symbolic ref to a branch whose file holds no ref",
+         {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
+         false,
+         "fresh",
+         "",
+         [](const GitRepo& r) {
+             r.git({"switch", "-q", "--orphan", "unborn"});
+             r.write(".git/refs/heads/unborn", "garbage\n");
+             r.git({"symbolic-ref", "refs/heads/alias", "refs/heads/unborn"});
+             r.git({"symbolic-ref", "HEAD", "refs/heads/alias"});
+         }},
+        {"all three, the branch made with a name no branch may have where HEAD names a branch whose file is empty",
+         {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
+         false,
+         "fresh..x",
+         "",
+         [](const GitRepo& r) {
+             r.git({"switch", "-q", "--orphan", "unborn"});
+             r.write(".git/refs/heads/unborn", "");
+         }},
         // HEAD's symbolic ref a link to a file among the hooks: read through, nothing written there.
         {"all three, the branch made where HEAD leads through a branch that is a link to a symbolic ref among the "
          "hooks",
