@@ -43,7 +43,10 @@ class LockedIndex;
 // each path is a file or a link (or a tracked one gone) that the sparse checkout does not leave
 // out, `git add -A -f` of the paths (literally, on the held index) stages them instead, since
 // only git's reading of the index tells whether its add writes one, and the hook runs once that
-// index is in place where it did; its refusal is thrown as Git in its words.
+// index is in place where it did; its refusal is thrown as Git in its words. Where the repository
+// ignores letter case, a path named in another case than its entry where nothing stands, or a new
+// file spelled as another's named in its folder but for case, fails as git's add dies of it, hook
+// or none: in its words, or handed to `git add` where only it tells them.
 // Throws AppError: RepoNotFound / Git from opening; Invalid "cannot stage '{}': file does not
 // exist and is not tracked"; Invalid "cannot stage '{}': {why}" for the paths above; Invalid "file
 // path must not contain a NUL character"; Git for any library failure (a folder, a path Git

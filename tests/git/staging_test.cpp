@@ -2901,6 +2901,8 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
 // first value git cannot read stands in the repository's own configuration after entries git
 // reads without dying) the staging refuses in them without git's add. Without a hook it refuses
 // alike: the look for a hook is git's own, which dies of these settings and so finds one may stand.
+// Where the repository ignores letter case git's add dies of a path it finds nothing of, or of a
+// new file spelled as another but for case, hook or none.
 TEST(Staging, StageBesideAHookUnderASettingGitsAddRefusesFailsAsItFails) {
     const struct {
         std::string name;
@@ -2913,9 +2915,6 @@ TEST(Staging, StageBesideAHookUnderASettingGitsAddRefusesFailsAsItFails) {
         std::vector<std::string> gone = {};  // files taken from the working tree
         std::vector<std::string> made = {};  // new files, each holding its name
         std::string included = {};           // .git/included, which `more` may include
-        // Run without the hook too. Where the repository ignores letter case the staging without a
-        // hook reads the paths named in its own way: beside the hook alone.
-        bool hookless = true;
     } cases[] = {
         {"an edit, core.trustCtime no boolean", "core.trustCtime", "sometimes", {"mod"}, {}, false},
         {"a file unchanged and a nested repository, core.ignoreStat no boolean", "core.ignoreStat", "maybe",
@@ -2940,16 +2939,16 @@ TEST(Staging, StageBesideAHookUnderASettingGitsAddRefusesFailsAsItFails) {
         // Where the repository ignores letter case git's add finds nothing of a path named in
         // another case than its entry where nothing stands, and dies of the first such named.
         {"an edit and a deletion named in another case than its entry, core.ignoreCase on", "core.ignoreCase", "true",
-         {"mod", "TOP"}, {}, false, {}, {}, {"top"}, {}, {}, false},
+         {"mod", "TOP"}, {}, false, {}, {}, {"top"}},
         {"two deletions named in another case than their entries, core.ignoreCase on", "core.ignoreCase", "true",
-         {"MOD", "TOP"}, {}, false, {}, {}, {"top", "mod"}, {}, {}, false},
+         {"MOD", "TOP"}, {}, false, {}, {}, {"top", "mod"}},
         // Handed to git's add (the index to be split anew), whose words name the path as named.
         {"a deletion named in another case than its entry where the index is to be split, core.ignoreCase on",
-         "core.ignoreCase", "true", {"mod", "TOP"}, {}, true, "[core]\n\tsplitIndex = true\n", {}, {"top"}, {}, {}, false},
+         "core.ignoreCase", "true", {"mod", "TOP"}, {}, true, "[core]\n\tsplitIndex = true\n", {}, {"top"}},
         // git's add adds new files in the order of their names and dies of the first spelled as
         // one before it but for case.
         {"an edit and new files named in three cases, core.ignoreCase on", "core.ignoreCase", "true",
-         {"mod", "new", "NEW", "New"}, {}, false, {}, {}, {}, {"new", "NEW", "New"}, {}, false},
+         {"mod", "new", "NEW", "New"}, {}, false, {}, {}, {}, {"new", "NEW", "New"}},
         {"an edit, core.sharedRepository a mode its owner cannot write", "core.sharedRepository", "0400", {"mod"}},
         {"an edit, core.sharedRepository no word of git's", "core.sharedRepository", "bogus", {"mod"}},
         // git's add crashes reading a core.checkStat of no value, writing nothing: the staging
@@ -2959,7 +2958,6 @@ TEST(Staging, StageBesideAHookUnderASettingGitsAddRefusesFailsAsItFails) {
     };
     for (const auto& c : cases)
     for (const bool hook : {true, false}) {
-        if (!hook && !c.hookless) continue;
         SCOPED_TRACE(c.name + (hook ? ", beside the hook" : ", no hook"));
         TempDir dir("qm-stage-refused");
         const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
