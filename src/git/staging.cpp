@@ -1117,6 +1117,16 @@ std::optional<std::string> no_boolean_refusal(git_config* config) {
     return refusal_of_no_boolean(config).value_or("");
 }
 
+// no_boolean_refusal of the repository's configuration as it stands; none where it cannot be read.
+std::optional<std::string> no_boolean_refusal(git_repository* repo) {
+    Config config;
+    if (git_repository_config_snapshot(out(config), repo) != 0) {
+        git_error_clear();
+        return std::nullopt;
+    }
+    return no_boolean_refusal(config.get());
+}
+
 AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, const std::vector<std::string>& paths) {
     AddStatRules rules;
     rules.trusted = trusted_modes(repo);
@@ -1861,6 +1871,22 @@ void stage_worktree_file(git_repository* repo, const LockedIndex& locked, const 
     check(git_index_add(index, &entry));
 }
 
+void refuse_where_add_dies_starting(git_repository* repo, LockedIndex& index, const std::string& file) {
+    const auto words = no_boolean_refusal(repo);
+    if (!words) return;
+    if (!words->empty()) throw AppError::git(*words);
+    const char* workdir = git_repository_workdir(repo);
+    if (!workdir) return;
+    IndexLock& lock = index.lock();
+    const GitOutput run = run_git(workdir, {"--literal-pathspecs", "add", "--dry-run", "--ignore-missing", "-f", "--", file},
+                                  {.config = {{"core.hooksPath", "/dev/null"}}, .index_file = lock.child_index_file()});
+    lock.settle_child_index();
+    if (run.exit_code != 0) {
+        const std::string_view said = utf8::trim_white_space(run.stderr);
+        throw AppError::git(std::string(said.empty() ? run.command + " failed" : said));
+    }
+}
+
 std::optional<std::uint32_t> mode_to_stage(const std::string& repo_path, const std::string& file) {
     Repository repo = open_repo(repo_path);
     auto landed = land_to_stage(repo.get(), file);
@@ -2013,6 +2039,15 @@ void unstage_paths(const std::string& repo_path, const std::vector<std::string>&
     // git's reset of paths runs the post-index-change hook once it has put the new index in
     // place, telling it the skip-worktree bits may have changed: the writer runs it so too.
     const char* workdir = git_repository_workdir(repo.get());
+    // git's reset dies as it starts of a value of core.trustCtime, core.ignoreStat or
+    // core.ignoreCase it reads no boolean of, writing nothing: the unstaging refuses so in its
+    // words, and is git's reset's where only it tells them.
+    if (const auto words = no_boolean_refusal(repo.get()); words && workdir && !files.empty()) {
+        if (!words->empty()) throw AppError::git(*words);
+        LockedIndex index(repo.get());
+        paths_through_git(workdir, index, {"reset", "-q"}, files, {"0", "1"});
+        return;
+    }
     const bool hook = workdir && !files.empty() && hook_stands(workdir, {}, {"post-index-change"});
     if (!head) {
         LockedIndex index(repo.get());

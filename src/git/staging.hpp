@@ -62,6 +62,12 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
 void stage_worktree_file(git_repository* repo, const LockedIndex& index, const std::string& repo_path,
                          const std::string& file, const std::string& entry_name = {});
 
+// Where a value of core.trustCtime, core.ignoreStat or core.ignoreCase is no boolean git reads,
+// git's add of `file` dies as it starts, writing nothing: throws Git in its words then, told by a
+// dry run of git's add on the held index where only git tells them (nothing thrown where that
+// run does not die). Nothing otherwise.
+void refuse_where_add_dies_starting(git_repository* repo, LockedIndex& index, const std::string& file);
+
 // The mode `git add` records for what stands at `file` (relative to the working tree's top) in the
 // working tree, looked at through the staging walk: a link's 0120000; for a regular file its
 // executable bit where core.fileMode believes it, else the mode the index holds for the path (a
@@ -77,6 +83,9 @@ std::optional<std::uint32_t> mode_to_stage(const std::string& repo_path, const s
 // filter driver, `git update-index --refresh` then records the files' time and size again.
 // A `post-index-change` hook where git finds its hooks then runs once the index is in place, as
 // git's reset of paths runs it (given 0 and 1).
+// Where core.trustCtime, core.ignoreStat or core.ignoreCase holds no boolean git reads, which
+// git's reset dies of as it starts, nothing is written: the call fails in git's words, handing
+// the paths to `git reset` where only it tells them.
 // Throws AppError: RepoNotFound / Git from opening; Git "cannot unstage an empty list of paths"
 // when HEAD names a commit and the list is empty; Invalid for a NUL character; Git for any
 // library failure.

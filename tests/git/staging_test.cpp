@@ -15,6 +15,7 @@
 #include "core/platform/digest.hpp"
 #include "core/platform/utf8.hpp"
 #include "git/branch_switch.hpp"
+#include "git/conflicts.hpp"
 #include "git/file_status.hpp"
 #include "git/merge_landing.hpp"
 #include "git/replay_ops.hpp"
@@ -2998,6 +2999,81 @@ TEST(Staging, StageBesideAHookUnderASettingGitsAddRefusesFailsAsItFails) {
         }
         EXPECT_EQ(read_file(ours / "work/.git/index"), index);
         EXPECT_EQ(read_file(theirs / "work/.git/index"), index);
+        EXPECT_EQ(test::hooks_ran(ours / "work"), "no hook ran");
+        EXPECT_EQ(test::hooks_ran(theirs / "work"), "no hook ran");
+    }
+}
+
+// git's reset of paths, git's add of a conflict's resolution and git's checkout of one side of
+// it die alike as they start where core.trustCtime, core.ignoreStat or core.ignoreCase is no
+// boolean: the unstaging and the resolutions fail in git's words, nothing written (the index, the
+// resolved file) and no hook run, as git leaves an identical copy. Where the words are known they
+// are the program's own; where only git tells them, git's reset is handed the paths, and git's
+// add is asked in a dry run before the resolution writes anything.
+TEST(Staging, UnstageAndResolveUnderASettingGitRefusesFailAsItFails) {
+    const struct {
+        std::string name;
+        std::string key, value;
+        bool by_git = false;     // git is asked
+        std::string more = {};   // appended to the repository's configuration after
+        std::string global = {};  // the user's own configuration file
+        std::string included = {};  // .git/included, which `more` may include
+    } cases[] = {
+        {"core.trustCtime no boolean", "core.trustCtime", "sometimes"},
+        {"core.ignoreStat and then core.trustCtime no boolean", "core.ignoreStat", "Maybe", false,
+         "[core]\n\ttrustCtime = never\n"},
+        {"core.ignoreCase no boolean then true", "core.ignoreCase", "perhaps", false, "[core]\n\tignoreCase = true\n"},
+        {"core.ignoreCase a number too large", "core.ignoreCase", "99999999999", true},
+        {"core.trustCtime no boolean beside a setting of the user's own", "core.trustCtime", "sometimes", true, {},
+         "[color]\n\tui = auto\n"},
+        {"core.trustCtime no boolean in a file the repository's settings include", "core.ignoreCase", "false", true,
+         "[include]\n\tpath = included\n", {}, "[core]\n\ttrustCtime = never\n"},
+    };
+    enum class Op { unstage, resolve_content, resolve_ours };
+    for (const auto& c : cases)
+    for (const Op op : {Op::unstage, Op::resolve_content, Op::resolve_ours}) {
+        SCOPED_TRACE(c.name + (op == Op::unstage ? ", unstaging" : op == Op::resolve_content ? ", resolving by hand"
+                                                                                           : ", resolving to ours"));
+        TempDir dir("qm-unstage-refused");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        GitRepo repo(ours / "work");
+        repo.commit_file("mod", "head\n", "base");
+        merge_conflicts(repo);
+        repo.write("mod", "staged\n");
+        repo.git({"add", "mod"});
+        repo.git({"config", c.key, c.value});
+        std::ofstream(repo.path() / ".git/config", std::ios::app) << c.more;
+        if (!c.included.empty()) write_file(repo.path() / ".git/included", c.included);
+        std::optional<test::ScopedVar> global;
+        if (!c.global.empty()) {
+            write_file(dir.path() / "gitconfig", c.global);
+            global.emplace("GIT_CONFIG_GLOBAL", (dir.path() / "gitconfig").string());
+        }
+        recording_hook(repo, "post-index-change");
+        test::copy_tree(ours, theirs);
+        const std::string index = read_file(ours / "work/.git/index");
+        const std::vector<std::string> command =
+            op == Op::unstage           ? std::vector<std::string>{"git", "reset", "-q", "--", "mod", "c"}
+            : op == Op::resolve_content ? std::vector<std::string>{"git", "add", "--", "c"}
+                                        : std::vector<std::string>{"git", "checkout", "--ours", "--", "c"};
+        const test::CommandResult git = test::run_command(command, theirs / "work");
+        ASSERT_NE(git.exit_code, 0);
+        {
+            test::MergeWatch watch("reset|add|-c");
+            const std::string at = (ours / "work").string();
+            expect_error(
+                [&] {
+                    if (op == Op::unstage) unstage_paths(at, {"mod", "c"});
+                    else if (op == Op::resolve_content) resolve_conflict_with_content(at, "c", "by hand\n");
+                    else resolve_conflict_with_source(at, "c", "ours");
+                },
+                ErrorKind::Git, "git error: " + std::string(utf8::trim_white_space(git.err)));
+            const std::string asked = op == Op::unstage ? " reset " : " add ";
+            EXPECT_EQ(watch.calls().find(asked) != std::string::npos, c.by_git) << watch.calls();
+        }
+        EXPECT_EQ(read_file(ours / "work/.git/index"), index);
+        EXPECT_EQ(read_file(theirs / "work/.git/index"), index);
+        EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
         EXPECT_EQ(test::hooks_ran(ours / "work"), "no hook ran");
         EXPECT_EQ(test::hooks_ran(theirs / "work"), "no hook ran");
     }
