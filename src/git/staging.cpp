@@ -1117,13 +1117,28 @@ std::optional<std::string> no_boolean_refusal(git_config* config) {
     return refusal_of_no_boolean(config).value_or("");
 }
 
-// no_boolean_refusal of the repository's configuration as it stands; none where it cannot be read.
-std::optional<std::string> no_boolean_refusal(git_repository* repo) {
+// Whether a value of core.checkStat is given none, which git's add, reset and checkout crash
+// reading as they start, writing nothing.
+bool check_stat_valueless(git_config* config) {
+    bool valueless = false;
+    git_config_get_multivar_foreach(config, "core.checkstat", nullptr, [](const git_config_entry* entry, void* into) {
+        if (!entry->value) *static_cast<bool*>(into) = true;
+        return 0;
+    }, &valueless);
+    git_error_clear();
+    return valueless;
+}
+
+// What git's add or reset dies of in the repository's configuration as it starts, writing
+// nothing: a core.checkStat of no value, refused in words of the program's own as the staging
+// refuses it, or no_boolean_refusal's; none where the configuration cannot be read.
+std::optional<std::string> refusal_as_git_starts(git_repository* repo) {
     Config config;
     if (git_repository_config_snapshot(out(config), repo) != 0) {
         git_error_clear();
         return std::nullopt;
     }
+    if (check_stat_valueless(config.get())) return "missing value for 'core.checkstat'";
     return no_boolean_refusal(config.get());
 }
 
@@ -1872,7 +1887,7 @@ void stage_worktree_file(git_repository* repo, const LockedIndex& locked, const 
 }
 
 void refuse_where_add_dies_starting(git_repository* repo, LockedIndex& index, const std::string& file) {
-    const auto words = no_boolean_refusal(repo);
+    const auto words = refusal_as_git_starts(repo);
     if (!words) return;
     if (!words->empty()) throw AppError::git(*words);
     const char* workdir = git_repository_workdir(repo);
@@ -2041,8 +2056,9 @@ void unstage_paths(const std::string& repo_path, const std::vector<std::string>&
     const char* workdir = git_repository_workdir(repo.get());
     // git's reset dies as it starts of a value of core.trustCtime, core.ignoreStat or
     // core.ignoreCase it reads no boolean of, writing nothing: the unstaging refuses so in its
-    // words, and is git's reset's where only it tells them.
-    if (const auto words = no_boolean_refusal(repo.get()); words && workdir && !files.empty()) {
+    // words, and is git's reset's where only it tells them. It crashes of a core.checkStat of no
+    // value, which the unstaging refuses in words of its own.
+    if (const auto words = refusal_as_git_starts(repo.get()); words && workdir && !files.empty()) {
         if (!words->empty()) throw AppError::git(*words);
         LockedIndex index(repo.get());
         paths_through_git(workdir, index, {"reset", "-q"}, files, {"0", "1"});

@@ -65,7 +65,8 @@ void stage_worktree_file(git_repository* repo, const LockedIndex& index, const s
 // Where a value of core.trustCtime, core.ignoreStat or core.ignoreCase is no boolean git reads,
 // git's add of `file` dies as it starts, writing nothing: throws Git in its words then, told by a
 // dry run of git's add on the held index where only git tells them (nothing thrown where that
-// run does not die). Nothing otherwise.
+// run does not die). Where core.checkStat is given no value, which git's add crashes reading,
+// throws Git "missing value for 'core.checkstat'". Nothing otherwise.
 void refuse_where_add_dies_starting(git_repository* repo, LockedIndex& index, const std::string& file);
 
 // The mode `git add` records for what stands at `file` (relative to the working tree's top) in the
@@ -85,7 +86,8 @@ std::optional<std::uint32_t> mode_to_stage(const std::string& repo_path, const s
 // git's reset of paths runs it (given 0 and 1).
 // Where core.trustCtime, core.ignoreStat or core.ignoreCase holds no boolean git reads, which
 // git's reset dies of as it starts, nothing is written: the call fails in git's words, handing
-// the paths to `git reset` where only it tells them.
+// the paths to `git reset` where only it tells them; and so where core.checkStat is given no
+// value, which git's reset crashes reading ("missing value for 'core.checkstat'").
 // Throws AppError: RepoNotFound / Git from opening; Git "cannot unstage an empty list of paths"
 // when HEAD names a commit and the list is empty; Invalid for a NUL character; Git for any
 // library failure.

@@ -3018,6 +3018,7 @@ TEST(Staging, UnstageAndResolveUnderASettingGitRefusesFailAsItFails) {
         std::string more = {};   // appended to the repository's configuration after
         std::string global = {};  // the user's own configuration file
         std::string included = {};  // .git/included, which `more` may include
+        std::string said = {};      // the program's words where git says none (it crashes)
     } cases[] = {
         {"core.trustCtime no boolean", "core.trustCtime", "sometimes"},
         {"core.ignoreStat and then core.trustCtime no boolean", "core.ignoreStat", "Maybe", false,
@@ -3028,6 +3029,8 @@ TEST(Staging, UnstageAndResolveUnderASettingGitRefusesFailAsItFails) {
          "[color]\n\tui = auto\n"},
         {"core.trustCtime no boolean in a file the repository's settings include", "core.ignoreCase", "false", true,
          "[include]\n\tpath = included\n", {}, "[core]\n\ttrustCtime = never\n"},
+        // git crashes reading a core.checkStat of no value, writing nothing.
+        {"core.checkStat no value", "core.checkStat", "", false, {}, {}, {}, "missing value for 'core.checkstat'"},
     };
     enum class Op { unstage, resolve_content, resolve_ours };
     for (const auto& c : cases)
@@ -3041,7 +3044,11 @@ TEST(Staging, UnstageAndResolveUnderASettingGitRefusesFailAsItFails) {
         merge_conflicts(repo);
         repo.write("mod", "staged\n");
         repo.git({"add", "mod"});
-        repo.git({"config", c.key, c.value});
+        if (c.value.empty()) {
+            std::ofstream(repo.path() / ".git/config", std::ios::app) << "[core]\n\t" << c.key.substr(5) << "\n";
+        } else {
+            repo.git({"config", c.key, c.value});
+        }
         std::ofstream(repo.path() / ".git/config", std::ios::app) << c.more;
         if (!c.included.empty()) write_file(repo.path() / ".git/included", c.included);
         std::optional<test::ScopedVar> global;
@@ -3067,7 +3074,7 @@ TEST(Staging, UnstageAndResolveUnderASettingGitRefusesFailAsItFails) {
                     else if (op == Op::resolve_content) resolve_conflict_with_content(at, "c", "by hand\n");
                     else resolve_conflict_with_source(at, "c", "ours");
                 },
-                ErrorKind::Git, "git error: " + std::string(utf8::trim_white_space(git.err)));
+                ErrorKind::Git, "git error: " + (c.said.empty() ? std::string(utf8::trim_white_space(git.err)) : c.said));
             const std::string asked = op == Op::unstage ? " reset " : " add ";
             EXPECT_EQ(watch.calls().find(asked) != std::string::npos, c.by_git) << watch.calls();
         }
