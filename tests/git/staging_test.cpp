@@ -2916,6 +2916,9 @@ TEST(Staging, StageBesideAHookUnderASettingGitsAddRefusesFailsAsItFails) {
         std::vector<std::string> gone = {};  // files taken from the working tree
         std::vector<std::string> made = {};  // new files, each holding its name
         std::string included = {};           // .git/included, which `more` may include
+        // A link "h" to the Git folder's hooks where a folder "h" holding a post-checkout hook
+        // stood, committed so.
+        bool hooks_link = false;
     } cases[] = {
         {"an edit, core.trustCtime no boolean", "core.trustCtime", "sometimes", {"mod"}, {}, false},
         {"a file unchanged and a nested repository, core.ignoreStat no boolean", "core.ignoreStat", "maybe",
@@ -2943,6 +2946,9 @@ TEST(Staging, StageBesideAHookUnderASettingGitsAddRefusesFailsAsItFails) {
          {"mod", "TOP"}, {}, false, {}, {}, {"top"}},
         {"two deletions named in another case than their entries, core.ignoreCase on", "core.ignoreCase", "true",
          {"MOD", "TOP"}, {}, false, {}, {}, {"top", "mod"}},
+        {"a deletion named in another case than its entry beside a link to the hooks where a folder stood, "
+         "core.ignoreCase on",
+         "core.ignoreCase", "true", {"h", "TOP"}, {}, false, {}, {}, {"top"}, {}, {}, true},
         // Handed to git's add (the index to be split anew), whose words name the path as named.
         {"a deletion named in another case than its entry where the index is to be split, core.ignoreCase on",
          "core.ignoreCase", "true", {"mod", "TOP"}, {}, true, "[core]\n\tsplitIndex = true\n", {}, {"top"}},
@@ -2965,6 +2971,13 @@ TEST(Staging, StageBesideAHookUnderASettingGitsAddRefusesFailsAsItFails) {
         GitRepo repo(ours / "work");
         repo.commit_file("top", "t\n", "top");
         repo.commit_file("mod", "head\n", "base");
+        if (c.hooks_link) {
+            repo.commit_file("h/post-checkout", "#!/bin/sh\necho planted\n", "a folder");
+            repo.git({"rm", "-q", "-r", "h"});
+            fs::create_symlink(".git/hooks", repo.path() / "h");
+            repo.git({"add", "h"});
+            repo.git({"commit", "-qm", "the folder is a link now"});
+        }
         repo.write("mod", "edited\n");
         GitRepo inner(repo.path() / "inner");
         inner.commit_file("i", "i\n", "inner");
@@ -3001,6 +3014,7 @@ TEST(Staging, StageBesideAHookUnderASettingGitsAddRefusesFailsAsItFails) {
         EXPECT_EQ(read_file(theirs / "work/.git/index"), index);
         EXPECT_EQ(test::hooks_ran(ours / "work"), "no hook ran");
         EXPECT_EQ(test::hooks_ran(theirs / "work"), "no hook ran");
+        EXPECT_FALSE(fs::exists(ours / "work/.git/hooks/post-checkout"));
     }
 }
 
