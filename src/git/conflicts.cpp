@@ -272,6 +272,7 @@ void resolve_conflict_with_source(const std::string& path, const std::string& fi
     check_file(file);
     Repository repo = open_repo(path);
     LockedIndex index(repo.get());
+    refuse_where_add_dies_starting(repo.get(), index, file);
 
     auto unavailable = [&] { return AppError::invalid(fmt::format("no '{}' version available for {}", source, file)); };
     git_oid chosen;
@@ -308,6 +309,8 @@ void resolve_conflict_with_content(const std::string& path, const std::string& f
     Repository repo = open_repo(path);
     confine::Landing target = target_or_refuse(repo.get(), file);
     LockedIndex index(repo.get());
+    // Nothing is written where git's add of the file would die as it starts.
+    refuse_where_add_dies_starting(repo.get(), index, file);
     write_whole_file(target, file, content);
     stage_resolved(repo.get(), index, file);
 }

@@ -84,7 +84,9 @@ ConflictVersions read_conflict_versions(const std::string& path, const std::stri
 // Writes the "ours", "theirs" or "base" version of the conflicted `file` to the working tree
 // and stages it in place of its conflict entries. Throws AppError Invalid ("unknown conflict
 // source: {}", "no '{}' version available for {}", an unfit or escaping `file`), Io (writing the
-// file), RepoNotFound or Git.
+// file), RepoNotFound or Git. Where git's add of the file would die as it starts of a setting it
+// reads no boolean of (git/staging.hpp refuse_where_add_dies_starting), nothing is written and
+// Git is thrown in its words.
 void resolve_conflict_with_source(const std::string& path, const std::string& file, const std::string& source);
 
 // Writes `content` to `file` and stages it, conflicted or not. Throws like

@@ -401,6 +401,21 @@ std::uint32_t regular_file_mode(bool executable, const git_index_entry* current,
     return current && is_file_mode(current->mode) ? current->mode : static_cast<std::uint32_t>(GIT_FILEMODE_BLOB);
 }
 
+// Whether the repository ignores letter case (core.ignoreCase true as the library reads it).
+bool ignores_case(git_repository* repo) {
+    Config config;
+    if (git_repository_config_snapshot(out(config), repo) != 0) {
+        git_error_clear();
+        return false;
+    }
+    int value = 0;
+    if (git_config_get_bool(&value, config.get(), "core.ignorecase") != 0) {
+        git_error_clear();
+        return false;
+    }
+    return value != 0;
+}
+
 // Nothing stands at the path in the working tree (a folder on its way is missing or a file).
 bool gone_from_disk(git_repository* repo, const std::string& file) {
     auto landed = land_to_stage(repo, file);
@@ -1084,6 +1099,49 @@ std::optional<std::string> refusal_of_no_boolean(git_config* config) {
     return words;
 }
 
+// Where a value of core.trustCtime, core.ignoreStat or core.ignoreCase is no boolean git reads
+// (one a later value overrides too, as git dies of the first it cannot read), which git's add and
+// git's reset die of as they start, writing nothing: the words they die in where those are known
+// (refusal_of_no_boolean), empty where only git tells them; none where every value reads.
+std::optional<std::string> no_boolean_refusal(git_config* config) {
+    bool every_value = true;
+    for (const char* key : {"core.trustctime", "core.ignorestat", "core.ignorecase"}) {
+        git_config_get_multivar_foreach(config, key, nullptr, [](const git_config_entry* entry, void* fine) {
+            int value = 0;
+            if (entry->value && git_config_parse_bool(&value, entry->value) != 0) *static_cast<bool*>(fine) = false;
+            return 0;
+        }, &every_value);
+        git_error_clear();
+    }
+    if (every_value) return std::nullopt;
+    return refusal_of_no_boolean(config).value_or("");
+}
+
+// Whether a value of core.checkStat is given none, which git's add, reset and checkout crash
+// reading as they start, writing nothing.
+bool check_stat_valueless(git_config* config) {
+    bool valueless = false;
+    git_config_get_multivar_foreach(config, "core.checkstat", nullptr, [](const git_config_entry* entry, void* into) {
+        if (!entry->value) *static_cast<bool*>(into) = true;
+        return 0;
+    }, &valueless);
+    git_error_clear();
+    return valueless;
+}
+
+// What git's add or reset dies of in the repository's configuration as it starts, writing
+// nothing: a core.checkStat of no value, refused in words of the program's own as the staging
+// refuses it, or no_boolean_refusal's; none where the configuration cannot be read.
+std::optional<std::string> refusal_as_git_starts(git_repository* repo) {
+    Config config;
+    if (git_repository_config_snapshot(out(config), repo) != 0) {
+        git_error_clear();
+        return std::nullopt;
+    }
+    if (check_stat_valueless(config.get())) return "missing value for 'core.checkstat'";
+    return no_boolean_refusal(config.get());
+}
+
 AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, const std::vector<std::string>& paths) {
     AddStatRules rules;
     rules.trusted = trusted_modes(repo);
@@ -1126,22 +1184,15 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
         rules.check_stat_valueless = true;
         return rules;
     }
-    const std::optional<bool> trust_ctime = boolean("core.trustctime", true);
-    const std::optional<bool> ignore_stat = boolean("core.ignorestat", false);
-    const std::optional<bool> ignore_case = boolean("core.ignorecase", false);
-    // git's add dies of the first value it cannot read, one a later value overrides too.
-    bool every_value = true;
-    for (const char* key : {"core.trustctime", "core.ignorestat", "core.ignorecase"}) {
-        git_config_get_multivar_foreach(config.get(), key, nullptr, [](const git_config_entry* entry, void* fine) {
-            int value = 0;
-            if (entry->value && git_config_parse_bool(&value, entry->value) != 0) *static_cast<bool*>(fine) = false;
-            return 0;
-        }, &every_value);
-        git_error_clear();
-    }
-    if (!trust_ctime || !ignore_stat || !ignore_case || !every_value) {
+    if (const auto words = no_boolean_refusal(config.get())) {
         rules.refused = true;
-        rules.refusal = refusal_of_no_boolean(config.get()).value_or("");
+        rules.refusal = *words;
+        return rules;
+    }
+    const std::optional<bool> trust_ctime = boolean("core.trustctime", true);
+    const std::optional<bool> ignore_case = boolean("core.ignorecase", false);
+    if (!trust_ctime || !ignore_case) {
+        rules.refused = true;
         return rules;
     }
     // The index itself, which the held lock keeps as it is.
@@ -1835,6 +1886,22 @@ void stage_worktree_file(git_repository* repo, const LockedIndex& locked, const 
     check(git_index_add(index, &entry));
 }
 
+void refuse_where_add_dies_starting(git_repository* repo, LockedIndex& index, const std::string& file) {
+    const auto words = refusal_as_git_starts(repo);
+    if (!words) return;
+    if (!words->empty()) throw AppError::git(*words);
+    const char* workdir = git_repository_workdir(repo);
+    if (!workdir) return;
+    IndexLock& lock = index.lock();
+    const GitOutput run = run_git(workdir, {"--literal-pathspecs", "add", "--dry-run", "--ignore-missing", "-f", "--", file},
+                                  {.config = {{"core.hooksPath", "/dev/null"}}, .index_file = lock.child_index_file()});
+    lock.settle_child_index();
+    if (run.exit_code != 0) {
+        const std::string_view said = utf8::trim_white_space(run.stderr);
+        throw AppError::git(std::string(said.empty() ? run.command + " failed" : said));
+    }
+}
+
 std::optional<std::uint32_t> mode_to_stage(const std::string& repo_path, const std::string& file) {
     Repository repo = open_repo(repo_path);
     auto landed = land_to_stage(repo.get(), file);
@@ -1886,7 +1953,45 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
         std::optional<std::time_t> expiry;   // and removes other shared indexes untouched so long
         std::string goes_on;                 // the shared index git's add goes on with
         std::vector<std::string> entry_names;  // the name each path's entry takes, where not its own
-        if (workdir && !files.empty() && hook_stands(workdir, {}, {"post-index-change"})) {
+        // Whether git's add may be handed the paths: each a file or a link, or a tracked one gone
+        // that the sparse checkout does not leave out (a submodule's entry kept aside).
+        const auto git_takes = [&](const std::vector<AddFinds>& found) {
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                if (!found.empty() && found[i] == AddFinds::kept) continue;  // a submodule's entry, which its path names alone
+                struct stat st {};
+                if (::lstat((std::string(workdir) + files[i]).c_str(), &st) == 0) {
+                    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return false;
+                } else if (errno != ENOENT && errno != ENOTDIR) {
+                    return false;
+                } else if (!tracked[i]) {
+                    refuse_untracked(files[i]);
+                }
+                if (outside_sparse_checkout(index.get(), files[i])) return false;
+            }
+            return true;
+        };
+        const bool index_hook_stands = workdir && !files.empty() && hook_stands(workdir, {}, {"post-index-change"});
+        if (!index_hook_stands && workdir && !files.empty() && ignores_case(repo.get())) {
+            // Where the repository ignores letter case, git's add finds nothing of a path named in
+            // another case than its entry where nothing stands, and refuses a new file spelled as
+            // one added before it but for case, dying before it writes anything, hook or none:
+            // the staging refuses so in its words, and hands the paths to git's add where only it
+            // tells them.
+            const auto reading = spelled_as_an_entry(repo.get(), index.get(), files);
+            const auto marked = [&](Spelled what) {
+                return reading && std::find(reading->marks.begin(), reading->marks.end(), what) != reading->marks.end();
+            };
+            if (marked(Spelled::gone) || marked(Spelled::alias)) {
+                const AddStatRules rules = add_stat_rules(repo.get(), index, files);
+                if (rules.check_stat_valueless) throw AppError::git("missing value for 'core.checkstat'");
+                if (!rules.refusal.empty()) throw AppError::git(rules.refusal);
+                if (git_takes({})) {
+                    paths_through_git(workdir, index, {"add", "-A", "-f"}, files, {"0", "0"});
+                    return;
+                }
+            }
+        }
+        if (index_hook_stands) {
             AddStatRules rules = add_stat_rules(repo.get(), index, files);
             untracked_cache = std::move(rules.untracked_cache);
             if (rules.check_stat_valueless) throw AppError::git("missing value for 'core.checkstat'");
@@ -1917,20 +2022,9 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
             if (!index_hook && !any(AddFinds::unknown)) return;
             // git's add writing the index for its cache of untracked files, a token or a split
             // dropped alone, a path only git tells of is git's whatever the others hold.
-            bool by_git = !index_hook || (rewrite && any(AddFinds::unknown)) ||
-                          rules.extensions_by_git || rules.case_by_git;
-            for (std::size_t i = 0; i < files.size() && by_git; ++i) {
-                if (finds[i] == AddFinds::kept) continue;  // a submodule's entry, which its path names alone
-                struct stat st {};
-                if (::lstat((std::string(workdir) + files[i]).c_str(), &st) == 0)
-                    by_git = S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
-                else if (errno != ENOENT && errno != ENOTDIR)
-                    by_git = false;
-                else if (!tracked[i])
-                    refuse_untracked(files[i]);
-                by_git = by_git && !outside_sparse_checkout(index.get(), files[i]);
-            }
-            if (by_git) {
+            const bool by_git = !index_hook || (rewrite && any(AddFinds::unknown)) ||
+                                rules.extensions_by_git || rules.case_by_git;
+            if (by_git && git_takes(finds)) {
                 paths_through_git(workdir, index, {"add", "-A", "-f"}, files, {"0", "0"});
                 return;
             }
@@ -1960,6 +2054,16 @@ void unstage_paths(const std::string& repo_path, const std::vector<std::string>&
     // git's reset of paths runs the post-index-change hook once it has put the new index in
     // place, telling it the skip-worktree bits may have changed: the writer runs it so too.
     const char* workdir = git_repository_workdir(repo.get());
+    // git's reset dies as it starts of a value of core.trustCtime, core.ignoreStat or
+    // core.ignoreCase it reads no boolean of, writing nothing: the unstaging refuses so in its
+    // words, and is git's reset's where only it tells them. It crashes of a core.checkStat of no
+    // value, which the unstaging refuses in words of its own.
+    if (const auto words = refusal_as_git_starts(repo.get()); words && workdir && !files.empty()) {
+        if (!words->empty()) throw AppError::git(*words);
+        LockedIndex index(repo.get());
+        paths_through_git(workdir, index, {"reset", "-q"}, files, {"0", "1"});
+        return;
+    }
     const bool hook = workdir && !files.empty() && hook_stands(workdir, {}, {"post-index-change"});
     if (!head) {
         LockedIndex index(repo.get());

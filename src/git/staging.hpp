@@ -43,7 +43,10 @@ class LockedIndex;
 // each path is a file or a link (or a tracked one gone) that the sparse checkout does not leave
 // out, `git add -A -f` of the paths (literally, on the held index) stages them instead, since
 // only git's reading of the index tells whether its add writes one, and the hook runs once that
-// index is in place where it did; its refusal is thrown as Git in its words.
+// index is in place where it did; its refusal is thrown as Git in its words. Where the repository
+// ignores letter case, a path named in another case than its entry where nothing stands, or a new
+// file spelled as another's named in its folder but for case, fails as git's add dies of it, hook
+// or none: in its words, or handed to `git add` where only it tells them.
 // Throws AppError: RepoNotFound / Git from opening; Invalid "cannot stage '{}': file does not
 // exist and is not tracked"; Invalid "cannot stage '{}': {why}" for the paths above; Invalid "file
 // path must not contain a NUL character"; Git for any library failure (a folder, a path Git
@@ -58,6 +61,13 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
 // link's entry takes instead of `file`, whose bytes and status it records.
 void stage_worktree_file(git_repository* repo, const LockedIndex& index, const std::string& repo_path,
                          const std::string& file, const std::string& entry_name = {});
+
+// Where a value of core.trustCtime, core.ignoreStat or core.ignoreCase is no boolean git reads,
+// git's add of `file` dies as it starts, writing nothing: throws Git in its words then, told by a
+// dry run of git's add on the held index where only git tells them (nothing thrown where that
+// run does not die). Where core.checkStat is given no value, which git's add crashes reading,
+// throws Git "missing value for 'core.checkstat'". Nothing otherwise.
+void refuse_where_add_dies_starting(git_repository* repo, LockedIndex& index, const std::string& file);
 
 // The mode `git add` records for what stands at `file` (relative to the working tree's top) in the
 // working tree, looked at through the staging walk: a link's 0120000; for a regular file its
@@ -74,6 +84,10 @@ std::optional<std::uint32_t> mode_to_stage(const std::string& repo_path, const s
 // filter driver, `git update-index --refresh` then records the files' time and size again.
 // A `post-index-change` hook where git finds its hooks then runs once the index is in place, as
 // git's reset of paths runs it (given 0 and 1).
+// Where core.trustCtime, core.ignoreStat or core.ignoreCase holds no boolean git reads, which
+// git's reset dies of as it starts, nothing is written: the call fails in git's words, handing
+// the paths to `git reset` where only it tells them; and so where core.checkStat is given no
+// value, which git's reset crashes reading ("missing value for 'core.checkstat'").
 // Throws AppError: RepoNotFound / Git from opening; Git "cannot unstage an empty list of paths"
 // when HEAD names a commit and the list is empty; Invalid for a NUL character; Git for any
 // library failure.

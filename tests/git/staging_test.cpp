@@ -15,6 +15,7 @@
 #include "core/platform/digest.hpp"
 #include "core/platform/utf8.hpp"
 #include "git/branch_switch.hpp"
+#include "git/conflicts.hpp"
 #include "git/file_status.hpp"
 #include "git/merge_landing.hpp"
 #include "git/replay_ops.hpp"
@@ -2901,6 +2902,8 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
 // first value git cannot read stands in the repository's own configuration after entries git
 // reads without dying) the staging refuses in them without git's add. Without a hook it refuses
 // alike: the look for a hook is git's own, which dies of these settings and so finds one may stand.
+// Where the repository ignores letter case git's add dies of a path it finds nothing of, or of a
+// new file spelled as another but for case, hook or none.
 TEST(Staging, StageBesideAHookUnderASettingGitsAddRefusesFailsAsItFails) {
     const struct {
         std::string name;
@@ -2913,9 +2916,9 @@ TEST(Staging, StageBesideAHookUnderASettingGitsAddRefusesFailsAsItFails) {
         std::vector<std::string> gone = {};  // files taken from the working tree
         std::vector<std::string> made = {};  // new files, each holding its name
         std::string included = {};           // .git/included, which `more` may include
-        // Run without the hook too. Where the repository ignores letter case the staging without a
-        // hook reads the paths named in its own way: beside the hook alone.
-        bool hookless = true;
+        // A link "h" to the Git folder's hooks where a folder "h" holding a post-checkout hook
+        // stood, committed so.
+        bool hooks_link = false;
     } cases[] = {
         {"an edit, core.trustCtime no boolean", "core.trustCtime", "sometimes", {"mod"}, {}, false},
         {"a file unchanged and a nested repository, core.ignoreStat no boolean", "core.ignoreStat", "maybe",
@@ -2940,16 +2943,19 @@ TEST(Staging, StageBesideAHookUnderASettingGitsAddRefusesFailsAsItFails) {
         // Where the repository ignores letter case git's add finds nothing of a path named in
         // another case than its entry where nothing stands, and dies of the first such named.
         {"an edit and a deletion named in another case than its entry, core.ignoreCase on", "core.ignoreCase", "true",
-         {"mod", "TOP"}, {}, false, {}, {}, {"top"}, {}, {}, false},
+         {"mod", "TOP"}, {}, false, {}, {}, {"top"}},
         {"two deletions named in another case than their entries, core.ignoreCase on", "core.ignoreCase", "true",
-         {"MOD", "TOP"}, {}, false, {}, {}, {"top", "mod"}, {}, {}, false},
+         {"MOD", "TOP"}, {}, false, {}, {}, {"top", "mod"}},
+        {"a deletion named in another case than its entry beside a link to the hooks where a folder stood, "
+         "core.ignoreCase on",
+         "core.ignoreCase", "true", {"h", "TOP"}, {}, false, {}, {}, {"top"}, {}, {}, true},
         // Handed to git's add (the index to be split anew), whose words name the path as named.
         {"a deletion named in another case than its entry where the index is to be split, core.ignoreCase on",
-         "core.ignoreCase", "true", {"mod", "TOP"}, {}, true, "[core]\n\tsplitIndex = true\n", {}, {"top"}, {}, {}, false},
+         "core.ignoreCase", "true", {"mod", "TOP"}, {}, true, "[core]\n\tsplitIndex = true\n", {}, {"top"}},
         // git's add adds new files in the order of their names and dies of the first spelled as
         // one before it but for case.
         {"an edit and new files named in three cases, core.ignoreCase on", "core.ignoreCase", "true",
-         {"mod", "new", "NEW", "New"}, {}, false, {}, {}, {}, {"new", "NEW", "New"}, {}, false},
+         {"mod", "new", "NEW", "New"}, {}, false, {}, {}, {}, {"new", "NEW", "New"}},
         {"an edit, core.sharedRepository a mode its owner cannot write", "core.sharedRepository", "0400", {"mod"}},
         {"an edit, core.sharedRepository no word of git's", "core.sharedRepository", "bogus", {"mod"}},
         // git's add crashes reading a core.checkStat of no value, writing nothing: the staging
@@ -2959,13 +2965,19 @@ TEST(Staging, StageBesideAHookUnderASettingGitsAddRefusesFailsAsItFails) {
     };
     for (const auto& c : cases)
     for (const bool hook : {true, false}) {
-        if (!hook && !c.hookless) continue;
         SCOPED_TRACE(c.name + (hook ? ", beside the hook" : ", no hook"));
         TempDir dir("qm-stage-refused");
         const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
         GitRepo repo(ours / "work");
         repo.commit_file("top", "t\n", "top");
         repo.commit_file("mod", "head\n", "base");
+        if (c.hooks_link) {
+            repo.commit_file("h/post-checkout", "#!/bin/sh\necho planted\n", "a folder");
+            repo.git({"rm", "-q", "-r", "h"});
+            fs::create_symlink(".git/hooks", repo.path() / "h");
+            repo.git({"add", "h"});
+            repo.git({"commit", "-qm", "the folder is a link now"});
+        }
         repo.write("mod", "edited\n");
         GitRepo inner(repo.path() / "inner");
         inner.commit_file("i", "i\n", "inner");
@@ -3000,6 +3012,89 @@ TEST(Staging, StageBesideAHookUnderASettingGitsAddRefusesFailsAsItFails) {
         }
         EXPECT_EQ(read_file(ours / "work/.git/index"), index);
         EXPECT_EQ(read_file(theirs / "work/.git/index"), index);
+        EXPECT_EQ(test::hooks_ran(ours / "work"), "no hook ran");
+        EXPECT_EQ(test::hooks_ran(theirs / "work"), "no hook ran");
+        EXPECT_FALSE(fs::exists(ours / "work/.git/hooks/post-checkout"));
+    }
+}
+
+// git's reset of paths, git's add of a conflict's resolution and git's checkout of one side of
+// it die alike as they start where core.trustCtime, core.ignoreStat or core.ignoreCase is no
+// boolean: the unstaging and the resolutions fail in git's words, nothing written (the index, the
+// resolved file) and no hook run, as git leaves an identical copy. Where the words are known they
+// are the program's own; where only git tells them, git's reset is handed the paths, and git's
+// add is asked in a dry run before the resolution writes anything.
+TEST(Staging, UnstageAndResolveUnderASettingGitRefusesFailAsItFails) {
+    const struct {
+        std::string name;
+        std::string key, value;
+        bool by_git = false;     // git is asked
+        std::string more = {};   // appended to the repository's configuration after
+        std::string global = {};  // the user's own configuration file
+        std::string included = {};  // .git/included, which `more` may include
+        std::string said = {};      // the program's words where git says none (it crashes)
+    } cases[] = {
+        {"core.trustCtime no boolean", "core.trustCtime", "sometimes"},
+        {"core.ignoreStat and then core.trustCtime no boolean", "core.ignoreStat", "Maybe", false,
+         "[core]\n\ttrustCtime = never\n"},
+        {"core.ignoreCase no boolean then true", "core.ignoreCase", "perhaps", false, "[core]\n\tignoreCase = true\n"},
+        {"core.ignoreCase a number too large", "core.ignoreCase", "99999999999", true},
+        {"core.trustCtime no boolean beside a setting of the user's own", "core.trustCtime", "sometimes", true, {},
+         "[color]\n\tui = auto\n"},
+        {"core.trustCtime no boolean in a file the repository's settings include", "core.ignoreCase", "false", true,
+         "[include]\n\tpath = included\n", {}, "[core]\n\ttrustCtime = never\n"},
+        // git crashes reading a core.checkStat of no value, writing nothing.
+        {"core.checkStat no value", "core.checkStat", "", false, {}, {}, {}, "missing value for 'core.checkstat'"},
+    };
+    enum class Op { unstage, resolve_content, resolve_ours };
+    for (const auto& c : cases)
+    for (const Op op : {Op::unstage, Op::resolve_content, Op::resolve_ours}) {
+        SCOPED_TRACE(c.name + (op == Op::unstage ? ", unstaging" : op == Op::resolve_content ? ", resolving by hand"
+                                                                                           : ", resolving to ours"));
+        TempDir dir("qm-unstage-refused");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        GitRepo repo(ours / "work");
+        repo.commit_file("mod", "head\n", "base");
+        merge_conflicts(repo);
+        repo.write("mod", "staged\n");
+        repo.git({"add", "mod"});
+        if (c.value.empty()) {
+            std::ofstream(repo.path() / ".git/config", std::ios::app) << "[core]\n\t" << c.key.substr(5) << "\n";
+        } else {
+            repo.git({"config", c.key, c.value});
+        }
+        std::ofstream(repo.path() / ".git/config", std::ios::app) << c.more;
+        if (!c.included.empty()) write_file(repo.path() / ".git/included", c.included);
+        std::optional<test::ScopedVar> global;
+        if (!c.global.empty()) {
+            write_file(dir.path() / "gitconfig", c.global);
+            global.emplace("GIT_CONFIG_GLOBAL", (dir.path() / "gitconfig").string());
+        }
+        recording_hook(repo, "post-index-change");
+        test::copy_tree(ours, theirs);
+        const std::string index = read_file(ours / "work/.git/index");
+        const std::vector<std::string> command =
+            op == Op::unstage           ? std::vector<std::string>{"git", "reset", "-q", "--", "mod", "c"}
+            : op == Op::resolve_content ? std::vector<std::string>{"git", "add", "--", "c"}
+                                        : std::vector<std::string>{"git", "checkout", "--ours", "--", "c"};
+        const test::CommandResult git = test::run_command(command, theirs / "work");
+        ASSERT_NE(git.exit_code, 0);
+        {
+            test::MergeWatch watch("reset|add|-c");
+            const std::string at = (ours / "work").string();
+            expect_error(
+                [&] {
+                    if (op == Op::unstage) unstage_paths(at, {"mod", "c"});
+                    else if (op == Op::resolve_content) resolve_conflict_with_content(at, "c", "by hand\n");
+                    else resolve_conflict_with_source(at, "c", "ours");
+                },
+                ErrorKind::Git, "git error: " + (c.said.empty() ? std::string(utf8::trim_white_space(git.err)) : c.said));
+            const std::string asked = op == Op::unstage ? " reset " : " add ";
+            EXPECT_EQ(watch.calls().find(asked) != std::string::npos, c.by_git) << watch.calls();
+        }
+        EXPECT_EQ(read_file(ours / "work/.git/index"), index);
+        EXPECT_EQ(read_file(theirs / "work/.git/index"), index);
+        EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
         EXPECT_EQ(test::hooks_ran(ours / "work"), "no hook ran");
         EXPECT_EQ(test::hooks_ran(theirs / "work"), "no hook ran");
     }
