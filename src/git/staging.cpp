@@ -470,9 +470,9 @@ struct AddStatRules {
     // paths hold, every entry in a new shared index (split_held_index).
     bool splits = false;
     // How long another shared index must have been left untouched for git's add splitting the
-    // index anew to remove it (splitIndex.sharedIndexExpire): two weeks where unset, none under
-    // "never", any under "now", that long under "<n>.<unit>.ago".
-    std::optional<std::time_t> shared_index_expiry = 14 * 24 * 60 * 60;
+    // index anew to remove it (splitIndex.sharedIndexExpire), read by expiry_cutoff as it
+    // removes them: two weeks where unset, none under "never".
+    std::optional<std::string> shared_index_expiry = "2.weeks.ago";
     // The index is split and git's add goes on with its shared index "sharedindex.<id>" (this
     // file), every entry but those it replaces left there (write_on_shared_index).
     std::string goes_on;
@@ -946,27 +946,51 @@ std::string shared_index_gone_on(git_repository* repo, git_index* index, const H
     return shared_path;
 }
 
-// A splitIndex.sharedIndexExpire of the form "<n>.<unit>.ago", <n> of one to six digits (the first
-// not 0) and <unit> a second, minute, hour, day or week (or their plural), which git reads as that
-// many seconds before its clock's second now: those seconds. None for any other value, and for
-// one reaching back to the start of 1970 or before.
-std::optional<std::time_t> seconds_ago(std::string_view value) {
+// The time at or before which another shared index last touched goes under a
+// splitIndex.sharedIndexExpire of `value`, git's add reading it at `now`: `now` itself under "now",
+// "yesterday" a day before, and "<n>.<unit>.ago" (<n> of one to six digits, a 0 before it only
+// where it is of two) <n> units before, a second, minute, hour, day or week (or their plural)
+// counted in seconds as git counts them, in 32 bits that wrap (100000 weeks are 350457856 seconds),
+// a month or year (or their plural) as the calendar of the local time zone counts it, the month's
+// day and the time of day kept where they are real (the 31st of a month that has 30 days being the
+// 1st of the next) and the hour of the offset from UTC kept as it is now across a change of
+// summer time. None for any other value, and for a time not before `now` or before the start of
+// 1970, of which git's add dies.
+std::optional<std::time_t> expiry_cutoff(std::string_view value, std::time_t now) {
+    if (value == "now") return now;
+    if (value == "yesterday") return now - 24 * 60 * 60;
     std::size_t digits = 0;
     while (digits < value.size() && value[digits] >= '0' && value[digits] <= '9') ++digits;
-    if (digits == 0 || digits > 6 || value[0] == '0' || value.size() < digits + 6 || value[digits] != '.' ||
-        !value.ends_with(".ago"))
+    if (digits == 0 || digits > 6 || (value[0] == '0' && digits > 2) || value.size() < digits + 6 ||
+        value[digits] != '.' || !value.ends_with(".ago"))
         return {};
     std::string_view unit = value.substr(digits + 1, value.size() - digits - 1 - std::string_view(".ago").size());
     if (unit.ends_with('s')) unit.remove_suffix(1);
-    std::time_t seconds = 0;
+    const int count = std::stoi(std::string(value.substr(0, digits)));
+    std::optional<std::time_t> cutoff;
     for (const auto& [name, length] : {std::pair{"second", 1}, std::pair{"minute", 60}, std::pair{"hour", 3600},
                                        std::pair{"day", 86400}, std::pair{"week", 7 * 86400}}) {
-        if (unit == name) seconds = length;
+        if (unit == name)
+            cutoff = now - static_cast<std::int32_t>(static_cast<std::uint32_t>(length) * static_cast<std::uint32_t>(count));
     }
-    if (seconds == 0) return {};
-    seconds *= static_cast<std::time_t>(std::stol(std::string(value.substr(0, digits))));
-    if (seconds >= std::time(nullptr)) return {};
-    return seconds;
+    if (unit == "month" || unit == "year") {
+        struct tm local {};
+        if (!::localtime_r(&now, &local)) return {};
+        if (unit == "year") {
+            local.tm_year -= count;
+        } else {
+            local.tm_year -= count / 12;
+            local.tm_mon -= count % 12;
+            if (local.tm_mon < 0) {
+                local.tm_mon += 12;
+                local.tm_year -= 1;
+            }
+        }
+        // tm_isdst is left as it is now: the offset from UTC of the time of year now.
+        cutoff = ::mktime(&local);
+    }
+    if (!cutoff || *cutoff >= now || *cutoff < 0) return {};
+    return cutoff;
 }
 
 // How git reads a value as a boolean: `plain`, one it reads (a word of its own for one in any
@@ -1155,16 +1179,15 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
                              digest::lower_hex(file.listing.bytes().substr(link->at + 8, 20));
     }
     // splitIndex.sharedIndexExpire, which git's add reads only once it has made a new shared
-    // index (refusing then a value it cannot read, the shared index left made): "never", "now"
-    // and a number of seconds to weeks ago (seconds_ago) are the writer's, any other date is
-    // git's add's to read.
+    // index (refusing then a value it cannot read, the shared index left made): "never" and the
+    // forms expiry_cutoff reads are the writer's, any other date is git's add's to read.
     bool expiry_known = true;
     if (git_config_entry* entry = nullptr;
         git_config_get_entry(&entry, config.get(), "splitindex.sharedindexexpire") == 0 && entry) {
         const std::string_view value = entry->value ? entry->value : "";
-        const std::optional<std::time_t> ago = seconds_ago(value);
-        expiry_known = entry->value && (value == "never" || value == "now" || ago);
-        rules.shared_index_expiry = value == "now" ? std::optional<std::time_t>(0) : ago;
+        expiry_known = entry->value && (value == "never" || expiry_cutoff(value, std::time(nullptr)));
+        rules.shared_index_expiry =
+            value == "never" ? std::nullopt : std::optional<std::string>(std::string(value));
         git_config_entry_free(entry);
     }
     git_error_clear();
@@ -1570,8 +1593,9 @@ std::uint32_t needed_version(const HeldIndexFile& file) {
 // (the header and the entries, no extension), and the index keeps no entry of its own, but a link
 // naming that shared index, with nothing to delete from it nor replace, before its extensions.
 // The shared index gets the mode git's write gives it under core.sharedRepository, as the index
-// does. Other shared indexes left untouched `expiry` seconds or more go (none where it is none).
-void split_held_index(const LockedIndex& index, const std::string& git_dir, std::optional<std::time_t> expiry) {
+// does. Other shared indexes last touched at or before the cut-off `expiry` reads (expiry_cutoff) go
+// (none where it is none).
+void split_held_index(const LockedIndex& index, const std::string& git_dir, const std::optional<std::string>& expiry) {
     const std::string& held = index.lock().index_file();
     HeldIndexFile file;
     if (const int error = read_held_index(held, file)) throw AppError::io_errno(error);
@@ -1626,13 +1650,15 @@ void split_held_index(const LockedIndex& index, const std::string& git_dir, std:
         // the coarser clock of time().
         struct timespec now {};
         ::clock_gettime(CLOCK_REALTIME, &now);
-        const std::time_t before = now.tv_sec - *expiry;
-        while (const dirent* entry = ::readdir(dir.get())) {
+        const std::time_t before = expiry_cutoff(*expiry, now.tv_sec).value_or(0);
+        // A cut-off at the start of 1970 removes none, as git's add reads it as "never"; a file
+        // dated before 1970 is never old enough for git's add, which reads its time unsigned.
+        while (const dirent* entry = before > 0 ? ::readdir(dir.get()) : nullptr) {
             const std::string_view other = entry->d_name;
             struct stat st {};
             if (!other.starts_with("sharedindex.") || folder + "/" + std::string(other) == name ||
                 ::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-                st.st_mtime > before)
+                st.st_mtime < 0 || st.st_mtime > before)
                 continue;
             (void)::unlinkat(::dirfd(dir.get()), entry->d_name, 0);
         }
@@ -1883,7 +1909,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
         std::vector<AddFinds> finds;
         UntrackedCachePlan untracked_cache;  // as git's add leaves it
         bool splits = false;                 // git's add splits the index anew
-        std::optional<std::time_t> expiry;   // and removes other shared indexes untouched so long
+        std::optional<std::string> expiry;   // and removes other shared indexes untouched so long
         std::string goes_on;                 // the shared index git's add goes on with
         std::vector<std::string> entry_names;  // the name each path's entry takes, where not its own
         if (workdir && !files.empty() && hook_stands(workdir, {}, {"post-index-change"})) {
