@@ -954,11 +954,60 @@ std::string shared_index_gone_on(git_repository* repo, git_index* index, const H
 // a month or year (or their plural) as the calendar of the local time zone counts it, the month's
 // day and the time of day kept where they are real (the 31st of a month that has 30 days being the
 // 1st of the next) and the hour of the offset from UTC kept as it is now across a change of
-// summer time. None for any other value, and for a time not before `now` or before the start of
-// 1970, of which git's add dies.
+// summer time; and a day of the calendar, at a time of it or not (below). None for any other
+// value, and for a time not before `now` or before the start of 1970, of which git's add dies.
 std::optional<std::time_t> expiry_cutoff(std::string_view value, std::time_t now) {
     if (value == "now") return now;
     if (value == "yesterday") return now - 24 * 60 * 60;
+    // A time of the local calendar the writer reads as git does only where the offset from UTC is
+    // the same a day before and after it: near a change of it, a time held twice or never is read
+    // by git as its earlier reckonings in the same run lead it.
+    const auto steady = [](std::optional<std::time_t> at) -> std::optional<std::time_t> {
+        if (!at || *at == static_cast<std::time_t>(-1)) return {};
+        struct tm before {}, then {}, after {};
+        const std::time_t earlier = *at - 86400, later = *at + 86400;
+        if (!::localtime_r(&earlier, &before) || !::localtime_r(&*at, &then) || !::localtime_r(&later, &after) ||
+            before.tm_gmtoff != then.tm_gmtoff || after.tm_gmtoff != then.tm_gmtoff)
+            return {};
+        return at;
+    };
+    // "YYYY-MM-DD", the time of day taken from now, as its offset from UTC too; "YYYY-MM-DD HH:MM"
+    // and "YYYY-MM-DD HH:MM:SS", the offset that of the time named. A day past the month's last
+    // is one in the next, as git reads it; a year before 1970 git reads otherwise.
+    const std::string_view shape = std::string_view("dddd-dd-dd dd:dd:dd").substr(0, value.size());
+    const auto dated = [&] {
+        for (std::size_t i = 0; i < shape.size(); ++i) {
+            if (shape[i] == 'd' ? value[i] < '0' || value[i] > '9' : value[i] != shape[i]) return false;
+        }
+        return true;
+    };
+    if ((value.size() == 10 || value.size() == 16 || value.size() == 19) && dated()) {
+        const auto field = [&](std::size_t at, std::size_t length, int low, int high) -> std::optional<int> {
+            int read = 0;
+            for (std::size_t i = at; i < at + length; ++i) read = read * 10 + (value[i] - '0');
+            if (read < low || read > high) return {};
+            return read;
+        };
+        const auto year = field(0, 4, 1970, 9999), month = field(5, 2, 1, 12), day = field(8, 2, 1, 31);
+        if (!year || !month || !day) return {};
+        struct tm local {};
+        if (!::localtime_r(&now, &local)) return {};
+        local.tm_year = *year - 1900;
+        local.tm_mon = *month - 1;
+        local.tm_mday = *day;
+        if (value.size() > 10) {
+            const auto hour = field(11, 2, 0, 23), minute = field(14, 2, 0, 59);
+            const auto second = value.size() > 16 ? field(17, 2, 0, 59) : std::optional<int>(0);
+            if (!hour || !minute || !second) return {};
+            local.tm_hour = *hour;
+            local.tm_min = *minute;
+            local.tm_sec = *second;
+            local.tm_isdst = -1;
+        }
+        const std::optional<std::time_t> cutoff = steady(::mktime(&local));
+        if (!cutoff || *cutoff >= now || *cutoff < 0) return {};
+        return cutoff;
+    }
     std::size_t digits = 0;
     while (digits < value.size() && value[digits] >= '0' && value[digits] <= '9') ++digits;
     if (digits == 0 || digits > 6 || (value[0] == '0' && digits > 2) || value.size() < digits + 6 ||
@@ -987,7 +1036,8 @@ std::optional<std::time_t> expiry_cutoff(std::string_view value, std::time_t now
             }
         }
         // tm_isdst is left as it is now: the offset from UTC of the time of year now.
-        cutoff = ::mktime(&local);
+        cutoff = steady(::mktime(&local));
+        if (!cutoff) return {};
     }
     if (!cutoff || *cutoff >= now || *cutoff < 0) return {};
     return cutoff;

@@ -2748,8 +2748,22 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
         // git's add reads a shared index's time unsigned, one dated before 1970 never old enough.
         {"an edit, every other shared index to expire, the other dated before 1970", expiring("now"), {"mod"},
          "work", false, false, "@-86400"},
-        {"an edit, shared indexes expiring from a day of the calendar", expiring("2026-12-01"), {"mod"}, "work",
-         true},
+        // A day of the calendar: at the time of day now and with its offset from UTC where no time
+        // is named, with the offset of the time named where one is, a day past the month's last
+        // being one in the next.
+        {"an edit, shared indexes expiring from a summer's day in Berlin, the other left just before",
+         expiring("2026-07-01"), {"mod"}, "work", false, false, "2026-07-01", -1800, "Europe/Berlin"},
+        {"an edit, shared indexes expiring from a time of a summer's day in Berlin, the other left just after",
+         expiring("2026-07-01 10:00:00"), {"mod"}, "work", false, false, "2026-07-01 10:00:00", 1800,
+         "Europe/Berlin"},
+        {"an edit, shared indexes expiring from a minute of the 31st of April in New York, the other left just "
+         "before",
+         expiring("2026-04-31 23:59"), {"mod"}, "work", false, false, "2026-04-31 23:59", -1800, "America/New_York"},
+        // git reads a year before 1970 as another, and a time an hour held twice by the change of
+        // summer time as its earlier reckonings in the run lead it.
+        {"an edit, shared indexes expiring from the hour Berlin's clocks went back in", expiring("2025-10-26 02:30"),
+         {"mod"}, "work", true, false, "", 0, "Europe/Berlin"},
+        {"an edit, shared indexes expiring from a day before 1970", expiring("1969-12-31"), {"mod"}, "work", true},
         // splitIndex.maxPercentChange: 0 makes a new shared index for any change, 100 never;
         // out of that git's add warns of it, and the paths are git's.
         {"an edit, core.splitIndex on, the index split and a new shared index for any change",
