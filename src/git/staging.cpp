@@ -949,7 +949,8 @@ std::string shared_index_gone_on(git_repository* repo, git_index* index, const H
 // The time at or before which another shared index last touched goes under a
 // splitIndex.sharedIndexExpire of `value`, git's add reading it at `now`: `now` itself under "now",
 // "yesterday" a day before, and "<n>.<unit>.ago" (<n> of one to six digits, a 0 before it only
-// where it is of two) <n> units before, a second, minute, hour, day or week (or their plural)
+// where it is of two, a space for either dot, the words in any case and ".ago" there or not) <n>
+// units before, a second, minute, hour, day or week (or their plural)
 // counted in seconds as git counts them, in 32 bits that wrap (100000 weeks are 350457856 seconds),
 // a month or year (or their plural) as the calendar of the local time zone counts it, the month's
 // day and the time of day kept where they are real (the 31st of a month that has 30 days being the
@@ -958,7 +959,9 @@ std::string shared_index_gone_on(git_repository* repo, git_index* index, const H
 // value, and for a time not before `now` or before the start of 1970, of which git's add dies.
 std::optional<std::time_t> expiry_cutoff(std::string_view value, std::time_t now) {
     if (value == "now") return now;
-    if (value == "yesterday") return now - 24 * 60 * 60;
+    // git reads the words in any case, and "ago" after the unit or not.
+    const std::string lower = folded(value);
+    if (lower == "yesterday") return now - 24 * 60 * 60;
     // A time of the local calendar the writer reads as git does only where the offset from UTC is
     // the same a day before and after it: near a change of it, a time held twice or never is read
     // by git as its earlier reckonings in the same run lead it.
@@ -1010,10 +1013,11 @@ std::optional<std::time_t> expiry_cutoff(std::string_view value, std::time_t now
     }
     std::size_t digits = 0;
     while (digits < value.size() && value[digits] >= '0' && value[digits] <= '9') ++digits;
-    if (digits == 0 || digits > 6 || (value[0] == '0' && digits > 2) || value.size() < digits + 6 ||
-        value[digits] != '.' || !value.ends_with(".ago"))
+    if (digits == 0 || digits > 6 || (value[0] == '0' && digits > 2) || digits + 1 >= value.size() ||
+        (value[digits] != '.' && value[digits] != ' '))
         return {};
-    std::string_view unit = value.substr(digits + 1, value.size() - digits - 1 - std::string_view(".ago").size());
+    std::string_view unit = std::string_view(lower).substr(digits + 1);
+    if (unit.size() > 4 && (unit.ends_with(".ago") || unit.ends_with(" ago"))) unit.remove_suffix(4);
     if (unit.ends_with('s')) unit.remove_suffix(1);
     const int count = std::stoi(std::string(value.substr(0, digits)));
     std::optional<std::time_t> cutoff;

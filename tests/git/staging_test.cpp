@@ -2739,6 +2739,14 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
              r.write("top", "edited\n");
          },
          {"h", "top"}, "work", false, false, "1.month.ago", -1800},
+        // The words in any case, spaces for dots and "ago" left out read alike; a word git reads
+        // but that is no unit of these is git's to read.
+        {"an edit, shared indexes expiring two weeks after, in capitals and spaces", expiring("2 Weeks AGO"),
+         {"mod"}, "work", false, false, "2 Weeks AGO", -1800},
+        {"an edit, shared indexes expiring three months after, with no ago", expiring("3.months"), {"mod"}, "work",
+         false, false, "3.months", 1800},
+        {"an edit, shared indexes expiring three days after, a word after the ago", expiring("3.days.agox"),
+         {"mod"}, "work", true},
         {"an edit, shared indexes expiring a month after, the other left just before",
          expiring("1.month.ago"), {"mod"}, "work", false, false, "1.month.ago", -1800},
         {"an edit, shared indexes expiring a year after in New York, the other left just after",
