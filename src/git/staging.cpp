@@ -1239,9 +1239,10 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
     if (git_config_entry* entry = nullptr;
         git_config_get_entry(&entry, config.get(), "splitindex.sharedindexexpire") == 0 && entry) {
         const std::string_view value = entry->value ? entry->value : "";
-        expiry_known = entry->value && (value == "never" || expiry_cutoff(value, std::time(nullptr)));
-        rules.shared_index_expiry =
-            value == "never" ? std::nullopt : std::optional<std::string>(std::string(value));
+        // "never" in any case, but "now" in its own alone (another case of it git's add dies of).
+        const bool never = folded(value) == "never";
+        expiry_known = entry->value && (never || expiry_cutoff(value, std::time(nullptr)));
+        rules.shared_index_expiry = never ? std::nullopt : std::optional<std::string>(std::string(value));
         git_config_entry_free(entry);
     }
     git_error_clear();

@@ -2745,6 +2745,7 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
          {"mod"}, "work", false, false, "2 Weeks AGO", -1800},
         {"an edit, shared indexes expiring three months after, with no ago", expiring("3.months"), {"mod"}, "work",
          false, false, "3.months", 1800},
+        {"an edit, shared indexes never expiring, in capitals", expiring("NEVER"), {"mod"}},
         {"an edit, shared indexes expiring three days after, a word after the ago", expiring("3.days.agox"),
          {"mod"}, "work", true},
         {"an edit, shared indexes expiring a month after, the other left just before",
