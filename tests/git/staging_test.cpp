@@ -1880,6 +1880,12 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
             if (!off.empty()) r.git({"config", "core.fsmonitor", off});
         };
     };
+    // Time zones in which the row runs at about noon, so that no midnight, at which a reading of
+    // a day or a month ago leaps, falls within it: one of Berlin's summer time, one of New York's,
+    // one of none, and one whose summer time runs from four to eight months on from today, so that
+    // the months and years ago a row counts lie far from a change of it.
+    const std::string berlin = "CET{off}CEST,M3.5.0,M10.5.0/3", new_york = "EST{off}EDT,M3.2.0,M11.1.0",
+                      no_summer = "LOC{off}", summer_ahead = "STD{off}DST,J{from},J{to}";
     // An edit where the index is split by hand and git's add makes a new shared index for any
     // change, another shared index left beside the one split on and splitIndex.sharedIndexExpire
     // `expire`.
@@ -1909,7 +1915,8 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
         bool linked = false;
         // The shared indexes dated `after` seconds past the time git reads this date as (its
         // rev-parse's --since, read just before the add) rather than long before today, and the
-        // time zone (TZ) the row runs in where one is given; "@<seconds>" dates them then.
+        // time zone (TZ, its offset "{off}" and the days "{from}" and "{to}" filled in) the row runs
+        // in where one is given; "@<seconds>" dates them then.
         std::string since;
         long after = 0;
         std::string zone;
@@ -2707,9 +2714,9 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
          },
          {"mod"}},
         // Other forms git reads as a date: the shared index left beside the one split on is dated
-        // just before or after the time git reads, half an hour away from it (a month or a year
-        // counted from a winter's day in Berlin to a summer's keeping the offset from UTC of
-        // winter, which makes it an hour later than the summer's clock reads).
+        // just before or after the time git reads, half an hour away from it (months counted from
+        // a winter's day to a summer's keeping the offset from UTC of winter, which makes it an
+        // hour later than the summer's clock reads).
         {"an edit, core.splitIndex on, the index not split and shared indexes expiring from yesterday, the other "
          "left just before",
          expiring("yesterday"), {"mod"}, "work", false, false, "yesterday", -1800},
@@ -2723,10 +2730,10 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
         {"an edit, shared indexes expiring a hundred thousand weeks after, which git counts in 32 bits, the "
          "other left before",
          expiring("100000.weeks.ago"), {"mod"}, "work", false, false, "100000.weeks.ago", -1800},
-        {"an edit, shared indexes expiring six months after in Berlin, the other left just before",
-         expiring("6.months.ago"), {"mod"}, "work", false, false, "6.months.ago", -1800, "Europe/Berlin"},
-        {"an edit, shared indexes expiring six months after in Berlin, the other left just after",
-         expiring("6.months.ago"), {"mod"}, "work", false, false, "6.months.ago", 1800, "Europe/Berlin"},
+        {"an edit, shared indexes expiring six months after, summer time between, the other left just before",
+         expiring("6.months.ago"), {"mod"}, "work", false, false, "6.months.ago", -1800, summer_ahead},
+        {"an edit, shared indexes expiring six months after, summer time between, the other left just after",
+         expiring("6.months.ago"), {"mod"}, "work", false, false, "6.months.ago", 1800, summer_ahead},
         {"a link to the hooks where a folder stood, named beside an edit, core.splitIndex on, the index not "
          "split and shared indexes expiring a month after",
          [&](const GitRepo& r) {
@@ -2738,22 +2745,22 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
              r.git({"config", "splitIndex.sharedIndexExpire", "1.month.ago"});
              r.write("top", "edited\n");
          },
-         {"h", "top"}, "work", false, false, "1.month.ago", -1800},
+         {"h", "top"}, "work", false, false, "1.month.ago", -1800, no_summer},
         // The words in any case, spaces for dots and "ago" left out read alike; a word git reads
         // but that is no unit of these is git's to read.
         {"an edit, shared indexes expiring two weeks after, in capitals and spaces", expiring("2 Weeks AGO"),
          {"mod"}, "work", false, false, "2 Weeks AGO", -1800},
         {"an edit, shared indexes expiring three months after, with no ago", expiring("3.months"), {"mod"}, "work",
-         false, false, "3.months", 1800},
+         false, false, "3.months", 1800, summer_ahead},
         {"an edit, shared indexes never expiring, in capitals", expiring("NEVER"), {"mod"}},
         {"an edit, shared indexes expiring three days after, a word after the ago", expiring("3.days.agox"),
          {"mod"}, "work", true},
         {"an edit, shared indexes expiring a month after, the other left just before",
-         expiring("1.month.ago"), {"mod"}, "work", false, false, "1.month.ago", -1800},
-        {"an edit, shared indexes expiring a year after in New York, the other left just after",
-         expiring("1.year.ago"), {"mod"}, "work", false, false, "1.year.ago", 1800, "America/New_York"},
-        {"an edit, shared indexes expiring two years after in Berlin, the other left just before",
-         expiring("2.years.ago"), {"mod"}, "work", false, false, "2.years.ago", -1800, "Europe/Berlin"},
+         expiring("1.month.ago"), {"mod"}, "work", false, false, "1.month.ago", -1800, no_summer},
+        {"an edit, shared indexes expiring a year after, the other left just after",
+         expiring("1.year.ago"), {"mod"}, "work", false, false, "1.year.ago", 1800, summer_ahead},
+        {"an edit, shared indexes expiring two years after, the other left just before",
+         expiring("2.years.ago"), {"mod"}, "work", false, false, "2.years.ago", -1800, summer_ahead},
         // git's add reads a shared index's time unsigned, one dated before 1970 never old enough.
         {"an edit, every other shared index to expire, the other dated before 1970", expiring("now"), {"mod"},
          "work", false, false, "@-86400"},
@@ -2761,17 +2768,16 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
         // is named, with the offset of the time named where one is, a day past the month's last
         // being one in the next.
         {"an edit, shared indexes expiring from a summer's day in Berlin, the other left just before",
-         expiring("2026-07-01"), {"mod"}, "work", false, false, "2026-07-01", -1800, "Europe/Berlin"},
+         expiring("2026-07-01"), {"mod"}, "work", false, false, "2026-07-01", -1800, berlin},
         {"an edit, shared indexes expiring from a time of a summer's day in Berlin, the other left just after",
-         expiring("2026-07-01 10:00:00"), {"mod"}, "work", false, false, "2026-07-01 10:00:00", 1800,
-         "Europe/Berlin"},
+         expiring("2026-07-01 10:00:00"), {"mod"}, "work", false, false, "2026-07-01 10:00:00", 1800, berlin},
         {"an edit, shared indexes expiring from a minute of the 31st of April in New York, the other left just "
          "before",
-         expiring("2026-04-31 23:59"), {"mod"}, "work", false, false, "2026-04-31 23:59", -1800, "America/New_York"},
+         expiring("2026-04-31 23:59"), {"mod"}, "work", false, false, "2026-04-31 23:59", -1800, new_york},
         // git reads a year before 1970 as another, and a time an hour held twice by the change of
         // summer time as its earlier reckonings in the run lead it.
         {"an edit, shared indexes expiring from the hour Berlin's clocks went back in", expiring("2025-10-26 02:30"),
-         {"mod"}, "work", true, false, "", 0, "Europe/Berlin"},
+         {"mod"}, "work", true, false, "", 0, berlin},
         {"an edit, shared indexes expiring from a day before 1970", expiring("1969-12-31"), {"mod"}, "work", true},
         // splitIndex.maxPercentChange: 0 makes a new shared index for any change, 100 never;
         // out of that git's add warns of it, and the paths are git's.
@@ -2902,7 +2908,14 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
                 ::tzset();
             }
             bool set = false;
-        } zone(c.zone);
+        } zone([&] {
+            if (c.zone.empty()) return std::string();
+            const std::time_t now = std::time(nullptr);
+            struct tm utc {};
+            ::gmtime_r(&now, &utc);
+            return fmt::format(fmt::runtime(c.zone), fmt::arg("off", utc.tm_hour - 12),
+                               fmt::arg("from", (utc.tm_yday + 120) % 365 + 1), fmt::arg("to", (utc.tm_yday + 240) % 365 + 1));
+        }());
         TempDir dir("qm-stage-untracked");
         GitRepo main(dir.path() / c.folder);
         main.commit_file("top", "t\n", "top");
