@@ -2717,12 +2717,10 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
         // just before or after the time git reads, half an hour away from it (months counted from
         // a winter's day to a summer's keeping the offset from UTC of winter, which makes it an
         // hour later than the summer's clock reads).
-        {"an edit, core.splitIndex on, the index not split and shared indexes expiring from yesterday, the other "
-         "left just before",
-         expiring("yesterday"), {"mod"}, "work", false, false, "yesterday", -1800},
-        {"an edit, core.splitIndex on, the index not split and shared indexes expiring from yesterday, the other "
-         "left just after",
-         expiring("yesterday"), {"mod"}, "work", false, false, "yesterday", 1800},
+        {"an edit, shared indexes expiring from yesterday, the other left just before", expiring("yesterday"),
+         {"mod"}, "work", false, false, "yesterday", -1800},
+        {"an edit, shared indexes expiring from yesterday, the other left just after", expiring("yesterday"),
+         {"mod"}, "work", false, false, "yesterday", 1800},
         {"an edit, shared indexes expiring seven days after, the number led by a 0",
          expiring("07.days.ago"), {"mod"}, "work", false, false, "07.days.ago", -1800},
         {"an edit, shared indexes expiring a hundred thousand weeks after, which git counts in 32 bits",
