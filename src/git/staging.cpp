@@ -485,9 +485,9 @@ struct AddStatRules {
     // paths hold, every entry in a new shared index (split_held_index).
     bool splits = false;
     // How long another shared index must have been left untouched for git's add splitting the
-    // index anew to remove it (splitIndex.sharedIndexExpire): two weeks where unset, none under
-    // "never", any under "now", that long under "<n>.<unit>.ago".
-    std::optional<std::time_t> shared_index_expiry = 14 * 24 * 60 * 60;
+    // index anew to remove it (splitIndex.sharedIndexExpire), read by expiry_cutoff as it
+    // removes them: two weeks where unset, none under "never".
+    std::optional<std::string> shared_index_expiry = "2.weeks.ago";
     // The index is split and git's add goes on with its shared index "sharedindex.<id>" (this
     // file), every entry but those it replaces left there (write_on_shared_index).
     std::string goes_on;
@@ -961,27 +961,105 @@ std::string shared_index_gone_on(git_repository* repo, git_index* index, const H
     return shared_path;
 }
 
-// A splitIndex.sharedIndexExpire of the form "<n>.<unit>.ago", <n> of one to six digits (the first
-// not 0) and <unit> a second, minute, hour, day or week (or their plural), which git reads as that
-// many seconds before its clock's second now: those seconds. None for any other value, and for
-// one reaching back to the start of 1970 or before.
-std::optional<std::time_t> seconds_ago(std::string_view value) {
+// The time at or before which another shared index last touched goes under a
+// splitIndex.sharedIndexExpire of `value`, git's add reading it at `now`: `now` itself under "now",
+// "yesterday" a day before, and "<n>.<unit>.ago" (<n> of one to six digits, a 0 before it only
+// where it is of two, a space for either dot, the words in any case and ".ago" there or not) <n>
+// units before, a second, minute, hour, day or week (or their plural)
+// counted in seconds as git counts them, in 32 bits that wrap (100000 weeks are 350457856 seconds),
+// a month or year (or their plural) as the calendar of the local time zone counts it, the month's
+// day and the time of day kept where they are real (the 31st of a month that has 30 days being the
+// 1st of the next) and the hour of the offset from UTC kept as it is now across a change of
+// summer time; and a day of the calendar, at a time of it or not (below). None for any other
+// value, and for a time not before `now` or before the start of 1970, of which git's add dies.
+std::optional<std::time_t> expiry_cutoff(std::string_view value, std::time_t now) {
+    if (value == "now") return now;
+    // git reads the words in any case, and "ago" after the unit or not.
+    const std::string lower = folded(value);
+    if (lower == "yesterday") return now - 24 * 60 * 60;
+    // A time of the local calendar the writer reads as git does only where the offset from UTC is
+    // the same a day before and after it: near a change of it, a time held twice or never is read
+    // by git as its earlier reckonings in the same run lead it.
+    const auto steady = [](std::optional<std::time_t> at) -> std::optional<std::time_t> {
+        if (!at || *at == static_cast<std::time_t>(-1)) return {};
+        struct tm before {}, then {}, after {};
+        const std::time_t earlier = *at - 86400, later = *at + 86400;
+        if (!::localtime_r(&earlier, &before) || !::localtime_r(&*at, &then) || !::localtime_r(&later, &after) ||
+            before.tm_gmtoff != then.tm_gmtoff || after.tm_gmtoff != then.tm_gmtoff)
+            return {};
+        return at;
+    };
+    // "YYYY-MM-DD", the time of day taken from now, as its offset from UTC too; "YYYY-MM-DD HH:MM"
+    // and "YYYY-MM-DD HH:MM:SS", the offset that of the time named. A day past the month's last
+    // is one in the next, as git reads it; a year before 1970 git reads otherwise.
+    const std::string_view shape = std::string_view("dddd-dd-dd dd:dd:dd").substr(0, value.size());
+    const auto dated = [&] {
+        for (std::size_t i = 0; i < shape.size(); ++i) {
+            if (shape[i] == 'd' ? value[i] < '0' || value[i] > '9' : value[i] != shape[i]) return false;
+        }
+        return true;
+    };
+    if ((value.size() == 10 || value.size() == 16 || value.size() == 19) && dated()) {
+        const auto field = [&](std::size_t at, std::size_t length, int low, int high) -> std::optional<int> {
+            int read = 0;
+            for (std::size_t i = at; i < at + length; ++i) read = read * 10 + (value[i] - '0');
+            if (read < low || read > high) return {};
+            return read;
+        };
+        const auto year = field(0, 4, 1970, 9999), month = field(5, 2, 1, 12), day = field(8, 2, 1, 31);
+        if (!year || !month || !day) return {};
+        struct tm local {};
+        if (!::localtime_r(&now, &local)) return {};
+        local.tm_year = *year - 1900;
+        local.tm_mon = *month - 1;
+        local.tm_mday = *day;
+        if (value.size() > 10) {
+            const auto hour = field(11, 2, 0, 23), minute = field(14, 2, 0, 59);
+            const auto second = value.size() > 16 ? field(17, 2, 0, 59) : std::optional<int>(0);
+            if (!hour || !minute || !second) return {};
+            local.tm_hour = *hour;
+            local.tm_min = *minute;
+            local.tm_sec = *second;
+            local.tm_isdst = -1;
+        }
+        const std::optional<std::time_t> cutoff = steady(::mktime(&local));
+        if (!cutoff || *cutoff >= now || *cutoff < 0) return {};
+        return cutoff;
+    }
     std::size_t digits = 0;
     while (digits < value.size() && value[digits] >= '0' && value[digits] <= '9') ++digits;
-    if (digits == 0 || digits > 6 || value[0] == '0' || value.size() < digits + 6 || value[digits] != '.' ||
-        !value.ends_with(".ago"))
+    if (digits == 0 || digits > 6 || (value[0] == '0' && digits > 2) || digits + 1 >= value.size() ||
+        (value[digits] != '.' && value[digits] != ' '))
         return {};
-    std::string_view unit = value.substr(digits + 1, value.size() - digits - 1 - std::string_view(".ago").size());
+    std::string_view unit = std::string_view(lower).substr(digits + 1);
+    if (unit.size() > 4 && (unit.ends_with(".ago") || unit.ends_with(" ago"))) unit.remove_suffix(4);
     if (unit.ends_with('s')) unit.remove_suffix(1);
-    std::time_t seconds = 0;
+    const int count = std::stoi(std::string(value.substr(0, digits)));
+    std::optional<std::time_t> cutoff;
     for (const auto& [name, length] : {std::pair{"second", 1}, std::pair{"minute", 60}, std::pair{"hour", 3600},
                                        std::pair{"day", 86400}, std::pair{"week", 7 * 86400}}) {
-        if (unit == name) seconds = length;
+        if (unit == name)
+            cutoff = now - static_cast<std::int32_t>(static_cast<std::uint32_t>(length) * static_cast<std::uint32_t>(count));
     }
-    if (seconds == 0) return {};
-    seconds *= static_cast<std::time_t>(std::stol(std::string(value.substr(0, digits))));
-    if (seconds >= std::time(nullptr)) return {};
-    return seconds;
+    if (unit == "month" || unit == "year") {
+        struct tm local {};
+        if (!::localtime_r(&now, &local)) return {};
+        if (unit == "year") {
+            local.tm_year -= count;
+        } else {
+            local.tm_year -= count / 12;
+            local.tm_mon -= count % 12;
+            if (local.tm_mon < 0) {
+                local.tm_mon += 12;
+                local.tm_year -= 1;
+            }
+        }
+        // tm_isdst is left as it is now: the offset from UTC of the time of year now.
+        cutoff = steady(::mktime(&local));
+        if (!cutoff) return {};
+    }
+    if (!cutoff || *cutoff >= now || *cutoff < 0) return {};
+    return cutoff;
 }
 
 // How git reads a value as a boolean: `plain`, one it reads (a word of its own for one in any
@@ -1206,16 +1284,16 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
                              digest::lower_hex(file.listing.bytes().substr(link->at + 8, 20));
     }
     // splitIndex.sharedIndexExpire, which git's add reads only once it has made a new shared
-    // index (refusing then a value it cannot read, the shared index left made): "never", "now"
-    // and a number of seconds to weeks ago (seconds_ago) are the writer's, any other date is
-    // git's add's to read.
+    // index (refusing then a value it cannot read, the shared index left made): "never" and the
+    // forms expiry_cutoff reads are the writer's, any other date is git's add's to read.
     bool expiry_known = true;
     if (git_config_entry* entry = nullptr;
         git_config_get_entry(&entry, config.get(), "splitindex.sharedindexexpire") == 0 && entry) {
         const std::string_view value = entry->value ? entry->value : "";
-        const std::optional<std::time_t> ago = seconds_ago(value);
-        expiry_known = entry->value && (value == "never" || value == "now" || ago);
-        rules.shared_index_expiry = value == "now" ? std::optional<std::time_t>(0) : ago;
+        // "never" in any case, but "now" in its own alone (another case of it git's add dies of).
+        const bool never = folded(value) == "never";
+        expiry_known = entry->value && (never || expiry_cutoff(value, std::time(nullptr)));
+        rules.shared_index_expiry = never ? std::nullopt : std::optional<std::string>(std::string(value));
         git_config_entry_free(entry);
     }
     git_error_clear();
@@ -1621,8 +1699,9 @@ std::uint32_t needed_version(const HeldIndexFile& file) {
 // (the header and the entries, no extension), and the index keeps no entry of its own, but a link
 // naming that shared index, with nothing to delete from it nor replace, before its extensions.
 // The shared index gets the mode git's write gives it under core.sharedRepository, as the index
-// does. Other shared indexes left untouched `expiry` seconds or more go (none where it is none).
-void split_held_index(const LockedIndex& index, const std::string& git_dir, std::optional<std::time_t> expiry) {
+// does. Other shared indexes last touched at or before the cut-off `expiry` reads (expiry_cutoff) go
+// (none where it is none).
+void split_held_index(const LockedIndex& index, const std::string& git_dir, const std::optional<std::string>& expiry) {
     const std::string& held = index.lock().index_file();
     HeldIndexFile file;
     if (const int error = read_held_index(held, file)) throw AppError::io_errno(error);
@@ -1677,13 +1756,15 @@ void split_held_index(const LockedIndex& index, const std::string& git_dir, std:
         // the coarser clock of time().
         struct timespec now {};
         ::clock_gettime(CLOCK_REALTIME, &now);
-        const std::time_t before = now.tv_sec - *expiry;
-        while (const dirent* entry = ::readdir(dir.get())) {
+        const std::time_t before = expiry_cutoff(*expiry, now.tv_sec).value_or(0);
+        // A cut-off at the start of 1970 removes none, as git's add reads it as "never"; a file
+        // dated before 1970 is never old enough for git's add, which reads its time unsigned.
+        while (const dirent* entry = before > 0 ? ::readdir(dir.get()) : nullptr) {
             const std::string_view other = entry->d_name;
             struct stat st {};
             if (!other.starts_with("sharedindex.") || folder + "/" + std::string(other) == name ||
                 ::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-                st.st_mtime > before)
+                st.st_mtime < 0 || st.st_mtime > before)
                 continue;
             (void)::unlinkat(::dirfd(dir.get()), entry->d_name, 0);
         }
@@ -1950,7 +2031,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
         std::vector<AddFinds> finds;
         UntrackedCachePlan untracked_cache;  // as git's add leaves it
         bool splits = false;                 // git's add splits the index anew
-        std::optional<std::time_t> expiry;   // and removes other shared indexes untouched so long
+        std::optional<std::string> expiry;   // and removes other shared indexes untouched so long
         std::string goes_on;                 // the shared index git's add goes on with
         std::vector<std::string> entry_names;  // the name each path's entry takes, where not its own
         // Whether git's add may be handed the paths: each a file or a link, or a tracked one gone

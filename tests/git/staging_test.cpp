@@ -1881,6 +1881,30 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
             if (!off.empty()) r.git({"config", "core.fsmonitor", off});
         };
     };
+    // Time zones in which the row runs at about noon, so that no midnight, at which a reading of
+    // a day or a month ago leaps, falls within it: one of Berlin's summer time, one of New York's,
+    // one of none, and one whose summer time runs from four to eight months on from today, so that
+    // the months and years ago a row counts lie far from a change of it.
+    const std::string berlin = "CET{off}CEST,M3.5.0,M10.5.0/3", new_york = "EST{off}EDT,M3.2.0,M11.1.0",
+                      no_summer = "LOC{off}", summer_ahead = "STD{off}DST,J{from},J{to}";
+    // An edit where the index is split by hand and git's add makes a new shared index for any
+    // change, another shared index left beside the one split on and splitIndex.sharedIndexExpire
+    // `expire`.
+    const auto expiring = [&](const std::string& expire) {
+        return [&, expire](const GitRepo& r) {
+            r.commit_file("mod", "head\n", "base");
+            settled(r);
+            r.git({"update-index", "--split-index"});
+            r.git({"update-index", "--no-split-index"});
+            r.write("a", "staged before\n");
+            r.git({"-c", "core.hooksPath=/dev/null", "add", "a"});
+            settled(r);
+            r.git({"update-index", "--split-index"});
+            r.git({"config", "splitIndex.maxPercentChange", "0"});
+            r.git({"config", "splitIndex.sharedIndexExpire", expire});
+            r.write("mod", "edited\n");
+        };
+    };
     const struct {
         std::string name;
         std::function<void(const GitRepo&)> prepare;
@@ -1890,6 +1914,13 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
         // Prepared and staged in a working tree "linked" beside it (`git worktree add`), whose
         // index and shared indexes lie in a Git folder of its own.
         bool linked = false;
+        // The shared indexes dated `after` seconds past the time git reads this date as (its
+        // rev-parse's --since, read just before the add) rather than long before today, and the
+        // time zone (TZ, its offset "{off}" and the days "{from}" and "{to}" filled in) the row runs
+        // in where one is given; "@<seconds>" dates them then.
+        std::string since;
+        long after = 0;
+        std::string zone;
     } cases[] = {
         // git's add makes a cache where the index keeps none or one made elsewhere, and drops one
         // under core.untrackedCache false, writing the index for it whatever the paths hold.
@@ -2683,19 +2714,70 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
              r.write("mod", "edited\n");
          },
          {"mod"}},
-        {"an edit, core.splitIndex on, the index not split and shared indexes expiring from yesterday",
+        // Other forms git reads as a date: the shared index left beside the one split on is dated
+        // just before or after the time git reads, half an hour away from it (months counted from
+        // a winter's day to a summer's keeping the offset from UTC of winter, which makes it an
+        // hour later than the summer's clock reads).
+        {"an edit, shared indexes expiring from yesterday, the other left just before", expiring("yesterday"),
+         {"mod"}, "work", false, false, "yesterday", -1800},
+        {"an edit, shared indexes expiring from yesterday, the other left just after", expiring("yesterday"),
+         {"mod"}, "work", false, false, "yesterday", 1800},
+        {"an edit, shared indexes expiring seven days after, the number led by a 0",
+         expiring("07.days.ago"), {"mod"}, "work", false, false, "07.days.ago", -1800},
+        {"an edit, shared indexes expiring a hundred thousand weeks after, which git counts in 32 bits",
+         expiring("100000.weeks.ago"), {"mod"}, "work", false, false, "100000.weeks.ago", 1800},
+        {"an edit, shared indexes expiring a hundred thousand weeks after, which git counts in 32 bits, the "
+         "other left before",
+         expiring("100000.weeks.ago"), {"mod"}, "work", false, false, "100000.weeks.ago", -1800},
+        {"an edit, shared indexes expiring six months after, summer time between, the other left just before",
+         expiring("6.months.ago"), {"mod"}, "work", false, false, "6.months.ago", -1800, summer_ahead},
+        {"an edit, shared indexes expiring six months after, summer time between, the other left just after",
+         expiring("6.months.ago"), {"mod"}, "work", false, false, "6.months.ago", 1800, summer_ahead},
+        {"a link to the hooks where a folder stood, named beside an edit, core.splitIndex on, the index not "
+         "split and shared indexes expiring a month after",
          [&](const GitRepo& r) {
-             r.commit_file("mod", "head\n", "base");
+             link_to_hooks(r);
              settled(r);
              r.git({"update-index", "--split-index"});
              r.git({"update-index", "--no-split-index"});
              r.git({"config", "core.splitIndex", "true"});
-             r.git({"config", "splitIndex.sharedIndexExpire", "yesterday"});
-             r.write("mod", "edited\n");
+             r.git({"config", "splitIndex.sharedIndexExpire", "1.month.ago"});
+             r.write("top", "edited\n");
          },
-         {"mod"},
-         "work",
-         true},
+         {"h", "top"}, "work", false, false, "1.month.ago", -1800, no_summer},
+        // The words in any case, spaces for dots and "ago" left out read alike; a word git reads
+        // but that is no unit of these is git's to read.
+        {"an edit, shared indexes expiring two weeks after, in capitals and spaces", expiring("2 Weeks AGO"),
+         {"mod"}, "work", false, false, "2 Weeks AGO", -1800},
+        {"an edit, shared indexes expiring three months after, with no ago", expiring("3.months"), {"mod"}, "work",
+         false, false, "3.months", 1800, summer_ahead},
+        {"an edit, shared indexes never expiring, in capitals", expiring("NEVER"), {"mod"}},
+        {"an edit, shared indexes expiring three days after, a word after the ago", expiring("3.days.agox"),
+         {"mod"}, "work", true},
+        {"an edit, shared indexes expiring a month after, the other left just before",
+         expiring("1.month.ago"), {"mod"}, "work", false, false, "1.month.ago", -1800, no_summer},
+        {"an edit, shared indexes expiring a year after, the other left just after",
+         expiring("1.year.ago"), {"mod"}, "work", false, false, "1.year.ago", 1800, summer_ahead},
+        {"an edit, shared indexes expiring two years after, the other left just before",
+         expiring("2.years.ago"), {"mod"}, "work", false, false, "2.years.ago", -1800, summer_ahead},
+        // git's add reads a shared index's time unsigned, one dated before 1970 never old enough.
+        {"an edit, every other shared index to expire, the other dated before 1970", expiring("now"), {"mod"},
+         "work", false, false, "@-86400"},
+        // A day of the calendar: at the time of day now and with its offset from UTC where no time
+        // is named, with the offset of the time named where one is, a day past the month's last
+        // being one in the next.
+        {"an edit, shared indexes expiring from a summer's day in Berlin, the other left just before",
+         expiring("2026-07-01"), {"mod"}, "work", false, false, "2026-07-01", -1800, berlin},
+        {"an edit, shared indexes expiring from a time of a summer's day in Berlin, the other left just after",
+         expiring("2026-07-01 10:00:00"), {"mod"}, "work", false, false, "2026-07-01 10:00:00", 1800, berlin},
+        {"an edit, shared indexes expiring from a minute of the 31st of April in New York, the other left just "
+         "before",
+         expiring("2026-04-31 23:59"), {"mod"}, "work", false, false, "2026-04-31 23:59", -1800, new_york},
+        // git reads a year before 1970 as another, and a time an hour held twice by the change of
+        // summer time as its earlier reckonings in the run lead it.
+        {"an edit, shared indexes expiring from the hour Berlin's clocks went back in", expiring("2025-10-26 02:30"),
+         {"mod"}, "work", true, false, "", 0, berlin},
+        {"an edit, shared indexes expiring from a day before 1970", expiring("1969-12-31"), {"mod"}, "work", true},
         // splitIndex.maxPercentChange: 0 makes a new shared index for any change, 100 never;
         // out of that git's add warns of it, and the paths are git's.
         {"an edit, core.splitIndex on, the index split and a new shared index for any change",
@@ -2808,6 +2890,31 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
             Umask() { ::umask(kept); }
             ~Umask() { ::umask(kept); }
         } umask_kept;
+        // The time zone the row runs in, read anew by the library's clock, put back after it.
+        struct Zone {
+            std::optional<std::string> kept;
+            explicit Zone(const std::string& zone) {
+                if (zone.empty()) return;
+                if (const char* was = std::getenv("TZ")) kept = was;
+                ::setenv("TZ", zone.c_str(), 1);
+                ::tzset();
+                set = true;
+            }
+            ~Zone() {
+                if (!set) return;
+                if (kept) ::setenv("TZ", kept->c_str(), 1);
+                else ::unsetenv("TZ");
+                ::tzset();
+            }
+            bool set = false;
+        } zone([&] {
+            if (c.zone.empty()) return std::string();
+            const std::time_t now = std::time(nullptr);
+            struct tm utc {};
+            ::gmtime_r(&now, &utc);
+            return fmt::format(fmt::runtime(c.zone), fmt::arg("off", utc.tm_hour - 12),
+                               fmt::arg("from", (utc.tm_yday + 120) % 365 + 1), fmt::arg("to", (utc.tm_yday + 240) % 365 + 1));
+        }());
         TempDir dir("qm-stage-untracked");
         GitRepo main(dir.path() / c.folder);
         main.commit_file("top", "t\n", "top");
@@ -2823,17 +2930,25 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
         const auto written = indexed ? fs::last_write_time(index) : fs::file_time_type();
         const auto hooks = test::tree_shape(main.path() / ".git/hooks", false);
         const auto shared_before = shared_indexes(git_dir);
-        // Each shared index dated after the entries, long before today, to tell which git's add
-        // touches (and which it removes as left untouched too long).
+        // Each shared index dated after the entries, long before today or by the row's date, to
+        // tell which git's add touches (and which it removes as left untouched too long).
+        std::time_t date = 1262304000;
         const auto dated = [&] {
+            if (c.since.starts_with("@")) {
+                date = std::stoll(c.since.substr(1));
+            } else if (!c.since.empty()) {
+                const std::string read = repo.git({"rev-parse", "--since=" + c.since});
+                ASSERT_TRUE(read.starts_with("--max-age=")) << read;
+                date = std::stoll(read.substr(std::string_view("--max-age=").size())) + c.after;
+            }
             for (const auto& [name, bytes] : shared_before)
-                test::run_command({"touch", "-d", "2010-01-01", (git_dir / name).string()}, repo.path());
+                test::run_command({"touch", "-d", fmt::format("@{}", date), (git_dir / name).string()}, repo.path());
         };
         const auto touched = [&] {
             std::set<std::string> found;
             for (const auto& [name, bytes] : shared_before) {
                 struct stat st {};
-                if (::stat((git_dir / name).c_str(), &st) == 0 && st.st_mtime > 1262304000 + 86400) found.insert(name);
+                if (::stat((git_dir / name).c_str(), &st) == 0 && st.st_mtime > date + 60) found.insert(name);
             }
             return found;
         };
