@@ -2706,12 +2706,76 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
              recording_hook(r, "reference-transaction");
          },
          false, true, false},
-        {"an edit to a file left out, beside a post-index-change hook, git's apply",
+        // An edit to a file left out git's merge writes into the index under the file's bit, no
+        // file written, which its unstaging then writes out, the entry put back without the bit:
+        // the program's where the merge is clean and the file is as the stash's base had it.
+        {"an edit to a file left out, popped beside a post-index-change hook",
          [](const GitRepo& r) {
              r.write("out/b", "one\n2\n3\n4\n5\n6\n");
              r.git({"stash", "push", "-q"});
          },
          [](const GitRepo& r) {
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         true, false, true, true},
+        {"edits to files left out and inside the patterns after a commit elsewhere, applied with the index beside a "
+         "post-index-change hook",
+         [](const GitRepo& r) {
+             r.write("out/b", "one\n2\n3\n4\n5\n6\n");
+             r.write("far/x/d", "edited far\n");
+             r.write("in/a", "edited\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("in/c", "later\n", "later");
+         },
+         [](const GitRepo& r) {
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, true, true, true},
+        {"an edit to a file left out that a commit since changed apart, beside a post-index-change hook, git's apply",
+         [](const GitRepo& r) {
+             r.write("out/b", "one\n2\n3\n4\n5\n6\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("out/b", "1\n2\n3\n4\n5\nsix\n", "later");
+         },
+         [](const GitRepo& r) {
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false},
+        {"an edit to a file left out that a commit since changed alike, popped beside a post-index-change hook, "
+         "git's apply",
+         [](const GitRepo& r) {
+             r.write("out/b", "one\n2\n3\n4\n5\n6\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("out/b", "uno\n2\n3\n4\n5\n6\n", "later");
+         },
+         [](const GitRepo& r) {
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         true, false, false},
+        {"an edit to a file left out, staged and restored beside a post-index-change hook, git's apply",
+         [](const GitRepo& r) {
+             r.write("out/b", "one\n2\n3\n4\n5\n6\n");
+             r.git({"add", "out/b"});
+             r.git({"stash", "push", "-q"});
+         },
+         [](const GitRepo& r) {
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, true, false},
+        {"an edited hook left out whose folder is a link to the hooks now, beside a post-index-change hook, git's "
+         "apply",
+         [](const GitRepo& r) {
+             r.commit_file("h/post-checkout", "#!/bin/sh\necho kept\n", "a hook file");
+             r.write("h/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             r.git({"stash", "push", "-q"});
+         },
+         [](const GitRepo& r) {
+             fs::create_symlink(".git/hooks", r.path() / "h");
              files_dated_back(r);
              recording_hook(r, "post-index-change");
          },
