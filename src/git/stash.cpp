@@ -1422,12 +1422,17 @@ bool any_skipped(git_index* index, const std::vector<std::string>& paths) {
 // `patterns` or among `edits_outside` (edits_left_out says which), no entry inside them carrying
 // a skip-worktree bit, and every entry outside them carrying one with nothing standing at its
 // path (no folder on its way that is anything but a folder), which git's reads would otherwise
-// unmark as it goes.
+// unmark as it goes. But one of `edits_outside` where a file (anything but a folder or a link)
+// stands in place of one of its folders is put in `blocked`: git's apply takes that file away to
+// write the edit out, the user's file lost, and the writer refuses the apply instead (the other
+// entries then may stand behind such a file too).
 bool sparse_apply_beside_hook(git_repository* repo, git_index* index, const SparsePatterns& patterns,
-                              const std::vector<std::string>& stashed, const std::set<std::string>& edits_outside) {
+                              const std::vector<std::string>& stashed, const std::set<std::string>& edits_outside,
+                              std::set<std::string>& blocked) {
     for (const std::string& p : stashed)
         if (!patterns.includes(p) && !edits_outside.contains(p)) return false;
     WorktreeWriter look(repo);
+    bool behind_a_file = false;
     const std::size_t n = git_index_entrycount(index);
     for (std::size_t i = 0; i < n; ++i) {
         const git_index_entry* e = git_index_get_byindex(index, i);
@@ -1439,9 +1444,13 @@ bool sparse_apply_beside_hook(git_repository* repo, git_index* index, const Spar
         }
         if (!skipped) return false;
         const WorktreeWriter::Found found = look.look(e->path);
-        if (found.kind != WorktreeWriter::Kind::Missing || !found.blocked_at.empty()) return false;
+        if (found.kind != WorktreeWriter::Kind::Missing) return false;
+        if (found.blocked_at.empty()) continue;
+        if (look.look(found.blocked_at).kind == WorktreeWriter::Kind::Link) return false;
+        behind_a_file = true;
+        if (edits_outside.contains(e->path)) blocked.insert(e->path);
     }
-    return true;
+    return !behind_a_file || !blocked.empty();
 }
 
 // The blob (and its mode) `tree` holds at `path`, if a regular file is there.
@@ -1708,8 +1717,18 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             if (!saved) return WriterApply::not_reached;
             stashed.insert(stashed.end(), saved->begin(), saved->end());
         }
-        if (!sparse_apply_beside_hook(repo.get(), held->get(), *patterns, stashed, edits_outside))
+        std::set<std::string> blocked;
+        if (!sparse_apply_beside_hook(repo.get(), held->get(), *patterns, stashed, edits_outside, blocked))
             return WriterApply::not_reached;
+        if (!blocked.empty()) {
+            // Refused as the apply is refused without the hook, where git's read of the index
+            // for its merge finds such an entry not up to date: once the index it refreshed is
+            // written (twice where its tree was worked out anew), as git's refusals write it.
+            index_written("0", tree_written ? 2 : 1);
+            std::string said;
+            for (const std::string& p : blocked) said += "Entry '" + p + "' not uptodate. Cannot merge.\n";
+            throw AppError::git(apply_refusal_words(TreeMoveRefusal{true, said, {}}));
+        }
     }
     // Beside a post-index-change hook git's apply restoring the index onto changes staged since
     // (an index whose tree is not HEAD's) resets the index to HEAD, then its merge refuses to land
