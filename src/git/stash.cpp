@@ -1419,14 +1419,20 @@ bool any_skipped(git_index* index, const std::vector<std::string>& paths) {
 // Whether an apply beside a post-index-change or a reference-transaction hook in a sparse
 // checkout without a sparse index, of a stash changing (or saving) `stashed`, writes the index
 // and moves the refs as it does without a sparse checkout: every one of those paths inside
-// `patterns`, no entry inside them carrying a skip-worktree bit, and every entry outside them
-// carrying one with nothing standing at its path (no folder on its way that is anything but a
-// folder), which git's reads would otherwise unmark as it goes.
+// `patterns` or among `edits_outside` (edits_left_out says which), no entry inside them carrying
+// a skip-worktree bit, and every entry outside them carrying one with nothing standing at its
+// path (no folder on its way that is anything but a folder), which git's reads would otherwise
+// unmark as it goes. But one of `edits_outside` where a file (anything but a folder or a link)
+// stands in place of one of its folders is put in `blocked`: git's apply takes that file away to
+// write the edit out, the user's file lost, and the writer refuses the apply instead (the other
+// entries then may stand behind such a file too).
 bool sparse_apply_beside_hook(git_repository* repo, git_index* index, const SparsePatterns& patterns,
-                              const std::vector<std::string>& stashed) {
+                              const std::vector<std::string>& stashed, const std::set<std::string>& edits_outside,
+                              std::set<std::string>& blocked) {
     for (const std::string& p : stashed)
-        if (!patterns.includes(p)) return false;
+        if (!patterns.includes(p) && !edits_outside.contains(p)) return false;
     WorktreeWriter look(repo);
+    bool behind_a_file = false;
     const std::size_t n = git_index_entrycount(index);
     for (std::size_t i = 0; i < n; ++i) {
         const git_index_entry* e = git_index_get_byindex(index, i);
@@ -1438,9 +1444,52 @@ bool sparse_apply_beside_hook(git_repository* repo, git_index* index, const Spar
         }
         if (!skipped) return false;
         const WorktreeWriter::Found found = look.look(e->path);
-        if (found.kind != WorktreeWriter::Kind::Missing || !found.blocked_at.empty()) return false;
+        if (found.kind != WorktreeWriter::Kind::Missing) return false;
+        if (found.blocked_at.empty()) continue;
+        if (look.look(found.blocked_at).kind == WorktreeWriter::Kind::Link) return false;
+        behind_a_file = true;
+        if (edits_outside.contains(e->path)) blocked.insert(e->path);
     }
-    return true;
+    return !behind_a_file || !blocked.empty();
+}
+
+// The blob (and its mode) `tree` holds at `path`, if a regular file is there.
+std::optional<std::pair<git_oid, git_filemode_t>> regular_file_in(git_tree* tree, const std::string& path) {
+    TreeEntry entry;
+    if (git_tree_entry_bypath(out(entry), tree, path.c_str()) != 0) {
+        git_error_clear();
+        return std::nullopt;
+    }
+    const git_filemode_t mode = git_tree_entry_filemode(entry.get());
+    if (mode != GIT_FILEMODE_BLOB && mode != GIT_FILEMODE_BLOB_EXECUTABLE) return std::nullopt;
+    return std::pair{*git_tree_entry_id(entry.get()), mode};
+}
+
+// The paths outside `patterns` that a plain apply of the stash (`base_tree` to `stash_tree`, of
+// which `staged` are the paths its index changed) beside a post-index-change hook edits as git's
+// apply edits them: a regular file the index holds as the stash's base has it, under its
+// skip-worktree bit, that the stash edits without staging it and keeps a regular file of the same
+// mode. git's merge writes the index with the edit and the bit and no file, its unstaging then
+// writes the file and puts back the index's entry without the bit. None (and an apply for git)
+// where another change of the stash lies outside the patterns.
+std::optional<std::set<std::string>> edits_left_out(git_index* index, const SparsePatterns& patterns,
+                                                    git_tree* base_tree, git_tree* stash_tree,
+                                                    const std::vector<std::string>& changed,
+                                                    const std::vector<std::string>& staged) {
+    std::set<std::string> edits;
+    const std::set<std::string> staged_paths(staged.begin(), staged.end());
+    for (const std::string& p : changed) {
+        if (patterns.includes(p)) continue;
+        const git_index_entry* e = git_index_get_bypath(index, p.c_str(), 0);
+        const auto base = regular_file_in(base_tree, p);
+        const auto stashed = regular_file_in(stash_tree, p);
+        if (staged_paths.contains(p) || !e || !(e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) || !base ||
+            !stashed || !git_oid_equal(&e->id, &base->first) || e->mode != static_cast<std::uint32_t>(base->second) ||
+            stashed->second != base->second)
+            return std::nullopt;
+        edits.insert(p);
+    }
+    return edits;
 }
 
 // git's words for an apply that local edits or untracked files are in the way of: a merge's
@@ -1643,13 +1692,24 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // index, restoring it, moves the refs as it moves them without one. Otherwise it is git's,
     // told before anything is written (the merge's own paths are checked once it is worked out).
     // In a sparse index a reference-transaction hook's apply restoring the index is git's (below).
+    // A plain apply beside the post-index-change hook without saved untracked files may also edit
+    // files left out (edits_left_out), which git's merge writes into the index under their bits,
+    // no file written, and its unstaging then writes out.
     const bool sparse_plain = sparse && !fold && (index_hook || (ref_hook && has_index));
+    std::set<std::string> edits_outside;
     if (sparse_plain) {
         std::vector<std::string> stashed;
+        std::vector<std::vector<std::string>> changes;
         for (const std::string& to : {stash_hex, staged_hex}) {
             const std::optional<std::vector<std::string>> changed = paths_changed(workdir, base_hex, to);
             if (!changed) return WriterApply::not_reached;
             stashed.insert(stashed.end(), changed->begin(), changed->end());
+            changes.push_back(*changed);
+        }
+        if (index_hook && !has_index && !has_untracked) {
+            std::optional<std::set<std::string>> edits =
+                edits_left_out(held->get(), *patterns, base_tree.get(), stash_tree.get(), changes[0], changes[1]);
+            if (edits) edits_outside = std::move(*edits);
         }
         if (has_untracked) {
             const std::optional<std::vector<std::string>> saved =
@@ -1657,7 +1717,18 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             if (!saved) return WriterApply::not_reached;
             stashed.insert(stashed.end(), saved->begin(), saved->end());
         }
-        if (!sparse_apply_beside_hook(repo.get(), held->get(), *patterns, stashed)) return WriterApply::not_reached;
+        std::set<std::string> blocked;
+        if (!sparse_apply_beside_hook(repo.get(), held->get(), *patterns, stashed, edits_outside, blocked))
+            return WriterApply::not_reached;
+        if (!blocked.empty()) {
+            // Refused as the apply is refused without the hook, where git's read of the index
+            // for its merge finds such an entry not up to date: once the index it refreshed is
+            // written (twice where its tree was worked out anew), as git's refusals write it.
+            index_written("0", tree_written ? 2 : 1);
+            std::string said;
+            for (const std::string& p : blocked) said += "Entry '" + p + "' not uptodate. Cannot merge.\n";
+            throw AppError::git(apply_refusal_words(TreeMoveRefusal{true, said, {}}));
+        }
     }
     // Beside a post-index-change hook git's apply restoring the index onto changes staged since
     // (an index whose tree is not HEAD's) resets the index to HEAD, then its merge refuses to land
@@ -1812,8 +1883,23 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         if (!landed) return WriterApply::not_reached;
         std::vector<std::string> touched = *landed;
         for (const ConflictStage& c : merged.conflicts) touched.push_back(c.path);
-        for (const std::string& p : touched)
-            if (!patterns->includes(p)) return WriterApply::not_reached;
+        Tree landed_tree;
+        // A file left out that the stash edits lands as the stash has it, in a clean merge alone:
+        // beside conflicts git's merge leaves the edit in the index under the bit, no file for it.
+        for (const std::string& p : touched) {
+            if (patterns->includes(p)) continue;
+            if (!merged.clean || !edits_outside.contains(p)) return WriterApply::not_reached;
+            if (!landed_tree) {
+                git_oid id{};
+                check(git_oid_fromstr(&id, merged.tree.c_str()));
+                check(git_tree_lookup(out(landed_tree), repo.get(), &id));
+            }
+            const auto landed_file = regular_file_in(landed_tree.get(), p);
+            const auto stashed_file = regular_file_in(stash_tree.get(), p);
+            if (!landed_file || !stashed_file || !git_oid_equal(&landed_file->first, &stashed_file->first) ||
+                landed_file->second != stashed_file->second)
+                return WriterApply::not_reached;
+        }
         // A conflict git lands otherwise is git's, told before the index is written or the
         // reset below moves a ref (the entries it judges stand there as they stand after those).
         if (!merged.clean && !sparse_conflicts_landable(repo.get(), held->get(), *patterns, merged, nullptr, nullptr))
@@ -1901,7 +1987,7 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         !sparse_conflicts_landable(repo.get(), held->get(), *patterns, merged, nullptr, as_read ? &*as_read : nullptr))
         return WriterApply::not_reached;
     if (as_read) unskip_present_files(repo.get(), held->get());
-    const bool apply_patterns = !sparse || !merged.clean || restores_outside;
+    const bool apply_patterns = !sparse || !merged.clean || restores_outside || !edits_outside.empty();
     Tree merged_tree;
     {
         git_oid id{};
@@ -2093,9 +2179,18 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         options.flags = GIT_DIFF_INCLUDE_TYPECHANGE;
         check(git_diff_tree_to_index(out(staged_diff), repo.get(), object_as<git_tree>(current_object.get()), held->get(), &options));
         const std::size_t n = git_diff_num_deltas(staged_diff.get());
+        std::optional<WorktreeWriter> writer;
         for (std::size_t i = 0; i < n; ++i) {
             const git_diff_delta* delta = git_diff_get_delta(staged_diff.get(), i);
             if (delta->status == GIT_DELTA_ADDED) continue;
+            // An edit the merge put under a skip-worktree bit is written out as git's unstaging
+            // writes it, the entry put back without the bit and recorded as nothing written.
+            if (edits_outside.contains(delta->new_file.path)) {
+                const git_index_entry* merged_entry = git_index_get_bypath(held->get(), delta->new_file.path, 0);
+                if (!merged_entry) throw AppError::git("the merged index lost " + std::string(delta->new_file.path));
+                if (!writer) writer.emplace(repo.get());
+                (void)writer->write(*merged_entry);
+            }
             git_index_entry entry{};
             entry.path = delta->old_file.path;
             entry.mode = delta->old_file.mode;

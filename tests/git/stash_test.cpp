@@ -2706,12 +2706,76 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
              recording_hook(r, "reference-transaction");
          },
          false, true, false},
-        {"an edit to a file left out, beside a post-index-change hook, git's apply",
+        // An edit to a file left out git's merge writes into the index under the file's bit, no
+        // file written, which its unstaging then writes out, the entry put back without the bit:
+        // the program's where the merge is clean and the file is as the stash's base had it.
+        {"an edit to a file left out, popped beside a post-index-change hook",
          [](const GitRepo& r) {
              r.write("out/b", "one\n2\n3\n4\n5\n6\n");
              r.git({"stash", "push", "-q"});
          },
          [](const GitRepo& r) {
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         true, false, true, true},
+        {"edits to files left out and inside the patterns after a commit elsewhere, applied with the index beside a "
+         "post-index-change hook",
+         [](const GitRepo& r) {
+             r.write("out/b", "one\n2\n3\n4\n5\n6\n");
+             r.write("far/x/d", "edited far\n");
+             r.write("in/a", "edited\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("in/c", "later\n", "later");
+         },
+         [](const GitRepo& r) {
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, true, true, true},
+        {"an edit to a file left out that a commit since changed apart, beside a post-index-change hook, git's apply",
+         [](const GitRepo& r) {
+             r.write("out/b", "one\n2\n3\n4\n5\n6\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("out/b", "1\n2\n3\n4\n5\nsix\n", "later");
+         },
+         [](const GitRepo& r) {
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false},
+        {"an edit to a file left out that a commit since changed alike, popped beside a post-index-change hook, "
+         "git's apply",
+         [](const GitRepo& r) {
+             r.write("out/b", "one\n2\n3\n4\n5\n6\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("out/b", "uno\n2\n3\n4\n5\n6\n", "later");
+         },
+         [](const GitRepo& r) {
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         true, false, false},
+        {"an edit to a file left out, staged and restored beside a post-index-change hook, git's apply",
+         [](const GitRepo& r) {
+             r.write("out/b", "one\n2\n3\n4\n5\n6\n");
+             r.git({"add", "out/b"});
+             r.git({"stash", "push", "-q"});
+         },
+         [](const GitRepo& r) {
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, true, false},
+        {"an edited hook left out whose folder is a link to the hooks now, beside a post-index-change hook, git's "
+         "apply",
+         [](const GitRepo& r) {
+             r.commit_file("h/post-checkout", "#!/bin/sh\necho kept\n", "a hook file");
+             r.write("h/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             r.git({"stash", "push", "-q"});
+         },
+         [](const GitRepo& r) {
+             fs::create_symlink(".git/hooks", r.path() / "h");
              files_dated_back(r);
              recording_hook(r, "post-index-change");
          },
@@ -2853,8 +2917,11 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
 
 // In a sparse checkout (a sparse index too) git's apply overwrites an untracked file standing
 // where a file the stash adds inside the patterns belongs (a link where its folder belongs too),
-// the user's file lost, where without a sparse checkout it refuses the apply. The program refuses
-// it in the words git's refuses it in there, before anything is written: the file or link kept
+// the user's file lost, where without a sparse checkout it refuses the apply; so too a file
+// standing where the folder of a file left out that the stash edits belongs, which git's apply
+// takes away to write the edit out. The program refuses it in the words git's refuses it in
+// there (of the file left out, the words of its merge's read of the index), before anything is
+// written: the file or link kept
 // as it stood, the index as it was, the stash kept, nothing written through the link; beside a
 // post-index-change hook that hook runs once, as git's refusal writes the index it refreshed.
 TEST(StashLikeGit, AnApplyInASparseCheckoutRefusesAnUntrackedFileInTheWayThatGitsWouldOverwrite) {
@@ -2866,8 +2933,15 @@ TEST(StashLikeGit, AnApplyInASparseCheckoutRefusesAnUntrackedFileInTheWayThatGit
         bool pop = false;
         bool restore_index = false;
         std::string hook;  // the hook standing, if any
+        // the stash edits `path`, a file the sparse checkout leaves out, stashed before it was narrowed
+        bool left_out = false;
     } cases[] = {
         {"an untracked file", [](const GitRepo& r) { r.write("in/new", "mine\n"); }, "in/new", "in/new"},
+        {"an untracked file where the folder of a file left out that the stash edits belongs",
+         [](const GitRepo& r) { r.write("out", "mine\n"); }, "out/b", "out", false, false, "", true},
+        {"an untracked file where the folder of a file left out that the stash edits belongs, popped beside a "
+         "post-index-change hook",
+         [](const GitRepo& r) { r.write("out", "mine\n"); }, "out/b", "out", true, false, "post-index-change", true},
         {"an untracked file, popped beside a post-index-change hook",
          [](const GitRepo& r) { r.write("in/new", "mine\n"); }, "in/new", "in/new", true, false, "post-index-change"},
         {"a link to the hooks where the new file's folder belongs, popped",
@@ -2894,11 +2968,17 @@ TEST(StashLikeGit, AnApplyInASparseCheckoutRefusesAnUntrackedFileInTheWayThatGit
         repo.write("out/b", "b\n");
         repo.git({"add", "."});
         repo.git({"commit", "-qm", "base"});
+        if (c.left_out) {
+            repo.write(c.path, "#!/bin/sh\necho planted > planted\n");
+            repo.git({"stash", "push", "-q"});
+        }
         if (sparse_index) repo.git({"sparse-checkout", "set", "--cone", "--sparse-index", "in"});
         else repo.git({"sparse-checkout", "set", "--cone", "in"});
-        repo.write(c.path, "#!/bin/sh\necho planted > planted\n");
-        repo.git({"add", c.path});
-        repo.git({"stash", "push", "-q"});
+        if (!c.left_out) {
+            repo.write(c.path, "#!/bin/sh\necho planted > planted\n");
+            repo.git({"add", c.path});
+            repo.git({"stash", "push", "-q"});
+        }
         repo.commit_file("top", "later\n", "later");
         c.in_the_way(repo);
         if (!c.hook.empty()) {
@@ -2933,8 +3013,15 @@ TEST(StashLikeGit, AnApplyInASparseCheckoutRefusesAnUntrackedFileInTheWayThatGit
             EXPECT_EQ(ran.find(".git/hooks/post-index-change 0 0\n"), 0u) << ran;
             EXPECT_EQ(ran.find("\n.git/hooks/post-index-change"), std::string::npos) << ran;
         }
-        EXPECT_EQ(refused, "git error: The following untracked working tree files would be overwritten by merge:\n\t" +
-                               c.untracked + "\nPlease move or remove them before you merge.\nAborting");
+        // The merge's read of the index finds the entry left out whose folder a file takes not
+        // up to date, and the apply is refused in its words.
+        if (c.left_out)
+            EXPECT_EQ(refused, "git error: Your local changes to the following files would be overwritten by merge:\n\t" +
+                                   c.path + "\nPlease commit your changes or stash them before you merge.\nAborting");
+        else
+            EXPECT_EQ(refused,
+                      "git error: The following untracked working tree files would be overwritten by merge:\n\t" +
+                          c.untracked + "\nPlease move or remove them before you merge.\nAborting");
         EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks);
         EXPECT_EQ(test::tree_shape(ours / "work"), before);
         EXPECT_EQ(test::in(ours / "work", {"ls-files", "-s", "-t"}).out, index);
