@@ -3882,12 +3882,12 @@ std::optional<GitOutput> resolve_in_place(git_repository* repo, LockedIndex& loc
             if (!stash.ok() || line_of(stash).empty()) return std::nullopt;
         }
         if (!put_back()) return std::nullopt;
-        if (options_refused)
-            return answer(request.command, 2, "", *options_refused + "Merge with strategy " + strategy + " failed.\n");
-        // Beside a hook on the index or refs git's reset of the index to HEAD follows.
+        // Beside a hook on the index or refs git's reset of the index to HEAD follows, after the
+        // read's refusal of the options where they were given.
         std::string reset;
         if (request.index_or_ref_hooks && !reset_beside_hooks(reset)) return std::nullopt;
-        return answer(request.command, 2, "", reset + "Merge with strategy " + strategy + " failed.\n");
+        return answer(request.command, 2, "",
+                      options_refused.value_or("") + reset + "Merge with strategy " + strategy + " failed.\n");
     }
     // Tried among several, the strategy fails on the options it hands its read of the trees, in
     // read-tree's words alone, nothing read or written.
@@ -5877,8 +5877,8 @@ bool undo_records_dropped_beside_hooks(git_repository* repo, LockedIndex& locked
 // `options_refused`: strategy options were given, which the really trivial merge reads none of
 // and the strategy hands its read of the trees, which refuses them: past that merge git's reset
 // of the index to HEAD runs the hook, then its apply of the stash brings back what it set aside,
-// taken where it merges nothing but those changes onto HEAD; with no merge base the strategy
-// refreshes the index before that read as well, which is git's.
+// taken where it merges nothing but those changes onto HEAD; with no merge base too, where the
+// strategy refreshes the index before that read, taken as past that merge.
 bool resolve_beside_hooks_is_ours(git_repository* repo, const LockedIndex& locked, const std::string& head,
                                   const std::string& theirs, bool stops, bool squash, bool& past_trivial,
                                   bool& skips_trivial, const std::vector<std::string>& edited = {},
@@ -5907,9 +5907,11 @@ bool resolve_beside_hooks_is_ours(git_repository* repo, const LockedIndex& locke
                                                        locked.lock().index_file(), head, edited, {})
                                      .has_value();
     };
+    // Handed options, it takes them for merge bases and goes on: its refresh, then its read of
+    // the trees, which refuses them.
     if (bases->empty()) {
         skips_trivial = true;
-        return !options_refused && puts_back_exactly();
+        return !(options_refused && refreshes_again()) && puts_back_exactly();
     }
     skips_trivial = stops || bases->size() > 1;
     ScratchFolder scratch;

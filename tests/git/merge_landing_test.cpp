@@ -15120,11 +15120,63 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              index_settled(r);
              return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "-X", "theirs", "feature"};
          }},
-        {"-s resolve -X theirs of a history of its own beside hooks: git's",
+        // With no common history the strategy takes its options for merge bases: it refreshes the
+        // index, its read of the trees refuses them, and git's reset and its apply of the stash
+        // follow as where it gives up without them.
+        {"-s resolve -X theirs of a history of its own beside recording hooks",
+         [](const GitRepo& r) {
+             unrelated(r);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "--allow-unrelated-histories", "-s", "resolve", "-X",
+                                             "theirs", "other"};
+         }},
+        {"--no-commit -s resolve -X ours -X patience of a history of its own beside recording hooks, a file edited and one deleted",
+         [](const GitRepo& r) {
+             unrelated(r);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "g", "g\nmine\n");
+             fs::remove(r.path() / "del");
+             return std::vector<std::string>{"merge", "--no-commit", "--allow-unrelated-histories", "-s", "resolve", "-X",
+                                             "ours", "-X", "patience", "other"};
+         }},
+        {"--squash -s resolve -X theirs of a history of its own beside recording hooks, the index older than its entries",
+         [](const GitRepo& r) {
+             unrelated(r);
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             fs::last_write_time(r.path() / ".git/index", fs::file_time_type::clock::now() - std::chrono::minutes(6));
+             return std::vector<std::string>{"merge", "--squash", "--allow-unrelated-histories", "-s", "resolve", "-X",
+                                             "theirs", "other"};
+         }},
+        {"-s resolve -X ignore-space-change of a history of its own beside recording hooks, a file edited, another touched since the index recorded it",
+         [](const GitRepo& r) {
+             unrelated(r);
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "d/x", "x\nmine\n");
+             fs::last_write_time(r.path() / "f", fs::file_time_type::clock::now() - std::chrono::minutes(2));
+             return std::vector<std::string>{"merge", "--no-edit", "--allow-unrelated-histories", "-s", "resolve", "-X",
+                                             "ignore-space-change", "other"};
+         }},
+        {"-s resolve -X theirs of a history of its own beside recording hooks, a file edited, its tree reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             unrelated(r);
+             reuse_hooks_link_on(r, "other", "h");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "g", "g\nmine\n");
+             return std::vector<std::string>{"merge", "--no-edit", "--allow-unrelated-histories", "-s", "resolve", "-X",
+                                             "theirs", "other"};
+         }},
+        {"-s resolve -X theirs of a history of its own beside hooks, a file edited, core.autocrlf on: git's",
          [](const GitRepo& r) {
              unrelated(r);
              for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             r.git({"config", "core.autocrlf", "true"});
              index_settled(r);
+             edited_dated_back(r, "g", "g\nmine\n");
              return std::vector<std::string>{"merge", "--no-edit", "--allow-unrelated-histories", "-s", "resolve", "-X",
                                              "theirs", "other"};
          },
@@ -21014,6 +21066,20 @@ void pulls_from_a_bare_repository(std::size_t quarter) {
              edited_dated_back(l, "h", "local\nmine\n");
          },
          {"pull", "--no-rebase", "--allow-unrelated-histories"}},
+        {"pull.twohead naming resolve, -X theirs --allow-unrelated-histories beside recording hooks, an upstream started anew, a file edited",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.git({"checkout", "-q", "--orphan", "anew"});
+             o.git({"rm", "-rqf", "."});
+             o.commit_file("n", "new start\n", "new root");
+             o.git({"branch", "-M", "main"});
+             o.git({"push", "-q", "-f", "origin", "main"});
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             l.git({"config", "pull.twohead", "resolve"});
+             index_settled(l);
+             edited_dated_back(l, "h", "local\nmine\n");
+         },
+         {"pull", "--no-rebase", "--allow-unrelated-histories", "-X", "theirs"}},
         {"-s resolve, a conflict beside recording hooks",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("f", "1\nU\n3\n", "up");
