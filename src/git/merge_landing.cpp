@@ -6701,8 +6701,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // strategy's alone, tried once, is the writer's (named, or read from pull.twohead: git's merge
     // runs the one strategy as it runs it named; resolve's as resolve_beside_hooks_is_ours says),
     // a pull's as a merge's. Strategy options change what ort and recursive merge, not when they
-    // write the index or move the refs: theirs with them too, but for a shift of the trees or a
-    // renormalization. Resolve's read of the trees refuses them (resolve_beside_hooks_is_ours).
+    // write the index or move the refs: theirs with them too, a shift of the trees by a path named
+    // and a renormalization among them. Resolve's read of the trees refuses them
+    // (resolve_beside_hooks_is_ours).
     const bool named_alone =
         tried.empty() ||
         (tried.size() == 1 && (tried.front() == "ort" || tried.front() == "recursive" || tried.front() == "resolve"));
@@ -6721,11 +6722,6 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         return std::nullopt;
     const std::optional<StrategyOptions> options = strategy_options(request.strategy_options);
     if (!options) return std::nullopt;
-    if (request.index_or_ref_hooks && options_given &&
-        (options->subtree || std::ranges::any_of(options->config, [](const std::string& setting) {
-             return setting.starts_with("merge.renormalize=");
-         })))
-        return std::nullopt;
     // A line merge that would renormalize the files it merges is git's: the library's does not.
     if ((options->white_space || options->cr_at_eol) && options->renormalize) return std::nullopt;
     const bool several = tried.size() > 1;
@@ -7855,11 +7851,13 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // the index, which runs post-index-change once it is in place, telling it the work tree was
     // written. A commit of recursive's result writes the index once more as it takes its tree
     // (the trees of its folders recorded there, which ort's landing has already), before the
-    // hooks around the commit.
+    // hooks around the commit; so does a commit of ort's where the index holds another tree than
+    // the merge's (a folder taken whole naming one entry twice), whose folders' trees ort's
+    // landing could not record.
     if (index_hooks) {
         if (!recursive) write_git_file(git_dir, "AUTO_MERGE", merged->tree + "\n");
         warned += hook_beside_merge(workdir, action, {"post-index-change", "--", "1", "0"}, index_hook_runs > 0);
-        if (recursive && !landed_tree.empty())
+        if (!landed_tree.empty() && (recursive || landed_tree != merged->tree))
             warned += hook_beside_merge(workdir, action, {"post-index-change", "--", "0", "0"}, true);
     }
 

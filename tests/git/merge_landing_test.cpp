@@ -15181,12 +15181,171 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
                                              "theirs", "other"};
          },
          true},
-        {"-X renormalize beside hooks: git's",
+        // A shift of the trees by a path named, or a renormalization asked for or not, changes
+        // what git's merge merges, not when it writes the index or moves the refs.
+        {"-X subtree=sub beside recording hooks, the library's changes merged into its folder",
          [](const GitRepo& r) {
-             lines_conflict(r);
-             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             subtree_layout(r);
+             on(r, "lib", [&] { r.write("l", "1\nB\n3\n4\n5\n6\n7\n"); r.write("m/o", "o\n"); r.git({"rm", "-q", "m/n"}); }, "lib 2");
+             on(r, "main", [&] { r.write("sub/l", "1\n2\n3\n4\n5\n6\nM\n"); r.write("f", "1\n2\nF\n4\n5\n6\n7\n"); }, "main");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "pre-merge-commit", "commit-msg"})
+                 recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-X", "subtree=sub", "lib"};
+         }},
+        {"-Xsubtree=sub beside recording hooks, stopped on a conflict inside the folder and a deletion against an edit",
+         [](const GitRepo& r) {
+             subtree_layout(r);
+             on(r, "lib", [&] { r.write("l", "1\nB\n3\n4\n5\n6\n7\n"); r.git({"rm", "-q", "m/n"}); }, "lib 2");
+             on(r, "main", [&] { r.write("sub/l", "1\nM\n3\n4\n5\n6\n7\n"); r.write("sub/m/n", "edited\n"); }, "main");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "pre-merge-commit"})
+                 recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "-Xsubtree=sub", "lib"};
+         }},
+        {"-s recursive -X subtree=sub --no-commit beside recording hooks, the index older than its entries",
+         [](const GitRepo& r) {
+             subtree_layout(r);
+             on(r, "lib", [&] { r.write("l", "1\nB\n3\n4\n5\n6\n7\n"); }, "lib 2");
+             r.commit_file("sub/l", "1\n2\n3\n4\n5\n6\nM\n", "main");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_racy(r);
+             return std::vector<std::string>{"merge", "--no-commit", "-s", "recursive", "-X", "subtree=sub", "lib"};
+         }},
+        {"--squash -X subtree=sub beside recording hooks",
+         [](const GitRepo& r) {
+             subtree_layout(r);
+             on(r, "lib", [&] { r.write("l", "1\nB\n3\n4\n5\n6\n7\n"); r.write("m/o", "o\n"); }, "lib 2");
+             r.commit_file("g", "main g\n", "main");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--squash", "-X", "subtree=sub", "lib"};
+         }},
+        {"-X subtree=sub beside a reference-transaction hook refusing the branch",
+         [](const GitRepo& r) {
+             subtree_layout(r);
+             on(r, "lib", [&] { r.write("l", "1\nB\n3\n4\n5\n6\n7\n"); }, "lib 2");
+             r.commit_file("g", "main g\n", "main");
+             for (const char* hook : {"post-index-change", "post-merge"}) recording_hook(r, hook);
+             recording_hook(r, "reference-transaction", "refs/heads/main");
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-X", "subtree=sub", "lib"};
+         }},
+        {"-X subtree=sub beside recording hooks, the library's branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             subtree_layout(r);
+             on(r, "lib", [&] { r.write("l", "1\nB\n3\n4\n5\n6\n7\n"); }, "lib 2");
+             reuse_hooks_link_on(r, "lib");
+             r.commit_file("g", "main g\n", "main");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-X", "subtree=sub", "lib"};
+         }},
+        // A folder taken whole that names one entry twice (a link and a folder "a"): the index
+        // holds another tree than the merge's, and git's commit writes the index once more as it
+        // takes the index's tree, shifted or not.
+        {"a merge beside recording hooks of a branch adding a folder that reuses a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string x =
+                 tree_from(r, "120000 blob " + hashed(r, "../.git/hooks") + "\ta\n040000 tree " + sub + "\ta\n");
+             const std::string top = "040000 tree " + x + "\tx\n" + r.git({"ls-tree", "feature"});
+             r.git({"branch", "-f", "feature",
+                    trimmed(r.git({"commit-tree", tree_from(r, top), "-p", "feature", "-m", "planted"}))});
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"-X renormalize beside recording hooks, a file turned to LF by its attributes against an edit in CRLF",
+         [](const GitRepo& r) {
+             crlf_base_lf_sides(r, "1\r\n2\r\n3\r\n4\r\nfive\r\n");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "pre-merge-commit"})
+                 recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "-X", "renormalize", "--no-edit", "feature"};
+         }},
+        {"-X renormalize -X ours --no-commit beside recording hooks, a base in CRLF against sides in LF",
+         [](const GitRepo& r) {
+             crlf_base_lf_sides(r, "1\nB\n3\n4\nfive\n");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "-X", "renormalize", "-X", "ours", "--no-commit", "feature"};
+         }},
+        {"-X no-renormalize beside recording hooks, stopped on the whole file's conflict",
+         [](const GitRepo& r) {
+             crlf_base_lf_sides(r, "1\nB\n3\n4\nfive\n");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "-X", "no-renormalize", "feature"};
+         }},
+        {"--squash -X renormalize beside recording hooks",
+         [](const GitRepo& r) {
+             crlf_base_lf_sides(r, "1\r\n2\r\n3\r\n4\r\nfive\r\n");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--squash", "-X", "renormalize", "feature"};
+         }},
+        {"-X renormalize beside recording hooks, a file edited where the branch does not write set aside",
+         [](const GitRepo& r) {
+             crlf_base_lf_sides(r, "1\r\n2\r\n3\r\n4\r\nfive\r\n");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "g", "edited g\n");
+             return std::vector<std::string>{"merge", "-X", "renormalize", "--no-edit", "feature"};
+         }},
+        {"-X theirs -X renormalize beside recording hooks, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             crlf_base_lf_sides(r, "1\nB\n3\n4\nfive\n");
+             reuse_hooks_link(r);
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
              index_settled(r);
              return std::vector<std::string>{"merge", "--no-edit", "-X", "theirs", "-X", "renormalize", "feature"};
+         }},
+        // Resolve's read of the trees refuses these as any other option, past its really trivial
+        // merge, which reads none.
+        {"-s resolve -X subtree=sub beside recording hooks, refused by its read of the trees",
+         [](const GitRepo& r) {
+             subtree_layout(r);
+             on(r, "lib", [&] { r.write("l", "1\nB\n3\n4\n5\n6\n7\n"); }, "lib 2");
+             r.commit_file("g", "main g\n", "main");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "-X", "subtree=sub", "lib"};
+         }},
+        {"-s resolve -X renormalize beside recording hooks, committed by the really trivial merge",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             on(r, "main", [&] { r.write("g", "G\n"); }, "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "-X", "renormalize", "feature"};
+         }},
+        // Changes not staged beside a shift of the trees: git's stash is judged by the paths its
+        // merge of the trees changes, read here without the shift. A path to be guessed is git's
+        // with or without the hooks.
+        {"-X subtree=sub beside hooks, a file edited where the branch does not write: git's",
+         [](const GitRepo& r) {
+             subtree_layout(r);
+             on(r, "lib", [&] { r.write("l", "1\nB\n3\n4\n5\n6\n7\n"); }, "lib 2");
+             r.commit_file("g", "main g\n", "main");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "f", "edited f\n");
+             return std::vector<std::string>{"merge", "--no-edit", "-X", "subtree=sub", "lib"};
+         },
+         true},
+        {"-X subtree guessing the folder beside hooks: git's",
+         [](const GitRepo& r) {
+             subtree_layout(r);
+             on(r, "lib", [&] { r.write("l", "1\nB\n3\n4\n5\n6\n7\n"); }, "lib 2");
+             r.commit_file("g", "main g\n", "main");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "-X", "subtree", "lib"};
          },
          true},
         // An octopus beside them: ORIG_HEAD's move, then each step's read of the trees writing
@@ -20817,6 +20976,34 @@ void pulls_from_a_bare_repository(std::size_t quarter) {
              index_settled(l);
          },
          {"pull", "--no-rebase", "-X", "theirs"}},
+        {"-X renormalize beside recording hooks, the upstream's edit in CRLF merged into a file turned to LF here",
+         [](const GitRepo& l, const GitRepo& o) {
+             o.commit_file("c", "1\r\n2\r\n3\r\n4\r\n5\r\n", "crlf");
+             o.git({"push", "-q", "origin", "main"});
+             l.git({"pull", "-q", "--ff-only"});
+             o.commit_file("c", "1\r\n2\r\n3\r\n4\r\nfive\r\n", "up");
+             l.write(".gitattributes", "c text eol=lf\n");
+             l.write("c", "one\n2\n3\n4\n5\n");
+             l.git({"add", "-A"});
+             l.git({"commit", "-qm", "normalized"});
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "-X", "renormalize"}},
+        {"-X no-renormalize beside recording hooks, an upstream adding a folder that reuses a link to the hooks as a folder",
+         [](const GitRepo& l, const GitRepo& o) {
+             const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
+             const std::string sub = tree_from(o, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string x =
+                 tree_from(o, "120000 blob " + hashed(o, "../.git/hooks") + "\ta\n040000 tree " + sub + "\ta\n");
+             const std::string top =
+                 tree_from(o, "040000 tree " + x + "\tx\n" + o.git({"ls-tree", "HEAD"}));
+             o.git({"update-ref", "refs/heads/main", trimmed(o.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}))});
+             l.commit_file("h", "local\n", "local");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(l, hook);
+             index_settled(l);
+         },
+         {"pull", "--no-rebase", "-X", "no-renormalize"}},
         {"pull.twohead naming resolve, -X theirs beside recording hooks, refused by its read of the trees",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("f", "1\nU\n3\n", "up");
