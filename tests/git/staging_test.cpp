@@ -426,6 +426,15 @@ TEST(Staging, DiscardWritesWhereGitWritesAndNowhereElse) {
              recording_hook(r, "post-checkout", 0, false);
          },
          "f"},
+        {"an unchanged file on a detached HEAD beside a post-index-change and a post-checkout hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "tracked\n", "a file");
+             r.commit_file("f", "later\n", "later");
+             r.git({"checkout", "-q", "--detach", "HEAD~1"});
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "post-checkout");
+         },
+         "f"},
         {"a new file staged on a branch yet to be born beside a post-checkout hook",
          [](const GitRepo& r) {
              r.write("n", "staged\n");
