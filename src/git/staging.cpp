@@ -2175,6 +2175,10 @@ void discard_paths(const std::string& repo_path, const std::vector<std::string>&
     refuse_nul(files);
     Repository repo = open_repo(repo_path);
     LockedIndex index(repo.get());
+    // git's checkout of paths dies as it starts of a value of core.trustCtime, core.ignoreStat or
+    // core.ignoreCase it reads no boolean of, as git's add does, in the same words, and crashes of
+    // a core.checkStat of no value: the discard refuses so before it writes a file or runs a hook.
+    if (!files.empty()) refuse_where_add_dies_starting(repo.get(), index, files.front());
     // Only names the index holds: a folder's name never takes in the files under it.
     std::vector<std::string> tracked;
     for (const auto& file : files) {

@@ -105,8 +105,10 @@ void unstage_paths(const std::string& repo_path, const std::vector<std::string>&
 // on a branch yet to be born, and 0); a post-checkout that fails is thrown as Git in what it
 // said, the files and the index left written as git leaves them.
 // Throws AppError: RepoNotFound / Git from opening; Invalid for a NUL character or a path in the
-// Git folder; Git "path '{}' is unmerged" for a conflicted path (before anything is written), or
-// for any library failure; Io when a file cannot be written.
+// Git folder; refuse_where_add_dies_starting's Git for the first path, as git's checkout dies or
+// crashes of the same settings as it starts (before anything is written or a hook runs); Git
+// "path '{}' is unmerged" for a conflicted path (before anything is written), or for any library
+// failure; Io when a file cannot be written.
 void discard_paths(const std::string& repo_path, const std::vector<std::string>& files);
 
 // The ".gitignore" line for a normalised repository-relative path: "/" and the path with a

@@ -426,6 +426,15 @@ TEST(Staging, DiscardWritesWhereGitWritesAndNowhereElse) {
              recording_hook(r, "post-checkout", 0, false);
          },
          "f"},
+        {"an unchanged file on a detached HEAD beside a post-index-change and a post-checkout hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "tracked\n", "a file");
+             r.commit_file("f", "later\n", "later");
+             r.git({"checkout", "-q", "--detach", "HEAD~1"});
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "post-checkout");
+         },
+         "f"},
         {"a new file staged on a branch yet to be born beside a post-checkout hook",
          [](const GitRepo& r) {
              r.write("n", "staged\n");
@@ -3133,12 +3142,13 @@ TEST(Staging, StageBesideAHookUnderASettingGitsAddRefusesFailsAsItFails) {
     }
 }
 
-// git's reset of paths, git's add of a conflict's resolution and git's checkout of one side of
-// it die alike as they start where core.trustCtime, core.ignoreStat or core.ignoreCase is no
-// boolean: the unstaging and the resolutions fail in git's words, nothing written (the index, the
-// resolved file) and no hook run, as git leaves an identical copy. Where the words are known they
-// are the program's own; where only git tells them, git's reset is handed the paths, and git's
-// add is asked in a dry run before the resolution writes anything.
+// git's reset of paths, git's add of a conflict's resolution, git's checkout of one side of it
+// and git's checkout of paths die alike as they start where core.trustCtime, core.ignoreStat or
+// core.ignoreCase is no boolean: the unstaging, the resolutions and the discard fail in git's
+// words, nothing written (the index, the resolved or discarded file) and no hook run, as git
+// leaves an identical copy. Where the words are known they are the program's own; where only git
+// tells them, git's reset is handed the paths, and git's add is asked in a dry run before the
+// resolution or the discard writes anything.
 TEST(Staging, UnstageAndResolveUnderASettingGitRefusesFailAsItFails) {
     const struct {
         std::string name;
@@ -3161,11 +3171,13 @@ TEST(Staging, UnstageAndResolveUnderASettingGitRefusesFailAsItFails) {
         // git crashes reading a core.checkStat of no value, writing nothing.
         {"core.checkStat no value", "core.checkStat", "", false, {}, {}, {}, "missing value for 'core.checkstat'"},
     };
-    enum class Op { unstage, resolve_content, resolve_ours };
+    enum class Op { unstage, resolve_content, resolve_ours, discard };
     for (const auto& c : cases)
-    for (const Op op : {Op::unstage, Op::resolve_content, Op::resolve_ours}) {
-        SCOPED_TRACE(c.name + (op == Op::unstage ? ", unstaging" : op == Op::resolve_content ? ", resolving by hand"
-                                                                                           : ", resolving to ours"));
+    for (const Op op : {Op::unstage, Op::resolve_content, Op::resolve_ours, Op::discard}) {
+        SCOPED_TRACE(c.name + (op == Op::unstage           ? ", unstaging"
+                               : op == Op::resolve_content ? ", resolving by hand"
+                               : op == Op::resolve_ours    ? ", resolving to ours"
+                                                           : ", discarding"));
         TempDir dir("qm-unstage-refused");
         const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
         GitRepo repo(ours / "work");
@@ -3173,6 +3185,8 @@ TEST(Staging, UnstageAndResolveUnderASettingGitRefusesFailAsItFails) {
         merge_conflicts(repo);
         repo.write("mod", "staged\n");
         repo.git({"add", "mod"});
+        // An edit the discard would take back, before git's checkout of paths would run its hooks.
+        if (op == Op::discard) repo.write("mod", "edited\n");
         if (c.value.empty()) {
             std::ofstream(repo.path() / ".git/config", std::ios::app) << "[core]\n\t" << c.key.substr(5) << "\n";
         } else {
@@ -3186,12 +3200,14 @@ TEST(Staging, UnstageAndResolveUnderASettingGitRefusesFailAsItFails) {
             global.emplace("GIT_CONFIG_GLOBAL", (dir.path() / "gitconfig").string());
         }
         recording_hook(repo, "post-index-change");
+        if (op == Op::discard) recording_hook(repo, "post-checkout");
         test::copy_tree(ours, theirs);
         const std::string index = read_file(ours / "work/.git/index");
         const std::vector<std::string> command =
             op == Op::unstage           ? std::vector<std::string>{"git", "reset", "-q", "--", "mod", "c"}
             : op == Op::resolve_content ? std::vector<std::string>{"git", "add", "--", "c"}
-                                        : std::vector<std::string>{"git", "checkout", "--ours", "--", "c"};
+            : op == Op::resolve_ours    ? std::vector<std::string>{"git", "checkout", "--ours", "--", "c"}
+                                        : std::vector<std::string>{"git", "checkout", "--", "mod"};
         const test::CommandResult git = test::run_command(command, theirs / "work");
         ASSERT_NE(git.exit_code, 0);
         {
@@ -3201,7 +3217,8 @@ TEST(Staging, UnstageAndResolveUnderASettingGitRefusesFailAsItFails) {
                 [&] {
                     if (op == Op::unstage) unstage_paths(at, {"mod", "c"});
                     else if (op == Op::resolve_content) resolve_conflict_with_content(at, "c", "by hand\n");
-                    else resolve_conflict_with_source(at, "c", "ours");
+                    else if (op == Op::resolve_ours) resolve_conflict_with_source(at, "c", "ours");
+                    else discard_paths(at, {"mod"});
                 },
                 ErrorKind::Git, "git error: " + (c.said.empty() ? std::string(utf8::trim_white_space(git.err)) : c.said));
             const std::string asked = op == Op::unstage ? " reset " : " add ";
