@@ -238,7 +238,8 @@ bool settings_git_tag_reads(const std::string& at) {
 // after git's hint of a nested tag where the object is a tag (naming it by `revision`, as the user
 // gave it). False, with nothing written, for what is left to git: an old tag object's message that
 // leaves anything once cleaned (signed by git), holds a NUL or a signature's first line, or one
-// the library cannot read but for its lack, a comment character that is a line break, an
+// the library cannot read but for its lack, a comment character that is a line break where git
+// writes the template, an
 // `advice.nestedTag` the library cannot read, a TAG_EDITMSG that is neither a regular file, a
 // link nor a FIFO (git's open fails in its words). A link is refused, git writing the template
 // where it leads, and so is a FIFO, on which git's open would wait for ever.
@@ -279,15 +280,15 @@ bool refuse_as_git_signing_dies(git_repository* repo, const std::string& name, c
         Config config;
         if (git_repository_config_snapshot(out(config), repo) < 0) return false;
         // The comment character as git reads it: one byte, or `auto` ('#' in a tag's message).
-        // One git refuses was refused as git's tag starts; a line break (the template's lines no
-        // comments) is left to git.
+        // One git refuses was refused as git's tag starts; a line break, which makes the
+        // template's lines no comments (git signs them), is left to git where it writes that.
         git_config_entry* entry = nullptr;
         int rc = git_config_get_entry(&entry, config.get(), "core.commentChar");
         const std::optional<std::string> value =
             rc == 0 && entry->value ? std::optional<std::string>(entry->value) : std::nullopt;
         git_config_entry_free(entry);
         git_error_clear();
-        if (rc == 0 && value && value->size() == 1 && value->front() != '\n')
+        if (rc == 0 && value && value->size() == 1 && (value->front() != '\n' || !found.empty()))
             comment = value->front();
         else if (rc == 0 && value && value->size() == 4 && strncasecmp(value->c_str(), "auto", 4) == 0)
             comment = '#';

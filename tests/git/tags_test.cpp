@@ -736,6 +736,17 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
              r.git({"config", "tag.gpgSign", "true"});
              r.git({"config", "core.commentChar", ";"});
          }},
+        // A line break for one: the template's lines are no comments and git signs them (its hint
+        // off, which git's tag handed the object's id would name by the id); the message of a tag
+        // moved is cleaned of blank lines alone.
+        {"a hook under tag.gpgSign and a comment character of a line break",
+         [](const GitRepo& r) {
+             test::logging_hook(r, "hooks", "reference-transaction");
+             r.git({"config", "tag.gpgSign", "true"});
+             r.git({"config", "gpg.program", "false"});
+             r.git({"config", "advice.nestedTag", "false"});
+             r.git({"config", "core.commentChar", "\n"});
+         }},
         // Settings git's tag dies of as it starts, whatever it was asked: nothing made, moved or
         // deleted, no hook run.
         {"a hook and a signing switch of no boolean",
