@@ -32,6 +32,9 @@
 namespace qm::git {
 namespace {
 
+using Odb = Handle<git_odb, &git_odb_free>;
+using OdbObject = Handle<git_odb_object, &git_odb_object_free>;
+
 void refuse_blank_name(const std::string& name) {
     if (utf8::trim_white_space(name).empty()) throw AppError::invalid("tag name is empty");
 }
@@ -199,19 +202,47 @@ void refuse_ref_beyond_a_link(git_repository* repo, const std::string& ref, cons
                                                     what, *link, ref));
 }
 
+// git's `tag` reads its settings (and its sort order) before it looks at what it was asked to
+// do, so a deletion of no tag, which reads no ref (packed-refs a FIFO would hold a read of them
+// for ever), dies of the same value in the same words as any tag made, moved or deleted there
+// would, before anything is written: refused so (AppError Git), of a value or variable git cannot
+// read, a sort by no field, an object creation mode or a compression level git does not know.
+// False where it fails otherwise (in other words, or a crash), which is left to git's tag.
+bool settings_git_tag_reads(const std::string& at) {
+    const GitOutput none = run_git(at, {"tag", "-d"});
+    const std::string& said = none.stderr;
+    const std::string_view lines = utf8::trim_white_space(said);
+    const std::size_t end = lines.rfind('\n');
+    const std::string_view last = end == std::string_view::npos ? lines : lines.substr(end + 1);
+    const bool of_a_setting = last.starts_with("fatal: bad boolean config value '") ||
+                              last.starts_with("fatal: bad numeric config value '") ||
+                              last.starts_with("fatal: bad config variable '") ||
+                              last.starts_with("fatal: unknown field name: ") ||
+                              last.starts_with("fatal: invalid mode for object creation: ") ||
+                              last.starts_with("fatal: bad zlib compression level ") ||
+                              last.starts_with("fatal: bad pack compression level ");
+    if (none.exit_code == 128 && none.stdout.empty() && said.ends_with('\n') && said.find('\0') == std::string::npos &&
+        of_a_setting)
+        throw AppError::git(std::string(utf8::trim_white_space(said)));
+    return none.exit_code == 0;
+}
+
 // Where tag.gpgSign is on, git's `tag` makes a signed annotated tag in place of a lightweight
 // one, its message what the editor leaves in the Git folder's TAG_EDITMSG. This program's editor
 // leaves the file as git wrote it (made 0600 under the umask, or cut short where it stands): the
 // template naming the tag where git's read of it found none, and what git takes of the old tag's
 // message otherwise, which is nothing for a ref naming no tag object (a commit, a tree, a blob,
-// one the repository lacks). Cleaned of its comments that is empty, and git dies of no message
-// before it signs or writes a ref, no hook run and the file left: written so here, and refused in
-// git's words, after git's hint of a nested tag where the object is a tag (naming it by
-// `revision`, as the user gave it). False, with nothing written, for what is left to git: an old
-// value naming a tag object (its message taken and signed), a comment character git refuses or
-// a line break, an `advice.nestedTag` the library cannot read, a TAG_EDITMSG that is neither a
-// regular file, a link nor a FIFO (git's open fails in its words). A link is refused, git writing
-// the template where it leads, and so is a FIFO, on which git's open would wait for ever.
+// one the repository lacks) and the old tag object's message for one naming a tag object. Where
+// that, cleaned of its comments and blank lines, is empty, git dies of no message before it signs
+// or writes a ref, no hook run and the file left: written so here, and refused in git's words,
+// after git's hint of a nested tag where the object is a tag (naming it by `revision`, as the user
+// gave it). False, with nothing written, for what is left to git: an old tag object's message that
+// leaves anything once cleaned (signed by git), holds a NUL or a signature's first line, or one
+// the library cannot read but for its lack, a comment character that is a line break where git
+// writes the template, an
+// `advice.nestedTag` the library cannot read, a TAG_EDITMSG that is neither a regular file, a
+// link nor a FIFO (git's open fails in its words). A link is refused, git writing the template
+// where it leads, and so is a FIFO, on which git's open would wait for ever.
 bool refuse_as_git_signing_dies(git_repository* repo, const std::string& name, const std::string& revision,
                                 const git_oid& object, const std::string& found) {
     // None where the object cannot be read but for its lack (git's read of it may die).
@@ -225,9 +256,23 @@ bool refuse_as_git_signing_dies(git_repository* repo, const std::string& name, c
     };
     const std::optional<bool> nested = is_tag_object(object);
     if (!nested) return false;
+    // The old tag object as git reads it, whole; none where its value names no tag object.
+    std::optional<std::string> old_tag;
     if (!found.empty()) {
         git_oid old{};
-        if (git_oid_fromstr(&old, found.c_str()) != 0 || is_tag_object(old).value_or(true)) return false;
+        if (git_oid_fromstr(&old, found.c_str()) != 0) return false;
+        Odb odb;
+        OdbObject read;
+        if (git_repository_odb(out(odb), repo) != 0) {
+            git_error_clear();
+            return false;
+        }
+        if (const int rc = git_odb_read(out(read), odb.get(), &old); rc != 0) {
+            git_error_clear();
+            if (rc != GIT_ENOTFOUND) return false;
+        } else if (git_odb_object_type(read.get()) == GIT_OBJECT_TAG) {
+            old_tag.emplace(static_cast<const char*>(git_odb_object_data(read.get())), git_odb_object_size(read.get()));
+        }
     }
     std::string said;
     char comment = '#';
@@ -235,14 +280,15 @@ bool refuse_as_git_signing_dies(git_repository* repo, const std::string& name, c
         Config config;
         if (git_repository_config_snapshot(out(config), repo) < 0) return false;
         // The comment character as git reads it: one byte, or `auto` ('#' in a tag's message).
-        // One git refuses, and a line break (the template's lines no comments), are left to git.
+        // One git refuses was refused as git's tag starts; a line break, which makes the
+        // template's lines no comments (git signs them), is left to git where it writes that.
         git_config_entry* entry = nullptr;
         int rc = git_config_get_entry(&entry, config.get(), "core.commentChar");
         const std::optional<std::string> value =
             rc == 0 && entry->value ? std::optional<std::string>(entry->value) : std::nullopt;
         git_config_entry_free(entry);
         git_error_clear();
-        if (rc == 0 && value && value->size() == 1 && value->front() != '\n')
+        if (rc == 0 && value && value->size() == 1 && (value->front() != '\n' || !found.empty()))
             comment = value->front();
         else if (rc == 0 && value && value->size() == 4 && strncasecmp(value->c_str(), "auto", 4) == 0)
             comment = '#';
@@ -260,6 +306,24 @@ bool refuse_as_git_signing_dies(git_repository* repo, const std::string& name, c
                                "hint: \tgit tag -f {} {}^{{}}\n"
                                "hint: Disable this message with \"git config advice.nestedTag false\"\n",
                                name, revision);
+    }
+    // What git takes of the old tag's message: all after the blank line ending its header (nothing
+    // where there is none), up to a signature, which is left to git (where its lines start, git
+    // cuts), as is a NUL. Cleaned of its comments and of lines of white space alone as git's
+    // cleanup reads them (a space, a tab, a carriage return; not a vertical tab or a form feed) it
+    // must leave nothing, or git signs what it left.
+    std::string kept;
+    if (old_tag) {
+        if (old_tag->find('\0') != std::string::npos) return false;
+        if (const std::size_t blank = old_tag->find("\n\n"); blank != std::string::npos) kept = old_tag->substr(blank + 2);
+        if (kept.find("-----BEGIN") != std::string::npos) return false;
+        for (std::size_t from = 0; from < kept.size();) {
+            const std::size_t end = std::min(kept.find('\n', from), kept.size());
+            const std::string_view line = std::string_view(kept).substr(from, end - from);
+            const bool commented = !line.empty() && line.front() == comment;
+            if (!commented && line.find_first_not_of(" \t\r") != std::string_view::npos) return false;
+            from = end + 1;
+        }
     }
     const std::string folder = git_repository_path(repo);
     const files::UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -286,7 +350,7 @@ bool refuse_as_git_signing_dies(git_repository* repo, const std::string& name, c
         found.empty()
             ? fmt::format("\n{0}\n{0} Write a message for tag:\n{0}   {1}\n{0} Lines starting with '{0}' will be ignored.\n",
                           comment, name)
-            : std::string();
+            : kept;
     if (!files::write_all(file.get(), text) || file.close() != 0) return false;
     throw AppError::git(said + "fatal: no tag message?");
 }
@@ -296,13 +360,15 @@ bool refuse_as_git_signing_dies(git_repository* repo, const std::string& name, c
 // where there is none), so that the hook reads the same lines, in a `git update-ref` that words
 // its refusals as git's tag does; a symbolic tag moves what it names (a tag, a branch, one not
 // there made, through other symbolic ones), as git's tag writes through it, the hook told of
-// each; where tag.gpgSign is on, git's `tag` asks for a message and dies of none (see
-// refuse_as_git_signing_dies). False, with nothing done, for a shape left to git's `tag`: a
-// signing setting the library cannot read, a signed tag git's `tag` might make, an object git
-// would describe in other words.
+// each; a setting git's tag dies of as it starts is refused in its words first (see
+// settings_git_tag_reads); where tag.gpgSign is on, git's `tag` asks for a message and dies of
+// none (see refuse_as_git_signing_dies). False, with nothing done, for a shape left to git's
+// `tag`: a start of it failing otherwise, a signing setting the library cannot read, a signed tag
+// git's `tag` might make, an object git would describe in other words.
 bool tag_through_update_ref(git_repository* repo, const std::string& at, const std::string& name,
                             const std::string& revision, const git_oid& object, bool force) {
     if (name.find('\0') != std::string::npos) return false;
+    if (!settings_git_tag_reads(at)) return false;
     int sign = 0;
     {
         Config config;
@@ -812,9 +878,10 @@ std::optional<std::string> git_folder_as_git_locks_in_it(const std::string& at, 
 // told "aborted" and nothing of it kept, the loose ref's after the packed refs' took the tag out of
 // them (as git's leaves it). The loose ref's lock held fails that part in git's words, the packed
 // refs' part done; a `packed-refs.new` standing fails the packed refs' part in git's words, nothing
-// written and no hook run. False, with nothing done, for a shape left to git's tag: a hook this
-// program cannot run as git does, packed-refs a link leading into the Git folder otherwise than by
-// a name walked through folders, packed-refs in a form git's rewrite might change,
+// written and no hook run. False, with nothing done, for a shape left to git's tag: a start of it
+// failing otherwise than of a setting it names, a hook this program cannot run as git does,
+// packed-refs a link leading into the Git folder otherwise than by a name walked through folders,
+// packed-refs in a form git's rewrite might change,
 // core.sharedRepository or core.packedRefsTimeout that git might read otherwise (the lock is waited
 // for as long as the one says, the files made with the modes the other asks). packed-refs a link so
 // is written through as git's rewrite writes through it: the file it leads to replaced, the lock
@@ -823,24 +890,7 @@ std::optional<std::string> git_folder_as_git_locks_in_it(const std::string& at, 
 bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const std::string& name) {
     const std::string ref = "refs/tags/" + name;
     if (name.find('\0') != std::string::npos) return false;
-    {
-        // git's `tag` reads its settings (and its sort order) before it looks at what it was asked
-        // to do, so a deletion of no tag, which reads no ref (packed-refs a FIFO would hold a read
-        // of them for ever), dies of the same value in the same words as this deletion would,
-        // before anything is written: refused so.
-        const GitOutput none = run_git(at, {"tag", "-d"});
-        const std::string& said = none.stderr;
-        const std::string_view lines = utf8::trim_white_space(said);
-        const std::size_t end = lines.rfind('\n');
-        const std::string_view last = end == std::string_view::npos ? lines : lines.substr(end + 1);
-        const bool of_a_setting = last.starts_with("fatal: bad boolean config value '") ||
-                                  last.starts_with("fatal: bad numeric config value '") ||
-                                  last.starts_with("fatal: bad config variable '") ||
-                                  last.starts_with("fatal: unknown field name: ");
-        if (none.exit_code == 128 && none.stdout.empty() && said.ends_with('\n') &&
-            said.find('\0') == std::string::npos && of_a_setting)
-            throw AppError::git(std::string(utf8::trim_white_space(said)));
-    }
+    if (!settings_git_tag_reads(at)) return false;
     const std::optional<std::string> stands = ref_as_git_reads_it(at, ref);
     if (!stands) {
         // What git's tag dies of as its read of the tag here did, in the same words: an

@@ -736,6 +736,29 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
              r.git({"config", "tag.gpgSign", "true"});
              r.git({"config", "core.commentChar", ";"});
          }},
+        // A line break for one: the template's lines are no comments and git signs them (its hint
+        // off, which git's tag handed the object's id would name by the id); the message of a tag
+        // moved is cleaned of blank lines alone.
+        {"a hook under tag.gpgSign and a comment character of a line break",
+         [](const GitRepo& r) {
+             test::logging_hook(r, "hooks", "reference-transaction");
+             r.git({"config", "tag.gpgSign", "true"});
+             r.git({"config", "gpg.program", "false"});
+             r.git({"config", "advice.nestedTag", "false"});
+             r.git({"config", "core.commentChar", "\n"});
+         }},
+        // Settings git's tag dies of as it starts, whatever it was asked: nothing made, moved or
+        // deleted, no hook run.
+        {"a hook and a signing switch of no boolean",
+         [](const GitRepo& r) {
+             test::logging_hook(r, "hooks", "reference-transaction");
+             r.git({"config", "tag.gpgSign", "maybe"});
+         }},
+        {"a hook and a sort by no field",
+         [](const GitRepo& r) {
+             test::logging_hook(r, "hooks", "reference-transaction");
+             r.git({"config", "tag.sort", "bogus"});
+         }},
     };
     for (const auto& h : hooks) {
         SCOPED_TRACE(h.name);
@@ -753,6 +776,17 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
             ours.git({"commit", "-q", "--allow-empty", "--cleanup=verbatim", "-m", "\n \t\nthird  \nbody\n"});
         }
         ours.git({"update-ref", "refs/tags/deep/er", first});
+        // Tag objects whose message git's cleanup leaves nothing of (none, a header alone, comments
+        // and lines of spaces, tabs and carriage returns) and one it keeps a form feed of.
+        ours.git({"tag", "-a", "-m", "", "silent", first});
+        for (const auto& [tag, body] : {std::pair{"headless", ""}, std::pair{"hushed", "\n# only comments\n \t\r\n\n#"},
+                                        std::pair{"formfeed", "\n\f\n"}}) {
+            test::write_file(dir.path() / "object", "object " + first + "\ntype commit\ntag " + tag +
+                                                        "\ntagger A <a@b.example> 1 +0000\n" + body);
+            const std::string id = ours.git({"hash-object", "-t", "tag", "-w", "--literally", (dir.path() / "object").string()});
+            ours.git({"update-ref", std::string("refs/tags/") + tag, trim(id)});
+        }
+        std::filesystem::remove(dir.path() / "object");
         ours.git({"symbolic-ref", "refs/tags/alias", "refs/tags/at-head"});
         ours.git({"symbolic-ref", "refs/tags/dangling", "refs/tags/nowhere"});
         ours.git({"symbolic-ref", "refs/tags/to-branch", "refs/heads/side"});
@@ -797,6 +831,11 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
             {"a tag of a blob", tag("blob", "HEAD:a.txt", false), {"tag", "blob", "HEAD:a.txt"}},
             {"a lightweight tag of an annotated one", tag("of-notes", "notes", false), {"tag", "of-notes", "notes"}},
             {"a tag of an annotated one moved", tag("of-notes", "HEAD~2", true), {"tag", "-f", "of-notes", "HEAD~2"}},
+            {"an annotated tag of no message moved onto a tag", tag("silent", "notes", true), {"tag", "-f", "silent", "notes"}},
+            {"a tag object of a header alone moved", tag("headless", std::nullopt, true), {"tag", "-f", "headless"}},
+            {"a tag object of comments and blank lines moved", tag("hushed", "HEAD~1", true),
+             {"tag", "-f", "hushed", "HEAD~1"}},
+            {"a tag object of a form feed moved", tag("formfeed", std::nullopt, true), {"tag", "-f", "formfeed"}},
             {"under a reflog action", tag("acted", std::nullopt, false), {"tag", "acted"}, "my action"},
             {"a name beneath a tag", tag("at-head/x", std::nullopt, false), {"tag", "at-head/x"}},
             {"a name over a folder of tags", tag("deep", std::nullopt, false), {"tag", "deep"}},
@@ -901,6 +940,7 @@ TEST(TagsBesideAHook, ASignedTagsMessageFileNoRegularFileIsRefused) {
         GitRepo ours(dir.path() / "ours/work");
         ours.commit_file("a.txt", "a\n", "first");
         ours.git({"tag", "moved"});
+        ours.git({"tag", "-a", "-m", "", "silent"});
         ours.git({"config", "tag.gpgSign", "true"});
         test::logging_hook(ours, "hooks", "reference-transaction");
         c.plant(ours);
@@ -911,14 +951,15 @@ TEST(TagsBesideAHook, ASignedTagsMessageFileNoRegularFileIsRefused) {
             EXPECT_EQ(theirs.git_result({"tag", "made"}).exit_code, 128);
             EXPECT_TRUE(std::filesystem::exists(theirs.path() / ".git/hooks/post-checkout"));
         }
-        for (const auto& [tag, force] : {std::pair{"made", false}, std::pair{"moved", true}}) {
+        // Made, moved from a commit, and moved from a tag object whose message is empty.
+        for (const auto& [tag, force] : {std::pair{"made", false}, std::pair{"moved", true}, std::pair{"silent", true}}) {
             const AppError e = app_error_of([&] { create_tag(ours.path().string(), tag, std::string("HEAD"), std::nullopt, false, force); });
             EXPECT_EQ(e.kind(), ErrorKind::Invalid);
             EXPECT_NE(e.text().find("the tag '" + std::string(tag) + "' was not made: "), std::string::npos) << e.text();
             EXPECT_NE(e.text().find(c.words), std::string::npos) << e.text();
         }
         EXPECT_EQ(test::hooks_ran(ours.path()), "no hook ran");
-        EXPECT_EQ(ours.git({"for-each-ref", "--format=%(refname)", "refs/tags"}), "refs/tags/moved\n");
+        EXPECT_EQ(ours.git({"for-each-ref", "--format=%(refname)", "refs/tags"}), "refs/tags/moved\nrefs/tags/silent\n");
         EXPECT_FALSE(std::filesystem::exists(ours.path() / ".git/hooks/post-checkout"));
     }
 }
@@ -1224,9 +1265,17 @@ TEST(TagsBesideAHook, SettingsGitDiesOfRefuseTheDeletionInItsWords) {
         {"a signing switch of no boolean", "[tag]\n\tgpgSign = x\n"},
         {"a sort by no field", "[tag]\n\tsort = bogus\n"},
         {"a sharing git cannot read after a colour it cannot", "[color]\n\tui = bogus\n[core]\n\tsharedRepository = bogus\n"},
-        // git's, in other words, or read only as git's deletion names what the tag was, once
-        // it is gone.
+        // In other words of git's: a mode or level git does not know.
         {"an object creation mode git does not know", "[core]\n\tcreateObject = x\n"},
+        {"a compression level git does not know", "[core]\n\tcompression = 10\n"},
+        {"a loose object's compression level git does not know", "[core]\n\tlooseCompression = -2\n"},
+        {"a pack's compression level git does not know", "[pack]\n\tcompression = 99\n"},
+        // Beside tag.gpgSign, where a lightweight tag git's tag makes is a signed annotated one.
+        {"a comment character of two, signing", "[tag]\n\tgpgSign = true\n[core]\n\tcommentChar = xx\n"},
+        {"a comment character empty, signing", "[tag]\n\tgpgSign = true\n[core]\n\tcommentChar =\n"},
+        {"a comment character as a key alone, signing", "[tag]\n\tgpgSign = true\n[core]\n\tcommentChar\n"},
+        {"a nested tag's hint switch of no boolean, signing", "[tag]\n\tgpgSign = on\n[advice]\n\tnestedTag = maybe\n"},
+        // git's, read only as git's deletion names what the tag was, once it is gone.
         {"a multi-pack index switch of no boolean", "[core]\n\tmultiPackIndex = x\n"},
         // Lines git cannot read, which git's read of any tag dies of.
         {"packed refs ending in an unfinished line", "",
@@ -1294,12 +1343,27 @@ TEST(TagsBesideAHook, SettingsGitDiesOfRefuseTheDeletionInItsWords) {
         const fs::path ours_in = dir.path() / "ours" / deleted_in, git_in = dir.path() / "git" / deleted_in;
         const fs::path ours_folder = dir.path() / "ours" / git_folder, their_folder = dir.path() / "git" / git_folder;
         GitRepo theirs(git_in, GitRepo::Existing{});
-        for (const char* tag : {"doomed", "loose"}) {
-            SCOPED_TRACE(tag);
-            const test::CommandResult git = theirs.git_result({"tag", "-d", tag});
+        // Deletions, and a lightweight tag made and one moved, as git's tag dies of the same
+        // settings as it starts.
+        const test::ScopedVar editor{"GIT_EDITOR", "true"};
+        const struct {
+            const char* name;
+            std::function<void()> ours;
+            std::vector<std::string> git;
+        } steps[] = {
+            {"a deletion", [&] { delete_tag(ours_in.string(), "doomed"); }, {"tag", "-d", "doomed"}},
+            {"a deletion of a loose tag", [&] { delete_tag(ours_in.string(), "loose"); }, {"tag", "-d", "loose"}},
+            {"a tag made", [&] { create_tag(ours_in.string(), "made", std::nullopt, std::nullopt, false, false); },
+             {"tag", "made"}},
+            {"a tag moved", [&] { create_tag(ours_in.string(), "kept", std::nullopt, std::nullopt, false, true); },
+             {"tag", "-f", "kept"}},
+        };
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.name);
+            const test::CommandResult git = theirs.git_result(step.git);
             std::string refused;
             try {
-                delete_tag(ours_in.string(), tag);
+                step.ours();
             } catch (const AppError& e) {
                 EXPECT_EQ(e.kind(), ErrorKind::Git);
                 refused = e.text();
@@ -1312,6 +1376,7 @@ TEST(TagsBesideAHook, SettingsGitDiesOfRefuseTheDeletionInItsWords) {
             EXPECT_EQ(files_in(ours_folder, "refs/tags"), files_in(their_folder, "refs/tags"));
             EXPECT_EQ(test::read_file(ours_folder / "packed-refs"), test::read_file(their_folder / "packed-refs"));
             EXPECT_EQ(mode_of(ours_folder / "packed-refs"), mode_of(their_folder / "packed-refs"));
+            EXPECT_EQ(test::read_file(ours_folder / "TAG_EDITMSG"), test::read_file(their_folder / "TAG_EDITMSG"));
             for (const fs::path& folder : {ours_folder, their_folder}) {
                 EXPECT_FALSE(std::filesystem::exists(folder / "packed-refs.lock"));
                 EXPECT_FALSE(std::filesystem::exists(folder / "packed-refs.new"));
