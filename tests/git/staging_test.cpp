@@ -1613,6 +1613,24 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
          {},
          true,
          true},
+        // Where git's add makes a cache of untracked files, what it makes of such a name is its own.
+        {"a file named in another case than its entry beside an edit, core.untrackedCache and core.ignoreCase on, "
+         "beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             r.commit_file("readme", "r\n", "readme");
+             settled(r);
+             r.git({"config", "core.ignoreCase", "true"});
+             r.git({"config", "core.untrackedCache", "true"});
+             r.write("README", "other\n");
+             r.write("mod", "edited\n");
+             recording_hook(r, "post-index-change");
+         },
+         {"README", "mod"},
+         true,
+         {},
+         false,
+         true},
         {"a file in a folder named alone in another case than its entry beside it, core.ignoreCase on, beside a "
          "post-index-change hook",
          [&](const GitRepo& r) {
