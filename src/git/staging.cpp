@@ -2052,23 +2052,38 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
             return true;
         };
         const bool index_hook_stands = workdir && !files.empty() && hook_stands(workdir, {}, {"post-index-change"});
+        std::vector<bool> spelled_as_entry;  // paths git's add takes for an entry it keeps as it is
         if (!index_hook_stands && workdir && !files.empty() && ignores_case(repo.get())) {
             // Where the repository ignores letter case, git's add finds nothing of a path named in
             // another case than its entry where nothing stands, and refuses a new file spelled as
             // one added before it but for case, dying before it writes anything, hook or none:
             // the staging refuses so in its words, and hands the paths to git's add where only it
-            // tells them.
+            // tells them. A file whose last name alone is spelled otherwise than its entry's is
+            // taken for that entry, which git's add keeps, and a new file in a folder the index
+            // spells otherwise takes the index's spelling, hook or none, as the reading beside a
+            // hook tells; the shapes only git's add tells are handed to it.
             const auto reading = spelled_as_an_entry(repo.get(), index.get(), files);
             const auto marked = [&](Spelled what) {
                 return reading && std::find(reading->marks.begin(), reading->marks.end(), what) != reading->marks.end();
             };
-            if (marked(Spelled::gone) || marked(Spelled::alias)) {
+            if (!reading || marked(Spelled::gone) || marked(Spelled::alias) || marked(Spelled::kept) ||
+                marked(Spelled::respelled)) {
                 const AddStatRules rules = add_stat_rules(repo.get(), index, files);
                 if (rules.check_stat_valueless) throw AppError::git("missing value for 'core.checkstat'");
                 if (!rules.refusal.empty()) throw AppError::git(rules.refusal);
-                if (git_takes({})) {
+                if ((rules.refused || rules.extensions_by_git || rules.case_by_git || !reading ||
+                     marked(Spelled::gone) || marked(Spelled::alias)) &&
+                    git_takes({})) {
                     paths_through_git(workdir, index, {"add", "-A", "-f"}, files, {"0", "0"});
                     return;
+                }
+                if (reading && !rules.refused && !rules.extensions_by_git && !rules.case_by_git) {
+                    spelled_as_entry = rules.spelled_as_entry;
+                    entry_names = rules.entry_names;
+                    // Every path taken for an entry kept: git's add writes no index.
+                    if (std::all_of(reading->marks.begin(), reading->marks.end(),
+                                    [](Spelled mark) { return mark == Spelled::kept; }))
+                        return;
                 }
             }
         }
@@ -2112,6 +2127,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
         }
         for (std::size_t i = 0; i < files.size(); ++i) {
             if (index_hook && (finds[i] == AddFinds::unchanged || finds[i] == AddFinds::kept)) continue;
+            if (!spelled_as_entry.empty() && spelled_as_entry[i]) continue;
             // A file staged where its folder was took the folder's entries out of the index, as
             // git does: such an entry, gone from disk too, has nothing more to stage.
             if (tracked[i] && !has_any_entry(index.get(), files[i].c_str()) && gone_from_disk(repo.get(), files[i]))

@@ -46,7 +46,10 @@ class LockedIndex;
 // index is in place where it did; its refusal is thrown as Git in its words. Where the repository
 // ignores letter case, a path named in another case than its entry where nothing stands, or a new
 // file spelled as another's named in its folder but for case, fails as git's add dies of it, hook
-// or none: in its words, or handed to `git add` where only it tells them.
+// or none: in its words, or handed to `git add` where only it tells them; and, hook or none, a
+// file named in another case than its entry leaves that entry as it is, and a new file in a folder
+// the index spells otherwise takes the index's spelling, as git's add takes them, the spellings
+// only git's add tells handed to it.
 // Throws AppError: RepoNotFound / Git from opening; Invalid "cannot stage '{}': file does not
 // exist and is not tracked"; Invalid "cannot stage '{}': {why}" for the paths above; Invalid "file
 // path must not contain a NUL character"; Git for any library failure (a folder, a path Git

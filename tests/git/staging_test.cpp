@@ -1015,6 +1015,8 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
         // The index's extensions compared with their contents too: not where the cache of
         // untracked files names the copy's own folder.
         bool extensions = true;
+        // Run again with the post-index-change hook taken away, git's add and the staging alike.
+        bool without_hook = false;
     } cases[] = {
         {"an edit, a new file, a deletion and a link beside a post-index-change hook",
          [](const GitRepo& r) {
@@ -1595,7 +1597,11 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
              r.write("dir/b", "b\n");
              recording_hook(r, "post-index-change");
          },
-         {"MOD", "dir/b"}},
+         {"MOD", "dir/b"},
+         false,
+         {},
+         true,
+         true},
         // A file whose last name alone is spelled otherwise than its entry's: git's add takes it
         // for the entry, which it keeps, staging nothing of the file (gone under the entry's
         // spelling or not), and writes the index only for what else is named.
@@ -1611,7 +1617,29 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
              r.write("mod", "edited\n");
              recording_hook(r, "post-index-change");
          },
-         {"README", "mod"}},
+         {"README", "mod"},
+         false,
+         {},
+         true,
+         true},
+        // Where git's add makes a cache of untracked files, what it makes of such a name is its own.
+        {"a file named in another case than its entry beside an edit, core.untrackedCache and core.ignoreCase on, "
+         "beside a post-index-change hook",
+         [&](const GitRepo& r) {
+             r.commit_file("mod", "head\n", "base");
+             r.commit_file("readme", "r\n", "readme");
+             settled(r);
+             r.git({"config", "core.ignoreCase", "true"});
+             r.git({"config", "core.untrackedCache", "true"});
+             r.write("README", "other\n");
+             r.write("mod", "edited\n");
+             recording_hook(r, "post-index-change");
+         },
+         {"README", "mod"},
+         true,
+         {},
+         false,
+         true},
         {"a file in a folder named alone in another case than its entry beside it, core.ignoreCase on, beside a "
          "post-index-change hook",
          [&](const GitRepo& r) {
@@ -1622,7 +1650,11 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
              r.write("sub/README", "other\n");
              recording_hook(r, "post-index-change");
          },
-         {"sub/README"}},
+         {"sub/README"},
+         false,
+         {},
+         true,
+         true},
         // A new file in a folder the index spells otherwise takes the index's spelling of each
         // folder it holds on the way, the rest as named, its bytes and status read where named.
         {"new files in folders the index spells otherwise, core.ignoreCase on, beside a post-index-change hook",
@@ -1636,7 +1668,11 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
              r.write("DIR/New/z", "z\n");
              recording_hook(r, "post-index-change");
          },
-         {"Dir/x", "dir/SUB/y", "DIR/New/z"}},
+         {"Dir/x", "dir/SUB/y", "DIR/New/z"},
+         false,
+         {},
+         true,
+         true},
         // Folders the index does not hold, named in two spellings: each new file takes the
         // spelling of the one named before it in the order of names.
         {"new files in folders named in two spellings the index does not hold, core.ignoreCase on, beside a "
@@ -1650,7 +1686,11 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
              r.write("B/c/x", "x\n");
              recording_hook(r, "post-index-change");
          },
-         {"a/y", "b/C/y", "A/x", "B/c/x"}},
+         {"a/y", "b/C/y", "A/x", "B/c/x"},
+         false,
+         {},
+         true,
+         true},
         // The index's spelling of the folder names a link to the hooks now: the file named in a
         // folder spelled otherwise is staged under it, nothing written through the link.
         {"a hook in a folder spelled otherwise than the index's, now a link to the hooks, core.ignoreCase on, "
@@ -1665,7 +1705,11 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
              fs::permissions(r.path() / "H/post-checkout", fs::perms::owner_exec, fs::perm_options::add);
              recording_hook(r, "post-index-change");
          },
-         {"H/post-checkout"}},
+         {"H/post-checkout"},
+         false,
+         {},
+         true,
+         true},
         // A deletion named beside it, which git's add takes out first, the folder's spelling with it.
         {"a new file in a folder the index spells otherwise beside the deletion of its one entry, core.ignoreCase "
          "on, beside a post-index-change hook",
@@ -1678,6 +1722,9 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
              recording_hook(r, "post-index-change");
          },
          {"dir/a", "DIR/b"},
+         true,
+         {},
+         true,
          true},
         // Where the index spells a folder two ways, git's add is handed the paths.
         {"a new file in a folder the index spells two ways, core.ignoreCase on, beside a post-index-change hook",
@@ -1690,6 +1737,9 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
              recording_hook(r, "post-index-change");
          },
          {"DIR/c"},
+         true,
+         {},
+         true,
          true},
         // Files named in two cases, the index holding the name in a third: git's add is handed
         // the paths.
@@ -1703,6 +1753,9 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
              recording_hook(r, "post-index-change");
          },
          {"Readme", "README"},
+         true,
+         {},
+         true,
          true},
         // An index holding the path as named beside another spelling: git's add is handed the paths.
         {"a file named as one entry and in another case than another, core.ignoreCase on, beside a "
@@ -1716,6 +1769,9 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
              recording_hook(r, "post-index-change");
          },
          {"README"},
+         true,
+         {},
+         true,
          true},
         // Nothing is written through a link to the hooks taken for an entry spelled otherwise, nor
         // through one standing where the index spells a folder of a planted hook otherwise.
@@ -1730,7 +1786,11 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
              r.write("top", "edited\n");
              recording_hook(r, "post-index-change");
          },
-         {"H", "top"}},
+         {"H", "top"},
+         false,
+         {},
+         true,
+         true},
         {"a link to the hooks where the index spells the folder of a planted hook otherwise, core.ignoreCase on, "
          "beside a post-index-change hook",
          [&](const GitRepo& r) {
@@ -1742,6 +1802,9 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
              recording_hook(r, "post-index-change");
          },
          {"H"},
+         true,
+         {},
+         true,
          true},
         // A link to the hooks where a folder of a planted hook stood, named unchanged beside an
         // edit: its entry stays, and nothing is written through it.
@@ -1776,13 +1839,16 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
          },
          {"mod"}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const auto& c : cases)
+    for (const bool hook : {true, false}) {
+        if (!hook && !c.without_hook) continue;
+        SCOPED_TRACE(c.name + (hook ? "" : ", the hook taken away"));
         TempDir dir("qm-stage-hook");
         const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
         GitRepo repo(ours / "work");
         repo.commit_file("top", "t\n", "top");
         c.prepare(repo);
+        if (!hook) fs::remove(ours / "work/.git/hooks/post-index-change");
         test::copy_tree(ours, theirs);
         if (c.copied) {
             for (const fs::path& copy : {ours, theirs}) c.copied(GitRepo(copy / "work", GitRepo::Existing{}));
