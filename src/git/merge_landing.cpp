@@ -9286,6 +9286,14 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         resolve_undo_from_steps(*locked, workdir, on_steps);
         if (landing) resolve_undo_of_replayed(*locked, *conflicted, *landing);
         refresh_index_through_git(workdir, locked->lock());
+        // git's last clean step writes its tree from the index, which leaves the cache of trees
+        // whole where the first heads were fast-forwarded to; so does a write of it here, every
+        // tree already among the objects.
+        if (!landing && std::find(fast_forwarded.begin(), fast_forwarded.end(), true) != fast_forwarded.end())
+            (void)git_raw(workdir,
+                          {"-c", "core.hooksPath=/dev/null", "-c", "index.sparse=false", "-c", "core.splitIndex=false",
+                           "write-tree"},
+                          {.index_file = locked->lock().index_file()});
         locked->commit();
     }
     // The index stays as it is: its lock goes before the hooks run (pre-merge-commit may stage).

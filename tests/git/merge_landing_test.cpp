@@ -1062,10 +1062,13 @@ void merges_like_git(std::span<const MergeCase> cases) {
         EXPECT_EQ(in(ours / "work", {"ls-files", "--resolve-undo"}).out, in(theirs / "work", {"ls-files", "--resolve-undo"}).out);
         // A fast-forward's index keeps the cache of trees git's leaves, byte for byte (the trees
         // the repository has, where the index keeps a staged change too), and it touches no object
-        // that git's leaves alone.
+        // that git's leaves alone. A clean octopus fast-forwarding to its first heads leaves the
+        // cache of trees git's leaves too.
         if (!c.by_git && git.out.find("Fast-forward\n") != std::string::npos) {
             EXPECT_EQ(cache_tree_bytes(ours / "work"), cache_tree_bytes(theirs / "work"));
             EXPECT_EQ(objects_touched(objects_ours), objects_touched(objects_git));
+        } else if (!c.by_git && git.exit_code == 0 && git.out.find("Fast-forwarding to: ") != std::string::npos) {
+            EXPECT_EQ(cache_tree_bytes(ours / "work"), cache_tree_bytes(theirs / "work"));
         }
         // A Git folder elsewhere: the merge's files there.
         for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "AUTO_MERGE", "ORIG_HEAD"})
