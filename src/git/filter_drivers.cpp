@@ -213,7 +213,7 @@ void confirm_filtered_changes(git_repository* repo, std::vector<git_status_entry
 void refresh_index_through_git(const std::string& workdir, const IndexLock& index) {
     try {
         (void)run_git(workdir, {"update-index", "-q", "--refresh"},
-                      {.config = {{"index.sparse", "false"}, {"core.hooksPath", "/dev/null"}},
+                      {.config = {{"index.sparse", "false"}, {"core.splitIndex", "false"}, {"core.hooksPath", "/dev/null"}},
                        .index_file = index.index_file()});
     } catch (const AppError&) {
         // Only a cache: see the header.

@@ -74,8 +74,8 @@ void confirm_filtered_changes(git_repository* repo, std::vector<git_status_entry
 // index records again the time and size of every file whose content Git (through its filters)
 // finds unchanged, so that libgit2 does not take those files for edits. Only a cache is brought up
 // to date, so a failure is left without effect: every reader still confirms by content. The held
-// index stays the plain index the library reads (git/index_forms.hpp), never made a sparse one,
-// and no hook runs on that write, a step of the caller's.
+// index stays the plain index the library reads (git/index_forms.hpp), never made a sparse or a
+// split one, and no hook runs on that write, a step of the caller's.
 void refresh_index_through_git(const std::string& workdir, const IndexLock& index);
 
 }  // namespace qm::git

@@ -6155,12 +6155,35 @@ std::optional<std::pair<IndexListing, IndexLayout>> plain_index_file(const std::
     return file;
 }
 
+// The index file at `path` as git reads it where it is a plain index, a split one (its shared
+// index's entries merged with its own, its cache of trees that of the split file) or one without
+// its hash; none for a sparse index, whose cache of trees counts its folded folders as entries.
+std::optional<std::pair<IndexListing, IndexLayout>> index_file_as_read(const std::string& path) {
+    auto read = files::read_file(path, O_NOFOLLOW | O_NONBLOCK);
+    if (!read) return std::nullopt;
+    std::pair<IndexListing, IndexLayout> file;
+    file.first.owned = std::make_shared<const std::string>(std::move(*read));
+    if (!parse_index_layout(file.first, &file.second) || file.second.sparse) return std::nullopt;
+    if (!file.second.split && !file.second.skip_hash) return file;
+    std::shared_ptr<const std::string> plain;
+    try {
+        plain = library_index_bytes(path);
+    } catch (const AppError&) {
+        return std::nullopt;  // (its shared index gone since the index was read: no cache of trees known)
+    }
+    if (!plain) return std::nullopt;
+    file = {};
+    file.first.owned = std::move(plain);
+    if (!parse_index_layout(file.first, &file.second)) return std::nullopt;
+    return file;
+}
+
 // git's fast-forward reads the branch's tree into the index it read (`before`, its entries; the
 // cache of trees as its file kept it, or, where local changes were set aside first, as the hard
 // reset of that leaves it: whole), marks the paths it changed, and repairs the cache of trees
 // from the trees the repository has, writing no object (repair_cached_folder). The held index
 // (the library's, written to the lock and refreshed) is given that cache of trees; left as it is
-// where the index is not a plain one, or either holds a conflict's entries.
+// where the index read is a sparse one, or either holds a conflict's entries.
 void cache_tree_as_fast_forward_leaves(git_repository* repo, const LockedIndex& locked,
                                        const std::optional<std::vector<CachedEntry>>& before, bool reset_before) {
     if (!before) return;
@@ -6175,7 +6198,7 @@ void cache_tree_as_fast_forward_leaves(git_repository* repo, const LockedIndex& 
     } else if (const std::string index_file = held.substr(0, held.size() - std::string_view(".lock").size());
                ::access(index_file.c_str(), F_OK) == 0 || errno != ENOENT) {
         // (No index file: git starts with no cache of trees.)
-        const auto read = plain_index_file(index_file);
+        const auto read = index_file_as_read(index_file);
         if (!read) return;
         if (read->first.cache_tree && !read->first.cache_tree->nodes.empty())
             read_cached_folders(*read->first.cache_tree, 0, top);
@@ -9263,6 +9286,14 @@ std::optional<GitOutput> octopus_steps(const std::string& path, const std::vecto
         resolve_undo_from_steps(*locked, workdir, on_steps);
         if (landing) resolve_undo_of_replayed(*locked, *conflicted, *landing);
         refresh_index_through_git(workdir, locked->lock());
+        // git's last clean step writes its tree from the index, which leaves the cache of trees
+        // whole where the first heads were fast-forwarded to; so does a write of it here, every
+        // tree already among the objects.
+        if (!landing && std::find(fast_forwarded.begin(), fast_forwarded.end(), true) != fast_forwarded.end())
+            (void)git_raw(workdir,
+                          {"-c", "core.hooksPath=/dev/null", "-c", "index.sparse=false", "-c", "core.splitIndex=false",
+                           "write-tree"},
+                          {.index_file = locked->lock().index_file()});
         locked->commit();
     }
     // The index stays as it is: its lock goes before the hooks run (pre-merge-commit may stage).

@@ -118,12 +118,14 @@ bool may_replace(git_repository* repo, WorktreeWriter& look, const Entry& e, con
 namespace {
 
 // The held index starts as the plain index its file stands for (git/index_forms.hpp); git, left to
-// its settings, would write a sparse index back there, which the library cannot read. The plain
-// one is what git reads a sparse index as, and git makes it sparse again the next time it writes.
+// its settings, would write a sparse or a split index back there (core.splitIndex on splits it,
+// a shared index written beside it), which the library cannot read. The plain one is what git
+// reads either as, and git makes it sparse or splits it again the next time it writes.
 // Each write there is a step of the writer's, not the index git's command writes: no hook runs
 // on it (a hooks folder that cannot hold one), the caller running git's hooks on the index put
 // in place where git's command runs them.
 const std::vector<std::pair<std::string, std::string>> kPlainIndex = {{"index.sparse", "false"},
+                                                                      {"core.splitIndex", "false"},
                                                                       {"core.hooksPath", "/dev/null"}};
 
 void set_skip_worktree(git_index_entry& entry, bool skip) {

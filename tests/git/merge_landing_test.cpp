@@ -545,6 +545,14 @@ void on(const GitRepo& r, const std::string& branch, const std::function<void()>
     r.git({"checkout", "-q", "main"});
 }
 
+// The index of `r` as git 2.40 and later write it under index.skipHash: its last 20 bytes zero,
+// which git 2.39 reads as it reads any index.
+void drop_index_hash(const GitRepo& r) {
+    std::string bytes = test::read_file(r.path() / ".git/index");
+    bytes.replace(bytes.size() - 20, 20, std::string(20, '\0'));
+    test::write_file(r.path() / ".git/index", bytes);
+}
+
 // base(r) and folders beside it, then a branch "feature" one commit on that edits p/q/r/s and z/y,
 // adds n/new and takes d/x away, leaving p/t (u and v) and e as they are: a fast-forward's move.
 void fast_forward_among_folders(const GitRepo& r) {
@@ -1054,10 +1062,13 @@ void merges_like_git(std::span<const MergeCase> cases) {
         EXPECT_EQ(in(ours / "work", {"ls-files", "--resolve-undo"}).out, in(theirs / "work", {"ls-files", "--resolve-undo"}).out);
         // A fast-forward's index keeps the cache of trees git's leaves, byte for byte (the trees
         // the repository has, where the index keeps a staged change too), and it touches no object
-        // that git's leaves alone.
+        // that git's leaves alone. A clean octopus fast-forwarding to its first heads leaves the
+        // cache of trees git's leaves too.
         if (!c.by_git && git.out.find("Fast-forward\n") != std::string::npos) {
             EXPECT_EQ(cache_tree_bytes(ours / "work"), cache_tree_bytes(theirs / "work"));
             EXPECT_EQ(objects_touched(objects_ours), objects_touched(objects_git));
+        } else if (!c.by_git && git.exit_code == 0 && git.out.find("Fast-forwarding to: ") != std::string::npos) {
+            EXPECT_EQ(cache_tree_bytes(ours / "work"), cache_tree_bytes(theirs / "work"));
         }
         // A Git folder elsewhere: the merge's files there.
         for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "AUTO_MERGE", "ORIG_HEAD"})
@@ -1124,6 +1135,36 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              r.write("w/new", "marked\n");
              r.git({"add", "-N", "p/t/new", "w/new"});
              return std::vector<std::string>{"merge", "feature"};
+         }},
+        // A split index (core.splitIndex on, which the writer's own steps on the held index leave
+        // aside) and one without its hash are read as the plain index they stand for: the cache of
+        // trees they keep is the one git's read starts from.
+        {"a fast-forward beside an edit staged at the top, the index split",
+         [](const GitRepo& r) {
+             fast_forward_among_folders(r);
+             r.git({"config", "core.splitIndex", "true"});
+             r.git({"update-index", "--split-index"});
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a fast-forward beside an edit staged deep in a folder, the index without its hash",
+         [](const GitRepo& r) {
+             fast_forward_among_folders(r);
+             r.write("p/t/u", "staged\n");
+             r.git({"add", "p/t/u"});
+             drop_index_hash(r);
+             return std::vector<std::string>{"merge", "--ff-only", "feature"};
+         }},
+        // Only the holder of the index's lock makes a lock of that lock: one a git that died left
+        // behind goes as the lock is taken, and the cache of trees is written past it.
+        {"a fast-forward beside an edit staged deep in a folder, a lock of the index's lock left behind",
+         [](const GitRepo& r) {
+             fast_forward_among_folders(r);
+             r.write("p/t/u", "staged\n");
+             r.git({"add", "p/t/u"});
+             r.write(".git/index.lock.lock", "");
+             return std::vector<std::string>{"merge", "--ff-only", "feature"};
          }},
         // On a detached HEAD the merge moves HEAD alone: its reflog written, no branch's, and the
         // message merging "into HEAD".
@@ -12812,6 +12853,16 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
              fast_forward_among_folders(r);
              r.write("p/t/u", "staged\n");
              r.git({"add", "p/t/u"});
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"a fast-forward beside an edit staged at the top, the index split, and recording post-index-change and reference-transaction hooks",
+         [](const GitRepo& r) {
+             fast_forward_among_folders(r);
+             r.git({"config", "core.splitIndex", "true"});
+             r.git({"update-index", "--split-index"});
+             r.write("g", "staged\n");
+             r.git({"add", "g"});
              for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
              return std::vector<std::string>{"merge", "feature"};
          }},
@@ -25651,6 +25702,22 @@ void pulls_from_a_bare_repository(std::size_t quarter) {
              o.git({"commit", "-qm", "folders"});
              o.git({"push", "-q", "origin", "main"});
              l.git({"pull", "-q", "--ff-only"});
+             o.write("p/q/s", "S\n");
+             o.write("z/y", "Y\n");
+             o.git({"commit", "-qam", "up"});
+             l.write("p/t/u", "staged\n");
+             l.git({"add", "p/t/u"});
+         },
+         {"pull", "--ff-only"}},
+        {"a fast-forward beside an edit staged deep in a folder, the index split",
+         [](const GitRepo& l, const GitRepo& o) {
+             for (const char* path : {"p/q/s", "p/t/u", "z/y"}) o.write(path, std::string(path) + "\n");
+             o.git({"add", "-A"});
+             o.git({"commit", "-qm", "folders"});
+             o.git({"push", "-q", "origin", "main"});
+             l.git({"pull", "-q", "--ff-only"});
+             l.git({"config", "core.splitIndex", "true"});
+             l.git({"update-index", "--split-index"});
              o.write("p/q/s", "S\n");
              o.write("z/y", "Y\n");
              o.git({"commit", "-qam", "up"});
