@@ -1454,6 +1454,40 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
     return rules;
 }
 
+// What git's add does with the index's cache of untracked files where no post-index-change hook
+// stands, as beside one (untracked_cache_plan), or nothing where only git's add tells: so too
+// where it keeps or makes one beside a split index or a file system monitor's token, or a setting
+// of either, which the library's writer drops or does not make. With neither core.untrackedCache
+// nor feature.manyFiles set and no cache in the index the plan is empty, the staging the writer's.
+std::optional<UntrackedCachePlan> untracked_cache_without_hook(git_repository* repo, const LockedIndex& index,
+                                                               const std::vector<std::string>& paths) {
+    Config config;
+    if (git_repository_config_snapshot(out(config), repo) != 0) {
+        git_error_clear();
+        return std::nullopt;
+    }
+    const auto is_set = [&](const char* key) {
+        git_config_entry* entry = nullptr;
+        const bool set = git_config_get_entry(&entry, config.get(), key) == 0 && entry;
+        git_config_entry_free(entry);
+        git_error_clear();
+        return set;
+    };
+    int many_files = 0;
+    if (is_set("feature.manyfiles") && git_config_get_bool(&many_files, config.get(), "feature.manyfiles") != 0) {
+        git_error_clear();
+        return std::nullopt;
+    }
+    const std::string& held = index.lock().index_file();
+    HeldIndexFile file;
+    read_held_index(held.substr(0, held.size() - std::string_view(".lock").size()), file);
+    auto plan = untracked_cache_plan(repo, config.get(), index.get(), file, paths, many_files != 0);
+    if (plan && !plan->extension.empty() &&
+        (is_set("core.splitindex") || is_set("core.fsmonitor") || file.extension("link") || file.extension("FSMN")))
+        return std::nullopt;
+    return plan;
+}
+
 // What git's add of `file` finds of the path. `change`: the path is new to the index, in
 // conflict, only meant to be added (and not marked unchanged by hand), or a tracked one gone from
 // disk (that the sparse checkout does not leave out), or what stands there differs from the
@@ -2086,6 +2120,17 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
                         return;
                 }
             }
+        }
+        if (!index_hook_stands && workdir && !files.empty()) {
+            // Without the hook, git's add keeps, makes or drops its cache of untracked files as
+            // beside one: the writer leaves the cache so, and hands the paths to git's add where
+            // only it tells.
+            auto plan = untracked_cache_without_hook(repo.get(), index, files);
+            if (!plan && git_takes({})) {
+                paths_through_git(workdir, index, {"add", "-A", "-f"}, files, {"0", "0"});
+                return;
+            }
+            if (plan) untracked_cache = std::move(*plan);
         }
         if (index_hook_stands) {
             AddStatRules rules = add_stat_rules(repo.get(), index, files);

@@ -1996,6 +1996,8 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
         std::string since;
         long after = 0;
         std::string zone;
+        // Run again with no post-index-change hook, git's add and the staging alike.
+        bool without_hook = false;
     } cases[] = {
         // git's add makes a cache where the index keeps none or one made elsewhere, and drops one
         // under core.untrackedCache false, writing the index for it whatever the paths hold.
@@ -2014,7 +2016,13 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
              r.write("mod", "edited\n");
          },
          {"mod"},
-         std::string(150, 'w')},
+         std::string(150, 'w'),
+         false,
+         false,
+         "",
+         0,
+         "",
+         true},
         {"a link to the hooks where a folder stood, an edit and a new file, the cache made elsewhere, every "
          "untracked file shown",
          [&](const GitRepo& r) {
@@ -2027,7 +2035,14 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
              r.write("mod", "edited\n");
              r.write("new", "n\n");
          },
-         {"h", "mod", "new"}},
+         {"h", "mod", "new"},
+         "work",
+         false,
+         false,
+         "",
+         0,
+         "",
+         true},
         {"a file named unchanged, core.untrackedCache off and a cache in the index",
          [&](const GitRepo& r) {
              settled(r);
@@ -2046,7 +2061,14 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
              fs::remove(r.path() / "del");
              r.write("new", "n\n");
          },
-         {"h", "new", "del"}},
+         {"h", "new", "del"},
+         "work",
+         false,
+         false,
+         "",
+         0,
+         "",
+         true},
         // git's add keeps the cache made for this working tree where it replaces entries alone.
         {"an edit in a folder and a file unchanged, core.untrackedCache on",
          [&](const GitRepo& r) {
@@ -2056,7 +2078,14 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
              cached(r);
              r.write("d/mod", "edited\n");
          },
-         {"d/mod", "top"}},
+         {"d/mod", "top"},
+         "work",
+         false,
+         false,
+         "",
+         0,
+         "",
+         true},
         {"an edit, the index's cache kept as core.untrackedCache is not set",
          [&](const GitRepo& r) {
              r.commit_file("mod", "head\n", "base");
@@ -2064,7 +2093,30 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
              cached(r);
              r.write("mod", "edited\n");
          },
-         {"mod"}},
+         {"mod"},
+         "work",
+         false,
+         false,
+         "",
+         0,
+         "",
+         true},
+        // A path new to the index marks its folder's names in the cache to be read again.
+        {"a new file in a folder, the index's cache kept as core.untrackedCache is not set",
+         [&](const GitRepo& r) {
+             r.commit_file("d/mod", "head\n", "base");
+             settled(r);
+             cached(r);
+             r.write("d/new", "n\n");
+         },
+         {"d/new"},
+         "work",
+         true,
+         false,
+         "",
+         0,
+         "",
+         true},
         {"an edit, feature.manyFiles on",
          [&](const GitRepo& r) {
              r.commit_file("mod", "head\n", "base");
@@ -2090,7 +2142,14 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
              cached(r);
              r.write("top", "edited\n");
          },
-         {"h", "top"}},
+         {"h", "top"},
+         "work",
+         false,
+         false,
+         "",
+         0,
+         "",
+         true},
         // With no index yet git's add makes one in version 4 under feature.manyFiles, with a cache
         // of untracked files: handed the paths, it must find no index either.
         {"a file named unchanged and a new one, feature.manyFiles on and no index yet",
@@ -2111,6 +2170,11 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
          },
          {"h", "top"},
          "work",
+         true,
+         false,
+         "",
+         0,
+         "",
          true},
         // git's add drops a file system monitor's token where no monitor is set, writing the
         // index whatever the paths hold; beside a cache of untracked files it keeps, it is git's.
@@ -2957,8 +3021,10 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
          },
          {"h", "top"}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const auto& c : cases)
+    for (const bool hook : {true, false}) {
+        if (!hook && !c.without_hook) continue;
+        SCOPED_TRACE(c.name + (hook ? "" : ", no hook"));
         // The umask a row leaves, put back after it.
         struct Umask {
             mode_t kept = ::umask(022);
@@ -2997,7 +3063,7 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
         const GitRepo repo = c.linked ? GitRepo(dir.path() / "linked", GitRepo::Existing{}) : main;
         const fs::path git_dir = c.linked ? main.path() / ".git/worktrees/linked" : repo.path() / ".git";
         c.prepare(repo);
-        recording_hook(main, "post-index-change");
+        if (hook) recording_hook(main, "post-index-change");
         const auto main_shared = shared_indexes(main.path() / ".git");
         const fs::path index = git_dir / "index";
         const bool indexed = fs::exists(index);
