@@ -2307,6 +2307,64 @@ bool head_names_branch(const std::string& path, const std::string& branch) {
     return head.exit_code == 0 && utf8::trim_white_space(head.stdout) == "refs/heads/" + branch;
 }
 
+// Of a change staged at `at`, a path HEAD and the stash's base differ at (`moving` holds every
+// such path), described by `raw` as `git diff-index --cached -r` describes it (":<HEAD's mode>
+// <the index's mode> <HEAD's id> <the index's id> <status>"): whether the index holds there other
+// than `base` holds, which git's checkout of the base refuses, or nothing where the judgement is
+// left to git (a folder or a submodule on either side or on the way, an entry only meant to be
+// added).
+std::optional<bool> staged_in_the_way_of_switch(git_commit* base, git_index* index, const std::string& raw,
+                                                const std::string& at, const std::set<std::string>& moving) {
+    for (std::size_t slash = at.find('/'); slash != std::string::npos; slash = at.find('/', slash + 1))
+        if (moving.contains(at.substr(0, slash))) return std::nullopt;
+    if (const auto below = moving.lower_bound(at + "/"); below != moving.end() && below->starts_with(at + "/"))
+        return std::nullopt;
+    std::istringstream line(raw.starts_with(':') ? raw.substr(1) : raw);
+    std::string head_mode, index_mode, head_id, index_id;
+    line >> head_mode >> index_mode >> head_id >> index_id;
+    const auto plain = [](const std::string& mode) {
+        return mode == "000000" || mode == "100644" || mode == "100755" || mode == "120000";
+    };
+    if (!plain(head_mode) || !plain(index_mode)) return std::nullopt;
+    if (const git_index_entry* e = git_index_get_bypath(index, at.c_str(), 0);
+        e && (e->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD))
+        return std::nullopt;
+    Tree base_tree;
+    check(git_commit_tree(out(base_tree), base));
+    TreeEntry there;
+    const int found = git_tree_entry_bypath(out(there), base_tree.get(), at.c_str());
+    if (found == GIT_ENOTFOUND) {
+        git_error_clear();
+        return index_mode != "000000";
+    }
+    check(found);
+    const std::string base_mode = fmt::format("{:06o}", static_cast<unsigned>(git_tree_entry_filemode(there.get())));
+    if (!plain(base_mode) || base_mode == "000000") return std::nullopt;
+    return base_mode != index_mode || oid_hex(git_tree_entry_id(there.get())) != index_id;
+}
+
+// Whether nothing but the change staged at `staged` stands in the way of a switch moving the
+// paths in `moving`: no change not staged at one of them, and nothing untracked (ignored or not)
+// at one, inside one or where one's folder belongs, but for the file a deletion staged at
+// `staged` left. Where git cannot say, as if something did.
+bool alone_in_the_way(const std::string& path, const std::set<std::string>& moving, const std::string& staged) {
+    const GitOutput edited = run_git(path, {"diff-files", "--name-only", "-z"});
+    const GitOutput loose = run_git(path, {"ls-files", "-o", "-z"});
+    if (edited.exit_code != 0 || loose.exit_code != 0) return false;
+    for (const std::string& p : nul_list(edited.stdout))
+        if (moving.contains(p)) return false;
+    for (std::string p : nul_list(loose.stdout)) {
+        if (p.ends_with('/')) p.pop_back();  // a repository of its own, not looked into
+        if (p == staged) continue;
+        if (moving.contains(p)) return false;
+        if (const auto below = moving.lower_bound(p + "/"); below != moving.end() && below->starts_with(p + "/"))
+            return false;
+        for (std::size_t slash = p.find('/'); slash != std::string::npos; slash = p.find('/', slash + 1))
+            if (moving.contains(p.substr(0, slash))) return false;
+    }
+    return true;
+}
+
 // `git stash branch` as git runs it (`checkout -b <branch> <stash's base>`, `stash apply --index`,
 // `stash drop`) with the switch and the apply written by the work tree's one writer. False, with
 // nothing changed, where git's own command is left to run and to word its refusal: no such stash,
@@ -2382,6 +2440,7 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
         // names as git's apply names it. Elsewhere git's whole command.
         bool refreshed_first = false;
         std::optional<std::string> staged_in_the_way;  // refused once the name is known to be git's to take
+        bool switch_refuses = false;  // the switch refuses before it writes, so no apply follows
         if (status_as_apply_ends && unmerged.empty()) {
             const unsigned parents = git_commit_parentcount(stash.get());
             if (parents > 3 || sparse_checkout_on(repo.get())) return false;
@@ -2417,14 +2476,13 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
             const GitOutput staged_now = run_git(path, {"diff-index", "--cached", "-r", "-z", "HEAD", "--"});
             if (staged_now.exit_code != 0) return false;
             if (!staged_now.stdout.empty()) {
-                // git's switch carries changes staged at paths HEAD and the stash's base agree on
-                // (elsewhere it refuses them, or carries an entry the base holds too: git's
-                // command). Its apply then goes on onto the index holding them: a plain one where
-                // the stash staged nothing or what the index now holds staged, which keeps them
-                // staged as the writer's apply does. One restoring the stash's index resets the
-                // index to HEAD, unstaging them (a staged version the work tree no longer holds
-                // lost), before its merge refuses to land: refused here before anything is
-                // written, as the writer's apply refuses it.
+                // git's switch carries changes staged at paths HEAD and the stash's base agree on.
+                // Its apply then goes on onto the index holding them: a plain one where the stash
+                // staged nothing or what the index now holds staged, which keeps them staged as
+                // the writer's apply does. One restoring the stash's index resets the index to
+                // HEAD, unstaging them (a staged version the work tree no longer holds lost),
+                // before its merge refuses to land: refused here before anything is written, as
+                // the writer's apply refuses it.
                 const std::string base_hex = oid_hex(git_commit_tree_id(base.get()));
                 const GitOutput head_tree = run_git(path, {"rev-parse", "-q", "--verify", "HEAD^{tree}"});
                 if (head_tree.exit_code != 0) return false;
@@ -2433,15 +2491,32 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
                 if (!moved) return false;
                 const std::set<std::string> moving(moved->begin(), moved->end());
                 std::string named;
+                std::vector<std::string> in_the_way;  // staged at paths the switch moves
                 const std::vector<std::string> fields = nul_list(staged_now.stdout);
                 for (std::size_t i = 0; i + 1 < fields.size(); i += 2) {
-                    if (moving.contains(fields[i + 1])) return false;
-                    named += "\n  " + fields[i + 1];
+                    const std::string& at = fields[i + 1];
+                    named += "\n  " + at;
+                    if (!moving.contains(at)) continue;
+                    // A change staged at a path the switch moves, a file or a link or nothing on
+                    // each side, no folder of either on its way: git's checkout refuses it
+                    // before it writes anything, unless the index holds there what the base
+                    // holds (it then carries it over: git's command). Elsewhere git's command.
+                    const std::optional<bool> refused = staged_in_the_way_of_switch(base.get(), held.get(), fields[i], at, moving);
+                    if (!refused || !*refused) return false;
+                    in_the_way.push_back(at);
+                }
+                // The writer's switch names the first path in its way, git's checkout every one,
+                // by what is in the way of each: the same words where that one staged change is
+                // all there is in the way. Elsewhere git's command.
+                if (in_the_way.size() > 1) return false;
+                if (in_the_way.size() == 1) {
+                    if (!alone_in_the_way(path, moving, in_the_way.front())) return false;
+                    switch_refuses = true;
                 }
                 Commit staged;
                 check(git_commit_parent(out(staged), stash.get(), 1));
                 const std::string staged_hex = oid_hex(git_commit_tree_id(staged.get()));
-                if (staged_hex != base_hex) {
+                if (!switch_refuses && staged_hex != base_hex) {
                     const GitOutput stashed = run_git(path, {"diff-tree", "-r", "-z", base_hex, staged_hex});
                     if (stashed.exit_code != 0) return false;
                     // ":<old mode> <new mode> <old id> <new id> <status>" and the path, each ended
@@ -2477,7 +2552,9 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
                 // first (an entry's record alone changes, no hook runs for it) as git's is.
                 Commit staged;
                 check(git_commit_parent(out(staged), stash.get(), 1));
-                refreshed_first = git_oid_equal(git_commit_tree_id(stash.get()), git_commit_tree_id(base.get())) &&
+                // A switch refused writes nothing, the index's records included.
+                refreshed_first = !switch_refuses &&
+                                  git_oid_equal(git_commit_tree_id(stash.get()), git_commit_tree_id(base.get())) &&
                                   git_oid_equal(git_commit_tree_id(staged.get()), git_commit_tree_id(base.get()));
             }
         }

@@ -4794,6 +4794,31 @@ void stash_beside_an_unmerged_entry(const GitRepo& r) {
     (void)test::in(r.path(), {"-c", "core.hooksPath=/dev/null", "merge", "-q", "other"});
 }
 
+// A stash of an edit to "keep" (or of an untracked file alone, where asked) on a base holding
+// "a", "b", "gone" and "clean", then a commit changing "a" and "b", taking "gone" away and adding
+// "n": paths HEAD and the stash's base differ at.
+void stash_before_head_moved(const GitRepo& r, bool untracked = false) {
+    for (const char* f : {"a", "b", "gone", "keep", "clean"}) r.write(f, std::string(f) + "\n");
+    r.git({"add", "."});
+    r.git({"commit", "-qm", "base"});
+    r.write(untracked ? "loose/u" : "keep", "stashed\n");
+    r.git({"stash", "push", "-q", untracked ? "-u" : "--"});
+    r.write("a", "moved on\n");
+    r.write("b", "moved on\n");
+    r.write("n", "new since\n");
+    r.git({"rm", "-q", "gone"});
+    r.git({"add", "."});
+    r.git({"commit", "-qm", "later"});
+}
+
+// Racily clean entries left for a refresh to find (a file dated later than the index) and a
+// recording post-index-change hook: a write of the index in one copy alone shows.
+void settled_beside_the_hook(const GitRepo& r, const std::string& later) {
+    index_settled(r.path());
+    fs::last_write_time(r.path() / later, fs::file_time_type::clock::now() + std::chrono::hours(1));
+    recording_hook(r, "post-index-change");
+}
+
 // A stash turned into a branch by the program and, on an identical copy, by `git stash branch`:
 // the branch, the index, the status and the stash list end as git's, a refusal is git's, and
 // nothing outside the work tree or in the hooks changes.
@@ -5316,19 +5341,20 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
                  recording_hook(r, "post-index-change");
              },
          .git_folder = GitFolder::linked},
-        {"a change staged where HEAD and the stash's base differ, beside a post-index-change hook, git's command",
-         [](const GitRepo& r) {
-             r.commit_file("a", "a\n", "base");
-             r.write("a", "staged\n");
-             r.git({"add", "a"});
-             r.git({"stash", "push", "-q"});
-             r.commit_file("c", "c\n", "later");
-             r.write("c", "staged since\n");
-             r.git({"add", "c"});
-             index_settled(r.path());
-             test::logging_hook(r, "hooks", "post-index-change");
-         },
-         true},
+        {.name = "a change staged where HEAD and the stash's base differ, beside a post-index-change hook",
+         .prepare =
+             [](const GitRepo& r) {
+                 r.commit_file("a", "a\n", "base");
+                 r.write("a", "staged\n");
+                 r.git({"add", "a"});
+                 r.git({"stash", "push", "-q"});
+                 r.commit_file("c", "c\n", "later");
+                 r.write("c", "staged since\n");
+                 r.git({"add", "c"});
+                 index_settled(r.path());
+                 test::logging_hook(r, "hooks", "post-index-change");
+             },
+         .gits_words_and_output = true},
         // Changes staged since at paths HEAD and the stash's base agree on are carried over by the
         // switch, and the apply, a plain one where the stash staged nothing or what the index now
         // holds staged, keeps them staged.
@@ -5394,6 +5420,65 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
              fs::last_write_time(r.path() / "base", fs::file_time_type::clock::now() + std::chrono::hours(1));
              recording_hook(r, "post-index-change");
          }},
+        // A change staged at a path HEAD and the stash's base differ at refuses git's checkout
+        // before anything is written, the hook not run, the words its own.
+        {.name = "a change staged since at a path HEAD changed since the stash's base, beside a post-index-change hook",
+         .prepare =
+             [](const GitRepo& r) {
+                 stash_before_head_moved(r);
+                 r.write("a", "staged\n");
+                 r.git({"-c", "core.hooksPath=/dev/null", "add", "a"});
+                 settled_beside_the_hook(r, "clean");
+             },
+         .gits_words_and_output = true},
+        {.name = "a deletion staged since at a path HEAD changed since the stash's base, its file kept, beside a "
+                 "post-index-change hook",
+         .prepare =
+             [](const GitRepo& r) {
+                 stash_before_head_moved(r);
+                 r.git({"-c", "core.hooksPath=/dev/null", "rm", "-q", "--cached", "a"});
+                 settled_beside_the_hook(r, "clean");
+             },
+         .gits_words_and_output = true},
+        // The writer's switch names the first path in its way alone: git's command where more
+        // than one change stands there.
+        {.name = "a file staged anew where HEAD took the base's away and a change staged at a path they agree on, "
+                 "an edit not staged and an untracked file in the way, beside a post-index-change hook, git's "
+                 "command",
+         .prepare =
+             [](const GitRepo& r) {
+                 stash_before_head_moved(r);
+                 r.write("gone", "staged anew\n");
+                 r.write("clean", "staged\n");
+                 r.git({"-c", "core.hooksPath=/dev/null", "add", "gone", "clean"});
+                 r.git({"-c", "core.hooksPath=/dev/null", "rm", "-q", "--cached", "n"});
+                 r.write("b", "not staged\n");
+                 settled_beside_the_hook(r, "keep");
+             },
+         .hook = true},
+        {.name = "a stash saving an untracked file alone beside a change staged since at a path HEAD changed "
+                 "since its base and a post-index-change hook",
+         .prepare =
+             [](const GitRepo& r) {
+                 stash_before_head_moved(r, true);
+                 r.write("a", "staged\n");
+                 r.git({"-c", "core.hooksPath=/dev/null", "add", "a"});
+                 settled_beside_the_hook(r, "clean");
+             },
+         .gits_words_and_output = true},
+        {.name = "a stash whose tree reuses a link to the hooks as a folder, beside a change staged since at a path "
+                 "HEAD changed since its base and a post-index-change hook",
+         .prepare =
+             [](const GitRepo& r) {
+                 r.commit_file("base", "b\n", "base");
+                 r.commit_file("keep", "k\n", "more");
+                 store_planted_stash(r, "h");
+                 r.commit_file("keep", "moved on\n", "later");
+                 r.write("keep", "staged since\n");
+                 r.git({"-c", "core.hooksPath=/dev/null", "add", "keep"});
+                 settled_beside_the_hook(r, "base");
+             },
+         .gits_words_and_output = true},
         {"a stashed edit beside a change staged since on a detached HEAD and a post-index-change hook, a file dated "
          "later than the index",
          [](const GitRepo& r) {
