@@ -1692,9 +1692,9 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // index, restoring it, moves the refs as it moves them without one. Otherwise it is git's,
     // told before anything is written (the merge's own paths are checked once it is worked out).
     // In a sparse index a reference-transaction hook's apply restoring the index is git's (below).
-    // A plain apply beside the post-index-change hook without saved untracked files may also edit
-    // files left out (edits_left_out), which git's merge writes into the index under their bits,
-    // no file written, and its unstaging then writes out.
+    // A plain apply beside the post-index-change hook may also edit files left out
+    // (edits_left_out), which git's merge writes into the index under their bits, no file
+    // written, and its unstaging then writes out, before it restores any saved untracked files.
     const bool sparse_plain = sparse && !fold && (index_hook || (ref_hook && has_index));
     std::set<std::string> edits_outside;
     if (sparse_plain) {
@@ -1706,7 +1706,7 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             stashed.insert(stashed.end(), changed->begin(), changed->end());
             changes.push_back(*changed);
         }
-        if (index_hook && !has_index && !has_untracked) {
+        if (index_hook && !has_index) {
             std::optional<std::set<std::string>> edits =
                 edits_left_out(held->get(), *patterns, base_tree.get(), stash_tree.get(), changes[0], changes[1]);
             if (edits) edits_outside = std::move(*edits);
@@ -1724,6 +1724,8 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             // Refused as the apply is refused without the hook, where git's read of the index
             // for its merge finds such an entry not up to date: once the index it refreshed is
             // written (twice where its tree was worked out anew), as git's refusals write it.
+            // Saved untracked files are not written either: the apply the user makes once the
+            // file is out of the way then finds none of them in its way.
             index_written("0", tree_written ? 2 : 1);
             std::string said;
             for (const std::string& p : blocked) said += "Entry '" + p + "' not uptodate. Cannot merge.\n";

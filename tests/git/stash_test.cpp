@@ -2733,6 +2733,60 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
              recording_hook(r, "post-index-change");
          },
          false, true, true, true},
+        // With untracked files saved too, git's apply restores them once its unstaging is done.
+        {"an edit to a file left out with untracked files saved inside the patterns, popped beside a "
+         "post-index-change hook",
+         [](const GitRepo& r) {
+             r.write("out/b", "one\n2\n3\n4\n5\n6\n");
+             r.write("in/loose", "untracked inside\n");
+             r.write("in/new/deep", "untracked in a new folder\n");
+             r.git({"stash", "push", "-q", "-u"});
+         },
+         [](const GitRepo& r) {
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         true, false, true, true},
+        {"edits to files left out and inside the patterns with an untracked file saved, after a commit elsewhere, "
+         "beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.write("out/b", "one\n2\n3\n4\n5\n6\n");
+             r.write("far/x/d", "edited far\n");
+             r.write("in/a", "edited\n");
+             r.write("in/loose", "untracked inside\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("in/c", "later\n", "later");
+         },
+         [](const GitRepo& r) {
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, false, true, true},
+        {"an edit to a file left out with an untracked hook saved where a link to the hooks stands now, popped "
+         "beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.write("out/b", "one\n2\n3\n4\n5\n6\n");
+             r.write("in/h/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             r.git({"stash", "push", "-q", "-u"});
+         },
+         [](const GitRepo& r) {
+             fs::create_symlink("../.git/hooks", r.path() / "in/h");
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         true, false, true, true},
+        {"an edit to a file left out with an untracked file saved outside the patterns, beside a post-index-change "
+         "hook, git's apply",
+         [](const GitRepo& r) {
+             r.write("out/b", "one\n2\n3\n4\n5\n6\n");
+             r.write("out/loose", "untracked outside\n");
+             r.git({"stash", "push", "-q", "-u"});
+         },
+         [](const GitRepo& r) {
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false},
         {"an edit to a file left out that a commit since changed apart, beside a post-index-change hook, git's apply",
          [](const GitRepo& r) {
              r.write("out/b", "one\n2\n3\n4\n5\n6\n");
@@ -2780,6 +2834,20 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
              recording_hook(r, "post-index-change");
          },
          false, false, false},
+        {"an edited hook left out whose folder is a link to the hooks now, with an untracked file saved, popped "
+         "beside a post-index-change hook, git's apply",
+         [](const GitRepo& r) {
+             r.commit_file("h/post-checkout", "#!/bin/sh\necho kept\n", "a hook file");
+             r.write("h/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             r.write("in/loose", "untracked inside\n");
+             r.git({"stash", "push", "-q", "-u"});
+         },
+         [](const GitRepo& r) {
+             fs::create_symlink(".git/hooks", r.path() / "h");
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         true, false, false},
         {"an edit inside the patterns beside a file left out that is back, beside a post-index-change hook, git's "
          "apply",
          [](const GitRepo&) {},
@@ -2935,6 +3003,9 @@ TEST(StashLikeGit, AnApplyInASparseCheckoutRefusesAnUntrackedFileInTheWayThatGit
         std::string hook;  // the hook standing, if any
         // the stash edits `path`, a file the sparse checkout leaves out, stashed before it was narrowed
         bool left_out = false;
+        // the stash saves an untracked file inside the patterns too (in/loose), which git restores
+        // after its merge: the program's refusal writes it no more than the rest
+        bool saves_untracked = false;
     } cases[] = {
         {"an untracked file", [](const GitRepo& r) { r.write("in/new", "mine\n"); }, "in/new", "in/new"},
         {"an untracked file where the folder of a file left out that the stash edits belongs",
@@ -2942,6 +3013,14 @@ TEST(StashLikeGit, AnApplyInASparseCheckoutRefusesAnUntrackedFileInTheWayThatGit
         {"an untracked file where the folder of a file left out that the stash edits belongs, popped beside a "
          "post-index-change hook",
          [](const GitRepo& r) { r.write("out", "mine\n"); }, "out/b", "out", true, false, "post-index-change", true},
+        {"an untracked file where the folder of a file left out that the stash edits belongs, beside untracked files "
+         "saved, popped beside a post-index-change hook",
+         [](const GitRepo& r) { r.write("out", "mine\n"); }, "out/b", "out", true, false, "post-index-change", true,
+         true},
+        {"an untracked file where the folder of a file left out that the stash edits belongs, beside untracked files "
+         "saved, applied beside a post-index-change hook",
+         [](const GitRepo& r) { r.write("out", "mine\n"); }, "out/b", "out", false, false, "post-index-change", true,
+         true},
         {"an untracked file, popped beside a post-index-change hook",
          [](const GitRepo& r) { r.write("in/new", "mine\n"); }, "in/new", "in/new", true, false, "post-index-change"},
         {"a link to the hooks where the new file's folder belongs, popped",
@@ -2970,7 +3049,9 @@ TEST(StashLikeGit, AnApplyInASparseCheckoutRefusesAnUntrackedFileInTheWayThatGit
         repo.git({"commit", "-qm", "base"});
         if (c.left_out) {
             repo.write(c.path, "#!/bin/sh\necho planted > planted\n");
-            repo.git({"stash", "push", "-q"});
+            if (c.saves_untracked) repo.write("in/loose", "untracked inside\n");
+            if (c.saves_untracked) repo.git({"stash", "push", "-q", "-u"});
+            else repo.git({"stash", "push", "-q"});
         }
         if (sparse_index) repo.git({"sparse-checkout", "set", "--cone", "--sparse-index", "in"});
         else repo.git({"sparse-checkout", "set", "--cone", "in"});
