@@ -1,5 +1,6 @@
 #include "git/libgit2.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "core/platform/log.hpp"
 #include "core/platform/utf8.hpp"
 #include "git/index_forms.hpp"
+#include "git/ref_files.hpp"
 #include "git/replace_refs.hpp"
 #include "git/runner.hpp"
 #include "git/shared_objects.hpp"
@@ -187,6 +189,64 @@ void share_objects_written(git_repository* repo, const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// What a file that is neither a plain file nor a folder is, in words; nothing for those two.
+const char* special_kind(mode_t mode) {
+    if (S_ISREG(mode) || S_ISDIR(mode)) return nullptr;
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    return "no plain file";
+}
+
+// HEAD, the references HEAD names in turn and packed-refs, where any is a named pipe, a socket or
+// a device: every git child run there opens each to read it and waits on a named pipe for ever,
+// and the library reads one as an empty file (a branch of no commit, packed references gone).
+// Each is judged by its metadata alone (links followed, as git follows them) and read only once
+// it is a plain file, without waiting. A folder in any of these places blocks nobody and is left
+// as it was read before (HEAD's branch a folder is an unborn branch to git).
+std::optional<std::string> irregular_reference_file(const confine::GitFolders& found) {
+    if (found.git_dir.empty()) return std::nullopt;
+    auto refused = [](std::string_view name, const std::filesystem::path& file, const char* kind) {
+        return fmt::format("{} is not a regular file but {}: {}. Reading it could wait for ever, so the repository is "
+                           "not opened; remove it or put back the file Git wrote.",
+                           name, kind, file.string());
+    };
+    struct stat st {};
+    const std::filesystem::path packed = found.common_dir / "packed-refs";
+    if (::stat(packed.c_str(), &st) == 0)
+        if (const char* kind = special_kind(st.st_mode)) return refused("packed-refs", packed, kind);
+    std::string name = "HEAD";
+    std::filesystem::path file = found.git_dir / name;
+    // As many symbolic references in a row as git follows.
+    for (int depth = 0; depth < 6; ++depth) {
+        if (::stat(file.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+        if (const char* kind = special_kind(st.st_mode)) return refused(name, file, kind);
+        char bytes[512];
+        const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return std::nullopt;
+        // Swapped for something else since it was judged: said as that.
+        const char* kind = ::fstat(fd, &st) == 0 ? special_kind(st.st_mode) : nullptr;
+        const ssize_t n = kind || S_ISDIR(st.st_mode) ? 0 : ::read(fd, bytes, sizeof bytes);
+        ::close(fd);
+        if (kind) return refused(name, file, kind);
+        std::string_view text(bytes, n > 0 ? static_cast<std::size_t>(n) : 0);
+        if (!text.starts_with("ref: ")) return std::nullopt;
+        text.remove_prefix(5);
+        text = text.substr(0, text.find_first_of(" \t\r\n"));
+        if (!text.starts_with("refs/") || !refname_is_valid(text)) return std::nullopt;
+        name.assign(text);
+        // The references of one work tree alone are kept in its own Git folder.
+        const bool own = text.starts_with("refs/worktree/") || text.starts_with("refs/bisect/") ||
+                         text.starts_with("refs/rewritten/");
+        file = (own ? found.git_dir : found.common_dir) / name;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 Repository open_repo(const std::string& path) {
     ensure_libgit2();
     Repository repo;
@@ -196,6 +256,18 @@ Repository open_repo(const std::string& path) {
             "Git refuses to open {0} because the folder belongs to another user. If you trust it, add it to Git's "
             "safe directories: git config --global --add safe.directory {0}",
             path));
+    }
+    // Before anything reads HEAD or a reference (the library opening the repository reads neither;
+    // a git child asked why it failed would).
+    {
+        confine::GitFolders found;
+        if (rc == 0) {
+            found.git_dir = git_repository_path(repo.get());
+            found.common_dir = git_repository_commondir(repo.get());
+        } else {
+            found = confine::git_folders(path);
+        }
+        if (std::optional<std::string> why = irregular_reference_file(found)) throw AppError::git(*why);
     }
     if (rc < 0) {
         if (std::optional<std::string> why = unsupported_format(path)) throw AppError::git(*why);

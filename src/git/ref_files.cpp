@@ -206,6 +206,24 @@ std::optional<ReadCache> parse_cache(std::unique_ptr<const std::string> text, co
     return cache;
 }
 
+// Whether `entry` of the folder open as `dir` is a named pipe, a socket or a device, or a link to
+// one, judged by its metadata alone.
+bool not_a_file(int dir, const dirent* entry) {
+    auto special = [](mode_t mode) { return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode) || S_ISBLK(mode); };
+    switch (entry->d_type) {
+        case DT_FIFO:
+        case DT_SOCK:
+        case DT_CHR:
+        case DT_BLK: return true;
+        case DT_LNK:
+        case DT_UNKNOWN: {
+            struct stat st;
+            return ::fstatat(dir, entry->d_name, &st, 0) == 0 && special(st.st_mode);
+        }
+        default: return false;
+    }
+}
+
 // The loose files of the folders under one folder: each folder stays open while its files are
 // read, relative to it.
 struct LooseFiles {
@@ -218,6 +236,9 @@ struct LooseFiles {
         std::size_t base;  // where the file's own name starts in it
     };
     std::vector<File> files;
+    // The reference names of files passed over as no files (not_a_file). Each still hides a
+    // packed entry of its name, as git reads such a file as a broken reference and lists neither.
+    std::vector<std::string> passed;
 
     LooseFiles() = default;
     LooseFiles(const LooseFiles&) = delete;
@@ -255,6 +276,12 @@ struct LooseFiles {
             if (file.starts_with('.')) continue;
             name.resize(length);
             name += file;
+            // A named pipe, socket or device (or a link to one) holds no reference, and git's
+            // open of a pipe to see waits for ever: passed over unopened.
+            if (not_a_file(::dirfd(dir), entry)) {
+                passed.push_back(name);
+                continue;
+            }
             if (entry->d_type == DT_DIR) {
                 const int sub = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                 name += '/';
@@ -783,7 +810,9 @@ std::optional<References> read_direct_references(const std::string& common_dir, 
     for (std::uint32_t i = 0; i < count; ++i) order[i] = i;
     auto by_name = [&](std::uint32_t a, std::uint32_t b) { return listed.files[a].name < listed.files[b].name; };
     if (!std::is_sorted(order.begin(), order.end(), by_name)) std::sort(order.begin(), order.end(), by_name);
-    if (std::find(kinds.begin(), kinds.end(), Loose::odd) == kinds.end() &&
+    // An account leaves out what was passed over, so none is kept while anything is: the
+    // folders are listed again.
+    if (std::find(kinds.begin(), kinds.end(), Loose::odd) == kinds.end() && listed.passed.empty() &&
         (std::find(opened.begin(), opened.end(), 1) != opened.end() || !kept || kept->files.size() != count ||
          std::find(known.begin(), known.end(), nullptr) != known.end() || (!reused && !listed.folders.empty()))) {
         // Something was opened, or the folders were listed (a folder's stamp was not trusted,
@@ -806,6 +835,12 @@ std::optional<References> read_direct_references(const std::string& common_dir, 
     // The loose files (their names moved, not copied) merged with the packed entries by
     // name; a loose file, symbolic ones too, hides a packed entry of its name.
     std::stable_sort(packed.begin(), packed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (!listed.passed.empty()) {
+        std::sort(listed.passed.begin(), listed.passed.end());
+        std::erase_if(packed, [&](const auto& entry) {
+            return std::binary_search(listed.passed.begin(), listed.passed.end(), entry.first);
+        });
+    }
     References all;
     all.reserve(count + packed.size());
     std::size_t next = 0;  // into packed

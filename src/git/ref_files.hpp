@@ -22,7 +22,9 @@ namespace qm::git {
 // packed entry of the same name; symbolic references are left out, as are lock files. Nothing
 // when anything there reads in a way the library might take otherwise (a link, a file that holds
 // no reference, a line of packed references this reader does not know, a folder that cannot be
-// read): the caller then asks the library. A loose file is opened only when its metadata differs
+// read): the caller then asks the library. A named pipe, socket or device among the loose files,
+// or a link to one, is passed over unopened and hides a packed entry of its name, as git passes
+// over a broken reference. A loose file is opened only when its metadata differs
 // from an earlier read's account of it, or it changed too shortly before that read for its
 // metadata to tell (see ref_files.cpp); the account is saved again whenever files were opened.
 // `symbolic`, when given, receives the names of the symbolic ones (loose files; packed entries are

@@ -8384,7 +8384,13 @@ TEST(ResetWrites, StateGitWouldWaitOnIsRefusedWithoutWaiting) {
 
         test::MergeWatch watch("reset");
         const std::string said = "error: " + fifo.string() + " is not a regular file; nothing was reset\n";
-        if (c.upstream)
+        if (c.fifo == "refs/heads/main") {
+            // The branch HEAD names is judged as the repository is opened, before any reset.
+            EXPECT_NE(app_error_of([&] { reset_hard(at.string(), "origin/main"); })
+                          .text()
+                          .find("refs/heads/main is not a regular file but a named pipe: " + fifo.string()),
+                      std::string::npos);
+        } else if (c.upstream)
             EXPECT_EQ(app_error_of([&] { reset_branch_to_upstream(r.path().string(), "main"); }).text(),
                       "reset --hard origin/main failed: " + said);
         else

@@ -3,10 +3,12 @@
 // files, and enough of them to be read on several threads; and nothing where a file reads oddly.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,9 +16,13 @@
 #include <sstream>
 #include <thread>
 
+#include "core/error/app_error.hpp"
+#include "git/branches.hpp"
 #include "git/commit_walk.hpp"
 #include "git/libgit2.hpp"
 #include "git/ref_files.hpp"
+#include "git/status.hpp"
+#include "git/tags.hpp"
 #include "git_repo.hpp"
 #include "temp_env.hpp"
 
@@ -275,6 +281,136 @@ TEST(ReferenceFiles, SmallAccountsShareAFewFiles) {
     }
     check("after two processes");
     EXPECT_LE(kept_files().size(), 16u);
+}
+
+// Stands by a named pipe and, whenever a reader waits on it, opens it for writing and closes it
+// again, so that a read that blocked returns (finding nothing) instead of hanging the test. Says
+// whether any reader ever opened it: the program must judge such a file without opening it.
+class PipeWatch {
+public:
+    explicit PipeWatch(std::filesystem::path pipe) : pipe_(std::move(pipe)), thread_([this] { run(); }) {}
+    ~PipeWatch() { opened(); }
+    PipeWatch(const PipeWatch&) = delete;
+    PipeWatch& operator=(const PipeWatch&) = delete;
+    bool opened() {
+        done_ = true;
+        if (thread_.joinable()) thread_.join();
+        return opened_;
+    }
+
+private:
+    void run() {
+        while (!done_) {
+            // Opening a pipe for writing without waiting succeeds only while a reader has it open.
+            const int fd = ::open(pipe_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                opened_ = true;
+                ::close(fd);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    }
+    std::filesystem::path pipe_;
+    std::atomic<bool> done_{false};
+    std::atomic<bool> opened_{false};
+    std::thread thread_;
+};
+
+std::vector<std::string> branch_names(const BranchList& list) {
+    std::vector<std::string> out;
+    for (const BranchInfo& b : list.local) out.push_back(b.name);
+    for (const BranchInfo& b : list.remote) out.push_back(b.name);
+    return out;
+}
+
+TEST(IrregularReferenceFiles, AreJudgedWithoutBeingOpened) {
+    enum class Shape { pipe, socket, link_to_pipe };
+    struct Row {
+        const char* place;  // under .git
+        Shape shape;
+        // The name the refusal gives; none where the listings pass the file over instead.
+        const char* refused_as;
+    };
+    const Row rows[] = {
+        {"HEAD", Shape::pipe, "HEAD"},
+        {"HEAD", Shape::socket, "HEAD"},
+        {"HEAD", Shape::link_to_pipe, "HEAD"},
+        {"refs/heads/main", Shape::pipe, "refs/heads/main"},
+        {"refs/heads/main", Shape::socket, "refs/heads/main"},
+        {"refs/heads/main", Shape::link_to_pipe, "refs/heads/main"},
+        {"packed-refs", Shape::pipe, "packed-refs"},
+        {"packed-refs", Shape::socket, "packed-refs"},
+        {"packed-refs", Shape::link_to_pipe, "packed-refs"},
+        // HEAD names a symbolic branch naming main: followed as git follows it.
+        {"refs/heads/aliased", Shape::pipe, "refs/heads/aliased"},
+        {"refs/heads/x", Shape::pipe, nullptr},
+        {"refs/heads/x", Shape::socket, nullptr},
+        {"refs/heads/x", Shape::link_to_pipe, nullptr},
+        {"refs/tags/t", Shape::pipe, nullptr},
+        {"refs/tags/t", Shape::link_to_pipe, nullptr},
+        {"refs/remotes/origin/y", Shape::pipe, nullptr},
+    };
+    test::TempEnv env;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.place) + " as shape " + std::to_string(static_cast<int>(row.shape)));
+        test::TempDir dir;
+        test::GitRepo repo(dir.path() / "r");
+        repo.commit_file("a.txt", "1\n", "first");
+        repo.git({"branch", "x"});
+        repo.git({"branch", "kept"});
+        repo.git({"tag", "t"});
+        repo.git({"update-ref", "refs/remotes/origin/y", "HEAD"});
+        repo.git({"pack-refs", "--all"});
+        repo.git({"update-ref", "refs/heads/loose", "HEAD"});
+        const std::filesystem::path git_dir = repo.path() / ".git";
+        std::filesystem::path place = git_dir / row.place;
+        if (std::string_view(row.place) == "refs/heads/aliased") {
+            // HEAD -> refs/heads/via -> refs/heads/aliased, the last a pipe.
+            repo.git({"symbolic-ref", "refs/heads/via", "refs/heads/aliased"});
+            repo.git({"symbolic-ref", "HEAD", "refs/heads/via"});
+        }
+        std::filesystem::remove(place);
+        std::filesystem::create_directories(place.parent_path());
+        std::optional<PipeWatch> watch;
+        if (row.shape == Shape::socket) {
+            ASSERT_EQ(::mknod(place.c_str(), S_IFSOCK | 0644, 0), 0);
+        } else {
+            const std::filesystem::path pipe = row.shape == Shape::pipe ? place : dir.path() / "pipe";
+            ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+            if (row.shape == Shape::link_to_pipe) std::filesystem::create_symlink(pipe, place);
+            watch.emplace(pipe);
+        }
+        const std::string path = repo.path().string();
+        if (row.refused_as) {
+            const std::string words = std::string(row.refused_as) + " is not a regular file but ";
+            auto refuses = [&](const char* call, auto&& f) {
+                SCOPED_TRACE(call);
+                try {
+                    f();
+                    ADD_FAILURE() << "not refused";
+                } catch (const AppError& e) {
+                    EXPECT_NE(e.text().find(words), std::string::npos) << e.text();
+                    EXPECT_NE(e.text().find(place.string()), std::string::npos) << e.text();
+                }
+            };
+            refuses("open", [&] { open_repo(path); });
+            refuses("status", [&] { repo_status_summary(path); });
+            refuses("branches", [&] { repo_branch_list(path); });
+            refuses("tags", [&] { repo_tag_list(path); });
+        } else {
+            const RepoStatus status = repo_status_summary(path);
+            EXPECT_EQ(status.branch, std::optional<std::string>("main"));
+            const std::vector<std::string> branches = branch_names(repo_branch_list(path));
+            for (const char* name : {"main", "kept", "loose"})
+                EXPECT_NE(std::find(branches.begin(), branches.end(), name), branches.end()) << name;
+            const std::string shown = std::string(row.place).substr(std::string(row.place).find('/', 5) + 1);
+            EXPECT_EQ(std::find(branches.begin(), branches.end(), shown), branches.end());
+            EXPECT_EQ(std::find(branches.begin(), branches.end(), "origin/" + shown), branches.end());
+            for (const TagInfo& tag : repo_tag_list(path)) EXPECT_NE(tag.name, shown);
+        }
+        if (watch) EXPECT_FALSE(watch->opened()) << "the pipe was opened";
+    }
 }
 
 }  // namespace

@@ -965,7 +965,7 @@ TEST(TagsBesideAHook, ASignedTagsMessageFileNoRegularFileIsRefused) {
 }
 
 // Where packed-refs is a FIFO, git's deletion beside a hook would wait on reading it for ever: the
-// deletion is refused before anything is written or any hook runs, the tag kept.
+// repository is refused as it is opened, before anything is written or any hook runs, the tag kept.
 TEST(TagsBesideAHook, APackedRefsThatIsAFifoRefusesTheDeletion) {
     TempDir dir("qm-tags-fifo");
     GitRepo r(dir.path() / "ours/work");
@@ -975,9 +975,10 @@ TEST(TagsBesideAHook, APackedRefsThatIsAFifoRefusesTheDeletion) {
     std::filesystem::remove(r.path() / ".git/packed-refs");
     ASSERT_EQ(::mkfifo((r.path() / ".git/packed-refs").c_str(), 0644), 0);
     const AppError e = app_error_of([&] { delete_tag(r.path().string(), "kept"); });
-    EXPECT_EQ(e.kind(), ErrorKind::Invalid);
-    EXPECT_NE(e.text().find("the tag 'kept' was not deleted: "), std::string::npos) << e.text();
-    EXPECT_NE(e.text().find("packed-refs is not a regular file"), std::string::npos) << e.text();
+    EXPECT_EQ(e.kind(), ErrorKind::Git);
+    EXPECT_NE(e.text().find("packed-refs is not a regular file but a named pipe: " + (r.path() / ".git/packed-refs").string()),
+              std::string::npos)
+        << e.text();
     EXPECT_EQ(test::hooks_ran(r.path()), "no hook ran");
     EXPECT_TRUE(std::filesystem::is_regular_file(r.path() / ".git/refs/tags/kept"));
     EXPECT_FALSE(std::filesystem::exists(r.path() / ".git/packed-refs.lock"));
