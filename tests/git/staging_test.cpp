@@ -2030,6 +2030,24 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
          0,
          "",
          true},
+        // Recorded as modified after the index was written, a file git's add finds unchanged in
+        // content is staged anew all the same, its folders' cached trees dropped.
+        {"a file racily clean in a folder beside a file unchanged in another",
+         [&](const GitRepo& r) {
+             r.commit_file("d/racy", "r\n", "base");
+             r.commit_file("e/same", "s\n", "more");
+             settled(r);
+             test::run_command({"touch", "-d", "2099-01-01", "d/racy"}, r.path());
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "-q", "--refresh"});
+         },
+         {"d/racy", "e/same"},
+         "work",
+         false,
+         false,
+         "",
+         0,
+         "",
+         true},
         {"an edit in a folder beside a file unchanged in another",
          [&](const GitRepo& r) {
              r.commit_file("d/mod", "head\n", "base");
