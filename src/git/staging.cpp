@@ -2131,6 +2131,27 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
                 return;
             }
             if (plan) untracked_cache = std::move(*plan);
+            // git's add keeps an entry it finds unchanged as it stands, its folders' cached trees
+            // valid, and writes no index where every path named is so (but for its cache of
+            // untracked files), read as beside the hook; where that reading is not exact for every
+            // path, each is staged as before.
+            if (spelled_as_entry.empty() && entry_names.empty()) {
+                const AddStatRules rules = add_stat_rules(repo.get(), index, files);
+                if (rules.exact && !rules.refused && rules.refusal.empty() && !rules.check_stat_valueless &&
+                    !rules.extensions_by_git && !rules.case_by_git && rules.spelled_as_entry.empty() &&
+                    rules.entry_names.empty() && !rules.drops_extension && !rules.splits && rules.goes_on.empty() &&
+                    rules.shared_index.empty()) {
+                    std::vector<AddFinds> found;
+                    for (const auto& file : files) found.push_back(what_add_finds(repo.get(), index.get(), file, rules));
+                    if (std::all_of(found.begin(), found.end(),
+                                    [](AddFinds f) { return f == AddFinds::change || f == AddFinds::unchanged; })) {
+                        if (!untracked_cache.rewrite &&
+                            std::none_of(found.begin(), found.end(), [](AddFinds f) { return f == AddFinds::change; }))
+                            return;
+                        finds = std::move(found);
+                    }
+                }
+            }
         }
         if (index_hook_stands) {
             AddStatRules rules = add_stat_rules(repo.get(), index, files);
@@ -2171,7 +2192,8 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
             }
         }
         for (std::size_t i = 0; i < files.size(); ++i) {
-            if (index_hook && (finds[i] == AddFinds::unchanged || finds[i] == AddFinds::kept)) continue;
+            if ((index_hook || !index_hook_stands) && !finds.empty() &&
+                (finds[i] == AddFinds::unchanged || finds[i] == AddFinds::kept)) continue;
             if (!spelled_as_entry.empty() && spelled_as_entry[i]) continue;
             // A file staged where its folder was took the folder's entries out of the index, as
             // git does: such an entry, gone from disk too, has nothing more to stage.

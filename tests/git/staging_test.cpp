@@ -1125,7 +1125,11 @@ TEST(Staging, StageBesideAHookRunsItAsGitsAddDoes) {
              r.git({"update-index", "-q", "--refresh"});
              recording_hook(r, "post-index-change");
          },
-         {"same"}},
+         {"same"},
+         false,
+         {},
+         true,
+         true},
         // Its content as staged, its record not: git's add records the file's new times.
         {"a file touched to another second, its content the same, beside a post-index-change hook",
          [&](const GitRepo& r) {
@@ -2006,7 +2010,59 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
              settled(r);
              r.git({"config", "core.untrackedCache", "true"});
          },
-         {"top"}},
+         {"top"},
+         "work",
+         false,
+         false,
+         "",
+         0,
+         "",
+         true},
+        // With no cache of untracked files git's add writes no index for paths it finds unchanged,
+        // and keeps the cached trees of folders it changes nothing in.
+        {"a file named unchanged, the index keeping no cache of untracked files",
+         [&](const GitRepo& r) { settled(r); },
+         {"top"},
+         "work",
+         false,
+         false,
+         "",
+         0,
+         "",
+         true},
+        // Recorded as modified after the index was written, a file git's add finds unchanged in
+        // content is staged anew all the same, its folders' cached trees dropped.
+        {"a file racily clean in a folder beside a file unchanged in another",
+         [&](const GitRepo& r) {
+             r.commit_file("d/racy", "r\n", "base");
+             r.commit_file("e/same", "s\n", "more");
+             settled(r);
+             test::run_command({"touch", "-d", "2099-01-01", "d/racy"}, r.path());
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "-q", "--refresh"});
+         },
+         {"d/racy", "e/same"},
+         "work",
+         false,
+         false,
+         "",
+         0,
+         "",
+         true},
+        {"an edit in a folder beside a file unchanged in another",
+         [&](const GitRepo& r) {
+             r.commit_file("d/mod", "head\n", "base");
+             r.commit_file("e/same", "s\n", "more");
+             settled(r);
+             r.write("d/mod", "edited\n");
+         },
+         {"d/mod", "e/same"},
+         "work",
+         false,
+         false,
+         "",
+         0,
+         "",
+         true},
         // The place the cache names takes more than one byte to give its length.
         {"an edit, core.untrackedCache on and no cache yet, the working tree's name long",
          [&](const GitRepo& r) {
@@ -2133,7 +2189,14 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
              r.git({"config", "core.untrackedCache", "keep"});
              cached(r);
          },
-         {"d/same", "top"}},
+         {"d/same", "top"},
+         "work",
+         false,
+         false,
+         "",
+         0,
+         "",
+         true},
         {"a link to the hooks where a folder stood, named beside an edit, core.untrackedCache on",
          [&](const GitRepo& r) {
              link_to_hooks(r);
@@ -3107,6 +3170,7 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
         const test::CommandResult git = test::run_command(add, repo.path());
         ASSERT_EQ(git.exit_code, 0) << git.err;
         const std::string git_hooks = test::hooks_ran(repo.path());
+        const bool git_wrote = !indexed || fs::last_write_time(index) != written;
         fs::copy_file(index, dir.path() / "git-index");
         const std::string git_index_mode = mode_of(index);
         const auto git_shared = shared_indexes(git_dir);
@@ -3140,6 +3204,7 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
         EXPECT_EQ(test::hooks_ran(repo.path()), git_hooks);
         EXPECT_EQ(test::index_file_extensions(index, true), test::index_file_extensions(dir.path() / "git-index", true));
         EXPECT_TRUE(read_file(index) == read_file(dir.path() / "git-index"));
+        EXPECT_EQ(!indexed || fs::last_write_time(index) != written, git_wrote);
         EXPECT_TRUE(shared_indexes(git_dir) == git_shared);
         EXPECT_EQ(touched(), git_touched);
         EXPECT_EQ(mode_of(index), git_index_mode);
