@@ -13978,7 +13978,7 @@ TEST(MergeLikeGit, SubtreeMergesLeaveWhatGitsLeave) {
 // The hooks git's merge runs and what they see of it: post-merge once the merge lands, with the
 // merge's state still there, and post-index-change and reference-transaction beside a merge by
 // recursive. The same comparison, a table of its own to keep each within the time limit.
-TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
+void hooks_see_the_merge(std::size_t half) {
     const MergeCase cases[] = {
         // git's merge writes MERGE_HEAD, MERGE_MSG (the message before its cleanup, signed off
         // where asked) and MERGE_MODE before its commit, hooks around it or none, and takes them
@@ -16201,8 +16201,14 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
          },
          true},
     };
-    merges_like_git(cases);
+    std::vector<MergeCase> rows;
+    for (std::size_t row = 0; row < std::size(cases); ++row)
+        if (row % 2 == half) rows.push_back(cases[row]);
+    merges_like_git(rows);
 }
+
+TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) { hooks_see_the_merge(0); }
+TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsItInTheSecondHalf) { hooks_see_the_merge(1); }
 
 TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) { leaves_what_git_merge_leaves(0); }
 TEST(MergeLikeGit, LeavesWhatGitMergeLeavesInTheSecondQuarter) { leaves_what_git_merge_leaves(1); }
