@@ -3424,6 +3424,7 @@ struct StrategyTry {
     std::string auto_merge;
     bool rewound = false;  // git rewound the tree before it: not the first try, or the one chosen after tries
     bool first_beside_hooks = false;  // the landing of the first of several, clean beside the hooks
+    bool orig_head_moved = false;     // beside the hooks, ORIG_HEAD already moved by a try given up before
 };
 
 // git's count of what a conflicted result leaves: each unmerged path and each of its stages.
@@ -6590,8 +6591,10 @@ std::string reset_and_put_back_beside_hooks(git_repository* repo, std::optional<
 // the line git's merge says before it. None (git's) where the branch is not a real merge from
 // HEAD as it is, with nothing staged, changed or untracked, or the try is not certain and clean.
 std::optional<GitOutput> first_of_several_beside_hooks(const std::string& path, const MergeRequest& request,
-                                                       const std::string& first, std::optional<SetAside>& aside,
-                                                       bool& stopped, MergeNotes& notes) {
+                                                       const std::vector<std::string>& tried,
+                                                       std::optional<SetAside>& aside, bool& stopped,
+                                                       MergeNotes& notes) {
+    const std::string& first = tried.front();
     std::optional<Repository> opened = repository_at(path);
     if (!opened || git_repository_is_bare(opened->get()) || !git_repository_workdir(opened->get())) return std::nullopt;
     const std::string workdir = git_repository_workdir(opened->get());
@@ -6608,18 +6611,47 @@ std::optional<GitOutput> first_of_several_beside_hooks(const std::string& path, 
         return std::nullopt;
     const Ran untracked = git_raw(workdir, {"ls-files", "-o", "-z"});
     if (!untracked.ok() || !untracked.out.empty()) return std::nullopt;
-    MergeRequest single = request;
-    single.strategy = first;
-    {
-        MergeRequest tried = single;
-        tried.index_or_ref_hooks = false;
+    // Whether `strategy`, tried without the hooks and writing nothing, merges cleanly from HEAD.
+    const auto clean_try = [&](const std::string& strategy) {
+        MergeRequest unhooked = request;
+        unhooked.strategy = strategy;
+        unhooked.index_or_ref_hooks = false;
         StrategyTry probe{.probe = true, .first_beside_hooks = true};
         std::optional<SetAside> none;
         bool unused = false;
         MergeNotes quiet = notes;
-        if (merge_in_place(path, tried, none, unused, quiet, &probe) || none || !probe.known || !probe.clean ||
-            probe.failed)
+        return !merge_in_place(path, unhooked, none, unused, quiet, &probe) && !none && probe.known &&
+               probe.clean && !probe.failed;
+    };
+    MergeRequest single = request;
+    single.strategy = first;
+    if (!clean_try(first)) {
+        // resolve gives up on a history of its own before it writes anything, as it does named
+        // alone: git's merge has moved ORIG_HEAD and resets the index to HEAD as it gives up
+        // ("1 0"), rewinds the tree, then tries the next. Where that one is ort and merges cleanly,
+        // the rest is what git's merge makes of it named alone, ORIG_HEAD moved once.
+        // (A name git warns of is git's: its warnings would be said twice.)
+        const std::optional<std::vector<std::string>> bases =
+            merge_bases(workdir, line_of(head), line_of(theirs));
+        if (first != "resolve" || !request.allow_unrelated || !bases || !bases->empty() ||
+            tried[1] != "ort" || !theirs.err.empty() ||
+            (request.names_read && !request.names_read->empty()) || !clean_try(tried[1]))
             return std::nullopt;
+        std::optional<GitOutput> given_up = merge_in_place(path, single, aside, stopped, notes);
+        if (!given_up || aside) return given_up;
+        constexpr std::string_view kFailed = "Merge with strategy resolve failed.\n";
+        if (given_up->exit_code != 2 || !given_up->stdout.empty() || !given_up->stderr.ends_with(kFailed))
+            return given_up;  // a hook refused ORIG_HEAD: git's merge ends there too
+        const std::string said = notes.said_before + given_up->stderr.substr(0, given_up->stderr.size() - kFailed.size());
+        MergeRequest next = request;
+        next.strategy = tried[1];
+        StrategyTry landing{.rewound = true, .first_beside_hooks = true, .orig_head_moved = true};
+        std::optional<GitOutput> done = merge_in_place(path, next, aside, stopped, notes, &landing);
+        if (!done) throw AppError::git("git's merge by " + tried[1] + " after resolve gave up could not be made");
+        notes.said_before = said + notes.said_before;
+        done->stdout = "Trying merge strategy resolve...\nRewinding the tree to pristine...\nTrying merge strategy " +
+                       tried[1] + "...\n" + done->stdout;
+        return done;
     }
     StrategyTry landing{.first_beside_hooks = true};
     std::optional<GitOutput> done = merge_in_place(path, single, aside, stopped, notes, &landing);
@@ -6740,7 +6772,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         !request.squash && request.ff != FastForward::Only && !options_given &&
         std::ranges::all_of(tried, [](const std::string& t) { return t == "ort" || t == "recursive" || t == "resolve"; }) &&
         !std::ranges::all_of(tried, [](const std::string& t) { return t == "resolve"; }))
-        return first_of_several_beside_hooks(path, request, tried.front(), aside, stopped, notes);
+        return first_of_several_beside_hooks(path, request, tried, aside, stopped, notes);
     if (request.index_or_ref_hooks && ((tries && !tries->first_beside_hooks) || !named_alone || unknown))
         return std::nullopt;
     const std::optional<StrategyOptions> options = strategy_options(request.strategy_options);
@@ -7155,7 +7187,8 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         std::string said;
         // (A pull's merge runs under the pull's words throughout.)
         const bool merged = request.reflog_action.starts_with("merge");
-        if (!orig_head_beside_hooks(repo.get(), locked, head, up_to_date && merged ? "merge" : request.reflog_action,
+        if (!(tries && tries->orig_head_moved) &&
+            !orig_head_beside_hooks(repo.get(), locked, head, up_to_date && merged ? "merge" : request.reflog_action,
                                     said))
             return answer(request.command, 128, "", said);
         if (tries && tries->first_beside_hooks) tries->known = true;

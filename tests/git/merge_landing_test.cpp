@@ -813,6 +813,16 @@ void changed_and_back(const GitRepo& r) {
     r.commit_file("fm", "m\n", "main");
 }
 
+// A branch `branch` with a history of its own: one root commit holding the file `file` alone.
+void on_orphan(const GitRepo& r, const std::string& branch, const std::string& file) {
+    r.git({"checkout", "-q", "--orphan", branch});
+    r.git({"rm", "-rqf", "."});
+    r.write(file, branch + "\n");
+    r.git({"add", "-A"});
+    r.git({"commit", "-qm", branch + " root"});
+    r.git({"checkout", "-q", "main"});
+}
+
 // The base on main, and branches with histories of their own: "other" (adding o and its own f)
 // and, with `third`, "third" (adding t).
 void unrelated(const GitRepo& r, bool third = false) {
@@ -14252,6 +14262,61 @@ void hooks_see_the_merge(std::size_t half) {
              index_settled(r);
              return std::vector<std::string>{"merge", "--no-edit", "-s", "ort", "-s", "resolve", "feature"};
          }},
+        // resolve gives up on a history of its own before it writes anything: git's merge resets
+        // the index to HEAD ("1 0"), rewinds the tree and tries the next, ORIG_HEAD moved once.
+        {"-s resolve -s ort of a history of its own beside recording hooks, ort committing",
+         [](const GitRepo& r) {
+             base(r);
+             on_orphan(r, "other", "o");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge", "commit-msg"})
+                 recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "--allow-unrelated-histories", "-s", "resolve", "-s", "ort", "other"};
+         }},
+        {"pull.twohead naming resolve then ort, --no-commit of a history of its own beside recording hooks",
+         [](const GitRepo& r) {
+             base(r);
+             on_orphan(r, "other", "o");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             r.git({"config", "pull.twohead", "resolve ort"});
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-commit", "--allow-unrelated-histories", "other"};
+         }},
+        {"-s resolve -s ort of a history of its own beside a reference-transaction hook refusing the branch",
+         [](const GitRepo& r) {
+             base(r);
+             on_orphan(r, "other", "o");
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "reference-transaction", "refs/heads/main");
+             index_settled(r);
+             return std::vector<std::string>{"merge", "-m", "joined", "--allow-unrelated-histories", "-s", "resolve", "-s", "ort", "other"};
+         }},
+        {"-s resolve -s ort of a history of its own beside recording hooks, its tree reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on_orphan(r, "other", "o");
+             reuse_hooks_link_on(r, "other");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "--allow-unrelated-histories", "-s", "resolve", "-s", "ort", "other"};
+         }},
+        {"-s resolve -s recursive of a history of its own beside recording hooks: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on_orphan(r, "other", "o");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "--allow-unrelated-histories", "-s", "resolve", "-s", "recursive", "other"};
+         },
+         true},
+        {"-s resolve -s ort of a history of its own beside recording hooks, ort conflicting",
+         [](const GitRepo& r) {
+             unrelated(r);
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--allow-unrelated-histories", "-s", "resolve", "-s", "ort", "other"};
+         },
+         true},
         {"pull.twohead naming resolve, a really trivial merge beside recording hooks",
          [](const GitRepo& r) {
              base(r);
