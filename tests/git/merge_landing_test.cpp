@@ -14036,6 +14036,15 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) {
              index_racy(r);
              return std::vector<std::string>{"merge", "--no-edit", "side"};
          }},
+        {"--squash by recursive with rerere on beside recording hooks, a pick's record kept in MERGE_RR",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] { resolved_with_rerere_off(r); });
+             const std::string tree = tree_with(r, trimmed(r.git({"rev-parse", "HEAD~1^{tree}"})), "n/new", hashed(r, "new\n"));
+             r.git({"branch", "side", trimmed(r.git({"commit-tree", tree, "-p", "HEAD~1", "-m", "side"}))});
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--squash", "-s", "recursive", "side"};
+         }},
         {"--no-commit by ort with rerere on beside recording hooks, a resolution recorded",
          [](const GitRepo& r) {
              base(r);
