@@ -5687,9 +5687,10 @@ bool orig_head_beside_hooks(git_repository* repo, std::optional<LockedIndex>& lo
 // Whether a real merge beside a hook on the index or refs is the writer's: git's merge runs
 // the hooks again inside its setting aside of local changes (`git stash create` writes indexes of
 // its own) and its rerere may stage resolutions, so only a merge with nothing to set aside and
-// no rerere is taken.
-bool real_merge_beside_hooks_is_ours(git_repository* repo, const LockedIndex& locked, const std::string& head) {
-    if (rerere_enabled(repo)) return false;
+// no rerere is taken (`rerere_idle`: the caller knows rerere has nothing to do there).
+bool real_merge_beside_hooks_is_ours(git_repository* repo, const LockedIndex& locked, const std::string& head,
+                                     bool rerere_idle = false) {
+    if (!rerere_idle && rerere_enabled(repo)) return false;
     const std::string workdir = git_repository_workdir(repo);
     const std::string held = locked.lock().index_file();
     return git_raw(workdir, {"diff-files", "--quiet", "--ignore-submodules"}, {.index_file = held}).code == 0 &&
@@ -5711,8 +5712,8 @@ bool real_merge_beside_hooks_is_ours(git_repository* repo, const LockedIndex& lo
 // stash cannot save is git's there.
 bool set_aside_beside_hooks_is_ours(git_repository* repo, const LockedIndex& locked, const std::string& head,
                                     const std::string& theirs, const std::vector<std::string>& config,
-                                    bool allow_unrelated, bool keeps_tree = false) {
-    if (rerere_enabled(repo)) return false;
+                                    bool allow_unrelated, bool keeps_tree = false, bool rerere_idle = false) {
+    if (!rerere_idle && rerere_enabled(repo)) return false;
     const std::string workdir = git_repository_workdir(repo);
     if (git_repository_is_worktree(repo) || std::string(git_repository_path(repo)) != workdir + ".git/") return false;
     const std::string held = locked.lock().index_file();
@@ -7147,6 +7148,16 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     std::vector<std::string> unstaged;
     if (index_hooks) {
         const bool real_merge = !up_to_date && !fast_forward;
+        // git's rerere runs only where the strategy stops on its conflicts: a merge by ort or
+        // recursive that merges cleanly, or the ours strategy's, runs the hooks as with rerere off.
+        const bool rerere_idle =
+            real_merge && ff != FastForward::Only && !several && !tries && !subtree &&
+            (strategy == "ort" || recursive || request.strategy_ours) && rerere_enabled(repo.get()) && [&] {
+                if (request.strategy_ours) return true;
+                const std::expected<MergedTrees, std::string> trial =
+                    merge_trees(workdir, "HEAD", theirs, options->config, request.allow_unrelated);
+                return trial && trial->clean;
+            }();
         // What the index keeps to undo earlier resolutions goes before a real merge's strategy
         // (undo_records_dropped_beside_hooks); --ff-only refuses one before that, keeping it.
         if (real_merge && ff != FastForward::Only && !undo_records_dropped_beside_hooks(repo.get(), *locked))
@@ -7155,9 +7166,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         // options, which may merge a file otherwise; a side favoured settles conflicts alone.)
         if (real_merge && ff != FastForward::Only && (strategy == "ort" || recursive || request.strategy_ours) &&
             !several && !tries && !subtree && !options->white_space && !options->cr_at_eol && !options->minimal &&
-            !real_merge_beside_hooks_is_ours(repo.get(), *locked, head))
+            !real_merge_beside_hooks_is_ours(repo.get(), *locked, head, rerere_idle))
             sets_aside = set_aside_beside_hooks_is_ours(repo.get(), *locked, head, theirs, options->config,
-                                                        request.allow_unrelated, request.strategy_ours) &&
+                                                        request.allow_unrelated, request.strategy_ours, rerere_idle) &&
                          (refresh_writes = refresh_writes_beside_hooks(*locked)).has_value();
         if (real_merge && ff != FastForward::Only && strategy == "resolve" && !several && !tries &&
             !real_merge_beside_hooks_is_ours(repo.get(), *locked, head) &&
@@ -7170,7 +7181,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         }
         if ((!real_merge && !(up_to_date || (fast_forward && leaves_kept_files(theirs)))) ||
             (real_merge && !sets_aside && !resolve_sets_aside &&
-             !real_merge_beside_hooks_is_ours(repo.get(), *locked, head)) ||
+             !real_merge_beside_hooks_is_ours(repo.get(), *locked, head, rerere_idle)) ||
             (real_merge && (submodules_in_reach || (request.strategy_ours && ff == FastForward::Only))) || autostash ||
             sparse || by_hand || switched_on_bare)
             return std::nullopt;

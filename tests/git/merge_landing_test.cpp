@@ -14084,6 +14084,76 @@ void hooks_see_the_merge(std::size_t half) {
              recording_hook(r, "post-merge");
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
          }},
+        // git's rerere runs only where the strategy stops on its conflicts: beside the hooks a
+        // merge that merges cleanly (committed or not, by ort or the ours strategy, changes not
+        // staged set aside) runs them as with rerere off, records an earlier stop left in MERGE_RR
+        // dropped once the merge is committed and those rr-cache keeps untouched. A stop is git's.
+        {"a merge by ort with rerere on beside recording hooks, a pick's record left in MERGE_RR",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] { resolved_with_rerere_off(r); });
+             const std::string tree = tree_with(r, trimmed(r.git({"rev-parse", "HEAD~1^{tree}"})), "n/new", hashed(r, "new\n"));
+             r.git({"branch", "side", trimmed(r.git({"commit-tree", tree, "-p", "HEAD~1", "-m", "side"}))});
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_racy(r);
+             return std::vector<std::string>{"merge", "--no-edit", "side"};
+         }},
+        {"--squash by recursive with rerere on beside recording hooks, a pick's record kept in MERGE_RR",
+         [](const GitRepo& r) {
+             pick_stop_left(r, [&] { resolved_with_rerere_off(r); });
+             const std::string tree = tree_with(r, trimmed(r.git({"rev-parse", "HEAD~1^{tree}"})), "n/new", hashed(r, "new\n"));
+             r.git({"branch", "side", trimmed(r.git({"commit-tree", tree, "-p", "HEAD~1", "-m", "side"}))});
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--squash", "-s", "recursive", "side"};
+         }},
+        {"--no-commit by ort with rerere on beside recording hooks, a resolution recorded",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             resolution_recorded(r);
+             r.git({"branch", "side"});
+             on(r, "side", [&] { r.write("n/new", "new\n"); }, "side");
+             r.commit_file("g", "G\n", "main's");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-commit", "side"};
+         }},
+        {"-s ours with rerere on beside recording hooks, a change not staged set aside",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("g", "G\n", "main's");
+             r.git({"config", "rerere.enabled", "true"});
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             r.write("d/x", "edited\n");
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "ours", "feature"};
+         }},
+        {"a merge by ort with rerere on beside recording hooks into a tree whose link to the hooks is reused as a folder, rr-cache a link",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             reuse_hooks_link(r);
+             r.commit_file("g", "G\n", "main's");
+             r.git({"config", "rerere.enabled", "true"});
+             fs::create_directory(r.path() / ".git/elsewhere");
+             fs::create_directory_symlink("elsewhere", r.path() / ".git/rr-cache");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_racy(r);
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"a conflict by ort with rerere on beside recording hooks, left to git",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main's");
+             r.git({"config", "rerere.enabled", "true"});
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_racy(r);
+             return std::vector<std::string>{"merge", "feature"};
+         },
+         true},
         // A merge by recursive beside post-index-change and reference-transaction hooks runs them
         // as ort's does, but for AUTO_MERGE, which the strategy writes none of, and a second
         // post-index-change ("0 0") where the result is committed: the commit's write of the
