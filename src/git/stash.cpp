@@ -512,18 +512,37 @@ std::optional<std::string> stash_index_folder(git_repository* repo, const std::s
 // Whether a push in a sparse checkout switched on without its patterns file is, to git's push, one
 // without a sparse checkout: with nothing where that file goes git applies no patterns, and its
 // push and reset write the index, the files and the hook's runs as with the sparse checkout off.
-// Not in a sparse index, nor beside a skip-worktree bit, which each of git's reads of the index
-// takes away from an entry whose file is there (the sparse checkout off, it stays); nor where
-// anything stands in that file's place, which git reads as it can.
+// Not in a sparse index, nor where anything stands in that file's place, which git reads as it
+// can. A skip-worktree bit keeps it so only on an entry as HEAD has it whose path holds nothing:
+// each of git's reads of the index takes the bit away from an entry whose file is there, and its
+// reset writing an entry's file under the bit leaves it without the bit (the sparse checkout off,
+// the bit stays in both).
 bool unpatterned_checkout_plain(git_repository* repo, git_index* index) {
     struct stat st {};
     if (::lstat((std::string(git_repository_path(repo)) + "info/sparse-checkout").c_str(), &st) == 0 ||
         (errno != ENOENT && errno != ENOTDIR))
         return false;
     if (sparse_index_on(repo)) return false;
+    Object head_tree;
+    std::optional<WorktreeWriter> look;
     for (std::size_t i = 0, n = git_index_entrycount(index); i < n; ++i) {
         const git_index_entry* e = git_index_get_byindex(index, i);
-        if (!e || (e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) return false;
+        if (!e) return false;
+        if (!(e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) continue;
+        if (git_index_entry_stage(e) != 0 || e->mode == GIT_FILEMODE_COMMIT) return false;
+        if (!head_tree && git_revparse_single(out(head_tree), repo, "HEAD^{tree}") != 0) {
+            git_error_clear();
+            return false;
+        }
+        TreeEntry at_head;
+        const int found = git_tree_entry_bypath(out(at_head), object_as<git_tree>(head_tree.get()), e->path);
+        git_error_clear();
+        if (found != 0 || git_tree_entry_filemode(at_head.get()) != static_cast<git_filemode_t>(e->mode) ||
+            !git_oid_equal(git_tree_entry_id(at_head.get()), &e->id))
+            return false;
+        if (!look) look.emplace(repo);
+        const WorktreeWriter::Found there = look->look(e->path);
+        if (there.kind != WorktreeWriter::Kind::Missing || !there.blocked_at.empty()) return false;
     }
     return true;
 }

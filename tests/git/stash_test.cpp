@@ -1010,10 +1010,9 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
              recording_hook(r, "post-index-change");
          }},
         // Switched on without its patterns file, the sparse checkout is none to git's push: it
-        // writes the index, runs the hook and resets as without one, and so does the writer's.
-        // Beside a skip-worktree bit (which git's reads take away where the file is there) the
-        // push is git's. HEAD's hook under a folder whose place a link to the hooks took is
-        // planted by neither.
+        // writes the index, runs the hook and resets as without one, and so does the writer's,
+        // beside a skip-worktree bit on an entry as HEAD has it whose file is gone too. HEAD's
+        // hook under a folder whose place a link to the hooks took is planted by neither.
         {"edits, a staged change and untracked files in a sparse checkout switched on without its patterns file, "
          "beside a post-index-change hook",
          [](const GitRepo& r) {
@@ -1042,8 +1041,8 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
              recording_hook(r, "reference-transaction");
          },
          false, false, true, true},
-        {"an edit beside a skip-worktree bit on a file gone in a sparse checkout switched on without its patterns "
-         "file, beside a post-index-change hook",
+        {"an edit and an untracked file beside a skip-worktree bit on a file gone, in a sparse checkout switched on "
+         "without its patterns file, beside a post-index-change hook",
          [](const GitRepo& r) {
              r.commit_file("f", "a\n", "base");
              r.commit_file("d/g", "b\n", "more");
@@ -1051,9 +1050,10 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
              r.git({"-c", "core.hooksPath=/dev/null", "update-index", "--skip-worktree", "d/g"});
              fs::remove(r.path() / "d/g");
              r.write("f", "edited\n");
-             test::logging_hook(r, "hooks", "post-index-change");
+             r.write("loose", "untracked\n");
+             recording_hook(r, "post-index-change");
          },
-         true, false, false, true},
+         false, false, false, true},
         {"an edit beside a hook under a folder of HEAD's whose folder is a link to the hooks now, in a sparse "
          "checkout switched on without its patterns file, beside a post-index-change hook",
          [](const GitRepo& r) {
@@ -2144,7 +2144,8 @@ TEST(StashLikeGit, PushKeepsTheSkipWorktreeBitsAsGitKeepsThem) {
          },
          true, false, true},
         // Switched on without its patterns file, the sparse checkout is none to git's push, but
-        // beside a skip-worktree bit, which git's reads take away from an entry whose file is there.
+        // beside a skip-worktree bit on an entry the index changed or whose file is there: git's
+        // reads take the bit away from an entry whose file is there, its reset's writing one too.
         {"edits, a staged change and untracked files in a sparse checkout switched on without its patterns file",
          Sparse::none,
          [](const GitRepo& r) {
@@ -2158,6 +2159,17 @@ TEST(StashLikeGit, PushKeepsTheSkipWorktreeBitsAsGitKeepsThem) {
          [](const GitRepo& r) {
              r.git({"config", "core.sparseCheckout", "true"});
              r.git({"update-index", "--skip-worktree", "out/b"});
+             fs::remove(r.path() / "out/b");
+             r.write("in/a", "edited\n");
+         }},
+        {"bits set by hand on a staged change whose file is gone and on a file there, in a sparse checkout switched "
+         "on without its patterns file",
+         Sparse::none,
+         [](const GitRepo& r) {
+             r.git({"config", "core.sparseCheckout", "true"});
+             r.write("out/b", "staged\n");
+             r.git({"add", "out/b"});
+             r.git({"update-index", "--skip-worktree", "out/b", "out/c"});
              fs::remove(r.path() / "out/b");
              r.write("in/a", "edited\n");
          },
