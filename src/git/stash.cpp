@@ -509,13 +509,52 @@ std::optional<std::string> stash_index_folder(git_repository* repo, const std::s
     return folder + "/";
 }
 
+// Whether a push in a sparse checkout switched on without its patterns file is, to git's push, one
+// without a sparse checkout: with nothing where that file goes git applies no patterns, and its
+// push and reset write the index, the files and the hook's runs as with the sparse checkout off.
+// Not in a sparse index, nor where anything stands in that file's place, which git reads as it
+// can. A skip-worktree bit keeps it so only on an entry as HEAD has it whose path holds nothing:
+// each of git's reads of the index takes the bit away from an entry whose file is there, and its
+// reset writing an entry's file under the bit leaves it without the bit (the sparse checkout off,
+// the bit stays in both).
+bool unpatterned_checkout_plain(git_repository* repo, git_index* index) {
+    struct stat st {};
+    if (::lstat((std::string(git_repository_path(repo)) + "info/sparse-checkout").c_str(), &st) == 0 ||
+        (errno != ENOENT && errno != ENOTDIR))
+        return false;
+    if (sparse_index_on(repo)) return false;
+    Object head_tree;
+    std::optional<WorktreeWriter> look;
+    for (std::size_t i = 0, n = git_index_entrycount(index); i < n; ++i) {
+        const git_index_entry* e = git_index_get_byindex(index, i);
+        if (!e) return false;
+        if (!(e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) continue;
+        if (git_index_entry_stage(e) != 0 || e->mode == GIT_FILEMODE_COMMIT) return false;
+        if (!head_tree && git_revparse_single(out(head_tree), repo, "HEAD^{tree}") != 0) {
+            git_error_clear();
+            return false;
+        }
+        TreeEntry at_head;
+        const int found = git_tree_entry_bypath(out(at_head), object_as<git_tree>(head_tree.get()), e->path);
+        git_error_clear();
+        if (found != 0 || git_tree_entry_filemode(at_head.get()) != static_cast<git_filemode_t>(e->mode) ||
+            !git_oid_equal(git_tree_entry_id(at_head.get()), &e->id))
+            return false;
+        if (!look) look.emplace(repo);
+        const WorktreeWriter::Found there = look->look(e->path);
+        if (there.kind != WorktreeWriter::Kind::Missing || !there.blocked_at.empty()) return false;
+    }
+    return true;
+}
+
 // Whether a push beside a post-index-change hook is the writer's: git's push then writes the
 // index, and runs the hook, at steps the writer takes in turn, and names its temporary index
 // `index.stash.<its process id>` beside the index (stash_index_folder). A Git folder of another
 // shape, a sparse index git does not read folded as it stands or a sparse checkout without its
-// patterns file, skip-worktree bits on entries HEAD has otherwise whose path holds a link or lies
-// beyond what is neither a folder, a link nor a file (or whose file git's reset judges by when the
-// index was written), and submodules whose path holds a link or a file or lies beyond one leave
+// patterns file (but one that is to git's push as none, unpatterned_checkout_plain),
+// skip-worktree bits on entries HEAD has otherwise whose path holds a link or lies beyond what is
+// neither a folder, a link nor a file (or whose file git's reset judges by when the index was
+// written), and submodules whose path holds a link or a file or lies beyond one leave
 // the push to git. An unmerged index git's push refreshes and writes (the hook
 // run once) before it refuses it. A reference-transaction hook beside it sees the stash stored once every index
 // is written, then the reset's ORIG_HEAD and HEAD once its index is: the writer's steps in that
@@ -541,9 +580,9 @@ PushBesideIndexHook push_beside_index_hook_is_ours(git_repository* repo, const s
     // A sparse checkout with its patterns leaves git's push writing the index at its usual steps,
     // and its reset applying the patterns as the writer's applies them. A bit on an entry the
     // index changed there is git's.
-    const bool sparse = sparse_checkout_on(repo);
-    const std::optional<SparsePatterns> patterns = sparse ? SparsePatterns::of(repo) : std::nullopt;
-    if (sparse && !patterns) return {};
+    const std::optional<SparsePatterns> patterns = SparsePatterns::of(repo);
+    if (!patterns && sparse_checkout_on(repo) && !unpatterned_checkout_plain(repo, index)) return {};
+    const bool sparse = patterns.has_value();
     std::optional<WorktreeWriter> look;
     // A sparse index git writes folded at each of those steps, as a git child given it folds the
     // index it writes: the writer's where git read the index folded as it stands (every entry
@@ -902,8 +941,9 @@ void stash_through_git(const std::string& path, const std::string& message, bool
         throw AppError::git(std::string(utf8::trim_white_space(said)));
     }
     const std::optional<SparsePatterns> sparse = SparsePatterns::of(repo.get());
-    // Switched on without a patterns file, git's reset reads the checkout otherwise.
-    if (!sparse && sparse_checkout_on(repo.get())) {
+    // Switched on without a patterns file, git's reset reads the checkout otherwise, but for one
+    // that is to git's push as no sparse checkout.
+    if (!sparse && sparse_checkout_on(repo.get()) && !unpatterned_checkout_plain(repo.get(), index->get())) {
         index_stash_push_through_git(workdir, *index, message, include_untracked);
         return;
     }

@@ -1009,6 +1009,63 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
              r.write("in/a", "edited\n");
              recording_hook(r, "post-index-change");
          }},
+        // Switched on without its patterns file, the sparse checkout is none to git's push: it
+        // writes the index, runs the hook and resets as without one, and so does the writer's,
+        // beside a skip-worktree bit on an entry as HEAD has it whose file is gone too. HEAD's
+        // hook under a folder whose place a link to the hooks took is planted by neither.
+        {"edits, a staged change and untracked files in a sparse checkout switched on without its patterns file, "
+         "beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("d/g", "b\n", "more");
+             r.git({"config", "core.sparseCheckout", "true"});
+             r.write("f", "edited\n");
+             r.write("d/g", "staged\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "d/g"});
+             r.write("d/loose", "untracked\n");
+             r.write("loose", "untracked\n");
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false, true},
+        {"an edit and a staged deletion in a cone sparse checkout switched on without its patterns file, without "
+         "the untracked files, beside a post-index-change and a reference-transaction hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("d/g", "b\n", "more");
+             r.git({"config", "core.sparseCheckout", "true"});
+             r.git({"config", "core.sparseCheckoutCone", "true"});
+             r.write("f", "edited\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "rm", "-q", "d/g"});
+             r.write("loose", "untracked\n");
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "reference-transaction");
+         },
+         false, false, true, true},
+        {"an edit and an untracked file beside a skip-worktree bit on a file gone, in a sparse checkout switched on "
+         "without its patterns file, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("d/g", "b\n", "more");
+             r.git({"config", "core.sparseCheckout", "true"});
+             r.git({"-c", "core.hooksPath=/dev/null", "update-index", "--skip-worktree", "d/g"});
+             fs::remove(r.path() / "d/g");
+             r.write("f", "edited\n");
+             r.write("loose", "untracked\n");
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false, true},
+        {"an edit beside a hook under a folder of HEAD's whose folder is a link to the hooks now, in a sparse "
+         "checkout switched on without its patterns file, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("h/post-checkout", "#!/bin/sh\necho planted > planted\n", "a hook in a folder");
+             r.git({"config", "core.sparseCheckout", "true"});
+             fs::remove_all(r.path() / "h");
+             fs::create_symlink(".git/hooks", r.path() / "h");
+             r.write("f", "edited\n");
+             recording_hook(r, "post-index-change");
+         },
+         false, false, false, true},
         // A repository nested in the work tree stays whole where it is, as git's push leaves it:
         // its update of the untracked files passes over it, saying so, and where nothing else is
         // changed it stores a stash all the same, with no untracked file in it.
@@ -2086,6 +2143,37 @@ TEST(StashLikeGit, PushKeepsTheSkipWorktreeBitsAsGitKeepsThem) {
              r.write("in/a", "edited\n");
          },
          true, false, true},
+        // Switched on without its patterns file, the sparse checkout is none to git's push, but
+        // beside a skip-worktree bit on an entry the index changed or whose file is there: git's
+        // reads take the bit away from an entry whose file is there, its reset's writing one too.
+        {"edits, a staged change and untracked files in a sparse checkout switched on without its patterns file",
+         Sparse::none,
+         [](const GitRepo& r) {
+             r.git({"config", "core.sparseCheckout", "true"});
+             r.write("out/b", "staged\n");
+             r.git({"add", "out/b"});
+             r.write("in/a", "edited\n");
+             r.write("out/loose", "untracked\n");
+         }},
+        {"a bit set by hand on a file gone in a sparse checkout switched on without its patterns file", Sparse::none,
+         [](const GitRepo& r) {
+             r.git({"config", "core.sparseCheckout", "true"});
+             r.git({"update-index", "--skip-worktree", "out/b"});
+             fs::remove(r.path() / "out/b");
+             r.write("in/a", "edited\n");
+         }},
+        {"bits set by hand on a staged change whose file is gone and on a file there, in a sparse checkout switched "
+         "on without its patterns file",
+         Sparse::none,
+         [](const GitRepo& r) {
+             r.git({"config", "core.sparseCheckout", "true"});
+             r.write("out/b", "staged\n");
+             r.git({"add", "out/b"});
+             r.git({"update-index", "--skip-worktree", "out/b", "out/c"});
+             fs::remove(r.path() / "out/b");
+             r.write("in/a", "edited\n");
+         },
+         false},
         {"a bit set by hand on a staged change under a HEAD that reuses a link to the hooks as a folder", Sparse::none,
          [](const GitRepo& r) {
              const std::string hook = test::hashed(r, "#!/bin/sh\necho planted > planted\n");
