@@ -188,6 +188,17 @@ void leave_submodule_path(WorktreeWriter& writer, const std::string& path, std::
             (f.kind == WorktreeWriter::Kind::Folder ? "Directory not empty" : "Not a directory") + "\n";
 }
 
+// git's checkout follows each list of what is in its way by a hint, or by an empty line where
+// advice.commitBeforeMerge is off.
+bool hints_before_merge(git_repository* repo) {
+    Config config;
+    int value = 1;
+    const int opened = git_repository_config_snapshot(out(config), repo);
+    if (opened == 0 && git_config_get_bool(&value, config.get(), "advice.commitBeforeMerge") != 0) value = 1;
+    git_error_clear();
+    return value != 0;
+}
+
 // The paths git printed, each ended by a NUL.
 std::set<std::string> paths_said(const std::string& out) {
     std::set<std::string> paths;
@@ -320,6 +331,7 @@ std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex&
             refused.edited.clear();
             refused.untracked.clear();
         }
+        if (!refused.staged.empty() || !refused.edited.empty()) refused.hints = hints_before_merge(repo);
         return refused;
     }
     check(git_index_read(index.get(), 1));
@@ -428,8 +440,10 @@ std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex&
             in_the_way.erase(std::unique(in_the_way.begin(), in_the_way.end()), in_the_way.end());
             std::string list;
             for (const std::string& p : in_the_way) list += (list.empty() ? "" : ", ") + p;
-            return TreeMoveRefusal{true, "untracked working tree files would be overwritten by " + what + ": " + list,
-                                   std::move(in_the_way)};
+            TreeMoveRefusal refused{true, "untracked working tree files would be overwritten by " + what + ": " + list,
+                                    std::move(in_the_way)};
+            if (what == "checkout") refused.hints = hints_before_merge(repo);
+            return refused;
         }
     }
     if (held_before) {
@@ -1721,20 +1735,20 @@ std::string refusal_words(const TreeMoveRefusal& refused, std::string_view what)
         for (const std::vector<std::string>* paths : {&refused.staged, &refused.edited})
             if (!paths->empty())
                 said += fmt::format("error: Your local changes to the following files would be overwritten by {}:\n{}"
-                                    "Please commit your changes or stash them before you {}.\n",
-                                    what, listed(*paths), then);
+                                    "{}\n",
+                                    what, listed(*paths),
+                                    refused.hints ? "Please commit your changes or stash them before you " + then + "." : "");
         if (!refused.untracked.empty())
-            said += fmt::format("error: The following untracked working tree files would be overwritten by {}:\n{}"
-                                "Please move or remove them before you {}.\n",
-                                what, listed(refused.untracked), then);
+            said += fmt::format("error: The following untracked working tree files would be overwritten by {}:\n{}{}\n",
+                                what, listed(refused.untracked),
+                                refused.hints ? "Please move or remove them before you " + then + "." : "");
         return said + "Aborting\n";
     }
     std::string list;
     if (!refused.untracked.empty()) {
         for (const std::string& p : refused.untracked) list += "\t" + p + "\n";
-        return fmt::format("error: The following untracked working tree files would be overwritten by {}:\n{}"
-                           "Please move or remove them before you {}.\nAborting\n",
-                           what, list, then);
+        return fmt::format("error: The following untracked working tree files would be overwritten by {}:\n{}{}\nAborting\n",
+                           what, list, refused.hints ? "Please move or remove them before you " + then + "." : "");
     }
     std::vector<std::string> names;
     for (std::string_view entry : {std::string_view("' not uptodate. Cannot merge."),

@@ -29,6 +29,7 @@ struct TreeMoveRefusal {
     // changes staged there, edits not staged, and (beside them) untracked files in the way.
     std::vector<std::string> staged;
     std::vector<std::string> edited;
+    bool hints = true;  // false where advice.commitBeforeMerge is off: git's checkout leaves an empty line
 };
 
 // Moves `index` (held, and refreshed first) and the work tree from the tree `from` to the tree

@@ -1884,6 +1884,27 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
          "",
          every_kind_in_the_way,
          true},
+        // With advice.commitBeforeMerge off git's checkout leaves an empty line for each hint.
+        {"none, the switch refused by every kind in its way, advice.commitBeforeMerge off",
+         {},
+         false,
+         "wide",
+         "",
+         [](const GitRepo& r) {
+             every_kind_in_the_way(r);
+             r.git({"config", "advice.commitBeforeMerge", "false"});
+         },
+         true},
+        {"none, the switch refused by an untracked file alone in its way, advice.commitBeforeMerge off",
+         {},
+         false,
+         "target",
+         "",
+         [](const GitRepo& r) {
+             r.write("g", "untracked\n");
+             r.git({"config", "advice.commitBeforeMerge", "false"});
+         },
+         true},
         {"none, the switch refused by an edit not staged beside an untracked file in its way",
          {},
          false,
