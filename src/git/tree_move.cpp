@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
@@ -187,6 +188,111 @@ void leave_submodule_path(WorktreeWriter& writer, const std::string& path, std::
             (f.kind == WorktreeWriter::Kind::Folder ? "Directory not empty" : "Not a directory") + "\n";
 }
 
+// git's checkout follows each list of what is in its way by a hint, or by an empty line where
+// advice.commitBeforeMerge is off.
+bool hints_before_merge(git_repository* repo) {
+    Config config;
+    int value = 1;
+    const int opened = git_repository_config_snapshot(out(config), repo);
+    if (opened == 0 && git_config_get_bool(&value, config.get(), "advice.commitBeforeMerge") != 0) value = 1;
+    git_error_clear();
+    return value != 0;
+}
+
+// The paths git printed, each ended by a NUL.
+std::set<std::string> paths_said(const std::string& out) {
+    std::set<std::string> paths;
+    for (std::size_t at = 0; at < out.size();) {
+        std::size_t end = out.find('\0', at);
+        if (end == std::string::npos) end = out.size();
+        if (end > at) paths.emplace(out, at, end - at);
+        at = end + 1;
+    }
+    return paths;
+}
+
+// git's read of the two trees stops at the first local change in the way of a switch, where git's
+// checkout names them all: changes staged at a path the switch changes (the index holding neither
+// side's), edits not staged of a file the switch rewrites (a file taken away is no edit), and
+// untracked files in the way of the branch's new files. Fills `refused` with them and returns
+// true; false where the writer cannot list them as git's checkout does (what git's read named
+// is not among them, a folder in the way holding untracked files, a sparse checkout), the
+// refusal then naming git's first alone.
+bool list_what_is_in_the_way(git_repository* repo, LockedIndex& index, const std::string& from, const std::string& to,
+                             const std::vector<Entry>& before, const std::set<std::string>* expendable,
+                             TreeMoveRefusal& refused) {
+    if (SparsePatterns::of(repo)) return false;
+    const std::string workdir = git_repository_workdir(repo);
+    const RunOptions plain{.config = kPlainIndex, .index_file = index.lock().index_file()};
+    std::vector<std::set<std::string>> said;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"diff-tree", "-r", "-z", "--name-only", "--no-renames", from, to},
+          {"diff-index", "--cached", "-z", "--name-only", "--no-renames", from, "--"},
+          {"diff-index", "--cached", "-z", "--name-only", "--no-renames", to, "--"},
+          {"diff-files", "-z", "--name-only", "--no-renames", "--diff-filter=d", "--ignore-submodules=all", "--"}}) {
+        const GitOutput run = run_git(workdir, args, plain);
+        if (run.exit_code != 0) return false;
+        said.push_back(paths_said(run.stdout));
+    }
+    const auto& [changed, not_from, not_to, files] = std::tie(said[0], said[1], said[2], said[3]);
+    std::vector<std::string> staged, edited;
+    for (const std::string& p : changed) {
+        if (!not_to.contains(p)) continue;  // the index holds the branch's already
+        if (not_from.contains(p))
+            staged.push_back(p);
+        else if (files.contains(p))
+            edited.push_back(p);
+    }
+    // What git's read stopped at is among them, of its kind.
+    const std::string_view why = refused.message;
+    static constexpr std::string_view kEntry = "Entry '";
+    if (!why.starts_with(kEntry)) return false;
+    const std::vector<std::string>* kind = nullptr;
+    std::string_view named;
+    for (const auto& [ends, list] : {std::pair{std::string_view("' not uptodate. Cannot merge."), &edited},
+                                     std::pair{std::string_view("' would be overwritten by merge. Cannot merge."), &staged}}) {
+        if (why.ends_with(ends) && why.size() >= kEntry.size() + ends.size()) {
+            named = why.substr(kEntry.size(), why.size() - kEntry.size() - ends.size());
+            kind = list;
+        }
+    }
+    if (!kind || std::find(kind->begin(), kind->end(), named) == kind->end()) return false;
+
+    const GitOutput listed = run_git(workdir, {"ls-tree", "-r", "-z", "--full-tree", to}, plain);
+    if (listed.exit_code != 0) return false;
+    std::set<std::string> tracked;
+    for (const Entry& e : before) tracked.insert(e.path);
+    WorktreeWriter look(repo);
+    std::vector<std::string> untracked;
+    std::string_view rest = listed.stdout;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\0');
+        const std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        const std::size_t tab = line.find('\t'), space = line.find(' ');
+        if (tab == std::string_view::npos || space == std::string_view::npos) return false;
+        Entry e{std::string(line.substr(tab + 1)), {}};
+        // New to the index and changed by the switch; one the index lacks where HEAD has it is a
+        // change staged, named among those.
+        if (tracked.contains(e.path) || !changed.contains(e.path) || not_from.contains(e.path)) continue;
+        e.entry.mode = static_cast<std::uint32_t>(std::stoul(std::string(line.substr(0, space)), nullptr, 8));
+        const std::string id(line.substr(tab - GIT_OID_HEXSZ, GIT_OID_HEXSZ));
+        if (git_oid_fromstr(&e.entry.id, id.c_str()) != 0) return false;
+        e.entry.path = e.path.c_str();
+        if (e.entry.mode != GIT_FILEMODE_COMMIT && look.look(e.path).kind == WorktreeWriter::Kind::Folder &&
+            untracked_under(repo, look, e.path, tracked))
+            return false;  // git's checkout names those files as ones it would remove
+        std::string blocked;
+        if (!may_replace(repo, look, e, tracked, blocked, expendable)) untracked.push_back(blocked);
+    }
+    std::sort(untracked.begin(), untracked.end());
+    untracked.erase(std::unique(untracked.begin(), untracked.end()), untracked.end());
+    refused.staged = std::move(staged);
+    refused.edited = std::move(edited);
+    refused.untracked = std::move(untracked);
+    return true;
+}
+
 }  // namespace
 
 std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex& index, const std::string& from,
@@ -218,7 +324,15 @@ std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex&
     if (run.exit_code != 0) {
         std::string_view why = utf8::trim_white_space(run.stderr);
         if (why.starts_with("error: ")) why.remove_prefix(7);
-        return TreeMoveRefusal{edits_in_the_way(why), std::string(why.empty() ? "git read-tree failed" : why)};
+        TreeMoveRefusal refused{edits_in_the_way(why), std::string(why.empty() ? "git read-tree failed" : why)};
+        if (refused.blocked && what == "checkout" && apply_patterns &&
+            !list_what_is_in_the_way(repo, index, from, to, before, expendable, refused)) {
+            refused.staged.clear();
+            refused.edited.clear();
+            refused.untracked.clear();
+        }
+        if (!refused.staged.empty() || !refused.edited.empty()) refused.hints = hints_before_merge(repo);
+        return refused;
     }
     check(git_index_read(index.get(), 1));
     std::vector<Entry> after = stage_zero_entries(index.get());
@@ -326,8 +440,10 @@ std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex&
             in_the_way.erase(std::unique(in_the_way.begin(), in_the_way.end()), in_the_way.end());
             std::string list;
             for (const std::string& p : in_the_way) list += (list.empty() ? "" : ", ") + p;
-            return TreeMoveRefusal{true, "untracked working tree files would be overwritten by " + what + ": " + list,
-                                   std::move(in_the_way)};
+            TreeMoveRefusal refused{true, "untracked working tree files would be overwritten by " + what + ": " + list,
+                                    std::move(in_the_way)};
+            if (what == "checkout") refused.hints = hints_before_merge(repo);
+            return refused;
         }
     }
     if (held_before) {
@@ -1609,12 +1725,30 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
 std::string refusal_words(const TreeMoveRefusal& refused, std::string_view what) {
     const bool checkout = what == "checkout";
     const std::string then = checkout ? "switch branches" : std::string(what);
+    if (!refused.staged.empty() || !refused.edited.empty()) {
+        std::string said;
+        const auto listed = [](const std::vector<std::string>& paths) {
+            std::string list;
+            for (const std::string& p : paths) list += "\t" + p + "\n";
+            return list;
+        };
+        for (const std::vector<std::string>* paths : {&refused.staged, &refused.edited})
+            if (!paths->empty())
+                said += fmt::format("error: Your local changes to the following files would be overwritten by {}:\n{}"
+                                    "{}\n",
+                                    what, listed(*paths),
+                                    refused.hints ? "Please commit your changes or stash them before you " + then + "." : "");
+        if (!refused.untracked.empty())
+            said += fmt::format("error: The following untracked working tree files would be overwritten by {}:\n{}{}\n",
+                                what, listed(refused.untracked),
+                                refused.hints ? "Please move or remove them before you " + then + "." : "");
+        return said + "Aborting\n";
+    }
     std::string list;
     if (!refused.untracked.empty()) {
         for (const std::string& p : refused.untracked) list += "\t" + p + "\n";
-        return fmt::format("error: The following untracked working tree files would be overwritten by {}:\n{}"
-                           "Please move or remove them before you {}.\nAborting\n",
-                           what, list, then);
+        return fmt::format("error: The following untracked working tree files would be overwritten by {}:\n{}{}\nAborting\n",
+                           what, list, refused.hints ? "Please move or remove them before you " + then + "." : "");
     }
     std::vector<std::string> names;
     for (std::string_view entry : {std::string_view("' not uptodate. Cannot merge."),

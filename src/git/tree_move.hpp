@@ -25,6 +25,11 @@ struct TreeMoveRefusal {
     bool blocked = false;  // local edits or untracked files are in the way
     std::string message;   // git's words, or the untracked files in the way
     std::vector<std::string> untracked;  // the untracked files in the way, when those refused it
+    // A switch's refusal for local changes names every path in its way, as git's checkout does:
+    // changes staged there, edits not staged, and (beside them) untracked files in the way.
+    std::vector<std::string> staged;
+    std::vector<std::string> edited;
+    bool hints = true;  // false where advice.commitBeforeMerge is off: git's checkout leaves an empty line
 };
 
 // Moves `index` (held, and refreshed first) and the work tree from the tree `from` to the tree

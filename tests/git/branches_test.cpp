@@ -1806,6 +1806,21 @@ TEST(SwitchWrites, APostCheckoutFailingInGitsSwitchSetsNoEditAside) {
 // the same state; a reference-transaction hook sees the branch a switch makes where git's switch
 // makes it, the index and work tree moved and HEAD not yet. Each row is run by git on an identical
 // copy.
+// A branch "wide" changing d-x, e, d/x and d/y and adding d/n and g2, with changes staged at d-x
+// and e, edits not staged of d/x and d/y, and untracked files at d/n and g2: git's checkout names
+// every one, by kind.
+void every_kind_in_the_way(const GitRepo& r) {
+    for (const char* p : {"d-x", "e", "d/x", "d/y"}) r.commit_file(p, "base\n", std::string("base ") + p);
+    r.git({"switch", "-q", "-c", "wide"});
+    for (const char* p : {"d-x", "e", "d/x", "d/y", "d/n", "g2"}) r.commit_file(p, "wide\n", std::string("wide ") + p);
+    r.git({"switch", "-q", "main"});
+    for (const char* p : {"d-x", "e"}) {
+        r.write(p, "staged\n");
+        r.git({"-c", "core.hooksPath=/dev/null", "add", p});
+    }
+    for (const char* p : {"d/x", "d/y", "d/n", "g2"}) r.write(p, "here\n");
+}
+
 TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
     struct Hook {
         std::string name;
@@ -1853,6 +1868,64 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
          "target",
          "",
          [](const GitRepo& r) { r.write("f", "edited\n"); },
+         true},
+        // git's read of the trees stops at the first; git's checkout names them all, by kind.
+        {"none, the switch refused by changes staged, edits not staged and untracked files in its way",
+         {},
+         false,
+         "wide",
+         "",
+         every_kind_in_the_way,
+         true},
+        {"both, the switch refused by changes staged, edits not staged and untracked files in its way",
+         {{"post-index-change"}, {"post-checkout"}},
+         false,
+         "wide",
+         "",
+         every_kind_in_the_way,
+         true},
+        // With advice.commitBeforeMerge off git's checkout leaves an empty line for each hint.
+        {"none, the switch refused by every kind in its way, advice.commitBeforeMerge off",
+         {},
+         false,
+         "wide",
+         "",
+         [](const GitRepo& r) {
+             every_kind_in_the_way(r);
+             r.git({"config", "advice.commitBeforeMerge", "false"});
+         },
+         true},
+        {"none, the switch refused by an untracked file alone in its way, advice.commitBeforeMerge off",
+         {},
+         false,
+         "target",
+         "",
+         [](const GitRepo& r) {
+             r.write("g", "untracked\n");
+             r.git({"config", "advice.commitBeforeMerge", "false"});
+         },
+         true},
+        {"none, the switch refused by an edit not staged beside an untracked file in its way",
+         {},
+         false,
+         "target",
+         "",
+         [](const GitRepo& r) {
+             r.write("f", "edited\n");
+             r.write("g", "untracked\n");
+         },
+         true},
+        // A change staged where the index lacks the path: the branch's change of it in its way.
+        {"none, the switch refused by a removal staged beside an edit not staged",
+         {},
+         false,
+         "wide",
+         "",
+         [](const GitRepo& r) {
+             every_kind_in_the_way(r);
+             r.git({"-c", "core.hooksPath=/dev/null", "rm", "-q", "--cached", "e"});
+             fs::remove(r.path() / "g2");
+         },
          true},
         {"both, from an unborn branch",
          {{"post-index-change"}, {"post-checkout"}},
