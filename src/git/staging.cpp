@@ -363,21 +363,24 @@ TrustedModes trusted_modes(git_repository* repo) {
     return trusted;
 }
 
-// Whether git's add marks each entry it stages unchanged (core.ignoreStat), its file's stat data
-// then not read against it until the entry is staged anew.
-bool add_marks_unchanged(git_repository* repo) {
+// Whether the boolean setting `key` is on as the library reads it (off where it cannot be read).
+bool setting_on(git_repository* repo, const char* key) {
     Config config;
     if (git_repository_config_snapshot(out(config), repo) != 0) {
         git_error_clear();
         return false;
     }
     int value = 0;
-    if (git_config_get_bool(&value, config.get(), "core.ignorestat") != 0) {
+    if (git_config_get_bool(&value, config.get(), key) != 0) {
         git_error_clear();
         return false;
     }
     return value != 0;
 }
+
+// Whether git's add marks each entry it stages unchanged (core.ignoreStat), its file's stat data
+// then not read against it until the entry is staged anew.
+bool add_marks_unchanged(git_repository* repo) { return setting_on(repo, "core.ignorestat"); }
 
 // The entry whose mode a path keeps when the working tree's is not believed: the staged one, else
 // of a conflict "ours", then the base, then "theirs", in git's order of preference.
@@ -402,19 +405,7 @@ std::uint32_t regular_file_mode(bool executable, const git_index_entry* current,
 }
 
 // Whether the repository ignores letter case (core.ignoreCase true as the library reads it).
-bool ignores_case(git_repository* repo) {
-    Config config;
-    if (git_repository_config_snapshot(out(config), repo) != 0) {
-        git_error_clear();
-        return false;
-    }
-    int value = 0;
-    if (git_config_get_bool(&value, config.get(), "core.ignorecase") != 0) {
-        git_error_clear();
-        return false;
-    }
-    return value != 0;
-}
+bool ignores_case(git_repository* repo) { return setting_on(repo, "core.ignorecase"); }
 
 // Nothing stands at the path in the working tree (a folder on its way is missing or a file).
 bool gone_from_disk(git_repository* repo, const std::string& file) {
