@@ -567,6 +567,22 @@ describe('keyboard', () => {
     expect(search).toHaveProperty('value', 'bet');
   });
 
+  it('leaves the focus where the user put it back after Down moved it from the search', async () => {
+    native.answer({ load_config: config(), discover_repos: [repo('alpha'), repo('beta')], repo_status: ({ path }: Record<string, unknown>) => status(String(path)) });
+    mount();
+    await screen.findByText('beta');
+    const search = screen.getByRole('searchbox', { name: 'Search repositories' }) as HTMLInputElement;
+    act(() => search.focus());
+    await userEvent.keyboard('{ArrowDown}');
+    expect(document.activeElement).toBe(rowOf('/code/alpha'));
+    // Back in the search before the next frame: the frame's retry must not take the focus again.
+    act(() => search.focus());
+    await act(() => new Promise<void>((done) => requestAnimationFrame(() => done())));
+    expect(document.activeElement).toBe(search);
+    await userEvent.keyboard('alp');
+    expect(search).toHaveProperty('value', 'alp');
+  });
+
   it('makes the status filter one tab stop with the arrow keys inside', async () => {
     native.answer({ load_config: config(), discover_repos: [repo('alpha')], repo_status: ({ path }: Record<string, unknown>) => status(String(path)) });
     mount();

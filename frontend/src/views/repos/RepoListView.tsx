@@ -266,9 +266,19 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
       if (at < 0) return;
       e.preventDefault();
       setSelected(at);
-      // The row may not be drawn until the selection scrolls it in.
-      requestAnimationFrame(() => listRef.current?.querySelector<HTMLElement>(`[data-index="${at}"]`)?.focus());
-      listRef.current?.querySelector<HTMLElement>(`[data-index="${at}"]`)?.focus();
+      const row = listRef.current?.querySelector<HTMLElement>(`[data-index="${at}"]`);
+      if (row) {
+        row.focus();
+        return;
+      }
+      // The row may not be drawn until the selection scrolls it in: try again a frame later, and
+      // only where nothing has moved the focus from the search meanwhile. A retry after a focus
+      // that worked would take back the focus the user has since moved, and with it their keys.
+      const from = e.currentTarget;
+      requestAnimationFrame(() => {
+        if (document.activeElement !== from) return;
+        listRef.current?.querySelector<HTMLElement>(`[data-index="${at}"]`)?.focus();
+      });
     } else if (e.key === 'Enter') {
       const at = items[sel]?.kind === 'repo' ? sel : firstRepo();
       const it = items[at];
