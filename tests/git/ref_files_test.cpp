@@ -24,6 +24,7 @@
 #include "git/libgit2.hpp"
 #include "git/push_target.hpp"
 #include "git/ref_files.hpp"
+#include "git/runner.hpp"
 #include "git/status.hpp"
 #include "git/tags.hpp"
 #include "git_repo.hpp"
@@ -451,6 +452,49 @@ TEST(IrregularReferenceFiles, AreNotOpenedInANestedRepository) {
         PipeWatch watch(pipe);
         EXPECT_EQ(diff_side_in_workdir(path, "sub").has_value(), row.told);
         EXPECT_FALSE(watch.opened()) << "the pipe was opened";
+    }
+}
+
+// A git child that reads every reference is not run where a loose one is a named pipe, which it
+// would wait on for ever; one reading none of them runs.
+TEST(IrregularReferenceFiles, StopTheGitChildrenReadingEveryReference) {
+    struct Row {
+        const char* place;  // under .git
+        std::vector<std::string> args;
+        bool refused;
+    };
+    const Row rows[] = {
+        {"refs/heads/x", {"for-each-ref"}, true},
+        {"refs/tags/deep/t", {"fetch", "origin"}, true},
+        {"refs/remotes/origin/y", {"pack-refs", "--all"}, true},
+        {"refs/bisect/bad", {"for-each-ref"}, true},
+        {"refs/heads/x", {"gc", "--auto"}, false},
+        {"refs/heads/x", {"rev-parse", "HEAD"}, false},
+    };
+    test::TempEnv env;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.place) + " " + row.args.front());
+        test::TempDir dir;
+        test::GitRepo remote(dir.path() / "remote");
+        remote.commit_file("a.txt", "1\n", "first");
+        test::GitRepo repo(dir.path() / "r");
+        repo.commit_file("a.txt", "1\n", "first");
+        repo.git({"remote", "add", "origin", remote.path().string()});
+        const std::filesystem::path place = repo.path() / ".git" / row.place;
+        std::filesystem::create_directories(place.parent_path());
+        ASSERT_EQ(::mkfifo(place.c_str(), 0644), 0);
+        PipeWatch watch(place);
+        try {
+            const GitOutput ran = run_git(repo.path().string(), row.args);
+            EXPECT_FALSE(row.refused) << "not refused";
+            EXPECT_EQ(ran.exit_code, std::optional<int>(0)) << ran.stderr;
+        } catch (const AppError& e) {
+            EXPECT_TRUE(row.refused) << e.text();
+            EXPECT_NE(e.text().find(place.string() + " is not a regular file"), std::string::npos) << e.text();
+            EXPECT_NE(e.text().find("git " + row.args.front() + " reads every reference"), std::string::npos)
+                << e.text();
+        }
+        if (row.refused) EXPECT_FALSE(watch.opened()) << "the pipe was opened";
     }
 }
 
