@@ -168,6 +168,7 @@ std::optional<std::string> link_text(const confine::Landing& landed) {
 std::optional<DiffSide> nested_repository_side(const fs::path& folder) {
     ensure_libgit2();
     Repository nested;
+    // The library opens no named pipe among the references it reads here and runs no git.
     if (git_repository_open_ext(out(nested), folder.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr) != 0)
         return std::nullopt;
     Reference head;

@@ -34,7 +34,12 @@ static_assert(status_flag::conflicted == GIT_STATUS_CONFLICTED);
 Repository open_exact(const std::string& path) {
     ensure_libgit2();
     Repository repo;
-    check(git_repository_open(out(repo), path.c_str()));
+    const int rc = git_repository_open(out(repo), path.c_str());
+    // Every reader here reads HEAD, which the library waits on for ever where it is a named pipe;
+    // one the library finds no repository for is said as that, not as a folder of none.
+    if (std::optional<std::string> why = irregular_reference_file(rc == 0 ? repo.get() : nullptr, path))
+        throw AppError::git(*why);
+    check(rc);
     follow_worktree_file(repo.get(), path);
     read_replacements_first(repo.get());
     // A split, sparse or hash-less index is read as the plain index it stands for, as every

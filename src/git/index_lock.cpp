@@ -114,6 +114,7 @@ int sharing_of_git_dir(const std::string& git_dir) {
     bool set = false;
     {
         git_repository* raw = nullptr;
+        // For its configuration alone: no reference is read.
         if (git_repository_open_ext(&raw, git_dir.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr) != 0) {
             git_error_clear();
             return 0;

@@ -247,6 +247,17 @@ std::optional<std::string> irregular_reference_file(const confine::GitFolders& f
 
 }  // namespace
 
+std::optional<std::string> irregular_reference_file(git_repository* repo, const std::string& path) {
+    confine::GitFolders found;
+    if (repo) {
+        found.git_dir = git_repository_path(repo);
+        found.common_dir = git_repository_commondir(repo);
+    } else {
+        found = confine::git_folders(path);
+    }
+    return irregular_reference_file(found);
+}
+
 Repository open_repo(const std::string& path) {
     ensure_libgit2();
     Repository repo;
@@ -259,16 +270,8 @@ Repository open_repo(const std::string& path) {
     }
     // Before anything reads HEAD or a reference (the library opening the repository reads neither;
     // a git child asked why it failed would).
-    {
-        confine::GitFolders found;
-        if (rc == 0) {
-            found.git_dir = git_repository_path(repo.get());
-            found.common_dir = git_repository_commondir(repo.get());
-        } else {
-            found = confine::git_folders(path);
-        }
-        if (std::optional<std::string> why = irregular_reference_file(found)) throw AppError::git(*why);
-    }
+    if (std::optional<std::string> why = irregular_reference_file(rc == 0 ? repo.get() : nullptr, path))
+        throw AppError::git(*why);
     if (rc < 0) {
         if (std::optional<std::string> why = unsupported_format(path)) throw AppError::git(*why);
     }

@@ -149,6 +149,13 @@ inline int check(int code) {
 // AppError Git.
 Repository open_repo(const std::string& path);
 
+// The words refusing the repository at `path` where its HEAD, a reference HEAD names in turn or
+// packed-refs is a named pipe, a socket or a device, as open_repo refuses it; nothing otherwise.
+// None of them is opened before it is judged a plain file. `repo` is the library's open of `path`,
+// or null where it failed (as it does where HEAD is no plain file): the folders are then found as
+// git finds them. For every open that goes on to read HEAD or to run git there.
+std::optional<std::string> irregular_reference_file(git_repository* repo, const std::string& path);
+
 // A linked work tree stands where the ".git" file naming its Git folder is, as git finds it. The
 // library takes it from the place the Git folder recorded when the tree was added, which is
 // another folder once the tree was moved: when `path` holds a ".git" file naming `repo`'s Git

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/error/app_error.hpp"
 #include "git/libgit2.hpp"
 #include "git/repo_reads.hpp"
 #include "git/remote_list.hpp"
@@ -54,7 +55,11 @@ constexpr std::array<RejectionRule, 6> kRejectionRules = {{
 std::optional<std::pair<std::string, std::string>> push_target_without_upstream(const std::string& repo_path) {
     ensure_libgit2();
     Repository repo;
-    if (git_repository_open(out(repo), repo_path.c_str()) != 0) return std::nullopt;
+    const int rc = git_repository_open(out(repo), repo_path.c_str());
+    // Refused rather than passed over: HEAD is read next, and the push asked for would wait for ever.
+    if (std::optional<std::string> why = irregular_reference_file(rc == 0 ? repo.get() : nullptr, repo_path))
+        throw AppError::git(*why);
+    if (rc != 0) return std::nullopt;
     follow_worktree_file(repo.get(), repo_path);
     Reference head;
     if (git_repository_head(out(head), repo.get()) != 0) return std::nullopt;

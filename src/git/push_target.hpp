@@ -40,7 +40,8 @@ constexpr auto record_fields(const SmartPushResult*) {
 // For a checked-out local branch without upstream: the remote to set as upstream ("origin" when
 // there is one, else the only remote) and the branch's name. Nothing when the repository cannot
 // be opened at exactly that path, HEAD is unborn or detached, the branch has an upstream, or the
-// remote is not clear. Blocking; never fails.
+// remote is not clear. Blocking. Throws AppError Git only where HEAD, a reference it names in turn
+// or packed-refs is a named pipe, a socket or a device (as open_repo refuses the repository).
 std::optional<std::pair<std::string, std::string>> push_target_without_upstream(const std::string& repo_path);
 
 // What `git push --set-upstream` records for a pushed branch: "branch.<branch>.remote" and

@@ -738,6 +738,19 @@ bool read_packed(const std::string& common_dir, std::string_view prefix, Referen
 
 }  // namespace
 
+std::optional<std::string> loose_reference_not_a_file(const std::string& git_dir, const std::string& common_dir) {
+    for (const std::string* top : {&common_dir, &git_dir}) {
+        if (top == &git_dir && git_dir == common_dir) break;
+        LooseFiles listed;
+        std::string name = "refs/";
+        const int fd = ::open((*top + "/refs").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // A listing cut short by anything odd still names what it passed over until then.
+        if (fd >= 0) (void)listed.list(fd, name);
+        if (!listed.passed.empty()) return *top + "/" + listed.passed.front();
+    }
+    return std::nullopt;
+}
+
 std::optional<References> read_direct_references(const std::string& common_dir, std::string_view prefix,
                                                   std::vector<std::string>* symbolic) {
     if (!prefix.starts_with("refs/") || !prefix.ends_with('/') || prefix.find("..") != std::string_view::npos) return std::nullopt;

@@ -33,6 +33,12 @@ std::optional<std::vector<std::pair<std::string, git_oid>>> read_direct_referenc
                                                                                    std::string_view prefix,
                                                                                    std::vector<std::string>* symbolic = nullptr);
 
+// The first of the loose reference files under `common_dir` (and under `git_dir`, the work tree's
+// own, where that is another folder) that is a named pipe, a socket or a device, or a link to one,
+// as the path of it; judged by metadata alone, none opened. A git child that reads every reference
+// (fetch, push, for-each-ref) waits on such a pipe for ever. Nothing where there is none.
+std::optional<std::string> loose_reference_not_a_file(const std::string& git_dir, const std::string& common_dir);
+
 // Whether git takes `name` (a full reference name) for a reference when it reads one: no part
 // empty, starting with "." or ending in ".lock"; no "..", "@{", space, control character or any
 // of ~^:?[\*; not "@" and not ending in ".". One it refuses is passed over by every listing of

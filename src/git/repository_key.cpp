@@ -13,7 +13,7 @@ std::string repository_key(const std::string& path) {
     if (canonical.empty() || call::has_nul(canonical)) return canonical;
     ensure_libgit2();
     // The repository at exactly that folder, as the program runs git there (never searching
-    // upwards).
+    // upwards). Only the folders' names are read, never a reference.
     Repository found;
     if (git_repository_open_ext(out(found), canonical.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr) != 0)
         return canonical;

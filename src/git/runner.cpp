@@ -1,5 +1,6 @@
 #include "git/runner.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +10,8 @@
 #include <fmt/format.h>
 
 #include "git/git_args.hpp"
+#include "git/ref_files.hpp"
+#include "core/platform/confine.hpp"
 #include "core/error/app_error.hpp"
 #include "git/editor_scripts.hpp"
 #include "core/platform/child_locale.hpp"
@@ -137,9 +140,32 @@ std::string offline_queued_message(std::string_view op) {
         op);
 }
 
+namespace {
+
+// The commands that read every reference, each of which waits for ever on a named pipe among the
+// loose ones; refused naming the file before git starts. A walk of a few thousand references by
+// their metadata costs milliseconds. `gc --auto` reads none unless it packs them.
+void refuse_irregular_loose_references(const std::string& repo_path, const std::vector<std::string>& args) {
+    if (args.empty()) return;
+    const std::string& op = args.front();
+    const bool every = op == "fetch" || op == "pull" || op == "push" || op == "for-each-ref" || op == "pack-refs" ||
+                       (op == "gc" && std::find(args.begin(), args.end(), "--auto") == args.end());
+    if (!every) return;
+    const confine::GitFolders found = confine::git_folders(repo_path);
+    if (found.git_dir.empty()) return;
+    if (const std::optional<std::string> file = loose_reference_not_a_file(found.git_dir.string(), found.common_dir.string()))
+        throw AppError::git(fmt::format("{} is not a regular file but a named pipe, a socket or a device. git {} reads "
+                                        "every reference and would wait on it for ever, so it is not run; remove it or "
+                                        "put back the file Git wrote.",
+                                        *file, op));
+}
+
+}  // namespace
+
 GitOutput spawn_git(const std::string& repo_path, const std::vector<std::string>& args, const RunOptions& options) {
     if (!args.empty() && args.front() == "push" && !options.judged_push)
         throw AppError::invalid("a push runs only through the push gate");
+    refuse_irregular_loose_references(repo_path, args);
     const std::optional<NetworkRun> network = network_run(args);
     std::vector<std::string> given = args;
     if (network && network->progress_option) given.insert(given.begin() + 1, "--progress");

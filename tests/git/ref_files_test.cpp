@@ -19,8 +19,12 @@
 #include "core/error/app_error.hpp"
 #include "git/branches.hpp"
 #include "git/commit_walk.hpp"
+#include "git/diff.hpp"
+#include "git/editor_repo.hpp"
 #include "git/libgit2.hpp"
+#include "git/push_target.hpp"
 #include "git/ref_files.hpp"
+#include "git/runner.hpp"
 #include "git/status.hpp"
 #include "git/tags.hpp"
 #include "git_repo.hpp"
@@ -398,6 +402,9 @@ TEST(IrregularReferenceFiles, AreJudgedWithoutBeingOpened) {
             refuses("status", [&] { repo_status_summary(path); });
             refuses("branches", [&] { repo_branch_list(path); });
             refuses("tags", [&] { repo_tag_list(path); });
+            // Opens of their own, each reading HEAD next (and the push running git there).
+            refuses("editor", [&] { editor_refs(path); });
+            refuses("push target", [&] { push_target_without_upstream(path); });
         } else {
             const RepoStatus status = repo_status_summary(path);
             EXPECT_EQ(status.branch, std::optional<std::string>("main"));
@@ -410,6 +417,84 @@ TEST(IrregularReferenceFiles, AreJudgedWithoutBeingOpened) {
             for (const TagInfo& tag : repo_tag_list(path)) EXPECT_NE(tag.name, shown);
         }
         if (watch) EXPECT_FALSE(watch->opened()) << "the pipe was opened";
+    }
+}
+
+// A nested repository whose HEAD, its branch or packed-refs is a named pipe is read without the
+// pipe being opened: the library passes such a file over as git does, so the folder's version is
+// the commit a plain file there names, and none where the pipe stood for it.
+TEST(IrregularReferenceFiles, AreNotOpenedInANestedRepository) {
+    struct Row {
+        const char* place;
+        bool packed;  // the branch kept in packed-refs alone
+        bool told;
+    };
+    const Row rows[] = {
+        {"HEAD", false, false},
+        {"refs/heads/main", false, false},
+        {"packed-refs", false, true},
+        {"packed-refs", true, false},
+    };
+    test::TempEnv env;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.place) + (row.packed ? " packed" : ""));
+        test::TempDir dir;
+        test::GitRepo outer(dir.path() / "outer");
+        outer.commit_file("a.txt", "1\n", "first");
+        test::GitRepo nested(outer.path() / "sub");
+        nested.commit_file("b.txt", "1\n", "first");
+        if (row.packed) nested.git({"pack-refs", "--all"});
+        const std::string path = outer.path().string();
+        ASSERT_TRUE(diff_side_in_workdir(path, "sub").has_value());
+        const std::filesystem::path pipe = nested.path() / ".git" / row.place;
+        std::filesystem::remove(pipe);
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+        PipeWatch watch(pipe);
+        EXPECT_EQ(diff_side_in_workdir(path, "sub").has_value(), row.told);
+        EXPECT_FALSE(watch.opened()) << "the pipe was opened";
+    }
+}
+
+// A git child that reads every reference is not run where a loose one is a named pipe, which it
+// would wait on for ever; one reading none of them runs.
+TEST(IrregularReferenceFiles, StopTheGitChildrenReadingEveryReference) {
+    struct Row {
+        const char* place;  // under .git
+        std::vector<std::string> args;
+        bool refused;
+    };
+    const Row rows[] = {
+        {"refs/heads/x", {"for-each-ref"}, true},
+        {"refs/tags/deep/t", {"fetch", "origin"}, true},
+        {"refs/remotes/origin/y", {"pack-refs", "--all"}, true},
+        {"refs/bisect/bad", {"for-each-ref"}, true},
+        {"refs/heads/x", {"gc", "--auto"}, false},
+        {"refs/heads/x", {"rev-parse", "HEAD"}, false},
+    };
+    test::TempEnv env;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.place) + " " + row.args.front());
+        test::TempDir dir;
+        test::GitRepo remote(dir.path() / "remote");
+        remote.commit_file("a.txt", "1\n", "first");
+        test::GitRepo repo(dir.path() / "r");
+        repo.commit_file("a.txt", "1\n", "first");
+        repo.git({"remote", "add", "origin", remote.path().string()});
+        const std::filesystem::path place = repo.path() / ".git" / row.place;
+        std::filesystem::create_directories(place.parent_path());
+        ASSERT_EQ(::mkfifo(place.c_str(), 0644), 0);
+        PipeWatch watch(place);
+        try {
+            const GitOutput ran = run_git(repo.path().string(), row.args);
+            EXPECT_FALSE(row.refused) << "not refused";
+            EXPECT_EQ(ran.exit_code, std::optional<int>(0)) << ran.stderr;
+        } catch (const AppError& e) {
+            EXPECT_TRUE(row.refused) << e.text();
+            EXPECT_NE(e.text().find(place.string() + " is not a regular file"), std::string::npos) << e.text();
+            EXPECT_NE(e.text().find("git " + row.args.front() + " reads every reference"), std::string::npos)
+                << e.text();
+        }
+        if (row.refused) EXPECT_FALSE(watch.opened()) << "the pipe was opened";
     }
 }
 
