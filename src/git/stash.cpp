@@ -1532,28 +1532,31 @@ std::optional<std::set<std::string>> edits_left_out(git_index* index, const Spar
     return edits;
 }
 
-// The paths outside `patterns` that git's merge of a stash writes out, cleanly or in conflict (the
-// index's tree `current` to the merge's result `merged`), where a file (anything but a folder or
-// a link) stands in place of one of their folders: git's apply takes that file away to write
-// them, the user's file lost. None where git cannot tell which paths it writes.
+// The paths outside `patterns` that git's merge of a stash writes out (the index's tree `current`
+// to the merge's result `merged`) where a file (anything but a folder or a link) stands in place
+// of one of their folders: git's apply takes that file away to write them, the user's file lost.
+// A clean merge writes every path it changes; one that conflicts writes its conflicted paths
+// alone, the rest left out under their bits. None where git cannot tell which paths it writes.
 std::set<std::string> written_behind_files(git_repository* repo, const std::string& workdir,
                                            const SparsePatterns& patterns, const std::string& current,
                                            const MergedTrees& merged) {
     std::set<std::string> behind;
-    const std::optional<std::vector<std::string>> changed = paths_changed(workdir, current, merged.tree);
-    if (!changed) return behind;
     std::set<std::string> written;
     for (const ConflictStage& c : merged.conflicts) written.insert(c.path);
-    Tree landed;
-    git_oid id{};
-    if (git_oid_fromstr(&id, merged.tree.c_str()) != 0 || git_tree_lookup(out(landed), repo, &id) != 0) {
-        git_error_clear();
-        return behind;
-    }
-    for (const std::string& p : *changed) {
-        TreeEntry entry;
-        if (git_tree_entry_bypath(out(entry), landed.get(), p.c_str()) == 0) written.insert(p);
-        git_error_clear();
+    if (merged.clean) {
+        const std::optional<std::vector<std::string>> changed = paths_changed(workdir, current, merged.tree);
+        Tree landed;
+        git_oid id{};
+        if (!changed || git_oid_fromstr(&id, merged.tree.c_str()) != 0 ||
+            git_tree_lookup(out(landed), repo, &id) != 0) {
+            git_error_clear();
+            return behind;
+        }
+        for (const std::string& p : *changed) {
+            TreeEntry entry;
+            if (git_tree_entry_bypath(out(entry), landed.get(), p.c_str()) == 0) written.insert(p);
+            git_error_clear();
+        }
     }
     WorktreeWriter look(repo);
     for (const std::string& p : written) {
