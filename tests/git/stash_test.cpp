@@ -3140,6 +3140,9 @@ TEST(StashLikeGit, AnApplyInASparseCheckoutRefusesAnUntrackedFileInTheWayThatGit
          false, true, "reference-transaction"},
         {"an untracked file where the folder of a file left out that the stash and HEAD edit belongs",
          [](const GitRepo& r) { r.write("out", "mine\n"); }, "out/b", "out", false, false, "", true, false, true},
+        {"an untracked file where the folder of a file left out that the stash and HEAD edit belongs, applied "
+         "with --index",
+         [](const GitRepo& r) { r.write("out", "mine\n"); }, "out/b", "out", false, true, "", true, false, true},
         {"an untracked file where the folder of a file left out that the stash and HEAD edit belongs, popped beside "
          "a post-index-change hook",
          [](const GitRepo& r) { r.write("out", "mine\n"); }, "out/b", "out", true, false, "post-index-change", true,
