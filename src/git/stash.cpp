@@ -1532,6 +1532,42 @@ std::optional<std::set<std::string>> edits_left_out(git_index* index, const Spar
     return edits;
 }
 
+// The paths outside `patterns` that git's merge of a stash writes out (the index's tree `current`
+// to the merge's result `merged`) where a file (anything but a folder or a link) stands in place
+// of one of their folders: git's apply takes that file away to write them, the user's file lost.
+// A clean merge writes every path it changes; one that conflicts writes its conflicted paths
+// alone, the rest left out under their bits. None where git cannot tell which paths it writes.
+std::set<std::string> written_behind_files(git_repository* repo, const std::string& workdir,
+                                           const SparsePatterns& patterns, const std::string& current,
+                                           const MergedTrees& merged) {
+    std::set<std::string> behind;
+    std::set<std::string> written;
+    for (const ConflictStage& c : merged.conflicts) written.insert(c.path);
+    if (merged.clean) {
+        const std::optional<std::vector<std::string>> changed = paths_changed(workdir, current, merged.tree);
+        Tree landed;
+        git_oid id{};
+        if (!changed || git_oid_fromstr(&id, merged.tree.c_str()) != 0 ||
+            git_tree_lookup(out(landed), repo, &id) != 0) {
+            git_error_clear();
+            return behind;
+        }
+        for (const std::string& p : *changed) {
+            TreeEntry entry;
+            if (git_tree_entry_bypath(out(entry), landed.get(), p.c_str()) == 0) written.insert(p);
+            git_error_clear();
+        }
+    }
+    WorktreeWriter look(repo);
+    for (const std::string& p : written) {
+        if (patterns.includes(p)) continue;
+        const WorktreeWriter::Found found = look.look(p);
+        if (!found.blocked_at.empty() && look.look(found.blocked_at).kind == WorktreeWriter::Kind::File)
+            behind.insert(p);
+    }
+    return behind;
+}
+
 // git's words for an apply that local edits or untracked files are in the way of: a merge's
 // refusal, without git's "error: " and the last line end, which the answer does not carry.
 std::string apply_refusal_words(const TreeMoveRefusal& refused) {
@@ -1725,6 +1761,31 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // git restores the index only where the stash staged something the index lacks; otherwise
     // its apply is a plain one.
     const bool has_index = restore_index && staged_hex != base_hex && staged_hex != current;
+    // In a sparse checkout a path left out that the merge writes, cleanly or in conflict (one HEAD
+    // changed since the stash), where a file stands in place of one of its folders, refuses the
+    // apply before anything of the user's is lost, as such an entry's read for git's merge finds
+    // it not up to date: the index it refreshed written as git's refusals write it (beside the
+    // hook once, twice where its tree was worked out anew), no saved untracked file restored.
+    if (sparse && !has_index && stash_hex != base_hex && stash_hex != current) {
+        const std::string b = scratch_commit(repo.get(), base_hex, {});
+        std::expected<MergedTrees, std::string> merge = merge_trees(
+            workdir, scratch_commit(repo.get(), current, {b}), scratch_commit(repo.get(), stash_hex, {b}));
+        const std::set<std::string> behind =
+            merge ? written_behind_files(repo.get(), workdir, *patterns, current, *merge) : std::set<std::string>{};
+        if (!behind.empty()) {
+            if (index_hook) {
+                index_written("0", tree_written ? 2 : 1);
+            } else {
+                unskip_present_files(repo.get(), held->get());
+                held->save();
+                if (fold) fold_sparse_index_around_conflicts(workdir, *patterns, held->lock());
+                held->commit();
+            }
+            std::string said;
+            for (const std::string& p : behind) said += "Entry '" + p + "' not uptodate. Cannot merge.\n";
+            throw AppError::git(apply_refusal_words(TreeMoveRefusal{true, said, {}}));
+        }
+    }
     // Beside the hook in a sparse checkout git's apply writes the index at the steps it writes it
     // without one, each index the hook is shown as the writer's, where what it changes lies inside
     // the patterns and every entry outside them is left out with nothing at its path: then no read

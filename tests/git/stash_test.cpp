@@ -2785,6 +2785,20 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
              recording_hook(r, "reference-transaction");
          },
          false, true, true, true},
+        {"a conflict in a file left out whose folder a link to the hooks takes, beside a post-index-change hook, "
+         "git's apply",
+         [](const GitRepo& r) {
+             r.commit_file("out/post-checkout", "b\n", "hook-named");
+             r.write("out/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("out/post-checkout", "committed since\n", "later");
+         },
+         [](const GitRepo& r) {
+             fs::create_symlink(".git/hooks", r.path() / "out");
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         true, false, false},
         {"the staged changes restored outside the patterns, beside a reference-transaction hook, git's apply",
          [](const GitRepo&) {},
          [](const GitRepo& r) {
@@ -3094,6 +3108,9 @@ TEST(StashLikeGit, AnApplyInASparseCheckoutRefusesAnUntrackedFileInTheWayThatGit
         // the stash saves an untracked file inside the patterns too (in/loose), which git restores
         // after its merge: the program's refusal writes it no more than the rest
         bool saves_untracked = false;
+        // HEAD edits that file too since the stash: git's merge conflicts on it, and writes the
+        // conflicted file out where the user's file was
+        bool conflicts = false;
     } cases[] = {
         {"an untracked file", [](const GitRepo& r) { r.write("in/new", "mine\n"); }, "in/new", "in/new"},
         {"an untracked file where the folder of a file left out that the stash edits belongs",
@@ -3121,6 +3138,19 @@ TEST(StashLikeGit, AnApplyInASparseCheckoutRefusesAnUntrackedFileInTheWayThatGit
          "reference-transaction hook",
          [](const GitRepo& r) { fs::create_symlink("../.git/hooks", r.path() / "in/h"); }, "in/h/post-checkout", "in/h",
          false, true, "reference-transaction"},
+        {"an untracked file where the folder of a file left out that the stash and HEAD edit belongs",
+         [](const GitRepo& r) { r.write("out", "mine\n"); }, "out/b", "out", false, false, "", true, false, true},
+        {"an untracked file where the folder of a file left out that the stash and HEAD edit belongs, applied "
+         "with --index",
+         [](const GitRepo& r) { r.write("out", "mine\n"); }, "out/b", "out", false, true, "", true, false, true},
+        {"an untracked file where the folder of a file left out that the stash and HEAD edit belongs, popped beside "
+         "a post-index-change hook",
+         [](const GitRepo& r) { r.write("out", "mine\n"); }, "out/b", "out", true, false, "post-index-change", true,
+         false, true},
+        {"an untracked file where the folder of a file left out that the stash and HEAD edit belongs, beside "
+         "untracked files saved, applied beside a post-index-change hook",
+         [](const GitRepo& r) { r.write("out", "mine\n"); }, "out/b", "out", false, false, "post-index-change", true,
+         true, true},
     };
     // In a sparse index too, where no hook leaves the apply to git.
     for (const bool sparse_index : {false, true})
@@ -3140,6 +3170,7 @@ TEST(StashLikeGit, AnApplyInASparseCheckoutRefusesAnUntrackedFileInTheWayThatGit
             if (c.saves_untracked) repo.write("in/loose", "untracked inside\n");
             if (c.saves_untracked) repo.git({"stash", "push", "-q", "-u"});
             else repo.git({"stash", "push", "-q"});
+            if (c.conflicts) repo.commit_file(c.path, "head's\n", "edited");
         }
         if (sparse_index) repo.git({"sparse-checkout", "set", "--cone", "--sparse-index", "in"});
         else repo.git({"sparse-checkout", "set", "--cone", "in"});
@@ -3163,7 +3194,7 @@ TEST(StashLikeGit, AnApplyInASparseCheckoutRefusesAnUntrackedFileInTheWayThatGit
         // git's own apply there takes the untracked file's place.
         std::vector<std::string> apply{"stash", c.pop ? "pop" : "apply", "-q"};
         if (c.restore_index) apply.push_back("--index");
-        EXPECT_EQ(test::in(theirs / "work", apply).exit_code, 0);
+        EXPECT_EQ(test::in(theirs / "work", apply).exit_code, c.conflicts ? 1 : 0);
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(theirs / "work" / c.path)));
 
         std::string refused;
