@@ -15552,6 +15552,17 @@ void hooks_see_the_merge(std::size_t half) {
              edited_dated_back(r, "f", "edited f\n");
              return std::vector<std::string>{"merge", "--no-edit", "-X", "subtree=sub", "lib"};
          }},
+        // The ours strategy reads no option: it sets the change aside and keeps HEAD's tree.
+        {"-s ours -X subtree=sub beside recording hooks, a file edited where the branch writes",
+         [](const GitRepo& r) {
+             subtree_layout(r);
+             on(r, "lib", [&] { r.write("l", "1\nB\n3\n4\n5\n6\n7\n"); }, "lib 2");
+             r.commit_file("g", "main g\n", "main");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "sub/l", "1\n2\n3\n4\n5\n6\nmine\n");
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "ours", "-X", "subtree=sub", "lib"};
+         }},
         {"-X subtree=sub beside hooks, a file edited where the shifted merge writes: git's",
          [](const GitRepo& r) {
              subtree_layout(r);
