@@ -5699,6 +5699,25 @@ bool real_merge_beside_hooks_is_ours(git_repository* repo, const LockedIndex& lo
                    .code == 0;
 }
 
+// The sides a merge with the subtree shift `prefix` merges, as scratch commits: HEAD's tree and
+// the branch's shifted one, each on the shifted merge base. None where there is not one merge
+// base alone (several are merged with the shift inside, which is git's) or the shift is git's.
+std::optional<std::pair<std::string, std::string>> subtree_sides(git_repository* repo, const std::string& head,
+                                                                 const std::string& theirs, const std::string& prefix) {
+    const std::string workdir = git_repository_workdir(repo);
+    const Ran bases = git_raw(workdir, {"merge-base", "--all", head, theirs});
+    const std::string base = line_of(bases);
+    if (!bases.ok() || base.empty() || base.find('\n') != std::string::npos) return std::nullopt;
+    const std::string head_tree = must(workdir, {"rev-parse", head + "^{tree}"});
+    const std::optional<std::string> base_shifted =
+        shifted_tree(repo, workdir, head_tree, must(workdir, {"rev-parse", base + "^{tree}"}), prefix);
+    const std::optional<std::string> theirs_shifted =
+        shifted_tree(repo, workdir, head_tree, must(workdir, {"rev-parse", theirs + "^{tree}"}), prefix);
+    if (!base_shifted || !theirs_shifted) return std::nullopt;
+    const std::string b = scratch_commit(repo, *base_shifted, {});
+    return std::pair{scratch_commit(repo, head_tree, {b}), scratch_commit(repo, *theirs_shifted, {b})};
+}
+
 // Whether a real merge by ort or recursive beside a hook on the index or refs whose work tree
 // holds changes not staged is the writer's: git's merge sets them aside with `git stash create`
 // before its strategy runs (set_aside_beside_hooks says what that runs), and takes them up again
@@ -5709,10 +5728,12 @@ bool real_merge_beside_hooks_is_ours(git_repository* repo, const LockedIndex& lo
 // such a path or a folder of one, nothing beyond a link, and the temporary index named as git's
 // stash names it beside the index of a Git folder at the work tree's top. `allow_unrelated` as
 // the merge is asked. The ours strategy (`keeps_tree`) never writes the work tree: only what its
-// stash cannot save is git's there.
+// stash cannot save is git's there. With a subtree shift (`subtree`) the paths are those of the
+// shifted merge.
 bool set_aside_beside_hooks_is_ours(git_repository* repo, const LockedIndex& locked, const std::string& head,
                                     const std::string& theirs, const std::vector<std::string>& config,
-                                    bool allow_unrelated, bool keeps_tree = false, bool rerere_idle = false) {
+                                    bool allow_unrelated, bool keeps_tree = false, bool rerere_idle = false,
+                                    const std::optional<std::string>& subtree = std::nullopt) {
     if (!rerere_idle && rerere_enabled(repo)) return false;
     const std::string workdir = git_repository_workdir(repo);
     if (git_repository_is_worktree(repo) || std::string(git_repository_path(repo)) != workdir + ".git/") return false;
@@ -5731,7 +5752,11 @@ bool set_aside_beside_hooks_is_ours(git_repository* repo, const LockedIndex& loc
     for (const std::string& p : edited)
         if (!p.empty() && !look.look(p).blocked_at.empty()) return false;
     if (keeps_tree) return true;
-    const std::expected<MergedTrees, std::string> merged = merge_trees(workdir, head, theirs, config, allow_unrelated);
+    const std::optional<std::pair<std::string, std::string>> sides =
+        subtree ? subtree_sides(repo, head, theirs, *subtree) : std::pair{head, theirs};
+    if (!sides) return false;
+    const std::expected<MergedTrees, std::string> merged =
+        merge_trees(workdir, sides->first, sides->second, config, allow_unrelated && !subtree);
     if (!merged) return false;
     const Ran changed = git_raw(workdir, {"diff-tree", "-r", "-z", "--name-only", "--no-renames", head, merged->tree});
     const Ran untracked = git_raw(workdir, {"ls-files", "-o", "-z"}, {.index_file = held});
@@ -7165,10 +7190,11 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         // (The paths the merge changes are read from git's merge of the trees without the line
         // options, which may merge a file otherwise; a side favoured settles conflicts alone.)
         if (real_merge && ff != FastForward::Only && (strategy == "ort" || recursive || request.strategy_ours) &&
-            !several && !tries && !subtree && !options->white_space && !options->cr_at_eol && !options->minimal &&
+            !several && !tries && !options->white_space && !options->cr_at_eol && !options->minimal &&
             !real_merge_beside_hooks_is_ours(repo.get(), *locked, head, rerere_idle))
             sets_aside = set_aside_beside_hooks_is_ours(repo.get(), *locked, head, theirs, options->config,
-                                                        request.allow_unrelated, request.strategy_ours, rerere_idle) &&
+                                                        request.allow_unrelated, request.strategy_ours, rerere_idle,
+                                                        subtree) &&
                          (refresh_writes = refresh_writes_beside_hooks(*locked)).has_value();
         if (real_merge && ff != FastForward::Only && strategy == "resolve" && !several && !tries &&
             !real_merge_beside_hooks_is_ours(repo.get(), *locked, head) &&
@@ -7572,18 +7598,10 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     std::string merged_ours = head, merged_theirs = theirs;
     std::expected<MergedTrees, std::string> merged = std::unexpected(std::string());
     if (subtree) {
-        const Ran bases = git_raw(workdir, {"merge-base", "--all", head, theirs});
-        const std::string base = line_of(bases);
-        if (!bases.ok() || base.empty() || base.find('\n') != std::string::npos) return std::nullopt;
-        const std::string head_tree = must(workdir, {"rev-parse", head + "^{tree}"});
-        const std::optional<std::string> base_shifted =
-            shifted_tree(repo.get(), workdir, head_tree, must(workdir, {"rev-parse", base + "^{tree}"}), *subtree);
-        const std::optional<std::string> theirs_shifted =
-            shifted_tree(repo.get(), workdir, head_tree, must(workdir, {"rev-parse", theirs + "^{tree}"}), *subtree);
-        if (!base_shifted || !theirs_shifted) return std::nullopt;
-        const std::string b = scratch_commit(repo.get(), *base_shifted, {});
-        merged_ours = scratch_commit(repo.get(), head_tree, {b});
-        merged_theirs = scratch_commit(repo.get(), *theirs_shifted, {b});
+        const std::optional<std::pair<std::string, std::string>> sides =
+            subtree_sides(repo.get(), head, theirs, *subtree);
+        if (!sides) return std::nullopt;
+        std::tie(merged_ours, merged_theirs) = *sides;
         merged = merge_trees(workdir, merged_ours, merged_theirs, options->config);
         if (!merged) return std::nullopt;
         if (!merged->clean) {

@@ -15510,17 +15510,67 @@ void hooks_see_the_merge(std::size_t half) {
              index_settled(r);
              return std::vector<std::string>{"merge", "--no-edit", "-s", "resolve", "-X", "renormalize", "feature"};
          }},
-        // Changes not staged beside a shift of the trees: git's stash is judged by the paths its
-        // merge of the trees changes, read here without the shift. A path to be guessed is git's
-        // with or without the hooks.
-        {"-X subtree=sub beside hooks, a file edited where the branch does not write: git's",
+        // Changes not staged beside a shift of the trees: git's stash sets them aside before the
+        // strategy runs, as beside a merge without it; whether they stay out of its way is read
+        // from the shifted merge (the branch's l is the folder's sub/l). Where that merge writes
+        // an edited path the strategy fails and git puts them back: git's. A path to be guessed
+        // is git's with or without the hooks.
+        {"-X subtree=sub beside recording hooks, a file edited where the shifted merge does not write",
+         [](const GitRepo& r) {
+             subtree_layout(r);
+             on(r, "lib", [&] { r.write("l", "1\nB\n3\n4\n5\n6\n7\n"); r.write("m/o", "o\n"); }, "lib 2");
+             r.commit_file("g", "main g\n", "main");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "f", "edited f\n");
+             return std::vector<std::string>{"merge", "--no-edit", "-X", "subtree=sub", "lib"};
+         }},
+        {"-Xsubtree=sub --no-commit beside recording hooks, stopped on a conflict inside the folder, a file edited and one deleted where the shifted merge does not write",
+         [](const GitRepo& r) {
+             subtree_layout(r);
+             on(r, "lib", [&] { r.write("l", "1\nB\n3\n4\n5\n6\n7\n"); }, "lib 2");
+             r.commit_file("sub/l", "1\nM\n3\n4\n5\n6\n7\n", "main");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "sub/m/n", "n\nmine\n");
+             fs::remove(r.path() / "f");
+             return std::vector<std::string>{"merge", "--no-commit", "-Xsubtree=sub", "lib"};
+         }},
+        {"-X subtree=sub beside recording hooks, a file edited where the shifted merge does not write, the library reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             subtree_layout(r);
+             on(r, "lib", [&] { r.write("l", "1\nB\n3\n4\n5\n6\n7\n"); }, "lib 2");
+             // Shifted into sub/, the link reaches the hooks from there.
+             const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+             const std::string in = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+             const std::string top = "120000 blob " + hashed(r, "../.git/hooks") + "\th\n040000 tree " + in + "\th\n" +
+                                     r.git({"ls-tree", "lib"});
+             r.git({"branch", "-f", "lib", trimmed(r.git({"commit-tree", tree_from(r, top), "-p", "lib", "-m", "planted"}))});
+             r.commit_file("g", "main g\n", "main");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "f", "edited f\n");
+             return std::vector<std::string>{"merge", "--no-edit", "-X", "subtree=sub", "lib"};
+         }},
+        // The ours strategy reads no option: it sets the change aside and keeps HEAD's tree.
+        {"-s ours -X subtree=sub beside recording hooks, a file edited where the branch writes",
+         [](const GitRepo& r) {
+             subtree_layout(r);
+             on(r, "lib", [&] { r.write("l", "1\nB\n3\n4\n5\n6\n7\n"); }, "lib 2");
+             r.commit_file("g", "main g\n", "main");
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             edited_dated_back(r, "sub/l", "1\n2\n3\n4\n5\n6\nmine\n");
+             return std::vector<std::string>{"merge", "--no-edit", "-s", "ours", "-X", "subtree=sub", "lib"};
+         }},
+        {"-X subtree=sub beside hooks, a file edited where the shifted merge writes: git's",
          [](const GitRepo& r) {
              subtree_layout(r);
              on(r, "lib", [&] { r.write("l", "1\nB\n3\n4\n5\n6\n7\n"); }, "lib 2");
              r.commit_file("g", "main g\n", "main");
              for (const char* hook : {"post-index-change", "reference-transaction"}) hook_saying_its_words(r, hook);
              index_settled(r);
-             edited_dated_back(r, "f", "edited f\n");
+             edited_dated_back(r, "sub/l", "1\n2\n3\n4\n5\n6\nmine\n");
              return std::vector<std::string>{"merge", "--no-edit", "-X", "subtree=sub", "lib"};
          },
          true},
