@@ -5684,6 +5684,28 @@ bool orig_head_beside_hooks(git_repository* repo, std::optional<LockedIndex>& lo
     return true;
 }
 
+// Whether git's rerere, at a stop on `merged`'s conflicts, only records each conflict met for the
+// first time: no MERGE_RR of an earlier stop, rr-cache a folder of its own (or none) holding
+// nothing for them, and each conflicted file's markers read.
+bool rerere_records_nothing_yet(git_repository* repo, const MergedTrees& merged, git_index* index) {
+    const std::string common = git_repository_commondir(repo);
+    struct stat st {};
+    if (::lstat((common + "MERGE_RR").c_str(), &st) == 0 || errno != ENOENT) return false;
+    const bool cache = ::lstat((common + "rr-cache").c_str(), &st) == 0;
+    if (cache ? !S_ISDIR(st.st_mode) : errno != ENOENT) return false;
+    const std::optional<RerereStop> plan = plan_rerere_stop(repo, merged, index);
+    if (!plan || plan->merge_rr || !plan->dropped.empty() || !plan->unparsed.empty() || plan->read_through_link ||
+        plan->paths.empty())
+        return false;
+    for (const RerereStop::Path& p : plan->paths) {
+        if (p.carried || p.postimage || p.variant != 0 || !p.tried.empty() || p.stray_postimage ||
+            !p.unopened.empty() || p.unwritable)
+            return false;
+        if (cache && (::lstat((common + "rr-cache/" + p.id).c_str(), &st) == 0 || errno != ENOENT)) return false;
+    }
+    return true;
+}
+
 // Whether a real merge beside a hook on the index or refs is the writer's: git's merge runs
 // the hooks again inside its setting aside of local changes (`git stash create` writes indexes of
 // its own) and its rerere may stage resolutions, so only a merge with nothing to set aside and
@@ -7175,13 +7197,22 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         const bool real_merge = !up_to_date && !fast_forward;
         // git's rerere runs only where the strategy stops on its conflicts: a merge by ort or
         // recursive that merges cleanly, or the ours strategy's, runs the hooks as with rerere off.
+        // A stop by ort alone with no record of an earlier one (no MERGE_RR, nothing in rr-cache
+        // for its conflicts) runs them as with rerere off too: git's rerere then records each
+        // conflict's preimage, writing no index. That is judged here, before ORIG_HEAD moves, as
+        // a hand-over after it would run the hooks twice.
+        bool rerere_stops_plainly = false;
         const bool rerere_idle =
             real_merge && ff != FastForward::Only && !several && !tries && !subtree &&
             (strategy == "ort" || recursive || request.strategy_ours) && rerere_enabled(repo.get()) && [&] {
                 if (request.strategy_ours) return true;
                 const std::expected<MergedTrees, std::string> trial =
                     merge_trees(workdir, "HEAD", theirs, options->config, request.allow_unrelated);
-                return trial && trial->clean;
+                if (!trial) return false;
+                if (trial->clean) return true;
+                rerere_stops_plainly = strategy == "ort" && !recursive && request.favour == Favour::none &&
+                                       !request.squash && rerere_records_nothing_yet(repo.get(), *trial, locked->get());
+                return false;
             }();
         // What the index keeps to undo earlier resolutions goes before a real merge's strategy
         // (undo_records_dropped_beside_hooks); --ff-only refuses one before that, keeping it.
@@ -7207,7 +7238,7 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         }
         if ((!real_merge && !(up_to_date || (fast_forward && leaves_kept_files(theirs)))) ||
             (real_merge && !sets_aside && !resolve_sets_aside &&
-             !real_merge_beside_hooks_is_ours(repo.get(), *locked, head, rerere_idle)) ||
+             !real_merge_beside_hooks_is_ours(repo.get(), *locked, head, rerere_idle || rerere_stops_plainly)) ||
             (real_merge && (submodules_in_reach || (request.strategy_ours && ff == FastForward::Only))) || autostash ||
             sparse || by_hand || switched_on_bare)
             return std::nullopt;

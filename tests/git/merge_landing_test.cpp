@@ -14143,7 +14143,11 @@ void hooks_see_the_merge(std::size_t half) {
              index_racy(r);
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
          }},
-        {"a conflict by ort with rerere on beside recording hooks, left to git",
+        // A stop by ort with no earlier record runs the hooks as with rerere off; git's rerere
+        // then records each conflict's preimage in rr-cache and MERGE_RR, writing no index. A
+        // resolution recorded before, replayed, is git's, and rr-cache a link (which git's rerere
+        // writes through) too: the hook planted in the reused folder is none either way.
+        {"a conflict by ort with rerere on beside recording hooks, no earlier record",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
@@ -14152,6 +14156,40 @@ void hooks_see_the_merge(std::size_t half) {
              for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
              index_racy(r);
              return std::vector<std::string>{"merge", "feature"};
+         }},
+        {"conflicts in two files by ort with rerere on beside recording hooks, no earlier record",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); r.write("g", "theirs\n"); }, "feat");
+             on(r, "main", [&] { r.write("f", "1\nM\n3\n4\n5\n6\n7\n"); r.write("g", "ours\n"); }, "main's");
+             r.git({"config", "rerere.enabled", "true"});
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"a conflict by ort with rerere on beside recording hooks into a tree whose link to the hooks is reused as a folder, rr-cache a link: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             reuse_hooks_link(r);
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main's");
+             r.git({"config", "rerere.enabled", "true"});
+             fs::create_directory(r.path() / ".git/elsewhere");
+             fs::create_directory_symlink("elsewhere", r.path() / ".git/rr-cache");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_racy(r);
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         },
+         true},
+        {"a conflict by ort with rerere on beside recording hooks, a resolution recorded: git's",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main's");
+             resolution_recorded(r);
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_racy(r);
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
          },
          true},
         // A merge by recursive beside post-index-change and reference-transaction hooks runs them
