@@ -363,6 +363,15 @@ TrustedModes trusted_modes(git_repository* repo) {
     return trusted;
 }
 
+// Whether `key` is given a value anywhere in `config`, whatever that value is.
+bool setting_given(git_config* config, const char* key) {
+    git_config_entry* entry = nullptr;
+    const bool set = git_config_get_entry(&entry, config, key) == 0 && entry;
+    git_config_entry_free(entry);
+    git_error_clear();
+    return set;
+}
+
 // Whether the boolean setting `key` is on as the library reads it (off where it cannot be read).
 bool setting_on(git_repository* repo, const char* key) {
     Config config;
@@ -1219,13 +1228,7 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
         git_error_clear();
         return rules;
     }
-    const auto is_set = [&](const char* key) {
-        git_config_entry* entry = nullptr;
-        const bool set = git_config_get_entry(&entry, config.get(), key) == 0 && entry;
-        git_config_entry_free(entry);
-        git_error_clear();
-        return set;
-    };
+    const auto is_set = [&](const char* key) { return setting_given(config.get(), key); };
     const auto boolean = [&](const char* key, bool fallback) -> std::optional<bool> {
         if (!is_set(key)) return fallback;
         int value = 0;
@@ -1457,13 +1460,7 @@ std::optional<UntrackedCachePlan> untracked_cache_without_hook(git_repository* r
         git_error_clear();
         return std::nullopt;
     }
-    const auto is_set = [&](const char* key) {
-        git_config_entry* entry = nullptr;
-        const bool set = git_config_get_entry(&entry, config.get(), key) == 0 && entry;
-        git_config_entry_free(entry);
-        git_error_clear();
-        return set;
-    };
+    const auto is_set = [&](const char* key) { return setting_given(config.get(), key); };
     int many_files = 0;
     if (is_set("feature.manyfiles") && git_config_get_bool(&many_files, config.get(), "feature.manyfiles") != 0) {
         git_error_clear();
