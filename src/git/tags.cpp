@@ -539,10 +539,134 @@ std::optional<RefHook> ref_hook_as_git_runs_it(const std::string& at) {
     return hook;
 }
 
+// The objects git's rewrite of packed-refs reads as it peels the refs it writes, held as git's
+// object store holds them through that one process: each id known by the type it was first looked
+// up as (its own where git reads the object, the type a tag says it names where git reads that in
+// the tag, none where the repository lacks it), a tag parsed once git's parse of it went through.
+// A lookup of an id as another type than it is known by fails in git's words, which git says as it
+// peels (`said`), and so does a tag saying a type git does not know or naming what it cannot look
+// up; a tag that fails so (or that git's parse cannot read, silently) is peeled to nothing, and it
+// is parsed again, saying so again, each time git's peel comes to it.
+class PeelReads {
+public:
+    explicit PeelReads(git_odb* odb) : odb_(odb) {}
+
+    std::string said;
+
+    // The id git's peel of `id` ends at: that of the first object not known as a tag, reached
+    // from `id` through the tags it is known as; none where `id` is not known as a tag, or the
+    // repository lacks it, or a tag on the way cannot be parsed. Nullopt where an object cannot
+    // be read but for its lack.
+    std::optional<std::optional<git_oid>> peel(const git_oid& id) {
+        Known* known = &known_[key(id)];
+        if (known->type == GIT_OBJECT_INVALID) {
+            const std::optional<git_object_t> type = type_of(id);
+            if (!type) return std::nullopt;
+            if (*type == GIT_OBJECT_INVALID) return std::optional<git_oid>();
+            known->type = *type;
+        }
+        if (known->type != GIT_OBJECT_TAG) return std::optional<git_oid>();
+        git_oid at = id;
+        while (known->type == GIT_OBJECT_TAG) {
+            if (!known->parsed) {
+                if (const std::optional<bool> went = parse(at); !went) return std::nullopt;
+            }
+            if (!known->parsed) return std::optional<git_oid>();
+            at = known->tagged;
+            known = &known_.at(key(at));
+        }
+        return std::optional<git_oid>(at);
+    }
+
+private:
+    struct Known {
+        git_object_t type = GIT_OBJECT_INVALID;  // none yet
+        bool parsed = false;
+        git_oid tagged{};  // of a tag parsed
+    };
+
+    static std::string key(const git_oid& id) { return std::string(reinterpret_cast<const char*>(id.id), GIT_OID_RAWSZ); }
+
+    // The object's own type; GIT_OBJECT_INVALID where the repository lacks it.
+    std::optional<git_object_t> type_of(const git_oid& id) {
+        std::size_t size = 0;
+        git_object_t type = GIT_OBJECT_INVALID;
+        if (const int rc = git_odb_read_header(&size, &type, odb_, &id); rc != 0) {
+            git_error_clear();
+            if (rc == GIT_ENOTFOUND) return GIT_OBJECT_INVALID;
+            return std::nullopt;
+        }
+        return type;
+    }
+
+    // The id looked up as `type`: known so from now on where it was not known yet, failing in
+    // git's words where it is known as another.
+    Known* look_up_as(const git_oid& id, git_object_t type) {
+        Known& known = known_[key(id)];
+        if (known.type == GIT_OBJECT_INVALID) known.type = type;
+        if (known.type == type) return &known;
+        said += fmt::format("error: object {} is a {}, not a {}\n", oid_hex(&id), git_object_type2string(known.type),
+                            git_object_type2string(type));
+        return nullptr;
+    }
+
+    // git's parse of the object `id`, known as a tag and not parsed yet: read as what it is, a tag's
+    // header then read as git reads it. Whether that went through (marking it parsed); nullopt where
+    // the object cannot be read but for its lack.
+    std::optional<bool> parse(const git_oid& id) {
+        OdbObject read;
+        if (const int rc = git_odb_read(out(read), odb_, &id); rc != 0) {
+            git_error_clear();
+            if (rc == GIT_ENOTFOUND) return false;
+            return std::nullopt;
+        }
+        Known* known = look_up_as(id, git_odb_object_type(read.get()));
+        if (!known) return false;
+        const std::string_view data(static_cast<const char*>(git_odb_object_data(read.get())),
+                                    git_odb_object_size(read.get()));
+        if (data.size() < 40 + 24 || !data.starts_with("object ") || data[47] != '\n') return false;
+        git_oid target;
+        const std::string_view hex = data.substr(7, 40);
+        if (hex.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos ||
+            git_oid_fromstrn(&target, hex.data(), 40) < 0)
+            return false;
+        std::string_view rest = data.substr(48);
+        if (!rest.starts_with("type ")) return false;
+        rest.remove_prefix(5);
+        const std::size_t line_end = rest.find('\n');
+        if (line_end == std::string_view::npos || line_end >= 20) return false;
+        // Read as far as a NUL, as git compares it and says it.
+        std::string_view said_type = rest.substr(0, line_end);
+        said_type = said_type.substr(0, said_type.find('\0'));
+        rest.remove_prefix(line_end + 1);
+        git_object_t type = GIT_OBJECT_INVALID;
+        for (const git_object_t named : {GIT_OBJECT_BLOB, GIT_OBJECT_TREE, GIT_OBJECT_COMMIT, GIT_OBJECT_TAG})
+            if (said_type == git_object_type2string(named)) type = named;
+        if (type == GIT_OBJECT_INVALID) {
+            said += fmt::format("error: unknown tag type '{}' in {}\n", said_type, oid_hex(&id));
+            return false;
+        }
+        if (!look_up_as(target, type)) {
+            said += fmt::format("error: bad tag pointer to {} in {}\n", oid_hex(&target), oid_hex(&id));
+            return false;
+        }
+        // Its name's line, ended by a line break.
+        if (rest.size() <= 4 || !rest.starts_with("tag ") || rest.find('\n', 4) == std::string_view::npos) return false;
+        known = &known_.at(key(id));
+        known->parsed = true;
+        known->tagged = target;
+        return true;
+    }
+
+    git_odb* odb_;
+    std::map<std::string, Known> known_;
+};
+
 // packed-refs as git's ref store writes it anew, the lines of `drop` (and its peeled line) left
 // out: its header, then every ref in order of name, with the peeled line it has, and where it has
 // none and the old file's header does not say it needs none (`fully-peeled`, or `peeled` for one
-// under refs/tags/), the peeled line of a tag object git reads through to what it tags. The old
+// under refs/tags/), the peeled line git's peel of it ends at (see PeelReads), what git says as it
+// peels added to `said`. The old
 // header's traits are its words after "# pack-refs with:" split at spaces; without `sorted` the
 // refs are put in order of name, copies of one name in the order they stand in (white space other
 // than spaces is part of a word; a NUL ends them). A name
@@ -550,9 +674,8 @@ std::optional<RefHook> ref_hook_as_git_runs_it(const std::string& at) {
 // one copy only (its update of the loose ref then takes out the next). An empty file reads as none,
 // which git writes as its header alone. A line git cannot read refused (AppError Git) in the words
 // git dies in, where `named_by_git` says how git names the file. None where git's read of the file
-// might differ (a NUL in a ref's name, a tag it cannot read through but to an object the repository
-// lacks). Refused (AppError Invalid) where git's
-// rewrite would lose a ref or keep the tag: a name no ref may have (git writes it with a null id),
+// might differ (a NUL in a ref's name, an object that cannot be read but for its lack). Refused
+// (AppError Invalid) where git's rewrite would lose a ref or keep the tag: a name no ref may have (git writes it with a null id),
 // refs out of the order the header claims (git's rewrite passes over the tag it says it deleted),
 // the tag listed three times or more (git's two rewrites leave it, its deletion saying nothing
 // failed).
@@ -560,7 +683,7 @@ constexpr std::string_view kPackedHeader = "# pack-refs with: peeled fully-peele
 constexpr std::string_view kPackedPrefix = "# pack-refs with:";
 std::optional<std::string> packed_refs_without(git_repository* repo, const std::string& text, const std::string& drop,
                                                const std::string& name, const std::string& file,
-                                               const std::optional<std::string>& named_by_git) {
+                                               const std::optional<std::string>& named_by_git, std::string& said) {
     if (text.empty()) return std::string(kPackedHeader);
     // git dies of the first line it cannot read, an unfinished one at the end before any other,
     // naming the file as it does and the line as far as a NUL, where its words end.
@@ -629,42 +752,6 @@ std::optional<std::string> packed_refs_without(git_repository* repo, const std::
     }
     if (out_of_order && sorted)
         throw refuse("is not in the order its header says, which a rewrite would keep the tag in");
-    // git reads the objects through of those whose peeled line it cannot tell from the header.
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        Entry& entry = entries[i];
-        if (entry.lines.find('^') != std::string::npos || fully_peeled || (peeled && entry.name.starts_with("refs/tags/")))
-            continue;
-        git_oid id;
-        if (git_oid_fromstrn(&id, entry.lines.data(), 40) < 0) return std::nullopt;
-        Object object;
-        if (git_object_lookup(out(object), repo, &id, GIT_OBJECT_ANY) < 0) {
-            git_error_clear();
-            // An object the repository lacks gets no peeled line, as git's rewrite writes none.
-            continue;
-        }
-        if (git_object_type(object.get()) != GIT_OBJECT_TAG) continue;
-        // Through each tag to what it names, as git's peel reads them: one naming an object the
-        // repository lacks peels to that id, where git's read stops. One naming an object of
-        // another type than it says, or one that cannot be read, is left to git.
-        std::optional<git_oid> peeled_to;
-        while (!peeled_to) {
-            const auto* tag = reinterpret_cast<const git_tag*>(object.get());
-            const git_oid* named = git_tag_target_id(tag);
-            Object target;
-            if (const int rc = git_object_lookup(out(target), repo, named, GIT_OBJECT_ANY); rc < 0) {
-                git_error_clear();
-                if (rc != GIT_ENOTFOUND) return std::nullopt;
-                peeled_to = *named;
-            } else if (git_object_type(target.get()) != git_tag_target_type(tag)) {
-                return std::nullopt;
-            } else if (git_object_type(target.get()) != GIT_OBJECT_TAG) {
-                peeled_to = *named;
-            } else {
-                object = std::move(target);
-            }
-        }
-        entry.lines += "^" + oid_hex(&*peeled_to) + "\n";
-    }
     // Refs git puts in order, by name alone: copies of one name keep the order they stand in, as
     // the C library's sort git's read uses (a merge sort) keeps them.
     if (!sorted)
@@ -672,6 +759,14 @@ std::optional<std::string> packed_refs_without(git_repository* repo, const std::
     const auto copies = std::count_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == drop; });
     if (copies > 2)
         throw refuse(fmt::format("lists the tag {} times, of which git's deletion would take out two and keep it", copies));
+    Odb odb;
+    if (git_repository_odb(out(odb), repo) != 0) {
+        git_error_clear();
+        return std::nullopt;
+    }
+    // git reads the objects through of those whose peeled line it cannot tell from the header, in
+    // the order it writes them, one store of what it read serving them all.
+    PeelReads reads(odb.get());
     std::string kept(kPackedHeader);
     bool dropped = false;
     for (const Entry& entry : entries) {
@@ -680,7 +775,15 @@ std::optional<std::string> packed_refs_without(git_repository* repo, const std::
             continue;
         }
         kept += entry.lines;
+        if (entry.lines.find('^') != std::string::npos || fully_peeled || (peeled && entry.name.starts_with("refs/tags/")))
+            continue;
+        git_oid id;
+        if (git_oid_fromstrn(&id, entry.lines.data(), 40) < 0) return std::nullopt;
+        const std::optional<std::optional<git_oid>> to = reads.peel(id);
+        if (!to) return std::nullopt;
+        if (*to) kept += "^" + oid_hex(&**to) + "\n";
     }
+    said += reads.said;
     return kept;
 }
 
@@ -994,8 +1097,10 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
     } else if (file.error() != ENOENT) {
         return false;
     }
+    // What git says as it peels the refs it writes comes before anything a hook says.
+    std::string said;
     const std::optional<std::string> rewritten =
-        packed_refs_without(repo, text, ref, name, common + "packed-refs", named_by_git);
+        packed_refs_without(repo, text, ref, name, common + "packed-refs", named_by_git, said);
     if (!rewritten) return false;
     // A new file standing already (a link too, never written through) fails the packed refs' part
     // in git's words, the tag kept and no hook run.
@@ -1014,7 +1119,6 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
         return false;
 
     const std::string lines = fmt::format("{0} {0} {1}\n", std::string(40, '0'), ref);
-    std::string said;
     if (!hook->run("prepared", lines, said)) {
         ::unlinkat(dir.get(), new_name.c_str(), 0);
         new_written = false;

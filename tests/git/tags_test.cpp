@@ -338,6 +338,34 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
     // The editor git's tag opens where tag.gpgSign asks for a message leaves the file as it is,
     // as this program's does.
     test::ScopedVar editor{"GIT_EDITOR", "true"};
+    // Packed refs whose peeled lines git reads from the objects, naming tags of objects of other
+    // types than they say, git's one store of the objects knowing each id by its first lookup
+    // (the branch's commit peeled first, as a commit): a blob or a tag said to be a commit peels
+    // to it, through another tag too; a commit said to be a tag, the branch's once it was peeled
+    // or one said to be a blob once it was known as a tag, a tag of a type git does not know or a
+    // tag said of an object the repository lacks peels to nothing, in git's words.
+    auto mistyped_packed = [](const GitRepo& r) {
+        auto tag_object = [&](const std::string& object, const char* type) {
+            return trimmed(test::run_command({"git", "hash-object", "-t", "tag", "-w", "--stdin", "--literally"}, r.path(),
+                                             "object " + object + "\ntype " + type +
+                                                 "\ntag mistyped\ntagger T <t@example.com> 1700000000 +0000\n\nm\n")
+                               .out);
+        };
+        const std::string first = rev(r, "HEAD~2"), branch = rev(r, "HEAD~1");
+        const std::string of_blob = tag_object(rev(r, "HEAD:a.txt"), "commit");
+        auto entries = packed_entries(r).second;
+        for (const auto& [name, id] : std::vector<std::pair<std::string, std::string>>{
+                 {"a-commit-as-tag", tag_object(first, "tag")},
+                 {"b-that-commit-as-blob", tag_object(first, "blob")},
+                 {"c-the-branch-commit-as-tag", tag_object(branch, "tag")},
+                 {"d-blob-as-commit", of_blob},
+                 {"e-through-a-tag", tag_object(of_blob, "tag")},
+                 {"f-tag-as-commit", tag_object(rev(r, "refs/tags/notes"), "commit")},
+                 {"g-of-no-type", tag_object(first, "bogus")},
+                 {"h-lacking-as-tag", tag_object(kLacking, "tag")}})
+            entries.push_back(id + " refs/remotes/o/" + name + "\n");
+        write_packed(r, "# pack-refs with: peeled \n", entries, true);
+    };
     const struct {
         const char* name;
         std::function<void(const GitRepo&)> hook;
@@ -501,6 +529,20 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
              entries.push_back(tag_object(lost, "tag", "outer") + " refs/remotes/o/outer\n");
              write_packed(r, "# pack-refs with: peeled \n", entries, true);
              test::logging_hook(r, "hooks", "reference-transaction");
+         }},
+        {"a hook and packed refs peeled but not fully, naming tags of objects of other types than they say",
+         [=](const GitRepo& r) {
+             mistyped_packed(r);
+             test::logging_hook(r, "hooks", "reference-transaction");
+         }},
+        // What git says as it peels them comes before the hook's words as it refuses.
+        {"a hook refusing at prepared, packed refs naming tags of objects of other types than they say",
+         [=](const GitRepo& r) {
+             mistyped_packed(r);
+             test::logging_hook(r, "hooks", "reference-transaction");
+             test::write_file(r.path() / ".git/hooks/reference-transaction",
+                              test::read_file(r.path() / ".git/hooks/reference-transaction") +
+                                  "echo \"said $1\"\ntest \"$1\" != prepared\n");
          }},
         // A name listed twice: each copy kept, the first of the tag deleted taken out by the
         // packed refs' part, the next by the loose ref's.
