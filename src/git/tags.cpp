@@ -669,12 +669,14 @@ private:
 // peels added to `said`. The old
 // header's traits are its words after "# pack-refs with:" split at spaces; without `sorted` the
 // refs are put in order of name, copies of one name in the order they stand in (white space other
-// than spaces is part of a word; a NUL ends them). A name
+// than spaces is part of a word; a NUL ends them). A ref's id ends at a space, a tab or a carriage
+// return, written as a space; its name as git names it (and writes it) ends at a NUL, while git
+// puts refs in order by all that stands between the id and the line's end. A name
 // listed more than once keeps every copy, but for the first of `drop`'s, as git's rewrite takes out
 // one copy only (its update of the loose ref then takes out the next). An empty file reads as none,
 // which git writes as its header alone. A line git cannot read refused (AppError Git) in the words
 // git dies in, where `named_by_git` says how git names the file. None where git's read of the file
-// might differ (a NUL in a ref's name, an object that cannot be read but for its lack). Refused
+// might differ (an object that cannot be read but for its lack, a line break ending an id). Refused
 // (AppError Invalid) where git's rewrite would lose a ref or keep the tag: a name no ref may have (git writes it with a null id),
 // refs out of the order the header claims (git's rewrite passes over the tag it says it deleted),
 // the tag listed three times or more (git's two rewrites leave it, its deletion saying nothing
@@ -726,7 +728,8 @@ std::optional<std::string> packed_refs_without(git_repository* repo, const std::
         at = end + 1;
     }
     struct Entry {
-        std::string name;
+        std::string name;   // as git names the ref, as far as a NUL
+        std::string order;  // the whole of what stands between the id and the line's end
         std::string lines;  // the ref's line and its peeled line, as git writes them
     };
     std::vector<Entry> entries;
@@ -741,13 +744,19 @@ std::optional<std::string> packed_refs_without(git_repository* repo, const std::
             peelable = false;
             continue;
         }
-        if (line.size() < 43 || !is_id(line.substr(0, 40)) || line[40] != ' ') return unreadable("unexpected", line);
-        const std::string_view ref = line.substr(41, line.size() - 42);
-        if (ref.find('\0') != std::string_view::npos) return std::nullopt;
+        // The id ends at any of git's white space: a line break there makes git's read take the
+        // next line for the name, which is left to git.
+        if (line.size() >= 41 && is_id(line.substr(0, 40)) && line[40] == '\n') return std::nullopt;
+        if (line.size() < 42 || !is_id(line.substr(0, 40)) || (line[40] != ' ' && line[40] != '\t' && line[40] != '\r'))
+            return unreadable("unexpected", line);
+        // git puts the refs in order, and finds them, by all of it, a NUL too, but names each as far
+        // as a NUL, as it writes it.
+        const std::string_view order = line.substr(41, line.size() - 42);
+        const std::string_view ref = order.substr(0, order.find('\0'));
         if (!refname_is_valid(ref))
             throw refuse(fmt::format("holds a ref by a name no ref may have, whose id a rewrite would lose: {}", ref));
-        if (!entries.empty()) out_of_order |= ref < entries.back().name;
-        entries.push_back({std::string(ref), lowered(line)});
+        if (!entries.empty()) out_of_order |= order < entries.back().order;
+        entries.push_back({std::string(ref), std::string(order), lowered(line.substr(0, 40)) + " " + std::string(ref) + "\n"});
         peelable = true;
     }
     if (out_of_order && sorted)
@@ -755,7 +764,7 @@ std::optional<std::string> packed_refs_without(git_repository* repo, const std::
     // Refs git puts in order, by name alone: copies of one name keep the order they stand in, as
     // the C library's sort git's read uses (a merge sort) keeps them.
     if (!sorted)
-        std::stable_sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) { return x.name < y.name; });
+        std::stable_sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) { return x.order < y.order; });
     const auto copies = std::count_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == drop; });
     if (copies > 2)
         throw refuse(fmt::format("lists the tag {} times, of which git's deletion would take out two and keep it", copies));

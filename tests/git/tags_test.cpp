@@ -544,6 +544,30 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
                               test::read_file(r.path() / ".git/hooks/reference-transaction") +
                                   "echo \"said $1\"\ntest \"$1\" != prepared\n");
          }},
+        // Names holding a NUL, which git names as far as it (a copy of a tag among them) but puts in
+        // order by all of it, and ids ended by a tab or a carriage return, which git reads as the
+        // space it writes.
+        {"a hook and packed refs of names holding a NUL and ids ended by a tab and a carriage return",
+         [](const GitRepo& r) {
+             auto [header, entries] = packed_entries(r);
+             for (std::string& entry : entries) {
+                 if (entry.find(" refs/heads/") == 40) entry[40] = '\t';
+                 if (entry.find(" refs/tags/notes\n") == 40) entry[40] = '\r';
+             }
+             for (const char* name : {"refs/tags/packed", "refs/remotes/o/nul"})
+                 entries.push_back(rev(r, "HEAD~2") + " " + name + std::string(1, '\0') + "after\n");
+             write_packed_in_order(r, header, entries, false);
+             test::logging_hook(r, "hooks", "reference-transaction");
+         }},
+        // Put in order by git, the copy after the NUL after the tag's own.
+        {"a hook and packed refs of a name holding a NUL before the tag it copies, not said to be sorted",
+         [](const GitRepo& r) {
+             std::string text = "# pack-refs with: peeled fully-peeled \n";
+             text += rev(r, "HEAD~2") + " refs/tags/packed" + std::string(1, '\0') + "after\n";
+             for (const std::string& entry : packed_entries(r).second) text += entry;
+             test::write_file(r.path() / ".git/packed-refs", text);
+             test::logging_hook(r, "hooks", "reference-transaction");
+         }},
         // A name listed twice: each copy kept, the first of the tag deleted taken out by the
         // packed refs' part, the next by the loose ref's.
         {"a hook and packed refs naming tags twice",
