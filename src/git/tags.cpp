@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -878,66 +879,118 @@ files::UniqueFd take_packed_refs_lock(int dir, const std::string& lock_name, lon
 }
 
 // Where the link packed-refs in the Git folder open at `top` (its absolute names `names`) leads to
-// a regular file by a name walked from there through folders that stand (no link on the way): the
-// folder holding that file, and the link's text. The name is relative or absolute, one starting
-// with one of `names` walked from the Git folder; "." stays and ".." goes up a folder as the
-// system walks them, out of the Git folder too where the name comes back into the Git folder
-// itself. None for a link leading anywhere else.
+// a file of the Git folder as git's lock of it resolves the link: the folder holding that file, and
+// the name git's lock gives it. git reads each link's text in turn (five at most), a relative one
+// taking the place of the last part of the name it read it at, an absolute one of the whole name,
+// and locks, writes anew and replaces the file the last names, through the folders the system
+// walks to it. Those are walked here as the system walks them, from the Git folder by a relative
+// name or an absolute one starting with one of `names`, from the root by another: "." stays, ".."
+// goes up a folder, out of the Git folder too where the name comes back into the Git folder
+// itself, and a link of the Git folder's own folders leads where its text says, walked so from the
+// folder holding it. None where the file lies outside the Git folder or is reached through a link
+// outside it, where git would lock a link (more than five of them in turn) or the last part is no
+// name of a file ("", "." or ".."), or where nothing stands there.
+struct PackedRefsWalk {
+    std::vector<files::UniqueFd> folders;  // from the Git folder down; out of it, the one folder reached
+    bool within = true;
+};
 std::optional<std::pair<files::UniqueFd, std::string>> packed_refs_link_within(int top,
                                                                               const std::vector<std::string>& names) {
-    char text[4096];
-    const ssize_t length = ::readlinkat(top, "packed-refs", text, sizeof text);
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof text) return std::nullopt;
-    const std::string leads(text, static_cast<std::size_t>(length));
-    // An absolute name starting with the Git folder's is walked from there, any other from the
-    // root, out of the Git folder until it comes into it.
-    std::size_t from = 0;
-    bool within = true;
-    if (leads.front() == '/') {
-        const auto by = std::find_if(names.begin(), names.end(), [&](const std::string& folder) {
-            return !folder.empty() && leads.starts_with(folder.ends_with('/') ? folder : folder + "/");
-        });
-        within = by != names.end();
-        from = within ? by->size() + (by->ends_with('/') ? 0 : 1) : 1;
-    }
     struct stat git_folder {};
     if (::fstat(top, &git_folder) != 0) return std::nullopt;
-    // The folders walked down from the Git folder; out of it, the one folder reached, which is
-    // the Git folder again where it is that folder itself.
-    std::vector<files::UniqueFd> folders;
-    folders.emplace_back(within ? ::openat(top, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                                : ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folders.back().valid()) return std::nullopt;
     auto is_git_folder = [&](int fd) {
         struct stat st {};
         return ::fstat(fd, &st) == 0 && st.st_dev == git_folder.st_dev && st.st_ino == git_folder.st_ino;
     };
-    for (;;) {
-        const std::size_t slash = leads.find('/', from);
-        const std::string part = leads.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
-        if (slash == std::string::npos) {
-            struct stat st {};
-            if (!within || part.empty() || part == "." || part == ".." ||
-                ::fstatat(folders.back().get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-                return std::nullopt;
-            return std::make_pair(std::move(folders.back()), leads);
+    auto link_text = [](int dir, const char* name) -> std::optional<std::string> {
+        char text[4096];
+        const ssize_t length = ::readlinkat(dir, name, text, sizeof text);
+        if (length <= 0 || static_cast<std::size_t>(length) >= sizeof text) return std::nullopt;
+        return std::string(text, static_cast<std::size_t>(length));
+    };
+    int links_walked = 0;  // the system's own limit on links followed in one name
+    // Where an absolute name starts its walk, and what is left of it to walk from there.
+    auto start_of = [&](PackedRefsWalk& walk, const std::string& leads) -> std::optional<std::string_view> {
+        const auto by = std::find_if(names.begin(), names.end(), [&](const std::string& folder) {
+            return !folder.empty() && leads.starts_with(folder.ends_with('/') ? folder : folder + "/");
+        });
+        walk.within = by != names.end();
+        walk.folders.clear();
+        walk.folders.emplace_back(walk.within ? ::openat(top, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                              : ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!walk.folders.back().valid()) return std::nullopt;
+        return std::string_view(leads).substr(walk.within ? by->size() + (by->ends_with('/') ? 0 : 1) : 1);
+    };
+    // Walks the folders of `path` from where `walk` stands.
+    std::function<bool(PackedRefsWalk&, std::string_view)> walk_folders = [&](PackedRefsWalk& walk,
+                                                                               std::string_view path) {
+        for (std::size_t from = 0; from < path.size();) {
+            const std::size_t slash = std::min(path.find('/', from), path.size());
+            const std::string part(path.substr(from, slash - from));
+            from = slash + 1;
+            if (part.empty() || part == ".") continue;
+            if (part == ".." && walk.within && walk.folders.size() > 1) {
+                walk.folders.pop_back();
+                continue;
+            }
+            files::UniqueFd next(::openat(walk.folders.back().get(), part.c_str(),
+                                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            if (!next.valid()) {
+                struct stat st {};
+                if (!walk.within || ++links_walked > 40 ||
+                    ::fstatat(walk.folders.back().get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                    !S_ISLNK(st.st_mode))
+                    return false;
+                const std::optional<std::string> leads = link_text(walk.folders.back().get(), part.c_str());
+                if (!leads) return false;
+                std::string_view rest = *leads;
+                if (leads->front() == '/') {
+                    const std::optional<std::string_view> from_start = start_of(walk, *leads);
+                    if (!from_start) return false;
+                    rest = *from_start;
+                }
+                if (!walk_folders(walk, rest)) return false;
+                continue;
+            }
+            if (walk.within && part != "..") {
+                walk.folders.push_back(std::move(next));
+                continue;
+            }
+            walk.within = is_git_folder(next.get());
+            walk.folders.clear();
+            walk.folders.push_back(std::move(next));
         }
-        from = slash + 1;
-        if (part.empty() || part == ".") continue;
-        if (part == ".." && within && folders.size() > 1) {
-            folders.pop_back();
-            continue;
+        return true;
+    };
+    PackedRefsWalk walk;
+    walk.folders.emplace_back(::openat(top, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!walk.folders.back().valid()) return std::nullopt;
+    std::string name = "packed-refs", locked = "packed-refs";
+    for (int read = 0;; ++read) {
+        const std::optional<std::string> leads = link_text(walk.folders.back().get(), name.c_str());
+        if (!leads) {
+            if (read == 0 || errno != EINVAL) return std::nullopt;
+            break;
         }
-        files::UniqueFd next(::openat(folders.back().get(), part.c_str(),
-                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (!next.valid()) return std::nullopt;
-        if (within && part != "..") {
-            folders.push_back(std::move(next));
-            continue;
+        if (read == 5) return std::nullopt;
+        const std::size_t slash = leads->rfind('/');
+        name = leads->substr(slash == std::string::npos ? 0 : slash + 1);
+        if (name.empty() || name == "." || name == "..") return std::nullopt;
+        std::string_view folders = std::string_view(*leads).substr(0, slash == std::string::npos ? 0 : slash + 1);
+        if (leads->front() == '/') {
+            const std::optional<std::string_view> rest = start_of(walk, *leads);
+            if (!rest) return std::nullopt;
+            folders = rest->substr(0, rest->size() - name.size());
+            locked = *leads;
+        } else {
+            locked = locked.substr(0, locked.rfind('/') == std::string::npos ? 0 : locked.rfind('/') + 1) + *leads;
         }
-        within = is_git_folder(next.get());
-        folders.back() = std::move(next);
+        if (!walk_folders(walk, folders)) return std::nullopt;
     }
+    struct stat st {};
+    if (!walk.within || ::fstatat(walk.folders.back().get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return std::make_pair(std::move(walk.folders.back()), locked);
 }
 
 // packed-refs as git run at `at` names it in its words: its common Git folder as git found it
@@ -992,7 +1045,7 @@ std::optional<std::string> git_folder_as_git_locks_in_it(const std::string& at, 
 // refs' part done; a `packed-refs.new` standing fails the packed refs' part in git's words, nothing
 // written and no hook run. False, with nothing done, for a shape left to git's tag: a start of it
 // failing otherwise than of a setting it names, a hook this program cannot run as git does,
-// packed-refs a link leading into the Git folder otherwise than by a name walked through folders,
+// packed-refs a link leading into the Git folder otherwise than packed_refs_link_within walks it,
 // packed-refs in a form git's rewrite might change,
 // core.sharedRepository or core.packedRefsTimeout that git might read otherwise (the lock is waited
 // for as long as the one says, the files made with the modes the other asks). packed-refs a link so
@@ -1035,10 +1088,11 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
         named_by_git ? git_folder_as_git_locks_in_it(at, *named_by_git) : std::nullopt;
     // git's rewrite of packed-refs that is a link locks, writes and replaces the file it leads to,
     // wherever that is, the link kept: its lock and new file are that file's name and ".lock" or
-    // ".new", beside it. One leading through folders of the Git folder to a regular file (by a
-    // relative or absolute name, through "." and "..", out of the Git folder and back into it) is
-    // written so here; one leading to a file in the Git folder otherwise (through another link) is
-    // left to git, any other (one leading nowhere too) refused before anything is written.
+    // ".new", beside it. One leading to a file of the Git folder through its folders and its links
+    // (by a relative or absolute name, through "." and "..", out of the Git folder and back into it
+    // by folders alone) is written so here; one leading to a file in the Git folder otherwise
+    // (through a link outside it, or more than five links in turn) is left to git, any other (one
+    // leading nowhere too) refused before anything is written.
     std::string packed = "packed-refs";  // in the folder `dir`, and as git's words name it from the Git folder's
     files::UniqueFd dir(::openat(top.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.valid()) return false;

@@ -724,6 +724,32 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
              std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
          },
          std::nullopt, relinked_packed_refs_around},
+        // Through links of the Git folder's own, to a folder or to the file, one going up past
+        // another: git's lock reads the links in turn and writes where the last one leads, the
+        // system walking the folders on the way.
+        {"a hook and packed-refs a link through links in the Git folder to a file in a folder of it",
+         [](const GitRepo& r) {
+             std::filesystem::create_directories(r.path() / ".git/store/deep");
+             std::filesystem::rename(r.path() / ".git/packed-refs", r.path() / ".git/store/deep/packed");
+             std::filesystem::create_symlink("store/deep", r.path() / ".git/lnk");
+             std::filesystem::create_symlink("../lnk/packed", r.path() / ".git/store/b");
+             std::filesystem::create_symlink("store/b", r.path() / ".git/packed-refs");
+             const std::filesystem::path hook = r.path() / ".git/hooks/reference-transaction";
+             test::write_file(hook, "#!/bin/sh\n{ echo \"$0 $*\"; cat; ls -a .git/store/deep; readlink .git/packed-refs\n"
+                                    "  cat .git/store/deep/packed.new 2>/dev/null; } >> ../ran\n");
+             std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
+         }},
+        // Its new file standing: git's words name it by the links' texts as its lock read them.
+        {"a hook and packed-refs a link to a link through a folder's link, the new file standing",
+         [](const GitRepo& r) {
+             std::filesystem::create_directories(r.path() / ".git/store/deep");
+             std::filesystem::rename(r.path() / ".git/packed-refs", r.path() / ".git/store/deep/packed");
+             std::filesystem::create_symlink("store", r.path() / ".git/lnk");
+             std::filesystem::create_symlink("deep/packed", r.path() / ".git/store/a");
+             std::filesystem::create_symlink("lnk/a", r.path() / ".git/packed-refs");
+             test::write_file(r.path() / ".git/store/deep/packed.new", "");
+             test::logging_hook(r, "hooks", "reference-transaction");
+         }},
         {"a hook and packed-refs a link through . and .. to a file in a folder of the Git folder",
          [](const GitRepo& r) {
              std::filesystem::create_directories(r.path() / ".git/store/deep");
@@ -1062,6 +1088,7 @@ TEST(TagsBesideAHook, APackedRefsLinkLeadingOutOfTheGitFolderRefusesTheDeletion)
         const char* target;  // the file it leads to, from the copy's folder
         bool stands;         // the packed refs there
         bool absolute = false;  // the link's text from the copy's folder, by its absolute name
+        const char* out = nullptr;  // the text of a link `out` of the Git folder
     } cases[] = {
         {"a link to a file outside", "../../outside/packed", "outside/packed", true},
         {"a link leading nowhere", "../../outside/packed", "outside/packed", false},
@@ -1071,6 +1098,11 @@ TEST(TagsBesideAHook, APackedRefsLinkLeadingOutOfTheGitFolderRefusesTheDeletion)
          "work/.git/hooks/post-checkout", false},
         {"a link by an absolute name through a link to the hooks, to a hook not there", "work/h/post-checkout",
          "work/.git/hooks/post-checkout", false, true},
+        // Through a link of the Git folder leading out of it, to a folder or to the file.
+        {"a link through a link of the Git folder to a folder outside", "out/packed", "outside/packed", true, false,
+         "../../outside"},
+        {"a link to a link of the Git folder to a file outside", "out", "outside/packed", true, false,
+         "../../outside/packed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1082,6 +1114,7 @@ TEST(TagsBesideAHook, APackedRefsLinkLeadingOutOfTheGitFolderRefusesTheDeletion)
         std::filesystem::create_directories(dir.path() / "ours/outside");
         std::filesystem::create_symlink("hooks", ours.path() / ".git/h");
         std::filesystem::create_symlink(".git/hooks", ours.path() / "h");
+        if (c.out) std::filesystem::create_symlink(c.out, ours.path() / ".git/out");
         if (c.stands) {
             ours.git({"pack-refs", "--all"});
             std::filesystem::rename(ours.path() / ".git/packed-refs", dir.path() / "ours" / c.target);
