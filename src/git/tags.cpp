@@ -677,7 +677,8 @@ private:
 // one copy only (its update of the loose ref then takes out the next). An empty file reads as none,
 // which git writes as its header alone. A line git cannot read refused (AppError Git) in the words
 // git dies in, where `named_by_git` says how git names the file. None where git's read of the file
-// might differ (an object that cannot be read but for its lack, a line break ending an id). Refused
+// might differ (an object that cannot be read but for its lack, a line break ending an id where
+// the header does not say the refs are sorted). Refused
 // (AppError Invalid) where git's rewrite would lose a ref or keep the tag: a name no ref may have (git writes it with a null id),
 // refs out of the order the header claims (git's rewrite passes over the tag it says it deleted),
 // the tag listed three times or more (git's two rewrites leave it, its deletion saying nothing
@@ -745,14 +746,23 @@ std::optional<std::string> packed_refs_without(git_repository* repo, const std::
             peelable = false;
             continue;
         }
-        // The id ends at any of git's white space: a line break there makes git's read take the
-        // next line for the name, which is left to git.
-        if (line.size() >= 41 && is_id(line.substr(0, 40)) && line[40] == '\n') return std::nullopt;
-        if (line.size() < 42 || !is_id(line.substr(0, 40)) || (line[40] != ' ' && line[40] != '\t' && line[40] != '\r'))
+        // The id ends at any of git's white space. A line break there makes git's read of the refs
+        // in turn take the next line for the name; where git sorts them first, its sort takes each
+        // line for a ref, which is left to git.
+        std::string_view order;
+        if (line.size() == 41 && is_id(line.substr(0, 40)) && at < text.size()) {
+            if (!sorted) return std::nullopt;
+            const std::size_t name_end = text.find('\n', at);
+            order = std::string_view(text).substr(at, name_end - at);
+            at = name_end + 1;
+        } else if (line.size() < 42 || !is_id(line.substr(0, 40)) ||
+                   (line[40] != ' ' && line[40] != '\t' && line[40] != '\r')) {
             return unreadable("unexpected", line);
+        } else {
+            order = line.substr(41, line.size() - 42);
+        }
         // git puts the refs in order, and finds them, by all of it, a NUL too, but names each as far
         // as a NUL, as it writes it.
-        const std::string_view order = line.substr(41, line.size() - 42);
         const std::string_view ref = order.substr(0, order.find('\0'));
         if (!refname_is_valid(ref))
             throw refuse(fmt::format("holds a ref by a name no ref may have, whose id a rewrite would lose: {}", ref));

@@ -559,6 +559,16 @@ TEST(TagsBesideAHook, GitsTagMakesMovesAndDeletesThem) {
              write_packed_in_order(r, header, entries, false);
              test::logging_hook(r, "hooks", "reference-transaction");
          }},
+        // An id ended by a line break in refs said to be sorted: git's read takes the next line for
+        // its name.
+        {"a hook and packed refs said to be sorted, a ref's id ended by a line break",
+         [](const GitRepo& r) {
+             auto [header, entries] = packed_entries(r);
+             for (std::string& entry : entries)
+                 if (entry.find(" refs/tags/packed\n") == 40) entry[40] = '\n';
+             write_packed_in_order(r, header, entries, false);
+             test::logging_hook(r, "hooks", "reference-transaction");
+         }},
         // Put in order by git, the copy after the NUL after the tag's own.
         {"a hook and packed refs of a name holding a NUL before the tag it copies, not said to be sorted",
          [](const GitRepo& r) {
