@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -127,10 +129,32 @@ bool head_beyond_what_git_follows(git_repository* repo) {
     return true;
 }
 
+// Whether a name outside `refs/` that a symbolic ref under it names is one git reads as a ref of
+// the Git folder's own not there, or one holding an object's id: a name of capitals and
+// underscores alone whose file is absent, or a regular file holding an id and nothing but white
+// space after it. Anything else (a symbolic ref, what git cannot read, a FIFO its read would wait
+// on) is not.
+bool names_own_ref_of_an_id_or_none(git_repository* repo, const std::string& name) {
+    if (name.empty() || name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_") != std::string::npos) return false;
+    const std::string path = std::string(git_repository_path(repo)) + name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    if (!S_ISREG(st.st_mode)) return false;
+    const auto held = files::read_regular_file(path, 4096, O_NOFOLLOW);
+    if (!held) return false;
+    const std::string_view text = *held;
+    constexpr std::size_t id_size = 40;
+    if (text.size() < id_size || text.substr(0, id_size).find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos)
+        return false;
+    return text.size() == id_size || std::isspace(static_cast<unsigned char>(text[id_size]));
+}
+
 // Whether HEAD leads, through symbolic refs git follows by names a ref may have, to a ref under
 // `refs/` but outside refs/heads/, standing or not (HEAD -> refs/remotes/origin/HEAD ->
-// refs/remotes/origin/main, HEAD -> refs/x/none): git's `branch` reads HEAD's name so and refuses
-// it as no branch as it starts, whatever its settings give, before writing anything.
+// refs/remotes/origin/main, HEAD -> refs/x/none), or through one to a name of the Git folder's
+// own outside `refs/` holding an id or not there (HEAD -> refs/heads/alias -> FOO): git's `branch`
+// reads HEAD's name so and refuses it as no branch as it starts, whatever its settings give,
+// before writing anything.
 bool head_leads_outside_branches(git_repository* repo) {
     Reference head;
     const int found = git_reference_lookup(out(head), repo, "HEAD");
@@ -138,6 +162,8 @@ bool head_leads_outside_branches(git_repository* repo) {
     if (found != 0 || git_reference_type(head.get()) != GIT_REFERENCE_SYMBOLIC) return false;
     std::string name = git_reference_symbolic_target(head.get());
     for (int read = 1; read < 5; ++read) {
+        // One outside refs/ read as git reads it, not by the library.
+        if (read > 1 && !name.starts_with("refs/")) return names_own_ref_of_an_id_or_none(repo, name);
         int valid = 0;
         if (!name.starts_with("refs/") || git_reference_name_is_valid(&valid, name.c_str()) != 0 || !valid) break;
         Reference ref;

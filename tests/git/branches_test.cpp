@@ -985,8 +985,19 @@ TEST_F(Checkout, ABranchMadeAtHeadLeadingToNoRefOutsideBranchesIsRefusedAsGitsBr
     const struct {
         const char* name;
         std::vector<std::vector<std::string>> setup;
+        std::string foo = "";  // then the Git folder's FOO holding this, "id" HEAD's commit
     } shapes[] = {
         {"HEAD a symbolic ref to no ref outside heads", {{"symbolic-ref", "HEAD", "refs/x/none"}}},
+        // A symbolic ref to a name outside refs/ git reads as a ref of the Git folder's own.
+        {"HEAD through a branch that is a symbolic ref to a name outside refs/ holding an id",
+         {{"symbolic-ref", "refs/heads/alias", "FOO"}, {"symbolic-ref", "HEAD", "refs/heads/alias"}}, "id"},
+        {"inherit, HEAD through a tag that is a symbolic ref to a name outside refs/ not there",
+         {{"config", "branch.autoSetupMerge", "inherit"}, {"symbolic-ref", "refs/tags/t", "FOO"},
+          {"symbolic-ref", "HEAD", "refs/tags/t"}}},
+        {"always, HEAD through two branches that are symbolic refs to a name outside refs/ holding an id and a line",
+         {{"config", "branch.autoSetupMerge", "always"}, {"symbolic-ref", "refs/heads/a1", "FOO"},
+          {"symbolic-ref", "refs/heads/a2", "refs/heads/a1"}, {"symbolic-ref", "HEAD", "refs/heads/a2"}},
+         "id\tmore\n"},
         {"always, HEAD a symbolic ref to no ref outside heads",
          {{"config", "branch.autoSetupMerge", "always"}, {"symbolic-ref", "HEAD", "refs/x/none"}}},
         {"inherit, HEAD a symbolic ref to a remote's HEAD leading to no ref",
@@ -1002,6 +1013,11 @@ TEST_F(Checkout, ABranchMadeAtHeadLeadingToNoRefOutsideBranchesIsRefusedAsGitsBr
         test::copy_tree(work_path(), copies.path() / "ours");
         GitRepo ours(copies.path() / "ours", GitRepo::Existing{});
         for (const auto& args : shape.setup) ours.git(args);
+        if (!shape.foo.empty()) {
+            std::string held = shape.foo;
+            held.replace(0, 2, rev(ours, "main"));
+            test::write_file(ours.path() / ".git/FOO", held);
+        }
         test::logging_hook(ours, "hooks", "reference-transaction");
         test::copy_tree(copies.path() / "ours", copies.path() / "git");
         GitRepo theirs(copies.path() / "git", GitRepo::Existing{});
