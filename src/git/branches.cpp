@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -127,10 +129,32 @@ bool head_beyond_what_git_follows(git_repository* repo) {
     return true;
 }
 
+// Whether a name outside `refs/` that a symbolic ref under it names is one git reads as a ref of
+// the Git folder's own not there, or one holding an object's id: a name of capitals and
+// underscores alone whose file is absent, or a regular file holding an id and nothing but white
+// space after it. Anything else (a symbolic ref, what git cannot read, a FIFO its read would wait
+// on) is not.
+bool names_own_ref_of_an_id_or_none(git_repository* repo, const std::string& name) {
+    if (name.empty() || name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_") != std::string::npos) return false;
+    const std::string path = std::string(git_repository_path(repo)) + name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    if (!S_ISREG(st.st_mode)) return false;
+    const auto held = files::read_regular_file(path, 4096, O_NOFOLLOW);
+    if (!held) return false;
+    const std::string_view text = *held;
+    constexpr std::size_t id_size = 40;
+    if (text.size() < id_size || text.substr(0, id_size).find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos)
+        return false;
+    return text.size() == id_size || std::isspace(static_cast<unsigned char>(text[id_size]));
+}
+
 // Whether HEAD leads, through symbolic refs git follows by names a ref may have, to a ref under
 // `refs/` but outside refs/heads/, standing or not (HEAD -> refs/remotes/origin/HEAD ->
-// refs/remotes/origin/main, HEAD -> refs/x/none): git's `branch` reads HEAD's name so and refuses
-// it as no branch as it starts, whatever its settings give, before writing anything.
+// refs/remotes/origin/main, HEAD -> refs/x/none), or through one to a name of the Git folder's
+// own outside `refs/` holding an id or not there (HEAD -> refs/heads/alias -> FOO): git's `branch`
+// reads HEAD's name so and refuses it as no branch as it starts, whatever its settings give,
+// before writing anything.
 bool head_leads_outside_branches(git_repository* repo) {
     Reference head;
     const int found = git_reference_lookup(out(head), repo, "HEAD");
@@ -138,6 +162,8 @@ bool head_leads_outside_branches(git_repository* repo) {
     if (found != 0 || git_reference_type(head.get()) != GIT_REFERENCE_SYMBOLIC) return false;
     std::string name = git_reference_symbolic_target(head.get());
     for (int read = 1; read < 5; ++read) {
+        // One outside refs/ read as git reads it, not by the library.
+        if (read > 1 && !name.starts_with("refs/")) return names_own_ref_of_an_id_or_none(repo, name);
         int valid = 0;
         if (!name.starts_with("refs/") || git_reference_name_is_valid(&valid, name.c_str()) != 0 || !valid) break;
         Reference ref;
@@ -217,6 +243,33 @@ bool ref_hook_stands(git_repository* repo) { return qm::git::ref_hook_stands(git
 void branch_through_git(git_repository* repo, std::vector<std::string> args) {
     args.insert(args.begin(), "branch");
     run_git_or_say_why(git_at(repo), args);
+}
+
+// git takes the Git folder for one only where HEAD is a link into `refs/`, a file naming a ref
+// under `refs/` ("ref: refs/...") or one holding an object's id: where HEAD names anything else
+// ("ref: FOO", a link to FOO), git's `command` (`branch` or `switch`) finds no repository and dies
+// as it starts, before it reads a setting or writes anything. Its words there, by git's own
+// reading of the folder; none where git finds the repository, or HEAD is none of a link and a
+// regular file (a FIFO git's reading would wait on).
+std::optional<std::string> no_repository_git_finds(git_repository* repo, const char* command) {
+    const std::string head = std::string(git_repository_path(repo)) + "HEAD";
+    struct stat st {};
+    if (::lstat(head.c_str(), &st) != 0) return std::nullopt;
+    if (S_ISREG(st.st_mode)) {
+        const auto held = files::read_regular_file(head, 4096, O_NOFOLLOW);
+        if (!held) return std::nullopt;
+        const std::string_view text = *held;
+        constexpr std::size_t id_size = 40;
+        if (text.starts_with("ref: refs/") ||
+            (text.size() >= id_size && text.substr(0, id_size).find_first_not_of("0123456789abcdef") == std::string_view::npos))
+            return std::nullopt;
+    } else if (!S_ISLNK(st.st_mode)) {
+        return std::nullopt;
+    }
+    const GitOutput read = run_git(git_at(repo), {command, "--settings-read-before-options"});
+    std::string said(utf8::trim_white_space(read.stderr));
+    if (read.exit_code != 128 || said.empty()) return std::nullopt;
+    return said;
 }
 
 // Whether git's `branch` finds its start `from` under more than one name: itself in the Git
@@ -985,6 +1038,7 @@ struct MadeForSwitch {
     bool switched = false;
 };
 MadeForSwitch make_branch_at_head_for_switch(git_repository* repo, const std::string& name) {
+    if (std::optional<std::string> said = no_repository_git_finds(repo, "switch")) throw AppError::git(*said);
     if (std::optional<std::string> said = settings_git_dies_on(git_at(repo), "switch")) throw AppError::git(*said);
     Object commit;
     int rc = head_commit(repo, commit);
@@ -1059,6 +1113,7 @@ bool remote_tracking_branch_exists(git_repository* repo, std::string_view short_
 
 void create_branch_at_head_body(const std::string& path, const std::string& name) {
     Repository repo = open_repo(path);
+    if (std::optional<std::string> said = no_repository_git_finds(repo.get(), "branch")) throw AppError::git(*said);
     if (std::optional<std::string> said = settings_git_dies_on(git_at(repo.get()), "branch")) throw AppError::git(*said);
     if (head_beyond_what_git_follows(repo.get())) throw AppError::git("fatal: Failed to resolve HEAD as a valid ref.");
     const std::optional<std::string> from = start_named_as_git_branch_does(repo.get());
@@ -1070,6 +1125,18 @@ void create_branch_at_head_body(const std::string& path, const std::string& name
     }
     Object commit;
     int rc = head_commit(repo.get(), commit);
+    if (rc < 0 && unborn_head(repo.get()) == UnbornHead::names_no_ref) {
+        // HEAD leads to a branch not made yet, whose name git's `branch` takes for the start once
+        // it has read the new name: it reads that as any object of the name (a tag, a remote's
+        // HEAD, a file of the Git folder, an abbreviated id), by git's own reading here, and makes
+        // the branch there; where it reads none it refuses before writing anything.
+        git_error_clear();
+        const std::string at = git_at(repo.get());
+        if (refuse_as_git_branch_does(repo.get(), at, branch_named_as_git_reads_it(at, name)) != NewBranch::left_to_git &&
+            run_git(at, {"rev-parse", "-q", "--verify", "--end-of-options", *from}).exit_code == 1)
+            throw AppError::git(fmt::format("fatal: not a valid object name: '{}'", *from));
+        return branch_through_git(repo.get(), {"--end-of-options", name});
+    }
     if (rc < 0) throw AppError::other("cannot resolve HEAD commit: " + last_error_message(rc));
     make_branch_at_head(repo.get(), name, commit.get(), *from, {});
 }

@@ -82,7 +82,9 @@ RefMap repo_ref_list(const std::string& path);
 CheckoutResult checkout_branch(const std::string& path, const std::string& name, bool create_if_missing);
 
 // Makes branch `name` at HEAD's commit without checking it out or moving an existing branch.
-// Other "cannot resolve HEAD commit: {}" without a HEAD commit; Git for an invalid or taken name.
+// Git, in git's words, for an invalid or taken name, and where HEAD leads to a branch not made
+// yet whose name git reads as no object, or names a name outside refs/ (git finds no repository);
+// Other "cannot resolve HEAD commit: {}" where HEAD names no commit otherwise.
 // Beside a `reference-transaction` hook where git finds its hooks it is made as `git branch`
 // makes it, so that the user's hook runs as it runs there (a refusal in git's words). It follows
 // an upstream as git's `branch` sets one: under branch.autoSetupMerge on the one remote whose

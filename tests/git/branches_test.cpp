@@ -551,6 +551,18 @@ TEST_F(Checkout, BranchesMadeAreLoggedAsGitsOwnCommandsLogThem) {
     }
 }
 
+// Makes the work tree's HEAD `text` ("ref: FOO"), or, where that is empty, a link to FOO; FOO a
+// file of the Git folder holding HEAD's commit where `standing`.
+std::function<void(const fs::path&)> head_outside_refs(std::string text, bool standing) {
+    return [text, standing](const fs::path& work) {
+        const std::string commit = trimmed(test::run_command({"git", "rev-parse", "HEAD"}, work).out);
+        if (standing) test::write_file(work / ".git/FOO", commit + "\n");
+        fs::remove(work / ".git/HEAD");
+        if (text.empty()) fs::create_symlink("FOO", work / ".git/HEAD");
+        else test::write_file(work / ".git/HEAD", text);
+    };
+}
+
 // A branch made at HEAD, by itself or for a switch, follows what branch.autoSetupMerge has git's
 // `branch` give it (the library's maker gave it none): `always` the branch checked out, `inherit`
 // that branch's upstream, with rebase as branch.autoSetupRebase asks, the settings file written
@@ -864,6 +876,33 @@ TEST_F(Checkout, BranchesMadeAtHeadFollowWhatBranchAutoSetupMergeGives) {
          [](const fs::path& work) {
              test::write_file(work / ".git/config", test::read_file(work / ".git/config") + "[branch]\n\tautosetupmerge\n");
          }},
+        // HEAD naming a name outside refs/ (standing or not, by a link too): git finds no
+        // repository there and dies as it starts, whatever the settings, writing nothing.
+        {"HEAD a symbolic ref to a name outside refs/ standing", {}, head_outside_refs("ref: FOO\n", true)},
+        {"off, HEAD a symbolic ref to a name outside refs/ standing", {{"config", "branch.autoSetupMerge", "false"}},
+         head_outside_refs("ref: FOO\n", true)},
+        {"inherit, HEAD a symbolic ref to a name outside refs/ standing", {{"config", "branch.autoSetupMerge", "inherit"}},
+         head_outside_refs("ref: FOO\n", true)},
+        {"always, HEAD a symbolic ref to a name outside refs/ not standing", {{"config", "branch.autoSetupMerge", "always"}},
+         head_outside_refs("ref: FOO\n", false)},
+        {"simple, HEAD a link to a name outside refs/ standing", {{"config", "branch.autoSetupMerge", "simple"}},
+         head_outside_refs("", true)},
+        {"off, HEAD a link to a name outside refs/ standing", {{"config", "branch.autoSetupMerge", "false"}},
+         head_outside_refs("", true)},
+        // HEAD leading to a branch no ref stands at: git's `branch` reads its name as its start and
+        // finds no object of it, before it reads the remotes; git's `switch -c` makes HEAD name the
+        // new branch, yet to be born.
+        {"HEAD a branch no ref stands at", {{"symbolic-ref", "HEAD", "refs/heads/gone"}}},
+        {"always, HEAD through a branch that is a symbolic ref to one no ref stands at",
+         {{"config", "branch.autoSetupMerge", "always"}, {"symbolic-ref", "refs/heads/alias", "refs/heads/gone"},
+          {"symbolic-ref", "HEAD", "refs/heads/alias"}}},
+        {"inherit, HEAD a branch no ref stands at, another branch's merge with no value",
+         {{"config", "branch.autoSetupMerge", "inherit"}, {"symbolic-ref", "HEAD", "refs/heads/gone"}},
+         [](const fs::path& work) {
+             test::write_file(work / ".git/config", test::read_file(work / ".git/config") + "[branch \"other\"]\n\tmerge\n");
+         }},
+        {"simple, HEAD a symbolic ref to no ref outside heads",
+         {{"config", "branch.autoSetupMerge", "simple"}, {"symbolic-ref", "HEAD", "refs/x/none"}}},
         {"a setting git cannot read, HEAD with no commit", {{"symbolic-ref", "HEAD", "refs/heads/unborn"},
                                                             {"config", "branch.autoSetupMerge", "sometimes"}}},
     };
@@ -926,8 +965,16 @@ TEST_F(Checkout, BranchesMadeAtHeadFollowWhatBranchAutoSetupMergeGives) {
         for (const std::vector<std::string>& args :
              {std::vector<std::string>{"for-each-ref", "--format=%(refname) %(objectname) %(upstream)", "refs/heads"},
               {"for-each-ref", "--format=%(refname) %(objectname)", "refs/heads"},
-              {"reflog", "--format=%H %gs", "refs/heads/made", "--"}, {"symbolic-ref", "-q", "HEAD"}})
+              {"reflog", "--format=%H %gs", "refs/heads/made", "--"}})
             EXPECT_EQ(ours.git_result(args).out, expected.git_result(args).out);
+        // Read as files too: where git finds no repository there, its reading shows nothing of either.
+        for (const char* file : {".git/refs/heads/made", ".git/logs/refs/heads/made"})
+            EXPECT_EQ(fs::exists(ours.path() / file), fs::exists(expected.path() / file)) << file;
+        // git's switch from a HEAD naming no commit has HEAD name refs/heads/@{-1}, no ref's name;
+        // the writer's names the branch git reads that name as.
+        const bool unnamed = test::read_file(expected.path() / ".git/HEAD") == "ref: refs/heads/@{-1}\n";
+        EXPECT_EQ(ours.git_result({"symbolic-ref", "-q", "HEAD"}).out,
+                  unnamed ? "refs/heads/made\n" : expected.git_result({"symbolic-ref", "-q", "HEAD"}).out);
     }
 }
 
@@ -938,8 +985,19 @@ TEST_F(Checkout, ABranchMadeAtHeadLeadingToNoRefOutsideBranchesIsRefusedAsGitsBr
     const struct {
         const char* name;
         std::vector<std::vector<std::string>> setup;
+        std::string foo = "";  // then the Git folder's FOO holding this, "id" HEAD's commit
     } shapes[] = {
         {"HEAD a symbolic ref to no ref outside heads", {{"symbolic-ref", "HEAD", "refs/x/none"}}},
+        // A symbolic ref to a name outside refs/ git reads as a ref of the Git folder's own.
+        {"HEAD through a branch that is a symbolic ref to a name outside refs/ holding an id",
+         {{"symbolic-ref", "refs/heads/alias", "FOO"}, {"symbolic-ref", "HEAD", "refs/heads/alias"}}, "id"},
+        {"inherit, HEAD through a tag that is a symbolic ref to a name outside refs/ not there",
+         {{"config", "branch.autoSetupMerge", "inherit"}, {"symbolic-ref", "refs/tags/t", "FOO"},
+          {"symbolic-ref", "HEAD", "refs/tags/t"}}},
+        {"always, HEAD through two branches that are symbolic refs to a name outside refs/ holding an id and a line",
+         {{"config", "branch.autoSetupMerge", "always"}, {"symbolic-ref", "refs/heads/a1", "FOO"},
+          {"symbolic-ref", "refs/heads/a2", "refs/heads/a1"}, {"symbolic-ref", "HEAD", "refs/heads/a2"}},
+         "id\tmore\n"},
         {"always, HEAD a symbolic ref to no ref outside heads",
          {{"config", "branch.autoSetupMerge", "always"}, {"symbolic-ref", "HEAD", "refs/x/none"}}},
         {"inherit, HEAD a symbolic ref to a remote's HEAD leading to no ref",
@@ -955,6 +1013,11 @@ TEST_F(Checkout, ABranchMadeAtHeadLeadingToNoRefOutsideBranchesIsRefusedAsGitsBr
         test::copy_tree(work_path(), copies.path() / "ours");
         GitRepo ours(copies.path() / "ours", GitRepo::Existing{});
         for (const auto& args : shape.setup) ours.git(args);
+        if (!shape.foo.empty()) {
+            std::string held = shape.foo;
+            held.replace(0, 2, rev(ours, "main"));
+            test::write_file(ours.path() / ".git/FOO", held);
+        }
         test::logging_hook(ours, "hooks", "reference-transaction");
         test::copy_tree(copies.path() / "ours", copies.path() / "git");
         GitRepo theirs(copies.path() / "git", GitRepo::Existing{});
@@ -975,6 +1038,70 @@ TEST_F(Checkout, ABranchMadeAtHeadLeadingToNoRefOutsideBranchesIsRefusedAsGitsBr
         EXPECT_EQ(test::read_file(ours.path() / ".git/config"), test::read_file(theirs.path() / ".git/config"));
         for (const std::vector<std::string>& args :
              {std::vector<std::string>{"for-each-ref", "--format=%(refname) %(objectname)"}, {"symbolic-ref", "-q", "HEAD"}})
+            EXPECT_EQ(ours.git_result(args).out, theirs.git_result(args).out);
+    }
+}
+
+// HEAD leading to a branch no ref stands at: git's `branch` reads the new name first, refusing one
+// no new branch may have, then takes that branch's name for its start and reads it as any object
+// of that name (a tag, a remote's HEAD, an abbreviated id), making the branch there, which git
+// does; where it reads none it refuses before writing anything, whatever the settings.
+TEST_F(Checkout, ABranchMadeAtHeadLeadingToABranchNoRefStandsAtStartsWhereGitReadsItsName) {
+    const struct {
+        const char* name;
+        std::vector<std::vector<std::string>> setup;
+        std::string made = "made";
+        bool by_git = false;
+    } shapes[] = {
+        {"nothing of its name", {{"config", "branch.autoSetupMerge", "always"}, {"symbolic-ref", "HEAD", "refs/heads/gone"}}},
+        {"a name starting with a dash", {{"symbolic-ref", "HEAD", "refs/heads/-x"}}},
+        {"the new name its own", {{"symbolic-ref", "HEAD", "refs/heads/gone"}}, "gone"},
+        {"the new name a branch standing", {{"symbolic-ref", "HEAD", "refs/heads/gone"}}, "main"},
+        {"the new name no branch's", {{"symbolic-ref", "HEAD", "refs/heads/gone"}}, "a..b"},
+        {"the new name a symbolic ref to a branch not there",
+         {{"symbolic-ref", "refs/heads/made", "refs/heads/later"}, {"symbolic-ref", "HEAD", "refs/heads/gone"}}},
+        {"the new name '@{-1}'",
+         {{"checkout", "-q", "-b", "before"}, {"checkout", "-q", "-"}, {"branch", "-q", "-D", "before"},
+          {"symbolic-ref", "HEAD", "refs/heads/gone"}},
+         "@{-1}"},
+        {"a tag of its name",
+         {{"config", "branch.autoSetupMerge", "always"}, {"tag", "gone"}, {"symbolic-ref", "HEAD", "refs/heads/gone"}},
+         "made", true},
+        {"a remote's HEAD of its name",
+         {{"update-ref", "refs/remotes/gone/HEAD", "HEAD"}, {"symbolic-ref", "HEAD", "refs/heads/gone"}}, "made", true},
+        {"its name an abbreviated id", {{"symbolic-ref", "HEAD", "refs/heads/ID"}}, "made", true},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        TempDir copies("qm-branch-unborn");
+        test::copy_tree(work_path(), copies.path() / "ours");
+        GitRepo ours(copies.path() / "ours", GitRepo::Existing{});
+        const std::string id = trimmed(ours.git({"rev-parse", "--short=7", "HEAD"}));
+        for (auto args : shape.setup) {
+            if (args.back() == "refs/heads/ID") args.back() = "refs/heads/" + id;
+            ours.git(args);
+        }
+        test::logging_hook(ours, "hooks", "reference-transaction");
+        test::copy_tree(copies.path() / "ours", copies.path() / "git");
+        GitRepo theirs(copies.path() / "git", GitRepo::Existing{});
+        const test::CommandResult git = theirs.git_result({"branch", "--end-of-options", shape.made});
+        EXPECT_EQ(git.exit_code == 0, shape.by_git) << git.err;
+        std::string refused;
+        {
+            test::MergeWatch watch("branch");
+            try {
+                create_branch_at_head_body(ours.path().string(), shape.made);
+            } catch (const AppError& e) {
+                refused = e.text();
+            }
+            EXPECT_EQ(!watch.calls().empty(), shape.by_git) << watch.calls();
+        }
+        EXPECT_EQ(refused, git.exit_code == 0 ? "" : AppError::git(std::string(trimmed(git.err))).text());
+        EXPECT_EQ(test::hooks_ran(ours.path()), test::hooks_ran(theirs.path()));
+        EXPECT_EQ(test::read_file(ours.path() / ".git/config"), test::read_file(theirs.path() / ".git/config"));
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"for-each-ref", "--format=%(refname) %(objectname) %(symref)"},
+              {"reflog", "--format=%H %gs", "refs/heads/made", "--"}, {"symbolic-ref", "-q", "HEAD"}})
             EXPECT_EQ(ours.git_result(args).out, theirs.git_result(args).out);
     }
 }
@@ -1229,10 +1356,12 @@ TEST_F(Branches, CreateBranchAtHeadLeavesHeadAlone) {
     EXPECT_EQ(app_error_of([&] { create_branch_at_head_body(path(), "topic"); }).kind(), ErrorKind::Git);
     EXPECT_EQ(rev(work_, "topic"), topic);
 
+    // No commit yet: refused in git's words, as git's `branch` refuses it, before anything is written.
     GitRepo empty(dir_.path() / "empty");
+    const test::CommandResult git = empty.git_result({"branch", "x"});
     AppError e = app_error_of([&] { create_branch_at_head_body(empty.path().string(), "x"); });
-    EXPECT_EQ(e.kind(), ErrorKind::Other);
-    EXPECT_TRUE(e.text().starts_with("cannot resolve HEAD commit: ")) << e.text();
+    EXPECT_EQ(e.kind(), ErrorKind::Git);
+    EXPECT_EQ(e.text(), AppError::git(std::string(trimmed(git.err))).text());
 
     // Beside a reference-transaction hook or not the branch is made as git's `branch` makes it,
     // the hook running as it runs there (on an identical copy) whether it lets the branch be made,
@@ -1394,6 +1523,56 @@ std::string hashed(const GitRepo& repo, const std::string& content) {
 
 std::string tree_from(const GitRepo& repo, const std::string& listing) {
     return trimmed(test::run_command({"git", "mktree"}, repo.path(), listing).out);
+}
+
+// HEAD leading to a commit whose tree holds the link `h` to the hooks and, in the same tree, the
+// file h/post-checkout, by a name outside refs/ or by a tag named as the branch HEAD leads to that
+// no ref stands at: a branch made at HEAD, alone or for a switch, plants no hook, refused in git's
+// words where git finds no repository, made beside the tag as git makes it.
+TEST(BranchAtHeadOfAHostileTree, PlantsNoHook) {
+    for (const bool outside_refs : {true, false})
+    for (const bool switching : {false, true}) {
+        SCOPED_TRACE(std::string(outside_refs ? "HEAD naming a name outside refs/" : "a tag of the unborn branch's name") +
+                     (switching ? ", made by a switch" : ", made at HEAD"));
+        TempDir dir("qm-branch-hostile");
+        GitRepo r(dir.path() / "ours");
+        r.commit_file("f", "1\n", "one");
+        const std::string hook = hashed(r, "#!/bin/sh\necho planted > planted\n");
+        const std::string sub = tree_from(r, "100755 blob " + hook + "\tpost-checkout\n");
+        const std::string top = tree_from(r, "120000 blob " + hashed(r, ".git/hooks") + "\th\n040000 tree " + sub +
+                                                 "\th\n100644 blob " + rev(r, "HEAD:f") + "\tf\n");
+        const std::string planted = trimmed(r.git({"commit-tree", top, "-p", "HEAD", "-m", "planted"}));
+        if (outside_refs) {
+            test::write_file(r.path() / ".git/FOO", planted + "\n");
+            test::write_file(r.path() / ".git/HEAD", "ref: FOO\n");
+        } else {
+            r.git({"tag", "gone", planted});
+            r.git({"symbolic-ref", "HEAD", "refs/heads/gone"});
+        }
+        test::copy_tree(dir.path() / "ours", dir.path() / "git");
+        GitRepo theirs(dir.path() / "git", GitRepo::Existing{});
+        const test::CommandResult git =
+            theirs.git_result(switching ? std::vector<std::string>{"switch", "-q", "-c", "made"}
+                                        : std::vector<std::string>{"branch", "made"});
+        EXPECT_EQ(git.exit_code == 0, !outside_refs) << git.err;
+        std::string refused;
+        try {
+            if (switching) checkout_branch(r.path().string(), "made", true);
+            else create_branch_at_head_body(r.path().string(), "made");
+        } catch (const AppError& e) {
+            refused = e.text();
+        }
+        EXPECT_EQ(refused, git.exit_code == 0 ? "" : AppError::git(std::string(trimmed(git.err))).text());
+        for (const GitRepo* repo : {&r, &theirs}) {
+            EXPECT_FALSE(fs::exists(repo->path() / ".git/hooks/post-checkout"));
+            EXPECT_FALSE(fs::exists(repo->path() / "planted"));
+            EXPECT_FALSE(fs::exists(repo->path() / "h"));
+        }
+        for (const char* file : {".git/HEAD", ".git/refs/heads/made"})
+            EXPECT_EQ(fs::exists(r.path() / file) ? test::read_file(r.path() / file) : "",
+                      fs::exists(theirs.path() / file) ? test::read_file(theirs.path() / file) : "")
+                << file;
+    }
 }
 
 // A repository "subsrc" beside the work tree with two commits, and in `r` a commit "with sub"
