@@ -142,25 +142,43 @@ std::string offline_queued_message(std::string_view op) {
 
 namespace {
 
-// The commands that read every reference, each of which waits for ever on a named pipe among the
-// loose ones; refused naming the file before git starts. A walk of a few thousand references by
-// their metadata costs milliseconds. `gc --auto` reads none unless it packs them.
-void refuse_irregular_loose_references(const std::string& repo_path, const std::vector<std::string>& args) {
-    if (args.empty()) return;
-    const std::string& op = args.front();
-    const bool every = op == "fetch" || op == "pull" || op == "push" || op == "for-each-ref" || op == "pack-refs" ||
-                       (op == "gc" && std::find(args.begin(), args.end(), "--auto") == args.end());
-    if (!every) return;
-    const confine::GitFolders found = confine::git_folders(repo_path);
-    if (found.git_dir.empty()) return;
-    if (const std::optional<std::string> file = loose_reference_not_a_file(found.git_dir.string(), found.common_dir.string()))
-        throw AppError::git(fmt::format("{} is not a regular file but a named pipe, a socket or a device. git {} reads "
-                                        "every reference and would wait on it for ever, so it is not run; remove it or "
-                                        "put back the file Git wrote.",
-                                        *file, op));
+// The options git takes before its subcommand that are followed by a value of their own.
+bool takes_value(std::string_view option) {
+    return option == "-C" || option == "-c" || option == "--git-dir" || option == "--work-tree" ||
+           option == "--namespace" || option == "--config-env" || option == "--super-prefix";
 }
 
 }  // namespace
+
+void refuse_irregular_loose_references(const std::string& repo_path, const std::vector<std::string>& args) {
+    // The subcommand is found past git's own options, and the repository as they name it:
+    // `-C` folders in turn from the run's folder, `--git-dir` from the last of them.
+    std::filesystem::path folder = repo_path;
+    std::optional<std::filesystem::path> git_dir;
+    std::size_t at = 0;
+    for (; at < args.size() && args[at].starts_with('-'); ++at) {
+        const std::string& option = args[at];
+        if (takes_value(option)) {
+            if (++at == args.size()) return;
+            if (option == "-C" && !args[at].empty()) folder /= args[at];
+            if (option == "--git-dir") git_dir = folder / args[at];
+        } else if (option.starts_with("--git-dir=")) {
+            git_dir = folder / option.substr(10);
+        }
+    }
+    if (at == args.size()) return;
+    const std::string& op = args[at];
+    const bool every = op == "fetch" || op == "pull" || op == "push" || op == "for-each-ref" || op == "pack-refs" ||
+                       (op == "gc" && std::find(args.begin() + at, args.end(), "--auto") == args.end());
+    if (!every) return;
+    const confine::GitFolders found = confine::git_folders(git_dir.value_or(folder));
+    if (found.git_dir.empty()) return;
+    if (const std::optional<IrregularLooseReference> file =
+            loose_reference_not_a_file(found.git_dir.string(), found.common_dir.string()))
+        throw AppError::git(fmt::format("{} is not a regular file but {}. git {} reads every reference and would wait "
+                                        "on it for ever, so it is not run; remove it or put back the file Git wrote.",
+                                        file->path, file->kind, op));
+}
 
 GitOutput spawn_git(const std::string& repo_path, const std::vector<std::string>& args, const RunOptions& options) {
     if (!args.empty() && args.front() == "push" && !options.judged_push)

@@ -455,25 +455,37 @@ TEST(IrregularReferenceFiles, AreNotOpenedInANestedRepository) {
     }
 }
 
-// A git child that reads every reference is not run where a loose one is a named pipe, which it
-// would wait on for ever; one reading none of them runs.
+// A git child that reads every reference is not run where a loose one is a named pipe or a
+// socket, which it would wait on for ever (a pipe) or fail on; one reading none of them runs. The
+// command is found past git's own options, in the repository they name.
 TEST(IrregularReferenceFiles, StopTheGitChildrenReadingEveryReference) {
     struct Row {
-        const char* place;  // under .git
+        const char* place;  // under r/.git
         std::vector<std::string> args;
         bool refused;
+        const char* from = "r";  // the folder the run is given, under the test's own
+        bool socket = false;
     };
     const Row rows[] = {
         {"refs/heads/x", {"for-each-ref"}, true},
         {"refs/tags/deep/t", {"fetch", "origin"}, true},
         {"refs/remotes/origin/y", {"pack-refs", "--all"}, true},
         {"refs/bisect/bad", {"for-each-ref"}, true},
+        {"refs/heads/x", {"for-each-ref"}, true, "r", true},
+        {"refs/heads/x", {"-c", "color.ui=never", "for-each-ref"}, true},
+        {"refs/heads/x", {"--no-pager", "-c", "a.b=c", "gc"}, true},
+        {"refs/heads/x", {"-C", "r", "--literal-pathspecs", "for-each-ref"}, true, "."},
+        {"refs/heads/x", {"--git-dir=r/.git", "for-each-ref"}, true, "."},
+        {"refs/heads/x", {"-C", "remote", "for-each-ref"}, false, "."},
+        {"refs/heads/x", {"-c", "gc.auto=0", "gc", "--auto"}, false},
         {"refs/heads/x", {"gc", "--auto"}, false},
         {"refs/heads/x", {"rev-parse", "HEAD"}, false},
     };
     test::TempEnv env;
     for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(row.place) + " " + row.args.front());
+        std::string shown;
+        for (const std::string& arg : row.args) shown += " " + arg;
+        SCOPED_TRACE(std::string(row.place) + shown + (row.socket ? " (a socket)" : ""));
         test::TempDir dir;
         test::GitRepo remote(dir.path() / "remote");
         remote.commit_file("a.txt", "1\n", "first");
@@ -482,19 +494,30 @@ TEST(IrregularReferenceFiles, StopTheGitChildrenReadingEveryReference) {
         repo.git({"remote", "add", "origin", remote.path().string()});
         const std::filesystem::path place = repo.path() / ".git" / row.place;
         std::filesystem::create_directories(place.parent_path());
-        ASSERT_EQ(::mkfifo(place.c_str(), 0644), 0);
-        PipeWatch watch(place);
+        std::optional<PipeWatch> watch;
+        if (row.socket) {
+            ASSERT_EQ(::mknod(place.c_str(), S_IFSOCK | 0644, 0), 0);
+        } else {
+            ASSERT_EQ(::mkfifo(place.c_str(), 0644), 0);
+            watch.emplace(place);
+        }
+        std::string op;
+        for (std::size_t i = 0; i < row.args.size() && op.empty(); ++i) {
+            if (row.args[i] == "-c" || row.args[i] == "-C") ++i;
+            else if (!row.args[i].starts_with('-')) op = row.args[i];
+        }
         try {
-            const GitOutput ran = run_git(repo.path().string(), row.args);
+            const GitOutput ran = run_git((dir.path() / row.from).lexically_normal().string(), row.args);
             EXPECT_FALSE(row.refused) << "not refused";
             EXPECT_EQ(ran.exit_code, std::optional<int>(0)) << ran.stderr;
         } catch (const AppError& e) {
             EXPECT_TRUE(row.refused) << e.text();
-            EXPECT_NE(e.text().find(place.string() + " is not a regular file"), std::string::npos) << e.text();
-            EXPECT_NE(e.text().find("git " + row.args.front() + " reads every reference"), std::string::npos)
+            const std::string kind = row.socket ? "a socket" : "a named pipe";
+            EXPECT_NE(e.text().find(place.string() + " is not a regular file but " + kind + ". "), std::string::npos)
                 << e.text();
+            EXPECT_NE(e.text().find("git " + op + " reads every reference"), std::string::npos) << e.text();
         }
-        if (row.refused) EXPECT_FALSE(watch.opened()) << "the pipe was opened";
+        if (watch && row.refused) EXPECT_FALSE(watch->opened()) << "the pipe was opened";
     }
 }
 
