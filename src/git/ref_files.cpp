@@ -751,12 +751,12 @@ const char* special_file_kind(mode_t mode) {
 }
 
 std::optional<IrregularLooseReference> loose_reference_not_a_file(const std::string& git_dir,
-                                                                  const std::string& common_dir) {
+                                                                  const std::string& common_dir, std::string_view under) {
     for (const std::string* top : {&common_dir, &git_dir}) {
         if (top == &git_dir && git_dir == common_dir) break;
         LooseFiles listed;
-        std::string name = "refs/";
-        const int fd = ::open((*top + "/refs").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        std::string name(under);
+        const int fd = ::open((*top + "/" + name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         // A listing cut short by anything odd still names what it passed over until then.
         if (fd >= 0) (void)listed.list(fd, name);
         if (!listed.passed.empty())

@@ -43,13 +43,15 @@ const char* special_file_kind(mode_t mode);
 // own, where that is another folder) that is a named pipe, a socket or a device, or a link to one:
 // its path and what it is (special_file_kind); judged by metadata alone, none opened. A git child
 // that reads every reference (fetch, push, for-each-ref) waits on such a pipe for ever. Nothing
-// where there is none.
+// where there is none. `under` (a folder's reference name, ending in a slash) judges only the
+// files in that folder.
 struct IrregularLooseReference {
     std::string path;
     const char* kind = nullptr;
 };
 std::optional<IrregularLooseReference> loose_reference_not_a_file(const std::string& git_dir,
-                                                                  const std::string& common_dir);
+                                                                  const std::string& common_dir,
+                                                                  std::string_view under = "refs/");
 
 // Whether git takes `name` (a full reference name) for a reference when it reads one: no part
 // empty, starting with "." or ending in ".lock"; no "..", "@{", space, control character or any

@@ -22,6 +22,7 @@
 #include "git/diff.hpp"
 #include "git/editor_repo.hpp"
 #include "git/libgit2.hpp"
+#include "git/merge_landing.hpp"
 #include "git/push_target.hpp"
 #include "git/ref_files.hpp"
 #include "git/runner.hpp"
@@ -457,7 +458,9 @@ TEST(IrregularReferenceFiles, AreNotOpenedInANestedRepository) {
 
 // A git child that reads every reference is not run where a loose one is a named pipe or a
 // socket, which it would wait on for ever (a pipe) or fail on; one reading none of them runs. The
-// command is found past git's own options, in the repository they name.
+// command is found past git's own options, in the repository they name. A merge ("merge" rows,
+// made as git makes them) is refused where git's own would wait on the pipe, and made (by git)
+// where git reads no reference the pipe stands for.
 TEST(IrregularReferenceFiles, StopTheGitChildrenReadingEveryReference) {
     struct Row {
         const char* place;  // under r/.git
@@ -465,6 +468,7 @@ TEST(IrregularReferenceFiles, StopTheGitChildrenReadingEveryReference) {
         bool refused;
         const char* from = "r";  // the folder the run is given, under the test's own
         bool socket = false;
+        const char* unborn = nullptr;  // the branch yet to be born HEAD names, the index emptied
     };
     const Row rows[] = {
         {"refs/heads/x", {"for-each-ref"}, true},
@@ -480,6 +484,14 @@ TEST(IrregularReferenceFiles, StopTheGitChildrenReadingEveryReference) {
         {"refs/heads/x", {"-c", "gc.auto=0", "gc", "--auto"}, false},
         {"refs/heads/x", {"gc", "--auto"}, false},
         {"refs/heads/x", {"rev-parse", "HEAD"}, false},
+        // A name that is no commit: git's suggestions of others read every reference.
+        {"refs/heads/x", {"merge", "nosuch"}, true},
+        {"refs/remotes/origin/z", {"merge", "nosuch"}, true},
+        // Into a branch yet to be born: git reads only the references in its way.
+        {"refs/heads/x", {"merge", "main"}, false, "r", false, "refs/heads/fresh"},
+        {"refs/heads/fresh/a", {"merge", "main"}, true, "r", false, "refs/heads/fresh"},
+        {"refs/heads/pa", {"merge", "main"}, true, "r", false, "refs/heads/pa/b"},
+        {"refs/heads/pa", {"merge", "main"}, true, "r", true, "refs/heads/pa/b"},
     };
     test::TempEnv env;
     for (const Row& row : rows) {
@@ -493,6 +505,11 @@ TEST(IrregularReferenceFiles, StopTheGitChildrenReadingEveryReference) {
         repo.commit_file("a.txt", "1\n", "first");
         repo.git({"remote", "add", "origin", remote.path().string()});
         const std::filesystem::path place = repo.path() / ".git" / row.place;
+        if (row.unborn) {
+            repo.git({"symbolic-ref", "HEAD", row.unborn});
+            repo.git({"rm", "-q", "--cached", "a.txt"});
+            std::filesystem::remove(repo.path() / "a.txt");
+        }
         std::filesystem::create_directories(place.parent_path());
         std::optional<PipeWatch> watch;
         if (row.socket) {
@@ -507,17 +524,21 @@ TEST(IrregularReferenceFiles, StopTheGitChildrenReadingEveryReference) {
             else if (!row.args[i].starts_with('-')) op = row.args[i];
         }
         try {
-            const GitOutput ran = run_git((dir.path() / row.from).lexically_normal().string(), row.args);
+            const std::string at = (dir.path() / row.from).lexically_normal().string();
+            const GitOutput ran = op == "merge" ? merge_like_git(at, row.args) : run_git(at, row.args);
             EXPECT_FALSE(row.refused) << "not refused";
             EXPECT_EQ(ran.exit_code, std::optional<int>(0)) << ran.stderr;
+            if (row.unborn && !row.refused)
+                EXPECT_EQ(repo.git({"rev-parse", row.unborn}), repo.git({"rev-parse", "main"}));
         } catch (const AppError& e) {
             EXPECT_TRUE(row.refused) << e.text();
             const std::string kind = row.socket ? "a socket" : "a named pipe";
             EXPECT_NE(e.text().find(place.string() + " is not a regular file but " + kind + ". "), std::string::npos)
                 << e.text();
-            EXPECT_NE(e.text().find("git " + op + " reads every reference"), std::string::npos) << e.text();
+            const std::string reads = op == "merge" ? "git's merge reads it" : "git " + op + " reads every reference";
+            EXPECT_NE(e.text().find(reads), std::string::npos) << e.text();
         }
-        if (watch && row.refused) EXPECT_FALSE(watch->opened()) << "the pipe was opened";
+        if (watch && (row.refused || op == "merge")) EXPECT_FALSE(watch->opened()) << "the pipe was opened";
     }
 }
 
