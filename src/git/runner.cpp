@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "git/git_args.hpp"
+#include "git/libgit2.hpp"
 #include "git/ref_files.hpp"
 #include "core/platform/confine.hpp"
 #include "core/error/app_error.hpp"
@@ -168,6 +169,18 @@ void refuse_irregular_loose_references(const std::string& repo_path, const std::
     }
     if (at == args.size()) return;
     const std::string& op = args[at];
+    const std::string next = at + 1 < args.size() ? args[at + 1] : std::string();
+    // These read HEAD as git finds the repository, and the references HEAD names and packed-refs
+    // after it, and would wait on a FIFO there for ever, as would the library's look for the
+    // submodules' addresses (credential_helper_args_for_remote); a clone makes a repository of
+    // its own and reads none of this one's.
+    const bool remote = op == "fetch" || op == "pull" || op == "push" || op == "ls-remote" ||
+                        (op == "remote" && next == "update") ||
+                        (op == "submodule" && (next == "update" || next == "add")) ||
+                        (op == "lfs" && (next == "fetch" || next == "pull" || next == "push"));
+    if (remote)
+        if (const std::optional<std::string> why = irregular_reference_file(nullptr, git_dir.value_or(folder).string()))
+            throw AppError::git(*why);
     const bool every = op == "fetch" || op == "pull" || op == "push" || op == "for-each-ref" || op == "pack-refs" ||
                        (op == "gc" && std::find(args.begin() + at, args.end(), "--auto") == args.end());
     if (!every) return;

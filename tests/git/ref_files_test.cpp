@@ -484,6 +484,11 @@ TEST(IrregularReferenceFiles, StopTheGitChildrenReadingEveryReference) {
         {"refs/heads/x", {"-c", "gc.auto=0", "gc", "--auto"}, false},
         {"refs/heads/x", {"gc", "--auto"}, false},
         {"refs/heads/x", {"rev-parse", "HEAD"}, false},
+        // git finds the repository reading HEAD, and its branch and packed-refs after it.
+        {"HEAD", {"ls-remote", "origin"}, true},
+        {"packed-refs", {"submodule", "update"}, true},
+        {"refs/heads/main", {"-c", "a.b=c", "ls-remote", "origin"}, true},
+        {"HEAD", {"clone", "-q", "remote", "copy"}, false, "."},
         // A name that is no commit: git's suggestions of others read every reference.
         {"refs/heads/x", {"merge", "nosuch"}, true},
         {"refs/remotes/origin/z", {"merge", "nosuch"}, true},
@@ -510,6 +515,7 @@ TEST(IrregularReferenceFiles, StopTheGitChildrenReadingEveryReference) {
             repo.git({"rm", "-q", "--cached", "a.txt"});
             std::filesystem::remove(repo.path() / "a.txt");
         }
+        std::filesystem::remove(place);
         std::filesystem::create_directories(place.parent_path());
         std::optional<PipeWatch> watch;
         if (row.socket) {
@@ -533,12 +539,20 @@ TEST(IrregularReferenceFiles, StopTheGitChildrenReadingEveryReference) {
         } catch (const AppError& e) {
             EXPECT_TRUE(row.refused) << e.text();
             const std::string kind = row.socket ? "a socket" : "a named pipe";
-            EXPECT_NE(e.text().find(place.string() + " is not a regular file but " + kind + ". "), std::string::npos)
-                << e.text();
-            const std::string reads = op == "merge" ? "git's merge reads it" : "git " + op + " reads every reference";
-            EXPECT_NE(e.text().find(reads), std::string::npos) << e.text();
+            if (op == "ls-remote" || op == "submodule") {
+                EXPECT_NE(e.text().find(std::string(row.place) + " is not a regular file but " + kind + ": " +
+                                        place.string()),
+                          std::string::npos)
+                    << e.text();
+            } else {
+                EXPECT_NE(e.text().find(place.string() + " is not a regular file but " + kind + ". "),
+                          std::string::npos)
+                    << e.text();
+                const std::string reads = op == "merge" ? "git's merge reads it" : "git " + op + " reads every reference";
+                EXPECT_NE(e.text().find(reads), std::string::npos) << e.text();
+            }
         }
-        if (watch && (row.refused || op == "merge")) EXPECT_FALSE(watch->opened()) << "the pipe was opened";
+        if (watch) EXPECT_FALSE(watch->opened()) << "the pipe was opened";
     }
 }
 
