@@ -26,6 +26,7 @@
 #include "git/push_target.hpp"
 #include "git/ref_files.hpp"
 #include "git/runner.hpp"
+#include "git/staging.hpp"
 #include "git/status.hpp"
 #include "git/tags.hpp"
 #include "git_repo.hpp"
@@ -423,28 +424,48 @@ TEST(IrregularReferenceFiles, AreJudgedWithoutBeingOpened) {
 
 // A nested repository whose HEAD, its branch or packed-refs is a named pipe is read without the
 // pipe being opened: the library passes such a file over as git does, so the folder's version is
-// the commit a plain file there names, and none where the pipe stood for it.
+// the commit a plain file there names, and none where the pipe stood for it. Its staging, which
+// git's add would wait on the pipe in for ever, is refused naming the file, the index and the
+// hook beside it untouched, the folder tracked or not.
 TEST(IrregularReferenceFiles, AreNotOpenedInANestedRepository) {
     struct Row {
         const char* place;
         bool packed;  // the branch kept in packed-refs alone
         bool told;
+        bool tracked = false;  // the folder committed in the outer repository
+        bool hook = false;     // a post-index-change hook stands in the outer one
     };
     const Row rows[] = {
         {"HEAD", false, false},
         {"refs/heads/main", false, false},
         {"packed-refs", false, true},
         {"packed-refs", true, false},
+        {"HEAD", false, false, true},
+        {"packed-refs", false, true, true},
+        {"HEAD", false, false, false, true},
+        {"refs/heads/main", false, false, true, true},
     };
     test::TempEnv env;
     for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(row.place) + (row.packed ? " packed" : ""));
+        SCOPED_TRACE(std::string(row.place) + (row.packed ? " packed" : "") + (row.tracked ? " tracked" : "") +
+                     (row.hook ? " hook" : ""));
         test::TempDir dir;
         test::GitRepo outer(dir.path() / "outer");
         outer.commit_file("a.txt", "1\n", "first");
         test::GitRepo nested(outer.path() / "sub");
         nested.commit_file("b.txt", "1\n", "first");
         if (row.packed) nested.git({"pack-refs", "--all"});
+        if (row.tracked) {
+            outer.git({"add", "sub"});
+            outer.git({"commit", "-q", "-m", "sub"});
+            nested.commit_file("b.txt", "2\n", "second");
+        }
+        const std::filesystem::path record = dir.path() / "hook-ran";
+        if (row.hook) {
+            const std::filesystem::path hook = outer.path() / ".git" / "hooks" / "post-index-change";
+            write(hook, "#!/bin/sh\ntouch '" + record.string() + "'\n");
+            std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
+        }
         const std::string path = outer.path().string();
         ASSERT_TRUE(diff_side_in_workdir(path, "sub").has_value());
         const std::filesystem::path pipe = nested.path() / ".git" / row.place;
@@ -452,6 +473,21 @@ TEST(IrregularReferenceFiles, AreNotOpenedInANestedRepository) {
         ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
         PipeWatch watch(pipe);
         EXPECT_EQ(diff_side_in_workdir(path, "sub").has_value(), row.told);
+        auto bytes = [](const std::filesystem::path& file) {
+            std::ifstream in(file, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        };
+        const std::string index = bytes(outer.path() / ".git" / "index");
+        try {
+            stage_paths(path, {"sub"});
+            ADD_FAILURE() << "not refused";
+        } catch (const AppError& e) {
+            EXPECT_NE(e.text().find(std::string(row.place) + " is not a regular file but a named pipe: " + pipe.string()),
+                      std::string::npos)
+                << e.text();
+        }
+        EXPECT_TRUE(bytes(outer.path() / ".git" / "index") == index) << "the index was written";
+        EXPECT_FALSE(std::filesystem::exists(record)) << "the hook ran";
         EXPECT_FALSE(watch.opened()) << "the pipe was opened";
     }
 }
