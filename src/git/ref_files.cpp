@@ -242,6 +242,10 @@ struct LooseFiles {
     // packed entry of its name, as git reads such a file as a broken reference and lists neither.
     std::vector<std::string> passed;
     const char* first_passed_kind = nullptr;  // what the first of them is
+    // Only the files passed over are wanted: the listing goes on past what it takes no reference
+    // from (a link, which git reads without waiting and never follows into a folder, a folder it
+    // cannot open), so that none of them hides such a file after it.
+    bool judging = false;
 
     LooseFiles() = default;
     LooseFiles(const LooseFiles&) = delete;
@@ -286,12 +290,16 @@ struct LooseFiles {
                 passed.push_back(name);
                 continue;
             }
-            if (entry->d_type == DT_DIR) {
+            const bool inner = entry->d_type == DT_DIR ||
+                               (judging && entry->d_type == DT_UNKNOWN &&
+                                ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                S_ISDIR(st.st_mode));
+            if (inner) {
                 const int sub = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                 name += '/';
-                ok = sub >= 0 && list(sub, name);
+                ok = (sub >= 0 && list(sub, name)) || judging;
             } else if (entry->d_type != DT_REG) {  // a link, or a file system that does not say
-                ok = false;
+                ok = judging;
             } else if (!file.ends_with(".lock")) {
                 files.push_back({folder, name, length});
             }
@@ -755,9 +763,9 @@ std::optional<IrregularLooseReference> loose_reference_not_a_file(const std::str
     for (const std::string* top : {&common_dir, &git_dir}) {
         if (top == &git_dir && git_dir == common_dir) break;
         LooseFiles listed;
+        listed.judging = true;
         std::string name(under);
         const int fd = ::open((*top + "/" + name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        // A listing cut short by anything odd still names what it passed over until then.
         if (fd >= 0) (void)listed.list(fd, name);
         if (!listed.passed.empty())
             return IrregularLooseReference{*top + "/" + listed.passed.front(), listed.first_passed_kind};

@@ -505,6 +505,7 @@ TEST(IrregularReferenceFiles, StopTheGitChildrenReadingEveryReference) {
         const char* from = "r";  // the folder the run is given, under the test's own
         bool socket = false;
         const char* unborn = nullptr;  // the branch yet to be born HEAD names, the index emptied
+        int links = 0;  // branches beside the pipe that are links to a file naming a commit
     };
     const Row rows[] = {
         {"refs/heads/x", {"for-each-ref"}, true},
@@ -513,6 +514,8 @@ TEST(IrregularReferenceFiles, StopTheGitChildrenReadingEveryReference) {
         {"refs/bisect/bad", {"for-each-ref"}, true},
         {"refs/heads/x", {"for-each-ref"}, true, "r", true},
         {"refs/heads/x", {"-c", "color.ui=never", "for-each-ref"}, true},
+        // Listed in any order: no link among them hides the pipe.
+        {"refs/heads/x", {"for-each-ref"}, true, "r", false, nullptr, 20},
         {"refs/heads/x", {"--no-pager", "-c", "a.b=c", "gc"}, true},
         {"refs/heads/x", {"-C", "r", "--literal-pathspecs", "for-each-ref"}, true, "."},
         {"refs/heads/x", {"--git-dir=r/.git", "for-each-ref"}, true, "."},
@@ -553,6 +556,9 @@ TEST(IrregularReferenceFiles, StopTheGitChildrenReadingEveryReference) {
         }
         std::filesystem::remove(place);
         std::filesystem::create_directories(place.parent_path());
+        if (row.links) write(dir.path() / "plain", repo.git({"rev-parse", "HEAD"}));
+        for (int i = 0; i < row.links; ++i)
+            std::filesystem::create_symlink(dir.path() / "plain", place.parent_path() / ("l" + std::to_string(i)));
         std::optional<PipeWatch> watch;
         if (row.socket) {
             ASSERT_EQ(::mknod(place.c_str(), S_IFSOCK | 0644, 0), 0);
