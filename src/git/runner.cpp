@@ -149,25 +149,29 @@ bool takes_value(std::string_view option) {
            option == "--namespace" || option == "--config-env" || option == "--super-prefix";
 }
 
-}  // namespace
-
-void refuse_irregular_loose_references(const std::string& repo_path, const std::vector<std::string>& args) {
+// The commands that read every reference, each of which waits for ever on a named pipe among the
+// loose ones, and those that talk to a remote, which wait on one at HEAD, a reference HEAD names
+// or packed-refs; refused naming the file before git starts. A walk of a few thousand references
+// by their metadata costs milliseconds. `gc --auto` reads none unless it packs them.
+void refuse_irregular_references(const std::string& repo_path, const std::vector<std::string>& args) {
     // The subcommand is found past git's own options, and the repository as they name it:
-    // `-C` folders in turn from the run's folder, `--git-dir` from the last of them.
+    // `-C` folders in turn from the run's folder, `--git-dir` (the last given) from the last.
     std::filesystem::path folder = repo_path;
-    std::optional<std::filesystem::path> git_dir;
+    std::optional<std::string> named_git_dir;
     std::size_t at = 0;
     for (; at < args.size() && args[at].starts_with('-'); ++at) {
         const std::string& option = args[at];
         if (takes_value(option)) {
             if (++at == args.size()) return;
             if (option == "-C" && !args[at].empty()) folder /= args[at];
-            if (option == "--git-dir") git_dir = folder / args[at];
+            if (option == "--git-dir") named_git_dir = args[at];
         } else if (option.starts_with("--git-dir=")) {
-            git_dir = folder / option.substr(10);
+            named_git_dir = option.substr(10);
         }
     }
     if (at == args.size()) return;
+    const std::optional<std::filesystem::path> git_dir =
+        named_git_dir ? std::optional<std::filesystem::path>(folder / *named_git_dir) : std::nullopt;
     const std::string& op = args[at];
     const std::string next = at + 1 < args.size() ? args[at + 1] : std::string();
     // These read HEAD as git finds the repository, and the references HEAD names and packed-refs
@@ -193,10 +197,12 @@ void refuse_irregular_loose_references(const std::string& repo_path, const std::
                                         file->path, file->kind, op));
 }
 
+}  // namespace
+
 GitOutput spawn_git(const std::string& repo_path, const std::vector<std::string>& args, const RunOptions& options) {
     if (!args.empty() && args.front() == "push" && !options.judged_push)
         throw AppError::invalid("a push runs only through the push gate");
-    refuse_irregular_loose_references(repo_path, args);
+    refuse_irregular_references(repo_path, args);
     const std::optional<NetworkRun> network = network_run(args);
     std::vector<std::string> given = args;
     if (network && network->progress_option) given.insert(given.begin() + 1, "--progress");

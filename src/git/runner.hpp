@@ -115,15 +115,6 @@ void hold_if_offline(const std::string& repo_path, const std::vector<std::string
 // operation is never queued again.
 GitOutput spawn_git(const std::string& repo_path, const std::vector<std::string>& args, const RunOptions& options = {});
 
-// Throws AppError Git naming the file and what it is where `args` (as given to git, its own
-// options before the subcommand included) run a command that reads every reference (fetch, pull,
-// push, for-each-ref, pack-refs, gc but gc --auto) and a loose reference of the repository they
-// name is a named pipe, a socket or a device, which git would wait on for ever; and, in
-// irregular_reference_file's words, where they run one that talks to a remote (but a clone) and
-// HEAD, a reference HEAD names or packed-refs is one. run_git and spawn_git ask it before git
-// starts; so must any other caller starting such a `git` child.
-void refuse_irregular_loose_references(const std::string& repo_path, const std::vector<std::string>& args);
-
 // "git " and the arguments joined by single spaces, URL user information removed: the label a
 // GitOutput carries.
 std::string command_label(const std::vector<std::string>& args);

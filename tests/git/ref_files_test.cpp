@@ -519,6 +519,7 @@ TEST(IrregularReferenceFiles, StopTheGitChildrenReadingEveryReference) {
         {"refs/heads/x", {"--no-pager", "-c", "a.b=c", "gc"}, true},
         {"refs/heads/x", {"-C", "r", "--literal-pathspecs", "for-each-ref"}, true, "."},
         {"refs/heads/x", {"--git-dir=r/.git", "for-each-ref"}, true, "."},
+        {"refs/heads/x", {"--git-dir", ".git", "-C", "r", "for-each-ref"}, true, "."},
         {"refs/heads/x", {"-C", "remote", "for-each-ref"}, false, "."},
         {"refs/heads/x", {"-c", "gc.auto=0", "gc", "--auto"}, false},
         {"refs/heads/x", {"gc", "--auto"}, false},
@@ -568,7 +569,7 @@ TEST(IrregularReferenceFiles, StopTheGitChildrenReadingEveryReference) {
         }
         std::string op;
         for (std::size_t i = 0; i < row.args.size() && op.empty(); ++i) {
-            if (row.args[i] == "-c" || row.args[i] == "-C") ++i;
+            if (row.args[i] == "-c" || row.args[i] == "-C" || row.args[i] == "--git-dir") ++i;
             else if (!row.args[i].starts_with('-')) op = row.args[i];
         }
         try {
