@@ -24,7 +24,9 @@ struct RepoFree {
 };
 using RepoPtr = std::unique_ptr<git_repository, RepoFree>;
 
-// The repository that holds `dir` (searched upward); null when there is none.
+// The repository that holds `dir` (searched upward); null when there is none. Reached from
+// spawn_git alone, after the runner refused a repository whose HEAD, a reference HEAD names or
+// packed-refs is a FIFO, which the library's reads of the submodules here would reach too.
 RepoPtr open_repo(const fs::path& dir) {
     ensure_libgit2();
     git_repository* repo = nullptr;

@@ -191,15 +191,6 @@ void share_objects_written(git_repository* repo, const std::string& path) {
 
 namespace {
 
-// What a file that is neither a plain file nor a folder is, in words; nothing for those two.
-const char* special_kind(mode_t mode) {
-    if (S_ISREG(mode) || S_ISDIR(mode)) return nullptr;
-    if (S_ISFIFO(mode)) return "a named pipe";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    return "no plain file";
-}
-
 // HEAD, the references HEAD names in turn and packed-refs, where any is a named pipe, a socket or
 // a device: every git child run there opens each to read it and waits on a named pipe for ever,
 // and the library reads one as an empty file (a branch of no commit, packed references gone).
@@ -216,18 +207,18 @@ std::optional<std::string> irregular_reference_file(const confine::GitFolders& f
     struct stat st {};
     const std::filesystem::path packed = found.common_dir / "packed-refs";
     if (::stat(packed.c_str(), &st) == 0)
-        if (const char* kind = special_kind(st.st_mode)) return refused("packed-refs", packed, kind);
+        if (const char* kind = special_file_kind(st.st_mode)) return refused("packed-refs", packed, kind);
     std::string name = "HEAD";
     std::filesystem::path file = found.git_dir / name;
     // As many symbolic references in a row as git follows.
     for (int depth = 0; depth < 6; ++depth) {
         if (::stat(file.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
-        if (const char* kind = special_kind(st.st_mode)) return refused(name, file, kind);
+        if (const char* kind = special_file_kind(st.st_mode)) return refused(name, file, kind);
         char bytes[512];
         const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) return std::nullopt;
         // Swapped for something else since it was judged: said as that.
-        const char* kind = ::fstat(fd, &st) == 0 ? special_kind(st.st_mode) : nullptr;
+        const char* kind = ::fstat(fd, &st) == 0 ? special_file_kind(st.st_mode) : nullptr;
         const ssize_t n = kind || S_ISDIR(st.st_mode) ? 0 : ::read(fd, bytes, sizeof bytes);
         ::close(fd);
         if (kind) return refused(name, file, kind);

@@ -41,6 +41,7 @@
 #include "git/index_lock.hpp"
 #include "git/libgit2.hpp"
 #include "git/replay_ops.hpp"
+#include "git/ref_files.hpp"
 #include "git/rerere.hpp"
 #include "git/sparse_checkout.hpp"
 #include "git/stash.hpp"
@@ -4497,10 +4498,23 @@ bool mark_unreadable(const std::string& err) {
            (quoted_between("log for '", " entries") && said.find("' only has ") != std::string::npos);
 }
 
+// The refusal of a merge that git would make wait for ever on `file`, a named pipe (or a socket or
+// a device: `kind`) among the references it reads.
+[[noreturn]] void refuse_waiting_merge(const std::string& file, const char* kind) {
+    throw AppError::git(file + " is not a regular file but " + kind +
+                        ". git's merge reads it and would wait on it for ever, so nothing is merged; remove it or put "
+                        "back the file Git wrote.");
+}
+
 // What git says after refusing `name` as no commit: the remote-tracking branches whose last part
 // is the name, by their shortest unambiguous names in the order of the refs, as refs it might
 // have meant. None where the refs cannot be listed cleanly.
 std::optional<std::string> suggestions_for(const std::string& workdir, const std::string& name) {
+    // git's merge reads every reference here and waits on a FIFO among them for ever.
+    const confine::GitFolders found = confine::git_folders(workdir);
+    if (!found.git_dir.empty())
+        if (const auto file = loose_reference_not_a_file(found.git_dir.string(), found.common_dir.string()))
+            refuse_waiting_merge(file->path, file->kind);
     const Ran refs = git_raw(workdir, {"-c", "core.warnAmbiguousRefs=true", "for-each-ref",
                                        "--format=%(refname)%00%(refname:short)", "refs/remotes/"});
     if (!refs.ok() || !refs.err.empty()) return std::nullopt;
@@ -10363,6 +10377,22 @@ std::optional<UnbornBranch> unborn_branch(const std::string& path) {
     if (!symbolic.ok() || !ref.starts_with("refs/heads/") || ref.find('\n') != std::string::npos) return std::nullopt;
     const Ran head = git_raw(workdir, {"rev-parse", "-q", "--verify", "HEAD"});
     if (head.code != 1 || !head.out.empty() || !head.err.empty()) return std::nullopt;
+    // git's merge reads the files the branch would be a folder of and those in the folder of its
+    // name, and waits on a FIFO there for ever: refused, naming it. It reads no other reference,
+    // so a FIFO elsewhere, which would hold the listing below for ever, leaves the merge to git.
+    const confine::GitFolders found = confine::git_folders(workdir);
+    if (!found.git_dir.empty()) {
+        for (std::size_t slash = ref.find('/', 11); slash != std::string::npos; slash = ref.find('/', slash + 1)) {
+            const std::filesystem::path above = found.common_dir / ref.substr(0, slash);
+            struct stat st {};
+            if (::stat(above.c_str(), &st) == 0)
+                if (const char* kind = special_file_kind(st.st_mode)) refuse_waiting_merge(above.string(), kind);
+        }
+        const std::string git_dir = found.git_dir.string(), common_dir = found.common_dir.string();
+        if (const auto below = loose_reference_not_a_file(git_dir, common_dir, ref + "/"))
+            refuse_waiting_merge(below->path, below->kind);
+        if (loose_reference_not_a_file(git_dir, common_dir)) return std::nullopt;
+    }
     for (const std::string& name : {ref, ref + ".lock", std::string("HEAD.lock")})
         if (lexists(git_path(workdir, name))) return std::nullopt;
     const Ran refs = git_raw(workdir, {"for-each-ref", "--format=%(refname)"});

@@ -206,21 +206,23 @@ std::optional<ReadCache> parse_cache(std::unique_ptr<const std::string> text, co
     return cache;
 }
 
-// Whether `entry` of the folder open as `dir` is a named pipe, a socket or a device, or a link to
-// one, judged by its metadata alone.
-bool not_a_file(int dir, const dirent* entry) {
-    auto special = [](mode_t mode) { return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode) || S_ISBLK(mode); };
+// What `entry` of the folder open as `dir` is where it is a named pipe, a socket or a device, or a
+// link to one (special_file_kind), judged by its metadata alone; nothing otherwise.
+const char* not_a_file(int dir, const dirent* entry) {
+    auto special = [](mode_t mode) {
+        return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode) || S_ISBLK(mode) ? special_file_kind(mode) : nullptr;
+    };
     switch (entry->d_type) {
-        case DT_FIFO:
-        case DT_SOCK:
-        case DT_CHR:
-        case DT_BLK: return true;
+        case DT_FIFO: return special(S_IFIFO);
+        case DT_SOCK: return special(S_IFSOCK);
+        case DT_CHR: return special(S_IFCHR);
+        case DT_BLK: return special(S_IFBLK);
         case DT_LNK:
         case DT_UNKNOWN: {
             struct stat st;
-            return ::fstatat(dir, entry->d_name, &st, 0) == 0 && special(st.st_mode);
+            return ::fstatat(dir, entry->d_name, &st, 0) == 0 ? special(st.st_mode) : nullptr;
         }
-        default: return false;
+        default: return nullptr;
     }
 }
 
@@ -239,6 +241,11 @@ struct LooseFiles {
     // The reference names of files passed over as no files (not_a_file). Each still hides a
     // packed entry of its name, as git reads such a file as a broken reference and lists neither.
     std::vector<std::string> passed;
+    const char* first_passed_kind = nullptr;  // what the first of them is
+    // Only the files passed over are wanted: the listing goes on past what it takes no reference
+    // from (a link, which git reads without waiting and never follows into a folder, a folder it
+    // cannot open), so that none of them hides such a file after it.
+    bool judging = false;
 
     LooseFiles() = default;
     LooseFiles(const LooseFiles&) = delete;
@@ -278,16 +285,21 @@ struct LooseFiles {
             name += file;
             // A named pipe, socket or device (or a link to one) holds no reference, and git's
             // open of a pipe to see waits for ever: passed over unopened.
-            if (not_a_file(::dirfd(dir), entry)) {
+            if (const char* kind = not_a_file(::dirfd(dir), entry)) {
+                if (passed.empty()) first_passed_kind = kind;
                 passed.push_back(name);
                 continue;
             }
-            if (entry->d_type == DT_DIR) {
+            const bool inner = entry->d_type == DT_DIR ||
+                               (judging && entry->d_type == DT_UNKNOWN &&
+                                ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                S_ISDIR(st.st_mode));
+            if (inner) {
                 const int sub = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                 name += '/';
-                ok = sub >= 0 && list(sub, name);
+                ok = (sub >= 0 && list(sub, name)) || judging;
             } else if (entry->d_type != DT_REG) {  // a link, or a file system that does not say
-                ok = false;
+                ok = judging;
             } else if (!file.ends_with(".lock")) {
                 files.push_back({folder, name, length});
             }
@@ -738,15 +750,25 @@ bool read_packed(const std::string& common_dir, std::string_view prefix, Referen
 
 }  // namespace
 
-std::optional<std::string> loose_reference_not_a_file(const std::string& git_dir, const std::string& common_dir) {
+const char* special_file_kind(mode_t mode) {
+    if (S_ISREG(mode) || S_ISDIR(mode)) return nullptr;
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    return "no plain file";
+}
+
+std::optional<IrregularLooseReference> loose_reference_not_a_file(const std::string& git_dir,
+                                                                  const std::string& common_dir, std::string_view under) {
     for (const std::string* top : {&common_dir, &git_dir}) {
         if (top == &git_dir && git_dir == common_dir) break;
         LooseFiles listed;
-        std::string name = "refs/";
-        const int fd = ::open((*top + "/refs").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        // A listing cut short by anything odd still names what it passed over until then.
+        listed.judging = true;
+        std::string name(under);
+        const int fd = ::open((*top + "/" + name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd >= 0) (void)listed.list(fd, name);
-        if (!listed.passed.empty()) return *top + "/" + listed.passed.front();
+        if (!listed.passed.empty())
+            return IrregularLooseReference{*top + "/" + listed.passed.front(), listed.first_passed_kind};
     }
     return std::nullopt;
 }

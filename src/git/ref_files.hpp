@@ -6,6 +6,8 @@
 // has not changed since an earlier read (kept in the program's cache folder) is not opened at all.
 //
 // Part of the Git engine; uses only the library's id type, none of its functions.
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,11 +35,23 @@ std::optional<std::vector<std::pair<std::string, git_oid>>> read_direct_referenc
                                                                                    std::string_view prefix,
                                                                                    std::vector<std::string>* symbolic = nullptr);
 
+// What a file of `mode` that is neither a plain file nor a folder is, in words: "a named pipe",
+// "a socket", "a device" ("no plain file" for anything else); nothing for those two.
+const char* special_file_kind(mode_t mode);
+
 // The first of the loose reference files under `common_dir` (and under `git_dir`, the work tree's
-// own, where that is another folder) that is a named pipe, a socket or a device, or a link to one,
-// as the path of it; judged by metadata alone, none opened. A git child that reads every reference
-// (fetch, push, for-each-ref) waits on such a pipe for ever. Nothing where there is none.
-std::optional<std::string> loose_reference_not_a_file(const std::string& git_dir, const std::string& common_dir);
+// own, where that is another folder) that is a named pipe, a socket or a device, or a link to one:
+// its path and what it is (special_file_kind); judged by metadata alone, none opened. A git child
+// that reads every reference (fetch, push, for-each-ref) waits on such a pipe for ever. Nothing
+// where there is none. `under` (a folder's reference name, ending in a slash) judges only the
+// files in that folder.
+struct IrregularLooseReference {
+    std::string path;
+    const char* kind = nullptr;
+};
+std::optional<IrregularLooseReference> loose_reference_not_a_file(const std::string& git_dir,
+                                                                  const std::string& common_dir,
+                                                                  std::string_view under = "refs/");
 
 // Whether git takes `name` (a full reference name) for a reference when it reads one: no part
 // empty, starting with "." or ending in ".lock"; no "..", "@{", space, control character or any

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "git/git_args.hpp"
+#include "git/libgit2.hpp"
 #include "git/ref_files.hpp"
 #include "core/platform/confine.hpp"
 #include "core/error/app_error.hpp"
@@ -142,22 +143,58 @@ std::string offline_queued_message(std::string_view op) {
 
 namespace {
 
+// The options git takes before its subcommand that are followed by a value of their own.
+bool takes_value(std::string_view option) {
+    return option == "-C" || option == "-c" || option == "--git-dir" || option == "--work-tree" ||
+           option == "--namespace" || option == "--config-env" || option == "--super-prefix";
+}
+
 // The commands that read every reference, each of which waits for ever on a named pipe among the
-// loose ones; refused naming the file before git starts. A walk of a few thousand references by
-// their metadata costs milliseconds. `gc --auto` reads none unless it packs them.
-void refuse_irregular_loose_references(const std::string& repo_path, const std::vector<std::string>& args) {
-    if (args.empty()) return;
-    const std::string& op = args.front();
+// loose ones, and those that talk to a remote, which wait on one at HEAD, a reference HEAD names
+// or packed-refs; refused naming the file before git starts. A walk of a few thousand references
+// by their metadata costs milliseconds. `gc --auto` reads none unless it packs them.
+void refuse_irregular_references(const std::string& repo_path, const std::vector<std::string>& args) {
+    // The subcommand is found past git's own options, and the repository as they name it:
+    // `-C` folders in turn from the run's folder, `--git-dir` (the last given) from the last.
+    std::filesystem::path folder = repo_path;
+    std::optional<std::string> named_git_dir;
+    std::size_t at = 0;
+    for (; at < args.size() && args[at].starts_with('-'); ++at) {
+        const std::string& option = args[at];
+        if (takes_value(option)) {
+            if (++at == args.size()) return;
+            if (option == "-C" && !args[at].empty()) folder /= args[at];
+            if (option == "--git-dir") named_git_dir = args[at];
+        } else if (option.starts_with("--git-dir=")) {
+            named_git_dir = option.substr(10);
+        }
+    }
+    if (at == args.size()) return;
+    const std::optional<std::filesystem::path> git_dir =
+        named_git_dir ? std::optional<std::filesystem::path>(folder / *named_git_dir) : std::nullopt;
+    const std::string& op = args[at];
+    const std::string next = at + 1 < args.size() ? args[at + 1] : std::string();
+    // These read HEAD as git finds the repository, and the references HEAD names and packed-refs
+    // after it, and would wait on a FIFO there for ever, as would the library's look for the
+    // submodules' addresses (credential_helper_args_for_remote); a clone makes a repository of
+    // its own and reads none of this one's.
+    const bool remote = op == "fetch" || op == "pull" || op == "push" || op == "ls-remote" ||
+                        (op == "remote" && next == "update") ||
+                        (op == "submodule" && (next == "update" || next == "add")) ||
+                        (op == "lfs" && (next == "fetch" || next == "pull" || next == "push"));
+    if (remote)
+        if (const std::optional<std::string> why = irregular_reference_file(nullptr, git_dir.value_or(folder).string()))
+            throw AppError::git(*why);
     const bool every = op == "fetch" || op == "pull" || op == "push" || op == "for-each-ref" || op == "pack-refs" ||
-                       (op == "gc" && std::find(args.begin(), args.end(), "--auto") == args.end());
+                       (op == "gc" && std::find(args.begin() + at, args.end(), "--auto") == args.end());
     if (!every) return;
-    const confine::GitFolders found = confine::git_folders(repo_path);
+    const confine::GitFolders found = confine::git_folders(git_dir.value_or(folder));
     if (found.git_dir.empty()) return;
-    if (const std::optional<std::string> file = loose_reference_not_a_file(found.git_dir.string(), found.common_dir.string()))
-        throw AppError::git(fmt::format("{} is not a regular file but a named pipe, a socket or a device. git {} reads "
-                                        "every reference and would wait on it for ever, so it is not run; remove it or "
-                                        "put back the file Git wrote.",
-                                        *file, op));
+    if (const std::optional<IrregularLooseReference> file =
+            loose_reference_not_a_file(found.git_dir.string(), found.common_dir.string()))
+        throw AppError::git(fmt::format("{} is not a regular file but {}. git {} reads every reference and would wait "
+                                        "on it for ever, so it is not run; remove it or put back the file Git wrote.",
+                                        file->path, file->kind, op));
 }
 
 }  // namespace
@@ -165,7 +202,7 @@ void refuse_irregular_loose_references(const std::string& repo_path, const std::
 GitOutput spawn_git(const std::string& repo_path, const std::vector<std::string>& args, const RunOptions& options) {
     if (!args.empty() && args.front() == "push" && !options.judged_push)
         throw AppError::invalid("a push runs only through the push gate");
-    refuse_irregular_loose_references(repo_path, args);
+    refuse_irregular_references(repo_path, args);
     const std::optional<NetworkRun> network = network_run(args);
     std::vector<std::string> given = args;
     if (network && network->progress_option) given.insert(given.begin() + 1, "--progress");

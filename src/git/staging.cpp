@@ -209,6 +209,13 @@ void refuse_special_file(const std::string& file, const struct stat& st) {
     throw AppError::invalid(fmt::format("cannot stage '{}': only files, symbolic links and folders can be staged", file));
 }
 
+// git's add of a folder holding a `.git` reads the HEAD there as it asks whether the folder is a
+// repository, then the reference HEAD names and packed-refs, and waits on a FIFO among them for
+// ever: refused in the words open_repo refuses such a repository in.
+void refuse_irregular_nested_references(const std::string& folder) {
+    if (std::optional<std::string> why = irregular_reference_file(nullptr, folder)) throw AppError::git(*why);
+}
+
 // A folder as the changes list names it ("inner/"): a repository of its own inside this one,
 // which git adds as a link to the commit it has checked out (a gitlink, as a submodule is
 // recorded), with its hint that clones will not hold that repository's files, marked unchanged
@@ -1502,6 +1509,7 @@ AddFinds what_add_finds_of_folder(const confine::Landing& landed, const std::str
         if (errno != ENOENT || !entry) return AddFinds::unknown;
         return AddFinds::unchanged;
     }
+    refuse_irregular_nested_references(folder);
     if (!is_nested_repository(folder)) return AddFinds::unknown;
     Repository nested;
     if (git_repository_open_ext(out(nested), folder.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr) != 0) {
@@ -1933,8 +1941,10 @@ void stage_worktree_file(git_repository* repo, const LockedIndex& locked, const 
         // reaches nothing inside it.
         const char* workdir = git_repository_workdir(repo);
         struct stat dot_git {};
-        if (workdir && ::fstatat(dir, (landed->leaf + "/.git").c_str(), &dot_git, AT_SYMLINK_NOFOLLOW) == 0 &&
-            !is_nested_repository(workdir + file)) {
+        const bool dot_git_there =
+            workdir && ::fstatat(dir, (landed->leaf + "/.git").c_str(), &dot_git, AT_SYMLINK_NOFOLLOW) == 0;
+        if (dot_git_there) refuse_irregular_nested_references(workdir + file);
+        if (dot_git_there && !is_nested_repository(workdir + file)) {
             for (const std::string& inside : untracked_paths_in(repo, file))
                 stage_worktree_file(repo, locked, repo_path, inside);
             return;

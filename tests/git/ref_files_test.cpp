@@ -22,9 +22,11 @@
 #include "git/diff.hpp"
 #include "git/editor_repo.hpp"
 #include "git/libgit2.hpp"
+#include "git/merge_landing.hpp"
 #include "git/push_target.hpp"
 #include "git/ref_files.hpp"
 #include "git/runner.hpp"
+#include "git/staging.hpp"
 #include "git/status.hpp"
 #include "git/tags.hpp"
 #include "git_repo.hpp"
@@ -422,28 +424,48 @@ TEST(IrregularReferenceFiles, AreJudgedWithoutBeingOpened) {
 
 // A nested repository whose HEAD, its branch or packed-refs is a named pipe is read without the
 // pipe being opened: the library passes such a file over as git does, so the folder's version is
-// the commit a plain file there names, and none where the pipe stood for it.
+// the commit a plain file there names, and none where the pipe stood for it. Its staging, which
+// git's add would wait on the pipe in for ever, is refused naming the file, the index and the
+// hook beside it untouched, the folder tracked or not.
 TEST(IrregularReferenceFiles, AreNotOpenedInANestedRepository) {
     struct Row {
         const char* place;
         bool packed;  // the branch kept in packed-refs alone
         bool told;
+        bool tracked = false;  // the folder committed in the outer repository
+        bool hook = false;     // a post-index-change hook stands in the outer one
     };
     const Row rows[] = {
         {"HEAD", false, false},
         {"refs/heads/main", false, false},
         {"packed-refs", false, true},
         {"packed-refs", true, false},
+        {"HEAD", false, false, true},
+        {"packed-refs", false, true, true},
+        {"HEAD", false, false, false, true},
+        {"refs/heads/main", false, false, true, true},
     };
     test::TempEnv env;
     for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(row.place) + (row.packed ? " packed" : ""));
+        SCOPED_TRACE(std::string(row.place) + (row.packed ? " packed" : "") + (row.tracked ? " tracked" : "") +
+                     (row.hook ? " hook" : ""));
         test::TempDir dir;
         test::GitRepo outer(dir.path() / "outer");
         outer.commit_file("a.txt", "1\n", "first");
         test::GitRepo nested(outer.path() / "sub");
         nested.commit_file("b.txt", "1\n", "first");
         if (row.packed) nested.git({"pack-refs", "--all"});
+        if (row.tracked) {
+            outer.git({"add", "sub"});
+            outer.git({"commit", "-q", "-m", "sub"});
+            nested.commit_file("b.txt", "2\n", "second");
+        }
+        const std::filesystem::path record = dir.path() / "hook-ran";
+        if (row.hook) {
+            const std::filesystem::path hook = outer.path() / ".git" / "hooks" / "post-index-change";
+            write(hook, "#!/bin/sh\ntouch '" + record.string() + "'\n");
+            std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
+        }
         const std::string path = outer.path().string();
         ASSERT_TRUE(diff_side_in_workdir(path, "sub").has_value());
         const std::filesystem::path pipe = nested.path() / ".git" / row.place;
@@ -451,29 +473,76 @@ TEST(IrregularReferenceFiles, AreNotOpenedInANestedRepository) {
         ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
         PipeWatch watch(pipe);
         EXPECT_EQ(diff_side_in_workdir(path, "sub").has_value(), row.told);
+        auto bytes = [](const std::filesystem::path& file) {
+            std::ifstream in(file, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        };
+        const std::string index = bytes(outer.path() / ".git" / "index");
+        try {
+            stage_paths(path, {"sub"});
+            ADD_FAILURE() << "not refused";
+        } catch (const AppError& e) {
+            EXPECT_NE(e.text().find(std::string(row.place) + " is not a regular file but a named pipe: " + pipe.string()),
+                      std::string::npos)
+                << e.text();
+        }
+        EXPECT_TRUE(bytes(outer.path() / ".git" / "index") == index) << "the index was written";
+        EXPECT_FALSE(std::filesystem::exists(record)) << "the hook ran";
         EXPECT_FALSE(watch.opened()) << "the pipe was opened";
     }
 }
 
-// A git child that reads every reference is not run where a loose one is a named pipe, which it
-// would wait on for ever; one reading none of them runs.
+// A git child that reads every reference is not run where a loose one is a named pipe or a
+// socket, which it would wait on for ever (a pipe) or fail on; one reading none of them runs. The
+// command is found past git's own options, in the repository they name. A merge ("merge" rows,
+// made as git makes them) is refused where git's own would wait on the pipe, and made (by git)
+// where git reads no reference the pipe stands for.
 TEST(IrregularReferenceFiles, StopTheGitChildrenReadingEveryReference) {
     struct Row {
-        const char* place;  // under .git
+        const char* place;  // under r/.git
         std::vector<std::string> args;
         bool refused;
+        const char* from = "r";  // the folder the run is given, under the test's own
+        bool socket = false;
+        const char* unborn = nullptr;  // the branch yet to be born HEAD names, the index emptied
+        int links = 0;  // branches beside the pipe that are links to a file naming a commit
     };
     const Row rows[] = {
         {"refs/heads/x", {"for-each-ref"}, true},
         {"refs/tags/deep/t", {"fetch", "origin"}, true},
         {"refs/remotes/origin/y", {"pack-refs", "--all"}, true},
         {"refs/bisect/bad", {"for-each-ref"}, true},
+        {"refs/heads/x", {"for-each-ref"}, true, "r", true},
+        {"refs/heads/x", {"-c", "color.ui=never", "for-each-ref"}, true},
+        // Listed in any order: no link among them hides the pipe.
+        {"refs/heads/x", {"for-each-ref"}, true, "r", false, nullptr, 20},
+        {"refs/heads/x", {"--no-pager", "-c", "a.b=c", "gc"}, true},
+        {"refs/heads/x", {"-C", "r", "--literal-pathspecs", "for-each-ref"}, true, "."},
+        {"refs/heads/x", {"--git-dir=r/.git", "for-each-ref"}, true, "."},
+        {"refs/heads/x", {"--git-dir", ".git", "-C", "r", "for-each-ref"}, true, "."},
+        {"refs/heads/x", {"-C", "remote", "for-each-ref"}, false, "."},
+        {"refs/heads/x", {"-c", "gc.auto=0", "gc", "--auto"}, false},
         {"refs/heads/x", {"gc", "--auto"}, false},
         {"refs/heads/x", {"rev-parse", "HEAD"}, false},
+        // git finds the repository reading HEAD, and its branch and packed-refs after it.
+        {"HEAD", {"ls-remote", "origin"}, true},
+        {"packed-refs", {"submodule", "update"}, true},
+        {"refs/heads/main", {"-c", "a.b=c", "ls-remote", "origin"}, true},
+        {"HEAD", {"clone", "-q", "remote", "copy"}, false, "."},
+        // A name that is no commit: git's suggestions of others read every reference.
+        {"refs/heads/x", {"merge", "nosuch"}, true},
+        {"refs/remotes/origin/z", {"merge", "nosuch"}, true},
+        // Into a branch yet to be born: git reads only the references in its way.
+        {"refs/heads/x", {"merge", "main"}, false, "r", false, "refs/heads/fresh"},
+        {"refs/heads/fresh/a", {"merge", "main"}, true, "r", false, "refs/heads/fresh"},
+        {"refs/heads/pa", {"merge", "main"}, true, "r", false, "refs/heads/pa/b"},
+        {"refs/heads/pa", {"merge", "main"}, true, "r", true, "refs/heads/pa/b"},
     };
     test::TempEnv env;
     for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(row.place) + " " + row.args.front());
+        std::string shown;
+        for (const std::string& arg : row.args) shown += " " + arg;
+        SCOPED_TRACE(std::string(row.place) + shown + (row.socket ? " (a socket)" : ""));
         test::TempDir dir;
         test::GitRepo remote(dir.path() / "remote");
         remote.commit_file("a.txt", "1\n", "first");
@@ -481,20 +550,52 @@ TEST(IrregularReferenceFiles, StopTheGitChildrenReadingEveryReference) {
         repo.commit_file("a.txt", "1\n", "first");
         repo.git({"remote", "add", "origin", remote.path().string()});
         const std::filesystem::path place = repo.path() / ".git" / row.place;
+        if (row.unborn) {
+            repo.git({"symbolic-ref", "HEAD", row.unborn});
+            repo.git({"rm", "-q", "--cached", "a.txt"});
+            std::filesystem::remove(repo.path() / "a.txt");
+        }
+        std::filesystem::remove(place);
         std::filesystem::create_directories(place.parent_path());
-        ASSERT_EQ(::mkfifo(place.c_str(), 0644), 0);
-        PipeWatch watch(place);
+        if (row.links) write(dir.path() / "plain", repo.git({"rev-parse", "HEAD"}));
+        for (int i = 0; i < row.links; ++i)
+            std::filesystem::create_symlink(dir.path() / "plain", place.parent_path() / ("l" + std::to_string(i)));
+        std::optional<PipeWatch> watch;
+        if (row.socket) {
+            ASSERT_EQ(::mknod(place.c_str(), S_IFSOCK | 0644, 0), 0);
+        } else {
+            ASSERT_EQ(::mkfifo(place.c_str(), 0644), 0);
+            watch.emplace(place);
+        }
+        std::string op;
+        for (std::size_t i = 0; i < row.args.size() && op.empty(); ++i) {
+            if (row.args[i] == "-c" || row.args[i] == "-C" || row.args[i] == "--git-dir") ++i;
+            else if (!row.args[i].starts_with('-')) op = row.args[i];
+        }
         try {
-            const GitOutput ran = run_git(repo.path().string(), row.args);
+            const std::string at = (dir.path() / row.from).lexically_normal().string();
+            const GitOutput ran = op == "merge" ? merge_like_git(at, row.args) : run_git(at, row.args);
             EXPECT_FALSE(row.refused) << "not refused";
             EXPECT_EQ(ran.exit_code, std::optional<int>(0)) << ran.stderr;
+            if (row.unborn && !row.refused)
+                EXPECT_EQ(repo.git({"rev-parse", row.unborn}), repo.git({"rev-parse", "main"}));
         } catch (const AppError& e) {
             EXPECT_TRUE(row.refused) << e.text();
-            EXPECT_NE(e.text().find(place.string() + " is not a regular file"), std::string::npos) << e.text();
-            EXPECT_NE(e.text().find("git " + row.args.front() + " reads every reference"), std::string::npos)
-                << e.text();
+            const std::string kind = row.socket ? "a socket" : "a named pipe";
+            if (op == "ls-remote" || op == "submodule") {
+                EXPECT_NE(e.text().find(std::string(row.place) + " is not a regular file but " + kind + ": " +
+                                        place.string()),
+                          std::string::npos)
+                    << e.text();
+            } else {
+                EXPECT_NE(e.text().find(place.string() + " is not a regular file but " + kind + ". "),
+                          std::string::npos)
+                    << e.text();
+                const std::string reads = op == "merge" ? "git's merge reads it" : "git " + op + " reads every reference";
+                EXPECT_NE(e.text().find(reads), std::string::npos) << e.text();
+            }
         }
-        if (row.refused) EXPECT_FALSE(watch.opened()) << "the pipe was opened";
+        if (watch) EXPECT_FALSE(watch->opened()) << "the pipe was opened";
     }
 }
 
