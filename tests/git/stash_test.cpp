@@ -5631,6 +5631,16 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
                  settled_beside_the_hook(r, "clean");
              },
          .gits_words_and_output = true},
+        // The switch writes the files that moved and keeps the index's cache of trees whole, as
+        // git's checkout does, so that the apply's write of its tree writes no index (nor runs the
+        // hook) that git's does not.
+        {.name = "nothing staged, the switch writing files HEAD changed since the stash's base, beside a "
+                 "post-index-change hook",
+         .prepare =
+             [](const GitRepo& r) {
+                 stash_before_head_moved(r);
+                 settled_beside_the_hook(r, "clean");
+             }},
         {.name = "a deletion staged since at a path HEAD changed since the stash's base, its file kept, beside a "
                  "post-index-change hook",
          .prepare =
