@@ -2446,11 +2446,12 @@ std::optional<bool> staged_in_the_way_of_switch(git_commit* base, git_index* ind
     return base_mode != index_mode || oid_hex(git_tree_entry_id(there.get())) != index_id;
 }
 
-// Whether nothing but the change staged at `staged` stands in the way of a switch moving the
-// paths in `moving`: no change not staged at one of them, and nothing untracked (ignored or not)
-// at one, inside one or where one's folder belongs, but for the file a deletion staged at
-// `staged` left. Where git cannot say, as if something did.
-bool alone_in_the_way(const std::string& path, const std::set<std::string>& moving, const std::string& staged) {
+// Whether nothing but the changes staged at the paths in `staged` stands in the way of a switch
+// moving the paths in `moving`: no change not staged at one of them, and nothing untracked
+// (ignored or not) at one, inside one or where one's folder belongs, but for the files deletions
+// staged at `staged` left. Where git cannot say, as if something did.
+bool alone_in_the_way(const std::string& path, const std::set<std::string>& moving,
+                      const std::set<std::string>& staged) {
     const GitOutput edited = run_git(path, {"diff-files", "--name-only", "-z"});
     const GitOutput loose = run_git(path, {"ls-files", "-o", "-z"});
     if (edited.exit_code != 0 || loose.exit_code != 0) return false;
@@ -2458,7 +2459,7 @@ bool alone_in_the_way(const std::string& path, const std::set<std::string>& movi
         if (moving.contains(p)) return false;
     for (std::string p : nul_list(loose.stdout)) {
         if (p.ends_with('/')) p.pop_back();  // a repository of its own, not looked into
-        if (p == staged) continue;
+        if (staged.contains(p)) continue;
         if (moving.contains(p)) return false;
         if (const auto below = moving.lower_bound(p + "/"); below != moving.end() && below->starts_with(p + "/"))
             return false;
@@ -2594,32 +2595,40 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
                 if (!moved) return false;
                 const std::set<std::string> moving(moved->begin(), moved->end());
                 std::string named;
-                std::vector<std::string> in_the_way;  // staged at paths the switch moves
+                std::string carried;  // what stays staged once the switch is made, as `staged_now` says it
+                std::set<std::string> in_the_way;  // staged at paths the switch moves, otherwise than the base
+                bool back_to_base = false;  // staged at a path the switch moves as the base holds it
                 const std::vector<std::string> fields = nul_list(staged_now.stdout);
                 for (std::size_t i = 0; i + 1 < fields.size(); i += 2) {
                     const std::string& at = fields[i + 1];
+                    if (moving.contains(at)) {
+                        // A change staged at a path the switch moves, a file or a link or nothing
+                        // on each side, no folder of either on its way: git's checkout refuses it
+                        // before it writes anything, unless the index holds there what the base
+                        // holds, which the switch then keeps, nothing staged there any more.
+                        // Elsewhere git's command.
+                        const std::optional<bool> refused =
+                            staged_in_the_way_of_switch(base.get(), held.get(), fields[i], at, moving);
+                        if (!refused) return false;
+                        if (*refused) in_the_way.insert(at);
+                        else back_to_base = true;
+                        continue;
+                    }
                     named += "\n  " + at;
-                    if (!moving.contains(at)) continue;
-                    // A change staged at a path the switch moves, a file or a link or nothing on
-                    // each side, no folder of either on its way: git's checkout refuses it
-                    // before it writes anything, unless the index holds there what the base
-                    // holds (it then carries it over: git's command). Elsewhere git's command.
-                    const std::optional<bool> refused = staged_in_the_way_of_switch(base.get(), held.get(), fields[i], at, moving);
-                    if (!refused || !*refused) return false;
-                    in_the_way.push_back(at);
+                    carried += fields[i] + '\0' + at + '\0';
                 }
-                // The writer's switch names the first path in its way, git's checkout every one,
-                // by what is in the way of each: the same words where that one staged change is
-                // all there is in the way. Elsewhere git's command.
-                if (in_the_way.size() > 1) return false;
-                if (in_the_way.size() == 1) {
-                    if (!alone_in_the_way(path, moving, in_the_way.front())) return false;
-                    switch_refuses = true;
-                }
+                // The writer's switch names the changes staged in its way as git's checkout names
+                // them, in the index's order, where they are all there is in the way: git's checkout
+                // says more of edits not staged and of untracked files there (an untracked file
+                // where the base and the index lack what HEAD holds it would remove, which a
+                // deletion staged as the base has it leaves). Elsewhere git's command.
+                if ((!in_the_way.empty() || back_to_base) && !alone_in_the_way(path, moving, in_the_way))
+                    return false;
+                switch_refuses = !in_the_way.empty();
                 Commit staged;
                 check(git_commit_parent(out(staged), stash.get(), 1));
                 const std::string staged_hex = oid_hex(git_commit_tree_id(staged.get()));
-                if (!switch_refuses && staged_hex != base_hex) {
+                if (!switch_refuses && !carried.empty() && staged_hex != base_hex) {
                     const GitOutput stashed = run_git(path, {"diff-tree", "-r", "-z", base_hex, staged_hex});
                     if (stashed.exit_code != 0) return false;
                     // ":<old mode> <new mode> <old id> <new id> <status>" and the path, each ended
@@ -2636,7 +2645,7 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
                         }
                         return sides;
                     };
-                    if (new_sides(staged_now.stdout) != new_sides(stashed.stdout))
+                    if (new_sides(carried) != new_sides(stashed.stdout))
                         staged_in_the_way = "cannot restore the stash's index over changes staged since: the reset "
                                             "to HEAD it needs would unstage them:" +
                                             named + "\ncommit or unstage them first, or apply the stash without its index";

@@ -114,6 +114,31 @@ bool may_replace(git_repository* repo, WorktreeWriter& look, const Entry& e, con
     return false;
 }
 
+// What the move wrote for `entry` (`st`, as the writer found it once written), recorded in the
+// entry git's read-tree left in `index` rather than in one put in its place: that read worked out
+// the cache of trees for each tree the object store holds, and git's checkout keeps it so, as its
+// writes of the files change no entry but their records. (A new entry would take the cached trees
+// of its folders away, and the next `git write-tree` would then write the index once more than
+// git's.) A submodule's folder is recorded only where the move made it. An entry whose bits the
+// move changed (a sparse checkout's) is put in anew.
+void record_in_read_entry(git_index* index, const git_index_entry& entry, const struct stat& st, bool made_folder) {
+    auto* held = const_cast<git_index_entry*>(git_index_get_bypath(index, entry.path, 0));
+    if (!held || held->mode != entry.mode || !git_oid_equal(&held->id, &entry.id) || held->flags != entry.flags ||
+        held->flags_extended != entry.flags_extended) {
+        if (made_folder) record_made_folder(index, entry, st);
+        else record_written(index, entry, st);
+        return;
+    }
+    if (entry.mode == GIT_FILEMODE_COMMIT && !made_folder) return;
+    held->ctime = {static_cast<std::int32_t>(st.st_ctim.tv_sec), static_cast<std::uint32_t>(st.st_ctim.tv_nsec)};
+    held->mtime = {static_cast<std::int32_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+    held->dev = static_cast<std::uint32_t>(st.st_dev);
+    held->ino = static_cast<std::uint32_t>(st.st_ino);
+    held->uid = st.st_uid;
+    held->gid = st.st_gid;
+    held->file_size = !made_folder && S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint32_t>(st.st_size);
+}
+
 }  // namespace
 
 namespace {
@@ -474,9 +499,7 @@ std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex&
         // the record empty where a folder stands there already.
         const bool made = e->entry.mode == GIT_FILEMODE_COMMIT &&
                           writer.look(e->path).kind != WorktreeWriter::Kind::Folder;
-        const struct stat st = writer.write(e->entry);
-        if (made) record_made_folder(index.get(), e->entry, st);
-        else record_written(index.get(), e->entry, st);
+        record_in_read_entry(index.get(), e->entry, writer.write(e->entry), made);
     }
     if (sparse) {
         // The bits of the entries nothing was written for. They are the entries' own (no part of

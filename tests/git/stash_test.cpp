@@ -5631,6 +5631,93 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
                  settled_beside_the_hook(r, "clean");
              },
          .gits_words_and_output = true},
+        // The switch writes the files that moved and keeps the index's cache of trees whole, as
+        // git's checkout does, so that the apply's write of its tree writes no index (nor runs the
+        // hook) that git's does not.
+        {.name = "nothing staged, the switch writing files HEAD changed since the stash's base, beside a "
+                 "post-index-change hook",
+         .prepare =
+             [](const GitRepo& r) {
+                 stash_before_head_moved(r);
+                 settled_beside_the_hook(r, "clean");
+             }},
+        // A change staged since that holds what the stash's base holds there is kept by git's
+        // checkout, nothing staged there once it is made.
+        {.name = "a change staged since back to what the stash's base holds at a path HEAD changed since, and a "
+                 "file HEAD took away staged anew as the base holds it, beside a post-index-change hook",
+         .prepare =
+             [](const GitRepo& r) {
+                 stash_before_head_moved(r);
+                 r.write("a", "a\n");
+                 r.write("gone", "gone\n");
+                 r.git({"-c", "core.hooksPath=/dev/null", "add", "a", "gone"});
+                 settled_beside_the_hook(r, "clean");
+             }},
+        {.name = "a stash restoring its index beside a change staged since back to what its base holds at a path "
+                 "HEAD changed since, an edit not staged elsewhere, beside a post-index-change hook",
+         .prepare =
+             [](const GitRepo& r) {
+                 for (const char* f : {"a", "keep", "clean", "e"}) r.write(f, std::string(f) + "\n");
+                 r.git({"add", "."});
+                 r.git({"commit", "-qm", "base"});
+                 r.write("keep", "staged\n");
+                 r.git({"add", "keep"});
+                 r.write("keep", "worked on\n");
+                 r.git({"stash", "push", "-q"});
+                 r.commit_file("a", "moved on\n", "later");
+                 r.write("a", "a\n");
+                 r.git({"-c", "core.hooksPath=/dev/null", "add", "a"});
+                 r.write("e", "edited\n");
+                 settled_beside_the_hook(r, "clean");
+             }},
+        // git's checkout refuses an untracked file where HEAD holds what the index and the base
+        // lack, which a deletion staged as the base has it leaves: git's command.
+        {.name = "a deletion staged since of a file HEAD added since the stash's base, its file kept, beside a "
+                 "post-index-change hook, git's command",
+         .prepare =
+             [](const GitRepo& r) {
+                 stash_before_head_moved(r);
+                 r.git({"-c", "core.hooksPath=/dev/null", "rm", "-q", "--cached", "n"});
+                 settled_beside_the_hook(r, "clean");
+             },
+         .hook = true},
+        {.name = "a stash whose tree reuses a link to the hooks as a folder, beside a change staged since back to "
+                 "what its base holds at a path HEAD changed since and a post-index-change hook",
+         .prepare =
+             [](const GitRepo& r) {
+                 r.commit_file("base", "b\n", "base");
+                 r.commit_file("keep", "k\n", "more");
+                 store_planted_stash(r, "h");
+                 r.commit_file("keep", "moved on\n", "later");
+                 r.write("keep", "k\n");
+                 r.git({"-c", "core.hooksPath=/dev/null", "add", "keep"});
+                 settled_beside_the_hook(r, "base");
+             }},
+        // Changes staged at several paths the switch moves, and nothing else in its way: git's
+        // checkout names each, in the index's order, before it writes anything.
+        {.name = "changes staged since at two paths HEAD changed since the stash's base, and one back to what the "
+                 "base holds, beside a post-index-change hook",
+         .prepare =
+             [](const GitRepo& r) {
+                 stash_before_head_moved(r);
+                 r.write("a", "staged\n");
+                 r.write("b", "staged\n");
+                 r.write("gone", "gone\n");
+                 r.git({"-c", "core.hooksPath=/dev/null", "add", "a", "b", "gone"});
+                 settled_beside_the_hook(r, "clean");
+             },
+         .gits_words_and_output = true},
+        {.name = "a change and a deletion staged since at paths HEAD changed since the stash's base, the deleted "
+                 "file kept, beside a post-index-change hook",
+         .prepare =
+             [](const GitRepo& r) {
+                 stash_before_head_moved(r);
+                 r.write("b", "staged\n");
+                 r.git({"-c", "core.hooksPath=/dev/null", "add", "b"});
+                 r.git({"-c", "core.hooksPath=/dev/null", "rm", "-q", "--cached", "a"});
+                 settled_beside_the_hook(r, "clean");
+             },
+         .gits_words_and_output = true},
         {.name = "a deletion staged since at a path HEAD changed since the stash's base, its file kept, beside a "
                  "post-index-change hook",
          .prepare =
@@ -5938,11 +6025,13 @@ TEST(StashLikeGit, ToBranchLeavesTheTreeAsGitDoes) {
 // A stash branch beside a post-index-change hook whose switch carries changes staged over, of a
 // stash restoring its index (untracked files saved or not): git's apply resets the index to HEAD,
 // unstaging them (a staged version the work tree no longer holds lost), before its merge refuses
-// to land. The program refuses it before anything is written, naming the paths staged: no branch
-// made, HEAD, the index and the files as they were, the stash kept, no hook run.
+// to land. The program refuses it before anything is written, naming the paths staged (but one
+// staged as the stash's base holds it, which the switch keeps, nothing staged there any more): no
+// branch made, HEAD, the index and the files as they were, the stash kept, no hook run.
 TEST(StashLikeGit, ABranchRestoringTheIndexOverChangesStagedIsRefusedBesideAPostIndexChangeHook) {
-    for (const bool untracked : {false, true}) {
-        SCOPED_TRACE(untracked ? "untracked files saved" : "no untracked files");
+    for (const auto& [untracked, back_to_base] : {std::pair{false, false}, {true, false}, {false, true}}) {
+        SCOPED_TRACE(std::string(untracked ? "untracked files saved" : "no untracked files") +
+                     (back_to_base ? ", a deletion staged as the base has it" : ""));
         TempDir dir("qm-stash-branch-keeps-staged");
         GitRepo repo(dir.path() / "ours/work");
         repo.commit_file("keep", "k\n", "base");
@@ -5955,6 +6044,7 @@ TEST(StashLikeGit, ABranchRestoringTheIndexOverChangesStagedIsRefusedBesideAPost
         repo.write("keep", "staged keep\n");
         repo.write("n", "staged new\n");
         repo.git({"add", "keep", "n"});
+        if (back_to_base) repo.git({"rm", "-q", "c"});
         repo.write("keep", "worked on since\n");
         test::logging_hook(repo, "hooks", "post-index-change");
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
