@@ -3117,6 +3117,41 @@ TEST(SwitchWrites, ASwitchThatWouldLoseAChangeStagedInAFolderTheBranchTurnsIntoA
     EXPECT_EQ(test::index_marks(r.path()), marks);
 }
 
+// Where HEAD names no commit and HEAD's lock stands, git's `switch -c` fails in its lock's words
+// having written nothing and run no hook (and, not asked to be quiet, says after them that it
+// switched): the writer refuses so, without git, saying nothing of a switch.
+TEST(SwitchWrites, ABranchMadeWhereHeadNamesNoCommitBesideHeadsLockIsRefusedInGitsWords) {
+    TempDir dir("qm-switch-unborn-lock");
+    const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+    GitRepo r(ours / "work");
+    for (const char* hook : {"reference-transaction", "post-index-change", "post-checkout"})
+        recording_hook(ours / "work/.git/hooks" / hook, 0, true);
+    test::write_file(ours / "work/.git/HEAD.lock", "");
+    test::copy_tree(ours, theirs);
+    test::copy_tree(ours, dir.path() / "loud");
+    const test::CommandResult git = test::run_command({"git", "switch", "-q", "-c", "fresh"}, theirs / "work");
+    EXPECT_EQ(git.exit_code, 255);
+    const test::CommandResult loud = test::run_command({"git", "switch", "-c", "fresh"}, dir.path() / "loud/work");
+    EXPECT_EQ(loud.exit_code, 255);
+    EXPECT_TRUE(loud.err.ends_with("\nSwitched to a new branch 'fresh'\n")) << loud.err;
+
+    const auto before = test::tree_shape(ours / "work", false);
+    std::string failed, asked;
+    {
+        test::MergeWatch watch("read-tree|checkout|switch|branch|update-ref|symbolic-ref");
+        failed = app_error_of([&] { checkout_branch((ours / "work").string(), "fresh", true); }).payload();
+        asked = watch.calls();
+    }
+    EXPECT_EQ(asked, "");
+    std::string said = git.err;
+    for (std::size_t at; (at = said.find(theirs.string())) != std::string::npos;)
+        said.replace(at, theirs.string().size(), ours.string());
+    EXPECT_EQ("error: " + failed + "\n", said);
+    EXPECT_EQ(test::tree_shape(ours / "work", false), before);
+    EXPECT_EQ(test::tree_shape(ours / "work", false), test::tree_shape(theirs / "work", false));
+    EXPECT_EQ(test::hooks_ran(ours / "work"), test::hooks_ran(theirs / "work"));
+}
+
 // git's `switch -c <branch> --track <a remote's>` fails past its move where no remote's fetch
 // lines map onto the remote's branch, a ref stands in the way of the branch's or two remotes map
 // there (that one once the branch is made): HEAD stays where it was, the index and the work tree
