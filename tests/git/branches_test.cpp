@@ -2002,6 +2002,21 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
              r.write("d/n/u", "u\n");
          },
          true},
+        // A change staged there that git's checkout would take away with the folder goes unnamed
+        // where anything else refuses the switch.
+        {"none, the switch refused by an edit not staged beside a change staged in a folder the branch turns into "
+         "a file",
+         {},
+         false,
+         "file",
+         "",
+         [](const GitRepo& r) {
+             folders_turned_into_files(r);
+             r.write("d/n/t", "staged\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "d/n/t"});
+             r.write("f", "edited\n");
+         },
+         true},
         // git's checkout reads the .gitignore files alone there: a file .git/info/exclude ignores
         // keeps the folder in its way, one a .gitignore file ignores goes with it.
         {"none, the switch refused by a file .git/info/exclude ignores in a folder the branch turns into a file",
