@@ -1005,8 +1005,9 @@ std::string branch_head_names(git_repository* repo, const std::string& fallback)
 // A name holding "@{" is read as git reads it ("@{-1}" the branch checked out before), and HEAD
 // made to name the branch so read, as git's switch does where HEAD names a commit: git's own,
 // here, names "refs/heads/@{-1}", no ref's name, where a commit made next is lost to every
-// command reading HEAD. Any other HEAD naming no commit (a ref outside refs/, one otherwise
-// unreadable, HEAD's lock held) is git's switch. Returns the branch HEAD names.
+// command reading HEAD. HEAD's lock held refuses it in git's words, where git's switch writes
+// nothing. Any other HEAD naming no commit (a ref outside refs/, one otherwise unreadable) is
+// git's switch. Returns the branch HEAD names.
 std::string switch_unborn_to_new_branch(git_repository* repo, const std::string& name) {
     const std::string at = git_at(repo);
     const auto by_git = [&] {
@@ -1025,7 +1026,24 @@ std::string switch_unborn_to_new_branch(git_repository* repo, const std::string&
     if (refuse_as_git_branch_does(repo, at, made) != NewBranch::fresh) return by_git();
     if (head == UnbornHead::no_branch) throw AppError::git("fatal: You are on a branch yet to be born");
     struct stat st {};
-    if (::lstat((std::string(git_repository_path(repo)) + "HEAD.lock").c_str(), &st) == 0) return by_git();
+    const std::string git_dir = git_repository_path(repo);
+    if (::lstat((git_dir + "HEAD.lock").c_str(), &st) == 0) {
+        // git's switch fails on the lock having written nothing, no hook run, in its lock's words.
+        // They name the Git folder as git found it: the library's name for it where it is the
+        // work tree's own `.git` folder, git's own switch's words otherwise.
+        const std::string own = std::string(git_repository_workdir(repo)) + ".git";
+        struct stat folder {};
+        if (git_repository_is_worktree(repo) || git_dir != own + "/" || ::lstat(own.c_str(), &folder) != 0 ||
+            !S_ISDIR(folder.st_mode))
+            return by_git();
+        throw AppError::git(fmt::format("Unable to create '{}HEAD.lock': File exists.\n\n"
+                                        "Another git process seems to be running in this repository, e.g.\n"
+                                        "an editor opened by 'git commit'. Please make sure all processes\n"
+                                        "are terminated then try again. If it still fails, a git process\n"
+                                        "may have crashed in this repository earlier:\n"
+                                        "remove the file manually to continue.",
+                                        git_dir));
+    }
     Reference moved;
     check(git_reference_symbolic_create(out(moved), repo, "HEAD", ("refs/heads/" + made).c_str(), 1, nullptr));
     return made;

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string_view>
@@ -139,6 +140,87 @@ void record_in_read_entry(git_index* index, const git_index_entry& entry, const 
     held->file_size = !made_folder && S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint32_t>(st.st_size);
 }
 
+// Whether git's checkout would lose files with the work-tree folder `folder` it takes away: the
+// folder not ignored itself, and holding a file the index does not track that no .gitignore file
+// covers (git's checkout reads neither .git/info/exclude nor core.excludesFile there). Read by
+// git, from the index as the switch found it; a failed read counts as holding one.
+bool holds_untracked(git_repository* repo, const std::string& folder) {
+    int ignored = 0;
+    if (git_ignore_path_is_ignored(&ignored, repo, folder.c_str()) != 0) git_error_clear();
+    if (ignored) return false;
+    const GitOutput run = run_git(git_repository_workdir(repo), {"--literal-pathspecs", "ls-files", "-o", "-z",
+                                                                 "--exclude-per-directory=.gitignore", "--", folder + "/"});
+    return run.exit_code != 0 || !run.stdout.empty();
+}
+
+// The tree `spec` names, or none.
+Tree tree_of(git_repository* repo, const std::string& spec) {
+    Object found;
+    Tree tree;
+    const int parsed = git_revparse_single(out(found), repo, (spec + "^{tree}").c_str());
+    if (parsed != 0) {
+        git_error_clear();
+        return tree;
+    }
+    if (git_tree_lookup(out(tree), repo, git_object_id(found.get())) != 0) git_error_clear();
+    return tree;
+}
+
+// The untracked files git's checkout would take away where the index stages the removal of a
+// file of `from` that `to` lacks too (the move removes the path): `removed` gets each file or link
+// standing there that is not ignored, and `folders` (where given) each folder there holding
+// untracked files. In the index's order.
+void untracked_removed(git_repository* repo, WorktreeWriter& look, const std::string& from, const std::string& to,
+                       const std::set<std::string>& tracked, std::vector<std::string>& removed,
+                       std::vector<std::string>* folders) {
+    const Tree old_tree = tree_of(repo, from);
+    if (!old_tree) return;
+    struct Walk {
+        const std::set<std::string>* tracked;
+        std::vector<std::string> gone;  // in `from`, not in the index
+    } walk{&tracked, {}};
+    const auto visit = [](const char* root, const git_tree_entry* entry, void* payload) -> int {
+        auto& w = *static_cast<Walk*>(payload);
+        const git_filemode_t mode = git_tree_entry_filemode(entry);
+        if (mode == GIT_FILEMODE_TREE || mode == GIT_FILEMODE_COMMIT) return 0;
+        std::string path = std::string(root) + git_tree_entry_name(entry);
+        if (!w.tracked->contains(path)) w.gone.push_back(std::move(path));
+        return 0;
+    };
+    if (git_tree_walk(old_tree.get(), GIT_TREEWALK_PRE, visit, &walk) != 0) git_error_clear();
+    if (walk.gone.empty()) return;
+    const Tree new_tree = tree_of(repo, to);
+    if (!new_tree) return;
+    for (const std::string& p : walk.gone) {
+        TreeEntry kept;
+        const int found = git_tree_entry_bypath(out(kept), new_tree.get(), p.c_str());
+        if (found == 0) continue;
+        git_error_clear();
+        // Under a folder `to` turns into a file, git's checkout judges that folder whole.
+        bool in_a_file = false;
+        for (std::size_t slash = p.find('/'); slash != std::string::npos && !in_a_file; slash = p.find('/', slash + 1)) {
+            TreeEntry above;
+            const int there = git_tree_entry_bypath(out(above), new_tree.get(), p.substr(0, slash).c_str());
+            if (there != 0) {
+                git_error_clear();
+                break;
+            }
+            in_a_file = git_tree_entry_type(above.get()) != GIT_OBJECT_TREE;
+        }
+        if (in_a_file) continue;
+        const WorktreeWriter::Found f = look.look(p);
+        if (!f.blocked_at.empty() || f.kind == WorktreeWriter::Kind::Missing) continue;
+        if (f.kind == WorktreeWriter::Kind::Folder) {
+            if (folders && holds_untracked(repo, p)) folders->push_back(p);
+            continue;
+        }
+        int ignored = 0;
+        if (git_ignore_path_is_ignored(&ignored, repo, p.c_str()) != 0) git_error_clear();
+        if (!ignored) removed.push_back(p);
+    }
+    std::sort(removed.begin(), removed.end());
+}
+
 }  // namespace
 
 namespace {
@@ -238,15 +320,22 @@ std::set<std::string> paths_said(const std::string& out) {
 
 // git's read of the two trees stops at the first local change in the way of a switch, where git's
 // checkout names them all: changes staged at a path the switch changes (the index holding neither
-// side's), edits not staged of a file the switch rewrites (a file taken away is no edit), and
-// untracked files in the way of the branch's new files. Fills `refused` with them and returns
-// true; false where the writer cannot list them as git's checkout does (what git's read named
-// is not among them, a folder in the way holding untracked files, a sparse checkout), the
-// refusal then naming git's first alone.
+// side's), edits not staged of a file the switch rewrites (a file taken away is no edit),
+// untracked files in the way of the branch's new files, folders holding untracked files where the
+// branch has a file, and untracked files where the index stages a removal the branch makes too.
+// Where the branch turns a folder into a file, git's checkout looks at the folder alone: it names
+// the first of the folder's files holding an edit not staged, or else the folder where it holds
+// untracked files, and nothing else inside it (changes staged there go with the folder). Where
+// nothing is named but changes staged inside such folders, git's checkout takes them away with
+// the folders and switches; the writer refuses, naming them. In a sparse checkout git's checkout
+// names no untracked file in the way and no folder (it leaves the one, and takes the other away
+// with what it holds). Fills `refused` with them and returns true; false where the writer cannot
+// list them as git's checkout does (what git's read named is not among them), the refusal then
+// naming git's first alone.
 bool list_what_is_in_the_way(git_repository* repo, LockedIndex& index, const std::string& from, const std::string& to,
                              const std::vector<Entry>& before, const std::set<std::string>* expendable,
                              TreeMoveRefusal& refused) {
-    if (SparsePatterns::of(repo)) return false;
+    const bool sparse = SparsePatterns::of(repo).has_value();
     const std::string workdir = git_repository_workdir(repo);
     const RunOptions plain{.config = kPlainIndex, .index_file = index.lock().index_file()};
     std::vector<std::set<std::string>> said;
@@ -283,38 +372,60 @@ bool list_what_is_in_the_way(git_repository* repo, LockedIndex& index, const std
     }
     if (!kind || std::find(kind->begin(), kind->end(), named) == kind->end()) return false;
 
-    const GitOutput listed = run_git(workdir, {"ls-tree", "-r", "-z", "--full-tree", to}, plain);
-    if (listed.exit_code != 0) return false;
     std::set<std::string> tracked;
     for (const Entry& e : before) tracked.insert(e.path);
     WorktreeWriter look(repo);
-    std::vector<std::string> untracked;
-    std::string_view rest = listed.stdout;
-    while (!rest.empty()) {
-        const std::size_t end = rest.find('\0');
-        const std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        const std::size_t tab = line.find('\t'), space = line.find(' ');
-        if (tab == std::string_view::npos || space == std::string_view::npos) return false;
-        Entry e{std::string(line.substr(tab + 1)), {}};
-        // New to the index and changed by the switch; one the index lacks where HEAD has it is a
-        // change staged, named among those.
-        if (tracked.contains(e.path) || !changed.contains(e.path) || not_from.contains(e.path)) continue;
-        e.entry.mode = static_cast<std::uint32_t>(std::stoul(std::string(line.substr(0, space)), nullptr, 8));
-        const std::string id(line.substr(tab - GIT_OID_HEXSZ, GIT_OID_HEXSZ));
-        if (git_oid_fromstr(&e.entry.id, id.c_str()) != 0) return false;
-        e.entry.path = e.path.c_str();
-        if (e.entry.mode != GIT_FILEMODE_COMMIT && look.look(e.path).kind == WorktreeWriter::Kind::Folder &&
-            untracked_under(repo, look, e.path, tracked))
-            return false;  // git's checkout names those files as ones it would remove
-        std::string blocked;
-        if (!may_replace(repo, look, e, tracked, blocked, expendable)) untracked.push_back(blocked);
+    std::vector<std::string> untracked, folders, staged_unnamed;
+    if (!sparse) {
+        const GitOutput listed = run_git(workdir, {"ls-tree", "-r", "-z", "--full-tree", to}, plain);
+        if (listed.exit_code != 0) return false;
+        std::string_view rest = listed.stdout;
+        while (!rest.empty()) {
+            const std::size_t end = rest.find('\0');
+            const std::string_view line = rest.substr(0, end);
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+            const std::size_t tab = line.find('\t'), space = line.find(' ');
+            if (tab == std::string_view::npos || space == std::string_view::npos) return false;
+            Entry e{std::string(line.substr(tab + 1)), {}};
+            // New to the index and changed by the switch; one the index lacks where HEAD has it is a
+            // change staged, named among those.
+            if (tracked.contains(e.path) || !changed.contains(e.path) || not_from.contains(e.path)) continue;
+            e.entry.mode = static_cast<std::uint32_t>(std::stoul(std::string(line.substr(0, space)), nullptr, 8));
+            const std::string id(line.substr(tab - GIT_OID_HEXSZ, GIT_OID_HEXSZ));
+            if (git_oid_fromstr(&e.entry.id, id.c_str()) != 0) return false;
+            e.entry.path = e.path.c_str();
+            if (e.entry.mode != GIT_FILEMODE_COMMIT && look.look(e.path).kind == WorktreeWriter::Kind::Folder) {
+                const std::string inside = e.path + "/";
+                const auto within = [&](const std::string& p) { return p.starts_with(inside); };
+                std::vector<std::string> staged_here;
+                std::copy_if(staged.begin(), staged.end(), std::back_inserter(staged_here), within);
+                std::erase_if(staged, within);
+                std::erase_if(edited, within);
+                if (auto first = files.lower_bound(inside); first != files.end() && within(*first))
+                    edited.push_back(*first);
+                else if (holds_untracked(repo, e.path))
+                    folders.push_back(e.path);
+                else
+                    staged_unnamed.insert(staged_unnamed.end(), staged_here.begin(), staged_here.end());
+                continue;
+            }
+            std::string blocked;
+            if (!may_replace(repo, look, e, tracked, blocked, expendable)) untracked.push_back(blocked);
+        }
     }
-    std::sort(untracked.begin(), untracked.end());
-    untracked.erase(std::unique(untracked.begin(), untracked.end()), untracked.end());
+    std::vector<std::string> removed;
+    untracked_removed(repo, look, from, to, tracked, removed, sparse ? nullptr : &folders);
+    if (staged.empty() && edited.empty() && untracked.empty() && folders.empty() && removed.empty())
+        staged = std::move(staged_unnamed);
+    for (std::vector<std::string>* paths : {&staged, &edited, &untracked, &folders}) {
+        std::sort(paths->begin(), paths->end());
+        paths->erase(std::unique(paths->begin(), paths->end()), paths->end());
+    }
     refused.staged = std::move(staged);
     refused.edited = std::move(edited);
     refused.untracked = std::move(untracked);
+    refused.folders = std::move(folders);
+    refused.removed = std::move(removed);
     return true;
 }
 
@@ -352,11 +463,13 @@ std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex&
         TreeMoveRefusal refused{edits_in_the_way(why), std::string(why.empty() ? "git read-tree failed" : why)};
         if (refused.blocked && what == "checkout" && apply_patterns &&
             !list_what_is_in_the_way(repo, index, from, to, before, expendable, refused)) {
-            refused.staged.clear();
-            refused.edited.clear();
-            refused.untracked.clear();
+            for (std::vector<std::string>* paths :
+                 {&refused.staged, &refused.edited, &refused.untracked, &refused.folders, &refused.removed})
+                paths->clear();
         }
-        if (!refused.staged.empty() || !refused.edited.empty()) refused.hints = hints_before_merge(repo);
+        if (!refused.staged.empty() || !refused.edited.empty() || !refused.untracked.empty() ||
+            !refused.folders.empty() || !refused.removed.empty())
+            refused.hints = hints_before_merge(repo);
         return refused;
     }
     check(git_index_read(index.get(), 1));
@@ -439,10 +552,19 @@ std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex&
 
     {
         WorktreeWriter look(repo);
-        std::vector<std::string> in_the_way;
+        // A switch's refusal names a folder holding untracked files where the branch has a file
+        // as the folder, as git's checkout does, and the untracked files its staged removals
+        // would take away.
+        const bool switching = what == "checkout" && apply_patterns;
+        std::vector<std::string> in_the_way, folders;
         std::set<const Entry*> left;
         for (const Entry* e : writes) {
             if (old.contains(e->path)) continue;  // tracked: git found it up to date
+            if (switching && !sparse && e->entry.mode != GIT_FILEMODE_COMMIT &&
+                look.look(e->path).kind == WorktreeWriter::Kind::Folder) {
+                if (holds_untracked(repo, e->path)) folders.push_back(e->path);
+                continue;
+            }
             std::string blocked;
             if (may_replace(repo, look, *e, tracked, blocked, expendable)) continue;
             if (!sparse) {
@@ -460,13 +582,24 @@ std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex&
             present.push_back(e->path);
         }
         std::erase_if(writes, [&](const Entry* e) { return left.contains(e); });
-        if (!in_the_way.empty()) {
-            std::sort(in_the_way.begin(), in_the_way.end());
-            in_the_way.erase(std::unique(in_the_way.begin(), in_the_way.end()), in_the_way.end());
+        std::vector<std::string> removed;
+        if (switching) untracked_removed(repo, look, from, to, tracked, removed, sparse ? nullptr : &folders);
+        if (!in_the_way.empty() || !folders.empty() || !removed.empty()) {
+            for (std::vector<std::string>* paths : {&in_the_way, &folders}) {
+                std::sort(paths->begin(), paths->end());
+                paths->erase(std::unique(paths->begin(), paths->end()), paths->end());
+            }
             std::string list;
             for (const std::string& p : in_the_way) list += (list.empty() ? "" : ", ") + p;
-            TreeMoveRefusal refused{true, "untracked working tree files would be overwritten by " + what + ": " + list,
-                                    std::move(in_the_way)};
+            std::string message = "untracked working tree files would be overwritten by " + what + ": " + list;
+            if (in_the_way.empty()) {
+                for (const std::string& p : folders.empty() ? removed : folders) list += (list.empty() ? "" : ", ") + p;
+                message = folders.empty() ? "untracked working tree files would be removed by " + what + ": " + list
+                                          : "Updating the following directories would lose untracked files in them: " + list;
+            }
+            TreeMoveRefusal refused{true, std::move(message), std::move(in_the_way)};
+            refused.folders = std::move(folders);
+            refused.removed = std::move(removed);
             if (what == "checkout") refused.hints = hints_before_merge(repo);
             return refused;
         }
@@ -1748,7 +1881,7 @@ std::optional<std::string> reset_hard(const std::string& path, const std::string
 std::string refusal_words(const TreeMoveRefusal& refused, std::string_view what) {
     const bool checkout = what == "checkout";
     const std::string then = checkout ? "switch branches" : std::string(what);
-    if (!refused.staged.empty() || !refused.edited.empty()) {
+    if (!refused.staged.empty() || !refused.edited.empty() || !refused.folders.empty() || !refused.removed.empty()) {
         std::string said;
         const auto listed = [](const std::vector<std::string>& paths) {
             std::string list;
@@ -1761,10 +1894,14 @@ std::string refusal_words(const TreeMoveRefusal& refused, std::string_view what)
                                     "{}\n",
                                     what, listed(*paths),
                                     refused.hints ? "Please commit your changes or stash them before you " + then + "." : "");
-        if (!refused.untracked.empty())
-            said += fmt::format("error: The following untracked working tree files would be overwritten by {}:\n{}{}\n",
-                                what, listed(refused.untracked),
-                                refused.hints ? "Please move or remove them before you " + then + "." : "");
+        if (!refused.folders.empty())
+            said += "error: Updating the following directories would lose untracked files in them:\n" +
+                    listed(refused.folders) + "\n";
+        for (const auto& [paths, done] : {std::pair{&refused.untracked, "overwritten"}, std::pair{&refused.removed, "removed"}})
+            if (!paths->empty())
+                said += fmt::format("error: The following untracked working tree files would be {} by {}:\n{}{}\n", done,
+                                    what, listed(*paths),
+                                    refused.hints ? "Please move or remove them before you " + then + "." : "");
         return said + "Aborting\n";
     }
     std::string list;

@@ -29,6 +29,11 @@ struct TreeMoveRefusal {
     // changes staged there, edits not staged, and (beside them) untracked files in the way.
     std::vector<std::string> staged;
     std::vector<std::string> edited;
+    // Folders at the branch's new files that hold untracked files, and untracked files standing
+    // where the index stages a removal the branch makes too: git's checkout names both, each in a
+    // list of its own.
+    std::vector<std::string> folders;
+    std::vector<std::string> removed;
     bool hints = true;  // false where advice.commitBeforeMerge is off: git's checkout leaves an empty line
 };
 
@@ -37,6 +42,10 @@ struct TreeMoveRefusal {
 // files in the way ("checkout", "merge"). Saves the new index to the lock file; the caller commits
 // it. After a refusal the lock file holds git's half-made index: the caller lets the lock go
 // uncommitted. Throws AppError when a write fails.
+// A switch's move ("checkout", the patterns applied) is refused as git's checkout refuses it where
+// a folder holding untracked files stands at a new file (the .gitignore files alone read there,
+// as git's checkout reads them, so that a file .git/info/exclude ignores keeps the folder) or an
+// untracked file or such a folder stands where the index stages a removal the branch makes too.
 // In a sparse checkout, `warnings` (when given) gets git's warnings of the paths left as they are
 // despite the patterns (a file with edits leaving them, a file standing where one comes in),
 // each line as git writes it to its standard error.

@@ -2000,6 +2000,35 @@ void every_kind_in_the_way(const GitRepo& r) {
     for (const char* p : {"d/x", "d/y", "d/n", "g2"}) r.write(p, "here\n");
 }
 
+// A branch "file" turning the folders d/n and e into files, taking x away, changing keep and f
+// and adding g2.
+void folders_turned_into_files(const GitRepo& r) {
+    for (const char* p : {"d/t", "d/n/t", "d/n/t2", "e/t", "x"}) r.write(p, "base\n");
+    r.git({"-c", "core.hooksPath=/dev/null", "add", "."});
+    r.git({"commit", "-qm", "folders"});
+    r.git({"switch", "-q", "-c", "file"});
+    r.git({"rm", "-q", "-r", "d/n", "e", "x"});
+    for (const char* p : {"d/n", "e", "keep", "f", "g2"}) r.write(p, "file\n");
+    r.git({"-c", "core.hooksPath=/dev/null", "add", "."});
+    r.git({"commit", "-qm", "files"});
+    r.git({"switch", "-q", "main"});
+}
+
+// A cone sparse checkout of "in" whose branch "wide" changes in/a, out/a and keep, adds in/n and
+// out/n and takes in/x away.
+void sparse_cone_of_in(const GitRepo& r) {
+    for (const char* p : {"in/a", "in/x", "out/a", "out/b"}) r.write(p, "base\n");
+    r.git({"-c", "core.hooksPath=/dev/null", "add", "."});
+    r.git({"commit", "-qm", "in and out"});
+    r.git({"switch", "-q", "-c", "wide"});
+    r.git({"rm", "-q", "in/x"});
+    for (const char* p : {"in/a", "out/a", "keep", "in/n", "out/n"}) r.write(p, "wide\n");
+    r.git({"-c", "core.hooksPath=/dev/null", "add", "."});
+    r.git({"commit", "-qm", "wide"});
+    r.git({"switch", "-q", "main"});
+    r.git({"sparse-checkout", "set", "--cone", "in"});
+}
+
 TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
     struct Hook {
         std::string name;
@@ -2104,6 +2133,201 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
              every_kind_in_the_way(r);
              r.git({"-c", "core.hooksPath=/dev/null", "rm", "-q", "--cached", "e"});
              fs::remove(r.path() / "g2");
+         },
+         true},
+        // A folder the branch turns into a file is named where it holds untracked files (nested
+        // ones too), or its first file with an edit not staged; changes staged there are not.
+        {"none, the switch refused by untracked files in folders the branch turns into files",
+         {},
+         false,
+         "file",
+         "",
+         [](const GitRepo& r) {
+             folders_turned_into_files(r);
+             for (const char* p : {"d/n/u", "d/n/m/deep", "e/u"}) r.write(p, "u\n");
+         },
+         true},
+        {"both, the switch refused by untracked files in a folder the branch turns into a file",
+         {{"post-index-change"}, {"post-checkout"}},
+         false,
+         "file",
+         "",
+         [](const GitRepo& r) {
+             folders_turned_into_files(r);
+             r.write("e/u", "u\n");
+         },
+         true},
+        {"none, the switch refused by edits not staged in a folder the branch turns into a file, untracked files "
+         "beside them and in another",
+         {},
+         false,
+         "file",
+         "",
+         [](const GitRepo& r) {
+             folders_turned_into_files(r);
+             for (const char* p : {"d/n/t", "d/n/t2"}) r.write(p, "edited\n");
+             for (const char* p : {"d/n/u", "e/u"}) r.write(p, "u\n");
+         },
+         true},
+        {"none, the switch refused by a change staged and an untracked file in a folder the branch turns into a file",
+         {},
+         false,
+         "file",
+         "",
+         [](const GitRepo& r) {
+             folders_turned_into_files(r);
+             r.write("d/n/t", "staged\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "d/n/t"});
+             r.write("d/n/u", "u\n");
+         },
+         true},
+        // A change staged there that git's checkout would take away with the folder goes unnamed
+        // where anything else refuses the switch.
+        {"none, the switch refused by an edit not staged beside a change staged in a folder the branch turns into "
+         "a file",
+         {},
+         false,
+         "file",
+         "",
+         [](const GitRepo& r) {
+             folders_turned_into_files(r);
+             r.write("d/n/t", "staged\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "d/n/t"});
+             r.write("f", "edited\n");
+         },
+         true},
+        // git's checkout reads the .gitignore files alone there: a file .git/info/exclude ignores
+        // keeps the folder in its way, one a .gitignore file ignores goes with it.
+        {"none, the switch refused by a file .git/info/exclude ignores in a folder the branch turns into a file",
+         {},
+         false,
+         "file",
+         "",
+         [](const GitRepo& r) {
+             folders_turned_into_files(r);
+             r.write("e/u", "u\n");
+             r.write(".git/info/exclude", "u\n");
+         },
+         true},
+        {"both, a file a .gitignore file ignores in a folder the branch turns into a file",
+         {{"post-index-change"}, {"post-checkout"}},
+         false,
+         "file",
+         "",
+         [](const GitRepo& r) {
+             folders_turned_into_files(r);
+             r.write("e/u", "u\n");
+             r.write(".gitignore", "u\n");
+         }},
+        // An untracked file where the index stages a removal the branch makes too.
+        {"both, the switch refused by an untracked file its removal would take away",
+         {{"post-index-change"}, {"post-checkout"}},
+         false,
+         "file",
+         "",
+         [](const GitRepo& r) {
+             folders_turned_into_files(r);
+             r.git({"-c", "core.hooksPath=/dev/null", "rm", "-q", "--cached", "x"});
+         },
+         true},
+        {"none, the switch refused by folders standing where the index stages removals the branch makes too",
+         {},
+         false,
+         "file",
+         "",
+         [](const GitRepo& r) {
+             folders_turned_into_files(r);
+             r.git({"-c", "core.hooksPath=/dev/null", "rm", "-q", "--cached", "x", "d/n/t2"});
+             for (const char* p : {"x", "d/n/t2"}) fs::remove(r.path() / p);
+             r.write("x/e/u", "u\n");
+             r.write("d/n/t2/ign", "u\n");
+             r.write(".git/info/exclude", "ign\n");
+         },
+         true},
+        {"both, a folder whose .gitignore file ignores all it holds where the index stages a removal the branch "
+         "makes too",
+         {{"post-index-change"}, {"post-checkout"}},
+         false,
+         "file",
+         "",
+         [](const GitRepo& r) {
+             folders_turned_into_files(r);
+             r.git({"-c", "core.hooksPath=/dev/null", "rm", "-q", "--cached", "x"});
+             fs::remove(r.path() / "x");
+             r.write("x/.gitignore", "*\n");
+         }},
+        {"none, the switch refused by changes staged, edits not staged, a folder, untracked files and one its "
+         "removal would take away",
+         {},
+         false,
+         "file",
+         "",
+         [](const GitRepo& r) {
+             folders_turned_into_files(r);
+             r.write("keep", "staged\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "keep"});
+             r.git({"-c", "core.hooksPath=/dev/null", "rm", "-q", "--cached", "x"});
+             for (const char* p : {"f", "e/u", "g2"}) r.write(p, "here\n");
+         },
+         true},
+        {"none, advice.commitBeforeMerge off, the switch refused by a folder, an untracked file and one its removal "
+         "would take away",
+         {},
+         false,
+         "file",
+         "",
+         [](const GitRepo& r) {
+             folders_turned_into_files(r);
+             r.git({"config", "advice.commitBeforeMerge", "false"});
+             r.git({"-c", "core.hooksPath=/dev/null", "rm", "-q", "--cached", "x"});
+             for (const char* p : {"e/u", "g2"}) r.write(p, "here\n");
+         },
+         true},
+        // In a sparse checkout git's checkout names edits inside the patterns and outside them
+        // (a file there after all), never an untracked file in its way.
+        {"both, in a cone sparse checkout, the switch refused by a change staged and edits inside and outside the "
+         "patterns",
+         {{"post-index-change"}, {"post-checkout"}},
+         false,
+         "wide",
+         "",
+         [](const GitRepo& r) {
+             sparse_cone_of_in(r);
+             r.write("keep", "staged\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "keep"});
+             for (const char* p : {"in/a", "out/a", "in/n", "out/n"}) r.write(p, "here\n");
+         },
+         true},
+        {"none, in a cone sparse checkout, the switch refused by an edit outside the patterns alone",
+         {},
+         false,
+         "wide",
+         "",
+         [](const GitRepo& r) {
+             sparse_cone_of_in(r);
+             r.write("out/a", "here\n");
+         },
+         true},
+        {"none, in a cone sparse checkout, the switch refused by an edit and an untracked file its removal would "
+         "take away",
+         {},
+         false,
+         "wide",
+         "",
+         [](const GitRepo& r) {
+             sparse_cone_of_in(r);
+             r.write("in/a", "here\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "rm", "-q", "--cached", "in/x"});
+         },
+         true},
+        {"both, in a cone sparse checkout, the switch refused by an untracked file its removal would take away",
+         {{"post-index-change"}, {"post-checkout"}},
+         false,
+         "wide",
+         "",
+         [](const GitRepo& r) {
+             sparse_cone_of_in(r);
+             r.git({"-c", "core.hooksPath=/dev/null", "rm", "-q", "--cached", "in/x"});
          },
          true},
         {"both, from an unborn branch",
@@ -3053,6 +3277,73 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
         };
         EXPECT_EQ(head_log(ours / "work"), head_log(theirs / "work"));
     }
+}
+
+// git's switch to a branch turning a folder into a file takes a change staged inside it away
+// with the folder, where nothing else is in its way: the writer refuses, naming it, and leaves
+// everything as it stands.
+TEST(SwitchWrites, ASwitchThatWouldLoseAChangeStagedInAFolderTheBranchTurnsIntoAFileIsRefused) {
+    TempDir dir("qm-switch-staged-folder");
+    GitRepo r(dir.path() / "ours");
+    r.commit_file("keep", "k\n", "keep");
+    r.commit_file("f", "1\n", "one");
+    folders_turned_into_files(r);
+    r.write("d/n/t", "staged\n");
+    r.git({"add", "d/n/t"});
+    const fs::path theirs = dir.path() / "git";
+    test::copy_tree(r.path(), theirs);
+    const std::string staged = trimmed(r.git({"rev-parse", ":d/n/t"}));
+
+    // git's own: switched, the change gone from the index and the work tree.
+    const test::CommandResult git = test::run_command({"git", "switch", "-q", "file"}, theirs);
+    ASSERT_EQ(git.exit_code, 0) << git.err;
+    EXPECT_EQ(test::run_command({"git", "ls-files", "-s", "d/n/t"}, theirs).out, "");
+    EXPECT_EQ(test::read_file(theirs / "d/n"), "file\n");
+
+    const auto files = test::tree_shape(r.path());
+    const auto marks = test::index_marks(r.path());
+    EXPECT_EQ(switch_keeping_edits(r.path().string(), "file"),
+              "Your local changes to the following files would be overwritten by checkout:\n\td/n/t\n"
+              "Please commit your changes or stash them before you switch branches.\nAborting");
+    EXPECT_EQ(trimmed(r.git({"symbolic-ref", "HEAD"})), "refs/heads/main");
+    EXPECT_EQ(trimmed(r.git({"rev-parse", ":d/n/t"})), staged);
+    EXPECT_EQ(test::tree_shape(r.path()), files);
+    EXPECT_EQ(test::index_marks(r.path()), marks);
+}
+
+// Where HEAD names no commit and HEAD's lock stands, git's `switch -c` fails in its lock's words
+// having written nothing and run no hook (and, not asked to be quiet, says after them that it
+// switched): the writer refuses so, without git, saying nothing of a switch.
+TEST(SwitchWrites, ABranchMadeWhereHeadNamesNoCommitBesideHeadsLockIsRefusedInGitsWords) {
+    TempDir dir("qm-switch-unborn-lock");
+    const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+    GitRepo r(ours / "work");
+    for (const char* hook : {"reference-transaction", "post-index-change", "post-checkout"})
+        recording_hook(ours / "work/.git/hooks" / hook, 0, true);
+    test::write_file(ours / "work/.git/HEAD.lock", "");
+    test::copy_tree(ours, theirs);
+    test::copy_tree(ours, dir.path() / "loud");
+    const test::CommandResult git = test::run_command({"git", "switch", "-q", "-c", "fresh"}, theirs / "work");
+    EXPECT_EQ(git.exit_code, 255);
+    const test::CommandResult loud = test::run_command({"git", "switch", "-c", "fresh"}, dir.path() / "loud/work");
+    EXPECT_EQ(loud.exit_code, 255);
+    EXPECT_TRUE(loud.err.ends_with("\nSwitched to a new branch 'fresh'\n")) << loud.err;
+
+    const auto before = test::tree_shape(ours / "work", false);
+    std::string failed, asked;
+    {
+        test::MergeWatch watch("read-tree|checkout|switch|branch|update-ref|symbolic-ref");
+        failed = app_error_of([&] { checkout_branch((ours / "work").string(), "fresh", true); }).payload();
+        asked = watch.calls();
+    }
+    EXPECT_EQ(asked, "");
+    std::string said = git.err;
+    for (std::size_t at; (at = said.find(theirs.string())) != std::string::npos;)
+        said.replace(at, theirs.string().size(), ours.string());
+    EXPECT_EQ("error: " + failed + "\n", said);
+    EXPECT_EQ(test::tree_shape(ours / "work", false), before);
+    EXPECT_EQ(test::tree_shape(ours / "work", false), test::tree_shape(theirs / "work", false));
+    EXPECT_EQ(test::hooks_ran(ours / "work"), test::hooks_ran(theirs / "work"));
 }
 
 // git's `switch -c <branch> --track <a remote's>` fails past its move where no remote's fetch
