@@ -1813,17 +1813,13 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             changes.push_back(*changed);
         }
         if (index_hook && !has_index) {
-            std::optional<std::set<std::string>> edits =
-                edits_left_out(held->get(), *patterns, base_tree.get(), stash_tree.get(), changes[0], changes[1]);
-            if (edits) {
-                edits_outside = std::move(*edits);
-            } else {
-                const std::set<std::string> staged_paths(changes[1].begin(), changes[1].end());
-                for (const std::string& p : changes[0]) {
-                    if (patterns->includes(p)) continue;
-                    if (staged_paths.contains(p)) return WriterApply::not_reached;
-                    conflicts_outside.insert(p);
-                }
+            const std::set<std::string> staged_paths(changes[1].begin(), changes[1].end());
+            for (const std::string& p : changes[0]) {
+                if (patterns->includes(p)) continue;
+                if (staged_paths.contains(p)) return WriterApply::not_reached;
+                const bool edit =
+                    edits_left_out(held->get(), *patterns, base_tree.get(), stash_tree.get(), {p}, changes[1]).has_value();
+                (edit ? edits_outside : conflicts_outside).insert(p);
             }
         }
         if (has_untracked) {
@@ -1837,6 +1833,8 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         left_out.insert(conflicts_outside.begin(), conflicts_outside.end());
         if (!sparse_apply_beside_hook(repo.get(), held->get(), *patterns, stashed, left_out, blocked))
             return WriterApply::not_reached;
+        // Beside changes the merge is to conflict on, an edit behind such a file is git's.
+        if (!blocked.empty() && !conflicts_outside.empty()) return WriterApply::not_reached;
         if (!blocked.empty()) {
             // Refused as the apply is refused without the hook, where git's read of the index
             // for its merge finds such an entry not up to date: once the index it refreshed is
@@ -2011,12 +2009,13 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         for (const std::string& p : conflicts_outside)
             if (!conflicted.contains(p)) return WriterApply::not_reached;
         Tree landed_tree;
-        // A file left out that the stash edits lands as the stash has it, in a clean merge alone:
-        // beside conflicts git's merge leaves the edit in the index under the bit, no file for it.
-        // Beside them, what the merge changes there is one of its conflicts, or git's.
+        // A file left out that the stash edits lands as the stash has it: in a clean merge written
+        // out by the unstaging, beside conflicts left in the index under the bit, no file for it,
+        // as git's merge leaves it. Anything else the merge changes there is one of its
+        // conflicts, or git's.
         for (const std::string& p : touched) {
             if (patterns->includes(p)) continue;
-            if (!merged.clean) {
+            if (conflicted.contains(p)) {
                 if (!conflicts_outside.contains(p)) return WriterApply::not_reached;
                 continue;
             }

@@ -2867,7 +2867,9 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
              recording_hook(r, "post-index-change");
          },
          true, false, true, true},
-        {"a conflict in a file left out beside a clean edit to another, beside a post-index-change hook, git's apply",
+        // Beside conflicts an edit to a file left out that merges cleanly stays staged under its
+        // bit, no file written for it.
+        {"a conflict in a file left out beside a clean edit to another, beside a post-index-change hook",
          [](const GitRepo& r) {
              r.write("out/b", "stashed\n");
              r.write("out/c", "stashed c\n");
@@ -2878,7 +2880,20 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
              files_dated_back(r);
              recording_hook(r, "post-index-change");
          },
-         false, false, false},
+         false, false, true, true},
+        {"a conflict inside the patterns beside edits to files left out, popped beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.write("in/a", "stashed\n");
+             r.write("out/c", "stashed c\n");
+             r.write("far/x/d", "stashed far\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("in/a", "committed since\n", "later");
+         },
+         [](const GitRepo& r) {
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         true, false, true, true},
         {"a conflict in a file left out whose folder a link to the hooks takes, beside a post-index-change hook, "
          "git's apply",
          [](const GitRepo& r) {
