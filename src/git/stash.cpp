@@ -1459,7 +1459,8 @@ bool any_skipped(git_index* index, const std::vector<std::string>& paths) {
 // Whether an apply beside a post-index-change or a reference-transaction hook in a sparse
 // checkout without a sparse index, of a stash changing (or saving) `stashed`, writes the index
 // and moves the refs as it does without a sparse checkout: every one of those paths inside
-// `patterns` or among `edits_outside` (edits_left_out says which), no entry inside them carrying
+// `patterns` or among `edits_outside` (edits_left_out says which, or the paths left out that a
+// plain apply's merge is to conflict on, told once it is worked out), no entry inside them carrying
 // a skip-worktree bit, and every entry outside them carrying one with nothing standing at its
 // path (no folder on its way that is anything but a folder), which git's reads would otherwise
 // unmark as it goes. But one of `edits_outside` where a file (anything but a folder or a link)
@@ -1798,6 +1799,10 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // written, and its unstaging then writes out, before it restores any saved untracked files.
     const bool sparse_plain = sparse && !fold && (index_hook || (ref_hook && has_index));
     std::set<std::string> edits_outside;
+    // Or, in a plain apply beside that hook, change files left out each of which its merge is to
+    // conflict on (told once it is worked out): git's merge writes those out at their stages, the
+    // bit gone, as it does without the hook, writing the index once, as it lands.
+    std::set<std::string> conflicts_outside;
     if (sparse_plain) {
         std::vector<std::string> stashed;
         std::vector<std::vector<std::string>> changes;
@@ -1808,9 +1813,14 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             changes.push_back(*changed);
         }
         if (index_hook && !has_index) {
-            std::optional<std::set<std::string>> edits =
-                edits_left_out(held->get(), *patterns, base_tree.get(), stash_tree.get(), changes[0], changes[1]);
-            if (edits) edits_outside = std::move(*edits);
+            const std::set<std::string> staged_paths(changes[1].begin(), changes[1].end());
+            for (const std::string& p : changes[0]) {
+                if (patterns->includes(p)) continue;
+                if (staged_paths.contains(p)) return WriterApply::not_reached;
+                const bool edit =
+                    edits_left_out(held->get(), *patterns, base_tree.get(), stash_tree.get(), {p}, changes[1]).has_value();
+                (edit ? edits_outside : conflicts_outside).insert(p);
+            }
         }
         if (has_untracked) {
             const std::optional<std::vector<std::string>> saved =
@@ -1819,8 +1829,12 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             stashed.insert(stashed.end(), saved->begin(), saved->end());
         }
         std::set<std::string> blocked;
-        if (!sparse_apply_beside_hook(repo.get(), held->get(), *patterns, stashed, edits_outside, blocked))
+        std::set<std::string> left_out = edits_outside;
+        left_out.insert(conflicts_outside.begin(), conflicts_outside.end());
+        if (!sparse_apply_beside_hook(repo.get(), held->get(), *patterns, stashed, left_out, blocked))
             return WriterApply::not_reached;
+        // Beside changes the merge is to conflict on, an edit behind such a file is git's.
+        if (!blocked.empty() && !conflicts_outside.empty()) return WriterApply::not_reached;
         if (!blocked.empty()) {
             // Refused as the apply is refused without the hook, where git's read of the index
             // for its merge finds such an entry not up to date: once the index it refreshed is
@@ -1985,13 +1999,27 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         const std::optional<std::vector<std::string>> landed = paths_changed(workdir, current, merged.tree);
         if (!landed) return WriterApply::not_reached;
         std::vector<std::string> touched = *landed;
-        for (const ConflictStage& c : merged.conflicts) touched.push_back(c.path);
+        std::set<std::string> conflicted;
+        for (const ConflictStage& c : merged.conflicts) {
+            touched.push_back(c.path);
+            conflicted.insert(c.path);
+        }
+        // A stashed change left out that the merge does not conflict on lands under the bit, no
+        // file for it (or beside no conflict at all, written out): git's.
+        for (const std::string& p : conflicts_outside)
+            if (!conflicted.contains(p)) return WriterApply::not_reached;
         Tree landed_tree;
-        // A file left out that the stash edits lands as the stash has it, in a clean merge alone:
-        // beside conflicts git's merge leaves the edit in the index under the bit, no file for it.
+        // A file left out that the stash edits lands as the stash has it: in a clean merge written
+        // out by the unstaging, beside conflicts left in the index under the bit, no file for it,
+        // as git's merge leaves it. Anything else the merge changes there is one of its
+        // conflicts, or git's.
         for (const std::string& p : touched) {
             if (patterns->includes(p)) continue;
-            if (!merged.clean || !edits_outside.contains(p)) return WriterApply::not_reached;
+            if (conflicted.contains(p)) {
+                if (!conflicts_outside.contains(p)) return WriterApply::not_reached;
+                continue;
+            }
+            if (!edits_outside.contains(p)) return WriterApply::not_reached;
             if (!landed_tree) {
                 git_oid id{};
                 check(git_oid_fromstr(&id, merged.tree.c_str()));

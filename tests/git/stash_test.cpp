@@ -2278,6 +2278,10 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
         // git's apply sets an untracked file aside under a name it makes at random
         // (<path>.stash.<six letters or digits>): the names are compared without those letters
         bool set_aside = false;
+        // Not run in a sparse index: git's apply there, handed the held index unfolded, finds the
+        // tree of an index whose cache of trees is out of date worked out already and writes the
+        // index once less than on the folded index (running a post-index-change hook once less).
+        bool not_in_a_sparse_index = false;
     } cases[] = {
         {"edits inside and to a file left out that was back", [](const GitRepo&) {},
          [](const GitRepo& r) {
@@ -2785,6 +2789,111 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
              recording_hook(r, "reference-transaction");
          },
          false, true, true, true},
+        // A conflict in a file left out git's merge writes out at its stages, the bit gone, as
+        // without the hook, writing the index once as it lands: the program's where nothing
+        // stands at the file's path or on its way and the merge changes nothing else left out.
+        {"a conflict in a file left out, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.write("out/b", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("out/b", "committed since\n", "later");
+         },
+         [](const GitRepo& r) {
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, false, true, true},
+        {"a conflict in a file left out beside an edit inside the patterns, popped with the index beside a "
+         "post-index-change hook",
+         [](const GitRepo& r) {
+             r.write("out/b", "one\n2\n3\n4\n5\n6\n");
+             r.write("in/a", "edited\n");
+             r.git({"stash", "push", "-q"});
+             r.write("out/b", "uno\n2\n3\n4\n5\n6\n");
+             r.write("top", "later\n");
+             r.git({"commit", "-qam", "later"});
+         },
+         [](const GitRepo& r) {
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         true, true, true, true},
+        // The index's tree worked out anew first: its refresh, that tree and the merge each write it.
+        {"a conflict in a file left out beside a change staged inside the patterns since, beside a post-index-change "
+         "hook",
+         [](const GitRepo& r) {
+             r.write("out/b", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("out/b", "committed since\n", "later");
+         },
+         [](const GitRepo& r) {
+             r.write("in/a", "staged since\n");
+             r.git({"add", "in/a"});
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, false, true, true, false, true},
+        {"a conflict in a file left out with untracked files saved inside the patterns, beside a post-index-change "
+         "and a reference-transaction hook",
+         [](const GitRepo& r) {
+             r.write("out/b", "stashed\n");
+             r.write("in/loose", "untracked inside\n");
+             r.write("in/new/deep", "untracked in a new folder\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("out/b", "committed since\n", "later");
+         },
+         [](const GitRepo& r) {
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "reference-transaction");
+         },
+         false, false, true, true},
+        // The hook's own name left out, in a folder whose name a link to the hooks held before.
+        {"a conflict in a hook left out whose folder was a link to the hooks, popped beside a post-index-change hook",
+         [](const GitRepo& r) {
+             fs::create_symlink(".git/hooks", r.path() / "h");
+             r.git({"add", "h"});
+             r.git({"commit", "-qm", "link"});
+             r.git({"rm", "-q", "h"});
+             r.write("h/post-checkout", "#!/bin/sh\necho kept\n");
+             r.git({"add", "h/post-checkout"});
+             r.git({"commit", "-qm", "a hook file"});
+             r.write("h/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("h/post-checkout", "#!/bin/sh\necho committed since\n", "later");
+         },
+         [](const GitRepo& r) {
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         true, false, true, true},
+        // Beside conflicts an edit to a file left out that merges cleanly stays staged under its
+        // bit, no file written for it.
+        {"a conflict in a file left out beside a clean edit to another, beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.write("out/b", "stashed\n");
+             r.write("out/c", "stashed c\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("out/b", "committed since\n", "later");
+         },
+         [](const GitRepo& r) {
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, false, true, true},
+        {"a conflict inside the patterns beside edits to files left out, popped beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.write("in/a", "stashed\n");
+             r.write("out/c", "stashed c\n");
+             r.write("far/x/d", "stashed far\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("in/a", "committed since\n", "later");
+         },
+         [](const GitRepo& r) {
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         true, false, true, true},
         {"a conflict in a file left out whose folder a link to the hooks takes, beside a post-index-change hook, "
          "git's apply",
          [](const GitRepo& r) {
@@ -2900,8 +3009,8 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
              recording_hook(r, "post-index-change");
          },
          false, false, false},
-        {"an edit to a file left out that a commit since changed alike, popped beside a post-index-change hook, "
-         "git's apply",
+        {"an edit to a file left out that a commit since changed alike, a conflict, popped beside a "
+         "post-index-change hook",
          [](const GitRepo& r) {
              r.write("out/b", "one\n2\n3\n4\n5\n6\n");
              r.git({"stash", "push", "-q"});
@@ -2911,7 +3020,7 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
              files_dated_back(r);
              recording_hook(r, "post-index-change");
          },
-         true, false, false},
+         true, false, true, true},
         {"an edit to a file left out, staged and restored beside a post-index-change hook, git's apply",
          [](const GitRepo& r) {
              r.write("out/b", "one\n2\n3\n4\n5\n6\n");
@@ -2998,6 +3107,7 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
     };
     for (const auto& set : sets) {
         for (const auto& c : cases) {
+            if (c.not_in_a_sparse_index && std::find(set.begin(), set.end(), "--sparse-index") != set.end()) continue;
             SCOPED_TRACE(c.name + " (" + set[0] + (set.size() > 2 ? " " + set[1] : "") + ")");
             TempDir dir("qm-stash-sparse-apply");
             const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
