@@ -2203,7 +2203,8 @@ struct StepRun {
     // before it finds there is nothing to merge, and only a later pick takes it away.
     std::optional<std::string> merge_msg_left;
     // A line refused before anything of it is written, in these words: its clean merge makes a
-    // tree naming a path twice, which git's commit of it would record without one of the two.
+    // tree naming a path twice, which git's commit of it would record without one of the two, or
+    // a plan's reword would lose the message the plan gives it.
     std::optional<std::string> refused;
 };
 
@@ -2796,12 +2797,23 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
             const bool kept_pick = run.keep_merges && !interactive && s.action == "pick";
             if ((s.action != "pick" && s.action != "edit" && s.action != "reword") || (!interactive && !kept_pick))
                 return false;
-            // The refusal's words hold git's long status, read from git's status. A message the
-            // plan gives such a reword never reaches the commit (git's editor is never opened,
-            // and the stop keeps the commit's own): git's, where it is lost.
+            // Another message the plan gives such a reword would never reach the commit: git's
+            // amend refuses it before its editor opens, the stop keeps the commit's own message,
+            // and the continue on a clean index takes the commit as it is. The rebase is refused
+            // before anything is written, the plan (and its message) left to the user.
+            if (starts_empty && s.action == "reword" && !s.reword.empty() &&
+                clean_message(s.reword, true) != clean_message(s.commit.message, true)) {
+                const std::optional<std::string> abbrev = git_line(workdir, {"rev-parse", "--short", s.commit.id});
+                run.refused = "error: cannot reword " + abbrev.value_or(s.commit.id) + " (" +
+                              first_line(s.commit.message) +
+                              "): it starts empty and HEAD is its parent, so its amend would refuse it as empty "
+                              "before the plan's message is taken, and that message would be lost\n"
+                              "hint: mark it edit and give it the message with \"git commit --amend --allow-empty\"\n";
+                return false;
+            }
+            // The refusal's words hold git's long status, read from git's status.
             if (starts_empty && s.action == "reword" &&
-                ((!s.reword.empty() && clean_message(s.reword, true) != clean_message(s.commit.message, true)) ||
-                 !amend_status_as_status(repo) || names_a_path_twice(workdir, s.commit.tree)))
+                (!amend_status_as_status(repo) || names_a_path_twice(workdir, s.commit.tree)))
                 return false;
             run.tip = s.commit.id;
             run.tip_tree = s.commit.tree;
@@ -3883,7 +3895,8 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
             run_git(workdir, {"diff-index", "--name-only", head->commit, "--", ":(glob,top)**/.gitattributes"});
         if (edited.exit_code != 0 || !edited.stdout.empty()) run.attributes_tree.clear();
     }
-    // A line whose merge makes a tree naming a path twice refuses the rebase before it starts.
+    // A line whose merge makes a tree naming a path twice, or a reword that would lose the plan's
+    // message, refuses the rebase before it starts.
     const auto refused_rebase = [&] {
         return answer(label, 1, "", *run.refused + "hint: nothing was written: the rebase has not started\n");
     };

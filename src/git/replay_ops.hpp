@@ -61,18 +61,19 @@
 // commit, nothing moves and the reflog gains nothing); a reword of a commit that starts empty is
 // moved on to so too, and stops there as git's amend refuses a commit that would be empty (exit
 // status 1, the long status git's commit prints for an amend, its "You asked to amend ..." and the
-// advice to amend, the state folder as an edit's stop leaves it). A plan's pick, reword or edit made empty
-// stops as git's commit refuses it (exit status 1, "The previous cherry-pick is now empty ..."
+// advice to amend, the state folder as an edit's stop leaves it); where the plan gives such a
+// reword another message, which git would lose (its amend refuses the commit before its editor
+// opens, and its continue takes the commit as it is), the rebase is refused before anything is
+// written (exit status 1, "error: cannot reword <abbrev> (<subject>): it starts empty ...").
+// A plan's pick, reword or edit made empty stops as git's commit refuses it (exit status 1, "The previous cherry-pick is now empty ..."
 // and the long status, CHERRY_PICK_HEAD and MERGE_MSG the commit's message, no amend); a squash
 // or fixup made empty still amends the commit it folds into, as git's does.
 //
 // Each call answers none, with nothing written, for what it leaves to git's own command: in a
 // rebase a conflict of two renames or a rename against a deletion, a file against a folder, a link or a
 // submodule; break or exec in a plan, a commit that starts empty, a reword git would amend in
-// place of a tree naming a path twice, a plan's message for a reword of a commit that starts empty
-// moved on to (git's amend refuses the commit before its editor opens, and the message is lost),
-// or the status setting, verbose commit or forced colours that change the status git's commit
-// prints there, a chain of folds that undoes everything; a conflict git would name where no relabelling reaches (a
+// place of a tree naming a path twice, or moved on to a commit that starts empty under the status
+// setting, verbose commit or forced colours that change the status git's commit prints there, a chain of folds that undoes everything; a conflict git would name where no relabelling reaches (a
 // path the merge itself set aside under a numbered scratch name, a submodule), rerere's records where they are not
 // matched byte for byte (a variant of an id, a resolution to merge in, attributes on the path), and in a rebase
 // records an earlier stop left in MERGE_RR, a root commit or a merge without -m, a form

@@ -6641,6 +6641,14 @@ TEST_F(ReplayLikeGit, InteractivePlansLandAsGitCarriesThemOut) {
          .carried_on = true,
          .skipped = true,
          .detached = true},
+        // The plan giving it the commit's own message, as git's editor would clean it: the same
+        // stop, the message file holding the commit's message as it stands.
+        {.name = "a reword of a commit that starts empty where it sits, the plan giving its own message, continued",
+         .actions = {"pick", "reword", "pick", "pick", "pick"},
+         .main_moves = false,
+         .empty = {2},
+         .carried_on = true,
+         .reworded = "c2\n\nbody 2\n"},
         {.name = "a reword of a commit that starts empty ending the plan where it sits",
          .actions = {"pick", "pick", "pick", "pick", "reword"},
          .main_moves = false,
@@ -6937,23 +6945,64 @@ TEST_F(ReplayLikeGit, ARewordTakesThePlansMessage) {
     EXPECT_EQ(trimmed(repo.git({"rev-parse", "HEAD~1"})), trimmed(repo.git({"rev-parse", "main"})));
 
     // Where HEAD is the parent of a commit that starts empty, git's amend of its reword refuses
-    // it before the editor opens, and the rebase stops keeping the commit's own message: another
-    // message in the plan would be lost, so the rebase is git's, nothing written; the commit's
-    // own message given again stops as git stops.
+    // it before the editor opens, and the rebase stops keeping the commit's own message: the
+    // commit's own message given again, cleaned alike, stops as git stops.
     repo.git({"commit", "-q", "--allow-empty", "-m", "starts empty"});
     const std::string empty = trimmed(repo.git({"rev-parse", "HEAD"}));
-    const auto reword_empty = [&](const std::string& message) {
-        return rebase_through_writer(repo.path().string(),
-                                     {"HEAD~1", std::nullopt, std::vector<RebaseStepPlan>{{"reword", empty, message}}},
-                                     "rebase");
-    };
-    EXPECT_FALSE(reword_empty("new subject\n").has_value());
-    EXPECT_EQ(trimmed(repo.git({"rev-parse", "HEAD"})), empty);
-    EXPECT_FALSE(fs::exists(repo.path() / ".git/rebase-merge"));
-    const std::optional<GitOutput> stopped = reword_empty("starts empty\n# a note\n");
+    const std::optional<GitOutput> stopped = rebase_through_writer(
+        repo.path().string(),
+        {"HEAD~1", std::nullopt, std::vector<RebaseStepPlan>{{"reword", empty, "starts empty\n# a note\n"}}}, "rebase");
     ASSERT_TRUE(stopped.has_value());
     EXPECT_EQ(stopped->exit_code, 1) << stopped->stderr;
     EXPECT_EQ(test::read_file(repo.path() / ".git/rebase-merge/message"), "starts empty\n\n");
+}
+
+// Where HEAD is the parent of a reword's commit that starts empty and the plan gives it another
+// message, git moves on to the commit, its amend refuses it as empty before the editor opens, and
+// its continue takes the commit as it is: the message is lost. The program refuses the plan
+// before anything is written, the changes it would set aside left where they stand.
+TEST_F(ReplayLikeGit, ARewordThatWouldLoseThePlansMessageIsRefused) {
+    TempDir dir("qm-replay-reword-lost");
+    GitRepo repo(dir.path() / "ours");
+    const std::string base = repo.commit_file("a", "a\n", "base");
+    const std::string c1 = repo.commit_file("b", "b\n", "add b");
+    repo.git({"commit", "-q", "--allow-empty", "-m", "starts empty\n\nits body"});
+    const std::string empty = trimmed(repo.git({"rev-parse", "HEAD"}));
+    const std::string c3 = repo.commit_file("c", "c\n", "add c");
+    repo.git({"config", "rebase.autoStash", "true"});
+    repo.write("a", "a edited\n");
+    test::copy_tree(dir.path() / "ours", dir.path() / "git");
+    const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+    const std::string reworded = "new subject\n\nnew body\n";
+    test::write_file(dir.path() / "message", reworded);
+    test::write_file(dir.path() / "todo", "pick " + c1 + "\nreword " + empty + "\npick " + c3 + "\n");
+
+    auto git = in(theirs, {"-c", "sequence.editor=cp " + (dir.path() / "todo").string(), "-c",
+                           "core.editor=cp " + (dir.path() / "message").string(), "rebase", "-i", base});
+    ASSERT_EQ(git.exit_code, 1) << git.err;
+    EXPECT_NE(git.err.find("You asked to amend"), std::string::npos) << git.err;
+    git = in(theirs, {"-c", "core.editor=cp " + (dir.path() / "message").string(), "rebase", "--continue"});
+    ASSERT_EQ(git.exit_code, 0) << git.err;
+    EXPECT_EQ(in(theirs, {"log", "-1", "--format=%H %B", "HEAD~1"}).out, empty + " starts empty\n\nits body\n\n");
+
+    const std::vector<std::string> before = state(ours);
+    const auto shape = test::tree_shape(ours);
+    const std::optional<GitOutput> done = rebase_through_writer(
+        ours.string(),
+        {base, std::nullopt, std::vector<RebaseStepPlan>{{"pick", c1, ""}, {"reword", empty, reworded}, {"pick", c3, ""}}},
+        "rebase");
+    ASSERT_TRUE(done.has_value());
+    EXPECT_EQ(done->exit_code.value_or(-1), 1);
+    EXPECT_EQ(done->stdout, "");
+    EXPECT_EQ(done->stderr, "error: cannot reword " + empty.substr(0, 7) +
+                                " (starts empty): it starts empty and HEAD is its parent, so its amend would refuse it "
+                                "as empty before the plan's message is taken, and that message would be lost\n"
+                                "hint: mark it edit and give it the message with \"git commit --amend --allow-empty\"\n"
+                                "hint: nothing was written: the rebase has not started\n");
+    EXPECT_EQ(state(ours), before);
+    EXPECT_EQ(test::tree_shape(ours), shape);
+    EXPECT_FALSE(fs::exists(ours / ".git/rebase-merge"));
+    EXPECT_EQ(in(ours, {"stash", "list"}).out, "");
 }
 
 // A reword whose pick conflicts, with a message in the plan: the stop is git's but for the message
