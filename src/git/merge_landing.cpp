@@ -43,6 +43,7 @@
 #include "git/replay_ops.hpp"
 #include "git/ref_files.hpp"
 #include "git/rerere.hpp"
+#include "git/staging.hpp"
 #include "git/sparse_checkout.hpp"
 #include "git/stash.hpp"
 #include "git/stash_through_git.hpp"
@@ -5698,24 +5699,66 @@ bool orig_head_beside_hooks(git_repository* repo, std::optional<LockedIndex>& lo
     return true;
 }
 
-// Whether git's rerere, at a stop on `merged`'s conflicts, only records each conflict met for the
-// first time: no MERGE_RR of an earlier stop, rr-cache a folder of its own (or none) holding
-// nothing for them, and each conflicted file's markers read.
-bool rerere_records_nothing_yet(git_repository* repo, const MergedTrees& merged, git_index* index) {
+// Whether git's rerere, at a stop on `merged`'s conflicts beside a hook on the index, is the
+// writer's: no record of an earlier stop in MERGE_RR (an empty one, as git's commit leaves, or
+// none) nor its lock, rr-cache a folder of its own (or none), each conflicted file's markers
+// read, and each conflict either met for the first time (nothing
+// in rr-cache for it) or resolved once before, the resolution of its first variant replaying into
+// it; staged where rerere.autoUpdate (or `autoupdate`) says so, by git's staging as the writer
+// reads it. A link standing for a conflict's folder in rr-cache, which git's rerere would read
+// and write through wherever it leads, refuses the merge: `refused` then holds its words, nothing
+// written yet.
+bool rerere_stop_beside_hooks_is_ours(git_repository* repo, const MergedTrees& merged, git_index* index,
+                                      std::optional<bool> autoupdate, std::string& refused) {
     const std::string common = git_repository_commondir(repo);
+    const std::string git_dir = git_repository_path(repo);
     struct stat st {};
-    if (::lstat((common + "MERGE_RR").c_str(), &st) == 0 || errno != ENOENT) return false;
+    if (::lstat((git_dir + "MERGE_RR.lock").c_str(), &st) == 0 || errno != ENOENT) return false;
     const bool cache = ::lstat((common + "rr-cache").c_str(), &st) == 0;
     if (cache ? !S_ISDIR(st.st_mode) : errno != ENOENT) return false;
-    const std::optional<RerereStop> plan = plan_rerere_stop(repo, merged, index);
-    if (!plan || plan->merge_rr || !plan->dropped.empty() || !plan->unparsed.empty() || plan->read_through_link ||
-        plan->paths.empty())
+    if (cache) {
+        // git's rerere reads and writes a conflict's records through a link standing for its
+        // folder, wherever it leads.
+        std::set<std::string> paths;
+        for (const ConflictStage& c : merged.conflicts) paths.insert(c.path);
+        git_oid tree_id{};
+        check(git_oid_fromstr(&tree_id, merged.tree.c_str()));
+        Tree tree;
+        check(git_tree_lookup(out(tree), repo, &tree_id));
+        for (const std::string& path : paths) {
+            // (Each handle owns its object only once the statement that filled it ends.)
+            TreeEntry entry;
+            const bool listed = git_tree_entry_bypath(out(entry), tree.get(), path.c_str()) == 0;
+            Blob blob;
+            const bool read = listed && git_tree_entry_type(entry.get()) == GIT_OBJECT_BLOB &&
+                              git_blob_lookup(out(blob), repo, git_tree_entry_id(entry.get())) == 0;
+            if (!read) {
+                git_error_clear();
+                continue;
+            }
+            const std::optional<RerereForm> form =
+                rerere_form(std::string_view(static_cast<const char*>(git_blob_rawcontent(blob.get())),
+                                             static_cast<std::size_t>(git_blob_rawsize(blob.get()))));
+            if (!form || form->hunks == 0) continue;
+            const std::string folder = "rr-cache/" + form->id;
+            if (::lstat((common + folder).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+                refused = "fatal: " + folder + " in the Git folder is a symbolic link; nothing was merged\n";
+                return false;
+            }
+        }
+    }
+    std::optional<RerereStop> plan = plan_rerere_stop(repo, merged, index);
+    if (!plan || (plan->merge_rr && !plan->merge_rr->empty()) || !plan->dropped.empty() || !plan->unparsed.empty() ||
+        plan->read_through_link || plan->paths.empty())
         return false;
+    if (autoupdate) plan->auto_update = *autoupdate;
+    if (plan->auto_update && plan->staging_guessed) return false;
     for (const RerereStop::Path& p : plan->paths) {
-        if (p.carried || p.postimage || p.variant != 0 || !p.tried.empty() || p.stray_postimage ||
-            !p.unopened.empty() || p.unwritable)
+        if (p.carried || p.variant != 0 || p.stray_postimage || !p.unopened.empty() || p.unwritable) return false;
+        const bool found = cache && ::lstat((common + "rr-cache/" + p.id).c_str(), &st) == 0;
+        if (p.postimage ? !found || !S_ISDIR(st.st_mode) || p.tried != std::vector<int>{0}
+                        : !p.tried.empty() || (cache && (found || errno != ENOENT)))
             return false;
-        if (cache && (::lstat((common + "rr-cache/" + p.id).c_str(), &st) == 0 || errno != ENOENT)) return false;
     }
     return true;
 }
@@ -7211,11 +7254,13 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         const bool real_merge = !up_to_date && !fast_forward;
         // git's rerere runs only where the strategy stops on its conflicts: a merge by ort or
         // recursive that merges cleanly, or the ours strategy's, runs the hooks as with rerere off.
-        // A stop by ort alone with no record of an earlier one (no MERGE_RR, nothing in rr-cache
-        // for its conflicts) runs them as with rerere off too: git's rerere then records each
-        // conflict's preimage, writing no index. That is judged here, before ORIG_HEAD moves, as
-        // a hand-over after it would run the hooks twice.
+        // A stop by ort alone with no record of an earlier one in MERGE_RR runs them as with
+        // rerere off too: git's rerere then records each conflict met for the first time, and
+        // replays a resolution rr-cache holds into its file, staging it (the index written again,
+        // its hook told "0 0") where rerere.autoUpdate says so. That is judged here, before
+        // ORIG_HEAD moves, as a hand-over after it would run the hooks twice.
         bool rerere_stops_plainly = false;
+        std::string rerere_refused;
         const bool rerere_idle =
             real_merge && ff != FastForward::Only && !several && !tries && !subtree &&
             (strategy == "ort" || recursive || request.strategy_ours) && rerere_enabled(repo.get()) && [&] {
@@ -7225,9 +7270,12 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
                 if (!trial) return false;
                 if (trial->clean) return true;
                 rerere_stops_plainly = strategy == "ort" && !recursive && request.favour == Favour::none &&
-                                       !request.squash && rerere_records_nothing_yet(repo.get(), *trial, locked->get());
+                                       !request.squash &&
+                                       rerere_stop_beside_hooks_is_ours(repo.get(), *trial, locked->get(),
+                                                                        request.rerere_autoupdate, rerere_refused);
                 return false;
             }();
+        if (!rerere_refused.empty()) return answer(request.command, 128, "", rerere_refused);
         // What the index keeps to undo earlier resolutions goes before a real merge's strategy
         // (undo_records_dropped_beside_hooks); --ff-only refuses one before that, keeping it.
         if (real_merge && ff != FastForward::Only && !undo_records_dropped_beside_hooks(repo.get(), *locked))
@@ -7920,7 +7968,9 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
     // git's merge reads the trees into an index of its own, which keeps nothing of what the index
     // kept to undo earlier resolutions.
     check(git_index_reuc_clear(locked->get()));
-    const MergedTrees landing = rerere ? with_resolutions(repo.get(), *merged, *rerere) : *merged;
+    // Beside a hook on the index the stop lands the merge's own files and index, which the hook
+    // sees before rerere replays a resolution into them (record_rerere_stop).
+    const MergedTrees landing = rerere && !index_hooks ? with_resolutions(repo.get(), *merged, *rerere) : *merged;
     // recursive unlinks the path of a submodule taken away: a folder there stays, empty or not,
     // unsaid. A file, link or FIFO there it would unlink too, the user's own: the writer keeps it
     // as ort and resolve keep it.
@@ -8015,9 +8065,22 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         // Where the hook left a file rerere reads otherwise than the plan read it, git's rerere
         // reads what the hook left (and writes what it replays there), as git's merge runs it.
         std::string remembered;
-        if (rerere && hook_first && !rerere_reads_as_planned(repo.get(), *rerere)) {
+        if (rerere && (hook_first || index_hooks) && !rerere_reads_as_planned(repo.get(), *rerere)) {
             const Ran own = git_raw(workdir, {"rerere", rerere->auto_update ? "--rerere-autoupdate" : "--no-rerere-autoupdate"});
             remembered = own.out + own.err;
+        } else if (rerere && index_hooks && rerere->replays()) {
+            // git's rerere writes each resolution into its file and, staging them, the index once
+            // more, its hook run while MERGE_RR's lock is held.
+            remembered = record_rerere_stop(repo.get(), *rerere, [&]() -> std::string {
+                if (!rerere->auto_update) return {};
+                locked.reset();
+                locked.emplace(repo.get());
+                for (const RerereStop::Path& p : rerere->paths)
+                    if (p.postimage) stage_worktree_file(repo.get(), *locked, workdir, p.path);
+                locked->write();
+                locked.reset();
+                return hook_beside_merge(workdir, action, {"post-index-change", "--", "0", "0"}, true);
+            });
         } else if (rerere) {
             remembered = record_rerere_stop(repo.get(), *rerere);
         }

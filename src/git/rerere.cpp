@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -1039,6 +1040,10 @@ MergedTrees with_resolutions(git_repository* repo, const MergedTrees& merged, co
 }
 
 std::string record_rerere_stop(git_repository* repo, const RerereStop& plan) {
+    return record_rerere_stop(repo, plan, nullptr);
+}
+
+std::string record_rerere_stop(git_repository* repo, const RerereStop& plan, const std::function<std::string()>& after_files) {
     files::UniqueFd common = common_folder(repo);
     files::UniqueFd cache = held_folder(common.get(), "rr-cache", true);
     for (const auto& [id, variant] : plan.dropped) {
@@ -1071,8 +1076,9 @@ std::string record_rerere_stop(git_repository* repo, const RerereStop& plan) {
             for (const int v : p.tried) put_file(recorded.get(), ("thisimage" + suffix_of(v)).c_str(), p.preimage);
             // git marks the resolution as used, for its garbage collection.
             (void)::utimensat(recorded.get(), ("postimage" + suffix_of(p.variant)).c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
-            // A file the merge left alone takes it in the work tree alone.
-            if (p.carried) write_resolution(repo, p.path, p.blob ? *p.blob : *p.postimage);
+            // A file the merge left alone takes it in the work tree alone; so does each file of
+            // a stop landed with its markers (`after_files`).
+            if (p.carried || after_files) write_resolution(repo, p.path, p.blob ? *p.blob : *p.postimage);
             // Staged paths are named once every record is gone through.
             (plan.auto_update ? staged : said) +=
                 (plan.auto_update ? "Staged '" : "Resolved '") + p.path + "' using previous resolution.\n";
@@ -1087,8 +1093,40 @@ std::string record_rerere_stop(git_repository* repo, const RerereStop& plan) {
             said += "Recorded preimage for '" + p.path + "'\n";
         }
     }
-    write_merge_rr(repo, records);
-    return said + staged;
+    if (!after_files) {
+        write_merge_rr(repo, records);
+        return said + staged;
+    }
+    // git's rerere holds MERGE_RR's lock throughout and puts the records in place last, after its
+    // write of the index where it stages the resolutions.
+    files::UniqueFd git_dir(::open(git_repository_path(repo), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!git_dir.valid()) throw AppError::io_errno(errno);
+    {
+        files::UniqueFd lock(::openat(git_dir.get(), "MERGE_RR.lock", O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!lock.valid()) throw AppError::io_errno(errno);
+        if (auto written = files::write_all(lock.get(), records); !written) {
+            ::unlinkat(git_dir.get(), "MERGE_RR.lock", 0);
+            throw AppError::io_errno(written.error());
+        }
+        if (lock.close() != 0) {
+            const int failed = errno;
+            ::unlinkat(git_dir.get(), "MERGE_RR.lock", 0);
+            throw AppError::io_errno(failed);
+        }
+    }
+    std::string after;
+    try {
+        after = after_files();
+    } catch (...) {
+        ::unlinkat(git_dir.get(), "MERGE_RR.lock", 0);
+        throw;
+    }
+    if (::renameat(git_dir.get(), "MERGE_RR.lock", git_dir.get(), "MERGE_RR") != 0) {
+        const int failed = errno;
+        ::unlinkat(git_dir.get(), "MERGE_RR.lock", 0);
+        throw AppError::io_errno(failed);
+    }
+    return said + staged + after;
 }
 
 std::optional<RerereCommit> plan_rerere_commit(git_repository* repo, git_index* index, bool into_files) {

@@ -41,6 +41,7 @@
 // whole operation to git's own command.
 //
 // Part of the Git engine: includes <git2.h> through git/libgit2.hpp. Blocking.
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -126,6 +127,12 @@ MergedTrees with_resolutions(git_repository* repo, const MergedTrees& merged, co
 
 // The records of the stop written (rr-cache, MERGE_RR); answers git's lines for standard error.
 std::string record_rerere_stop(git_repository* repo, const RerereStop& plan);
+// The same for a stop landed with the merge's own files, markers and all (as git's merge writes
+// them before a hook on the index runs): each resolution replayed is written into its file here,
+// and `after_files` (the index written where rerere.autoUpdate stages them, its hook run) runs
+// with MERGE_RR's lock held, the records put in place after it, as git's rerere puts them. Its
+// words follow the stop's.
+std::string record_rerere_stop(git_repository* repo, const RerereStop& plan, const std::function<std::string()>& after_files);
 
 // What git's rerere does at the commit that ends a stop: the paths of MERGE_RR, each resolved
 // (none left unmerged in `index`), with the bytes of its file in the work tree. A file added with

@@ -14143,10 +14143,12 @@ void hooks_see_the_merge(std::size_t half) {
              index_racy(r);
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
          }},
-        // A stop by ort with no earlier record runs the hooks as with rerere off; git's rerere
-        // then records each conflict's preimage in rr-cache and MERGE_RR, writing no index. A
-        // resolution recorded before, replayed, is git's, and rr-cache a link (which git's rerere
-        // writes through) too: the hook planted in the reused folder is none either way.
+        // A stop by ort with no earlier record in MERGE_RR runs the hooks as with rerere off;
+        // git's rerere then records each conflict's preimage in rr-cache and MERGE_RR, and
+        // replays a resolution recorded before into its file, after the hooks saw the markers.
+        // Staging it (rerere.autoUpdate, --rerere-autoupdate) writes the index once more, its
+        // hook told "0 0" while MERGE_RR's lock is held. rr-cache a link (which git's rerere
+        // writes through) is git's: the hook planted in the reused folder is none either way.
         {"a conflict by ort with rerere on beside recording hooks, no earlier record",
          [](const GitRepo& r) {
              base(r);
@@ -14181,7 +14183,7 @@ void hooks_see_the_merge(std::size_t half) {
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
          },
          true},
-        {"a conflict by ort with rerere on beside recording hooks, a resolution recorded: git's",
+        {"a conflict by ort with rerere on beside recording hooks, a resolution recorded",
          [](const GitRepo& r) {
              base(r);
              on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
@@ -14190,8 +14192,56 @@ void hooks_see_the_merge(std::size_t half) {
              for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
              index_racy(r);
              return std::vector<std::string>{"merge", "--no-edit", "feature"};
-         },
-         true},
+         }},
+        {"a conflict by ort with rerere.autoUpdate beside recording hooks, a resolution recorded",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main's");
+             resolution_recorded(r);
+             r.git({"config", "rerere.autoUpdate", "true"});
+             for (const char* hook : {"post-index-change", "reference-transaction", "post-merge"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"conflicts in two files by ort with --rerere-autoupdate beside recording hooks, one resolved before",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main's");
+             resolution_recorded(r);
+             on(r, "feature", [&] { r.write("g", "theirs\n"); }, "feat g");
+             r.commit_file("g", "ours\n", "main's g");
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_racy(r);
+             return std::vector<std::string>{"merge", "--rerere-autoupdate", "feature"};
+         }},
+        // git's rerere reads the files once the hook has seen the stop: what the hook wrote is
+        // what rerere takes for the conflict.
+        {"a conflict by ort with rerere on beside a post-index-change hook adding to the conflicted file, a resolution recorded",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main's");
+             resolution_recorded(r);
+             r.write(".git/hooks/post-index-change", "#!/bin/sh\n[ \"$1\" = 1 ] && echo hooked >> f\nexit 0\n");
+             fs::permissions(r.path() / ".git/hooks/post-index-change", fs::perms::owner_all);
+             recording_hook(r, "reference-transaction");
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
+        {"a conflict by ort with rerere.autoUpdate beside recording hooks, a resolution recorded, the branch reusing a link to the hooks as a folder",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { r.write("f", "1\nB\n3\n4\n5\n6\n7\n"); }, "feat");
+             r.commit_file("f", "1\nM\n3\n4\n5\n6\n7\n", "main's");
+             resolution_recorded(r);
+             reuse_hooks_link(r);
+             r.git({"config", "rerere.autoUpdate", "true"});
+             for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+             index_settled(r);
+             return std::vector<std::string>{"merge", "--no-edit", "feature"};
+         }},
         // A merge by recursive beside post-index-change and reference-transaction hooks runs them
         // as ort's does, but for AUTO_MERGE, which the strategy writes none of, and a second
         // post-index-change ("0 0") where the result is committed: the commit's write of the
@@ -16472,6 +16522,59 @@ TEST(MergeLikeGit, AFifoAtFetchHeadIsRefusedWithNothingWritten) {
             EXPECT_EQ(test::tree_shape(r.path()), files);
         }
     }
+}
+
+// git's rerere reads a conflict's records through a link standing for its folder in rr-cache and
+// writes there (the file's form as "thisimage", beside the resolution it replays), wherever the
+// link leads. Beside hooks on the index, where the stop would be the writer's, the merge is
+// refused before anything is written: no hook runs, and the folder the link leads to is left as
+// it was.
+TEST(MergeLikeGit, ALinkForAConflictsRecordsBesideHooksIsRefusedWithNothingWritten) {
+    FixedTimes times;
+    TempDir dir("qm-merge-rerere-link");
+    GitRepo r(dir.path() / "work");
+    lines_conflict(r);
+    resolution_recorded(r);
+    const fs::path cache = r.path() / ".git/rr-cache";
+    const fs::path id = fs::directory_iterator(cache)->path();
+    const fs::path elsewhere = dir.path() / "elsewhere";
+    fs::rename(id, elsewhere);
+    fs::create_directory_symlink(elsewhere, id);
+    for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
+    index_settled(r);
+    const std::vector<std::string> args{"merge", "--no-edit", "feature"};
+    const auto kept = test::tree_shape(elsewhere);
+
+    // git's own merge, on a copy whose link leads to a copy of the folder, writes into it.
+    const fs::path copy = dir.path() / "copy";
+    fs::create_directories(copy);
+    test::copy_tree(r.path(), copy / "work");
+    test::copy_tree(elsewhere, copy / "elsewhere");
+    fs::remove(copy / "work/.git/rr-cache" / id.filename());
+    fs::create_directory_symlink(copy / "elsewhere", copy / "work/.git/rr-cache" / id.filename());
+    EXPECT_EQ(in(copy / "work", args).exit_code, 1);
+    EXPECT_TRUE(fs::exists(copy / "elsewhere/thisimage"));
+
+    const auto state = merge_state(r.path());
+    const auto files = test::tree_shape(r.path());
+    const auto index = test::read_file(r.path() / ".git/index");
+    GitOutput mine;
+    std::string by_name;
+    {
+        MergeWatch watch("merge|rerere");
+        mine = merge_like_git(r.path().string(), args);
+        by_name = writing_calls(watch.calls());
+    }
+    EXPECT_EQ(by_name, "");
+    EXPECT_EQ(mine.exit_code.value_or(-1), 128);
+    EXPECT_EQ(mine.stdout, "");
+    EXPECT_EQ(mine.stderr, "fatal: rr-cache/" + id.filename().string() +
+                               " in the Git folder is a symbolic link; nothing was merged\n");
+    EXPECT_EQ(merge_state(r.path()), state);
+    EXPECT_EQ(test::tree_shape(r.path()), files);
+    EXPECT_EQ(test::read_file(r.path() / ".git/index"), index);
+    EXPECT_FALSE(fs::exists(r.path() / "ran"));
+    EXPECT_EQ(test::tree_shape(elsewhere), kept);
 }
 
 // git finds strategies of its own beyond those it ships, as programs named "git-merge-<name>" on
