@@ -226,11 +226,19 @@ std::optional<std::string> irregular_reference_file(const confine::GitFolders& f
         if (!text.starts_with("ref: ")) return std::nullopt;
         text.remove_prefix(5);
         text = text.substr(0, text.find_first_of(" \t\r\n"));
-        if (!text.starts_with("refs/") || !refname_is_valid(text)) return std::nullopt;
+        // HEAD naming one outside refs/ is no repository to git, which reads nothing past it; a
+        // reference under refs/ may name one (HEAD -> refs/heads/alias -> FOO), read in the Git
+        // folder as any other. The names of another work tree's are left as they were.
+        if (depth == 0 ? !text.starts_with("refs/") : text.starts_with("main-worktree/") || text.starts_with("worktrees/"))
+            return std::nullopt;
+        if (!refname_is_valid(text)) return std::nullopt;
         name.assign(text);
-        // The references of one work tree alone are kept in its own Git folder.
+        // The references of one work tree alone are kept in its own Git folder, as are names of
+        // capitals, '_' and '-' alone outside refs/ (FOO, ORIG_HEAD).
         const bool own = text.starts_with("refs/worktree/") || text.starts_with("refs/bisect/") ||
-                         text.starts_with("refs/rewritten/");
+                         text.starts_with("refs/rewritten/") ||
+                         (!text.starts_with("refs/") &&
+                          text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_-") == std::string_view::npos);
         file = (own ? found.git_dir : found.common_dir) / name;
     }
     return std::nullopt;

@@ -337,6 +337,8 @@ TEST(IrregularReferenceFiles, AreJudgedWithoutBeingOpened) {
         Shape shape;
         // The name the refusal gives; none where the listings pass the file over instead.
         const char* refused_as;
+        // Read from a linked work tree, whose own Git folder holds a name of capitals outside refs/.
+        bool worktree = false;
     };
     const Row rows[] = {
         {"HEAD", Shape::pipe, "HEAD"},
@@ -350,6 +352,12 @@ TEST(IrregularReferenceFiles, AreJudgedWithoutBeingOpened) {
         {"packed-refs", Shape::link_to_pipe, "packed-refs"},
         // HEAD names a symbolic branch naming main: followed as git follows it.
         {"refs/heads/aliased", Shape::pipe, "refs/heads/aliased"},
+        // HEAD -> refs/heads/via -> a name outside refs/, which git reads in the Git folder.
+        {"FOO", Shape::pipe, "FOO"},
+        {"FOO", Shape::link_to_pipe, "FOO"},
+        {"foo/bar", Shape::socket, "foo/bar"},
+        {"FOO", Shape::pipe, "FOO", true},
+        {"foo", Shape::pipe, "foo", true},
         {"refs/heads/x", Shape::pipe, nullptr},
         {"refs/heads/x", Shape::socket, nullptr},
         {"refs/heads/x", Shape::link_to_pipe, nullptr},
@@ -359,7 +367,8 @@ TEST(IrregularReferenceFiles, AreJudgedWithoutBeingOpened) {
     };
     test::TempEnv env;
     for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(row.place) + " as shape " + std::to_string(static_cast<int>(row.shape)));
+        SCOPED_TRACE(std::string(row.place) + " as shape " + std::to_string(static_cast<int>(row.shape)) +
+                     (row.worktree ? " in a linked work tree" : ""));
         test::TempDir dir;
         test::GitRepo repo(dir.path() / "r");
         repo.commit_file("a.txt", "1\n", "first");
@@ -371,10 +380,21 @@ TEST(IrregularReferenceFiles, AreJudgedWithoutBeingOpened) {
         repo.git({"update-ref", "refs/heads/loose", "HEAD"});
         const std::filesystem::path git_dir = repo.path() / ".git";
         std::filesystem::path place = git_dir / row.place;
+        std::filesystem::path head_dir = git_dir;
+        if (row.worktree) {
+            repo.git({"worktree", "add", "-q", (dir.path() / "w").string(), "-b", "w"});
+            head_dir = git_dir / "worktrees" / "w";
+            if (std::string_view(row.place).find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string_view::npos)
+                place = head_dir / row.place;
+        }
         if (std::string_view(row.place) == "refs/heads/aliased") {
             // HEAD -> refs/heads/via -> refs/heads/aliased, the last a pipe.
             repo.git({"symbolic-ref", "refs/heads/via", "refs/heads/aliased"});
             repo.git({"symbolic-ref", "HEAD", "refs/heads/via"});
+        } else if (!std::string_view(row.place).starts_with("refs/") && std::string_view(row.place) != "HEAD" &&
+                   std::string_view(row.place) != "packed-refs") {
+            write(git_dir / "refs" / "heads" / "via", std::string("ref: ") + row.place + "\n");
+            write(head_dir / "HEAD", "ref: refs/heads/via\n");
         }
         std::filesystem::remove(place);
         std::filesystem::create_directories(place.parent_path());
@@ -387,7 +407,7 @@ TEST(IrregularReferenceFiles, AreJudgedWithoutBeingOpened) {
             if (row.shape == Shape::link_to_pipe) std::filesystem::create_symlink(pipe, place);
             watch.emplace(pipe);
         }
-        const std::string path = repo.path().string();
+        const std::string path = (row.worktree ? dir.path() / "w" : repo.path()).string();
         if (row.refused_as) {
             const std::string words = std::string(row.refused_as) + " is not a regular file but ";
             auto refuses = [&](const char* call, auto&& f) {
@@ -407,6 +427,8 @@ TEST(IrregularReferenceFiles, AreJudgedWithoutBeingOpened) {
             // Opens of their own, each reading HEAD next (and the push running git there).
             refuses("editor", [&] { editor_refs(path); });
             refuses("push target", [&] { push_target_without_upstream(path); });
+            refuses("branch at HEAD", [&] { create_branch_at_head_body(path, "new"); });
+            refuses("switch -c", [&] { checkout_branch(path, "new", true); });
         } else {
             const RepoStatus status = repo_status_summary(path);
             EXPECT_EQ(status.branch, std::optional<std::string>("main"));
