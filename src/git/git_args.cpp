@@ -11,6 +11,7 @@
 #include "core/platform/utf8.hpp"
 #include "git/libgit2.hpp"
 #include "git/remote_list.hpp"
+#include "git/runner.hpp"
 
 namespace qm::credentials {
 namespace fs = std::filesystem;
@@ -142,31 +143,33 @@ bool is_http_url(std::string_view text) {
     return url && (url->scheme == "http" || url->scheme == "https");
 }
 
-std::vector<std::string> credential_helper_args_for_remote(const fs::path& repo_dir,
+std::vector<std::string> credential_helper_args_for_remote(const fs::path& run_dir,
                                                            const std::vector<std::string>& args) {
-    // 1. The subcommand is the first argument that is not an option.
-    auto sub_it = std::find_if(args.begin(), args.end(), [](const std::string& a) { return !a.starts_with("-"); });
-    if (sub_it == args.end()) return args;
-    const std::string& sub = *sub_it;
-    const std::string next = sub_it + 1 != args.end() ? *(sub_it + 1) : std::string();
+    // 1. The subcommand, past git's own options, and the repository they name: what follows
+    //    reads the command's own arguments only.
+    const git::GitCommand command = git::find_git_command(run_dir, args);
+    const std::string& sub = command.name;
+    const std::string& next = command.next;
     if (!is_network_command(sub, next)) return args;
     const bool push = sub == "push" || (sub == "lfs" && next == "push");
+    const std::vector<std::string> own(args.begin() + static_cast<std::ptrdiff_t>(command.at) + 1, args.end());
+    const fs::path repo_dir = command.repository();
 
     // 2. The remote URLs.
     std::vector<std::string> urls;
-    for (const auto& a : args)
+    for (const auto& a : own)
         if (is_http_url(a)) urls.push_back(a);
     if (urls.empty() && sub != "clone") {
         std::vector<std::string> found;
         if (sub == "submodule" && next == "update") {
-            found = submodule_urls(repo_dir, args);
+            found = submodule_urls(repo_dir, own);
         } else {
-            bool local_or_ssh = std::any_of(args.begin(), args.end(), [](const std::string& a) {
+            bool local_or_ssh = std::any_of(own.begin(), own.end(), [](const std::string& a) {
                 if (a.starts_with("git@") || a.starts_with("ssh://") || a.starts_with("file://")) return true;
                 std::error_code ec;
                 return !a.empty() && fs::exists(a, ec);
             });
-            if (!local_or_ssh) found = remote_urls(repo_dir, args, push);
+            if (!local_or_ssh) found = remote_urls(repo_dir, own, push);
         }
         for (auto& u : found)
             if (is_http_url(u)) urls.push_back(std::move(u));

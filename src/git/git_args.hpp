@@ -10,11 +10,12 @@ namespace qm::credentials {
 
 // The argument list to give `git` (without the program name): for pull, push, clone, fetch,
 // ls-remote, remote update, submodule update/add and lfs pull/push/fetch that reach HTTP(S)
-// remotes, the list prefixed with `-c credential...` overrides; any other list unchanged.
-// `repo_dir` is searched upward for the repository; each URL is looked up without its user
-// information, which never becomes a child's argument. Throws the AppError of
+// remotes, the list prefixed with `-c credential...` overrides; any other list unchanged. The
+// command is found past git's own options (git::find_git_command), and the repository where they
+// name it (`-C`, `--git-dir`) from `run_dir`, which is searched upward for it; each URL is looked
+// up without its user information, which never becomes a child's argument. Throws the AppError of
 // resolve_credential_backend; `git` must then not be started.
-std::vector<std::string> credential_helper_args_for_remote(const std::filesystem::path& repo_dir,
+std::vector<std::string> credential_helper_args_for_remote(const std::filesystem::path& run_dir,
                                                            const std::vector<std::string>& args);
 
 // True when the text parses as an absolute URL with the scheme http or https.

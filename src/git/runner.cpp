@@ -22,10 +22,8 @@
 namespace qm::git {
 namespace {
 
-bool is_gated(const std::vector<std::string>& args) {
-    if (args.empty()) return false;
-    const std::string& first = args.front();
-    return first == "pull" || first == "push" || first == "fetch";
+bool is_gated(const GitCommand& command) {
+    return command.name == "pull" || command.name == "push" || command.name == "fetch";
 }
 
 // A run that talks to a remote: it gets a stall limit, so a server that accepts and never
@@ -38,13 +36,12 @@ struct NetworkRun {
     bool lfs = false;
 };
 
-std::optional<NetworkRun> network_run(const std::vector<std::string>& args) {
-    if (args.empty()) return std::nullopt;
-    const std::string& sub = args.front();
+std::optional<NetworkRun> network_run(const GitCommand& command) {
+    const std::string& sub = command.name;
     if (sub == "fetch" || sub == "pull" || sub == "push" || sub == "clone") return NetworkRun{sub, true, false};
     if (sub == "ls-remote") return NetworkRun{sub, false, false};
-    if (sub == "lfs" && args.size() > 1 && (args[1] == "fetch" || args[1] == "pull" || args[1] == "push"))
-        return NetworkRun{"lfs " + args[1], false, true};
+    if (sub == "lfs" && (command.next == "fetch" || command.next == "pull" || command.next == "push"))
+        return NetworkRun{"lfs " + command.next, false, true};
     return std::nullopt;
 }
 
@@ -149,31 +146,39 @@ bool takes_value(std::string_view option) {
            option == "--namespace" || option == "--config-env" || option == "--super-prefix";
 }
 
+}  // namespace
+
+GitCommand find_git_command(const std::filesystem::path& repo_path, const std::vector<std::string>& args) {
+    GitCommand command;
+    command.folder = repo_path;
+    std::size_t at = 0;
+    for (; at < args.size() && args[at].starts_with('-'); ++at) {
+        const std::string& option = args[at];
+        if (takes_value(option)) {
+            if (++at == args.size()) break;
+            if (option == "-C" && !args[at].empty()) command.folder /= args[at];
+            if (option == "--git-dir") command.git_dir = args[at];
+        } else if (option.starts_with("--git-dir=")) {
+            command.git_dir = option.substr(10);
+        }
+    }
+    command.at = std::min(at, args.size());
+    if (command.at < args.size()) command.name = args[command.at];
+    if (command.at + 1 < args.size()) command.next = args[command.at + 1];
+    if (command.git_dir) command.git_dir = command.folder / *command.git_dir;
+    return command;
+}
+
 // The commands that read every reference, each of which waits for ever on a named pipe among the
 // loose ones, and those that talk to a remote, which wait on one at HEAD, a reference HEAD names
 // or packed-refs; refused naming the file before git starts. A walk of a few thousand references
 // by their metadata costs milliseconds. `gc --auto` reads none unless it packs them.
 void refuse_irregular_references(const std::string& repo_path, const std::vector<std::string>& args) {
-    // The subcommand is found past git's own options, and the repository as they name it:
-    // `-C` folders in turn from the run's folder, `--git-dir` (the last given) from the last.
-    std::filesystem::path folder = repo_path;
-    std::optional<std::string> named_git_dir;
-    std::size_t at = 0;
-    for (; at < args.size() && args[at].starts_with('-'); ++at) {
-        const std::string& option = args[at];
-        if (takes_value(option)) {
-            if (++at == args.size()) return;
-            if (option == "-C" && !args[at].empty()) folder /= args[at];
-            if (option == "--git-dir") named_git_dir = args[at];
-        } else if (option.starts_with("--git-dir=")) {
-            named_git_dir = option.substr(10);
-        }
-    }
-    if (at == args.size()) return;
-    const std::optional<std::filesystem::path> git_dir =
-        named_git_dir ? std::optional<std::filesystem::path>(folder / *named_git_dir) : std::nullopt;
-    const std::string& op = args[at];
-    const std::string next = at + 1 < args.size() ? args[at + 1] : std::string();
+    const GitCommand command = find_git_command(repo_path, args);
+    if (command.name.empty()) return;
+    const std::string& op = command.name;
+    const std::string& next = command.next;
+    const auto after = args.begin() + static_cast<std::ptrdiff_t>(command.at);
     // These read HEAD as git finds the repository, and the references HEAD names and packed-refs
     // after it, and would wait on a FIFO there for ever, as would the library's look for the
     // submodules' addresses (credential_helper_args_for_remote); a clone makes a repository of
@@ -183,12 +188,13 @@ void refuse_irregular_references(const std::string& repo_path, const std::vector
                         (op == "submodule" && (next == "update" || next == "add")) ||
                         (op == "lfs" && (next == "fetch" || next == "pull" || next == "push"));
     if (remote)
-        if (const std::optional<std::string> why = irregular_reference_file(nullptr, git_dir.value_or(folder).string()))
+        if (const std::optional<std::string> why = irregular_reference_file(nullptr, command.repository().string()))
             throw AppError::git(*why);
     const bool every = op == "fetch" || op == "pull" || op == "push" || op == "for-each-ref" || op == "pack-refs" ||
-                       (op == "gc" && std::find(args.begin() + at, args.end(), "--auto") == args.end());
+                       (op == "gc" && std::find(after, args.end(), "--auto") == args.end()) ||
+                       (op == "bundle" && next == "create" && std::find(after, args.end(), "--all") != args.end());
     if (!every) return;
-    const confine::GitFolders found = confine::git_folders(git_dir.value_or(folder));
+    const confine::GitFolders found = confine::git_folders(command.repository());
     if (found.git_dir.empty()) return;
     if (const std::optional<IrregularLooseReference> file =
             loose_reference_not_a_file(found.git_dir.string(), found.common_dir.string()))
@@ -197,15 +203,15 @@ void refuse_irregular_references(const std::string& repo_path, const std::vector
                                         file->path, file->kind, op));
 }
 
-}  // namespace
-
 GitOutput spawn_git(const std::string& repo_path, const std::vector<std::string>& args, const RunOptions& options) {
-    if (!args.empty() && args.front() == "push" && !options.judged_push)
+    const GitCommand command = find_git_command(repo_path, args);
+    if (command.name == "push" && !options.judged_push)
         throw AppError::invalid("a push runs only through the push gate");
     refuse_irregular_references(repo_path, args);
-    const std::optional<NetworkRun> network = network_run(args);
+    const std::optional<NetworkRun> network = network_run(command);
     std::vector<std::string> given = args;
-    if (network && network->progress_option) given.insert(given.begin() + 1, "--progress");
+    if (network && network->progress_option)
+        given.insert(given.begin() + static_cast<std::ptrdiff_t>(command.at) + 1, "--progress");
     process::Command cmd;
     cmd.program = "git";
     cmd.args = credentials::credential_helper_args_for_remote(repo_path, given);
@@ -219,9 +225,9 @@ GitOutput spawn_git(const std::string& repo_path, const std::vector<std::string>
     if (options.index_file) cmd.env["GIT_INDEX_FILE"] = *options.index_file;
     // git's pull names its own arguments in the reflog entries it and its fetch write; the
     // "--progress" added above is the program's, not what was asked, so they are named as asked.
-    if (network && network->progress_option && args.front() == "pull" && !std::getenv("GIT_REFLOG_ACTION")) {
+    if (network && network->progress_option && command.name == "pull" && !std::getenv("GIT_REFLOG_ACTION")) {
         std::string action = "pull";
-        for (std::size_t i = 1; i < args.size(); ++i) action += " " + args[i];
+        for (std::size_t i = command.at + 1; i < args.size(); ++i) action += " " + args[i];
         cmd.env["GIT_REFLOG_ACTION"] = action;
     }
     for (const auto& [key, value] : options.env) cmd.env[key] = value;
@@ -263,10 +269,11 @@ void set_offline_gate(OfflineGate gate) noexcept { g_offline_gate.store(gate, st
 
 void hold_if_offline(const std::string& repo_path, const std::vector<std::string>& args,
                      const std::function<void()>& before_hold) {
-    if (!is_gated(args)) return;
+    const GitCommand command = find_git_command(repo_path, args);
+    if (!is_gated(command)) return;
     OfflineGate gate = g_offline_gate.load(std::memory_order_acquire);
-    if (gate && gate(repo_path, args.front(), args, before_hold))
-        throw AppError::other(offline_queued_message(args.front()));
+    if (gate && gate(repo_path, command.name, args, before_hold))
+        throw AppError::other(offline_queued_message(command.name));
 }
 
 GitOutput run_git(const std::string& repo_path, const std::vector<std::string>& args, const RunOptions& options) {

@@ -12,6 +12,7 @@
 // or a blocking-pool job, never from the GTK main thread. Any number may run at once.
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <functional>
 #include <optional>
@@ -78,9 +79,9 @@ struct RunOptions {
 };
 
 // Runs `git` with `args` (without the leading "git") in `repo_path`.
-// 1. When args[0] is exactly "pull", "push" or "fetch", the installed offline gate (see
-//    set_offline_gate) may hold the run back: it is then queued and this throws AppError Other
-//    offline_queued_message(args[0]); Git is not started.
+// 1. When git's command (find_git_command) is "pull", "push" or "fetch", the installed offline
+//    gate (see set_offline_gate) may hold the run back: it is then queued and this throws
+//    AppError Other offline_queued_message(command); Git is not started.
 // 2. The credential step (git/git_args.hpp) may put `-c` options in front for HTTP(S)
 //    network commands; `command` shows the caller's arguments only.
 // 3. Git runs in the Git child environment. A network operation (see kNetworkStallLimit) is asked
@@ -89,14 +90,16 @@ struct RunOptions {
 //    everything it started are killed (exit_code none) and standard error ends with "git {op}
 //    stopped: no progress from the remote for {n} seconds". Its standard error keeps, of each
 //    line the progress rewrote after "\r", what a terminal would show last.
-// A "push" without RunOptions::judged_push is refused (AppError Invalid) before anything runs.
+// A push (git's command "push", whatever git's own options stand before it) without
+// RunOptions::judged_push is refused (AppError Invalid) before anything runs, and so is a run
+// refuse_irregular_references refuses.
 // Throws AppError: the gate's (saving the queue failed), the credential step's, the editor
 // folder's refusal, or Io when Git cannot be started or waited for (no `git` on PATH, a
 // repository path that does not exist). A non-zero exit status is never an error.
 GitOutput run_git(const std::string& repo_path, const std::vector<std::string>& args, const RunOptions& options = {});
 
 // The offline gate run_git asks before a pull, push or fetch: true when it held the run back
-// (queued it), false to run it now; it may throw AppError. The offline feature sits above the
+// (queued it), false to run it now; it may throw AppError. `op` is git's command. The offline feature sits above the
 // Git engine, so start-up installs its gate here; without one every run goes ahead.
 // `before_hold`, when given, runs once the gate has decided to hold the run back and before it
 // queues anything; what it throws ends the run unqueued.
@@ -106,7 +109,7 @@ void set_offline_gate(OfflineGate gate) noexcept;
 
 // Asks the installed offline gate about a run of `args` as run_git does (step 1), for a caller
 // that runs several Git steps for one operation (the push path): throws AppError Other
-// offline_queued_message(args[0]) when the gate held it back. `before_hold` is the gate's (a
+// offline_queued_message(command) when the gate held it back. `before_hold` is the gate's (a
 // push judged before it waits in the queue, so a push the gate would refuse is never queued).
 void hold_if_offline(const std::string& repo_path, const std::vector<std::string>& args,
                      const std::function<void()>& before_hold = {});
@@ -114,6 +117,30 @@ void hold_if_offline(const std::string& repo_path, const std::vector<std::string
 // run_git without the offline gate. Only the offline queue's replay calls it, so that a replayed
 // operation is never queued again.
 GitOutput spawn_git(const std::string& repo_path, const std::vector<std::string>& args, const RunOptions& options = {});
+
+// Git's command in a run's arguments, found past git's own options (`-c x=y`, `-C dir`,
+// `--git-dir`, `--no-pager`, ...), and the repository those options name: `-C` folders in turn
+// from the run's folder, `--git-dir` (the last given) from the last. Every check of what a run
+// does (the push gate, the offline gate, the network's stall limit and progress, the credential
+// step, the judgement of the references) reads the command here, so that no option before it
+// takes a push, a fetch or a remote's credentials past them.
+struct GitCommand {
+    std::size_t at = 0;  // where the command stands in the arguments; their count where there is none
+    std::string name;  // "fetch"; empty where there is none
+    std::string next;  // the argument after it ("update" of `remote update`), or empty
+    std::filesystem::path folder;  // where git starts, `-C` folders taken
+    std::optional<std::filesystem::path> git_dir;  // as `--git-dir` names it, from `folder`
+    std::filesystem::path repository() const { return git_dir.value_or(folder); }
+};
+GitCommand find_git_command(const std::filesystem::path& repo_path, const std::vector<std::string>& args);
+
+// Refuses (AppError Git, naming the file) a run of `args` in `repo_path` that would wait for ever
+// on a FIFO, a socket or a device among the references: a command that reads every reference
+// (fetch, pull, push, for-each-ref, pack-refs, gc but gc --auto, bundle create --all) where a
+// loose one is such a file, and one that talks to a remote where HEAD, a reference HEAD names in
+// turn or packed-refs is. run_git asks it before git starts; a caller that starts such a git
+// child of its own asks it first.
+void refuse_irregular_references(const std::string& repo_path, const std::vector<std::string>& args);
 
 // "git " and the arguments joined by single spaces, URL user information removed: the label a
 // GitOutput carries.

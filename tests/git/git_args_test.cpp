@@ -51,7 +51,7 @@ TEST_F(GitArgs, OtherCommandsComeBackUnchanged) {
     for (const Args& args : std::vector<Args>{
              {}, {"status"}, {"commit", "-m", "x"}, {"--no-pager", "log"}, {"-c", "x=y"}, {"--version"},
              {"remote", "add", "x", "https://example.com/x.git"}, {"remote", "-v"}, {"submodule", "status"},
-             {"lfs", "ls-files"}, {"-C", ".", "fetch"}, {"config", "https://example.com/"}}) {
+             {"lfs", "ls-files"}, {"-c", "x=fetch", "status"}, {"config", "https://example.com/"}}) {
         EXPECT_EQ(args_for(args), args) << ::testing::PrintToString(args);
     }
 }
@@ -62,8 +62,11 @@ TEST_F(GitArgs, OneHttpsRemote) {
               (Args{"-c", "credential.helper=", "-c", "credential.helper=libsecret", "-c",
                     "credential.https://git.example.com.helper=", "-c", "credential.https://git.example.com.helper=libsecret",
                     "-c", "credential.https://git.example.com.provider=generic", "fetch", "origin"}));
+    // git's own options before the command, their values no command and no remote's address.
     for (const Args& args : std::vector<Args>{{"pull"}, {"push"}, {"--no-pager", "fetch", "--prune"}, {"ls-remote"},
-                                              {"remote", "update"}, {"lfs", "fetch"}, {"lfs", "pull"}, {"lfs", "push"}}) {
+                                              {"remote", "update"}, {"lfs", "fetch"}, {"lfs", "pull"}, {"lfs", "push"},
+                                              {"-c", "x=y", "fetch"}, {"-C", ".", "pull"},
+                                              {"--git-dir", ".git", "-c", "a.b=c", "push", "origin"}}) {
         EXPECT_EQ(args_for(args), with_overrides({"https://git.example.com"}, args)) << ::testing::PrintToString(args);
     }
 }
@@ -194,6 +197,11 @@ TEST_F(GitArgs, NoRepositoryMeansNoUrls) {
     fs::create_directories(repo_->path() / "deep" / "er");
     EXPECT_EQ(credential_helper_args_for_remote(repo_->path() / "deep" / "er", {"fetch"}),
               with_overrides({"https://example.com"}, {"fetch"}));
+    // The repository git's -C and --git-dir name, from the folder the run is given.
+    EXPECT_EQ(credential_helper_args_for_remote(plain, {"-C", "../repo", "fetch"}),
+              with_overrides({"https://example.com"}, {"-C", "../repo", "fetch"}));
+    EXPECT_EQ(credential_helper_args_for_remote(plain, {"-C", "..", "--git-dir=repo/.git", "fetch"}),
+              with_overrides({"https://example.com"}, {"-C", "..", "--git-dir=repo/.git", "fetch"}));
 }
 
 TEST_F(GitArgs, MissingHelperStopsTheCommand) {

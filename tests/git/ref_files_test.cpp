@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "core/error/app_error.hpp"
+#include "features/sync/bundle.hpp"
 #include "git/branches.hpp"
 #include "git/commit_walk.hpp"
 #include "git/diff.hpp"
@@ -546,6 +547,9 @@ TEST(IrregularReferenceFiles, StopTheGitChildrenReadingEveryReference) {
         {"refs/heads/x", {"-c", "gc.auto=0", "gc", "--auto"}, false},
         {"refs/heads/x", {"gc", "--auto"}, false},
         {"refs/heads/x", {"rev-parse", "HEAD"}, false},
+        // The backups' bundle of every reference, whose git child is the bundle's own.
+        {"refs/heads/x", {"bundle", "create", "b.bundle", "--all"}, true},
+        {"refs/remotes/origin/y", {"bundle", "create", "b.bundle", "--all"}, true, "r", true},
         // git finds the repository reading HEAD, and its branch and packed-refs after it.
         {"HEAD", {"ls-remote", "origin"}, true},
         {"packed-refs", {"submodule", "update"}, true},
@@ -596,7 +600,13 @@ TEST(IrregularReferenceFiles, StopTheGitChildrenReadingEveryReference) {
         }
         try {
             const std::string at = (dir.path() / row.from).lexically_normal().string();
-            const GitOutput ran = op == "merge" ? merge_like_git(at, row.args) : run_git(at, row.args);
+            const auto bundled = [&] {
+                (void)sync::git_bundle_all_to_file(at, dir.path() / row.args[2]);
+                return GitOutput{.exit_code = 0};
+            };
+            const GitOutput ran = op == "merge"    ? merge_like_git(at, row.args)
+                                  : op == "bundle" ? bundled()
+                                                   : run_git(at, row.args);
             EXPECT_FALSE(row.refused) << "not refused";
             EXPECT_EQ(ran.exit_code, std::optional<int>(0)) << ran.stderr;
             if (row.unborn && !row.refused)

@@ -203,7 +203,7 @@ TEST(Runner, ATimeOutKillsGitAndEverythingItStarted) {
 TEST(Runner, NetworkOperationsShowTheirProgress) {
     // The fake prints progress the way Git does: each step rewrites the line after a "\r".
     FakeGit fake(
-        "printf '%s|' \"$GIT_LFS_FORCE_PROGRESS\"\n"
+        "printf '%s|%s|' \"$GIT_LFS_FORCE_PROGRESS\" \"$GIT_REFLOG_ACTION\"\n"
         "printf 'Receiving objects:  50%% (1/2)\\rReceiving objects: 100%% (2/2), done.\\n' >&2\n"
         "printf 'remote: a\\rremote: b   \\r\\nhalf\\r' >&2\n");
     Workdir wd;
@@ -214,23 +214,30 @@ TEST(Runner, NetworkOperationsShowTheirProgress) {
         std::string logged;
         std::string lfs_progress;
         std::string err;
+        std::string reflog_action = "";  // a pull's reflog entries name what was asked
     } cases[] = {
         {{"fetch", "origin"}, "fetch --progress origin", "", shown},
-        {{"pull", "--ff-only"}, "pull --progress --ff-only", "", shown},
+        {{"pull", "--ff-only"}, "pull --progress --ff-only", "", shown, "pull --ff-only"},
         {{"push", "--", "origin", "main"}, "push --progress -- origin main", "", shown},
         {{"clone", "--", "ssh://h/r.git", "d"}, "clone --progress -- ssh://h/r.git d", "", shown},
         {{"ls-remote", "origin"}, "ls-remote origin", "", shown},
         {{"lfs", "fetch"}, "lfs fetch", "1", shown},
         {{"lfs", "push", "origin"}, "lfs push origin", "1", shown},
+        // The command is found past git's own options, and its progress asked for after it.
+        {{"-c", "x=y", "fetch", "origin"}, "-c x=y fetch --progress origin", "", shown},
+        {{"-C", ".", "--no-pager", "pull", "--ff-only"}, "-C . --no-pager pull --progress --ff-only", "", shown,
+         "pull --ff-only"},
+        {{"--git-dir", "g", "lfs", "fetch"}, "--git-dir g lfs fetch", "1", shown},
         // Anything else runs as given, its texts untouched.
         {{"status"}, "status", "", raw},
+        {{"-c", "x=fetch", "status"}, "-c x=fetch status", "", raw},
         {{"lfs", "track", "*.bin"}, "lfs track *.bin", "", raw},
         {{"submodule", "status"}, "submodule status", "", raw},
     };
     for (const auto& c : cases) {
         GitOutput out = run_git(wd.path(), c.args, RunOptions{.judged_push = true});
         EXPECT_EQ(fake.calls().back(), c.logged);
-        EXPECT_EQ(out.stdout, c.lfs_progress + "|") << c.logged;
+        EXPECT_EQ(out.stdout, c.lfs_progress + "|" + c.reflog_action + "|") << c.logged;
         EXPECT_EQ(out.stderr, c.err) << c.logged;
         EXPECT_EQ(out.exit_code, 0) << c.logged;
     }

@@ -11,6 +11,7 @@
 #include "core/platform/digest.hpp"
 #include "core/platform/child_locale.hpp"
 #include "core/platform/utf8.hpp"
+#include "git/runner.hpp"
 
 namespace qm::sync {
 
@@ -31,11 +32,14 @@ std::string child_exit_text(const process::Output& out) {
 namespace {
 
 // `git bundle create TARGET --all` in the repository; what git wrote to its output when it
-// succeeded, else AppError Other with git's own words.
+// succeeded, else AppError Other with git's own words. Its output is the bundle's bytes, which the
+// runner would decode as text, so the child is its own; a FIFO among the references, which it
+// would wait on for ever, is refused first in the runner's words.
 std::string run_git_bundle_all(std::string_view repo_path, std::string target) {
     process::Command cmd;
     cmd.program = "git";
     cmd.args = {"bundle", "create", std::move(target), "--all"};
+    git::refuse_irregular_references(std::string(repo_path), cmd.args);
     cmd.env = process::english_messages_env();  // git's words go into the error
     cmd.cwd = std::filesystem::path(repo_path);
     auto run = process::run(cmd);

@@ -104,16 +104,37 @@ TEST_F(OfflineGate, QueuedOnceWithTheExactTextAndNoGitRun) {
     EXPECT_TRUE(file.ends_with("\n  ]\n}")) << file;
 }
 
-TEST_F(OfflineGate, OnlyAFirstArgumentOfPullPushOrFetchIsHeldBack) {
+// git's command is found past git's own options, so none before it takes a pull, a push or a
+// fetch past the gate.
+TEST_F(OfflineGate, OnlyAPullPushOrFetchIsHeldBackWhateverGitsOptionsBeforeIt) {
     offline::set_offline_mode(true);
     std::string path = repo("r");
-    for (const Args& args : {Args{"Push"}, Args{"lfs", "push"}, Args{"-c", "x=y", "push"}, Args{"remote"}}) {
+    for (const Args& args : {Args{"Push"}, Args{"lfs", "push"}, Args{"-c", "x=push", "status"}, Args{"remote"}}) {
         EXPECT_EQ(git::run_git(path, args).stdout, "ran\n") << ::testing::PrintToString(args);
     }
     // The replay's road: no gate.
     EXPECT_EQ(git::spawn_git(path, {"fetch", "--all"}).stdout, "ran\n");
     EXPECT_EQ(fake_.calls().size(), 5u);
     EXPECT_TRUE(offline::offline_queue_snapshot().queue.empty());
+
+    const struct {
+        Args args;
+        std::string op;
+    } held[] = {
+        {{"-c", "x=y", "push", "origin"}, "push"},
+        {{"-C", ".", "fetch"}, "fetch"},
+        {{"--no-pager", "--git-dir", ".git", "pull", "--ff-only"}, "pull"},
+    };
+    for (const auto& h : held)
+        EXPECT_EQ(run_error(path, h.args).text(), git::offline_queued_message(h.op)) << ::testing::PrintToString(h.args);
+    EXPECT_NO_THROW(git::hold_if_offline(path, {"-c", "x=y", "status"}));
+    EXPECT_EQ(fake_.calls().size(), 5u);
+    const OfflineState state = offline::offline_queue_snapshot();
+    ASSERT_EQ(state.queue.size(), std::size(held));
+    for (std::size_t i = 0; i < std::size(held); ++i) {
+        EXPECT_EQ(state.queue[i].op, held[i].op);
+        EXPECT_EQ(state.queue[i].args, held[i].args);
+    }
 }
 
 TEST_F(OfflineGate, RepoNameFallsBackToTheWholePath) {

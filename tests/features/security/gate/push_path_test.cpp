@@ -102,12 +102,29 @@ TEST(PorcelainReading, EveryUpdateLineWithItsObjects) {
     EXPECT_EQ(read_porcelain(text), expected);
 }
 
+// git's own options before the command take no push past the gate: it is found past them.
 TEST(PushRunner, NoPushRunsAroundTheGate) {
     test::TempDir dir{"qm-push-runner"};
-    EXPECT_EQ(test::error_of([&] { git::run_git(dir.path().string(), {"push", "origin", "main"}); }),
-              "invalid argument: a push runs only through the push gate");
-    EXPECT_EQ(test::error_of([&] { git::spawn_git(dir.path().string(), {"push"}); }),
-              "invalid argument: a push runs only through the push gate");
+    test::GitRepo origin(dir.path() / "origin.git", true);
+    test::GitRepo work(dir.path() / "work");
+    work.commit_file("a.txt", "1\n", "first");
+    work.git({"remote", "add", "origin", origin.path().string()});
+    const std::string at = work.path().string();
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"push", "origin", "main"},
+             {"-c", "x=y", "push", "origin", "main"},
+             {"-C", ".", "push", "origin", "main"},
+             {"--no-pager", "--git-dir=.git", "push", "origin", "main"},
+             {"--namespace", "n", "--literal-pathspecs", "push", "origin", "main"},
+             {"-C", "..", "-C", "work", "--git-dir", ".git", "push", "origin", "main"},
+         }) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        EXPECT_EQ(test::error_of([&] { git::run_git(at, args); }),
+                  "invalid argument: a push runs only through the push gate");
+        EXPECT_EQ(test::error_of([&] { git::spawn_git(at, args); }),
+                  "invalid argument: a push runs only through the push gate");
+    }
+    EXPECT_EQ(origin.git({"for-each-ref"}), "");
 }
 
 // A working repository on "main" with a pushed first commit, a branch "feature", a tag "v1"
