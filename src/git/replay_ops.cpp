@@ -3027,7 +3027,7 @@ std::optional<MergedTrees> conflicted_pick(git_repository* repo, const std::stri
     git_oid tree{};
     check(git_oid_fromstr(&tree, merged->tree.c_str()));
     const std::optional<git_oid> relabelled = relabel_conflicted_tree(
-        repo, tree, sides, {{ours, "HEAD"}, {commit.id, label}, {commit.parents[0], "parent of " + label}}, ours);
+        repo, tree, sides, {{ours, "HEAD"}, {commit.id, label}, {commit.parents[0], "parent of " + label, true}}, ours);
     // Markers the relabelling could not tell from a side's own lines are left to git.
     if (!relabelled || markers_still_name(repo, *relabelled, paths, ours)) return std::nullopt;
     merged->tree = oid_hex(&*relabelled);

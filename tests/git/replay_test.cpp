@@ -351,7 +351,7 @@ void link_to_hooks_against_folder(const GitRepo& r) {
 }
 
 // link_to_hooks_against_folder with f, whose markers are three wide, edited on both sides too.
-void narrow_beside_link_to_hooks(const GitRepo& r) {
+void narrow_beside_link_to_hooks(const GitRepo& r, bool own_marker = false) {
     r.write(".gitattributes", "f conflict-marker-size=3\n");
     r.write("f", "1\n2\n3\n");
     link_to_hooks_against_folder(r);
@@ -361,6 +361,11 @@ void narrow_beside_link_to_hooks(const GitRepo& r) {
     r.write("f", "1\nS\n3\n");
     r.git({"commit", "-q", "--amend", "-a", "--no-edit"});
     r.git({"checkout", "-q", "main"});
+    if (own_marker) {
+        // main's f holds a line of the markers' width naming side's tip by eight digits.
+        r.write("f", "1\nM\n3\n>>> " + trimmed(r.git({"rev-parse", "--short=8", "side"})) + "\n");
+        r.git({"commit", "-q", "--amend", "-a", "--no-edit"});
+    }
 }
 
 // file_against_folder with the name HEAD's side of f would be set aside under, and the next one
@@ -3659,30 +3664,86 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"rebase", "main"},
          true},
-        // A side's own line that would read as a narrow marker naming a side's commit stays as git
-        // writes it: git's.
-        {"a cherry-pick of narrow markers where HEAD's file holds a line reading as one naming the commit, left to git",
+        // A side's own line that reads as a marker naming a side's commit is copied as it stands:
+        // the merge's own markers are those of the file's width naming a side as the merge writes
+        // it (in full, the merge base by git's abbreviation). A side's line of that form is git's.
+        {"a cherry-pick of narrow markers where HEAD's file holds a line reading as one naming the commit",
          [](const GitRepo& r) {
              conflicts_under(r, "f conflict-marker-size=1\n", {"f"});
              r.commit_file("f", "> " + trimmed(r.git({"rev-parse", "--short", "side"})) + "\n1\nM\n3\n", "quote");
          },
          {"cherry-pick", "side"},
-         false},
-        {"a cherry-pick where HEAD's file holds a line reading as a marker naming the commit, left to git",
+         true},
+        {"a cherry-pick where HEAD's file holds a line reading as a marker naming the commit",
          [](const GitRepo& r) {
              conflicts_under(r, "", {"f"});
              r.commit_file("f", ">>>>>>> " + trimmed(r.git({"rev-parse", "--short", "side"})) + "\n1\nM\n3\n", "quote");
          },
          {"cherry-pick", "side"},
-         false},
-        {"a rebase stopping where its step's file holds a line reading as a marker naming the commit's parent, left to git",
+         true},
+        {"a rebase stopping where its step's file holds a line reading as a marker naming the commit's parent in full",
          [](const GitRepo& r) {
              conflicts_under(r, "", {"f"});
              r.git({"checkout", "-q", "-B", "side", "main~1"});
              r.commit_file("f", "1\nT\n3\n<<<<<<< " + trimmed(r.git({"rev-parse", "HEAD"})) + "\n", "quote");
          },
          {"rebase", "main"},
+         true},
+        {"a cherry-pick under diff3 in a file of markers of nine, each side holding a conflict's lines of seven naming "
+         "the commit and its parent",
+         [](const GitRepo& r) {
+             r.git({"config", "merge.conflictStyle", "diff3"});
+             conflicts_under(r, "f conflict-marker-size=9\n", {"f"});
+             const std::string base = trimmed(r.git({"rev-parse", "--short", "main~1"}));
+             r.git({"checkout", "-q", "side"});
+             r.commit_file("f", "1\nS\n3\n<<<<<<< mine\nx\n||||||| " + base + "\ny\n=======\nz\n>>>>>>> theirs\n",
+                           "quote on side");
+             const std::string side = trimmed(r.git({"rev-parse", "--short", "side"}));
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("f", "<<<<<<< 1234567\nmine\n=======\nyours\n>>>>>>> " + side + " (quote on side)\n1\nM\n3\n",
+                           "quote on main");
+         },
+         {"cherry-pick", "side"},
+         true},
+        {"a revert under zdiff3 in a file of markers of three where HEAD's holds lines of three naming the commit by eight "
+         "digits and in full",
+         [](const GitRepo& r) {
+             r.git({"config", "merge.conflictStyle", "zdiff3"});
+             conflicts_under(r, "f conflict-marker-size=3\n", {"f"});
+             const std::string id = trimmed(r.git({"rev-parse", "HEAD"}));
+             r.commit_file("f", "1\nN\n3\n<<< " + id.substr(0, 8) + "\n||| " + id + "\n>>> " + id + ":f\n",
+                           "edit on main again");
+         },
+         {"revert", "--no-edit", "HEAD~1"},
+         true},
+        {"a cherry-pick under diff3 where HEAD's file holds a line naming the commit's parent as the merge abbreviates "
+         "it, left to git",
+         [](const GitRepo& r) {
+             r.git({"config", "merge.conflictStyle", "diff3"});
+             conflicts_under(r, "", {"f"});
+             r.commit_file("f", "1\nM\n3\n||||||| " + trimmed(r.git({"rev-parse", "--short", "main~1"})) + "\n", "quote");
+         },
+         {"cherry-pick", "side"},
          false},
+        {"a rebase stopping where HEAD's file holds a line of the markers' width naming the commit in full, left to git",
+         [](const GitRepo& r) {
+             conflicts_under(r, "f conflict-marker-size=4\n", {"f"});
+             r.commit_file("f", "1\nM\n3\n>>>> " + trimmed(r.git({"rev-parse", "side"})) + "\n", "quote");
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         false},
+        {"a cherry-pick with rerere on where HEAD's file holds lines reading as a conflict's markers naming the commit",
+         [](const GitRepo& r) {
+             r.git({"config", "rerere.enabled", "true"});
+             conflicts_under(r, "", {"f"});
+             r.commit_file("f",
+                           "<<<<<<< 1234567\nmine\n=======\nyours\n>>>>>>> " +
+                               trimmed(r.git({"rev-parse", "--short", "side"})) + " (edit on side)\n1\nM\n3\n",
+                           "quote");
+         },
+         {"cherry-pick", "side"},
+         true},
         // The stop's file written beside a folder holding a hook where main has a link into the
         // hooks: the hook lands in the folder, never in the hooks.
         {"a cherry-pick conflicting in a file of narrow markers beside a link into the hooks against a folder holding a "
@@ -3693,6 +3754,11 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
         {"a rebase stopping in a file of narrow markers beside a link into the hooks against a folder holding a hook",
          [](const GitRepo& r) { narrow_beside_link_to_hooks(r); },
          {"rebase", "side"},
+         true},
+        {"a cherry-pick conflicting in a file of narrow markers holding a line of a side's own reading as one, beside a "
+         "link into the hooks against a folder holding a hook",
+         [](const GitRepo& r) { narrow_beside_link_to_hooks(r, true); },
+         {"cherry-pick", "side"},
          true},
         // git's rerere reads markers of the file's own width: git's.
         {"a cherry-pick with rerere on conflicting in a file of narrow markers, left to git",
