@@ -2873,8 +2873,15 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
         std::optional<std::string> tree;
         try {
             tree = replay_commit(repo, s.commit.id, run.tip_tree, ReplayKind::pick, 1, attributes.get());
-        } catch (const AppError&) {
-            return false;  // git's merge dies (markers too wide to be written): so does git's step
+        } catch (const AppError& e) {
+            if (e.kind() != ErrorKind::Git) return false;
+            // git's merge dies (markers too wide for it to write): git's rebase dies there with
+            // the step written to its done list, and its continue passes the step over, its
+            // change lost. Refused before anything is written.
+            const std::optional<std::string> abbrev = git_line(workdir, {"rev-parse", "--short", s.commit.id});
+            run.refused = "error: cannot rebase: git's merge of " + s.action + " " + abbrev.value_or(s.commit.id) + " (" +
+                          first_line(s.commit.message) + ") dies, as git's rebase would die there: " + e.payload() + "\n";
+            return false;
         }
         if (folds && !extend_chain(repo, run, s)) return false;
         if (!tree) {

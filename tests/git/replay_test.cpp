@@ -3772,13 +3772,6 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          [](const GitRepo& r) { conflicts_under(r, "f conflict-marker-size=99999999999\n", {"f"}); },
          {"cherry-pick", "side"},
          false},
-        {"a rebase stopping in a file of markers too wide for git to write",
-         [](const GitRepo& r) {
-             conflicts_under(r, "f conflict-marker-size=99999999999\n", {"f"});
-             r.git({"checkout", "-q", "side"});
-         },
-         {"rebase", "main"},
-         false},
         {"a rebase beside an untracked .gitattributes, its first commit changing the attributes, left to git",
          [](const GitRepo& r) {
              attributes_then_f(r, "*.txt merge=union\n", "in/f.txt");
@@ -4484,6 +4477,95 @@ TEST_F(ReplayLikeGit, AStepWhoseMergeNamesAPathTwiceIsRefusedBeforeItIsWritten) 
         EXPECT_EQ(ours_carried->exit_code, carried.exit_code) << ours_carried->stderr << " | git: " << carried.err;
         EXPECT_EQ(ours_carried->stdout, carried.out);
         EXPECT_EQ(whole_state(ours), whole_state(oracle));
+    }
+}
+
+// A rebase's step whose merge git cannot write (a conflict-marker-size too wide for it) is
+// refused before anything is written, as the rebase starts or as a continue reaches it. git's own
+// rebase dies there with the step already in its done list, shown on a copy: its continue passes
+// the step over and its change is lost.
+TEST_F(ReplayLikeGit, ARebaseStepWhoseMergeGitCannotWriteIsRefusedBeforeAnythingIsWritten) {
+    const test::ScopedVar editor("GIT_EDITOR", "true");
+    // conflicts_under f's huge markers, side's tip editing f after "edit g on side", which
+    // conflicts with main's edit of g.
+    const auto two_stops = [](const GitRepo& r) {
+        r.write("g", "1\n2\n3\n");
+        r.git({"add", "g"});
+        conflicts_under(r, "f conflict-marker-size=99999999999\n", {"f"});
+        r.commit_file("g", "1\nM\n3\n", "edit g on main");
+        r.git({"checkout", "-q", "side"});
+        r.git({"reset", "-q", "--hard", "HEAD~1"});
+        r.commit_file("g", "1\nS\n3\n", "edit g on side");
+        r.commit_file("f", "1\nS\n3\n", "edit f on side");
+    };
+    const struct {
+        std::string name;
+        std::function<void(const GitRepo&)> prepare;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"a rebase whose first step's merge git cannot write",
+         [](const GitRepo& r) {
+             conflicts_under(r, "f conflict-marker-size=99999999999\n", {"f"});
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"}},
+        {"a rebase whose second step's merge git cannot write, the first picked cleanly",
+         [](const GitRepo& r) {
+             conflicts_under(r, "f conflict-marker-size=99999999999\n", {"f"});
+             r.git({"checkout", "-q", "side"});
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             r.commit_file("g", "g\n", "add g");
+             r.commit_file("f", "1\nS\n3\n", "edit f on side");
+         },
+         {"rebase", "main"}},
+        {"a rebase's continue reaching a step whose merge git cannot write",
+         [two_stops](const GitRepo& r) {
+             two_stops(r);
+             r.git_result({"-c", "core.hooksPath=/dev/null", "rebase", "main"});
+             r.write("g", "1\nboth\n3\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "g"});
+         },
+         {"rebase", "--continue"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-replay-merge-dies");
+        GitRepo repo(dir.path() / "ours");
+        c.prepare(repo);
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        test::copy_tree(ours, theirs);
+        const std::vector<std::string> before = whole_state(ours);
+        const std::string step = trimmed(in(ours, {"rev-parse", "--short", "side"}).out);
+        const std::string subject = trimmed(in(ours, {"log", "-1", "--format=%s", "side"}).out);
+
+        const auto git = in(theirs, c.args);
+        EXPECT_EQ(git.exit_code, 128);
+        EXPECT_NE(git.err.find("fatal: Out of memory, malloc failed"), std::string::npos) << git.err;
+        EXPECT_NE(test::read_file(theirs / ".git/rebase-merge/done").find(" " + subject + "\n"), std::string::npos);
+        const auto carried = in(theirs, {"rebase", "--continue"});
+        EXPECT_EQ(carried.exit_code, 0) << carried.err;
+        EXPECT_EQ(trimmed(in(theirs, {"show", "HEAD:f"}).out), "1\nM\n3");
+
+        std::optional<GitOutput> done;
+        {
+            test::MergeWatch watch("cherry-pick|revert|rebase|reset|checkout|commit");
+            done = raw_replay_through_writer(ours.string(), c.args);
+            EXPECT_EQ(watch.calls(), "");
+        }
+        ASSERT_TRUE(done.has_value());
+        const std::string what = "error: cannot rebase: git's merge of pick " + step +
+                                 " (" + subject + ") dies, as git's rebase would die there: fatal: Out of memory, "
+                                 "malloc failed (tried to allocate ";
+        EXPECT_TRUE(done->stderr.starts_with(what)) << done->stderr;
+        EXPECT_TRUE(done->stderr.ends_with(c.args.back() == "--continue"
+                                               ? " bytes)\nhint: nothing of it was written; leave the line out with "
+                                                 "\"git rebase --edit-todo\", then continue, or abort with \"git "
+                                                 "rebase --abort\"\n"
+                                               : " bytes)\nhint: nothing was written: the rebase has not started\n"))
+            << done->stderr;
+        EXPECT_EQ(done->exit_code, 1);
+        EXPECT_EQ(done->stdout, "");
+        EXPECT_EQ(whole_state(ours), before);
     }
 }
 
