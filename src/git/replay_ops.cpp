@@ -2680,6 +2680,14 @@ bool carry_out_line(git_repository* repo, const std::string& workdir, const Step
         run_git(workdir, {"diff-index", "--name-only", run.tip, "--", ":(glob,top)**/.gitattributes"});
     if (attributes.exit_code != 0 || !attributes.stdout.empty()) return false;
     auto merged = merge_trees(workdir, run.tip, *target);
+    if (!merged && merged.error().starts_with("fatal: Out of memory")) {
+        // git's merge dies (markers too wide for it to write): git's rebase dies there with the
+        // line in its done list, and its continue passes it over, the merge lost. Refused before
+        // anything is written.
+        run.refused = "error: cannot rebase: git's merge of the label '" + s.name +
+                      "' dies, as git's rebase would die there: " + merged.error() + "\n";
+        return false;
+    }
     if (!merged || (merged->clean && !tree_holdable(repo, workdir, s, merged->tree, run))) return false;
     if (s.own_message) {
         // git commits the merge under the message it made, by the user, then its editor amends it

@@ -4502,6 +4502,7 @@ TEST_F(ReplayLikeGit, ARebaseStepWhoseMergeGitCannotWriteIsRefusedBeforeAnything
         std::string name;
         std::function<void(const GitRepo&)> prepare;
         std::vector<std::string> args;
+        std::string what;  // the line refused, where it is not side's tip picked
     } cases[] = {
         {"a rebase whose first step's merge git cannot write",
          [](const GitRepo& r) {
@@ -4526,6 +4527,29 @@ TEST_F(ReplayLikeGit, ARebaseStepWhoseMergeGitCannotWriteIsRefusedBeforeAnything
              r.git({"-c", "core.hooksPath=/dev/null", "add", "g"});
          },
          {"rebase", "--continue"}},
+        {"a rebase keeping merges whose merge made anew git cannot write",
+         [](const GitRepo& r) {
+             // The merge recorded by hand: git's own merge of it dies.
+             r.write(".gitattributes", "a conflict-marker-size=99999999999\n");
+             r.write("a", "a1\na2\na3\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "base"});
+             r.git({"checkout", "-qb", "topic"});
+             r.commit_file("a", "a1\na2 topic\na3\n", "topic");
+             r.git({"checkout", "-qb", "side", "main"});
+             r.commit_file("a", "a1\na2 side\na3\n", "edit a");
+             r.write("a", "a1\na2 both\na3\n");
+             r.git({"add", "a"});
+             const std::string tree = trimmed(r.git({"write-tree"}));
+             r.git({"reset", "-q", "--hard",
+                    trimmed(r.git({"commit-tree", tree, "-p", "HEAD", "-p", "topic", "-m",
+                                   "Merge branch 'topic' into side"}))});
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("b", "b\n", "add b");
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "-r", "main"},
+         "git's merge of the label 'topic'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -4544,7 +4568,8 @@ TEST_F(ReplayLikeGit, ARebaseStepWhoseMergeGitCannotWriteIsRefusedBeforeAnything
         EXPECT_NE(test::read_file(theirs / ".git/rebase-merge/done").find(" " + subject + "\n"), std::string::npos);
         const auto carried = in(theirs, {"rebase", "--continue"});
         EXPECT_EQ(carried.exit_code, 0) << carried.err;
-        EXPECT_EQ(trimmed(in(theirs, {"show", "HEAD:f"}).out), "1\nM\n3");
+        if (c.what.empty()) EXPECT_EQ(trimmed(in(theirs, {"show", "HEAD:f"}).out), "1\nM\n3");
+        else EXPECT_EQ(trimmed(in(theirs, {"rev-list", "--merges", "HEAD"}).out), "");
 
         std::optional<GitOutput> done;
         {
@@ -4553,9 +4578,10 @@ TEST_F(ReplayLikeGit, ARebaseStepWhoseMergeGitCannotWriteIsRefusedBeforeAnything
             EXPECT_EQ(watch.calls(), "");
         }
         ASSERT_TRUE(done.has_value());
-        const std::string what = "error: cannot rebase: git's merge of pick " + step +
-                                 " (" + subject + ") dies, as git's rebase would die there: fatal: Out of memory, "
-                                 "malloc failed (tried to allocate ";
+        const std::string what = "error: cannot rebase: " +
+                                 (c.what.empty() ? "git's merge of pick " + step + " (" + subject + ")" : c.what) +
+                                 " dies, as git's rebase would die there: fatal: Out of memory, malloc failed (tried "
+                                 "to allocate ";
         EXPECT_TRUE(done->stderr.starts_with(what)) << done->stderr;
         EXPECT_TRUE(done->stderr.ends_with(c.args.back() == "--continue"
                                                ? " bytes)\nhint: nothing of it was written; leave the line out with "
