@@ -5,6 +5,8 @@
 #include <optional>
 #include <set>
 
+#include "git/runner.hpp"
+
 namespace qm::git {
 namespace {
 
@@ -27,7 +29,12 @@ bool is_hex(std::string_view s) {
 
 }  // namespace
 
-std::string relabel_markers(std::string_view text, const std::vector<MarkerLabel>& labels, std::size_t width) {
+namespace {
+
+// relabel_markers, where `forms` (one to a label) are given, renaming only markers whose name is
+// exactly the label's form.
+std::string relabel_lines(std::string_view text, const std::vector<MarkerLabel>& labels, std::size_t width,
+                          const std::vector<std::string>* forms) {
     std::string out;
     out.reserve(text.size());
     while (!text.empty()) {
@@ -49,9 +56,12 @@ std::string relabel_markers(std::string_view text, const std::vector<MarkerLabel
         const std::string_view name = marker_name(body, name_at, width);
         const std::string_view token = name.substr(0, std::min(name.find(':'), name.size()));
         const MarkerLabel* hit = nullptr;
-        for (const MarkerLabel& l : labels) {
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            const MarkerLabel& l = labels[i];
             if (l.written.empty() || token.empty()) continue;
-            if (token == l.written || (token.size() >= 7 && is_hex(token) && std::string_view(l.written).starts_with(token))) {
+            if (forms ? token == (*forms)[i]
+                      : token == l.written ||
+                            (token.size() >= 7 && is_hex(token) && std::string_view(l.written).starts_with(token))) {
                 hit = &l;
                 break;
             }
@@ -66,6 +76,12 @@ std::string relabel_markers(std::string_view text, const std::vector<MarkerLabel
         out.append(ending);
     }
     return out;
+}
+
+}  // namespace
+
+std::string relabel_markers(std::string_view text, const std::vector<MarkerLabel>& labels, std::size_t width) {
+    return relabel_lines(text, labels, width, nullptr);
 }
 
 namespace {
@@ -132,14 +148,18 @@ git_oid relabel_conflicted_tree(git_repository* repo, const git_oid& tree_id, co
                                     });
 }
 
-std::size_t narrow_marker_width(std::string_view text, std::string_view ours) {
+namespace {
+
+// The run of '<' on the first marker line naming `ours` (alone or before ":<path>"): the width
+// the merge wrote this file's markers at; 0 where there is none.
+std::size_t ours_marker_width(std::string_view text, std::string_view ours) {
     while (!text.empty()) {
         const std::size_t nl = text.find('\n');
         std::string_view line = text.substr(0, nl);
         text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
         std::size_t n = 0;
         while (n < line.size() && line[n] == '<') ++n;
-        if (n == 0 || n >= 7 || n >= line.size() || line[n] != ' ') continue;
+        if (n == 0 || n >= line.size() || line[n] != ' ') continue;
         const std::string_view name = line.substr(n + 1);
         if (name.starts_with(ours) && (name.size() == ours.size() || name[ours.size()] == ':' ||
                                         name.substr(ours.size()) == "\r"))
@@ -148,25 +168,68 @@ std::size_t narrow_marker_width(std::string_view text, std::string_view ours) {
     return 0;
 }
 
+}  // namespace
+
+std::size_t narrow_marker_width(std::string_view text, std::string_view ours) {
+    const std::size_t n = ours_marker_width(text, ours);
+    return n < 7 ? n : 0;
+}
+
 std::optional<git_oid> relabel_conflicted_tree(git_repository* repo, const git_oid& tree_id,
                                                const std::multimap<std::string, git_oid>& sides,
                                                const std::vector<MarkerLabel>& labels, std::string_view ours) {
     std::vector<std::string> paths;
     for (const auto& [path, id] : sides)
         if (paths.empty() || paths.back() != path) paths.push_back(path);
+    // Each name in the form the merge writes it on its markers: in full, or abbreviated as git
+    // abbreviates it; read once, where a side's own line makes it matter.
+    std::optional<std::vector<std::string>> written_forms;
+    const auto forms = [&]() -> const std::vector<std::string>* {
+        if (written_forms) return written_forms->empty() ? nullptr : &*written_forms;
+        written_forms.emplace();
+        std::vector<std::string> args{"rev-parse", "--short"};
+        for (const MarkerLabel& l : labels)
+            if (l.abbreviated) args.push_back(l.written);
+        std::vector<std::string> shortened;
+        if (args.size() > 2) {
+            const char* workdir = git_repository_workdir(repo);
+            const GitOutput run = run_git(workdir ? workdir : git_repository_path(repo), args);
+            if (run.exit_code != 0) return nullptr;
+            for (std::string_view rest = run.stdout; !rest.empty();) {
+                const std::size_t nl = rest.find('\n');
+                shortened.emplace_back(rest.substr(0, nl));
+                rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+            }
+            if (shortened.size() != args.size() - 2) return nullptr;
+        }
+        std::size_t next = 0;
+        for (const MarkerLabel& l : labels) written_forms->push_back(l.abbreviated ? shortened[next++] : l.written);
+        return &*written_forms;
+    };
     return rewrite_conflicted_tree(
         repo, tree_id, paths, [&](const std::string& path, std::string_view text) -> std::optional<std::string> {
             const std::size_t width = narrow_marker_width(text, ours);
-            // A side's own line that reads as a marker naming a side (of the markers' width) would
-            // be renamed too, where git's merge copies it as it stands.
             const auto [from, to] = sides.equal_range(path);
+            std::vector<Blob> blobs;
+            bool copied = false;
             for (auto it = from; it != to; ++it) {
-                Blob side;
-                check(git_blob_lookup(out(side), repo, &it->second));
-                const std::string_view side_text = blob_text(side);
-                if (relabel_markers(side_text, labels, width) != side_text) return std::nullopt;
+                check(git_blob_lookup(out(blobs.emplace_back()), repo, &it->second));
+                const std::string_view side_text = blob_text(blobs.back());
+                copied = copied || relabel_markers(side_text, labels, width) != side_text;
             }
-            return relabel_markers(text, labels, width);
+            if (!copied) return relabel_markers(text, labels, width);
+            // A side's own line that reads as a marker naming a side is copied by git's merge as
+            // it stands. The merge's own markers are told from it by their width and by the name
+            // in the form the merge writes it: a side's full id, or the abbreviation it gives the
+            // merge base. A side's line of that very form and width could be either: git's.
+            const std::vector<std::string>* names = forms();
+            if (!names) return std::nullopt;
+            const std::size_t exact = ours_marker_width(text, ours);
+            for (const Blob& side : blobs) {
+                const std::string_view side_text = blob_text(side);
+                if (relabel_lines(side_text, labels, exact, names) != side_text) return std::nullopt;
+            }
+            return relabel_lines(text, labels, exact, names);
         });
 }
 

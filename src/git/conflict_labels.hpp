@@ -21,6 +21,7 @@ namespace qm::git {
 struct MarkerLabel {
     std::string written;
     std::string label;
+    bool abbreviated = false;  // the merge writes it abbreviated (the merge base's id)
 };
 
 // `text` with every marker line ("<<<<<<< ", "||||||| ", ">>>>>>> " of any marker length of seven
@@ -44,8 +45,12 @@ git_oid relabel_conflicted_tree(git_repository* repo, const git_oid& tree, const
 // relabel_conflicted_tree for the paths of `sides` (each conflicted path with the blob of each of
 // its stages), whose markers may be narrower than seven: a file's markers named by `ours` of a
 // width below seven are renamed at that width alone. None where a side's own text holds a line
-// reading as such a marker naming one of `labels` (git's merge copies it as it stands, where
-// renaming would touch it too). Throws AppError when an object cannot be read or written.
+// reading as such a marker naming one of `labels` in the very form the merge writes it (the full
+// id, or for an `abbreviated` label the abbreviation `git rev-parse --short` gives) at the
+// width of the file's markers: git's merge copies a side's own line as it stands, and that one
+// cannot be told from the merge's own. A side's line of another width or naming a side otherwise
+// is left as it stands. Throws AppError when an object cannot be read or written, or Io when git
+// cannot be started.
 std::optional<git_oid> relabel_conflicted_tree(git_repository* repo, const git_oid& tree,
                                                const std::multimap<std::string, git_oid>& sides,
                                                const std::vector<MarkerLabel>& labels, std::string_view ours);

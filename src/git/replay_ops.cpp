@@ -2681,6 +2681,14 @@ bool carry_out_line(git_repository* repo, const std::string& workdir, const Step
         run_git(workdir, {"diff-index", "--name-only", run.tip, "--", ":(glob,top)**/.gitattributes"});
     if (attributes.exit_code != 0 || !attributes.stdout.empty()) return false;
     auto merged = merge_trees(workdir, run.tip, *target);
+    if (!merged && merged.error().starts_with("fatal: Out of memory")) {
+        // git's merge dies (markers too wide for it to write): git's rebase dies there with the
+        // line in its done list, and its continue passes it over, the merge lost. Refused before
+        // anything is written.
+        run.refused = "error: cannot rebase: git's merge of the label '" + s.name +
+                      "' dies, as git's rebase would die there: " + merged.error() + "\n";
+        return false;
+    }
     if (!merged || (merged->clean && !tree_holdable(repo, workdir, s, merged->tree, run))) return false;
     if (s.own_message) {
         // git commits the merge under the message it made, by the user, then its editor amends it
@@ -2885,8 +2893,15 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
         std::optional<std::string> tree;
         try {
             tree = replay_commit(repo, s.commit.id, run.tip_tree, ReplayKind::pick, 1, attributes.get());
-        } catch (const AppError&) {
-            return false;  // git's merge dies (markers too wide to be written): so does git's step
+        } catch (const AppError& e) {
+            if (e.kind() != ErrorKind::Git) return false;
+            // git's merge dies (markers too wide for it to write): git's rebase dies there with
+            // the step written to its done list, and its continue passes the step over, its
+            // change lost. Refused before anything is written.
+            const std::optional<std::string> abbrev = git_line(workdir, {"rev-parse", "--short", s.commit.id});
+            run.refused = "error: cannot rebase: git's merge of " + s.action + " " + abbrev.value_or(s.commit.id) + " (" +
+                          first_line(s.commit.message) + ") dies, as git's rebase would die there: " + e.payload() + "\n";
+            return false;
         }
         if (folds && !extend_chain(repo, run, s)) return false;
         if (!tree) {
@@ -3039,7 +3054,7 @@ std::optional<MergedTrees> conflicted_pick(git_repository* repo, const std::stri
     git_oid tree{};
     check(git_oid_fromstr(&tree, merged->tree.c_str()));
     const std::optional<git_oid> relabelled = relabel_conflicted_tree(
-        repo, tree, sides, {{ours, "HEAD"}, {commit.id, label}, {commit.parents[0], "parent of " + label}}, ours);
+        repo, tree, sides, {{ours, "HEAD"}, {commit.id, label}, {commit.parents[0], "parent of " + label, true}}, ours);
     // Markers the relabelling could not tell from a side's own lines are left to git.
     if (!relabelled || markers_still_name(repo, *relabelled, paths, ours)) return std::nullopt;
     merged->tree = oid_hex(&*relabelled);

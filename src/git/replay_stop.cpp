@@ -175,7 +175,7 @@ std::optional<MergedTrees> replay_merge(git_repository* repo, const CommitFacts&
         git_oid tree{};
         check(git_oid_fromstr(&tree, merged.tree.c_str()));
         const std::optional<git_oid> relabelled = relabel_conflicted_tree(
-            repo, tree, sides, {{ours, "HEAD"}, {theirs, theirs_label}, {base, base_label}}, ours);
+            repo, tree, sides, {{ours, "HEAD"}, {theirs, theirs_label}, {base, base_label, true}}, ours);
         // Markers the relabelling could not tell from a side's own lines are left to git.
         if (!relabelled || markers_still_name(repo, *relabelled, paths, ours)) return std::nullopt;
         merged.tree = oid_hex(&*relabelled);

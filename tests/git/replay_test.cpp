@@ -351,7 +351,7 @@ void link_to_hooks_against_folder(const GitRepo& r) {
 }
 
 // link_to_hooks_against_folder with f, whose markers are three wide, edited on both sides too.
-void narrow_beside_link_to_hooks(const GitRepo& r) {
+void narrow_beside_link_to_hooks(const GitRepo& r, bool own_marker = false) {
     r.write(".gitattributes", "f conflict-marker-size=3\n");
     r.write("f", "1\n2\n3\n");
     link_to_hooks_against_folder(r);
@@ -361,6 +361,11 @@ void narrow_beside_link_to_hooks(const GitRepo& r) {
     r.write("f", "1\nS\n3\n");
     r.git({"commit", "-q", "--amend", "-a", "--no-edit"});
     r.git({"checkout", "-q", "main"});
+    if (own_marker) {
+        // main's f holds a line of the markers' width naming side's tip by eight digits.
+        r.write("f", "1\nM\n3\n>>> " + trimmed(r.git({"rev-parse", "--short=8", "side"})) + "\n");
+        r.git({"commit", "-q", "--amend", "-a", "--no-edit"});
+    }
 }
 
 // file_against_folder with the name HEAD's side of f would be set aside under, and the next one
@@ -3659,30 +3664,86 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"rebase", "main"},
          true},
-        // A side's own line that would read as a narrow marker naming a side's commit stays as git
-        // writes it: git's.
-        {"a cherry-pick of narrow markers where HEAD's file holds a line reading as one naming the commit, left to git",
+        // A side's own line that reads as a marker naming a side's commit is copied as it stands:
+        // the merge's own markers are those of the file's width naming a side as the merge writes
+        // it (in full, the merge base by git's abbreviation). A side's line of that form is git's.
+        {"a cherry-pick of narrow markers where HEAD's file holds a line reading as one naming the commit",
          [](const GitRepo& r) {
              conflicts_under(r, "f conflict-marker-size=1\n", {"f"});
              r.commit_file("f", "> " + trimmed(r.git({"rev-parse", "--short", "side"})) + "\n1\nM\n3\n", "quote");
          },
          {"cherry-pick", "side"},
-         false},
-        {"a cherry-pick where HEAD's file holds a line reading as a marker naming the commit, left to git",
+         true},
+        {"a cherry-pick where HEAD's file holds a line reading as a marker naming the commit",
          [](const GitRepo& r) {
              conflicts_under(r, "", {"f"});
              r.commit_file("f", ">>>>>>> " + trimmed(r.git({"rev-parse", "--short", "side"})) + "\n1\nM\n3\n", "quote");
          },
          {"cherry-pick", "side"},
-         false},
-        {"a rebase stopping where its step's file holds a line reading as a marker naming the commit's parent, left to git",
+         true},
+        {"a rebase stopping where its step's file holds a line reading as a marker naming the commit's parent in full",
          [](const GitRepo& r) {
              conflicts_under(r, "", {"f"});
              r.git({"checkout", "-q", "-B", "side", "main~1"});
              r.commit_file("f", "1\nT\n3\n<<<<<<< " + trimmed(r.git({"rev-parse", "HEAD"})) + "\n", "quote");
          },
          {"rebase", "main"},
+         true},
+        {"a cherry-pick under diff3 in a file of markers of nine, each side holding a conflict's lines of seven naming "
+         "the commit and its parent",
+         [](const GitRepo& r) {
+             r.git({"config", "merge.conflictStyle", "diff3"});
+             conflicts_under(r, "f conflict-marker-size=9\n", {"f"});
+             const std::string base = trimmed(r.git({"rev-parse", "--short", "main~1"}));
+             r.git({"checkout", "-q", "side"});
+             r.commit_file("f", "1\nS\n3\n<<<<<<< mine\nx\n||||||| " + base + "\ny\n=======\nz\n>>>>>>> theirs\n",
+                           "quote on side");
+             const std::string side = trimmed(r.git({"rev-parse", "--short", "side"}));
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("f", "<<<<<<< 1234567\nmine\n=======\nyours\n>>>>>>> " + side + " (quote on side)\n1\nM\n3\n",
+                           "quote on main");
+         },
+         {"cherry-pick", "side"},
+         true},
+        {"a revert under zdiff3 in a file of markers of three where HEAD's holds lines of three naming the commit by eight "
+         "digits and in full",
+         [](const GitRepo& r) {
+             r.git({"config", "merge.conflictStyle", "zdiff3"});
+             conflicts_under(r, "f conflict-marker-size=3\n", {"f"});
+             const std::string id = trimmed(r.git({"rev-parse", "HEAD"}));
+             r.commit_file("f", "1\nN\n3\n<<< " + id.substr(0, 8) + "\n||| " + id + "\n>>> " + id + ":f\n",
+                           "edit on main again");
+         },
+         {"revert", "--no-edit", "HEAD~1"},
+         true},
+        {"a cherry-pick under diff3 where HEAD's file holds a line naming the commit's parent as the merge abbreviates "
+         "it, left to git",
+         [](const GitRepo& r) {
+             r.git({"config", "merge.conflictStyle", "diff3"});
+             conflicts_under(r, "", {"f"});
+             r.commit_file("f", "1\nM\n3\n||||||| " + trimmed(r.git({"rev-parse", "--short", "main~1"})) + "\n", "quote");
+         },
+         {"cherry-pick", "side"},
          false},
+        {"a rebase stopping where HEAD's file holds a line of the markers' width naming the commit in full, left to git",
+         [](const GitRepo& r) {
+             conflicts_under(r, "f conflict-marker-size=4\n", {"f"});
+             r.commit_file("f", "1\nM\n3\n>>>> " + trimmed(r.git({"rev-parse", "side"})) + "\n", "quote");
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"},
+         false},
+        {"a cherry-pick with rerere on where HEAD's file holds lines reading as a conflict's markers naming the commit",
+         [](const GitRepo& r) {
+             r.git({"config", "rerere.enabled", "true"});
+             conflicts_under(r, "", {"f"});
+             r.commit_file("f",
+                           "<<<<<<< 1234567\nmine\n=======\nyours\n>>>>>>> " +
+                               trimmed(r.git({"rev-parse", "--short", "side"})) + " (edit on side)\n1\nM\n3\n",
+                           "quote");
+         },
+         {"cherry-pick", "side"},
+         true},
         // The stop's file written beside a folder holding a hook where main has a link into the
         // hooks: the hook lands in the folder, never in the hooks.
         {"a cherry-pick conflicting in a file of narrow markers beside a link into the hooks against a folder holding a "
@@ -3693,6 +3754,11 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
         {"a rebase stopping in a file of narrow markers beside a link into the hooks against a folder holding a hook",
          [](const GitRepo& r) { narrow_beside_link_to_hooks(r); },
          {"rebase", "side"},
+         true},
+        {"a cherry-pick conflicting in a file of narrow markers holding a line of a side's own reading as one, beside a "
+         "link into the hooks against a folder holding a hook",
+         [](const GitRepo& r) { narrow_beside_link_to_hooks(r, true); },
+         {"cherry-pick", "side"},
          true},
         // git's rerere reads markers of the file's own width: git's.
         {"a cherry-pick with rerere on conflicting in a file of narrow markers, left to git",
@@ -3705,13 +3771,6 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
         {"a cherry-pick conflicting in a file of markers too wide for git to write",
          [](const GitRepo& r) { conflicts_under(r, "f conflict-marker-size=99999999999\n", {"f"}); },
          {"cherry-pick", "side"},
-         false},
-        {"a rebase stopping in a file of markers too wide for git to write",
-         [](const GitRepo& r) {
-             conflicts_under(r, "f conflict-marker-size=99999999999\n", {"f"});
-             r.git({"checkout", "-q", "side"});
-         },
-         {"rebase", "main"},
          false},
         {"a rebase beside an untracked .gitattributes, its first commit changing the attributes, left to git",
          [](const GitRepo& r) {
@@ -4418,6 +4477,121 @@ TEST_F(ReplayLikeGit, AStepWhoseMergeNamesAPathTwiceIsRefusedBeforeItIsWritten) 
         EXPECT_EQ(ours_carried->exit_code, carried.exit_code) << ours_carried->stderr << " | git: " << carried.err;
         EXPECT_EQ(ours_carried->stdout, carried.out);
         EXPECT_EQ(whole_state(ours), whole_state(oracle));
+    }
+}
+
+// A rebase's step whose merge git cannot write (a conflict-marker-size too wide for it) is
+// refused before anything is written, as the rebase starts or as a continue reaches it. git's own
+// rebase dies there with the step already in its done list, shown on a copy: its continue passes
+// the step over and its change is lost.
+TEST_F(ReplayLikeGit, ARebaseStepWhoseMergeGitCannotWriteIsRefusedBeforeAnythingIsWritten) {
+    const test::ScopedVar editor("GIT_EDITOR", "true");
+    // conflicts_under f's huge markers, side's tip editing f after "edit g on side", which
+    // conflicts with main's edit of g.
+    const auto two_stops = [](const GitRepo& r) {
+        r.write("g", "1\n2\n3\n");
+        r.git({"add", "g"});
+        conflicts_under(r, "f conflict-marker-size=99999999999\n", {"f"});
+        r.commit_file("g", "1\nM\n3\n", "edit g on main");
+        r.git({"checkout", "-q", "side"});
+        r.git({"reset", "-q", "--hard", "HEAD~1"});
+        r.commit_file("g", "1\nS\n3\n", "edit g on side");
+        r.commit_file("f", "1\nS\n3\n", "edit f on side");
+    };
+    const struct {
+        std::string name;
+        std::function<void(const GitRepo&)> prepare;
+        std::vector<std::string> args;
+        std::string what;  // the line refused, where it is not side's tip picked
+    } cases[] = {
+        {"a rebase whose first step's merge git cannot write",
+         [](const GitRepo& r) {
+             conflicts_under(r, "f conflict-marker-size=99999999999\n", {"f"});
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "main"}},
+        {"a rebase whose second step's merge git cannot write, the first picked cleanly",
+         [](const GitRepo& r) {
+             conflicts_under(r, "f conflict-marker-size=99999999999\n", {"f"});
+             r.git({"checkout", "-q", "side"});
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             r.commit_file("g", "g\n", "add g");
+             r.commit_file("f", "1\nS\n3\n", "edit f on side");
+         },
+         {"rebase", "main"}},
+        {"a rebase's continue reaching a step whose merge git cannot write",
+         [two_stops](const GitRepo& r) {
+             two_stops(r);
+             r.git_result({"-c", "core.hooksPath=/dev/null", "rebase", "main"});
+             r.write("g", "1\nboth\n3\n");
+             r.git({"-c", "core.hooksPath=/dev/null", "add", "g"});
+         },
+         {"rebase", "--continue"}},
+        {"a rebase keeping merges whose merge made anew git cannot write",
+         [](const GitRepo& r) {
+             // The merge recorded by hand: git's own merge of it dies.
+             r.write(".gitattributes", "a conflict-marker-size=99999999999\n");
+             r.write("a", "a1\na2\na3\n");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "base"});
+             r.git({"checkout", "-qb", "topic"});
+             r.commit_file("a", "a1\na2 topic\na3\n", "topic");
+             r.git({"checkout", "-qb", "side", "main"});
+             r.commit_file("a", "a1\na2 side\na3\n", "edit a");
+             r.write("a", "a1\na2 both\na3\n");
+             r.git({"add", "a"});
+             const std::string tree = trimmed(r.git({"write-tree"}));
+             r.git({"reset", "-q", "--hard",
+                    trimmed(r.git({"commit-tree", tree, "-p", "HEAD", "-p", "topic", "-m",
+                                   "Merge branch 'topic' into side"}))});
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("b", "b\n", "add b");
+             r.git({"checkout", "-q", "side"});
+         },
+         {"rebase", "-r", "main"},
+         "git's merge of the label 'topic'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-replay-merge-dies");
+        GitRepo repo(dir.path() / "ours");
+        c.prepare(repo);
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        test::copy_tree(ours, theirs);
+        const std::vector<std::string> before = whole_state(ours);
+        const std::string step = trimmed(in(ours, {"rev-parse", "--short", "side"}).out);
+        const std::string subject = trimmed(in(ours, {"log", "-1", "--format=%s", "side"}).out);
+
+        const auto git = in(theirs, c.args);
+        EXPECT_EQ(git.exit_code, 128);
+        EXPECT_NE(git.err.find("fatal: Out of memory, malloc failed"), std::string::npos) << git.err;
+        EXPECT_NE(test::read_file(theirs / ".git/rebase-merge/done").find(" " + subject + "\n"), std::string::npos);
+        const auto carried = in(theirs, {"rebase", "--continue"});
+        EXPECT_EQ(carried.exit_code, 0) << carried.err;
+        if (c.what.empty()) EXPECT_EQ(trimmed(in(theirs, {"show", "HEAD:f"}).out), "1\nM\n3");
+        else EXPECT_EQ(trimmed(in(theirs, {"rev-list", "--merges", "HEAD"}).out), "");
+
+        std::optional<GitOutput> done;
+        {
+            test::MergeWatch watch("cherry-pick|revert|rebase|reset|checkout|commit");
+            done = raw_replay_through_writer(ours.string(), c.args);
+            EXPECT_EQ(watch.calls(), "");
+        }
+        ASSERT_TRUE(done.has_value());
+        const std::string what = "error: cannot rebase: " +
+                                 (c.what.empty() ? "git's merge of pick " + step + " (" + subject + ")" : c.what) +
+                                 " dies, as git's rebase would die there: fatal: Out of memory, malloc failed (tried "
+                                 "to allocate ";
+        EXPECT_TRUE(done->stderr.starts_with(what)) << done->stderr;
+        EXPECT_TRUE(done->stderr.ends_with(c.args.back() == "--continue"
+                                               ? " bytes)\nhint: nothing of it was written; leave the line out with "
+                                                 "\"git rebase --edit-todo\", then continue, or abort with \"git "
+                                                 "rebase --abort\"\n"
+                                               : " bytes)\nhint: nothing was written: the rebase has not started\n"))
+            << done->stderr;
+        EXPECT_EQ(done->exit_code, 1);
+        EXPECT_EQ(done->stdout, "");
+        EXPECT_EQ(whole_state(ours), before);
     }
 }
 
