@@ -1767,12 +1767,25 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // apply before anything of the user's is lost, as such an entry's read for git's merge finds
     // it not up to date: the index it refreshed written as git's refusals write it (beside the
     // hook once, twice where its tree was worked out anew), no saved untracked file restored.
-    if (sparse && !has_index && stash_hex != base_hex && stash_hex != current) {
+    // Restoring the index onto HEAD's tree with changes staged inside the patterns alone, git's
+    // apply puts them in, resets the index and merges as a plain one does: one whose merge
+    // conflicts writes out its conflicted paths, which it did not stage, just the same.
+    std::optional<std::vector<std::string>> staged_inside;
+    if (sparse && has_index) {
+        const GitOutput head_tree = run_git(workdir, {"rev-parse", "-q", "--verify", "HEAD^{tree}"});
+        staged_inside = paths_changed(workdir, base_hex, staged_hex);
+        if (head_tree.exit_code != 0 || utf8::trim_white_space(head_tree.stdout) != current ||
+            (staged_inside &&
+             std::ranges::any_of(*staged_inside, [&](const std::string& p) { return !patterns->includes(p); })))
+            staged_inside.reset();
+    }
+    if (sparse && (!has_index || staged_inside) && stash_hex != base_hex && stash_hex != current) {
         const std::string b = scratch_commit(repo.get(), base_hex, {});
         std::expected<MergedTrees, std::string> merge = merge_trees(
             workdir, scratch_commit(repo.get(), current, {b}), scratch_commit(repo.get(), stash_hex, {b}));
-        const std::set<std::string> behind =
-            merge ? written_behind_files(repo.get(), workdir, *patterns, current, *merge) : std::set<std::string>{};
+        const std::set<std::string> behind = merge && (!has_index || !merge->clean)
+                                                 ? written_behind_files(repo.get(), workdir, *patterns, current, *merge)
+                                                 : std::set<std::string>{};
         if (!behind.empty()) {
             if (index_hook) {
                 index_written("0", tree_written ? 2 : 1);

@@ -3343,6 +3343,9 @@ TEST(StashLikeGit, AnApplyInASparseCheckoutRefusesAnUntrackedFileInTheWayThatGit
         // HEAD edits that file too since the stash: git's merge conflicts on it, and writes the
         // conflicted file out where the user's file was
         bool conflicts = false;
+        // the stash stages an edit inside the patterns too (in/a), which an apply restoring the
+        // index puts back before its merge
+        bool stages_inside = false;
     } cases[] = {
         {"an untracked file", [](const GitRepo& r) { r.write("in/new", "mine\n"); }, "in/new", "in/new"},
         {"an untracked file where the folder of a file left out that the stash edits belongs",
@@ -3383,6 +3386,13 @@ TEST(StashLikeGit, AnApplyInASparseCheckoutRefusesAnUntrackedFileInTheWayThatGit
          "untracked files saved, applied beside a post-index-change hook",
          [](const GitRepo& r) { r.write("out", "mine\n"); }, "out/b", "out", false, false, "post-index-change", true,
          true, true},
+        {"an untracked file where the folder of a file left out that the stash and HEAD edit belongs, beside a change "
+         "staged inside the patterns, applied with --index",
+         [](const GitRepo& r) { r.write("out", "mine\n"); }, "out/b", "out", false, true, "", true, false, true, true},
+        {"an untracked file where the folder of a file left out that the stash and HEAD edit belongs, beside a change "
+         "staged inside the patterns, applied with --index beside a post-index-change hook",
+         [](const GitRepo& r) { r.write("out", "mine\n"); }, "out/b", "out", false, true, "post-index-change", true,
+         false, true, true},
     };
     // In a sparse index too, where no hook leaves the apply to git.
     for (const bool sparse_index : {false, true})
@@ -3399,6 +3409,10 @@ TEST(StashLikeGit, AnApplyInASparseCheckoutRefusesAnUntrackedFileInTheWayThatGit
         repo.git({"commit", "-qm", "base"});
         if (c.left_out) {
             repo.write(c.path, "#!/bin/sh\necho planted > planted\n");
+            if (c.stages_inside) {
+                repo.write("in/a", "staged\n");
+                repo.git({"add", "in/a"});
+            }
             if (c.saves_untracked) repo.write("in/loose", "untracked inside\n");
             if (c.saves_untracked) repo.git({"stash", "push", "-q", "-u"});
             else repo.git({"stash", "push", "-q"});
