@@ -2927,6 +2927,21 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
              recording_hook(r, "reference-transaction");
          },
          false, true, true, true},
+        {"a conflict in a file left out beside a change staged inside the patterns with untracked files saved, "
+         "applied with the index beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.write("out/b", "one\n2\n3\n4\n5\n6\n");
+             r.write("in/a", "staged\n");
+             r.git({"add", "in/a"});
+             r.write("in/loose", "untracked inside\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("out/b", "uno\n2\n3\n4\n5\n6\n", "later");
+         },
+         [](const GitRepo& r) {
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, true, true, true},
         {"a conflict in a hook left out whose folder was a link to the hooks beside a change staged inside the "
          "patterns, applied with the index beside a post-index-change hook",
          [](const GitRepo& r) {
@@ -2979,12 +2994,14 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
          false, true, false},
         // Without the hook too, beside a file put in place of the conflicted file's folder (git's
         // then, as an apply restoring the index whose merge is to write behind it).
-        {"a conflict in a file left out beside a change staged inside the patterns, applied with the index",
+        {"a conflict in a file left out beside a change staged inside the patterns with an untracked file saved, "
+         "applied with the index",
          [](const GitRepo& r) {
              r.write("out/b", "one\n2\n3\n4\n5\n6\n");
              r.write("in/a", "staged\n");
              r.git({"add", "in/a"});
-             r.git({"stash", "push", "-q"});
+             r.write("in/loose", "untracked inside\n");
+             r.git({"stash", "push", "-q", "-u"});
              r.commit_file("out/b", "uno\n2\n3\n4\n5\n6\n", "later");
          },
          [](const GitRepo& r) { files_dated_back(r); }, false, true, true, true},
