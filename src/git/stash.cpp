@@ -1767,12 +1767,25 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // apply before anything of the user's is lost, as such an entry's read for git's merge finds
     // it not up to date: the index it refreshed written as git's refusals write it (beside the
     // hook once, twice where its tree was worked out anew), no saved untracked file restored.
-    if (sparse && !has_index && stash_hex != base_hex && stash_hex != current) {
+    // Restoring the index onto HEAD's tree with changes staged inside the patterns alone, git's
+    // apply puts them in, resets the index and merges as a plain one does: one whose merge
+    // conflicts writes out its conflicted paths, which it did not stage, just the same.
+    std::optional<std::vector<std::string>> staged_inside;
+    if (sparse && has_index) {
+        const GitOutput head_tree = run_git(workdir, {"rev-parse", "-q", "--verify", "HEAD^{tree}"});
+        staged_inside = paths_changed(workdir, base_hex, staged_hex);
+        if (head_tree.exit_code != 0 || utf8::trim_white_space(head_tree.stdout) != current ||
+            (staged_inside &&
+             std::ranges::any_of(*staged_inside, [&](const std::string& p) { return !patterns->includes(p); })))
+            staged_inside.reset();
+    }
+    if (sparse && (!has_index || staged_inside) && stash_hex != base_hex && stash_hex != current) {
         const std::string b = scratch_commit(repo.get(), base_hex, {});
         std::expected<MergedTrees, std::string> merge = merge_trees(
             workdir, scratch_commit(repo.get(), current, {b}), scratch_commit(repo.get(), stash_hex, {b}));
-        const std::set<std::string> behind =
-            merge ? written_behind_files(repo.get(), workdir, *patterns, current, *merge) : std::set<std::string>{};
+        const std::set<std::string> behind = merge && (!has_index || !merge->clean)
+                                                 ? written_behind_files(repo.get(), workdir, *patterns, current, *merge)
+                                                 : std::set<std::string>{};
         if (!behind.empty()) {
             if (index_hook) {
                 index_written("0", tree_written ? 2 : 1);
@@ -1812,13 +1825,17 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             stashed.insert(stashed.end(), changed->begin(), changed->end());
             changes.push_back(*changed);
         }
-        if (index_hook && !has_index) {
+        // Restoring the index, each of those left out is one its merge is to conflict on: git's
+        // merge then leaves the staged changes (all inside the patterns) as it lands them, the
+        // index not restored, and writes the conflicts out as a plain apply's does.
+        if (index_hook) {
             const std::set<std::string> staged_paths(changes[1].begin(), changes[1].end());
             for (const std::string& p : changes[0]) {
                 if (patterns->includes(p)) continue;
                 if (staged_paths.contains(p)) return WriterApply::not_reached;
-                const bool edit =
-                    edits_left_out(held->get(), *patterns, base_tree.get(), stash_tree.get(), {p}, changes[1]).has_value();
+                const bool edit = !has_index && edits_left_out(held->get(), *patterns, base_tree.get(),
+                                                               stash_tree.get(), {p}, changes[1])
+                                                    .has_value();
                 (edit ? edits_outside : conflicts_outside).insert(p);
             }
         }
@@ -1928,7 +1945,14 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // HEAD has not changed those paths since the stash and every entry outside the patterns is
     // left out already: landing the merge with the patterns applied then leaves the same bits
     // and files.
+    // Where HEAD changed since a path left out that the stash changed without staging it, git's
+    // merge is to conflict on it (or it is git's, told once the merge is worked out): the index
+    // is then not restored, the changes staged inside the patterns left as the merge lands them
+    // and the conflicts written out as a plain apply's are. Without the hook the writer takes
+    // that where nothing else outside the patterns changes, no sparse index folds it and nothing
+    // stands at such a path or on its way.
     bool restores_outside = false;
+    std::set<std::string> conflicts_since;
     if (sparse && has_index) {
         const std::optional<std::vector<std::string>> staged_paths = paths_changed(workdir, base_hex, staged_hex);
         const std::optional<std::vector<std::string>> unstaged = paths_changed(workdir, staged_hex, stash_hex);
@@ -1938,8 +1962,14 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         bool staged_outside = false, unstaged_outside_not_an_edit = false;
         for (const std::vector<std::string>* paths : {&*staged_paths, &*unstaged}) {
             for (const std::string& p : *paths) {
-                if (patterns->includes(p)) continue;
-                if (changed_since.contains(p)) return WriterApply::not_reached;
+                // A path its merge is to conflict on (checked once it is worked out) leaves the
+                // index unrestored: nothing of the stash's index is put there.
+                if (patterns->includes(p) || conflicts_outside.contains(p)) continue;
+                if (changed_since.contains(p)) {
+                    if (sparse_plain || paths == &*staged_paths) return WriterApply::not_reached;
+                    conflicts_since.insert(p);
+                    continue;
+                }
                 restores_outside = true;
                 if (paths == &*staged_paths) {
                     staged_outside = true;
@@ -1954,6 +1984,17 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         // a removal not staged there keeps its entry with its bit: git's apply in both, and in
         // what else the stash did not stage there (a file new to it, one put where a link was).
         if (fold && (staged_outside || unstaged_outside_not_an_edit)) return WriterApply::not_reached;
+        if (!conflicts_since.empty()) {
+            if (fold || restores_outside) return WriterApply::not_reached;
+            WorktreeWriter look(repo.get());
+            for (const std::string& p : conflicts_since) {
+                const git_index_entry* e = git_index_get_bypath(held->get(), p.c_str(), 0);
+                if (!e || !(e->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE)) return WriterApply::not_reached;
+                const WorktreeWriter::Found found = look.look(p);
+                if (found.kind != WorktreeWriter::Kind::Missing || !found.blocked_at.empty())
+                    return WriterApply::not_reached;
+            }
+        }
         if (restores_outside) {
             // git's read clears the bit of a file left out that is back, whether or not its
             // refresh then writes the index down: such a file counts as one without its bit.
@@ -2035,6 +2076,12 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         // reset below moves a ref (the entries it judges stand there as they stand after those).
         if (!merged.clean && !sparse_conflicts_landable(repo.get(), held->get(), *patterns, merged, nullptr, nullptr))
             return WriterApply::not_reached;
+    }
+    if (!conflicts_since.empty()) {
+        std::set<std::string> conflicted;
+        for (const ConflictStage& c : merged.conflicts) conflicted.insert(c.path);
+        for (const std::string& p : conflicts_since)
+            if (!conflicted.contains(p)) return WriterApply::not_reached;
     }
     std::optional<std::string> index_tree;
     if (has_index)

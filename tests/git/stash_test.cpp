@@ -2894,6 +2894,145 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
              recording_hook(r, "post-index-change");
          },
          true, false, true, true},
+        // Restoring the index, git's merge conflicting on a file left out leaves the index
+        // unrestored, the changes staged inside the patterns as it lands them: its refresh, its
+        // `apply --cached`, its tree worked out anew, its reset and its merge each write the index.
+        {"a conflict in a file left out beside a change staged inside the patterns, applied with the index beside a "
+         "post-index-change hook",
+         [](const GitRepo& r) {
+             r.write("out/b", "one\n2\n3\n4\n5\n6\n");
+             r.write("in/a", "staged\n");
+             r.git({"add", "in/a"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("out/b", "uno\n2\n3\n4\n5\n6\n", "later");
+         },
+         [](const GitRepo& r) {
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, true, true, true},
+        {"a conflict in a file left out beside a file staged new and an edit inside the patterns, applied with "
+         "the index beside a post-index-change and a reference-transaction hook",
+         [](const GitRepo& r) {
+             r.write("out/b", "one\n2\n3\n4\n5\n6\n");
+             r.write("in/n", "new\n");
+             r.git({"add", "in/n"});
+             r.write("in/a", "edited\n");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("out/b", "uno\n2\n3\n4\n5\n6\n", "later");
+         },
+         [](const GitRepo& r) {
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+             recording_hook(r, "reference-transaction");
+         },
+         false, true, true, true},
+        {"a conflict in a file left out beside a change staged inside the patterns with untracked files saved, "
+         "applied with the index beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.write("out/b", "one\n2\n3\n4\n5\n6\n");
+             r.write("in/a", "staged\n");
+             r.git({"add", "in/a"});
+             r.write("in/loose", "untracked inside\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("out/b", "uno\n2\n3\n4\n5\n6\n", "later");
+         },
+         [](const GitRepo& r) {
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, true, true, true},
+        {"a conflict in a hook left out whose folder was a link to the hooks beside a change staged inside the "
+         "patterns, applied with the index beside a post-index-change hook",
+         [](const GitRepo& r) {
+             fs::create_symlink(".git/hooks", r.path() / "h");
+             r.git({"add", "h"});
+             r.git({"commit", "-qm", "link"});
+             r.git({"rm", "-q", "h"});
+             r.write("h/post-checkout", "#!/bin/sh\necho kept\n");
+             r.git({"add", "h/post-checkout"});
+             r.git({"commit", "-qm", "a hook file"});
+             r.write("h/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             r.write("in/a", "staged\n");
+             r.git({"add", "in/a"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("h/post-checkout", "#!/bin/sh\necho committed since\n", "later");
+         },
+         [](const GitRepo& r) {
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, true, true, true},
+        // Staged changes left out stay git's: beside another's conflict, and where the staged
+        // change is the conflicted path's own (git's `apply --cached` refuses: conflicts in index).
+        {"a conflict in a file left out beside a change staged to another left out, applied with the index beside a "
+         "post-index-change hook, git's apply",
+         [](const GitRepo& r) {
+             r.write("out/b", "one\n2\n3\n4\n5\n6\n");
+             r.write("out/c", "staged c\n");
+             r.git({"add", "out/c"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("out/b", "uno\n2\n3\n4\n5\n6\n", "later");
+         },
+         [](const GitRepo& r) {
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, true, false},
+        {"a staged edit to a file left out that a commit since changed, applied with the index beside a "
+         "post-index-change hook, git's apply",
+         [](const GitRepo& r) {
+             r.write("out/b", "one\n2\n3\n4\n5\n6\n");
+             r.git({"add", "out/b"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("out/b", "uno\n2\n3\n4\n5\n6\n", "later");
+         },
+         [](const GitRepo& r) {
+             files_dated_back(r);
+             recording_hook(r, "post-index-change");
+         },
+         false, true, false},
+        // Without the hook too, beside a file put in place of the conflicted file's folder (git's
+        // then, as an apply restoring the index whose merge is to write behind it).
+        {"a conflict in a file left out beside a change staged inside the patterns with an untracked file saved, "
+         "applied with the index",
+         [](const GitRepo& r) {
+             r.write("out/b", "one\n2\n3\n4\n5\n6\n");
+             r.write("in/a", "staged\n");
+             r.git({"add", "in/a"});
+             r.write("in/loose", "untracked inside\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("out/b", "uno\n2\n3\n4\n5\n6\n", "later");
+         },
+         [](const GitRepo& r) { files_dated_back(r); }, false, true, true, true},
+        {"a conflict in a hook left out whose folder was a link to the hooks beside a change staged inside the "
+         "patterns, applied with the index",
+         [](const GitRepo& r) {
+             fs::create_symlink(".git/hooks", r.path() / "h");
+             r.git({"add", "h"});
+             r.git({"commit", "-qm", "link"});
+             r.git({"rm", "-q", "h"});
+             r.write("h/post-checkout", "#!/bin/sh\necho kept\n");
+             r.git({"add", "h/post-checkout"});
+             r.git({"commit", "-qm", "a hook file"});
+             r.write("h/post-checkout", "#!/bin/sh\necho planted > planted\n");
+             r.write("in/a", "staged\n");
+             r.git({"add", "in/a"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("h/post-checkout", "#!/bin/sh\necho committed since\n", "later");
+         },
+         [](const GitRepo&) {}, false, true, true, true},
+        {"a conflict in a file left out beside an edit to another left out and a change staged inside the "
+         "patterns, applied with the index, git's apply",
+         [](const GitRepo& r) {
+             r.write("out/b", "one\n2\n3\n4\n5\n6\n");
+             r.write("out/c", "edited c\n");
+             r.write("in/a", "staged\n");
+             r.git({"add", "in/a"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("out/b", "uno\n2\n3\n4\n5\n6\n", "later");
+         },
+         [](const GitRepo&) {}, false, true, false},
         {"a conflict in a file left out whose folder a link to the hooks takes, beside a post-index-change hook, "
          "git's apply",
          [](const GitRepo& r) {
@@ -3221,6 +3360,9 @@ TEST(StashLikeGit, AnApplyInASparseCheckoutRefusesAnUntrackedFileInTheWayThatGit
         // HEAD edits that file too since the stash: git's merge conflicts on it, and writes the
         // conflicted file out where the user's file was
         bool conflicts = false;
+        // the stash stages an edit inside the patterns too (in/a), which an apply restoring the
+        // index puts back before its merge
+        bool stages_inside = false;
     } cases[] = {
         {"an untracked file", [](const GitRepo& r) { r.write("in/new", "mine\n"); }, "in/new", "in/new"},
         {"an untracked file where the folder of a file left out that the stash edits belongs",
@@ -3261,6 +3403,13 @@ TEST(StashLikeGit, AnApplyInASparseCheckoutRefusesAnUntrackedFileInTheWayThatGit
          "untracked files saved, applied beside a post-index-change hook",
          [](const GitRepo& r) { r.write("out", "mine\n"); }, "out/b", "out", false, false, "post-index-change", true,
          true, true},
+        {"an untracked file where the folder of a file left out that the stash and HEAD edit belongs, beside a change "
+         "staged inside the patterns, applied with --index",
+         [](const GitRepo& r) { r.write("out", "mine\n"); }, "out/b", "out", false, true, "", true, false, true, true},
+        {"an untracked file where the folder of a file left out that the stash and HEAD edit belongs, beside a change "
+         "staged inside the patterns, applied with --index beside a post-index-change hook",
+         [](const GitRepo& r) { r.write("out", "mine\n"); }, "out/b", "out", false, true, "post-index-change", true,
+         false, true, true},
     };
     // In a sparse index too, where no hook leaves the apply to git.
     for (const bool sparse_index : {false, true})
@@ -3277,6 +3426,10 @@ TEST(StashLikeGit, AnApplyInASparseCheckoutRefusesAnUntrackedFileInTheWayThatGit
         repo.git({"commit", "-qm", "base"});
         if (c.left_out) {
             repo.write(c.path, "#!/bin/sh\necho planted > planted\n");
+            if (c.stages_inside) {
+                repo.write("in/a", "staged\n");
+                repo.git({"add", "in/a"});
+            }
             if (c.saves_untracked) repo.write("in/loose", "untracked inside\n");
             if (c.saves_untracked) repo.git({"stash", "push", "-q", "-u"});
             else repo.git({"stash", "push", "-q"});
