@@ -6503,9 +6503,19 @@ Landed octopus_landed_beside_hooks(git_repository* repo, std::optional<LockedInd
         std::filesystem::copy_file(locked->lock().index_file(), copy);
         first_writes = tree_writes(copy.string());
     }
-    // The index written once more as the strategy's write of the tree writes it.
-    const auto tree_written = [&](bool keep_words) {
+    // The index written once more as the strategy's write of the tree writes it. git's read of a
+    // step's trees takes each folder's tree it finds among the objects into the cache of trees as
+    // it writes the files, so its write of the tree writes (and touches) none of them; the
+    // writer's landing of the step records the files it wrote after git's read of the trees,
+    // which drops those folders from the cache: a read of the step's tree over itself, which
+    // keeps every entry and writes no object, takes them in again first (`step`; none for
+    // HEAD's tree, whose write git makes on the index as the merge found it, nor past a per-file
+    // step, whose records to undo its resolutions such a read would drop).
+    const auto tree_written = [&](bool keep_words, const std::string& step = "") {
         if (!locked) locked.emplace(repo);
+        if (!step.empty())
+            (void)git_raw(workdir, {"-c", "core.hooksPath=/dev/null", "read-tree", "-m", "-i", step, step},
+                          {.index_file = locked->lock().index_file()});
         (void)tree_writes(locked->lock().index_file());
         locked->commit();
         locked.reset();
@@ -6551,7 +6561,7 @@ Landed octopus_landed_beside_hooks(git_repository* repo, std::optional<LockedInd
     for (std::size_t i = 0; i < trees.size(); ++i) {
         const FileStepTurns* turns = i < by_turns.size() && by_turns[i] ? &*by_turns[i] : nullptr;
         if (const std::optional<Landed> ended = step_landed(i, trees[i], turns)) return *ended;
-        if (written[i]) tree_written(fast_forwarded[i]);
+        if (written[i]) tree_written(fast_forwarded[i], turns ? std::string() : trees[i]);
         from = trees[i];
     }
     if (stop)

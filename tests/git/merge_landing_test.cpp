@@ -977,6 +977,16 @@ std::set<std::string> objects_touched(const std::vector<fs::path>& files) {
     return touched;
 }
 
+// The object files of the work tree at `p`, loose and packed (their names below the objects folder).
+std::set<std::string> object_files(const fs::path& p) {
+    std::set<std::string> names;
+    const fs::path objects = p / trimmed(in(p, {"rev-parse", "--git-path", "objects"}).out);
+    for (auto it = fs::recursive_directory_iterator(objects); it != fs::recursive_directory_iterator(); ++it)
+        if (!it->is_symlink() && it->is_regular_file())
+            names.insert(it->path().parent_path().filename().string() + "/" + it->path().filename().string());
+    return names;
+}
+
 // What stands at `p`, not following a link: its kind, and a file's content or a link's target.
 std::string what_stands(const fs::path& p) {
     const fs::file_status st = fs::symlink_status(p);
@@ -1079,6 +1089,15 @@ void merges_like_git(std::span<const MergeCase> cases) {
             EXPECT_EQ(objects_touched(objects_ours), objects_touched(objects_git));
         } else if (!c.by_git && git.exit_code == 0 && git.out.find("Fast-forwarding to: ") != std::string::npos) {
             EXPECT_EQ(cache_tree_bytes(ours / "work"), cache_tree_bytes(theirs / "work"));
+        }
+        // An octopus beside a hook on the index or refs that lands with no per-file step makes
+        // the objects git's makes and touches none that git's leaves alone.
+        if (!c.by_git && git.exit_code == 0 && (hooks.contains("post-index-change") || hooks.contains("reference-transaction")) &&
+            (git.out.find("Fast-forwarding to: ") != std::string::npos ||
+             git.out.find("Trying simple merge with ") != std::string::npos) &&
+            git.out.find("Simple merge did not work") == std::string::npos) {
+            EXPECT_EQ(object_files(ours / "work"), object_files(theirs / "work"));
+            EXPECT_EQ(objects_touched(objects_ours), objects_touched(objects_git));
         }
         // A Git folder elsewhere: the merge's files there.
         for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "AUTO_MERGE", "ORIG_HEAD"})
