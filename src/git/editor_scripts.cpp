@@ -101,4 +101,9 @@ std::string sequence_editor_path() {
     return slot.path();
 }
 
+std::string reword_editor_path() {
+    static ScriptSlot slot("reword-editor.sh", kRewordEditorScript);
+    return slot.path();
+}
+
 }  // namespace qm::git

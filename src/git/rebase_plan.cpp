@@ -1,8 +1,11 @@
 #include "git/rebase_plan.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
+
+#include <sys/stat.h>
 
 #include <fmt/format.h>
 
@@ -42,6 +45,25 @@ std::string one_line(std::string_view text) {
 
 void write_plan_file(const fs::path& file, const std::string& text) {
     if (auto written = files::write_file(file, text, 0644); !written) throw AppError::io_errno(written.error());
+}
+
+// Each reword's message the plan gives, one file a commit named by its full id (in lower case, as
+// git's to-do names it), in `folder`, made anew; false (and no folder) where the plan gives none.
+bool write_reword_messages(const fs::path& folder, const std::vector<RebaseStep>& plan) {
+    std::error_code gone;
+    fs::remove_all(folder, gone);  // a link standing there goes, never what it names
+    bool any = false;
+    for (const RebaseStep& step : plan) {
+        if (step.action != "reword" || step.body.empty()) continue;
+        if (!any) {
+            if (::mkdir(folder.c_str(), 0700) != 0) throw AppError::io_errno(errno);
+            any = true;
+        }
+        std::string id = step.oid;
+        std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        write_plan_file(folder / id, step.body);
+    }
+    return any;
 }
 
 }  // namespace
@@ -131,22 +153,43 @@ GitOutput run_interactive_rebase(const std::string& path, const std::string& bas
         for (const RebaseStep& step : plan)
             replay.plan->push_back(
                 {step.action, step.oid, step.action == "reword" ? step.body : std::string(), one_line(step.summary)});
-        if (auto done = rebase_through_writer(path, replay, utf8::lossy("git rebase --interactive " + base))) return *done;
+        if (auto done = rebase_through_writer(path, replay, utf8::lossy("git rebase --interactive " + base))) {
+            // Stopped: the rewords still to come keep their messages in the state for the
+            // continue, which git carries out with the reword editor.
+            const fs::path state = plan_file.parent_path() / "rebase-merge";
+            struct stat st {};
+            if (::lstat(state.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                (void)write_reword_messages(state / kRewordMessagesFolder, plan);
+            return *done;
+        }
     }
     std::string plan_path = utf8::lossy(plan_file.native());
     std::replace(plan_path.begin(), plan_path.end(), '\\', '/');
+    // Each reword's message from the plan, one file a commit, named by its full id; the sequence
+    // editor moves the folder into the rebase's state, so that it is removed with it and a
+    // continue later finds the messages of the steps still to come. The message never passes
+    // through a command line.
+    const fs::path messages = plan_file.parent_path() / kRewordMessagesFolder;
+    std::error_code gone;
+    const bool any_message = write_reword_messages(messages, plan);
 
     process::Command cmd;
     cmd.program = "git";
     cmd.args = {"rebase", "--interactive", base};
     cmd.cwd = path;
-    // The runner's environment keeps every message Git offers for editing; the sequence editor
-    // alone differs, so that Git takes the plan as its to-do list.
+    // The runner's environment keeps every message Git offers for editing but a reword's that
+    // the plan gives; the sequence editor makes Git take the plan as its to-do list.
     cmd.env = git_child_env();
     cmd.env["QVX_REBASE_PLAN"] = plan_path;
     cmd.env["GIT_SEQUENCE_EDITOR"] = sequence_editor_path();
+    if (any_message) {
+        cmd.env["QVX_REWORD_MESSAGES"] = utf8::lossy(messages.native());
+        cmd.env["GIT_EDITOR"] = reword_editor_path();
+    }
 
     auto run = process::run(cmd);
+    // Left where git never ran its sequence editor (it refused to start).
+    if (any_message) fs::remove_all(messages, gone);
     if (!run) throw AppError::io_errno(run.error().code);
     GitOutput output;
     output.stdout = utf8::lossy(run->out);
@@ -154,6 +197,20 @@ GitOutput run_interactive_rebase(const std::string& path, const std::string& bas
     if (run->exit_code) output.exit_code = *run->exit_code;
     output.command = utf8::lossy("git rebase --interactive " + base);
     return output;
+}
+
+RunOptions rebase_carry_on_options(const std::string& path) {
+    RunOptions options;
+    std::string messages;
+    try {
+        Repository repo = open_repo(path);
+        messages = std::string(git_repository_path(repo.get())) + "rebase-merge/" + kRewordMessagesFolder;
+    } catch (const AppError&) {
+        return options;  // git's own words say what is wrong with the repository
+    }
+    struct stat st {};
+    if (::lstat(messages.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) options.env["GIT_EDITOR"] = reword_editor_path();
+    return options;
 }
 
 }  // namespace qm::git

@@ -29,13 +29,20 @@ std::string rebase_todo_text(const std::vector<RebaseStep>& plan);
 inline constexpr const char* kRebasePlanFile = "qvx-rebase-todo.txt";
 
 // Runs `git rebase --interactive <base>` in `path` with the plan as its to-do list: the plan file
-// is written to the Git folder, the sequence editor copies it over Git's own list, and every
-// message Git offers for editing is kept as it is. Blocks until Git ends; a non-zero exit status
+// is written to the Git folder, the sequence editor copies it over Git's own list, each reword
+// takes the message its step's body gives (through a file in the rebase's state, kept there for a
+// later continue), and every other message Git offers for editing is kept as it is. Blocks until Git ends; a non-zero exit status
 // (a conflict or an "edit" stop leaves the rebase in progress) is the result, not an error.
 // Throws AppError Invalid ("base revspec is empty", "the base cannot start with -", "rebase
 // plan is empty", and rebase_todo_text's) before anything is written, then RepoNotFound / Git
 // (opening), Io (the plan file, or Git could not be started).
 GitOutput run_interactive_rebase(const std::string& path, const std::string& base,
                                  const std::vector<RebaseStep>& plan);
+
+// What git's continue or skip of a rebase in `path` runs with: where the rebase's state holds the
+// reword messages a plan gave (run_interactive_rebase), git's editor gives each reword still to
+// come the plan's message, as the plan's own run would have; otherwise (a repository that cannot
+// be opened too) nothing of its own.
+RunOptions rebase_carry_on_options(const std::string& path);
 
 }  // namespace qm::git

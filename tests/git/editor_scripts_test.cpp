@@ -38,7 +38,7 @@ TEST(EditorScripts, ScriptsAreWrittenExactlyIntoANewPrivateFolder) {
     ::umask(022);
     EXPECT_EQ(test::expect_link_mode_of(folder), 0700u);
     EXPECT_EQ(test::read_file(noop), "#!/bin/sh\nexit 0\n");
-    EXPECT_EQ(test::read_file(seq).size(), 86u);
+    EXPECT_EQ(test::read_file(seq).size(), 198u);
     EXPECT_EQ(test::expect_link_mode_of(noop), 0755u);
     EXPECT_EQ(test::expect_link_mode_of(seq), 0755u);
 

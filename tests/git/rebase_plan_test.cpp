@@ -9,9 +9,12 @@
 
 #include "core/error/app_error.hpp"
 #include "git/conflicts.hpp"
+#include "git/editor_scripts.hpp"
 #include "git_env.hpp"
 #include "git_repo.hpp"
 #include "text.hpp"
+#include "git_objects.hpp"
+#include "work_tree_shape.hpp"
 
 namespace qm::git {
 namespace {
@@ -194,6 +197,71 @@ TEST_F(RebasePlan, RunReplaysEveryActionWithoutAnEditor) {
     EXPECT_EQ(todo_lines[3], "# drop " + h.commits[3] + " c4");
 }
 
+// Each reword takes the message its step gives, cleaned as git cleans what its editor wrote,
+// whether the program's writer carries the plan out or hands it to git (a commit.cleanup of the
+// user's own, which keeps a note's line too); git with an editor writing the same messages in turn is
+// the oracle. A reword given no message keeps its commit's own.
+TEST_F(RebasePlan, RewordsTakeThePlansMessagesAsGitsEditorWouldGiveThem) {
+    const std::string first = "first anew\n\n\nits body   \n# a note\n";
+    const std::string third = "third anew\n";
+    for (const std::string config : {"", "commit.cleanup=strip", "commit.cleanup=whitespace"}) {
+        SCOPED_TRACE(config);
+        TempDir dir("qm-rebase-reword");
+        GitRepo repo(dir.path() / "ours");
+        const std::string base = repo.commit_file("base.txt", "base\n", "base");
+        std::vector<std::string> ids;
+        for (int i = 1; i <= 4; ++i) {
+            const std::string n = std::to_string(i);
+            ids.push_back(repo.commit_file("c" + n + ".txt", n + "\n", "c" + n + "\n\nbody of c" + n));
+        }
+        if (!config.empty()) {
+            const std::size_t eq = config.find('=');
+            repo.git({"config", config.substr(0, eq), config.substr(eq + 1)});
+        }
+        const fs::path theirs = dir.path() / "git";
+        test::copy_tree(repo.path(), theirs);
+
+        // HEAD is the first reword's parent (git amends it in place); the last reword is given
+        // no message.
+        auto plan = build_rebase_plan(repo.path().string(), base);
+        plan[0].action = "reword", plan[0].body = first;
+        plan[1].action = "drop";
+        plan[2].action = "reword", plan[2].body = third;
+        plan[3].action = "reword";
+        plan[3].body.clear();
+
+        test::write_file(dir.path() / "todo", "reword " + ids[0] + " c1\n# drop " + ids[1] + " c2\nreword " + ids[2] +
+                                                  " c3\nreword " + ids[3] + " c4\n");
+        test::write_file(dir.path() / "m1", first);
+        test::write_file(dir.path() / "m2", third);
+        test::write_file(dir.path() / "editor",
+                         "#!/bin/sh\nd=" + dir.path().string() +
+                             "\nn=$(($(cat \"$d/count\" 2>/dev/null || echo 0) + 1))\necho $n > \"$d/count\"\n"
+                             "if [ -f \"$d/m$n\" ]; then cp \"$d/m$n\" \"$1\"; fi\n");
+        fs::permissions(dir.path() / "editor", fs::perms::owner_all);
+        const GitRepo git_copy(theirs);
+        git_copy.git({"-c", "sequence.editor=cp " + (dir.path() / "todo").string(), "-c",
+                      "core.editor=" + (dir.path() / "editor").string(), "rebase", "-i", base});
+        EXPECT_EQ(test::read_file(dir.path() / "count"), "3\n");
+
+        // A link planted where the messages are written is replaced, never written through.
+        fs::create_directory(dir.path() / "outside");
+        fs::create_directory_symlink(dir.path() / "outside", repo.path() / ".git" / kRewordMessagesFolder);
+
+        GitOutput out = run_interactive_rebase(repo.path().string(), base, plan);
+        ASSERT_EQ(out.exit_code, 0) << out.stderr;
+        EXPECT_TRUE(fs::is_empty(dir.path() / "outside"));
+        const std::vector<std::string> log{"log", "--format=%B%x00", base + "..HEAD"};
+        EXPECT_EQ(repo.git(log), git_copy.git(log));
+        EXPECT_EQ(repo.git({"log", "-1", "--format=%B", "HEAD~2"}), git_copy.git({"log", "-1", "--format=%B", "HEAD~2"}));
+        if (config.empty()) EXPECT_EQ(repo.git({"log", "-1", "--format=%B", "HEAD~1"}), "third anew\n\n");
+        EXPECT_EQ(repo.git({"rev-parse", "HEAD^{tree}"}), git_copy.git({"rev-parse", "HEAD^{tree}"}));
+        EXPECT_EQ(repo_merge_state(repo.path().string()), MergeState{});
+        // No folder of messages left behind (the writer leaves the planted link alone).
+        EXPECT_FALSE(fs::is_directory(fs::symlink_status(repo.path() / ".git" / kRewordMessagesFolder)));
+    }
+}
+
 TEST_F(RebasePlan, SummaryTextCannotAddStepsToTheList) {
     auto plan = build_rebase_plan(h.path(), h.commits[3]);  // c5 alone
     plan[0].summary = "c5\nexec touch PWNED\nbreak";
@@ -272,6 +340,53 @@ TEST(RebaseStops, ConflictStopsThenContinueFinishes) {
     EXPECT_EQ(split_lines(h.repo.git({"log", "--reverse", "--format=%s", h.base + "..HEAD"})),
               (std::vector<std::string>{"to c", "to b"}));
     EXPECT_EQ(test::read_file(h.repo.path() / "f.txt"), "b\n");
+}
+
+// A reword after a stop keeps the plan's message for the continue, whether the program's writer
+// stopped or git did (a commit.cleanup of the user's own): git's continue gives it the message, as
+// git does when its editor writes the same message for that commit alone.
+TEST(RebaseStops, ARewordAfterAStopTakesThePlansMessageOnTheContinue) {
+    const std::string message = "b anew\n\n\nwhy   \n# a note\n";
+    for (const std::string config : {"", "commit.cleanup=strip"}) {
+        SCOPED_TRACE(config);
+        ConflictingHistory h;
+        if (!config.empty()) h.repo.git({"config", "commit.cleanup", "strip"});
+        const fs::path theirs = h.dir.path() / "git";
+        test::copy_tree(h.repo.path(), theirs);
+        const GitRepo git_copy(theirs);
+        test::write_file(h.dir.path() / "message", message);
+        test::write_file(h.dir.path() / "editor", "#!/bin/sh\nif grep -q '^to b' \"$1\"; then cp " +
+                                                      (h.dir.path() / "message").string() + " \"$1\"; fi\n");
+        fs::permissions(h.dir.path() / "editor", fs::perms::owner_all);
+        test::write_file(h.dir.path() / "todo", "pick " + h.c2 + " to c\nreword " + h.c1 + " to b\n");
+
+        auto plan = h.swapped();
+        plan[1].action = "reword";
+        plan[1].body = message;
+        EXPECT_NE(run_interactive_rebase(h.path(), h.base, plan).exit_code, 0);
+        const std::string editor = "core.editor=" + (h.dir.path() / "editor").string();
+        const auto theirs_run = [&](std::vector<std::string> args) {
+            args.insert(args.begin(), {"-c", editor});
+            return test::in(theirs, args);
+        };
+        EXPECT_NE(theirs_run({"-c", "sequence.editor=cp " + (h.dir.path() / "todo").string(), "rebase", "-i", h.base})
+                      .exit_code,
+                  0);
+        // Each stop resolved alike in both: c's content, then b's.
+        for (const char* content : {"c\n", "b\n"}) {
+            ASSERT_TRUE(repo_merge_state(h.path()).rebasing);
+            resolve_conflict_with_content(h.path(), "f.txt", content);
+            const GitOutput ours = run_git(h.path(), {"rebase", "--continue"}, rebase_carry_on_options(h.path()));
+            test::write_file(theirs / "f.txt", content);
+            git_copy.git({"-c", "core.hooksPath=/dev/null", "add", "f.txt"});
+            const auto git = theirs_run({"rebase", "--continue"});
+            EXPECT_EQ(ours.exit_code, git.exit_code) << ours.stderr << git.err;
+        }
+        EXPECT_EQ(repo_merge_state(h.path()), MergeState{});
+        const std::vector<std::string> log{"log", "--format=%B%x00", h.base + "..HEAD"};
+        EXPECT_EQ(h.repo.git(log), git_copy.git(log));
+        EXPECT_EQ(h.repo.git({"log", "-1", "--format=%B"}), "b anew\n\nwhy\n\n");
+    }
 }
 
 TEST(RebaseStops, AbortRestoresTheBranch) {

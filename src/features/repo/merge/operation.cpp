@@ -4,6 +4,7 @@
 
 #include "core/error/app_error.hpp"
 #include "git/merge_landing.hpp"
+#include "git/rebase_plan.hpp"
 #include "git/replay_ops.hpp"
 
 namespace qm::repo {
@@ -11,6 +12,9 @@ namespace {
 
 git::GitOutput steer(const std::string& repo, const std::string& op, std::string_view verb) {
     if (!is_steerable_op(op)) throw AppError::invalid(fmt::format("cannot {}: unknown op '{}'", verb, op));
+    // A rebase's continue or skip gives the rewords still to come the messages their plan gave.
+    if (op == "rebase" && verb != "abort")
+        return git::run_git(repo, {op, fmt::format("--{}", verb)}, git::rebase_carry_on_options(repo));
     return git::run_git(repo, {op, fmt::format("--{}", verb)});
 }
 
