@@ -5706,8 +5706,8 @@ bool orig_head_beside_hooks(git_repository* repo, std::optional<LockedIndex>& lo
 // in rr-cache for it) or resolved once before, the resolution of its first variant replaying into
 // it; staged where rerere.autoUpdate (or `autoupdate`) says so, by git's staging as the writer
 // reads it. A link standing for a conflict's folder in rr-cache, which git's rerere would read
-// and write through wherever it leads, refuses the merge: `refused` then holds its words, nothing
-// written yet.
+// and write through wherever it leads, or a file there, refuses the merge (rerere_folder_refused):
+// `refused` then holds its words, nothing written yet.
 bool rerere_stop_beside_hooks_is_ours(git_repository* repo, const MergedTrees& merged, git_index* index,
                                       std::optional<bool> autoupdate, std::string& refused) {
     const std::string common = git_repository_commondir(repo);
@@ -5716,36 +5716,9 @@ bool rerere_stop_beside_hooks_is_ours(git_repository* repo, const MergedTrees& m
     if (::lstat((git_dir + "MERGE_RR.lock").c_str(), &st) == 0 || errno != ENOENT) return false;
     const bool cache = ::lstat((common + "rr-cache").c_str(), &st) == 0;
     if (cache ? !S_ISDIR(st.st_mode) : errno != ENOENT) return false;
-    if (cache) {
-        // git's rerere reads and writes a conflict's records through a link standing for its
-        // folder, wherever it leads.
-        std::set<std::string> paths;
-        for (const ConflictStage& c : merged.conflicts) paths.insert(c.path);
-        git_oid tree_id{};
-        check(git_oid_fromstr(&tree_id, merged.tree.c_str()));
-        Tree tree;
-        check(git_tree_lookup(out(tree), repo, &tree_id));
-        for (const std::string& path : paths) {
-            // (Each handle owns its object only once the statement that filled it ends.)
-            TreeEntry entry;
-            const bool listed = git_tree_entry_bypath(out(entry), tree.get(), path.c_str()) == 0;
-            Blob blob;
-            const bool read = listed && git_tree_entry_type(entry.get()) == GIT_OBJECT_BLOB &&
-                              git_blob_lookup(out(blob), repo, git_tree_entry_id(entry.get())) == 0;
-            if (!read) {
-                git_error_clear();
-                continue;
-            }
-            const std::optional<RerereForm> form =
-                rerere_form(std::string_view(static_cast<const char*>(git_blob_rawcontent(blob.get())),
-                                             static_cast<std::size_t>(git_blob_rawsize(blob.get()))));
-            if (!form || form->hunks == 0) continue;
-            const std::string folder = "rr-cache/" + form->id;
-            if (::lstat((common + folder).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-                refused = "fatal: " + folder + " in the Git folder is a symbolic link; nothing was merged\n";
-                return false;
-            }
-        }
+    if (const std::optional<std::string> folder = rerere_folder_refused(repo, merged)) {
+        refused = "fatal: " + *folder + "; nothing was merged\n";
+        return false;
     }
     std::optional<RerereStop> plan = plan_rerere_stop(repo, merged, index);
     if (!plan || (plan->merge_rr && !plan->merge_rr->empty()) || !plan->dropped.empty() || !plan->unparsed.empty() ||
@@ -7361,6 +7334,17 @@ std::optional<GitOutput> merge_in_place(const std::string& path, const MergeRequ
         notes.said_before += said;
     } else if (!(tries && tries->probe && tries->first_beside_hooks)) {
         // (A try worked out ahead of a landing beside the hooks moves nothing: the landing does.)
+        // A stop whose rerere would write a conflict's records through a link in rr-cache, or
+        // fail to write them there, is refused before ORIG_HEAD moves: judged on the merge of the
+        // trees, whose conflicts are the strategy's.
+        if (!up_to_date && !fast_forward && ff != FastForward::Only && !several && !request.strategy_ours &&
+            rerere_enabled(repo.get()) && rerere_cache_holds_other_than_folders(repo.get())) {
+            const std::expected<MergedTrees, std::string> trial =
+                merge_trees(workdir, "HEAD", theirs, options->config, request.allow_unrelated);
+            if (trial && !trial->clean)
+                if (const std::optional<std::string> folder = rerere_folder_refused(repo.get(), *trial))
+                    return answer(request.command, 128, "", "fatal: " + *folder + "; nothing was merged\n");
+        }
         must(workdir, {"update-ref", "-m", "updating ORIG_HEAD", "ORIG_HEAD", head});
     }
 

@@ -1026,8 +1026,11 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
         if (std::getenv("GIT_CHERRY_PICK_HELP")) return ToGit{};
         // Records an earlier stop left in MERGE_RR are carried by git's rerere into this one's: the
         // resolved ones' resolutions recorded, the rest recorded again.
-        if (rerere_would_run(repo.get()) && !(rerere = plan_rerere_stop(repo.get(), stop->merged, index.get())))
-            return ToGit{};
+        if (rerere_would_run(repo.get())) {
+            if (const std::optional<std::string> folder = rerere_folder_refused(repo.get(), stop->merged))
+                return answer(label, 128, "", "fatal: " + *folder + "; nothing was written\n");
+            if (!(rerere = plan_rerere_stop(repo.get(), stop->merged, index.get()))) return ToGit{};
+        }
         trees.push_back(stop->merged.tree);
     }
     if (sequence && steps_touch_local_changes(repo.get(), index, trees)) return git_or_refused();
@@ -3936,6 +3939,15 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
         if (run.refused) return refused_rebase();
         return ToGit{};
     }
+    // A stop whose rerere would write a conflict's records through a link in rr-cache, or fail
+    // to write them there, is refused before the changes are set aside.
+    if (run.stopped && !run.died && rerere_would_run(repo.get()) && rerere_cache_holds_other_than_folders(repo.get())) {
+        const std::optional<StoppedStep> ready = stopped_step(repo.get(), workdir, steps[*run.stopped], run);
+        if (!ready) return ToGit{};
+        if (ready->merged)
+            if (const std::optional<std::string> folder = rerere_folder_refused(repo.get(), *ready->merged))
+                return answer(label, 128, "", "fatal: " + *folder + "; nothing was written\n");
+    }
     // git's diffstat of what came upstream, worked out before anything is written.
     std::string upstream_stat;
     if (req.stat) {
@@ -5328,6 +5340,9 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
         // a conflict it resolves is replayed here, and a file it takes with its markers in is
         // recorded again.
         std::optional<RerereStop> rerere;
+        if (merged && remembering)
+            if (const std::optional<std::string> folder = rerere_folder_refused(repo.get(), *merged))
+                return answer(label, 128, "", "fatal: " + *folder + "; nothing was written\n");
         if (merged && remembering &&
             !(rerere = plan_rerere_stop(repo.get(), *merged, index.get(), resolutions ? &*resolutions : nullptr)))
             return ToGit{};

@@ -733,6 +733,36 @@ struct Entry {
 
 }  // namespace
 
+bool rerere_cache_holds_other_than_folders(git_repository* repo) {
+    files::UniqueFd cache(
+        ::openat(common_folder(repo).get(), "rr-cache", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!cache.valid()) return false;
+    for (const std::string& name : listed(cache.get())) {
+        struct stat st {};
+        if (::fstatat(cache.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) return true;
+    }
+    return false;
+}
+
+std::optional<std::string> rerere_folder_refused(git_repository* repo, const MergedTrees& merged) {
+    files::UniqueFd cache(
+        ::openat(common_folder(repo).get(), "rr-cache", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!cache.valid()) return std::nullopt;
+    std::set<std::string> paths;
+    for (const ConflictStage& c : merged.conflicts) paths.insert(c.path);
+    for (const std::string& path : paths) {
+        const std::optional<std::string> content = blob_at(repo, merged.tree, path);
+        if (!content) continue;
+        const std::optional<RerereForm> form = rerere_form(*content);
+        if (!form || form->hunks == 0) continue;
+        struct stat st {};
+        if (::fstatat(cache.get(), form->id.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISLNK(st.st_mode)) return "rr-cache/" + form->id + " in the Git folder is a symbolic link";
+        if (!S_ISDIR(st.st_mode)) return "rr-cache/" + form->id + " in the Git folder is not a folder";
+    }
+    return std::nullopt;
+}
+
 std::optional<RerereStop> plan_rerere_stop(git_repository* repo, const MergedTrees& merged, git_index* index,
                                            const RerereCommit* committed, git_index* before_reset) {
     RerereStop plan;

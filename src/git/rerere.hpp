@@ -109,6 +109,15 @@ struct RerereStop {
     bool replays() const;
 };
 
+// Why a stop on `merged`'s conflicts is refused before anything is written: a conflicted file
+// whose markers git's rerere would record, its folder in rr-cache a symbolic link (git reads and
+// writes its records through it, wherever it leads) or anything but a folder (git fails to write
+// them there and says it recorded them all the same). Its words ("rr-cache/<id> in the Git folder
+// is ..."), the caller saying what was not done; none where each such folder is one or is missing.
+std::optional<std::string> rerere_folder_refused(git_repository* repo, const MergedTrees& merged);
+// Whether rr-cache holds anything but folders, so that a stop may meet one of those above.
+bool rerere_cache_holds_other_than_folders(git_repository* repo);
+
 // Whether the work tree and MERGE_RR still hold what `plan` read (once a hook has run after the
 // stop landed, say): its records are then the ones git's rerere makes there.
 bool rerere_reads_as_planned(git_repository* repo, const RerereStop& plan);

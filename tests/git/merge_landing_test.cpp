@@ -16545,55 +16545,113 @@ TEST(MergeLikeGit, AFifoAtFetchHeadIsRefusedWithNothingWritten) {
 
 // git's rerere reads a conflict's records through a link standing for its folder in rr-cache and
 // writes there (the file's form as "thisimage", beside the resolution it replays), wherever the
-// link leads. Beside hooks on the index, where the stop would be the writer's, the merge is
-// refused before anything is written: no hook runs, and the folder the link leads to is left as
-// it was.
-TEST(MergeLikeGit, ALinkForAConflictsRecordsBesideHooksIsRefusedWithNothingWritten) {
-    FixedTimes times;
-    TempDir dir("qm-merge-rerere-link");
-    GitRepo r(dir.path() / "work");
-    lines_conflict(r);
-    resolution_recorded(r);
-    const fs::path cache = r.path() / ".git/rr-cache";
-    const fs::path id = fs::directory_iterator(cache)->path();
-    const fs::path elsewhere = dir.path() / "elsewhere";
-    fs::rename(id, elsewhere);
-    fs::create_directory_symlink(elsewhere, id);
-    for (const char* hook : {"post-index-change", "reference-transaction"}) recording_hook(r, hook);
-    index_settled(r);
-    const std::vector<std::string> args{"merge", "--no-edit", "feature"};
-    const auto kept = test::tree_shape(elsewhere);
+// link leads: into a folder elsewhere, a folder it makes where a link leads nowhere; through a
+// link to a file, or a file standing for the folder, it fails to write the preimage and says it
+// recorded it all the same. A merge that would stop on such a conflict, beside hooks on the index
+// or without them (by ort or resolve), is refused before anything is written: ORIG_HEAD stays, no
+// hook runs, and what the link leads to is left as it was.
+TEST(MergeLikeGit, ALinkOrAFileForAConflictsRecordsIsRefusedWithNothingWritten) {
+    enum class Kind { link_to_folder, link_to_file, dangling_link, file };
+    const std::pair<bool, std::vector<std::string>> ways[] = {
+        {true, {"merge", "--no-edit", "feature"}},
+        {false, {"merge", "--no-edit", "feature"}},
+        {false, {"merge", "-s", "resolve", "--no-edit", "feature"}}};
+    for (const auto& [hooks, args] : ways) {
+        for (const Kind kind : {Kind::link_to_folder, Kind::link_to_file, Kind::dangling_link, Kind::file}) {
+            SCOPED_TRACE(std::string(hooks ? "beside hooks, " : "without hooks, ") + args[1] + ", " +
+                         (kind == Kind::link_to_folder ? "a link to a folder"
+                          : kind == Kind::link_to_file ? "a link to a file"
+                          : kind == Kind::dangling_link ? "a link leading nowhere"
+                                                        : "a file"));
+            FixedTimes times;
+            TempDir dir("qm-merge-rerere-link");
+            GitRepo r(dir.path() / "work");
+            lines_conflict(r);
+            resolution_recorded(r);
+            const fs::path cache = r.path() / ".git/rr-cache";
+            const fs::path id = fs::directory_iterator(cache)->path();
+            const std::string name = id.filename().string();
+            // What stands for the folder, made again on git's copy (`top` its folder).
+            const auto stand_in = [&](const fs::path& top, const fs::path& at) {
+                switch (kind) {
+                case Kind::link_to_folder:
+                    fs::rename(at, top / "elsewhere");
+                    fs::create_directory_symlink(top / "elsewhere", at);
+                    break;
+                case Kind::link_to_file:
+                    fs::remove_all(at);
+                    test::write_file(top / "elsewhere", "kept\n");
+                    fs::create_symlink(top / "elsewhere", at);
+                    break;
+                case Kind::dangling_link:
+                    fs::remove_all(at);
+                    fs::create_symlink(top / "elsewhere", at);
+                    break;
+                case Kind::file:
+                    fs::remove_all(at);
+                    test::write_file(at, "kept\n");
+                    break;
+                }
+            };
+            const fs::path copy = dir.path() / "copy";
+            fs::create_directories(copy);
+            test::copy_tree(r.path(), copy / "work");
+            stand_in(dir.path(), id);
+            stand_in(copy, copy / "work/.git/rr-cache" / name);
+            if (hooks) {
+                for (const char* hook : {"post-index-change", "reference-transaction"}) {
+                    recording_hook(r, hook);
+                    recording_hook(GitRepo(copy / "work", GitRepo::Existing{}), hook);
+                }
+            }
+            index_settled(r);
+            const fs::path elsewhere = dir.path() / "elsewhere";
+            // What the link leads to, as it stands.
+            const auto beyond = [&] {
+                if (!fs::exists(elsewhere)) return std::string("(none)");
+                if (!fs::is_directory(elsewhere)) return test::read_file(elsewhere);
+                std::string shape;
+                for (const auto& [path, bytes] : test::tree_shape(elsewhere)) shape += path + ":" + bytes + "\n";
+                return shape;
+            };
+            const std::string kept = beyond();
 
-    // git's own merge, on a copy whose link leads to a copy of the folder, writes into it.
-    const fs::path copy = dir.path() / "copy";
-    fs::create_directories(copy);
-    test::copy_tree(r.path(), copy / "work");
-    test::copy_tree(elsewhere, copy / "elsewhere");
-    fs::remove(copy / "work/.git/rr-cache" / id.filename());
-    fs::create_directory_symlink(copy / "elsewhere", copy / "work/.git/rr-cache" / id.filename());
-    EXPECT_EQ(in(copy / "work", args).exit_code, 1);
-    EXPECT_TRUE(fs::exists(copy / "elsewhere/thisimage"));
+            // git's own merge, on a copy, writes beyond the link or says it recorded what it did not.
+            const auto git = in(copy / "work", args);
+            EXPECT_EQ(git.exit_code, 1);
+            if (kind == Kind::link_to_folder || kind == Kind::dangling_link)
+                EXPECT_TRUE(fs::exists(copy / "elsewhere/preimage") || fs::exists(copy / "elsewhere/thisimage"));
+            else
+                EXPECT_NE(git.err.find("could not write '.git/rr-cache/" + name + "/"), std::string::npos) << git.err;
 
-    const auto state = merge_state(r.path());
-    const auto files = test::tree_shape(r.path());
-    const auto index = test::read_file(r.path() / ".git/index");
-    GitOutput mine;
-    std::string by_name;
-    {
-        MergeWatch watch("merge|rerere");
-        mine = merge_like_git(r.path().string(), args);
-        by_name = writing_calls(watch.calls());
+            const auto state = merge_state(r.path());
+            const auto files = test::tree_shape(r.path());
+            const auto index = test::read_file(r.path() / ".git/index");
+            GitOutput mine;
+            std::string by_name;
+            {
+                MergeWatch watch("merge|rerere");
+                try {
+                    mine = merge_like_git(r.path().string(), args);
+                } catch (const std::exception& e) {
+                    ADD_FAILURE() << "the merge failed late: " << e.what();
+                }
+                by_name = writing_calls(watch.calls());
+            }
+            EXPECT_EQ(by_name, "");
+            EXPECT_EQ(mine.exit_code.value_or(-1), 128);
+            EXPECT_EQ(mine.stdout, "");
+            EXPECT_EQ(mine.stderr, "fatal: rr-cache/" + name +
+                                       (kind == Kind::file ? " in the Git folder is not a folder"
+                                                           : " in the Git folder is a symbolic link") +
+                                       "; nothing was merged\n");
+            EXPECT_EQ(merge_state(r.path()), state);
+            EXPECT_EQ(test::tree_shape(r.path()), files);
+            EXPECT_EQ(test::read_file(r.path() / ".git/index"), index);
+            EXPECT_FALSE(fs::exists(r.path() / "ran"));
+            EXPECT_EQ(beyond(), kept);
+        }
     }
-    EXPECT_EQ(by_name, "");
-    EXPECT_EQ(mine.exit_code.value_or(-1), 128);
-    EXPECT_EQ(mine.stdout, "");
-    EXPECT_EQ(mine.stderr, "fatal: rr-cache/" + id.filename().string() +
-                               " in the Git folder is a symbolic link; nothing was merged\n");
-    EXPECT_EQ(merge_state(r.path()), state);
-    EXPECT_EQ(test::tree_shape(r.path()), files);
-    EXPECT_EQ(test::read_file(r.path() / ".git/index"), index);
-    EXPECT_FALSE(fs::exists(r.path() / "ran"));
-    EXPECT_EQ(test::tree_shape(elsewhere), kept);
 }
 
 // git finds strategies of its own beyond those it ships, as programs named "git-merge-<name>" on

@@ -4234,6 +4234,114 @@ std::vector<std::string> whole_state(const fs::path& p) {
     return s;
 }
 
+// The names in a folder.
+std::set<std::string> listed(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+    return names;
+}
+
+// git's rerere writes a conflict's records through a link standing for its folder in rr-cache,
+// wherever it leads (a folder elsewhere, one it makes where the link leads nowhere), and through a
+// link to a file, or a file standing for the folder, fails to write them and says it recorded them.
+// A cherry-pick's or a rebase's stop on such a conflict (or the next stop of a rebase carried on)
+// is refused before anything is written, in the merge's words: what the link leads to is left as
+// it was.
+TEST_F(ReplayLikeGit, ALinkOrAFileForAConflictsRecordsIsRefusedWithNothingWritten) {
+    enum class Kind { link_to_folder, link_to_file, dangling_link, file };
+    enum class Way { pick, rebase, rebase_continued };
+    for (const Way way : {Way::pick, Way::rebase, Way::rebase_continued}) {
+        for (const Kind kind : {Kind::link_to_folder, Kind::link_to_file, Kind::dangling_link, Kind::file}) {
+            SCOPED_TRACE(std::string(way == Way::pick     ? "a cherry-pick, "
+                                     : way == Way::rebase ? "a rebase, "
+                                                          : "a rebase carried on to its next stop, ") +
+                         (kind == Kind::link_to_folder ? "a link to a folder"
+                          : kind == Kind::link_to_file ? "a link to a file"
+                          : kind == Kind::dangling_link ? "a link leading nowhere"
+                                                        : "a file"));
+            TempDir dir("qm-replay-rerere-link");
+            GitRepo r(dir.path() / "ours");
+            const fs::path copy = dir.path() / "copy";
+            fs::create_directories(copy);
+            std::string name;
+            if (way == Way::rebase_continued) {
+                // Stopped on a, resolved; the next stop conflicts in c, whose id a continue on a
+                // scratch copy finds.
+                rebase_stopped_on_a_then_c(r);
+                r.write("a", "a1\na2 both\na3\n");
+                r.git({"add", "a"});
+                test::copy_tree(r.path(), dir.path() / "scratch");
+                const std::set<std::string> had = listed(r.path() / ".git/rr-cache");
+                in(dir.path() / "scratch", {"-c", "core.editor=true", "rebase", "--continue"});
+                for (const std::string& n : listed(dir.path() / "scratch/.git/rr-cache"))
+                    if (!had.contains(n)) name = n;
+                ASSERT_FALSE(name.empty());
+                test::copy_tree(dir.path() / "scratch/.git/rr-cache" / name, r.path() / ".git/rr-cache" / name);
+            } else {
+                resolution_recorded(r);
+                if (way == Way::rebase) r.git({"checkout", "-q", "side"});
+                name = fs::directory_iterator(r.path() / ".git/rr-cache")->path().filename().string();
+            }
+            const fs::path id = r.path() / ".git/rr-cache" / name;
+            test::copy_tree(r.path(), copy / "ours");
+            // What stands for the folder, made again on git's copy (`top` its folder).
+            const auto stand_in = [&](const fs::path& top, const fs::path& at) {
+                if (kind == Kind::link_to_folder) fs::rename(at, top / "elsewhere");
+                else fs::remove_all(at);
+                if (kind == Kind::link_to_file) test::write_file(top / "elsewhere", "kept\n");
+                if (kind == Kind::file) test::write_file(at, "kept\n");
+                else fs::create_symlink(top / "elsewhere", at);
+            };
+            stand_in(dir.path(), id);
+            stand_in(copy, copy / "ours/.git/rr-cache" / name);
+            const std::vector<std::string> args =
+                way == Way::pick     ? std::vector<std::string>{"cherry-pick", "side~2"}
+                : way == Way::rebase ? std::vector<std::string>{"rebase", "main"}
+                                     : std::vector<std::string>{"-c", "core.editor=true", "rebase", "--continue"};
+            const fs::path elsewhere = dir.path() / "elsewhere";
+            const auto beyond = [&] {
+                if (!fs::exists(elsewhere)) return std::string("(none)");
+                if (!fs::is_directory(elsewhere)) return test::read_file(elsewhere);
+                std::string shape;
+                for (const auto& [path, bytes] : test::tree_shape(elsewhere)) shape += path + ":" + bytes + "\n";
+                return shape;
+            };
+            const std::string kept = beyond();
+
+            // git's own stop, on the copy, writes beyond the link or says it recorded what it did not.
+            const auto git = in(copy / "ours", args);
+            EXPECT_NE(git.exit_code, 0);
+            if (kind == Kind::link_to_folder || kind == Kind::dangling_link)
+                EXPECT_TRUE(fs::exists(copy / "elsewhere/preimage") || fs::exists(copy / "elsewhere/thisimage"));
+            else
+                EXPECT_NE(git.err.find("could not write '.git/rr-cache/" + name + "/"), std::string::npos) << git.err;
+
+            const auto before = whole_state(r.path());
+            const std::string refs = in(r.path(), {"for-each-ref"}).out;
+            std::optional<GitOutput> done;
+            try {
+                done = way == Way::rebase_continued ? rebase_continue_through_writer(r.path().string(), false)
+                                                    : raw_replay_through_writer(r.path().string(), args);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "the stop failed late: " << e.what();
+            }
+            EXPECT_EQ(whole_state(r.path()), before);
+            EXPECT_EQ(in(r.path(), {"for-each-ref"}).out, refs);
+            EXPECT_EQ(beyond(), kept);
+            if (!done) {
+                ADD_FAILURE() << "handed to git";
+                continue;
+            }
+            EXPECT_EQ(done->exit_code.value_or(-1), 128);
+            EXPECT_EQ(done->stdout, "");
+            EXPECT_EQ(done->stderr, "fatal: rr-cache/" + name +
+                                        (kind == Kind::file ? " in the Git folder is not a folder"
+                                                            : " in the Git folder is a symbolic link") +
+                                        "; nothing was written\n");
+        }
+    }
+}
+
 // A step whose clean merge makes a tree naming a path twice (out/h, a link to the hooks and a
 // folder holding a hook) is refused before anything of it is written: git's index holds one of
 // the two, so git's own step commits a tree without the link, shown on a copy (a revert bringing
