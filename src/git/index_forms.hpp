@@ -13,7 +13,8 @@
 //
 // The library is handed that plain index wherever it reads one: a repository opened with
 // open_repo reads it (adopt_index_form), and the held index of a writer (git/index_lock.hpp)
-// starts as it. What a writer puts in place is then a plain index, which git reads (and splits
+// starts as it (a sparse index once the library reads it: a `git` child handed the lock before
+// then finds it folded, as git's own command finds it). What a writer puts in place is then a plain index, which git reads (and splits
 // again or writes without the hash, as its settings say, the next time it writes).
 //
 // Part of the Git engine: includes <git2.h> through git/libgit2.hpp.

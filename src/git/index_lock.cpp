@@ -15,6 +15,7 @@
 
 #include "core/error/app_error.hpp"
 #include "core/platform/files.hpp"
+#include "git/index_file.hpp"
 #include "git/index_forms.hpp"
 #include "git/libgit2.hpp"
 #include "git/shared_repository.hpp"
@@ -80,10 +81,25 @@ struct OwnForm {
     struct timespec times[2] {};
 };
 
+// Whether `bytes` are a sparse index (its folders outside the patterns folded) that reads as it
+// is once unfolded: not also split or without its hash, its cache of trees sound.
+bool folded_sparse_index(const std::string& bytes) {
+    IndexListing listing;
+    listing.owned = std::make_shared<const std::string>(bytes);
+    IndexLayout layout;
+    return parse_index_layout(listing, &layout) && layout.sparse && !layout.split && !layout.skip_hash &&
+           !listing.cache_tree_damaged;
+}
+
 // Fills the new lock file with the index as it is now, and the index's times, keeping in `own` the
-// index's own bytes where the lock file holds the plain index it stands for. Answers false where
-// there is no index yet (the lock file then holds an index without entries).
-bool copy_index(const std::string& index_path, int lock_fd, OwnForm& own) {
+// index's own bytes where the lock file holds (or is to hold) the plain index it stands for. A
+// sparse index stays folded there (its plain form kept in `unfolded`) until the library reads it
+// (IndexLock::unfold_for_library): a `git` child handed the lock before then finds the index as
+// git's own command finds it, its folders and cache of trees as they stand, and writes it (and
+// runs the post-index-change hook) as often. Answers false where there is no index yet (the lock
+// file then holds an index without entries).
+bool copy_index(const std::string& index_path, int lock_fd, OwnForm& own,
+                std::shared_ptr<const std::string>& unfolded) {
     files::UniqueFd index(::open(index_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!index.valid()) {
         if (errno != ENOENT) throw AppError::io(fmt::format("the index cannot be read: {}", os_error_text(errno)));
@@ -97,13 +113,14 @@ bool copy_index(const std::string& index_path, int lock_fd, OwnForm& own) {
     if (!bytes) throw AppError::io(fmt::format("the index cannot be read: {}", os_error_text(bytes.error())));
     // A skip-hash or split index starts the held one as the plain index it stands for, which the
     // library and git both read; what is put in place is then a plain index.
-    const std::shared_ptr<const std::string> plain = library_index_bytes(index_path);
+    std::shared_ptr<const std::string> plain = library_index_bytes(index_path);
+    if (plain && folded_sparse_index(*bytes)) unfolded = std::move(plain);
     if (auto written = files::write_all(lock_fd, plain ? *plain : *bytes); !written) throw AppError::io_errno(written.error());
     // Git takes an entry recorded in the same instant as the index was written for one that may
     // have changed since; the copy must keep that instant.
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(lock_fd, times) != 0) throw AppError::io_errno(errno);
-    if (plain) own = {std::move(*bytes), {st.st_atim, st.st_mtim}};
+    if (plain || unfolded) own = {std::move(*bytes), {st.st_atim, st.st_mtim}};
     return true;
 }
 
@@ -147,6 +164,8 @@ struct IndexLock::Held {
     bool no_index = false;  // the repository had none when the lock was taken
     int sharing = 0;        // what core.sharedRepository asks of the index (sharing_of_git_dir)
     OwnForm own_form;       // the index's own bytes, where the lock file holds its plain form
+    // The plain form of a sparse index whose copy the lock file holds folded, as it stood.
+    std::shared_ptr<const std::string> unfolded;
     // The name given to a git child to find the index at as it stands unlocked (child_index_file),
     // while it may stand, and the inode of the index's own bytes written there (none for a first
     // index, which the child makes).
@@ -206,7 +225,7 @@ IndexLock IndexLock::of_git_dir(const std::string& git_dir, std::chrono::millise
         // Only the holder of the lock writes "index.lock.lock": one still there was left by a
         // writer that died, and would refuse every write of the index from now on.
         ::unlink((held->lock_path + ".lock").c_str());
-        held->no_index = !copy_index(held->index_path, fd.get(), held->own_form);
+        held->no_index = !copy_index(held->index_path, fd.get(), held->own_form, held->unfolded);
         struct stat st {};
         if (::fstat(fd.get(), &st) != 0) throw AppError::io_errno(errno);
         held->device = st.st_dev;
@@ -231,6 +250,19 @@ IndexLock IndexLock::of_repository(const std::string& repo_path, std::chrono::mi
 const std::string& IndexLock::index_file() const { return held_->lock_path; }
 
 int IndexLock::sharing() const { return held_->sharing; }
+
+void IndexLock::unfold_for_library() {
+    const std::shared_ptr<const std::string> plain = std::move(held_->unfolded);
+    held_->unfolded = nullptr;
+    // A git child wrote an index there since: the library reads what it wrote as it reads any.
+    if (!plain || !held_->untouched()) return;
+    // Rewritten in place, the copy's inode kept: nothing counts as written to the index yet.
+    int err = 0;
+    if (::ftruncate(held_->copy.get(), 0) != 0 || ::lseek(held_->copy.get(), 0, SEEK_SET) != 0) err = errno;
+    else if (auto written = files::write_all(held_->copy.get(), *plain); !written) err = written.error();
+    else if (::futimens(held_->copy.get(), held_->own_form.times) != 0) err = errno;
+    if (err != 0) throw AppError::io(fmt::format("the index cannot be read: {}", os_error_text(err)));
+}
 
 std::string IndexLock::child_index_file() {
     if ((!held_->no_index && held_->own_form.bytes.empty()) || !held_->untouched()) return held_->lock_path;

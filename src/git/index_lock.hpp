@@ -9,9 +9,9 @@
 // queue on a lock of their own, so they wait their turn in order instead of polling the file.
 //
 // The lock file is where the change is made. It starts as a copy of the index (with the index's
-// time, which git's test for files changed in the same instant as the index relies on); the
-// library opens it as the repository's index (git/locked_index.hpp), and a `git` child is given it
-// as GIT_INDEX_FILE. Both write an index by making "index.lock.lock" and renaming it over the
+// time, which git's test for files changed in the same instant as the index relies on; a sparse
+// index folded as it stands until the library reads it); the library opens it as the repository's
+// index (git/locked_index.hpp), and a `git` child is given it as GIT_INDEX_FILE. Both write an index by making "index.lock.lock" and renaming it over the
 // lock file, so the lock never disappears while it is held. commit() renames it over the index.
 //
 //   git::IndexLock lock = git::IndexLock::of_repository(path);
@@ -59,6 +59,12 @@ public:
     // when the lock was taken (shared_repository.hpp): 0 where it is not set or git's reading of it
     // cannot be told.
     int sharing() const;
+
+    // Makes the lock file hold the plain index the library reads, where it still holds the copy of
+    // a sparse index as it stood (folded, as a `git` child handed index_file() finds it): called
+    // before the library opens index_file(). The copy stays the one made when the lock was taken,
+    // so nothing counts as written. Throws AppError Io where it cannot be rewritten.
+    void unfold_for_library();
 
     // The index file for a `git` child that is to find the index as it would find it unlocked:
     // index_file(), but where nothing has been written to the lock file since the lock was taken,

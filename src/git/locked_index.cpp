@@ -134,6 +134,7 @@ LockedIndex::LockedIndex(git_repository* repo, std::chrono::milliseconds wait)
     struct stat st {};
     // Held now: no writer that takes the lock puts an index there in the meantime.
     had_index_ = ::lstat((std::string(git_repository_path(repo)) + "index").c_str(), &st) == 0;
+    lock_.unfold_for_library();
     check(git_index_open(out(index_), lock_.index_file().c_str()));
     check(git_repository_set_index(repo, index_.get()));
     // As the library's own index of a repository does: file modes, links and letter case as the

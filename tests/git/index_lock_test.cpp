@@ -192,5 +192,47 @@ TEST(IndexLock, ARepositoryWithoutAnIndexStartsFromAnEmptyOne) {
     EXPECT_EQ(index_names(by_git), std::set<std::string>{"b.txt"});
 }
 
+// A sparse index is held folded as it stands, so that git handed the lock reads it as git's own
+// command would (its folders, its cache of trees); the library's read unfolds it in place, which
+// counts as no write: the lock committed then leaves the index file as it was, and a change staged
+// through the library afterwards lands as ever.
+TEST(IndexLock, ASparseIndexIsHeldFoldedUntilTheLibraryReadsIt) {
+    TempDir dir("qm-index-lock");
+    GitRepo repo(dir.path() / "r");
+    repo.write("in/a", "a\n");
+    repo.write("out/b", "b\n");
+    repo.git({"add", "."});
+    repo.git({"commit", "-qm", "base"});
+    repo.git({"sparse-checkout", "set", "--cone", "--sparse-index", "in"});
+    const fs::path index = repo.path() / ".git/index";
+    const std::string folded = test::read_file(index);
+    ASSERT_NE(folded.find("sdir"), std::string::npos);
+    struct stat before {};
+    ASSERT_EQ(::stat(index.c_str(), &before), 0);
+    {
+        IndexLock lock = IndexLock::of_repository(repo.path().string());
+        EXPECT_EQ(test::read_file(lock.index_file()), folded);
+        auto listed = [&] {
+            return run_git(repo.path().string(), {"ls-files", "--sparse"}, {.index_file = lock.index_file()}).stdout;
+        };
+        EXPECT_EQ(listed(), "in/a\nout/\n");
+        lock.unfold_for_library();
+        // The plain index it stands for, which git reads as the same index (folding it again).
+        EXPECT_EQ(test::read_file(lock.index_file()).find("sdir"), std::string::npos);
+        EXPECT_EQ(listed(), "in/a\nout/\n");
+        lock.commit();
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(index.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(test::read_file(index), folded);
+    EXPECT_FALSE(fs::exists(repo.path() / ".git/index.lock"));
+
+    repo.write("in/a", "staged\n");
+    stage_paths(repo.path().string(), {"in/a"});
+    EXPECT_EQ(repo.git({"diff", "--cached", "--name-only"}), "in/a\n");
+    EXPECT_EQ(repo.git({"ls-files", "--sparse"}), "in/a\nout/\n");
+}
+
 }  // namespace
 }  // namespace qm::git

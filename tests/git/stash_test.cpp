@@ -2278,10 +2278,6 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
         // git's apply sets an untracked file aside under a name it makes at random
         // (<path>.stash.<six letters or digits>): the names are compared without those letters
         bool set_aside = false;
-        // Not run in a sparse index: git's apply there, handed the held index unfolded, finds the
-        // tree of an index whose cache of trees is out of date worked out already and writes the
-        // index once less than on the folded index (running a post-index-change hook once less).
-        bool not_in_a_sparse_index = false;
     } cases[] = {
         {"edits inside and to a file left out that was back", [](const GitRepo&) {},
          [](const GitRepo& r) {
@@ -2832,7 +2828,7 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
              files_dated_back(r);
              recording_hook(r, "post-index-change");
          },
-         false, false, true, true, false, true},
+         false, false, true, true},
         {"a conflict in a file left out with untracked files saved inside the patterns, beside a post-index-change "
          "and a reference-transaction hook",
          [](const GitRepo& r) {
@@ -3246,7 +3242,6 @@ TEST(StashLikeGit, ApplyAndPopInASparseCheckoutLeaveWhatGitsLeaves) {
     };
     for (const auto& set : sets) {
         for (const auto& c : cases) {
-            if (c.not_in_a_sparse_index && std::find(set.begin(), set.end(), "--sparse-index") != set.end()) continue;
             SCOPED_TRACE(c.name + " (" + set[0] + (set.size() > 2 ? " " + set[1] : "") + ")");
             TempDir dir("qm-stash-sparse-apply");
             const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
