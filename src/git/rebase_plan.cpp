@@ -109,7 +109,7 @@ std::vector<RebaseStep> build_rebase_plan(const std::string& path, const std::st
     return steps;
 }
 
-std::string rebase_todo_text(const std::vector<RebaseStep>& plan) {
+std::string rebase_todo_text(const std::vector<RebaseStep>& plan, bool explicit_drops) {
     std::string text;
     bool all_dropped = true;
     for (const RebaseStep& step : plan) {
@@ -121,7 +121,7 @@ std::string rebase_todo_text(const std::vector<RebaseStep>& plan) {
             throw AppError::invalid(fmt::format("invalid commit id in the rebase plan: '{}'", one_line(step.oid)));
         const bool drop = step.action == "drop";
         all_dropped = all_dropped && drop;
-        text += drop ? "# drop " : step.action + " ";
+        text += drop && !explicit_drops ? "# drop " : step.action + " ";
         text += step.oid;
         text += ' ';
         text += one_line(step.summary);
@@ -137,12 +137,26 @@ GitOutput run_interactive_rebase(const std::string& path, const std::string& bas
     refuse_blank_base(base);
     if (base.starts_with('-')) throw AppError::invalid("the base cannot start with -");
     if (plan.empty()) throw AppError::invalid("rebase plan is empty");
-    const std::string todo = rebase_todo_text(plan);
+    rebase_todo_text(plan);  // refuses a plan it cannot write before anything is opened
 
     fs::path plan_file;
+    std::string todo;
     {
         Repository repo = open_repo(path);
         plan_file = fs::path(git_repository_path(repo.get())) / kRebasePlanFile;
+        // Where core.commentChar is set (a plan the writer then hands to git), a "#" line would be
+        // no comment to git but a line it cannot read, and the rebase would stop at once: a
+        // dropped step is written as git's own drop line there.
+        Config config;
+        git_config_entry* entry = nullptr;
+        bool own_comment_char = false;
+        const int snapshot = git_repository_config_snapshot(out(config), repo.get());
+        if (snapshot == 0 && git_config_get_entry(&entry, config.get(), "core.commentChar") == 0) {
+            own_comment_char = true;
+            git_config_entry_free(entry);
+        }
+        git_error_clear();
+        todo = rebase_todo_text(plan, own_comment_char);
     }
     write_plan_file(plan_file, todo);
     {

@@ -18,12 +18,13 @@ namespace qm::git {
 std::vector<RebaseStep> build_rebase_plan(const std::string& path, const std::string& base);
 
 // The to-do list for a plan: one line per step, "<action> <oid> <summary>", a dropped step
-// written as the comment "# drop <oid> <summary>". Every line break in a summary becomes a space,
-// so a summary can never add a line of its own.
+// written as the comment "# drop <oid> <summary>" (as the line "drop <oid> <summary>" where
+// `explicit_drops`: under a core.commentChar of its own git reads no "#" line as a comment). Every
+// line break in a summary becomes a space, so a summary can never add a line of its own.
 // Throws AppError Invalid: "invalid rebase action: '{}'" (only pick, reword, edit, squash, fixup
 // and drop), "invalid commit id in the rebase plan: '{}'" (a step's oid must be a full
 // hexadecimal id), "every step in the plan is set to 'drop'; refusing to run an empty rebase".
-std::string rebase_todo_text(const std::vector<RebaseStep>& plan);
+std::string rebase_todo_text(const std::vector<RebaseStep>& plan, bool explicit_drops = false);
 
 // The name of the plan file in the Git folder.
 inline constexpr const char* kRebasePlanFile = "qvx-rebase-todo.txt";

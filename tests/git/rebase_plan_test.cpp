@@ -262,6 +262,36 @@ TEST_F(RebasePlan, RewordsTakeThePlansMessagesAsGitsEditorWouldGiveThem) {
     }
 }
 
+// Under a core.commentChar of the user's own git reads a "#" line of the to-do as no comment but
+// a line it cannot read, and stops at once: a dropped step there is git's own drop line, and the
+// plan lands as git lands the same plan given by its editor.
+TEST_F(RebasePlan, ADroppedStepLandsUnderACommentCharOfTheUsersOwn) {
+    for (const std::string comment_char : {";", "#"}) {
+        SCOPED_TRACE(comment_char);
+        TempDir dir("qm-rebase-drop");
+        GitRepo repo(dir.path() / "ours");
+        const std::string base = repo.commit_file("base.txt", "base\n", "base");
+        std::vector<std::string> ids;
+        for (int i = 1; i <= 3; ++i) ids.push_back(repo.commit_file("c" + std::to_string(i) + ".txt", "x\n", "c" + std::to_string(i)));
+        repo.git({"config", "core.commentChar", comment_char});
+        const fs::path theirs = dir.path() / "git";
+        test::copy_tree(repo.path(), theirs);
+
+        auto plan = build_rebase_plan(repo.path().string(), base);
+        plan[1].action = "drop";
+        test::write_file(dir.path() / "todo", "pick " + ids[0] + " c1\ndrop " + ids[1] + " c2\npick " + ids[2] + " c3\n");
+        const GitRepo git_copy(theirs);
+        git_copy.git({"-c", "sequence.editor=cp " + (dir.path() / "todo").string(), "rebase", "-i", base});
+
+        GitOutput out = run_interactive_rebase(repo.path().string(), base, plan);
+        ASSERT_EQ(out.exit_code, 0) << out.stderr;
+        const std::vector<std::string> log{"log", "--format=%s %T", base + "..HEAD"};
+        EXPECT_EQ(repo.git(log), git_copy.git(log));
+        EXPECT_EQ(repo.git({"log", "--format=%s", base + "..HEAD"}), "c3\nc1\n");
+        EXPECT_EQ(repo_merge_state(repo.path().string()), MergeState{});
+    }
+}
+
 TEST_F(RebasePlan, SummaryTextCannotAddStepsToTheList) {
     auto plan = build_rebase_plan(h.path(), h.commits[3]);  // c5 alone
     plan[0].summary = "c5\nexec touch PWNED\nbreak";
