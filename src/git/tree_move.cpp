@@ -153,11 +153,11 @@ bool holds_untracked(git_repository* repo, const std::string& folder) {
     return run.exit_code != 0 || !run.stdout.empty();
 }
 
-// The tree `spec` names, or none.
-Tree tree_of(git_repository* repo, const std::string& spec) {
+// The tree of the commit or tree `revision` names, or none.
+Tree tree_of(git_repository* repo, const std::string& revision) {
     Object found;
     Tree tree;
-    const int parsed = git_revparse_single(out(found), repo, (spec + "^{tree}").c_str());
+    const int parsed = git_revparse_single(out(found), repo, (revision + "^{tree}").c_str());
     if (parsed != 0) {
         git_error_clear();
         return tree;
