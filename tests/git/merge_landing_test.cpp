@@ -1109,7 +1109,9 @@ void merges_like_git(std::span<const MergeCase> cases) {
 // merge` with the same arguments: the answers, the index, the work tree, the refs and the
 // merge's files must agree; nothing outside the work tree or in the hooks may change.
 // The table is long; each test below runs every fourth row of it so they can run side by side.
-void leaves_what_git_merge_leaves(std::size_t quarter) {
+// The table runs in eighths, each its own test, so that each stays well inside the time limit on
+// a loaded machine.
+void leaves_what_git_merge_leaves(std::size_t eighth) {
     const ThrowAwayKeys keys;
     const MergeCase cases[] = {
         {"a fast-forward",
@@ -13232,7 +13234,7 @@ void leaves_what_git_merge_leaves(std::size_t quarter) {
     };
     std::vector<MergeCase> rows;
     for (std::size_t row = 0; row < std::size(cases); ++row)
-        if (row % 4 == quarter) rows.push_back(cases[row]);
+        if (row % 8 == eighth) rows.push_back(cases[row]);
     merges_like_git(rows);
 }
 
@@ -16503,9 +16505,13 @@ TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsIt) { hooks_see_the_merge(0);
 TEST(MergeLikeGit, HooksSeeTheMergeAsGitsMergeShowsItInTheSecondHalf) { hooks_see_the_merge(1); }
 
 TEST(MergeLikeGit, LeavesWhatGitMergeLeaves) { leaves_what_git_merge_leaves(0); }
-TEST(MergeLikeGit, LeavesWhatGitMergeLeavesInTheSecondQuarter) { leaves_what_git_merge_leaves(1); }
-TEST(MergeLikeGit, LeavesWhatGitMergeLeavesInTheThirdQuarter) { leaves_what_git_merge_leaves(2); }
-TEST(MergeLikeGit, LeavesWhatGitMergeLeavesInTheLastQuarter) { leaves_what_git_merge_leaves(3); }
+TEST(MergeLikeGit, LeavesWhatGitMergeLeavesInTheSecondEighth) { leaves_what_git_merge_leaves(1); }
+TEST(MergeLikeGit, LeavesWhatGitMergeLeavesInTheThirdEighth) { leaves_what_git_merge_leaves(2); }
+TEST(MergeLikeGit, LeavesWhatGitMergeLeavesInTheFourthEighth) { leaves_what_git_merge_leaves(3); }
+TEST(MergeLikeGit, LeavesWhatGitMergeLeavesInTheFifthEighth) { leaves_what_git_merge_leaves(4); }
+TEST(MergeLikeGit, LeavesWhatGitMergeLeavesInTheSixthEighth) { leaves_what_git_merge_leaves(5); }
+TEST(MergeLikeGit, LeavesWhatGitMergeLeavesInTheSeventhEighth) { leaves_what_git_merge_leaves(6); }
+TEST(MergeLikeGit, LeavesWhatGitMergeLeavesInTheLastEighth) { leaves_what_git_merge_leaves(7); }
 
 // git would wait for ever opening a FIFO at FETCH_HEAD, or one a link there leads to, whether it
 // reads it as the file of what was fetched or as a ref among other names, and whatever options
@@ -17689,8 +17695,9 @@ void x509_signed_again(const GitRepo& r, const std::string& branch, const std::s
 
 // Signatures checked and made as git's merge checks and makes them, beside the merge table: the
 // trust gpg.minTrustLevel asks for, signatures expired or made by keys expired or revoked since,
-// X.509 by gpgsm, and signing keys given empty or as options would be.
-TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) {
+// X.509 by gpgsm, and signing keys given empty or as options would be. The table runs in halves,
+// each its own test, so that each stays well inside the time limit on a loaded machine.
+void signatures_checked_and_made_as_gits_are(std::size_t half) {
     const ThrowAwayKeys keys;
     const MergeCase cases[] = {
         // The ours strategy never fast-forwards: under --ff-only it makes its commit, signed.
@@ -19268,7 +19275,11 @@ TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) {
              return std::vector<std::string>{"merge", "--no-such-option", "feature"};
          }},
     };
-    merges_like_git(cases);
+    std::vector<MergeCase> rows;
+    for (std::size_t row = 0; row < std::size(cases); ++row)
+        if (row % 2 == half) rows.push_back(cases[row]);
+    merges_like_git(rows);
+    if (half == 0) return;
 
     // A number is a yes or a no to git, read as strtoimax reads it (white space and a sign before
     // it, an octal leading 0, a hexadecimal 0x) with a unit k, m or g after it: true where it is
@@ -19291,6 +19302,9 @@ TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) {
     }
     merges_like_git(numbers);
 }
+
+TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAre) { signatures_checked_and_made_as_gits_are(0); }
+TEST(MergeLikeGit, SignaturesAreCheckedAndMadeAsGitsAreTheOtherHalf) { signatures_checked_and_made_as_gits_are(1); }
 
 // Outside a work tree (a plain folder, a bare repository) git says so before it reads any
 // option: options it would refuse are not refused for it there.
@@ -20892,7 +20906,9 @@ void main_unborn_in_clone(const GitRepo& l) {
     fs::remove(l.path() / "f");
 }
 
-void pulls_from_a_bare_repository(std::size_t quarter) {
+// The table runs in eighths, each its own test, so that each stays well inside the time limit on
+// a loaded machine.
+void pulls_from_a_bare_repository(std::size_t eighth) {
     const ThrowAwayKeys keys;
     // A branch merged in whose merge conflicts when made anew on the upstream, a commit after it.
     const auto conflicting_merge = [](const GitRepo& l, const GitRepo& o) {
@@ -27033,7 +27049,7 @@ void pulls_from_a_bare_repository(std::size_t quarter) {
         return signature_masked(p, in(p, args).out);
     };
     for (std::size_t row = 0; row < std::size(cases); ++row) {
-        if (row % 4 != quarter) continue;
+        if (row % 8 != eighth) continue;
         const auto& c = cases[row];
         SCOPED_TRACE(c.name);
         TempDir dir("qm-pull-like-git");
@@ -27227,9 +27243,13 @@ TEST(PullLikeGit, AFifoAtFetchHeadIsRefusedBeforeAnythingIsFetched) {
 }
 
 TEST(PullLikeGit, FromABareRepositoryOnDisk) { pulls_from_a_bare_repository(0); }
-TEST(PullLikeGit, FromABareRepositoryOnDiskInTheSecondQuarter) { pulls_from_a_bare_repository(1); }
-TEST(PullLikeGit, FromABareRepositoryOnDiskInTheThirdQuarter) { pulls_from_a_bare_repository(2); }
-TEST(PullLikeGit, FromABareRepositoryOnDiskInTheLastQuarter) { pulls_from_a_bare_repository(3); }
+TEST(PullLikeGit, FromABareRepositoryOnDiskInTheSecondEighth) { pulls_from_a_bare_repository(1); }
+TEST(PullLikeGit, FromABareRepositoryOnDiskInTheThirdEighth) { pulls_from_a_bare_repository(2); }
+TEST(PullLikeGit, FromABareRepositoryOnDiskInTheFourthEighth) { pulls_from_a_bare_repository(3); }
+TEST(PullLikeGit, FromABareRepositoryOnDiskInTheFifthEighth) { pulls_from_a_bare_repository(4); }
+TEST(PullLikeGit, FromABareRepositoryOnDiskInTheSixthEighth) { pulls_from_a_bare_repository(5); }
+TEST(PullLikeGit, FromABareRepositoryOnDiskInTheSeventhEighth) { pulls_from_a_bare_repository(6); }
+TEST(PullLikeGit, FromABareRepositoryOnDiskInTheLastEighth) { pulls_from_a_bare_repository(7); }
 
 }  // namespace
 }  // namespace qm::git
