@@ -191,6 +191,62 @@ std::optional<DiffSide> regular_file_side(const confine::Landing& landed) {
     return diff_side_from_bytes(*bytes);
 }
 
+using FilterList = Handle<git_filter_list, &git_filter_list_free>;
+
+[[noreturn]] void unreadable_in_work_tree(const std::string& path) {
+    throw AppError::other(fmt::format("cannot read '{}' in the work tree", path));
+}
+
+// The largest work-tree file the library loads to compare (its default max_size); a larger one it
+// takes for binary, which shows no lines.
+constexpr std::uint64_t kLoadedAtMost = std::uint64_t{512} * 1024 * 1024;
+
+// The patch of one changed file of the index against the work tree, its work-tree version read
+// where the path gate judged it (a link's text, a file's bytes converted as the index stores
+// them), never by its name again: the library reads the work tree by name, so a folder swapped
+// for a link while it compares would show what the link names. None where that side holds no
+// file (gone, a nested repository's commit), which the library's own patch then shows; an empty
+// patch for a file too large to compare, which shows no lines. The patch holds on to `bytes` and
+// `old_blob`, which it compares.
+std::optional<Patch> worktree_patch(git_repository* repo, const std::string& workdir, const git_diff_delta* delta,
+                     const git_diff_options& opts, std::string& bytes, Blob& old_blob) {
+    const std::uint16_t mode = delta->new_file.mode;
+    if (mode != GIT_FILEMODE_BLOB && mode != GIT_FILEMODE_BLOB_EXECUTABLE && mode != GIT_FILEMODE_LINK)
+        return std::nullopt;
+    if (delta->old_file.mode == GIT_FILEMODE_COMMIT) return std::nullopt;
+    const std::string path = text_or_empty(delta->new_file.path);
+    const auto landed = worktree_entry(workdir, path);
+    if (!landed) unreadable_in_work_tree(path);
+    if (landed->kind == confine::TargetKind::Link) {
+        auto text = link_text(*landed);
+        if (!text) unreadable_in_work_tree(path);
+        bytes = std::move(*text);
+    } else {
+        auto fd = confine::open_judged_file(*landed);
+        struct stat st {};
+        if (!fd || ::fstat(fd->get(), &st) != 0) unreadable_in_work_tree(path);
+        if (static_cast<std::uint64_t>(st.st_size) > kLoadedAtMost) return Patch();
+        auto read = files::read_to_end(fd->get());
+        if (!read) unreadable_in_work_tree(path);
+        bytes = std::move(*read);
+        FilterList filters;
+        check(git_filter_list_load(out(filters), repo, nullptr, path.c_str(), GIT_FILTER_TO_ODB, GIT_FILTER_DEFAULT));
+        if (filters) {
+            git_buf converted = GIT_BUF_INIT;
+            const int rc = git_filter_list_apply_to_buffer(&converted, filters.get(), bytes.data(), bytes.size());
+            if (rc == 0) bytes.assign(converted.ptr, converted.size);
+            git_buf_dispose(&converted);
+            check(rc);
+        }
+    }
+    if (delta->old_file.mode != 0 && !git_oid_is_zero(&delta->old_file.id))
+        check(git_blob_lookup(out(old_blob), repo, &delta->old_file.id));
+    Patch patch;
+    check(git_patch_from_blob_and_buffer(out(patch), old_blob.get(), delta->old_file.path, bytes.data(), bytes.size(),
+                                         delta->new_file.path, &opts));
+    return patch;
+}
+
 }  // namespace
 
 DiffSide diff_side_from_bytes(std::string_view bytes) {
@@ -234,9 +290,29 @@ std::string repo_file_diff(const std::string& repo_path, const std::string& file
     }
 
     ContentLines lines;
-    int rc = git_diff_print(diff.get(), GIT_DIFF_FORMAT_PATCH, keep_content_line, &lines);
-    if (lines.failure) std::rethrow_exception(lines.failure);
-    check(rc);
+    if (staged) {
+        int rc = git_diff_print(diff.get(), GIT_DIFF_FORMAT_PATCH, keep_content_line, &lines);
+        if (lines.failure) std::rethrow_exception(lines.failure);
+        check(rc);
+        return std::move(lines.text);
+    }
+    // The library chose the changed files; what each holds in the work tree is read through the
+    // path gate.
+    const std::string workdir = text_or_empty(git_repository_workdir(repo.get()));
+    const size_t n = git_diff_num_deltas(diff.get());
+    for (size_t i = 0; i < n; ++i) {
+        std::string bytes;
+        Blob old_blob;
+        std::optional<Patch> ours =
+            worktree_patch(repo.get(), workdir, git_diff_get_delta(diff.get(), i), opts, bytes, old_blob);
+        Patch patch;
+        if (ours) patch = std::move(*ours);
+        else check(git_patch_from_diff(out(patch), diff.get(), i));
+        if (!patch) continue;
+        int rc = git_patch_print(patch.get(), keep_content_line, &lines);
+        if (lines.failure) std::rethrow_exception(lines.failure);
+        check(rc);
+    }
     return std::move(lines.text);
 }
 
