@@ -14,6 +14,7 @@
 #include "core/error/app_error.hpp"
 #include "git/revision.hpp"
 #include "git/libgit2.hpp"
+#include "git/runner.hpp"
 #include "git/shallow.hpp"
 #include "git/sparse_checkout.hpp"
 #include "core/platform/confine.hpp"
@@ -191,7 +192,263 @@ std::optional<DiffSide> regular_file_side(const confine::Landing& landed) {
     return diff_side_from_bytes(*bytes);
 }
 
+using FilterList = Handle<git_filter_list, &git_filter_list_free>;
+
+[[noreturn]] void unreadable_in_work_tree(const std::string& path) {
+    throw AppError::other(fmt::format("cannot read '{}' in the work tree", path));
+}
+
+// The largest work-tree file the library loads to compare (its default max_size); a larger one it
+// takes for binary, which shows no lines.
+constexpr std::uint64_t kLoadedAtMost = std::uint64_t{512} * 1024 * 1024;
+
+// The patch of one changed file of the index against the work tree, its work-tree version read
+// where the path gate judged it (a link's text, a file's bytes converted as the index stores
+// them), never by its name again: the library reads the work tree by name, so a folder swapped
+// for a link while it compares would show what the link names. None where that side holds no
+// file (gone, a nested repository's commit), which the library's own patch then shows; an empty
+// patch for a file too large to compare, which shows no lines. The patch holds on to `bytes` and
+// `old_blob`, which it compares.
+std::optional<Patch> worktree_patch(git_repository* repo, const std::string& workdir, const git_diff_delta* delta,
+                     const git_diff_options& opts, std::string& bytes, Blob& old_blob) {
+    const std::uint16_t mode = delta->new_file.mode;
+    if (mode != GIT_FILEMODE_BLOB && mode != GIT_FILEMODE_BLOB_EXECUTABLE && mode != GIT_FILEMODE_LINK)
+        return std::nullopt;
+    if (delta->old_file.mode == GIT_FILEMODE_COMMIT) return std::nullopt;
+    const std::string path = text_or_empty(delta->new_file.path);
+    const auto landed = worktree_entry(workdir, path);
+    if (!landed) unreadable_in_work_tree(path);
+    if (landed->kind == confine::TargetKind::Link) {
+        auto text = link_text(*landed);
+        if (!text) unreadable_in_work_tree(path);
+        bytes = std::move(*text);
+    } else {
+        auto fd = confine::open_judged_file(*landed);
+        struct stat st {};
+        if (!fd || ::fstat(fd->get(), &st) != 0) unreadable_in_work_tree(path);
+        if (static_cast<std::uint64_t>(st.st_size) > kLoadedAtMost) return Patch();
+        auto read = files::read_to_end(fd->get());
+        if (!read) unreadable_in_work_tree(path);
+        bytes = std::move(*read);
+        FilterList filters;
+        check(git_filter_list_load(out(filters), repo, nullptr, path.c_str(), GIT_FILTER_TO_ODB, GIT_FILTER_DEFAULT));
+        if (filters) {
+            git_buf converted = GIT_BUF_INIT;
+            const int rc = git_filter_list_apply_to_buffer(&converted, filters.get(), bytes.data(), bytes.size());
+            if (rc == 0) bytes.assign(converted.ptr, converted.size);
+            git_buf_dispose(&converted);
+            check(rc);
+        }
+    }
+    if (delta->old_file.mode != 0 && !git_oid_is_zero(&delta->old_file.id))
+        check(git_blob_lookup(out(old_blob), repo, &delta->old_file.id));
+    Patch patch;
+    check(git_patch_from_blob_and_buffer(out(patch), old_blob.get(), delta->old_file.path, bytes.data(), bytes.size(),
+                                         delta->new_file.path, &opts));
+    return patch;
+}
+
+// A path as git writes it after "+++ ": C-quoted where it holds a character git quotes, and
+// followed by a tab where it holds a space.
+std::string patch_path(std::string_view text) {
+    if (text.ends_with('\t')) text.remove_suffix(1);
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"') return std::string(text);
+    std::string out;
+    for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+        if (text[i] != '\\' || i + 2 >= text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char e = text[++i];
+        if (e >= '0' && e <= '7' && i + 2 < text.size()) {
+            out += static_cast<char>(((e - '0') << 6) | ((text[i + 1] - '0') << 3) | (text[i + 2] - '0'));
+            i += 2;
+            continue;
+        }
+        switch (e) {
+        case 'a': out += '\a'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'v': out += '\v'; break;
+        default: out += e;
+        }
+    }
+    return out;
+}
+
+// One file's part of a printed patch.
+struct PatchedFile {
+    std::string shown;                 // the "+++ " text; "" where there is none
+    std::string old_id;                // the "index" line's old (abbreviated) id
+    bool link = false;                 // its new side is a symbolic link (mode 120000)
+    bool binary = false;
+    std::vector<std::string_view> hunk_lines;  // from the first "@@" on
+};
+
+std::vector<PatchedFile> patched_files(std::string_view patch) {
+    std::vector<PatchedFile> files;
+    std::size_t at = 0;
+    while (at < patch.size()) {
+        std::size_t end = patch.find('\n', at);
+        if (end == std::string_view::npos) end = patch.size();
+        const std::string_view line = patch.substr(at, end - at);
+        at = end + 1;
+        if (line.starts_with("diff --git ")) {
+            files.emplace_back();
+            continue;
+        }
+        if (files.empty()) continue;
+        PatchedFile& f = files.back();
+        if (!f.hunk_lines.empty() || line.starts_with("@@ ")) {
+            f.hunk_lines.push_back(line);
+        } else if (line.starts_with("index ")) {
+            const std::string_view ids = line.substr(6, line.find(' ', 6) - 6);
+            f.old_id = std::string(ids.substr(0, ids.find("..")));
+            if (line.ends_with(" 120000")) f.link = true;
+        } else if (line == "new file mode 120000" || line == "new mode 120000") {
+            f.link = true;
+        } else if (line.starts_with("Binary files ")) {
+            f.binary = true;
+        } else if (line.starts_with("+++ ")) {
+            f.shown = std::string(line.substr(4));
+        }
+    }
+    return files;
+}
+
+// The lines of the hunk header "@@ -a[,b] +c[,d] @@": the old side's start and count.
+std::optional<std::pair<std::size_t, std::size_t>> old_range(std::string_view header) {
+    if (!header.starts_with("@@ -")) return std::nullopt;
+    header.remove_prefix(4);
+    std::size_t start = 0, count = 1, i = 0;
+    auto number = [&](std::size_t& into) {
+        if (i >= header.size() || header[i] < '0' || header[i] > '9') return false;
+        into = 0;
+        for (; i < header.size() && header[i] >= '0' && header[i] <= '9'; ++i) into = into * 10 + (header[i] - '0');
+        return true;
+    };
+    if (!number(start)) return std::nullopt;
+    if (i < header.size() && header[i] == ',') {
+        ++i;
+        if (!number(count)) return std::nullopt;
+    }
+    return std::pair{start, count};
+}
+
+// `old` with the hunks applied, as the patch shows its new side; none where they do not fit it.
+std::optional<std::string> new_side(std::string_view old, const std::vector<std::string_view>& hunk_lines) {
+    std::vector<std::string_view> lines;
+    for (std::size_t at = 0; at < old.size();) {
+        std::size_t end = old.find('\n', at);
+        end = end == std::string_view::npos ? old.size() : end + 1;
+        lines.push_back(old.substr(at, end - at));
+        at = end;
+    }
+    std::string out;
+    std::size_t next = 0;  // the old line to copy next
+    char last = 0;
+    for (std::string_view line : hunk_lines) {
+        if (line.starts_with("@@ ")) {
+            const auto range = old_range(line);
+            if (!range) return std::nullopt;
+            // A hunk that takes no old line comes after its start line.
+            const std::size_t first = range->second == 0 ? range->first : range->first - 1;
+            if (first < next || first > lines.size()) return std::nullopt;
+            for (; next < first; ++next) out += lines[next];
+            last = 0;
+            continue;
+        }
+        const char kind = line.empty() ? ' ' : line.front();
+        const std::string_view text = line.empty() ? line : line.substr(1);
+        if (kind == '\\') {
+            if ((last == ' ' || last == '+') && out.ends_with('\n')) out.pop_back();
+            continue;
+        }
+        if (kind == ' ' || kind == '-') {
+            if (next >= lines.size()) return std::nullopt;
+            ++next;
+        }
+        if (kind == ' ' || kind == '+') {
+            out += text;
+            out += '\n';
+        } else if (kind != '-') {
+            return std::nullopt;
+        }
+        last = kind;
+    }
+    for (; next < lines.size(); ++next) out += lines[next];
+    return out;
+}
+
+std::string blob_id_of(std::string_view bytes) {
+    git_oid id;
+    check(git_odb_hash(&id, bytes.data(), bytes.size(), GIT_OBJECT_BLOB));
+    return oid_hex(&id);
+}
+
 }  // namespace
+
+bool patch_shows_judged_worktree(const std::string& repo_path, std::string_view patch) {
+    const std::vector<PatchedFile> files = patched_files(patch);
+    if (std::none_of(files.begin(), files.end(), [](const PatchedFile& f) { return !f.hunk_lines.empty(); }))
+        return true;
+    Repository repo = open_repo(repo_path);
+    const std::string workdir = text_or_empty(git_repository_workdir(repo.get()));
+    if (workdir.empty()) return false;
+    // The names git prints carry a prefix ("b/", or one letter with diff.mnemonicPrefix) unless
+    // diff.noprefix is set.
+    int no_prefix = 0;
+    {
+        Config config;
+        const int opened = git_repository_config_snapshot(out(config), repo.get());
+        if (opened == 0 && git_config_get_bool(&no_prefix, config.get(), "diff.noprefix") != 0) no_prefix = 0;
+        git_error_clear();
+    }
+    for (const PatchedFile& f : files) {
+        if (f.binary || f.hunk_lines.empty() || f.shown.empty() || f.shown == "/dev/null") continue;
+        std::string path = patch_path(f.shown);
+        if (!no_prefix) {
+            if (path.size() < 2 || path[1] != '/') return false;
+            path.erase(0, 2);
+        }
+        const auto landed = worktree_entry(workdir, path);
+        if (!landed) return false;
+        // A submodule's commit is no text of the work tree's.
+        if (landed->kind == confine::TargetKind::Directory) continue;
+        std::string old;
+        if (!f.old_id.empty() && f.old_id.find_first_not_of('0') != std::string::npos) {
+            git_oid id;
+            Blob blob;
+            if (git_oid_fromstrn(&id, f.old_id.data(), f.old_id.size()) != 0 ||
+                git_blob_lookup_prefix(out(blob), repo.get(), &id, f.old_id.size()) != 0) {
+                git_error_clear();
+                return false;
+            }
+            const char* data = static_cast<const char*>(git_blob_rawcontent(blob.get()));
+            old.assign(data ? data : "", data ? static_cast<std::size_t>(git_blob_rawsize(blob.get())) : 0);
+        }
+        const std::optional<std::string> shown = new_side(old, f.hunk_lines);
+        if (!shown) return false;
+        if (f.link || landed->kind == confine::TargetKind::Link) {
+            const auto text = landed->kind == confine::TargetKind::Link ? link_text(*landed) : std::nullopt;
+            if (!text || *text != *shown) return false;
+            continue;
+        }
+        auto fd = confine::open_judged_file(*landed);
+        if (!fd) return false;
+        auto bytes = files::read_to_end(fd->get());
+        if (!bytes) return false;
+        // Stored as git's diff stores what it compares: its filters (a driver's clean step too) run.
+        RunOptions options;
+        options.input = std::move(*bytes);
+        const GitOutput stored = run_git(workdir, {"hash-object", "--stdin", "--path", path}, options);
+        if (stored.exit_code != 0 || utf8::trim_white_space(stored.stdout) != blob_id_of(*shown)) return false;
+    }
+    return true;
+}
 
 DiffSide diff_side_from_bytes(std::string_view bytes) {
     bool binary = bytes.substr(0, kBinaryProbeBytes).find('\0') != std::string_view::npos;
@@ -234,9 +491,29 @@ std::string repo_file_diff(const std::string& repo_path, const std::string& file
     }
 
     ContentLines lines;
-    int rc = git_diff_print(diff.get(), GIT_DIFF_FORMAT_PATCH, keep_content_line, &lines);
-    if (lines.failure) std::rethrow_exception(lines.failure);
-    check(rc);
+    if (staged) {
+        int rc = git_diff_print(diff.get(), GIT_DIFF_FORMAT_PATCH, keep_content_line, &lines);
+        if (lines.failure) std::rethrow_exception(lines.failure);
+        check(rc);
+        return std::move(lines.text);
+    }
+    // The library chose the changed files; what each holds in the work tree is read through the
+    // path gate.
+    const std::string workdir = text_or_empty(git_repository_workdir(repo.get()));
+    const size_t n = git_diff_num_deltas(diff.get());
+    for (size_t i = 0; i < n; ++i) {
+        std::string bytes;
+        Blob old_blob;
+        std::optional<Patch> ours =
+            worktree_patch(repo.get(), workdir, git_diff_get_delta(diff.get(), i), opts, bytes, old_blob);
+        Patch patch;
+        if (ours) patch = std::move(*ours);
+        else check(git_patch_from_diff(out(patch), diff.get(), i));
+        if (!patch) continue;
+        int rc = git_patch_print(patch.get(), keep_content_line, &lines);
+        if (lines.failure) std::rethrow_exception(lines.failure);
+        check(rc);
+    }
     return std::move(lines.text);
 }
 

@@ -55,6 +55,16 @@ DiffSide diff_side_from_bytes(std::string_view bytes);
 // PathMatch::literal takes the path as a name (a file, or a folder whose files all count), for
 // callers that pass paths they listed themselves: a file called "[ac].txt" must not bring in
 // the changes of "a.txt" and "c.txt".
+// Whether git's printed patch of work-tree files (`git diff` against the work tree, its output as
+// it printed it) shows of each file's work-tree side exactly what the path gate reads there: the
+// file's old side (the blob its "index" line names) with the hunks applied must be what the file,
+// read through the folders the gate held, is stored as (`git hash-object --path`, its filters
+// run), or a link's text. git reads the work tree by name, so a folder swapped for a link while
+// it compares shows what the link names; such a patch answers false, and so does one whose file
+// the gate cannot read now. A file shown as binary, deleted or changed in mode alone, and a
+// submodule's commit, show nothing of the work tree to check.
+bool patch_shows_judged_worktree(const std::string& repo_path, std::string_view patch);
+
 enum class PathMatch { pattern, literal };
 std::string repo_file_diff(const std::string& repo_path, const std::string& file, bool staged,
                            PathMatch match = PathMatch::pattern);

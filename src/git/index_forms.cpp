@@ -21,6 +21,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/byte_order.hpp"
 #include "core/platform/digest.hpp"
+#include "core/platform/confine.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/log.hpp"
 #include "git/index_file.hpp"
@@ -193,13 +194,8 @@ std::string plain_index(const std::vector<Entry>& entries, std::uint32_t version
 // (a linked worktree's index lies in its own folder, which names the common one).
 std::filesystem::path objects_folder_of(const std::string& index_path) {
     const std::filesystem::path git_dir = std::filesystem::path(index_path).parent_path();
-    std::filesystem::path common = git_dir;
-    if (auto named = files::read_file(git_dir / "commondir", O_NOFOLLOW | O_NONBLOCK)) {
-        std::string text = *named;
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        if (!text.empty()) common = std::filesystem::path(text).is_absolute() ? std::filesystem::path(text) : git_dir / text;
-    }
-    return common / "objects";
+    const confine::GitFolders found = confine::git_folders(git_dir);
+    return (found.work_tree || found.common_dir.empty() ? git_dir : found.common_dir) / "objects";
 }
 
 // The plain index a sparse index stands for, as git's own reader makes it when it needs every

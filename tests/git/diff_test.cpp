@@ -93,6 +93,10 @@ TEST_F(Diff, WorkingAndStagedDiffsMatchGit) {
     repo.write("old_name.txt", numbered(1, 6, "moved "));
     repo.write("dir/a.txt", "a\n");
     repo.write("dir/b.txt", "b\n");
+    repo.write(".gitattributes", "text.txt text\n");
+    repo.write("text.txt", "a\nb\n");
+    fs::create_symlink("edit.txt", repo.path() / "link");
+    repo.write("to_link.txt", "becomes a link\n");
     repo.git({"add", "-A"});
     repo.git({"commit", "-q", "-m", "base"});
 
@@ -118,6 +122,12 @@ TEST_F(Diff, WorkingAndStagedDiffsMatchGit) {
     repo.git({"mv", "old_name.txt", "new_name.txt"});
     repo.write("dir/a.txt", "A\n");
     repo.write("dir/b.txt", "B\n");
+    // Converted for the index as git converts it before it compares.
+    repo.write("text.txt", "a\r\nB\r\n");
+    fs::remove(repo.path() / "link");
+    fs::create_symlink("both.txt", repo.path() / "link");
+    fs::remove(repo.path() / "to_link.txt");
+    fs::create_symlink("edit.txt", repo.path() / "to_link.txt");
 
     const struct {
         std::string file;
@@ -134,6 +144,8 @@ TEST_F(Diff, WorkingAndStagedDiffsMatchGit) {
         {"bin.dat", false, true},        {"new_name.txt", true, false},
         {"old_name.txt", true, false},   {"dir", false, false},
         {"dir/*.txt", false, false},     {"missing.txt", false, true},
+        {"text.txt", false, false},      {"link", false, false},
+        {"to_link.txt", false, false},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{"diff", "--no-renames", "--no-ext-diff"};
@@ -563,6 +575,8 @@ TEST_F(Diff, WorkingTreeSideRacedByAFolderSwappedForALinkNeverReadsThroughIt) {
     } readers[] = {
         {"diff side", [&] { return diff_side_in_workdir(path, "d/id_ed25519").value_or(DiffSide{}).text; }},
         {"bytes", [&] { return file_bytes_in_workdir(path, "d/id_ed25519").value_or(""); }},
+        {"working diff", [&] { return repo_file_diff(path, "d/id_ed25519", false); }},
+        {"working diff of the folder", [&] { return repo_file_diff(path, "d", false, PathMatch::literal); }},
     };
     for (const auto& r : readers) {
         const test::ReaderRace race = test::race_reader(repo.path() / "d", dir_.path() / "private", r.read);
@@ -575,6 +589,7 @@ TEST_F(Diff, WorkingTreeSideRacedByAFolderSwappedForALinkNeverReadsThroughIt) {
     EXPECT_EQ(repo.git({"diff", "--name-status"}), "D\td/id_ed25519\n");
     EXPECT_EQ(diff_side_in_workdir(path, "d/id_ed25519"), std::nullopt);
     EXPECT_EQ(file_bytes_in_workdir(path, "d/id_ed25519"), std::nullopt);
+    EXPECT_EQ(repo_file_diff(path, "d/id_ed25519", false), git_content_lines(repo.git({"diff", "--", "d/id_ed25519"})));
 }
 
 TEST_F(Diff, SideReadersWithoutCommitsOrRepository) {

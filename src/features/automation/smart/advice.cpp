@@ -13,6 +13,7 @@
 #include "git/repo_write/repo_write.hpp"
 #include "git/index_lock.hpp"
 #include "git/runner.hpp"
+#include "git/staging.hpp"
 #include "git/stash.hpp"
 
 namespace qm::automation::smart {
@@ -451,12 +452,16 @@ AutoConflictApplyResult conflict_auto_apply(const std::string& repo, const std::
     // Written through the path gate: never a file of the Git folder, by name, through a link or
     // through a hard link.
     git::write_inside_repo(repo, path, *c.settled);
-    // A path Git did not stage is not settled: its refusal is the answer, never "applied".
-    const git::GitOutput added = git::run_git_on_index(repo, {"add", "--", path});
+    // A path Git would not stage is not settled: its refusal is the answer, never "applied". Git's
+    // add is only asked (a dry run stages nothing); what is staged is read through the path gate,
+    // never by the name again: git reading it would follow a folder swapped for a link meanwhile
+    // and stage what the link names.
+    const git::GitOutput added = git::run_git_on_index(repo, {"add", "--dry-run", "--", path});
     if (added.exit_code != 0) {
         std::string_view why = utf8::trim_white_space(added.stderr);
         throw AppError::git(std::string(why.empty() ? "git add failed" : why));
     }
+    git::stage_paths(repo, {path});
     return {path, true, c.kind};
 }
 

@@ -9,6 +9,7 @@
 #include "core/platform/child_locale.hpp"
 #include "core/platform/process.hpp"
 #include "core/platform/utf8.hpp"
+#include "git/diff.hpp"
 
 namespace qm::repo {
 namespace {
@@ -120,6 +121,10 @@ IdeGitTargetDiff git_diff_for_target(const std::filesystem::path& repo, const st
     cmd.cwd = repo;
     auto run = process::run(cmd);
     if (!run) throw AppError::io_errno(run.error().code);
+    // git reads the work tree's side by its name: what it shows of it must be what the path gate
+    // reads there, else a folder swapped for a link showed (and a hunk staged) what the link names.
+    if (target.kind != "index" && run->exit_code == 0 && !git::patch_shows_judged_worktree(repo.string(), run->out))
+        throw AppError::other(fmt::format("'{}' changed in the work tree while it was compared: try again", rel_path));
 
     IdeGitTargetDiff result;
     result.repo_path = utf8::lossy(repo.native());

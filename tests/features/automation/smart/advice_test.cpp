@@ -329,6 +329,39 @@ TEST_F(Advice, TheScanRacedByAFolderSwappedForALinkNeverReadsThroughIt) {
     EXPECT_GT(race.swaps, 0u);
 }
 
+// What the apply stages is what it read and wrote through the folders the path gate held: with the
+// conflicted file's folder trading places with a link to a private folder holding a conflict that
+// would settle, none of that folder's text ever reaches the index.
+TEST_F(Advice, TheApplyRacedByAFolderSwappedForALinkNeverStagesThroughIt) {
+    repo_->commit_file("d/c.txt", "base\n", "base");
+    const std::string marked = "<<<<<<< o\nsame\n=======\nsame\n>>>>>>> t\n";
+    const fs::path outside = env_.root() / "private";
+    test::write_file(outside / "c.txt", "<<<<<<< o\n" + std::string(test::kPrivateText) + "\n=======\n" +
+                                            std::string(test::kPrivateText) + "\n>>>>>>> t\n");
+    // The folder itself, held, so that each round puts the conflict back in it wherever it stands.
+    const int held = ::open((repo_->path() / "d").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    const test::ReaderRace race = test::race_reader(
+        repo_->path() / "d", outside,
+        [&] {
+            const int fd = ::openat(held, "c.txt", O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+            if (fd >= 0) {
+                (void)!::write(fd, marked.data(), marked.size());
+                ::close(fd);
+            }
+            try {
+                (void)conflict_auto_apply(path(), "d/c.txt");
+            } catch (const AppError&) {
+            }
+            return repo_->git({"show", ":d/c.txt"});
+        },
+        150);
+    ::close(held);
+    EXPECT_EQ(race.leaks, 0);
+    EXPECT_GT(race.answered, 0);
+    EXPECT_GT(race.swaps, 0u);
+}
+
 // A file of the Git folder that settles is never rewritten (by name or through a hard link in the
 // work tree), and a settled file that `git add` refuses is never answered as applied.
 TEST_F(Advice, ASettledFileIsNeverWrittenIntoTheGitFolderNorAnsweredAppliedUnstaged) {

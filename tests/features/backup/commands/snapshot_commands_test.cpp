@@ -359,6 +359,26 @@ TEST_F(Snapshots, RestoreRefusesATargetThatIsOrLiesInAGitFolder) {
                                                          {"paths", {"config", "hooks/pre-commit"}}}}});
         EXPECT_EQ(refused, "invalid argument: target_dir is, or lies inside, a Git folder") << into;
     }
+    // Git folders named otherwise, told by what they hold: a bare common folder, the folder of a
+    // work tree linked to it (directly and through a link) and a folder made by --separate-git-dir.
+    const fs::path store = base_ / "store";
+    run_command({"git", "clone", "-q", "--bare", repo_->path().string(), store.string()}, base_);
+    run_command({"git", "-C", store.string(), "worktree", "add", "-q", (base_ / "linked").string()}, base_);
+    run_command({"git", "init", "-q", "--separate-git-dir", (base_ / "separate").string(), (base_ / "work").string()},
+                base_);
+    fs::create_directory_symlink(store / "worktrees/linked", base_ / "linked-alias");
+    ASSERT_TRUE(fs::is_regular_file(store / "worktrees/linked/commondir"));
+    for (const fs::path& into : {store, store / "worktrees/linked", base_ / "linked-alias", base_ / "separate",
+                                 base_ / "separate/refs/new"}) {
+        const std::string refused =
+            failure("snapshot_bundle_restore", {{"req", {{"bundle_path", bundle.string()}, {"target_dir", into.string()},
+                                                         {"paths", {"config", "hooks/pre-commit"}}}}});
+        EXPECT_EQ(refused, "invalid argument: target_dir is, or lies inside, a Git folder") << into;
+    }
+    for (const fs::path& folder : {store, store / "worktrees/linked", base_ / "separate"})
+        EXPECT_FALSE(fs::exists(folder / "hooks/pre-commit")) << folder;
+    EXPECT_EQ(read_bytes(store / "config").find("fsmonitor"), std::string::npos);
+    EXPECT_FALSE(fs::exists(store / "worktrees/linked/config"));
     EXPECT_EQ(read_bytes(target.path() / ".git/config"), config_before);
     EXPECT_EQ(read_bytes(nested.path() / ".git/config"), nested_before);
     EXPECT_FALSE(fs::exists(target.path() / ".git/hooks/pre-commit"));

@@ -1,7 +1,12 @@
 // The editor's diff against a target and its parse into changed lines and hunks.
 #include "features/repo/editor/editor_diff.hpp"
 
+#include <sys/stat.h>
+
+#include <functional>
+
 #include "editor_fixture.hpp"
+#include "reader_race.hpp"
 
 namespace qm::repo {
 namespace {
@@ -137,6 +142,94 @@ TEST(EditorDiff, RealDiffsOfEachKindParseIntoTheirHunks) {
     EXPECT_EQ(against_tag.deletions, 2u);
     EXPECT_EQ(against_tag.repo_path, root.string());
     EXPECT_EQ(against_tag.rel_path, "f.txt");
+}
+
+// What the editor shows of the work tree is git's own diff, each shape of it as git prints it:
+// the check that git read the file the path gate judged holds for every one of them.
+TEST(EditorDiff, WorkTreeDiffsOfEveryShapeAreGitsOwn) {
+    EditorRepo fx;
+    fx.repo.write(".gitattributes", "crlf.txt text eol=lf\nid.txt ident\nup.txt filter=up\n");
+    fx.repo.git({"config", "filter.up.clean", "tr a-z A-Z"});
+    fx.repo.write("edit.txt", test::numbered_lines(30));
+    fx.repo.write("crlf.txt", "one\ntwo\n");
+    fx.repo.write("id.txt", "$Id$\nkeep\n");
+    fx.repo.write("up.txt", "LOUD\n");
+    fx.repo.write("noeol.txt", "keep\nlast");
+    fx.repo.write("with space.txt", "a\n");
+    fx.repo.write("quo\"te.txt", "a\n");
+    fx.repo.write("mode.sh", "echo\n");
+    fs::create_symlink("edit.txt", fx.repo.path() / "link");
+    fx.repo.git({"add", "-A"});
+    fx.repo.git({"commit", "-q", "-m", "base"});
+    fx.repo.write("edit.txt", test::with_changes(30, {2, 25}));
+    fx.repo.write("crlf.txt", "one\r\nTWO\r\n");
+    fx.repo.write("id.txt", "$Id$\nchanged\n");
+    fx.repo.write("up.txt", "loud\nquiet\n");
+    fx.repo.write("noeol.txt", "keep\nother");
+    fx.repo.write("with space.txt", "b\n");
+    fx.repo.write("quo\"te.txt", "b\n");
+    ::chmod((fx.repo.path() / "mode.sh").c_str(), 0755);
+    fs::remove(fx.repo.path() / "link");
+    fs::create_symlink("crlf.txt", fx.repo.path() / "link");
+    fx.repo.write("added.txt", "new\n");
+    fx.repo.git({"add", "-N", "added.txt"});
+    const fs::path root = fx.root();
+
+    const struct {
+        std::vector<std::string> config;  // set before the diff, unset after
+        IdeGitDiffTarget target;
+        std::vector<std::string> git_target;
+    } settings[] = {
+        {{}, {"worktree", "Worktree", none}, {}},
+        {{}, {"head", "HEAD", "HEAD"}, {"HEAD"}},
+        {{"diff.mnemonicPrefix"}, {"worktree", "Worktree", none}, {}},
+        {{"diff.noprefix"}, {"head", "HEAD", "HEAD"}, {"HEAD"}},
+    };
+    for (const auto& set : settings) {
+        for (const std::string& key : set.config) fx.repo.git({"config", key, "true"});
+        for (const std::string file : {"edit.txt", "crlf.txt", "id.txt", "up.txt", "noeol.txt", "with space.txt",
+                                       "quo\"te.txt", "mode.sh", "link", "added.txt", "*.txt"}) {
+            std::vector<std::string> args{"diff", "--no-ext-diff", "--no-textconv", "--no-color"};
+            args.insert(args.end(), set.git_target.begin(), set.git_target.end());
+            args.push_back("--");
+            args.push_back(file);
+            const std::string want = fx.repo.git(args);
+            EXPECT_FALSE(want.empty()) << file;
+            const std::string got =
+                error_text([&] { EXPECT_EQ(git_diff_for_target(root, file, set.target, none).diff, want) << file; });
+            EXPECT_EQ(got, "(no error)") << file << " " << set.target.kind;
+        }
+        for (const std::string& key : set.config) fx.repo.git({"config", "--unset", key});
+    }
+}
+
+// git reads the work tree by name: with a tracked folder trading places with a link to a private
+// folder, nothing of that folder is ever shown as the file's diff or its changed lines.
+TEST(EditorDiff, WorkTreeDiffRacedByAFolderSwappedForALinkNeverShowsWhatTheLinkNames) {
+    EditorRepo fx;
+    fx.repo.commit_file("d/id_ed25519", "public\n", "base");
+    fx.repo.write("d/id_ed25519", "public changed\n");
+    const fs::path root = fx.root();
+    const struct {
+        const char* name;
+        std::function<std::string()> read;
+    } readers[] = {
+        {"worktree diff", [&] { return git_diff_for_target(root, "d/id_ed25519", {"worktree", "Worktree", none}, none).diff; }},
+        {"head diff", [&] { return git_diff_for_target(root, "d/id_ed25519", {"head", "HEAD", "HEAD"}, none).diff; }},
+        {"changed lines",
+         [&] {
+             std::string patches;
+             for (const IdeGitDiffHunk& h : parse_diff_hunks(root, "d/id_ed25519", {"worktree", "Worktree", none}).hunks)
+                 patches += h.patch;
+             return patches;
+         }},
+    };
+    for (const auto& r : readers) {
+        const test::ReaderRace race = test::race_reader(fx.repo.path() / "d", fx.dir.path() / "private", r.read, 150);
+        EXPECT_EQ(race.leaks, 0) << r.name;
+        EXPECT_GT(race.answered, 0) << r.name;
+        EXPECT_GT(race.swaps, 0u) << r.name;
+    }
 }
 
 TEST(EditorDiff, NewBinaryAndUnknownRevisionCases) {
