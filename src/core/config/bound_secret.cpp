@@ -1,9 +1,11 @@
 #include "core/config/bound_secret.hpp"
 
+#include <mutex>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "core/config/credential_lock.hpp"
 #include "core/config/os_store.hpp"
 #include "core/config/vault.hpp"
 #include "core/error/app_error.hpp"
@@ -100,7 +102,40 @@ std::optional<std::string> answer_bound(std::optional<std::string> stored, std::
     return stored;
 }
 
+// The bodies of bound_credential_get, _store and _erase, for a caller holding binding_lock().
+
+std::optional<StoredCredential> get_locked(std::string_view key_url, std::string_view label) {
+    auto stored = os_credential_get(key_url, label);
+    if (!stored) return std::nullopt;
+    if (split_bound(stored->password)) {
+        split_in_place(key_url, label, stored->password);
+        return stored;
+    }
+    stored->password = with_binding(std::move(stored->password), key_url, label);
+    return stored;
+}
+
+void store_locked(std::string_view key_url, std::string_view label, std::string_view value) {
+    const auto parts = split_bound(value);
+    if (!parts) {
+        os_credential_store(key_url, label, value);
+        os_credential_erase(binding_item_key(key_url), label);
+        return;
+    }
+    store_with_binding(key_url, label, parts->first, [&] { os_credential_store(key_url, label, parts->second); });
+}
+
+void erase_locked(std::string_view key_url, std::string_view label) {
+    os_credential_erase(key_url, label);
+    os_credential_erase(binding_item_key(key_url), label);
+}
+
 }  // namespace
+
+CredentialMutex& binding_lock() {
+    static CredentialMutex lock("bound-secrets");
+    return lock;
+}
 
 std::string bind_secret(std::string_view secret, std::string_view server) {
     return fmt::format("{}{}:{}", kBoundPrefix, server_digest(server), secret);
@@ -132,29 +167,18 @@ std::string binding_item_key(std::string_view key_url) {
 }
 
 std::optional<StoredCredential> bound_credential_get(std::string_view key_url, std::string_view label) {
-    auto stored = os_credential_get(key_url, label);
-    if (!stored) return std::nullopt;
-    if (split_bound(stored->password)) {
-        split_in_place(key_url, label, stored->password);
-        return stored;
-    }
-    stored->password = with_binding(std::move(stored->password), key_url, label);
-    return stored;
+    std::lock_guard hold(binding_lock());
+    return get_locked(key_url, label);
 }
 
 void bound_credential_store(std::string_view key_url, std::string_view label, std::string_view value) {
-    const auto parts = split_bound(value);
-    if (!parts) {
-        os_credential_store(key_url, label, value);
-        os_credential_erase(binding_item_key(key_url), label);
-        return;
-    }
-    store_with_binding(key_url, label, parts->first, [&] { os_credential_store(key_url, label, parts->second); });
+    std::lock_guard hold(binding_lock());
+    store_locked(key_url, label, value);
 }
 
 void bound_credential_erase(std::string_view key_url, std::string_view label) {
-    os_credential_erase(key_url, label);
-    os_credential_erase(binding_item_key(key_url), label);
+    std::lock_guard hold(binding_lock());
+    erase_locked(key_url, label);
 }
 
 std::string address_origin(std::string_view base_url) {
@@ -165,6 +189,7 @@ std::string address_origin(std::string_view base_url) {
 void vault_set_bound(std::string_view name, std::optional<std::string_view> scope, std::string_view secret,
                      std::string_view server) {
     if (utf8::trim_white_space(secret).empty()) throw AppError::invalid("vault value is empty");
+    std::lock_guard hold(binding_lock());
     // The secret through the vault, which a write unlocks.
     store_with_binding(vault_item_key(name, scope), VAULT_LABEL, server_digest(server),
                        [&] { process_vault().set(name, scope, secret); });
@@ -173,6 +198,7 @@ void vault_set_bound(std::string_view name, std::optional<std::string_view> scop
 std::optional<std::string> vault_get_bound(std::string_view name, std::optional<std::string_view> scope,
                                            std::string_view server, std::string_view elsewhere) {
     const std::string key = vault_item_key(name, scope);
+    std::lock_guard hold(binding_lock());
     auto stored = vault_get(name, scope);
     if (stored) {
         if (split_bound(*stored)) split_in_place(key, VAULT_LABEL, *stored);
@@ -190,20 +216,23 @@ bool vault_rebind_for(std::string_view name, std::optional<std::string_view> sco
 std::optional<std::string> credential_get_bound(std::string_view key_url, std::string_view label,
                                                 std::string_view server,
                                                 const std::function<std::string(std::string_view)>& elsewhere) {
-    auto stored = bound_credential_get(key_url, label);
+    std::lock_guard hold(binding_lock());
+    auto stored = get_locked(key_url, label);
     return answer_bound(stored ? std::optional<std::string>(std::move(stored->password)) : std::nullopt, key_url,
                         label, server, elsewhere);
 }
 
 void credential_bind_unbound(std::string_view key_url, std::string_view label, std::string_view server) {
-    auto stored = bound_credential_get(key_url, label);
+    std::lock_guard hold(binding_lock());
+    auto stored = get_locked(key_url, label);
     if (stored && binding_of(stored->password, server) == Binding::unbound)
         os_credential_store(binding_item_key(key_url), label, binding_text(server_digest(server)));
 }
 
 Rebound credential_rebind_for(std::string_view key_url, std::string_view label,
                               std::optional<std::string_view> previous, std::string_view next) {
-    auto stored = bound_credential_get(key_url, label);
+    std::lock_guard hold(binding_lock());
+    auto stored = get_locked(key_url, label);
     if (!stored) return Rebound::absent;
     switch (binding_of(stored->password, next)) {
         case Binding::same: return Rebound::kept;
@@ -215,7 +244,7 @@ Rebound credential_rebind_for(std::string_view key_url, std::string_view label,
             }
             break;
     }
-    bound_credential_erase(key_url, label);
+    erase_locked(key_url, label);
     return Rebound::forgotten;
 }
 

@@ -11,6 +11,9 @@
 // it (binding_item_key). An item stored whole in the bound form, as the version before kept it,
 // still reads as bound, and is split so when it is read; one stored before secrets were bound reads
 // as unbound.
+//
+// The two items are read and written under one lock across the user's processes (binding_lock),
+// so that no reader pairs one writer's secret with another's binding.
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,6 +22,13 @@
 #include "core/config/os_store.hpp"
 
 namespace qm::credentials {
+
+class CredentialMutex;
+
+// Held by every function here from its first read of an item and its binding to its last write,
+// and by the vault's own writes and removals of an item that may have a binding: not to be held
+// by their callers.
+CredentialMutex& binding_lock();
 
 // The value to store for `secret` given for `server`.
 std::string bind_secret(std::string_view secret, std::string_view server);

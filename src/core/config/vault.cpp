@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/config/bound_secret.hpp"
+#include "core/config/credential_lock.hpp"
 #include "core/config/os_store.hpp"
 #include "core/config/stored_names.hpp"
 #include "core/error/app_error.hpp"
@@ -103,6 +104,7 @@ void SecretVault::set(std::string_view name, std::optional<std::string_view> sco
 
 void SecretVault::erase(std::string_view name, std::optional<std::string_view> scope) {
     const std::string key = vault_item_key(name, scope);
+    std::lock_guard hold(binding_lock());
     os_credential_erase(key, VAULT_LABEL);
     // And what a bound secret was bound to (core/config/bound_secret.hpp).
     os_credential_erase(binding_item_key(key), VAULT_LABEL);
@@ -142,6 +144,7 @@ bool vault_exists(std::string_view name, std::optional<std::string_view> scope) 
 }
 
 void vault_set(std::string_view name, std::optional<std::string_view> scope, std::string_view value) {
+    std::lock_guard hold(binding_lock());
     process_vault().set(name, scope, value);
     // A value stored unbound is bound to nothing, whatever the item held before.
     os_credential_erase(binding_item_key(vault_item_key(name, scope)), VAULT_LABEL);

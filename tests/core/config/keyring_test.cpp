@@ -1,6 +1,11 @@
 // Runs inside tests/support/with_keyring.sh: a private session bus with an unlocked keyring.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
 #include "cred_env.hpp"
 #include "core/config/bound_secret.hpp"
 #include "core/config/idle_lock.hpp"
@@ -174,6 +179,89 @@ TEST_F(Keyring, ABoundSecretStaysWhereOtherToolsReadIt) {
     EXPECT_THROW(vault_get_bound("service:jira", std::nullopt, "https://j.example", "elsewhere"), AppError);
     vault_erase("service:jira", std::nullopt);
     EXPECT_FALSE(os_credential_get(binding_item_key(vault_item_key("service:jira", std::nullopt)), std::string(VAULT_LABEL)));
+}
+
+// Runs `body` in a process of its own; its exit code is what `body` answers (255 for an exception).
+pid_t in_process_of_its_own(const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    int code = 255;
+    try {
+        code = body();
+    } catch (...) {
+    }
+    ::_exit(code);
+}
+
+int exit_code_of(pid_t pid) {
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// Two processes save one bound secret over and over, each for a server of its own, and read it for
+// both servers after each save, while this one reads it the whole time: no read ever answers a
+// secret for a server it was not given for (the secret and its binding are two items, and a reader
+// or a writer between another writer's writes paired one writer's secret with the other's
+// server), the secret each writer keeps in an item of its own is all there, and the shared item is
+// left whole, its secret byte for byte where other tools read it.
+TEST_F(Keyring, ProcessesSavingOneBoundSecretAtOnceNeverPairItWithTheOtherServer) {
+    const std::string key = "qvx-sync://s3/shared";
+    const std::string servers[] = {"https://one.example", "https://two.example"};
+    const auto secret_for = [](const std::string& server, int round) { return fmt::format("{} #{}", server, round); };
+    const auto own_key = [&](int writer) { return fmt::format("{}/writer-{}", key, writer); };
+    constexpr int kRounds = 20;
+    // Stored whole in the bound form, as the version before kept it: the first reads split it.
+    os_credential_store(key, "quillmoor", bind_secret(secret_for(servers[0], -1), servers[0]));
+
+    const auto elsewhere = [](std::string_view) { return std::string("elsewhere"); };
+    std::vector<std::string> mixed;
+    const auto read_for_both = [&] {
+        for (const auto& server : servers) {
+            std::optional<std::string> got;
+            try {
+                got = credential_get_bound(key, "quillmoor", server, elsewhere);
+            } catch (const AppError&) {
+                continue;  // bound to the other server now, or being replaced
+            }
+            if (got && !got->starts_with(server + " #")) mixed.push_back(*got + " answered for " + server);
+        }
+    };
+    std::vector<pid_t> writers;
+    for (int w = 0; w < 2; ++w)
+        writers.push_back(in_process_of_its_own([&, w] {
+            for (int i = 0; i < kRounds; ++i) {
+                bound_credential_store(key, "quillmoor", bind_secret(secret_for(servers[w], i), servers[w]));
+                read_for_both();
+                bound_credential_store(own_key(w), "quillmoor", bind_secret(secret_for(servers[w], i), servers[w]));
+            }
+            return static_cast<int>(std::min<std::size_t>(mixed.size(), 100));  // the reads that answered wrong
+        }));
+    // Reads go on while a writer is still at work.
+    for (;;) {
+        read_for_both();
+        bool running = false;
+        for (pid_t w : writers) {
+            siginfo_t info{};
+            running = running || (::waitid(P_PID, w, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0);
+        }
+        if (!running) break;
+    }
+    for (pid_t w : writers) EXPECT_EQ(exit_code_of(w), 0) << "reads of a writer answered wrong";
+    EXPECT_EQ(mixed, std::vector<std::string>{});
+
+    const auto left = bound_credential_get(key, "quillmoor");
+    ASSERT_TRUE(left);
+    const std::string secret(stored_secret(left->password));
+    const std::string& server = secret.starts_with(servers[0]) ? servers[0] : servers[1];
+    EXPECT_EQ(secret, secret_for(server, kRounds - 1));
+    EXPECT_EQ(binding_of(left->password, server), Binding::same) << secret;
+    EXPECT_EQ(looked_up(key, "quillmoor"), secret);
+    for (int w = 0; w < 2; ++w) {
+        EXPECT_EQ(looked_up(own_key(w), "quillmoor"), secret_for(servers[w], kRounds - 1));
+        EXPECT_EQ(credential_get_bound(own_key(w), "quillmoor", servers[w], elsewhere),
+                  secret_for(servers[w], kRounds - 1));
+    }
 }
 
 TEST_F(Keyring, OurHelperSpeaksTheProtocolDirectly) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -231,6 +232,104 @@ TEST_F(ConfigCommands, ProcessesAddingFoldersAtOnceLoseNoAcknowledgedFolder) {
     EXPECT_EQ(lost, std::vector<std::string>{}) << roots;
     EXPECT_EQ(std::count(roots.begin(), roots.end(), "/other"), 0) << roots;
     for (const char* kept : {"/src", "/mine", "/both"}) EXPECT_EQ(std::count(roots.begin(), roots.end(), kept), 1) << kept;
+}
+
+// Three roads at once, each adding folders and taking out the ones it added the round before:
+// a window, which reads the settings once and sends what it saved last as its base (and toggles
+// the theme on its own between its folder changes); headless runs, a process each, that read
+// the settings before each save; and the bridge's folder routes, which add and remove an extra
+// path under the file's lock. Every acknowledged addition and removal, in `roots` and in
+// `extra_paths`, is in the file at the end, and so is the window's last theme.
+TEST_F(ConfigCommands, ThreeRoadsAddingAndRemovingFoldersAtOnceLoseNoAcknowledgedChange) {
+    write_file(config(), kStored);
+    constexpr int kRounds = 40;
+    const auto folder = [](const char* road, const char* key, int round) {
+        return fmt::format("/{}/{}{}", road, key, round);
+    };
+    const auto without = [](Json list, const std::string& entry) {
+        list.erase(std::remove(list.begin(), list.end(), Json(entry)), list.end());
+        return list;
+    };
+    std::vector<std::string> refused;
+    std::mutex refused_lock;
+    const auto check = [&](const Json& answer, const std::string& what) {
+        if (answer.value("ok", false)) return true;
+        std::lock_guard hold(refused_lock);
+        refused.push_back(what + ": " + answer.dump());
+        return false;
+    };
+    std::string window_theme;
+    auto window = [&] {
+        ServeSession session;
+        Json mine = session.call("load_config")["value"];
+        auto save = [&](Json next, const std::string& what) {
+            if (check(session.call("save_config", {{"cfg", next}, {"base", mine}}), what)) mine = std::move(next);
+        };
+        for (int i = 0; i < kRounds; ++i) {
+            Json next = mine;
+            next["roots"].push_back(folder("w", "r", i));
+            next["extra_paths"].push_back(folder("w", "e", i));
+            if (i % 2 == 1) {
+                next["roots"] = without(next["roots"], folder("w", "r", i - 1));
+                next["extra_paths"] = without(next["extra_paths"], folder("w", "e", i - 1));
+            }
+            save(next, fmt::format("window round {}", i));
+            next = mine;
+            next["theme"] = mine["theme"] == "dark" ? "light" : "dark";
+            save(next, fmt::format("window theme {}", i));
+        }
+        window_theme = mine["theme"];
+    };
+    auto headless = [&] {
+        for (int i = 0; i < kRounds; ++i) {
+            const Answer read = invoke("load_config");
+            if (!check(Json{{"ok", read.exit_code == 0}, {"value", read.value}}, "headless load")) continue;
+            Json next = read.value;
+            next["roots"].push_back(folder("h", "r", i));
+            next["extra_paths"].push_back(folder("h", "e", i));
+            if (i % 2 == 1) {
+                next["roots"] = without(next["roots"], folder("h", "r", i - 1));
+                next["extra_paths"] = without(next["extra_paths"], folder("h", "e", i - 1));
+            }
+            const Answer saved = invoke("save_config", {{"cfg", next}, {"base", read.value}});
+            check(Json{{"ok", saved.exit_code == 0}, {"value", saved.value}}, fmt::format("headless round {}", i));
+        }
+    };
+    const fs::path bridge_folders = env_.root() / "b";
+    for (int i = 0; i < kRounds; ++i) fs::create_directories(bridge_folders / fmt::format("e{}", i));
+    auto bridge = [&] {
+        ServeSession session;
+        for (int i = 0; i < kRounds; ++i) {
+            check(session.call("add_path", {{"extra", (bridge_folders / fmt::format("e{}", i)).string()}}),
+                  fmt::format("bridge add {}", i));
+            if (i % 2 == 1)
+                check(session.call("remove_path", {{"extra", (bridge_folders / fmt::format("e{}", i - 1)).string()}}),
+                      fmt::format("bridge remove {}", i));
+        }
+    };
+    std::thread roads[] = {std::thread(window), std::thread(headless), std::thread(bridge)};
+    for (auto& road : roads) road.join();
+    EXPECT_EQ(refused, std::vector<std::string>{});
+
+    const Json now = invoke("load_config").value;
+    std::vector<std::string> wrong;
+    const auto expect_count = [&](const char* key, const std::string& entry, int want) {
+        if (std::count(now[key].begin(), now[key].end(), Json(entry)) != want)
+            wrong.push_back(fmt::format("{} {} {}", key, entry, want ? "lost" : "back"));
+    };
+    for (int i = 0; i < kRounds; ++i) {
+        // Each road took out every folder of an even round, the round after adding it.
+        const int want = i % 2;
+        for (const char* road : {"w", "h"}) {
+            expect_count("roots", folder(road, "r", i), want);
+            expect_count("extra_paths", folder(road, "e", i), want);
+        }
+        expect_count("extra_paths", (bridge_folders / fmt::format("e{}", i)).string(), want);
+    }
+    expect_count("roots", "/src", 1);
+    EXPECT_EQ(wrong, std::vector<std::string>{}) << now.dump();
+    EXPECT_EQ(now["theme"], window_theme);
+    EXPECT_EQ(now["max_depth"], 3);
 }
 
 TEST_F(ConfigCommands, ConfigPathNamesTheFileAndCreatesNothing) {
