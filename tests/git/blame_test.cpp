@@ -175,6 +175,18 @@ TEST_F(Blame, OnlyCommittedContentCounts) {
     }
 }
 
+// git reads a work tree's ".mailmap" without following a link at its name ("unable to open
+// mailmap"), wherever the link leads: no name behind it is mapped, in git's blame or ours.
+TEST_F(Blame, AMailmapBehindALinkMapsNoName) {
+    GitRepo& r = *repo_;
+    test::write_file(dir_.path() / "dotfiles" / "mailmap", "Mapped Name <mapped@example.com> <ann@example.com>\n");
+    fs::create_symlink(dir_.path() / "dotfiles" / "mailmap", r.path() / ".mailmap");
+    const auto want = git_blame(r, "HEAD", "f.txt");
+    EXPECT_EQ(blame_file(r.path().string(), "f.txt", std::nullopt), want);
+    EXPECT_EQ(want.back().content, "beta");
+    EXPECT_EQ(want.back().author_name, "Ann Author");
+}
+
 TEST_F(Blame, Failures) {
     GitRepo& r = *repo_;
     r.write("untracked.txt", "u\n");

@@ -9,7 +9,8 @@ namespace qm::settings::commands {
 call::Answer git_creds_list(call::Call&) { return call::record_answer(call::blocking_job([] { return settings::list_git_credentials(); })); }
 
 call::Answer git_creds_add(call::Call& call) {
-    auto req = call::Args(call).req<AddCredentialRequest>("req");
+    // A NUL is one of the control characters a URL or a user name cannot hold, refused in those words.
+    auto req = call::Args(call).req_controls_judged<AddCredentialRequest>("req", {"url", "username"});
     call::blocking_job([req = std::move(req)] { settings::add_git_credential(req); });
     return nullptr;
 }

@@ -3,6 +3,7 @@
 #include "features/advanced/repo_network/network_settings.hpp"
 
 #include "core/error/app_error.hpp"
+#include "invoke.hpp"
 #include "submodule_fixture.hpp"
 #include "../maintenance/maintenance_fixture.hpp"
 
@@ -90,6 +91,29 @@ TEST_F(MaintenanceTest, TheKeyPathReachesSshIntactThroughGit) {
     const RepoSshCommand cleared = repo_ssh_command_set(path, std::nullopt);
     EXPECT_EQ(cleared, (RepoSshCommand{path, std::nullopt, std::nullopt}));
     EXPECT_EQ(audited("ssh-command-clear").size(), 1u);
+}
+
+// A NUL is one of the control characters a key path cannot hold: the command refuses it in the
+// key path's words, as it refuses the others, and writes nothing.
+TEST_F(MaintenanceTest, TheSshKeyCommandRefusesAControlCharacterInTheKeyPathsWords) {
+    test::GitRepo r = repo("ssh-refused");
+    const std::string path = r.path().string();
+    const std::string control = "invalid argument: the key path may not hold control characters";
+    const struct {
+        std::string key;
+        std::string refusal;
+    } cases[] = {
+        {std::string("/k/id") + '\0' + "x", control},
+        {"/k/id\x01x", control},
+        {"k/id", "invalid args `keyPath` for command `repo_ssh_command_set`: the path must be absolute (start with /)"},
+    };
+    for (const auto& c : cases) {
+        const auto answer = test::invoke("repo_ssh_command_set", nlohmann::ordered_json{{"repo", path}, {"keyPath", c.key}});
+        EXPECT_EQ(answer.exit_code, 1) << c.refusal;
+        EXPECT_EQ(answer.value, c.refusal);
+    }
+    EXPECT_EQ(git_get(r, "core.sshCommand"), "");
+    EXPECT_TRUE(audited("ssh-command-set").empty());
 }
 
 TEST(SubmoduleUrls, EachRuleAndItsSeverity) {

@@ -97,9 +97,14 @@ TEST_F(CredentialCommands, ARefusedOrFailedSaveLeavesNothingListed) {
          "invalid argument: URL has a host longer than 253 bytes"},
         {{{"url", "https://fail.example/a\x01" "b"}, {"username", "ann"}, {"password", ""}},
          "invalid argument: URL cannot contain control characters"},
+        // A NUL is one of them, refused in the same words.
+        {{{"url", std::string("https://fail.example/a") + '\0' + "b"}, {"username", "ann"}, {"password", ""}},
+         "invalid argument: URL cannot contain control characters"},
         {{{"url", "https://fail.example"}, {"username", std::string(257, 'a')}, {"password", "p"}},
          "invalid argument: Username is longer than 256 bytes"},
         {{{"url", "https://fail.example"}, {"username", "a\x1b" "b"}, {"password", ""}},
+         "invalid argument: Username cannot contain control characters"},
+        {{{"url", "https://fail.example"}, {"username", std::string("a") + '\0' + "b"}, {"password", ""}},
          "invalid argument: Username cannot contain control characters"},
     };
     for (const auto& c : cases) {

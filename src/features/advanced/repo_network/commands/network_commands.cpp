@@ -27,7 +27,12 @@ call::Answer repo_ssh_command_get(call::Call& call) {
 call::Answer repo_ssh_command_set(call::Call& call) {
     call::Args args(call);
     auto repo = args.repo("repo");
-    auto key = args.opt_abs_path("keyPath");
+    // A NUL is one of the control characters a key path cannot hold, refused in those words.
+    std::optional<std::string> key;
+    if (!args.value("keyPath").is_null()) {
+        key = args.req_controls_judged<std::string>("keyPath", {""});
+        if (key->find('\0') == std::string::npos) args.abs_path_in("keyPath", *key);
+    }
     return qm::call::answer_job([repo, key] { return advanced::repo_ssh_command_set(repo, key); });
 }
 
