@@ -347,7 +347,15 @@ struct TwiceRefusal {
 std::variant<std::monostate, ToGit, TwiceRefusal> judge_named_twice(git_repository* repo, const std::string& workdir,
                                                                    const std::string& before, const std::string& after) {
     const std::vector<NamedTwice> found = named_twice_since(repo, before, after);
-    if (found.empty()) return std::monostate{};
+    // A tree the step lands on (a rebase's onto) may name a path twice itself: where the step's
+    // merge writes that folder anew it keeps one of the two, and its commit would drop the other,
+    // a change the step never made. git's own rebase stops before such a step, its index already
+    // short of one of them.
+    std::vector<NamedTwice> dropped;
+    for (NamedTwice& t : named_twice_since(repo, after, before))
+        if (std::none_of(found.begin(), found.end(), [&](const NamedTwice& f) { return f.path == t.path; }))
+            dropped.push_back(std::move(t));
+    if (found.empty() && dropped.empty()) return std::monostate{};
     std::vector<std::string> whole;  // the index's folders left whole ("out/"), where it is sparse
     if (SparsePatterns::of(repo) && sparse_index_on(repo)) {
         const GitOutput listed = run_git(workdir, {"ls-files", "--sparse", "-z", "--", ":(top)"});
@@ -355,13 +363,17 @@ std::variant<std::monostate, ToGit, TwiceRefusal> judge_named_twice(git_reposito
         for (const std::string_view entry : nul_set(listed.stdout))
             if (entry.ends_with('/')) whole.emplace_back(entry);
     }
-    for (const NamedTwice& t : found) {
-        const bool kept_whole =
-            std::any_of(whole.begin(), whole.end(), [&](const std::string& folder) { return t.path.starts_with(folder); });
-        if (!kept_whole)
+    const auto kept_whole = [&](const NamedTwice& t) {
+        return std::any_of(whole.begin(), whole.end(), [&](const std::string& folder) { return t.path.starts_with(folder); });
+    };
+    for (const NamedTwice& t : found)
+        if (!kept_whole(t))
             return TwiceRefusal{"would name '" + t.path + "' twice, as " + t.what +
                                 ", which the index cannot hold, so that its commit would drop one of them"};
-    }
+    for (const NamedTwice& t : dropped)
+        if (!kept_whole(t))
+            return TwiceRefusal{"would drop one of the two entries the tree it lands on names '" + t.path + "', " +
+                                t.what + ", which the index cannot hold"};
     return ToGit{};
 }
 

@@ -34,8 +34,10 @@
 // status 128), a sequence's with the steps before it made and the sequencer's folder holding the
 // to-do from that step on, as git leaves a step it refuses before writing; a rebase's (a pick,
 // squash, fixup, reword or merge line) before the rebase starts, or in a continue or skip with the
-// stop left as it stands (exit status 1). Where each such path lies in a folder the sparse index
-// holds whole, git's index keeps it so and the step is git's.
+// stop left as it stands (exit status 1). So is a step onto a tree naming a path twice itself (a
+// rebase's onto) whose merge writes that folder anew, keeping one of the two: its commit would
+// drop the other, where git's rebase stops at that step. Where each such path lies in a folder the
+// sparse index holds whole, git's index keeps it so and the step is git's.
 //
 // A rebase (plain, a plan, or a pull's) whose pick, reword, squash or fixup conflicts in the
 // content of its files (an edit against an edit, two additions, an edit against a deletion)

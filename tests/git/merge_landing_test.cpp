@@ -21293,6 +21293,10 @@ void pulls_from_a_bare_repository(std::size_t eighth) {
         bool link_left_out = false;
         // Done by hand at the stop in place of resolving f (a shell line run in both copies).
         std::string by_hand = "";
+        // A pick onto the upstream writes the folder holding the link anew, and so keeps only one
+        // of the two: the rebase is refused before it starts, HEAD, the local edit and the stash
+        // list left as they were (git's rebase stops at that pick).
+        bool drops_the_link = false;
     } cases[] = {
         {"a fast-forward", [](const GitRepo&, const GitRepo& o) { o.commit_file("f", "1\nU\n3\n", "up"); },
          {"pull", "--ff-only"}},
@@ -22467,7 +22471,7 @@ void pulls_from_a_bare_repository(std::size_t eighth) {
              l.write("f", "1\nL\n3\n");
          },
          {"pull", "--rebase", "--autostash"},
-         true},
+         true, false, "", false, false, false, false, "", true},
         {"a merge with submodule.recurse on, a submodule the upstream brings in",
          [](const GitRepo& l, const GitRepo& o) {
              o.git({"update-index", "--add", "--cacheinfo", "160000," + trimmed(o.git({"rev-parse", "HEAD"})) + ",lib"});
@@ -22961,7 +22965,7 @@ void pulls_from_a_bare_repository(std::size_t eighth) {
              l.write("f", "1\nL\n3\n");
          },
          {"pull", "--rebase", "--squash", "--autostash"},
-         true},
+         true, false, "", false, false, false, false, "", true},
         {"--rebase, nothing new upstream",
          [](const GitRepo& l, const GitRepo&) { l.commit_file("h", "local\n", "local"); }, {"pull", "--rebase"}},
         {"--rebase, a local commit already upstream",
@@ -23052,7 +23056,7 @@ void pulls_from_a_bare_repository(std::size_t eighth) {
              l.write("f", "1\nL\n3\n");
          },
          {"pull", "--rebase", "--autostash"},
-         true},
+         true, false, "", false, false, false, false, "", true},
         {"--rebase=merges, diverged, no merge among the local commits",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("f", "1\nU\n3\n", "up");
@@ -24062,7 +24066,7 @@ void pulls_from_a_bare_repository(std::size_t eighth) {
              l.write("f", "1\nL\n3\n");
          },
          {"pull", "--rebase=merges", "--autostash"},
-         true},
+         true, false, "", false, false, false, false, "", true},
         {"--rebase=merges, local commits in a line on the fetched commit: up to date",
          [](const GitRepo& l, const GitRepo&) { l.commit_file("h", "local\n", "local"); },
          {"pull", "--rebase=merges"}},
@@ -24369,7 +24373,7 @@ void pulls_from_a_bare_repository(std::size_t eighth) {
              l.write("f", "1\nL\n3\n");
          },
          {"pull", "--rebase=merges", "--autostash"},
-         true},
+         true, false, "", false, false, false, false, "", true},
         {"--rebase=merges, one branch merged twice, its second label numbered, a name with dots and a leading dash, "
          "then a pick that conflicts",
          [](const GitRepo& l, const GitRepo& o) {
@@ -24412,7 +24416,7 @@ void pulls_from_a_bare_repository(std::size_t eighth) {
              l.write("f", "1\nL\n3\n");
          },
          {"pull", "--rebase=merges", "--autostash"},
-         true},
+         true, false, "", false, false, false, false, "", true},
         {"--rebase=merges, a step that conflicts, continued",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("f", "1\nU\n3\n", "up");
@@ -24500,7 +24504,7 @@ void pulls_from_a_bare_repository(std::size_t eighth) {
              l.write("f", "1\nL\n3\n");
          },
          {"pull", "--rebase=merges", "--autostash"},
-         true},
+         true, false, "", false, false, false, false, "", true},
         {"-q: a merge, its fetch quiet too",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
@@ -24765,7 +24769,7 @@ void pulls_from_a_bare_repository(std::size_t eighth) {
              l.write("f", "1\nL\n3\n");
          },
          {"pull", "--rebase", "--signoff", "--autostash"},
-         true},
+         true, false, "", false, false, false, false, "", true},
         {"--rebase --summary, diverged: git's, whose rebase refuses it",
          [](const GitRepo& l, const GitRepo& o) {
              o.commit_file("g", "up\n", "up");
@@ -24788,7 +24792,7 @@ void pulls_from_a_bare_repository(std::size_t eighth) {
              l.write("f", "1\nL\n3\n");
          },
          {"pull", "--rebase", "-q", "--stat", "--autostash"},
-         true},
+         true, false, "", false, false, false, false, "", true},
         {"--log --signoff -q of an upstream whose tree links to the hooks and reuses the link's name as a folder",
          [](const GitRepo& l, const GitRepo& o) {
              const std::string hook = hashed(o, "#!/bin/sh\necho planted > planted\n");
@@ -26833,7 +26837,7 @@ void pulls_from_a_bare_repository(std::size_t eighth) {
              l.write("f", "1\nL\n3\n");
          },
          {"pull", "--rebase", "--autostash", "origin", "side"},
-         true},
+         true, false, "", false, false, false, false, "", true},
         // Local changes set aside around a detached HEAD's merge, as around a branch's.
         {"--autostash, a remote and a branch named on a detached HEAD, a merge carrying a local edit and a staged file",
          [](const GitRepo& l, const GitRepo& o) {
@@ -27066,6 +27070,8 @@ void pulls_from_a_bare_repository(std::size_t eighth) {
         other.git({"push", "-q", remote.path().string(), "main"});
         test::copy_tree(dir.path() / "ours", dir.path() / "git");
         const auto hooks = test::tree_shape(dir.path() / "ours/.git/hooks", false);
+        const std::string head_before = in(dir.path() / "ours", {"rev-parse", "HEAD"}).out,
+                          stashes_before = in(dir.path() / "ours", {"stash", "list"}).out;
         const auto sub_indexes_ours = submodule_index_times(dir.path() / "ours"),
                    sub_indexes_git = submodule_index_times(dir.path() / "git");
         const std::vector<fs::path> objects_ours = objects_dated_back(dir.path() / "ours"),
@@ -27092,6 +27098,17 @@ void pulls_from_a_bare_repository(std::size_t eighth) {
             EXPECT_EQ(mine.exit_code.value_or(-1), 1) << mine.stderr;
             EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "ours/planted")));
             EXPECT_FALSE(fs::exists(dir.path() / "ours/.git/hooks/post-checkout"));
+            continue;
+        }
+        if (c.git_breaks_off && c.drops_the_link) {
+            EXPECT_EQ(mine.exit_code.value_or(-1), 1) << mine.stderr;
+            EXPECT_NE(mine.stderr.find("would drop one of the two entries the tree it lands on names"), std::string::npos)
+                << mine.stderr;
+            EXPECT_TRUE(mine.stderr.ends_with("hint: nothing was written: the rebase has not started\n")) << mine.stderr;
+            EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "ours/planted")));
+            EXPECT_EQ(in(dir.path() / "ours", {"rev-parse", "HEAD"}).out, head_before);
+            EXPECT_EQ(in(dir.path() / "ours", {"stash", "list"}).out, stashes_before);
+            EXPECT_EQ(in(dir.path() / "ours", {"status", "--porcelain"}).out, " M f\n");
             continue;
         }
         if (c.git_breaks_off) {

@@ -4352,7 +4352,9 @@ TEST_F(ReplayLikeGit, ALinkOrAFileForAConflictsRecordsIsRefusedWithNothingWritte
 // sequence of picks or reverts leaves the steps before it committed and its to-do from that step
 // on, as git leaves a step it refuses before writing anything (its refusal of a file in the
 // step's way, on another copy, the oracle), for git's --skip, --abort or --continue (which passes
-// the step over) and the program's to carry on from alike.
+// the step over) and the program's to carry on from alike. So is a rebase's pick onto a branch
+// naming the path twice, whose merge writes the folder anew with one of the two: git's rebase
+// stops at it, and the program's commit of it would drop the other.
 TEST_F(ReplayLikeGit, AStepWhoseMergeNamesAPathTwiceIsRefusedBeforeItIsWritten) {
     const test::ScopedVar editor("GIT_EDITOR", "true");
     // After named_twice: dup grown by "add in/y" (the branch "grown"), and "other" grown from
@@ -4383,6 +4385,8 @@ TEST_F(ReplayLikeGit, AStepWhoseMergeNamesAPathTwiceIsRefusedBeforeItIsWritten) 
         // A rebase's plan: the actions for the commits of main..HEAD, in order, given to the
         // program's rebase and written into git's to-do by its sequence editor.
         std::vector<std::string> plan = {};
+        // The tree the step lands on names the path twice itself, and the step's merge keeps one.
+        bool dropped = false;
     } cases[] = {
         {"a cherry-pick", named_twice, {"cherry-pick", "dup"}, "dup", "HEAD", "", {}},
         {"a cherry-pick without a commit", named_twice, {"cherry-pick", "-n", "dup"}, "dup", "", "", {}},
@@ -4492,6 +4496,16 @@ TEST_F(ReplayLikeGit, AStepWhoseMergeNamesAPathTwiceIsRefusedBeforeItIsWritten) 
              r.git({"-c", "core.hooksPath=/dev/null", "add", "in/x"});
          },
          {"rebase", "--continue"}, "grown~1", "HEAD~1", "", {}},
+        // The branch rebased onto names out/h twice: git's rebase stops at the first pick, which
+        // it cannot apply over what its checkout of the branch left ("stops"); the merge of a pick
+        // writing out/ anew keeps one of the two, and its commit would drop the other.
+        {"a rebase onto a branch naming a path twice, a pick writing its folder anew",
+         [](const GitRepo& r) {
+             named_twice(r);
+             r.git({"checkout", "-q", "-b", "later", "main~1"});
+             r.commit_file("out/y", "y\n", "add out/y");
+         },
+         {"rebase", "dup"}, "later", "stops", "", {}, "", {}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -4526,6 +4540,10 @@ TEST_F(ReplayLikeGit, AStepWhoseMergeNamesAPathTwiceIsRefusedBeforeItIsWritten) 
             EXPECT_EQ(git.exit_code, 128);
             EXPECT_NE(git.err.find("You have both out/h and out/h/post-checkout"), std::string::npos) << git.err;
             EXPECT_NE(in(theirs, {"write-tree"}).exit_code, 0);
+        } else if (c.git_made == "stops") {
+            EXPECT_EQ(git.exit_code, 1);
+            EXPECT_NE(git.err.find("Could not apply " + short_id), std::string::npos) << git.err;
+            EXPECT_TRUE(fs::is_directory(theirs / ".git/rebase-merge"));
         } else {
             EXPECT_EQ(git.exit_code, 0) << git.err;
             const std::string git_tree = c.git_made.empty() ? trimmed(in(theirs, {"write-tree"}).out) : c.git_made;
@@ -4541,8 +4559,11 @@ TEST_F(ReplayLikeGit, AStepWhoseMergeNamesAPathTwiceIsRefusedBeforeItIsWritten) 
         }
         ASSERT_TRUE(done.has_value());
         const std::string action = c.args[0];
-        const std::string would = "would name 'out/h' twice, as a link and a folder, which the index cannot hold, so "
-                                  "that its commit would drop one of them\n";
+        const std::string would =
+            c.dropped ? "would drop one of the two entries the tree it lands on names 'out/h', a link and a folder, "
+                        "which the index cannot hold\n"
+                      : "would name 'out/h' twice, as a link and a folder, which the index cannot hold, so "
+                        "that its commit would drop one of them\n";
         std::string expected;
         const std::string step = c.plan.empty() ? "pick" : c.plan[1];
         const std::string what = !c.what.empty() ? c.what : "the merge of " + step + " " + short_id + " (" + subject + ")";
