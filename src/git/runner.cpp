@@ -215,7 +215,7 @@ GitOutput spawn_git(const std::string& repo_path, const std::vector<std::string>
         configured.insert(configured.end(), args.begin(), args.end());
         std::optional<std::string> index_file = options.index_file;
         if (const auto it = options.env.find("GIT_INDEX_FILE"); it != options.env.end()) index_file = it->second;
-        refuse_waiting_untracked_walk(repo_path, configured, index_file);
+        refuse_waiting_untracked_walk(repo_path, configured, index_file, options.input);
     }
     const std::optional<NetworkRun> network = network_run(command);
     std::vector<std::string> given = args;

@@ -381,7 +381,7 @@ constexpr const char* kEmptyTreeId = "4b825dc642cb6eb9a060e54bf8d69288fbee4904";
 std::string git_bytes(const std::string& workdir, const std::vector<std::string>& args, const std::string& index_file,
                       const std::optional<std::string>& input = std::nullopt,
                       const std::map<std::string, std::string>& extra_env = {}) {
-    refuse_waiting_untracked_walk(workdir, args, index_file.empty() ? std::nullopt : std::optional(index_file));
+    refuse_waiting_untracked_walk(workdir, args, index_file.empty() ? std::nullopt : std::optional(index_file), input);
     process::Command cmd;
     cmd.program = "git";
     cmd.args = args;

@@ -64,17 +64,39 @@ bool short_cluster_has(const std::vector<std::string>& rest, char letter, std::s
 }
 
 // The paths among `rest` (past "--", or the words that are no option), skipping the value of
-// each option in `valued`; none when a path list comes from elsewhere, so the whole tree counts.
+// each option in `valued`, and those read from standard input (`input`) where
+// --pathspec-from-file=- names it; none when a path list comes from elsewhere, so the whole tree
+// counts.
 std::optional<std::vector<std::string>> paths_of(const std::vector<std::string>& rest,
-                                                 std::initializer_list<std::string_view> valued) {
+                                                 std::initializer_list<std::string_view> valued,
+                                                 const std::optional<std::string>& input = std::nullopt) {
     std::vector<std::string> paths;
+    if (std::find(rest.begin(), rest.end(), "--pathspec-from-file=-") != rest.end()) {
+        if (!input) return std::nullopt;
+        const char end = std::find(rest.begin(), rest.end(), "--pathspec-file-nul") != rest.end() ? '\0' : '\n';
+        std::string_view text = *input;
+        while (!text.empty()) {
+            const std::size_t at = text.find(end);
+            std::string_view path = text.substr(0, at);
+            if (end == '\n' && path.ends_with('\r')) path.remove_suffix(1);
+            // A quoted line is git's to unquote: judged as the whole tree.
+            if (end == '\n' && path.starts_with('"')) return std::nullopt;
+            if (!path.empty()) paths.emplace_back(path);
+            if (at == std::string_view::npos) break;
+            text.remove_prefix(at + 1);
+        }
+        return paths;
+    }
     for (std::size_t i = 0; i < rest.size(); ++i) {
         const std::string& a = rest[i];
         if (a == "--") {
             paths.insert(paths.end(), rest.begin() + static_cast<std::ptrdiff_t>(i) + 1, rest.end());
             break;
         }
-        if (a.starts_with("--pathspec-from-file")) return std::nullopt;
+        if (a.starts_with("--pathspec-from-file") || a == "--pathspec-file-nul") {
+            if (a == "--pathspec-from-file") return std::nullopt;
+            continue;
+        }
         if (a.starts_with('-')) {
             if (std::find(valued.begin(), valued.end(), a) != valued.end()) ++i;
             continue;
@@ -87,7 +109,8 @@ std::optional<std::vector<std::string>> paths_of(const std::vector<std::string>&
 
 // What the walk of git's command `op` over the untracked folders is; none for a command that
 // takes no such walk (status -uno, add -u, stash push without -u).
-std::optional<Walk> walk_of(const std::string& op, const std::string& next, const std::vector<std::string>& rest) {
+std::optional<Walk> walk_of(const std::string& op, const std::string& next, const std::vector<std::string>& rest,
+                            const std::optional<std::string>& input) {
     Walk walk;
     if (op == "status") {
         std::optional<std::string> mode;
@@ -131,13 +154,14 @@ std::optional<Walk> walk_of(const std::string& op, const std::string& next, cons
     if (op == "add") {
         if (has(rest, {"-u", "--update"}) || short_cluster_has(rest, 'u', "")) return std::nullopt;
         const bool all = has(rest, {"-A", "--all", "--no-ignore-removal"}) || short_cluster_has(rest, 'A', "");
-        walk.paths = paths_of(rest, {"--chmod"});
-        if (!walk.paths && !all) {
-            // `git add` of no path adds nothing; one from a file may name any folder.
-            const bool from_file = std::any_of(rest.begin(), rest.end(),
-                                               [](const std::string& a) { return a.starts_with("--pathspec-from-file"); });
-            if (!from_file) return std::nullopt;
-        }
+        // Forced, git takes no ignore rule.
+        if (has(rest, {"-f", "--force"}) || short_cluster_has(rest, 'f', "")) walk.reads_ignore_files = false;
+        const bool from_file = std::any_of(rest.begin(), rest.end(),
+                                           [](const std::string& a) { return a.starts_with("--pathspec-from-file"); });
+        walk.paths = paths_of(rest, {"--chmod"}, input);
+        // `git add` of no path adds nothing.
+        if (!all && !from_file && !walk.paths) return std::nullopt;
+        if (from_file && walk.paths && walk.paths->empty()) return std::nullopt;
         return walk;
     }
     if (op == "stash") {
@@ -150,7 +174,7 @@ std::optional<Walk> walk_of(const std::string& op, const std::string& next, cons
             if (all) walk.ignored = IgnoredFolders::All;
             walk.paths = paths_of(std::vector<std::string>(rest.begin() + (next.empty() || next.starts_with('-') ? 0 : 1),
                                                            rest.end()),
-                                  {"-m", "--message"});
+                                  {"-m", "--message"}, input);
             return walk;
         }
         if (next == "apply" || next == "pop" || next == "branch") {
@@ -197,8 +221,12 @@ const char* waiting_kind(mode_t mode) {
 class TreeWalk {
 public:
     TreeWalk(fs::path top, std::unordered_set<std::string> tracked, std::unordered_set<std::string> gitlinks,
-             std::optional<std::vector<std::string>> limits)
-        : top_(std::move(top)), tracked_(std::move(tracked)), gitlinks_(std::move(gitlinks)), limits_(std::move(limits)) {}
+             std::optional<std::vector<std::string>> limits, const std::vector<std::string_view>* files)
+        : top_(std::move(top)),
+          tracked_(std::move(tracked)),
+          gitlinks_(std::move(gitlinks)),
+          limits_(std::move(limits)),
+          files_(files) {}
 
     std::vector<Hazard> run() {
         files::UniqueFd fd(::open(top_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
@@ -219,19 +247,43 @@ private:
         return false;
     }
 
-    // A folder git takes for untracked that holds a `.git`: what git opens to tell whether it is
-    // a repository (HEAD, without following a link there; commondir, following one).
-    void judge_nested(const std::string& rel) {
-        const fs::path at = top_ / rel;
-        const confine::GitFolders folders = confine::git_folders(at);
-        if (folders.git_dir.empty()) return;
+    // A folder git takes for untracked that holds a `.git` (`fd` the folder's own): what git opens
+    // to tell whether it is a repository, judged by metadata alone. HEAD is opened unless it is a
+    // link, commondir through a link; the Git folder is `.git`, or the folder a `.git` file names
+    // (read only once it stands as a regular file). True where one would hold git.
+    bool judge_nested(int fd, const std::string& rel) {
         struct stat st {};
-        const fs::path head = folders.git_dir / "HEAD";
+        if (::fstatat(fd, ".git", &st, 0) != 0) return false;
+        fs::path git_dir = top_ / rel / ".git";
+        if (S_ISREG(st.st_mode)) {
+            files::UniqueFd file(::openat(fd, ".git", O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+            struct stat opened {};
+            if (!file.valid() || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+                opened.st_size > (1 << 16))
+                return false;
+            auto text = files::read_to_end(file.get());
+            if (!text) return false;
+            while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) text->pop_back();
+            if (!text->starts_with("gitdir: ") || text->size() == 8) return false;
+            const fs::path named(text->substr(8));
+            git_dir = named.is_absolute() ? named : top_ / rel / named;
+        } else if (!S_ISDIR(st.st_mode)) {
+            return false;
+        }
+        bool holds = false;
+        const fs::path head = git_dir / "HEAD";
         if (::lstat(head.c_str(), &st) == 0)
-            if (const char* kind = waiting_kind(st.st_mode)) found_.push_back({head.string(), rel, false, kind});
-        const fs::path common = folders.git_dir / "commondir";
+            if (const char* kind = waiting_kind(st.st_mode)) {
+                found_.push_back({head.string(), rel, false, kind});
+                holds = true;
+            }
+        const fs::path common = git_dir / "commondir";
         if (::stat(common.c_str(), &st) == 0)
-            if (const char* kind = waiting_kind(st.st_mode)) found_.push_back({common.string(), rel, false, kind});
+            if (const char* kind = waiting_kind(st.st_mode)) {
+                found_.push_back({common.string(), rel, false, kind});
+                holds = true;
+            }
+        return holds;
     }
 
     void folder(int fd, const std::string& rel, bool untracked, int depth) {
@@ -239,6 +291,10 @@ private:
         if (!dir) return;
         std::vector<std::pair<std::string, unsigned char>> folders;
         bool dot_git = false;
+        // git reads a folder's .gitignore when it first judges a name there: a folder's, or an
+        // untracked file's on its way.
+        bool judged = false;
+        std::optional<Hazard> ignore_rules;
         while (const dirent* e = ::readdir(dir)) {
             const std::string_view name = e->d_name;
             if (name == "." || name == "..") continue;
@@ -256,15 +312,22 @@ private:
                                                : DT_REG;
             }
             if (name == ".gitignore" && (type == DT_FIFO || type == DT_CHR || type == DT_BLK))
-                found_.push_back({(top_ / rel / ".gitignore").string(), rel, true,
-                                  type == DT_FIFO ? "a named pipe" : "a device"});
-            if (type == DT_DIR) folders.emplace_back(name, type);
+                ignore_rules = Hazard{(top_ / rel / ".gitignore").string(), rel, true,
+                                      type == DT_FIFO ? "a named pipe" : "a device"};
+            const std::string path = rel.empty() ? std::string(name) : rel + "/" + std::string(name);
+            if (type == DT_DIR) {
+                folders.emplace_back(name, type);
+                judged = judged || (within_limits(path) && !gitlinks_.contains(path));
+            } else if (!judged && within_limits(path) && (untracked || !tracked_file(path))) {
+                judged = true;
+            }
         }
         ::closedir(dir);
+        if (ignore_rules && judged) found_.push_back(std::move(*ignore_rules));
         if (untracked && dot_git) {
-            judge_nested(rel);
-            // git goes no deeper into a repository of its own.
-            if (is_nested_repository((top_ / rel).string())) return;
+            // Nothing deeper counts where git would wait here, and git goes no deeper into a
+            // repository of its own.
+            if (judge_nested(fd, rel) || is_nested_repository((top_ / rel).string())) return;
         }
         if (depth >= kDeepest) return;
         for (const auto& [name, type] : folders) {
@@ -282,7 +345,13 @@ private:
     std::unordered_set<std::string> tracked_;   // folders holding tracked entries
     std::unordered_set<std::string> gitlinks_;  // submodules' folders, which git leaves alone
     std::optional<std::vector<std::string>> limits_;
+    const std::vector<std::string_view>* files_;  // the index's paths, sorted; none when unread
     std::vector<Hazard> found_;
+
+    bool tracked_file(const std::string& path) const {
+        if (!files_) return false;
+        return std::binary_search(files_->begin(), files_->end(), std::string_view(path));
+    }
 };
 
 // The work tree's top as git finds it from `folder`, looking no higher than `repo_path` (the
@@ -311,11 +380,11 @@ std::string trimmed_path(std::string path) {
 }  // namespace
 
 void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vector<std::string>& args,
-                                   const std::optional<std::string>& index_file) {
+                                   const std::optional<std::string>& index_file, const std::optional<std::string>& input) {
     const GitCommand command = find_git_command(repo_path, args);
     if (command.name.empty() || command.git_dir) return;
     const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(command.at) + 1, args.end());
-    std::optional<Walk> walk = walk_of(command.name, command.next, rest);
+    std::optional<Walk> walk = walk_of(command.name, command.next, rest, input);
     if (!walk) return;
     const auto tree = work_tree_of(command.folder, repo_path);
     if (!tree) return;
@@ -351,7 +420,10 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
     // is a repository of its own.
     std::unordered_set<std::string> tracked, gitlinks;
     const std::string index_path = index_file.value_or((folders.git_dir / "index").string());
-    if (std::optional<IndexListing> index = read_index_listing(index_path)) {
+    std::optional<IndexListing> index = read_index_listing(index_path);
+    std::vector<std::string_view> files;
+    if (index) {
+        files.reserve(index->paths.size());
         std::string_view last_folder;
         auto add_folder = [&](std::string_view folder) {
             // Its parents are in when it is: the paths come sorted, each folder's first entry
@@ -364,6 +436,7 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
         };
         for (std::size_t i = 0; i < index->paths.size(); ++i) {
             std::string_view path = index->paths[i];
+            files.push_back(path);
             if ((index->stats[i].mode & 0170000) == 0160000) gitlinks.emplace(path);
             // A folder standing for a whole tree (a sparse index) holds entries itself.
             if (path.ends_with('/')) {
@@ -379,7 +452,9 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
         }
     }
 
-    std::vector<Hazard> hazards = TreeWalk(top, std::move(tracked), std::move(gitlinks), std::move(limits)).run();
+    // (An index's paths come sorted by name; a conflict's stages stand side by side.)
+    std::vector<Hazard> hazards =
+        TreeWalk(top, std::move(tracked), std::move(gitlinks), std::move(limits), index ? &files : nullptr).run();
     if (!walk->reads_ignore_files)
         std::erase_if(hazards, [](const Hazard& h) { return h.ignore_rules; });
     if (hazards.empty()) return;

@@ -406,7 +406,10 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         Pipe pipe;
         std::vector<std::string> args;
         bool waits;  // what git does, checked again on each run
+        std::string input = {};  // git's standard input
     };
+    const std::vector<std::string> from_input{"--literal-pathspecs", "add", "--dry-run", "--pathspec-from-file=-",
+                                              "--pathspec-file-nul"};
     const std::vector<std::string> porcelain{"status", "--porcelain=v1", "-z"};
     const Row rows[] = {
         {"n", Pipe::head, porcelain, true},
@@ -438,6 +441,12 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         {"n", Pipe::head, {"add", "--dry-run", "--", "n"}, true},
         {"n", Pipe::head, {"add", "--dry-run", "--", "a.txt"}, false},
         {"n", Pipe::head, {"add", "-u", "--dry-run"}, false},
+        {"n", Pipe::head, from_input, false, std::string("a.txt\0", 6)},
+        {"n", Pipe::head, from_input, true, std::string("a.txt\0n\0", 8)},
+        // git reads a folder's ignore rules when it first judges a name there (not a tracked file's).
+        {".", Pipe::ignore_rules, {"add", "--dry-run", "--", "src/b.txt"}, true},
+        {"src", Pipe::ignore_rules, {"add", "--dry-run", "--", "src/b.txt"}, false},
+        {".", Pipe::ignore_rules, {"add", "-f", "--dry-run", "--", "src/b.txt"}, false},
         {"n", Pipe::head, {"clean", "-n", "-d"}, true},
         {"ig/n", Pipe::head, {"clean", "-n", "-d"}, false},
         {"ig/n", Pipe::head, {"clean", "-ndx"}, true},
@@ -456,9 +465,12 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         repo.write("src/b.txt", "b\n");
         repo.git({"add", "-A"});
         repo.git({"commit", "-q", "-m", "first"});
-        const fs::path at = top / row.at;
+        const fs::path at = (top / row.at).lexically_normal();
         fs::create_directories(at);
-        if (row.pipe == Pipe::ignore_rules) return test::make_fifo(at / ".gitignore");
+        if (row.pipe == Pipe::ignore_rules) {
+            fs::remove(at / ".gitignore");
+            return test::make_fifo(at / ".gitignore");
+        }
         fs::path git_dir = at / ".git";
         if (row.pipe == Pipe::gitfile_head) {
             git_dir = top.parent_path() / (top.filename().string() + "-elsewhere");
@@ -483,6 +495,7 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
             cmd.args = row.args;
             cmd.env = git_run_env((dir.path() / "git").string());
             cmd.cwd = dir.path() / "git";
+            if (!row.input.empty()) cmd.input = row.input;
             ASSERT_TRUE(process::run(cmd));
             ASSERT_EQ(watch.opened(), row.waits) << "git's own run";
         }
@@ -494,7 +507,9 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
             else if (!row.args[i].starts_with('-')) op = row.args[i];
         }
         try {
-            const GitOutput ran = run_git((dir.path() / "r").string(), row.args);
+            RunOptions options;
+            if (!row.input.empty()) options.input = row.input;
+            const GitOutput ran = run_git((dir.path() / "r").string(), row.args, options);
             EXPECT_FALSE(row.waits) << "not refused";
             EXPECT_EQ(ran.exit_code, std::optional<int>(0)) << ran.stderr;
         } catch (const AppError& e) {
