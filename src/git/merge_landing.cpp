@@ -68,6 +68,7 @@ struct Child {
 
 // A `git` child whose bytes are read as they are (names need not be UTF-8).
 Ran git_raw(const std::string& workdir, const std::vector<std::string>& args, const Child& child = {}) {
+    refuse_waiting_untracked_walk(workdir, args, child.index_file, child.input);
     process::Command cmd;
     cmd.program = "git";
     cmd.args = args;

@@ -208,6 +208,15 @@ GitOutput spawn_git(const std::string& repo_path, const std::vector<std::string>
     if (command.name == "push" && !options.judged_push)
         throw AppError::invalid("a push runs only through the push gate");
     refuse_irregular_references(repo_path, args);
+    {
+        // The run's own configuration stands before its arguments, as git is given it.
+        std::vector<std::string> configured;
+        for (const auto& [key, value] : options.config) configured.insert(configured.end(), {"-c", key + "=" + value});
+        configured.insert(configured.end(), args.begin(), args.end());
+        std::optional<std::string> index_file = options.index_file;
+        if (const auto it = options.env.find("GIT_INDEX_FILE"); it != options.env.end()) index_file = it->second;
+        refuse_waiting_untracked_walk(repo_path, configured, index_file, options.input);
+    }
     const std::optional<NetworkRun> network = network_run(command);
     std::vector<std::string> given = args;
     if (network && network->progress_option)

@@ -92,7 +92,7 @@ struct RunOptions {
 //    line the progress rewrote after "\r", what a terminal would show last.
 // A push (git's command "push", whatever git's own options stand before it) without
 // RunOptions::judged_push is refused (AppError Invalid) before anything runs, and so is a run
-// refuse_irregular_references refuses.
+// refuse_irregular_references or refuse_waiting_untracked_walk refuses.
 // Throws AppError: the gate's (saving the queue failed), the credential step's, the editor
 // folder's refusal, or Io when Git cannot be started or waited for (no `git` on PATH, a
 // repository path that does not exist). A non-zero exit status is never an error.
@@ -141,6 +141,22 @@ GitCommand find_git_command(const std::filesystem::path& repo_path, const std::v
 // turn or packed-refs is. run_git asks it before git starts; a caller that starts such a git
 // child of its own asks it first.
 void refuse_irregular_references(const std::string& repo_path, const std::vector<std::string>& args);
+
+// Refuses (AppError Git, naming the file) a run of `args` in `repo_path` whose walk of the
+// untracked folders would wait for ever: git opens the HEAD (and commondir) of the `.git` of each
+// untracked folder it looks into, to tell whether it is a repository of its own, and each
+// .gitignore of the folders where it judges a name, and waits on a named pipe or a device there. The walks are
+// status (but -uno, or status.showUntrackedFiles=no), ls-files -o, clean, add of paths or -A,
+// stash push -u or -a, stash apply, pop and branch (which show the status after) and grep
+// --untracked; a walk keeps to its literal paths, and one that passes over ignored folders is let
+// run where git ignores the folder. Folders are judged by their metadata from the index's list
+// of tracked folders (`index_file` when given, else the repository's index), opened without
+// following a link; paths read from standard input (--pathspec-from-file=-) are taken from
+// `input`. A walk of 100,000 files costs a fraction of git's own status. run_git asks
+// it before git starts; a caller that starts such a git child of its own asks it first.
+void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vector<std::string>& args,
+                                   const std::optional<std::string>& index_file = std::nullopt,
+                                   const std::optional<std::string>& input = std::nullopt);
 
 // "git " and the arguments joined by single spaces, URL user information removed: the label a
 // GitOutput carries.

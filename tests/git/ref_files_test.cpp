@@ -30,6 +30,7 @@
 #include "git/staging.hpp"
 #include "git/status.hpp"
 #include "git/tags.hpp"
+#include "fifo_guard.hpp"
 #include "git_repo.hpp"
 #include "temp_env.hpp"
 
@@ -290,39 +291,7 @@ TEST(ReferenceFiles, SmallAccountsShareAFewFiles) {
     EXPECT_LE(kept_files().size(), 16u);
 }
 
-// Stands by a named pipe and, whenever a reader waits on it, opens it for writing and closes it
-// again, so that a read that blocked returns (finding nothing) instead of hanging the test. Says
-// whether any reader ever opened it: the program must judge such a file without opening it.
-class PipeWatch {
-public:
-    explicit PipeWatch(std::filesystem::path pipe) : pipe_(std::move(pipe)), thread_([this] { run(); }) {}
-    ~PipeWatch() { opened(); }
-    PipeWatch(const PipeWatch&) = delete;
-    PipeWatch& operator=(const PipeWatch&) = delete;
-    bool opened() {
-        done_ = true;
-        if (thread_.joinable()) thread_.join();
-        return opened_;
-    }
-
-private:
-    void run() {
-        while (!done_) {
-            // Opening a pipe for writing without waiting succeeds only while a reader has it open.
-            const int fd = ::open(pipe_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0) {
-                opened_ = true;
-                ::close(fd);
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
-    }
-    std::filesystem::path pipe_;
-    std::atomic<bool> done_{false};
-    std::atomic<bool> opened_{false};
-    std::thread thread_;
-};
+using test::PipeWatch;
 
 std::vector<std::string> branch_names(const BranchList& list) {
     std::vector<std::string> out;

@@ -10,16 +10,20 @@
 #include <gtest/gtest.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/process.hpp"
 #include "core/records/record.hpp"
 #include "git/editor_scripts.hpp"
+#include "fifo_guard.hpp"
 #include "git_env.hpp"
 #include "git_repo.hpp"
 #include "silent_server.hpp"
+#include "temp_env.hpp"
 
 namespace qm::git {
 namespace {
 namespace fs = std::filesystem;
 using test::FakeGit;
+using test::PipeWatch;
 using test::ScopedVar;
 using test::TempDir;
 
@@ -387,6 +391,136 @@ TEST(Runner, WrittenForm) {
     EXPECT_EQ(records::to_json(out), R"({"stdout":"a\n","stderr":"b","exit_code":null,"command":"git x"})");
     out.exit_code = -1;
     EXPECT_EQ(records::to_json(out), R"({"stdout":"a\n","stderr":"b","exit_code":-1,"command":"git x"})");
+}
+
+// git looks into each untracked folder it walks to tell whether it is a repository of its own,
+// opening the HEAD (and commondir) of its `.git`, and reads each .gitignore of the folders it
+// enters: a named pipe there holds it for ever. Each row is run twice on identical copies: by
+// git itself, whose pipe is released whenever git waits on it, which tells whether git opens it;
+// and through the runner, which must refuse exactly those runs, naming the pipe, without opening
+// it, and run the others.
+TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
+    enum class Pipe { head, commondir, gitfile_head, ignore_rules };
+    struct Row {
+        const char* at;  // the folder holding the nested `.git` (or the .gitignore)
+        Pipe pipe;
+        std::vector<std::string> args;
+        bool waits;  // what git does, checked again on each run
+        std::string input = {};  // git's standard input
+    };
+    const std::vector<std::string> from_input{"--literal-pathspecs", "add", "--dry-run", "--pathspec-from-file=-",
+                                              "--pathspec-file-nul"};
+    const std::vector<std::string> porcelain{"status", "--porcelain=v1", "-z"};
+    const Row rows[] = {
+        {"n", Pipe::head, porcelain, true},
+        {"n", Pipe::head, {"status", "--porcelain=v1", "-z", "--untracked-files=no"}, false},
+        {"n", Pipe::head, {"-c", "status.showUntrackedFiles=no", "status", "--porcelain"}, false},
+        {"n", Pipe::head, {"status", "--porcelain", "-uall", "--no-renames"}, true},
+        {"n", Pipe::head, {"-C", "src", "status", "--porcelain"}, true},
+        {"src/n", Pipe::head, {"status", "--porcelain=v2", "-z", "--untracked-files=normal"}, true},
+        {"u/deep/n", Pipe::head, {"status", "--porcelain", "-uall"}, true},
+        {"n", Pipe::commondir, porcelain, true},
+        {"n", Pipe::gitfile_head, porcelain, true},
+        // Ignored folders are passed over, unless ignored files are listed.
+        {"ig/n", Pipe::head, porcelain, false},
+        {"ig/n", Pipe::head, {"status", "--porcelain", "-z", "--untracked-files=all", "--ignored"}, true},
+        {"ig/n", Pipe::head, {"status", "--porcelain=v1", "-uall", "--ignored=matching"}, false},
+        {"ign", Pipe::head, {"status", "--porcelain=v1", "-uall", "--ignored=matching"}, true},
+        // A walk limited to paths goes no further than their way.
+        {"src/n", Pipe::head, {"--literal-pathspecs", "status", "--porcelain", "--", "a.txt"}, false},
+        {"src/n", Pipe::head, {"--literal-pathspecs", "status", "--porcelain", "--", "src"}, true},
+        {"u", Pipe::ignore_rules, porcelain, true},
+        {"u", Pipe::ignore_rules, {"status", "--porcelain", "-uno"}, false},
+        {"u", Pipe::ignore_rules, {"ls-files", "-o", "-z"}, false},
+        {"n", Pipe::head, {"ls-files", "-o", "-z"}, true},
+        {"ig/n", Pipe::head, {"ls-files", "-o", "-z"}, true},
+        {"ig/n", Pipe::head, {"ls-files", "-o", "-z", "--exclude-standard"}, false},
+        {"n", Pipe::head, {"ls-files", "-o", "--exclude-standard", "-z", "--", "src"}, false},
+        {"n", Pipe::head, {"ls-files", "-z"}, false},
+        {"n", Pipe::head, {"add", "-A", "--dry-run"}, true},
+        {"n", Pipe::head, {"add", "--dry-run", "--", "n"}, true},
+        {"n", Pipe::head, {"add", "--dry-run", "--", "a.txt"}, false},
+        {"n", Pipe::head, {"add", "-u", "--dry-run"}, false},
+        {"n", Pipe::head, from_input, false, std::string("a.txt\0", 6)},
+        {"n", Pipe::head, from_input, true, std::string("a.txt\0n\0", 8)},
+        // git reads a folder's ignore rules when it first judges a name there (not a tracked file's).
+        {".", Pipe::ignore_rules, {"add", "--dry-run", "--", "src/b.txt"}, true},
+        {"src", Pipe::ignore_rules, {"add", "--dry-run", "--", "src/b.txt"}, false},
+        {".", Pipe::ignore_rules, {"add", "-f", "--dry-run", "--", "src/b.txt"}, false},
+        {"n", Pipe::head, {"clean", "-n", "-d"}, true},
+        {"ig/n", Pipe::head, {"clean", "-n", "-d"}, false},
+        {"ig/n", Pipe::head, {"clean", "-ndx"}, true},
+        {"n", Pipe::head, {"stash", "push", "-u"}, true},
+        {"ig/n", Pipe::head, {"stash", "push", "--all"}, true},
+        {"n", Pipe::head, {"stash", "push"}, false},
+        {"n", Pipe::head, {"grep", "--untracked", "-e", "x"}, true},
+        {"n", Pipe::head, {"diff", "HEAD"}, false},
+    };
+    test::TempEnv env;
+    // The same repository in `top`: .gitignore, a.txt and src/b.txt tracked, the pipe planted.
+    const auto plant = [](const fs::path& top, const Row& row) {
+        test::GitRepo repo(top);
+        repo.write(".gitignore", "ig/\nign/\n");
+        repo.write("a.txt", "a\n");
+        repo.write("src/b.txt", "b\n");
+        repo.git({"add", "-A"});
+        repo.git({"commit", "-q", "-m", "first"});
+        const fs::path at = (top / row.at).lexically_normal();
+        fs::create_directories(at);
+        if (row.pipe == Pipe::ignore_rules) {
+            fs::remove(at / ".gitignore");
+            return test::make_fifo(at / ".gitignore");
+        }
+        fs::path git_dir = at / ".git";
+        if (row.pipe == Pipe::gitfile_head) {
+            git_dir = top.parent_path() / (top.filename().string() + "-elsewhere");
+            std::ofstream(at / ".git") << "gitdir: " << git_dir.string() << "\n";
+        }
+        fs::create_directories(git_dir / "objects");
+        fs::create_directories(git_dir / "refs");
+        if (row.pipe != Pipe::commondir) return test::make_fifo(git_dir / "HEAD");
+        std::ofstream(git_dir / "HEAD") << "ref: refs/heads/main\n";
+        return test::make_fifo(git_dir / "commondir");
+    };
+    for (const Row& row : rows) {
+        std::string shown;
+        for (const std::string& arg : row.args) shown += " " + arg;
+        SCOPED_TRACE(std::string(row.at) + ":" + shown);
+        TempDir dir("qm-walk");
+        {
+            const fs::path pipe = plant(dir.path() / "git", row);
+            PipeWatch watch(pipe);
+            process::Command cmd;
+            cmd.program = "git";
+            cmd.args = row.args;
+            cmd.env = git_run_env((dir.path() / "git").string());
+            cmd.cwd = dir.path() / "git";
+            if (!row.input.empty()) cmd.input = row.input;
+            ASSERT_TRUE(process::run(cmd));
+            ASSERT_EQ(watch.opened(), row.waits) << "git's own run";
+        }
+        const fs::path pipe = plant(dir.path() / "r", row);
+        PipeWatch watch(pipe);
+        std::string op;
+        for (std::size_t i = 0; i < row.args.size() && op.empty(); ++i) {
+            if (row.args[i] == "-c" || row.args[i] == "-C") ++i;
+            else if (!row.args[i].starts_with('-')) op = row.args[i];
+        }
+        try {
+            RunOptions options;
+            if (!row.input.empty()) options.input = row.input;
+            const GitOutput ran = run_git((dir.path() / "r").string(), row.args, options);
+            EXPECT_FALSE(row.waits) << "not refused";
+            EXPECT_EQ(ran.exit_code, std::optional<int>(0)) << ran.stderr;
+        } catch (const AppError& e) {
+            EXPECT_TRUE(row.waits) << e.text();
+            EXPECT_EQ(e.kind(), ErrorKind::Git);
+            EXPECT_NE(e.text().find(pipe.string() + " is not a regular file but a named pipe. git " + op + " "),
+                      std::string::npos)
+                << e.text();
+        }
+        EXPECT_FALSE(watch.opened()) << "the pipe was opened";
+    }
 }
 
 }  // namespace

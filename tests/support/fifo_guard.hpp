@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -38,5 +40,39 @@ auto without_hanging(const std::vector<std::filesystem::path>& fifos, Read&& rea
     }
     return call.get();
 }
+
+// Stands by a named pipe and, whenever a reader waits on it, opens it for writing and closes it
+// again, so that a read that blocked returns (finding nothing) instead of hanging the test. Says
+// whether any reader ever opened it: the program must judge such a file without opening it.
+class PipeWatch {
+public:
+    explicit PipeWatch(std::filesystem::path pipe) : pipe_(std::move(pipe)), thread_([this] { run(); }) {}
+    ~PipeWatch() { opened(); }
+    PipeWatch(const PipeWatch&) = delete;
+    PipeWatch& operator=(const PipeWatch&) = delete;
+    bool opened() {
+        done_ = true;
+        if (thread_.joinable()) thread_.join();
+        return opened_;
+    }
+
+private:
+    void run() {
+        while (!done_) {
+            // Opening a pipe for writing without waiting succeeds only while a reader has it open.
+            const int fd = ::open(pipe_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                opened_ = true;
+                ::close(fd);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    }
+    std::filesystem::path pipe_;
+    std::atomic<bool> done_{false};
+    std::atomic<bool> opened_{false};
+    std::thread thread_;
+};
 
 }  // namespace qm::test

@@ -9,6 +9,7 @@
 #include "core/platform/utf8.hpp"
 #include "features/ide/path_gate.hpp"
 #include "features/ide/tool_runner.hpp"
+#include "git/runner.hpp"
 #include "git/staging.hpp"
 
 namespace qm::ide {
@@ -56,10 +57,12 @@ IdeGitFileStatus classify_porcelain_line(std::string repo_path, std::string rel_
 IdeGitFileActionResult ide_git_file_status(const fs::path& root, const std::string& rel_path, std::string_view action) {
     std::map<std::string, std::optional<std::string>> env = process::english_messages_env();
     env.insert({{"GIT_TERMINAL_PROMPT", "0"}, {"GCM_INTERACTIVE", "Never"}});
-    ToolRunOutput run = run_program(
-        {"git", "--literal-pathspecs", "status", "--porcelain=v1", "--untracked-files=all", "--ignored=matching", "--",
-         rel_path},
-        {.cwd = root, .fence = root, .env = std::move(env)});
+    const std::vector<std::string> args{"--literal-pathspecs", "status",        "--porcelain=v1", "--untracked-files=all",
+                                        "--ignored=matching",  "--",            rel_path};
+    git::refuse_waiting_untracked_walk(root.string(), args);
+    std::vector<std::string> line{"git"};
+    line.insert(line.end(), args.begin(), args.end());
+    ToolRunOutput run = run_program(line, {.cwd = root, .fence = root, .env = std::move(env)});
     if (run.failed()) throw AppError::other(fmt::format("git status failed: {}", run.stderr_text));
     std::string_view out = run.stdout_text;
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.remove_suffix(1);

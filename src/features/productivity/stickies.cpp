@@ -12,14 +12,17 @@ namespace {
 
 // Changed paths as the status list counts them: staged, unstaged, untracked (each file of an
 // untracked folder on its own) and conflicted; a path changed both ways counts once; renames are
-// not paired, so a moved file counts as its two paths. 0 when the list cannot be had.
+// not paired, so a moved file counts as its two paths. 0 when git cannot list them; a status the
+// runner refuses (a pipe git would wait on in an untracked folder) is thrown, so the widget shows
+// why instead of a clean repository.
 std::uint32_t dirty_count(const std::string& path) {
     try {
         git::GitOutput out =
             git::run_git(path, {"status", "--porcelain=v1", "-z", "--untracked-files=all", "--no-renames"});
         if (out.exit_code != 0) return 0;
         return static_cast<std::uint32_t>(std::count(out.stdout.begin(), out.stdout.end(), '\0'));
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        if (e.kind() == ErrorKind::Git) throw;
         return 0;
     }
 }

@@ -27,10 +27,12 @@ constexpr auto record_fields(const WidgetRepoRow*) {
                      req("dirty", &R::dirty), req("ahead", &R::ahead), req("behind", &R::behind));
 }
 
-// The row of the repository at exactly `path`; none when no repository is there.
+// The row of the repository at exactly `path`; none when no repository is there. Throws AppError
+// Git where the runner refuses its status (a pipe git would wait on, see runner.hpp).
 std::optional<WidgetRepoRow> widget_row(const std::string& path);
 
 // One row per widget repository that opens, in list order (a path listed twice gives two rows).
+// Throws what widget_row throws.
 std::vector<WidgetRepoRow> widget_snapshot();
 
 }  // namespace qm::productivity

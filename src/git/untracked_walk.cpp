@@ -1,0 +1,525 @@
+// The refusal of git children whose walk of the untracked folders would wait for ever on a named
+// pipe (see refuse_waiting_untracked_walk in runner.hpp).
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/error/app_error.hpp"
+#include "core/platform/confine.hpp"
+#include "core/platform/files.hpp"
+#include "git/index_file.hpp"
+#include "git/nested_repository.hpp"
+#include "git/runner.hpp"
+
+namespace qm::git {
+namespace {
+
+namespace fs = std::filesystem;
+
+// How a command's walk treats ignored folders: it passes over them (`Unignored`), it looks into
+// an ignored folder to tell what it is but goes no deeper (`Matching`, status
+// --ignored=matching), or it looks everywhere (`All`: status --ignored, ls-files -o without
+// ignore rules, clean -x, stash -a).
+enum class IgnoredFolders { Unignored, Matching, All };
+
+struct Walk {
+    IgnoredFolders ignored = IgnoredFolders::Unignored;
+    bool reads_ignore_files = true;   // it reads each .gitignore of the folders it enters
+    bool untracked_from_config = false;  // status.showUntrackedFiles decides whether it walks
+    // The paths it is limited to, relative to the folder git starts in; none for the whole tree.
+    std::optional<std::vector<std::string>> paths;
+};
+
+bool has(const std::vector<std::string>& rest, std::initializer_list<std::string_view> options) {
+    return std::any_of(rest.begin(), rest.end(), [&](const std::string& a) {
+        if (a == "--") return false;
+        return std::find(options.begin(), options.end(), a) != options.end();
+    });
+}
+
+// Whether a short-option cluster ("-zo") holds `letter` before any letter taking a value.
+bool short_cluster_has(const std::vector<std::string>& rest, char letter, std::string_view valued) {
+    for (const std::string& a : rest) {
+        if (a == "--") return false;
+        if (a.size() < 2 || a[0] != '-' || a[1] == '-') continue;
+        for (std::size_t i = 1; i < a.size(); ++i) {
+            if (a[i] == letter) return true;
+            if (valued.find(a[i]) != std::string_view::npos) break;
+        }
+    }
+    return false;
+}
+
+// The paths among `rest` (past "--", or the words that are no option), skipping the value of
+// each option in `valued`, and those read from standard input (`input`) where
+// --pathspec-from-file=- names it; none when a path list comes from elsewhere, so the whole tree
+// counts.
+std::optional<std::vector<std::string>> paths_of(const std::vector<std::string>& rest,
+                                                 std::initializer_list<std::string_view> valued,
+                                                 const std::optional<std::string>& input = std::nullopt) {
+    std::vector<std::string> paths;
+    if (std::find(rest.begin(), rest.end(), "--pathspec-from-file=-") != rest.end()) {
+        if (!input) return std::nullopt;
+        const char end = std::find(rest.begin(), rest.end(), "--pathspec-file-nul") != rest.end() ? '\0' : '\n';
+        std::string_view text = *input;
+        while (!text.empty()) {
+            const std::size_t at = text.find(end);
+            std::string_view path = text.substr(0, at);
+            if (end == '\n' && path.ends_with('\r')) path.remove_suffix(1);
+            // A quoted line is git's to unquote: judged as the whole tree.
+            if (end == '\n' && path.starts_with('"')) return std::nullopt;
+            if (!path.empty()) paths.emplace_back(path);
+            if (at == std::string_view::npos) break;
+            text.remove_prefix(at + 1);
+        }
+        return paths;
+    }
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        const std::string& a = rest[i];
+        if (a == "--") {
+            paths.insert(paths.end(), rest.begin() + static_cast<std::ptrdiff_t>(i) + 1, rest.end());
+            break;
+        }
+        if (a.starts_with("--pathspec-from-file") || a == "--pathspec-file-nul") {
+            if (a == "--pathspec-from-file") return std::nullopt;
+            continue;
+        }
+        if (a.starts_with('-')) {
+            if (std::find(valued.begin(), valued.end(), a) != valued.end()) ++i;
+            continue;
+        }
+        paths.push_back(a);
+    }
+    if (paths.empty()) return std::nullopt;
+    return paths;
+}
+
+// What the walk of git's command `op` over the untracked folders is; none for a command that
+// takes no such walk (status -uno, add -u, stash push without -u).
+std::optional<Walk> walk_of(const std::string& op, const std::string& next, const std::vector<std::string>& rest,
+                            const std::optional<std::string>& input) {
+    Walk walk;
+    if (op == "status") {
+        std::optional<std::string> mode;
+        for (const std::string& a : rest) {
+            if (a == "--") break;
+            if (a == "-u" || a == "--untracked-files") mode = "all";
+            else if (a.starts_with("--untracked-files=")) mode = a.substr(18);
+            else if (a.starts_with("-u") && a.size() > 2 && a[1] != '-') mode = a.substr(2);
+            if (a == "--ignored" || a == "--ignored=traditional") walk.ignored = IgnoredFolders::All;
+            else if (a == "--ignored=matching") walk.ignored = IgnoredFolders::Matching;
+            else if (a == "--ignored=no") walk.ignored = IgnoredFolders::Unignored;
+        }
+        if (mode == "no") return std::nullopt;
+        walk.untracked_from_config = !mode;
+        walk.paths = paths_of(rest, {"--column", "--find-renames"});
+        return walk;
+    }
+    if (op == "ls-files") {
+        if (!has(rest, {"--others"}) && !short_cluster_has(rest, 'o', "xX")) return std::nullopt;
+        const bool rules = has(rest, {"--exclude-standard", "-x", "-X", "--exclude", "--exclude-from",
+                                      "--exclude-per-directory"}) ||
+                           std::any_of(rest.begin(), rest.end(), [](const std::string& a) {
+                               return a.starts_with("--exclude") || (a.starts_with("-x") || a.starts_with("-X"));
+                           });
+        walk.reads_ignore_files = rules;
+        if (!rules || has(rest, {"-i", "--ignored"}) || short_cluster_has(rest, 'i', "xX"))
+            walk.ignored = IgnoredFolders::All;
+        walk.paths = paths_of(rest, {"-x", "-X", "--exclude", "--exclude-from", "--exclude-per-directory",
+                                     "--with-tree", "--format", "--abbrev"});
+        return walk;
+    }
+    if (op == "clean") {
+        if (has(rest, {"-x"}) || short_cluster_has(rest, 'x', "e")) {
+            walk.ignored = IgnoredFolders::All;
+            walk.reads_ignore_files = false;
+        }
+        if (has(rest, {"-X"}) || short_cluster_has(rest, 'X', "e")) walk.ignored = IgnoredFolders::All;
+        walk.paths = paths_of(rest, {"-e", "--exclude"});
+        return walk;
+    }
+    if (op == "add") {
+        if (has(rest, {"-u", "--update"}) || short_cluster_has(rest, 'u', "")) return std::nullopt;
+        const bool all = has(rest, {"-A", "--all", "--no-ignore-removal"}) || short_cluster_has(rest, 'A', "");
+        // Forced, git takes no ignore rule.
+        if (has(rest, {"-f", "--force"}) || short_cluster_has(rest, 'f', "")) walk.reads_ignore_files = false;
+        const bool from_file = std::any_of(rest.begin(), rest.end(),
+                                           [](const std::string& a) { return a.starts_with("--pathspec-from-file"); });
+        walk.paths = paths_of(rest, {"--chmod"}, input);
+        // `git add` of no path adds nothing.
+        if (!all && !from_file && !walk.paths) return std::nullopt;
+        if (from_file && walk.paths && walk.paths->empty()) return std::nullopt;
+        return walk;
+    }
+    if (op == "stash") {
+        // `git stash` alone or with options is a push; apply, pop and branch show the status after.
+        const bool push = next.empty() || next.starts_with('-') || next == "push" || next == "save";
+        if (push) {
+            const bool all = has(rest, {"-a", "--all"}) || short_cluster_has(rest, 'a', "m");
+            const bool untracked = has(rest, {"-u", "--include-untracked"}) || short_cluster_has(rest, 'u', "m");
+            if (!all && !untracked) return std::nullopt;
+            if (all) walk.ignored = IgnoredFolders::All;
+            walk.paths = paths_of(std::vector<std::string>(rest.begin() + (next.empty() || next.starts_with('-') ? 0 : 1),
+                                                           rest.end()),
+                                  {"-m", "--message"}, input);
+            return walk;
+        }
+        if (next == "apply" || next == "pop" || next == "branch") {
+            if (has(rest, {"-q", "--quiet"})) return std::nullopt;
+            walk.untracked_from_config = true;
+            return walk;
+        }
+        return std::nullopt;
+    }
+    if (op == "grep") {
+        if (!has(rest, {"--untracked"})) return std::nullopt;
+        if (has(rest, {"--no-exclude-standard"})) {
+            walk.ignored = IgnoredFolders::All;
+            walk.reads_ignore_files = false;
+        }
+        return walk;
+    }
+    return std::nullopt;
+}
+
+// Whether git reads every path of the run literally (no wildcard, no magic prefix).
+bool literal_path(std::string_view path, bool literal_run) {
+    if (literal_run) return true;
+    if (path.starts_with(':')) return false;
+    return path.find_first_of("*?[\\") == std::string_view::npos;
+}
+
+// What would stop git, found by the walk: the file, the folder whose being reached decides
+// whether git opens it, and what git does there.
+struct Hazard {
+    std::string file;    // absolute
+    std::string folder;  // relative to the top, "" for the top itself
+    bool ignore_rules = false;  // a .gitignore; else a nested repository's HEAD or commondir
+    const char* kind = nullptr;
+};
+
+// A named pipe or a device: what an open waits on. A socket's open fails at once.
+const char* waiting_kind(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    return nullptr;
+}
+
+class TreeWalk {
+public:
+    TreeWalk(fs::path top, std::unordered_set<std::string> tracked, std::unordered_set<std::string> gitlinks,
+             std::optional<std::vector<std::string>> limits, const std::vector<std::string_view>* files)
+        : top_(std::move(top)),
+          tracked_(std::move(tracked)),
+          gitlinks_(std::move(gitlinks)),
+          limits_(std::move(limits)),
+          files_(files) {}
+
+    std::vector<Hazard> run() {
+        files::UniqueFd fd(::open(top_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
+        if (fd.valid()) folder(fd.get(), "", false, 0);
+        return std::move(found_);
+    }
+
+private:
+    // Whether the walk limited to `limits_` reaches the folder `rel`: it lies inside one of the
+    // paths, or on the way to one.
+    bool within_limits(std::string_view rel) const {
+        if (!limits_) return true;
+        for (const std::string& limit : *limits_) {
+            if (limit.empty() || rel == limit) return true;
+            if (rel.size() > limit.size() && rel.starts_with(limit) && rel[limit.size()] == '/') return true;
+            if (limit.size() > rel.size() && limit.starts_with(rel) && limit[rel.size()] == '/') return true;
+        }
+        return false;
+    }
+
+    // A folder git takes for untracked that holds a `.git` (`fd` the folder's own): what git opens
+    // to tell whether it is a repository, judged by metadata alone. HEAD is opened unless it is a
+    // link, commondir through a link; the Git folder is `.git`, or the folder a `.git` file names
+    // (read only once it stands as a regular file). True where one would hold git.
+    bool judge_nested(int fd, const std::string& rel) {
+        struct stat st {};
+        if (::fstatat(fd, ".git", &st, 0) != 0) return false;
+        fs::path git_dir = top_ / rel / ".git";
+        if (S_ISREG(st.st_mode)) {
+            files::UniqueFd file(::openat(fd, ".git", O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+            struct stat opened {};
+            if (!file.valid() || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+                opened.st_size > (1 << 16))
+                return false;
+            auto text = files::read_to_end(file.get());
+            if (!text) return false;
+            while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) text->pop_back();
+            if (!text->starts_with("gitdir: ") || text->size() == 8) return false;
+            const fs::path named(text->substr(8));
+            git_dir = named.is_absolute() ? named : top_ / rel / named;
+        } else if (!S_ISDIR(st.st_mode)) {
+            return false;
+        }
+        bool holds = false;
+        const fs::path head = git_dir / "HEAD";
+        if (::lstat(head.c_str(), &st) == 0)
+            if (const char* kind = waiting_kind(st.st_mode)) {
+                found_.push_back({head.string(), rel, false, kind});
+                holds = true;
+            }
+        const fs::path common = git_dir / "commondir";
+        if (::stat(common.c_str(), &st) == 0)
+            if (const char* kind = waiting_kind(st.st_mode)) {
+                found_.push_back({common.string(), rel, false, kind});
+                holds = true;
+            }
+        return holds;
+    }
+
+    void folder(int fd, const std::string& rel, bool untracked, int depth) {
+        DIR* dir = ::fdopendir(::dup(fd));
+        if (!dir) return;
+        std::vector<std::pair<std::string, unsigned char>> folders;
+        bool dot_git = false;
+        // git reads a folder's .gitignore when it first judges a name there: a folder's, or an
+        // untracked file's on its way.
+        bool judged = false;
+        std::optional<Hazard> ignore_rules;
+        while (const dirent* e = ::readdir(dir)) {
+            const std::string_view name = e->d_name;
+            if (name == "." || name == "..") continue;
+            if (name == ".git") {
+                dot_git = true;
+                continue;
+            }
+            unsigned char type = e->d_type;
+            if (type == DT_UNKNOWN) {
+                struct stat st {};
+                if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISFIFO(st.st_mode) ? DT_FIFO
+                       : S_ISCHR(st.st_mode)   ? DT_CHR
+                       : S_ISBLK(st.st_mode)   ? DT_BLK
+                                               : DT_REG;
+            }
+            if (name == ".gitignore" && (type == DT_FIFO || type == DT_CHR || type == DT_BLK))
+                ignore_rules = Hazard{(top_ / rel / ".gitignore").string(), rel, true,
+                                      type == DT_FIFO ? "a named pipe" : "a device"};
+            const std::string path = rel.empty() ? std::string(name) : rel + "/" + std::string(name);
+            if (type == DT_DIR) {
+                folders.emplace_back(name, type);
+                judged = judged || (within_limits(path) && !gitlinks_.contains(path));
+            } else if (!judged && within_limits(path) && (untracked || !tracked_file(path))) {
+                judged = true;
+            }
+        }
+        ::closedir(dir);
+        if (ignore_rules && judged) found_.push_back(std::move(*ignore_rules));
+        if (untracked && dot_git) {
+            // Nothing deeper counts where git would wait here, and git goes no deeper into a
+            // repository of its own.
+            if (judge_nested(fd, rel) || is_nested_repository((top_ / rel).string())) return;
+        }
+        if (depth >= kDeepest) return;
+        for (const auto& [name, type] : folders) {
+            const std::string child = rel.empty() ? name : rel + "/" + name;
+            if (gitlinks_.contains(child) || !within_limits(child)) continue;
+            files::UniqueFd child_fd(
+                ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+            if (!child_fd.valid()) continue;
+            folder(child_fd.get(), child, untracked || !tracked_.contains(child), depth + 1);
+        }
+    }
+
+    static constexpr int kDeepest = 512;
+    fs::path top_;
+    std::unordered_set<std::string> tracked_;   // folders holding tracked entries
+    std::unordered_set<std::string> gitlinks_;  // submodules' folders, which git leaves alone
+    std::optional<std::vector<std::string>> limits_;
+    const std::vector<std::string_view>* files_;  // the index's paths, sorted; none when unread
+    std::vector<Hazard> found_;
+
+    bool tracked_file(const std::string& path) const {
+        if (!files_) return false;
+        return std::binary_search(files_->begin(), files_->end(), std::string_view(path));
+    }
+};
+
+// The work tree's top as git finds it from `folder`, looking no higher than `repo_path` (the
+// runner's ceiling); none when there is none.
+std::optional<std::pair<fs::path, confine::GitFolders>> work_tree_of(const fs::path& folder, const fs::path& repo_path) {
+    std::error_code ec;
+    fs::path at = fs::absolute(folder, ec).lexically_normal();
+    const fs::path ceiling = fs::absolute(repo_path, ec).lexically_normal();
+    if (ec) return std::nullopt;
+    for (;;) {
+        if (!at.has_filename() && at != at.root_path()) at = at.parent_path();
+        confine::GitFolders found = confine::git_folders(at);
+        if (found.work_tree) return std::make_pair(at, std::move(found));
+        if (!confine::is_within(ceiling, at) || at == ceiling || at == at.root_path()) return std::nullopt;
+        at = at.parent_path();
+    }
+}
+
+std::string trimmed_path(std::string path) {
+    while (path.starts_with("./")) path.erase(0, 2);
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    if (path == ".") path.clear();
+    return path;
+}
+
+}  // namespace
+
+void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vector<std::string>& args,
+                                   const std::optional<std::string>& index_file, const std::optional<std::string>& input) {
+    const GitCommand command = find_git_command(repo_path, args);
+    if (command.name.empty() || command.git_dir) return;
+    const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(command.at) + 1, args.end());
+    std::optional<Walk> walk = walk_of(command.name, command.next, rest, input);
+    if (!walk) return;
+    const auto tree = work_tree_of(command.folder, repo_path);
+    if (!tree) return;
+    const auto& [top, folders] = *tree;
+
+    // The paths the walk is limited to, relative to the top; the whole tree where any is no
+    // literal path or reaches above the top.
+    const std::vector<std::string> leading(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(command.at));
+    const bool literal_run = std::find(leading.begin(), leading.end(), "--literal-pathspecs") != leading.end() ||
+                             (std::getenv("GIT_LITERAL_PATHSPECS") && std::string_view(std::getenv("GIT_LITERAL_PATHSPECS")) == "1");
+    std::optional<std::vector<std::string>> limits;
+    if (walk->paths) {
+        std::error_code ec;
+        const fs::path start = fs::absolute(command.folder, ec).lexically_normal();
+        const fs::path prefix = start.lexically_relative(top);
+        limits.emplace();
+        for (const std::string& p : *walk->paths) {
+            if (!literal_path(p, literal_run)) {
+                limits.reset();
+                break;
+            }
+            const fs::path joined = (prefix / p).lexically_normal();
+            const std::string text = trimmed_path(joined.generic_string());
+            if (text == ".." || text.starts_with("../") || joined.is_absolute()) {
+                limits.reset();
+                break;
+            }
+            limits->push_back(text);
+        }
+    }
+
+    // The folders the index holds entries in: git looks into every other one to tell whether it
+    // is a repository of its own.
+    std::unordered_set<std::string> tracked, gitlinks;
+    const std::string index_path = index_file.value_or((folders.git_dir / "index").string());
+    std::optional<IndexListing> index = read_index_listing(index_path);
+    std::vector<std::string_view> files;
+    if (index) {
+        files.reserve(index->paths.size());
+        std::string_view last_folder;
+        auto add_folder = [&](std::string_view folder) {
+            // Its parents are in when it is: the paths come sorted, each folder's first entry
+            // adding them all.
+            while (!folder.empty() && tracked.emplace(folder).second) {
+                const std::size_t slash = folder.rfind('/');
+                if (slash == std::string_view::npos) break;
+                folder = folder.substr(0, slash);
+            }
+        };
+        for (std::size_t i = 0; i < index->paths.size(); ++i) {
+            std::string_view path = index->paths[i];
+            files.push_back(path);
+            if ((index->stats[i].mode & 0170000) == 0160000) gitlinks.emplace(path);
+            // A folder standing for a whole tree (a sparse index) holds entries itself.
+            if (path.ends_with('/')) {
+                add_folder(path.substr(0, path.size() - 1));
+                continue;
+            }
+            const std::size_t slash = path.rfind('/');
+            if (slash == std::string_view::npos) continue;
+            const std::string_view folder = path.substr(0, slash);
+            if (folder == last_folder) continue;
+            last_folder = folder;
+            add_folder(folder);
+        }
+    }
+
+    // (An index's paths come sorted by name; a conflict's stages stand side by side.)
+    std::vector<Hazard> hazards =
+        TreeWalk(top, std::move(tracked), std::move(gitlinks), std::move(limits), index ? &files : nullptr).run();
+    if (!walk->reads_ignore_files)
+        std::erase_if(hazards, [](const Hazard& h) { return h.ignore_rules; });
+    if (hazards.empty()) return;
+
+    const std::string& op = command.name;
+    // A .gitignore git reads is refused at once: asking git which folders are ignored would read it too.
+    for (const Hazard& h : hazards)
+        if (h.ignore_rules)
+            throw AppError::git(fmt::format(
+                "{} is not a regular file but {}. git {} reads the ignore rules there and would wait on it for ever, "
+                "so it is not run; remove it.",
+                h.file, h.kind, op));
+
+    if (walk->untracked_from_config) {
+        // The user's status.showUntrackedFiles (or the run's own -c) decides; "no" takes no walk.
+        std::vector<std::string> ask = leading;
+        ask.insert(ask.end(), {"config", "--get", "status.showUntrackedFiles"});
+        const GitOutput config = run_git(repo_path, ask);
+        std::string value = config.stdout;
+        while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
+        if (value == "no" || value == "false" || value == "off" || value == "0") return;
+    }
+
+    if (walk->ignored != IgnoredFolders::All) {
+        // Which folders git passes over as ignored, asked of git: an ignored folder (or, where git
+        // looks into ignored folders one level, one inside an ignored folder) is never looked into.
+        std::set<std::string> asked;
+        for (const Hazard& h : hazards) {
+            std::string judged = h.folder;
+            if (walk->ignored == IgnoredFolders::Matching) {
+                const std::size_t slash = judged.rfind('/');
+                judged = slash == std::string::npos ? "" : judged.substr(0, slash);
+            }
+            if (!judged.empty()) asked.insert(judged + "/");
+        }
+        std::set<std::string> ignored;
+        if (!asked.empty()) {
+            std::string input;
+            for (const std::string& a : asked) input += a + '\0';
+            std::vector<std::string> ask = leading;
+            ask.insert(ask.end(), {"-C", top.string(), "check-ignore", "-z", "--stdin"});
+            const GitOutput run = run_git(repo_path, ask, {.input = std::move(input)});
+            std::string_view out = run.stdout;
+            while (!out.empty()) {
+                const std::size_t nul = out.find('\0');
+                ignored.emplace(out.substr(0, nul));
+                if (nul == std::string_view::npos) break;
+                out.remove_prefix(nul + 1);
+            }
+        }
+        std::erase_if(hazards, [&](const Hazard& h) {
+            std::string judged = h.folder;
+            if (walk->ignored == IgnoredFolders::Matching) {
+                const std::size_t slash = judged.rfind('/');
+                judged = slash == std::string::npos ? "" : judged.substr(0, slash);
+            }
+            return !judged.empty() && ignored.contains(judged + "/");
+        });
+    }
+    if (hazards.empty()) return;
+    const Hazard& h = hazards.front();
+    throw AppError::git(fmt::format(
+        "{} is not a regular file but {}. git {} looks into the untracked folder {} to tell whether it is a "
+        "repository of its own and would wait on it for ever, so it is not run; remove it, or ignore the folder.",
+        h.file, h.kind, op, h.folder));
+}
+
+}  // namespace qm::git
