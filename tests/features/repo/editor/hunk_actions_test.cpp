@@ -269,7 +269,9 @@ TEST(HunkActions, DiscardEndsAsGitsReverseApplyOnAnIdenticalCopy) {
         std::string rel;
         std::uint32_t line = 0;  // the hunk enclosing this line of the work tree's diff
         std::string sent;        // else this bare hunk, sent as the editor sends it
+        bool refused = false;    // git's apply refuses it
         std::function<void(const test::GitRepo&)> after = {};  // once the hunk is taken
+        bool whole = false;      // else the work tree's whole diff, sent as the editor sends it
     } cases[] = {
         {"one of two edits",
          [](const test::GitRepo& r) {
@@ -358,7 +360,7 @@ TEST(HunkActions, DiscardEndsAsGitsReverseApplyOnAnIdenticalCopy) {
              r.commit_file("f.txt", numbered_lines(20), "base");
              r.write("f.txt", with_changes(20, {2, 15}));
          },
-         "f.txt", 15, "",
+         "f.txt", 15, "", true,
          [](const test::GitRepo& r) { r.write("f.txt", with_changes(20, {2})); }},
         {"a folder on the way that is a link to a folder outside",
          [](const test::GitRepo& r) {
@@ -366,7 +368,15 @@ TEST(HunkActions, DiscardEndsAsGitsReverseApplyOnAnIdenticalCopy) {
              fs::remove_all(r.path() / "d");
              fs::create_symlink("../outside", r.path() / "d");
          },
-         "d/keep", 0, "@@ -2 +2 @@\n-line2\n+mine\n"},
+         "d/keep", 0, "@@ -2 +2 @@\n-line2\n+mine\n", true},
+        {"a whole patch of two files, one in a folder of its own",
+         [](const test::GitRepo& r) {
+             r.commit_file("f.txt", numbered_lines(4), "base");
+             r.commit_file("sub/g.txt", numbered_lines(4), "more");
+             r.write("f.txt", with_changes(4, {1, 4}));
+             r.write("sub/g.txt", with_changes(4, {3}));
+         },
+         "f.txt", 0, "", false, {}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -378,7 +388,7 @@ TEST(HunkActions, DiscardEndsAsGitsReverseApplyOnAnIdenticalCopy) {
         test::GitRepo repo(ours / "work");
         c.prepare(repo);
         const fs::path root = fs::canonical(repo.path());
-        std::string hunk = c.sent;
+        std::string hunk = c.whole ? repo.git({"diff"}) : c.sent;
         if (hunk.empty()) {
             for (const IdeGitDiffHunk& h : parse_diff_hunks(root, c.rel, {"worktree", "Worktree", std::nullopt}).hunks)
                 if (h.start_line <= c.line && h.end_line >= c.line) hunk = h.patch;
@@ -391,6 +401,7 @@ TEST(HunkActions, DiscardEndsAsGitsReverseApplyOnAnIdenticalCopy) {
 
         const test::CommandResult git =
             test::run_command({"git", "apply", "--reverse", "--unidiff-zero"}, theirs / "work", patch);
+        EXPECT_EQ(git.exit_code != 0, c.refused) << git.err;
         std::string said = error_text([&] {
             const IdeGitHunkActionResult done = apply_hunk_action(root, c.rel, "discard", by_patch(hunk), kHead);
             EXPECT_TRUE(done.changed);
