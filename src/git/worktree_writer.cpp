@@ -221,12 +221,32 @@ struct stat WorktreeWriter::write(const git_index_entry& entry) {
     if (as_link && bytes.find('\0') != std::string::npos)
         throw AppError::invalid(fmt::format("the link '{}' holds a NUL character", path));
 
+    return place(dir, path, bytes, mode, as_link, true);
+}
+
+struct stat WorktreeWriter::put(const std::string& path, const std::string& bytes, std::uint32_t mode) {
+    refuse_odd_path(path);
+    const bool as_link = mode == GIT_FILEMODE_LINK;
+    if (as_link && bytes.find('\0') != std::string::npos)
+        throw AppError::invalid(fmt::format("the link '{}' holds a NUL character", path));
+    return place(folder(parent_of(path), true), path, bytes, mode, as_link, false);
+}
+
+struct stat WorktreeWriter::place(int dir, const std::string& path, const std::string& bytes, std::uint32_t mode,
+                                  bool as_link, bool whole_folder) {
+    const std::string leaf = leaf_of(path);
+    struct stat st {};
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         // Whatever stands at the name goes first: the new file is made, never written through.
         if (::unlinkat(dir, leaf.c_str(), 0) != 0) {
             if (errno == EISDIR || errno == EPERM) {
                 forget_folders_under(path);
-                if (remove_tree_at(dir, leaf.c_str()) != 0) fail("remove the folder", path, errno);
+                if (!whole_folder) {
+                    if (::unlinkat(dir, leaf.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+                        fail("remove the folder", path, errno == ENOTEMPTY || errno == EEXIST ? EISDIR : errno);
+                } else if (remove_tree_at(dir, leaf.c_str()) != 0) {
+                    fail("remove the folder", path, errno);
+                }
             } else if (errno != ENOENT) {
                 fail("remove", path, errno);
             }

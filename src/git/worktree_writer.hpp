@@ -50,6 +50,14 @@ public:
     // be read or converted.
     struct stat write(const git_index_entry& entry);
 
+    // Puts `bytes`, exactly as given (no conversion), at `path`: a file (executable for
+    // GIT_FILEMODE_BLOB_EXECUTABLE) or, for GIT_FILEMODE_LINK, a link saying them. A file or link
+    // standing there is replaced and an empty folder taken away; a folder that holds anything
+    // stays, and the call fails (Io, EISDIR). The folders on the way are walked and made as
+    // write() makes them, those already held used as they are. Answers the status of what was
+    // written. Throws write()'s errors.
+    struct stat put(const std::string& path, const std::string& bytes, std::uint32_t mode);
+
     // Removes the file or link at `path` (a folder there stays), then each folder above it that is
     // left empty. Nothing to remove is no failure. Throws AppError Io when a removal fails.
     // With `empty_folder_too` (a submodule's folder) a folder at `path` that holds nothing goes
@@ -86,6 +94,10 @@ public:
     std::string work_tree_bytes(const std::string& path, const git_oid& id);
 
 private:
+    // Makes the file or link at `path` in the held folder `dir`, after taking away what stands
+    // there (a folder with all it holds where `whole_folder`, else only an empty one).
+    struct stat place(int dir, const std::string& path, const std::string& bytes, std::uint32_t mode, bool as_link,
+                      bool whole_folder);
     // Takes away `parent` and each folder above it while they are left empty, innermost first.
     void remove_empty_folders_from(std::string parent);
     // The held folder at `folder` ("" for the top); made (replacing what stands in the way) when

@@ -10,6 +10,7 @@
 #include "core/error/app_error.hpp"
 #include "git/editor_repo.hpp"
 #include "git/index_lock.hpp"
+#include "git/patch_discard.hpp"
 #include "git/staging.hpp"
 #include "core/platform/process.hpp"
 #include "core/platform/text_case.hpp"
@@ -121,7 +122,9 @@ IdeGitHunkActionResult apply_hunk_action(const fs::path& repo, const std::string
         git_apply_patch(repo, patch, {"apply", "--reverse", "--cached", "--unidiff-zero"});
         changed = true;
     } else if (act == "discard") {
-        git_apply_patch(repo, patch, {"apply", "--reverse", "--unidiff-zero"});
+        // git works on a copy of the file read through the path gate; only the work tree's
+        // writer writes the result, into the folder the file was read from.
+        git::discard_patch(repo.native(), patch);
         changed = true;
     } else if (act != "copy") {
         throw AppError::invalid(fmt::format("unknown hunk action: {}", act));

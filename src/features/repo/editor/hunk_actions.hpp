@@ -39,13 +39,16 @@ void git_apply_patch(const std::filesystem::path& repo, const std::string& patch
 
 // Acts on one hunk. `action` (trimmed, ASCII lower-cased): "stage" applies a working-tree hunk to
 // the index; "unstage" applies an index hunk in reverse to the index; "discard" applies a
-// working-tree hunk in reverse to the working tree; "copy" only returns the patch. The hunk is
+// working-tree hunk in reverse to the working tree, as git would, git working on a copy of the
+// file read through the path gate and the work tree's writer writing the result
+// (git/patch_discard.hpp); "copy" only returns the patch. The hunk is
 // the selection's patch when it is a bare hunk ("@@ " first) or names the file ("+++ b/<rel>");
 // otherwise it is looked up in the diff (working tree for stage and discard, index for unstage,
 // `target` for the rest) by id, or else as the first hunk whose range encloses the selection.
 // `target` is a normalised target. Afterwards the file's status is read again.
 // Throws AppError: Invalid "selected hunk not found", Invalid "unknown hunk action: {}" (checked
-// after the hunk is found), the diff's, git_apply_patch's and the status read's errors.
+// after the hunk is found), the diff's, git_apply_patch's, git::discard_patch's and the status
+// read's errors.
 IdeGitHunkActionResult apply_hunk_action(const std::filesystem::path& repo, const std::string& rel_path,
                                          const std::string& action, const IdeGitHunkSelection& hunk,
                                          const IdeGitDiffTarget& target);

@@ -2,10 +2,16 @@
 // its index (`git show :<path>`, `git diff --cached`) and in the working tree.
 #include "features/repo/editor/hunk_actions.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "features/repo/editor/editor_diff.hpp"
 #include "editor_fixture.hpp"
+#include "link_swap.hpp"
+#include "work_tree_shape.hpp"
 
 namespace qm::repo {
 namespace {
@@ -250,6 +256,231 @@ TEST(HunkActions, SelectionsThatFindNoHunkAndRefusedActions) {
     std::string refused = error_text([&] { fx.act("f.txt", "stage", by_patch("@@ -1,1 +1,1 @@\n-nothing\n+like this\n")); });
     EXPECT_TRUE(refused.starts_with("git apply failed: error: patch failed: f.txt:1")) << refused;
     EXPECT_EQ(fx.staged_names(), "");
+}
+
+// A hunk discarded by the program and, on an identical copy, by `git apply --reverse`: the work
+// tree (bytes, modes, links), the status and git's words for a hunk that does not apply end
+// alike, and nothing in the folder beside the work tree changes.
+TEST(HunkActions, DiscardEndsAsGitsReverseApplyOnAnIdenticalCopy) {
+    const std::string plain = numbered_lines(6);
+    const struct {
+        std::string name;
+        std::function<void(const test::GitRepo&)> prepare;
+        std::string rel;
+        std::uint32_t line = 0;  // the hunk enclosing this line of the work tree's diff
+        std::string sent;        // else this bare hunk, sent as the editor sends it
+        bool refused = false;    // git's apply refuses it
+        std::function<void(const test::GitRepo&)> after = {};  // once the hunk is taken
+        bool whole = false;      // else the work tree's whole diff, sent as the editor sends it
+    } cases[] = {
+        {"one of two edits",
+         [](const test::GitRepo& r) {
+             r.commit_file("f.txt", numbered_lines(20), "base");
+             r.write("f.txt", with_changes(20, {2, 15}));
+         },
+         "f.txt", 15},
+        {"a line added at the end without a newline",
+         [&](const test::GitRepo& r) {
+             r.commit_file("f.txt", plain, "base");
+             r.write("f.txt", plain + "tail");
+         },
+         "f.txt", 7},
+        {"a last line that loses its newline",
+         [&](const test::GitRepo& r) {
+             r.commit_file("f.txt", plain, "base");
+             r.write("f.txt", plain.substr(0, plain.size() - 1));
+         },
+         "f.txt", 6},
+        {"CRLF in the work tree under core.autocrlf",
+         [](const test::GitRepo& r) {
+             r.git({"config", "core.autocrlf", "true"});
+             r.commit_file("f.txt", "one\ntwo\nthree\nfour\n", "base");
+             r.write("f.txt", "one\r\nTWO\r\nthree\r\nFOUR\r\n");
+         },
+         "f.txt", 2},
+        {"eol=crlf from the attributes of the file's own folder",
+         [](const test::GitRepo& r) {
+             r.write("sub/.gitattributes", "*.txt text eol=crlf\n");
+             r.commit_file("sub/f.txt", "one\ntwo\nthree\n", "base");
+             r.write("sub/f.txt", "one\r\nTWO\r\nthree\r\nadded\r\n");
+         },
+         "sub/f.txt", 2},
+        {"a file under a filter driver",
+         [](const test::GitRepo& r) {
+             r.git({"config", "filter.rot.clean", "tr A-Za-z N-ZA-Mn-za-m"});
+             r.git({"config", "filter.rot.smudge", "tr A-Za-z N-ZA-Mn-za-m"});
+             r.write(".gitattributes", "*.rot filter=rot\n");
+             r.commit_file("f.rot", "alpha\nbeta\ngamma\n", "base");
+             r.write("f.rot", "alpha\nBETA\ngamma\nDELTA\n");
+         },
+         "f.rot", 4},
+        {"an executable file",
+         [](const test::GitRepo& r) {
+             r.write("run.sh", "#!/bin/sh\necho one\necho two\n");
+             ::chmod((r.path() / "run.sh").c_str(), 0755);
+             r.git({"add", "run.sh"});
+             r.git({"commit", "-qm", "base"});
+             r.write("run.sh", "#!/bin/sh\necho ONE\necho two\n");
+         },
+         "run.sh", 2},
+        {"a tracked file emptied",
+         [&](const test::GitRepo& r) {
+             r.commit_file("f.txt", plain, "base");
+             r.write("f.txt", "");
+         },
+         "f.txt", 1},
+        {"an executable file deleted from a folder of its own",
+         [](const test::GitRepo& r) {
+             r.write("bin/run.sh", "#!/bin/sh\necho one\n");
+             ::chmod((r.path() / "bin/run.sh").c_str(), 0755);
+             r.git({"add", "bin"});
+             r.git({"commit", "-qm", "base"});
+             fs::remove_all(r.path() / "bin");
+         },
+         "bin/run.sh", 1},
+        {"a new file only meant to be added, in a folder of its own",
+         [](const test::GitRepo& r) {
+             r.commit_file("base.txt", "base\n", "base");
+             r.write("new/n.txt", "a\nb\n");
+             r.git({"add", "-N", "new/n.txt"});
+         },
+         "new/n.txt", 1},
+        {"a link pointed elsewhere",
+         [](const test::GitRepo& r) {
+             r.write("a.txt", "a\n");
+             fs::create_symlink("a.txt", r.path() / "link");
+             r.git({"add", "-A"});
+             r.git({"commit", "-qm", "base"});
+             fs::remove(r.path() / "link");
+             fs::create_symlink("../outside/keep", r.path() / "link");
+         },
+         "link", 1},
+        {"a hunk the file no longer holds",
+         [](const test::GitRepo& r) {
+             r.commit_file("f.txt", numbered_lines(20), "base");
+             r.write("f.txt", with_changes(20, {2, 15}));
+         },
+         "f.txt", 15, "", true,
+         [](const test::GitRepo& r) { r.write("f.txt", with_changes(20, {2})); }},
+        {"a folder on the way that is a link to a folder outside",
+         [](const test::GitRepo& r) {
+             r.commit_file("d/keep", numbered_lines(3), "base");
+             fs::remove_all(r.path() / "d");
+             fs::create_symlink("../outside", r.path() / "d");
+         },
+         "d/keep", 0, "@@ -2 +2 @@\n-line2\n+mine\n", true},
+        {"a whole patch of two files, one in a folder of its own",
+         [](const test::GitRepo& r) {
+             r.commit_file("f.txt", numbered_lines(4), "base");
+             r.commit_file("sub/g.txt", numbered_lines(4), "more");
+             r.write("f.txt", with_changes(4, {1, 4}));
+             r.write("sub/g.txt", with_changes(4, {3}));
+         },
+         "f.txt", 0, "", false, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir("qm-hunk-discard");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        fs::create_directories(ours / "outside");
+        // What "d/keep" holds once its hunk is discarded, were it written through the link.
+        test::write_file(ours / "outside" / "keep", "line1\nmine\nline3\n");
+        test::GitRepo repo(ours / "work");
+        c.prepare(repo);
+        const fs::path root = fs::canonical(repo.path());
+        std::string hunk = c.whole ? repo.git({"diff"}) : c.sent;
+        if (hunk.empty()) {
+            for (const IdeGitDiffHunk& h : parse_diff_hunks(root, c.rel, {"worktree", "Worktree", std::nullopt}).hunks)
+                if (h.start_line <= c.line && h.end_line >= c.line) hunk = h.patch;
+        }
+        ASSERT_FALSE(hunk.empty());
+        const std::string patch = complete_hunk_patch(c.rel, hunk, patch_sides(root, c.rel, "worktree"));
+        if (c.after) c.after(repo);
+        test::copy_tree(ours, theirs);
+        const auto outside = test::tree_shape(ours / "outside");
+
+        const test::CommandResult git =
+            test::run_command({"git", "apply", "--reverse", "--unidiff-zero"}, theirs / "work", patch);
+        EXPECT_EQ(git.exit_code != 0, c.refused) << git.err;
+        std::string said = error_text([&] {
+            const IdeGitHunkActionResult done = apply_hunk_action(root, c.rel, "discard", by_patch(hunk), kHead);
+            EXPECT_TRUE(done.changed);
+            EXPECT_EQ(done.patch, patch);
+        });
+        EXPECT_EQ(said, git.exit_code == 0 ? "(no error)" : "git apply failed: " + git.err);
+        EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
+        EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
+        EXPECT_EQ(test::run_command({"git", "status", "--porcelain"}, ours / "work").out,
+                  test::run_command({"git", "status", "--porcelain"}, theirs / "work").out);
+    }
+}
+
+// A file that changes while git works out the discard keeps that change: nothing is written. The
+// filter driver's clean step, which git runs as it reads the file, stands in for the user's
+// editor saving it at that moment.
+TEST(HunkActions, DiscardWritesNothingOverAFileChangedWhileGitApplies) {
+    HunkRepo fx;
+    fx.repo.commit_file("f.txt", numbered_lines(5), "base");
+    const fs::path file = fx.root() / "f.txt";
+    fx.repo.git({"config", "filter.save.clean", "echo saved meanwhile >> '" + file.string() + "'; cat"});
+    fx.repo.write(".git/info/attributes", "f.txt filter=save\n");
+    fx.repo.write("f.txt", with_changes(5, {2}));
+    const std::string said =
+        error_text([&] { fx.act("f.txt", "discard", by_patch("@@ -2 +2 @@\n-line2\n+changed2\n")); });
+    EXPECT_EQ(said, "'f.txt' changed in the work tree while the patch was applied: nothing was written");
+    EXPECT_EQ(test::read_file(file), with_changes(5, {2}) + "saved meanwhile\n");
+}
+
+// With the file's folder trading places with a link to a folder outside the work tree, where the
+// same text waits, every discard done wrote the file it read in the work tree's own folder, and
+// nothing outside is ever written. (The status read after a discard may fail under the race, the
+// discard written.)
+TEST(HunkActions, DiscardRacedByAFolderSwappedForALinkWritesOnlyWhereItRead) {
+    HunkRepo fx;
+    const std::string edited = with_changes(5, {2});
+    fx.repo.commit_file("d/f.txt", numbered_lines(5), "base");
+    const fs::path outside = fx.dir.path() / "outside";
+    fs::create_directories(outside);
+    test::write_file(outside / "f.txt", edited);
+    const auto outside_before = test::tree_shape(outside);
+    // The work tree's own folder, held whatever its name stands for.
+    const int folder = ::open((fx.repo.path() / "d").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    auto put_edit = [&] {
+        ::unlinkat(folder, "f.txt", 0);
+        const int fd = ::openat(folder, "f.txt", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, edited.data(), edited.size()), static_cast<ssize_t>(edited.size()));
+        ::close(fd);
+    };
+    auto held_text = [&] {
+        std::string text(64, '\0');
+        const int fd = ::openat(folder, "f.txt", O_RDONLY | O_CLOEXEC);
+        const ssize_t n = fd < 0 ? -1 : ::read(fd, text.data(), text.size());
+        if (fd >= 0) ::close(fd);
+        text.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+        return text;
+    };
+    int discarded = 0;
+    {
+        test::LinkSwap swap(fx.repo.path() / "d", outside.string());
+        for (int i = 0; i < 150; ++i) {
+            put_edit();
+            try {
+                fx.act("d/f.txt", "discard", by_patch("@@ -2 +2 @@\n-line2\n+changed2\n"));
+                ++discarded;
+                EXPECT_EQ(held_text(), numbered_lines(5)) << "round " << i;
+            } catch (const AppError& e) {
+                const std::string held = held_text();
+                EXPECT_TRUE(held == edited || held == numbered_lines(5)) << "round " << i << ": " << e.text();
+            }
+            EXPECT_EQ(test::tree_shape(outside), outside_before) << "round " << i;
+        }
+        swap.stop();
+        EXPECT_GT(swap.swaps(), 0u);
+    }
+    ::close(folder);
+    EXPECT_GT(discarded, 0);
 }
 
 TEST(HunkPatch, HeadersFollowTheSidesOfTheFile) {
