@@ -24,6 +24,7 @@
 #include "git_repo.hpp"
 #include "link_swap.hpp"
 #include "merge_watch.hpp"
+#include "reader_race.hpp"
 #include "refs_test_support.hpp"
 #include "text.hpp"
 #include "work_tree_shape.hpp"
@@ -388,6 +389,54 @@ TEST(Staging, AFolderSwappedForALinkToTheGitFolderNeverStagesItsFiles) {
         EXPECT_GT(swap.swaps(), 0u);
     }
     EXPECT_GT(staged, 0);
+}
+
+// Where only git's add tells what it does (its cache of untracked files under a setting it alone
+// reads, a hook beside a respelled path, letter case), git's add reads the paths by their names:
+// with the file's folder trading places with a link to a private folder (a stand-in for ~/.ssh),
+// what it staged through the link is put back, the call refused naming the path, and the private
+// text never stays in the index nor reaches a commit.
+TEST(Staging, AFolderSwappedForALinkWhileGitsAddReadsNeverStagesWhatTheLinkNames) {
+    const struct {
+        std::string name;
+        std::function<void(const GitRepo&)> prepare;
+    } cases[] = {
+        {"a cache of untracked files under a setting given no value",
+         [](const GitRepo& repo) { repo.git({"config", "--add", "core.untrackedCache", "weird"}); }},
+        {"a post-index-change hook beside that setting",
+         [](const GitRepo& repo) {
+             repo.git({"config", "--add", "core.untrackedCache", "weird"});
+             recording_hook(repo, "post-index-change");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        GitRepo repo(dir.path() / "work");
+        repo.write("d/id_ed25519", "public\n");
+        repo.git({"add", "-A"});
+        repo.git({"commit", "-q", "-m", "first"});
+        c.prepare(repo);
+        const std::string judged = test::trimmed(repo.git({"rev-parse", ":d/id_ed25519"}));
+        std::vector<std::string> refusals;
+        const test::ReaderRace race = test::race_reader(
+            repo.path() / "d", dir.path() / "private",
+            [&] {
+                try {
+                    stage_paths(repo.path().string(), {"d/id_ed25519"});
+                } catch (const AppError& e) {
+                    refusals.push_back(e.text());
+                }
+                return repo.git({"show", ":d/id_ed25519"});
+            },
+            150);
+        EXPECT_EQ(race.leaks, 0);
+        EXPECT_GT(race.swaps, 0u);
+        for (const std::string& why : refusals) EXPECT_NE(why.find("'d/id_ed25519'"), std::string::npos) << why;
+        EXPECT_EQ(test::trimmed(repo.git({"rev-parse", ":d/id_ed25519"})), judged);
+        repo.git({"commit", "-q", "--allow-empty", "-m", "after"});
+        EXPECT_NE(repo.git_result({"grep", "-q", std::string(test::kPrivateText), "HEAD"}).exit_code, 0);
+    }
 }
 
 // Discards in states that leave a link, a file or a mark where the index has something else, each
