@@ -392,7 +392,7 @@ TEST(Staging, AFolderSwappedForALinkToTheGitFolderNeverStagesItsFiles) {
 }
 
 // Where only git's add tells what it does (its cache of untracked files under a setting it alone
-// reads, a hook beside a respelled path, letter case), git's add reads the paths by their names:
+// reads, with a post-index-change hook or without), git's add reads the paths by their names:
 // with the file's folder trading places with a link to a private folder (a stand-in for ~/.ssh),
 // what it staged through the link is put back, the call refused naming the path, and the private
 // text never stays in the index nor reaches a commit.
