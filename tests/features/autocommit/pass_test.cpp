@@ -263,6 +263,30 @@ TEST_F(PassTest, AFolderSwappedForALinkNeverStagesNorCommitsWhatTheLinkNames) {
     }
 }
 
+// An untracked file the ignore rules cover is left out as git's add leaves it, beside the files of
+// the same run that it stages, and a tracked one they cover is staged: the commit's tree is the one
+// git's add of the same paths writes on an identical copy.
+TEST_F(PassTest, IgnoredFilesAreLeftOutAsGitsAddLeavesThem) {
+    repo_.commit_file(".gitignore", "*.log\n", "ignore");
+    repo_.write("kept.log", "old\n");
+    repo_.git({"add", "-f", "kept.log"});
+    repo_.git({"commit", "-qm", "kept"});
+    repo_.write("kept.log", "new\n");
+    repo_.write("notes.md", "notes\n");
+    repo_.write("debug.log", "noise\n");
+    const Strings paths{"notes.md", "debug.log", "kept.log"};
+    const fs::path copy = dir_.path() / "copy";
+    fs::copy(repo_.path(), copy, fs::copy_options::recursive);
+    Strings add{"git", "--literal-pathspecs", "add", "--"};
+    add.insert(add.end(), paths.begin(), paths.end());
+    EXPECT_NE(test::run_command(add, copy).exit_code, 0) << "git's add refuses the ignored file";
+    const std::string tree = test::run_command({"git", "write-tree"}, copy).out;
+
+    ASSERT_TRUE(pass({}, paths).committed);
+    EXPECT_EQ(repo_.git({"rev-parse", "HEAD^{tree}"}), tree);
+    EXPECT_EQ(head_files(), (Strings{".gitignore", "kept.log", "notes.md"}));
+}
+
 TEST_F(PassTest, ARefusedCommitUnstagesWhatThePassStaged) {
     repo_.commit_file("a.txt", "a\n", "a");
     test::executable(repo_.path() / ".git/hooks/pre-commit", "#!/bin/sh\nexit 1\n");
