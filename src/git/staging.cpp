@@ -1928,6 +1928,7 @@ void checkout_hooks(git_repository* repo, const std::string& workdir) {
 // reaches nothing it can read there (a link on the way, a folder, a FIFO, a file gone).
 struct GatedContent {
     bool judged = false;
+    bool absent = false;  // the walk reached the path's folder, or where it ends, and nothing is there
     bool regular = false;
     std::vector<std::string> ids;
     std::string bytes;
@@ -1942,10 +1943,17 @@ std::string blob_hex(const void* data, std::size_t size) {
 GatedContent gated_content(git_repository* repo, const std::string& file) {
     GatedContent read;
     auto landed = land_to_stage(repo, file);
-    if (!landed || !landed->parent_exists) return read;
+    if (!landed) return read;
+    if (!landed->parent_exists) {
+        read.absent = true;
+        return read;
+    }
     const int dir = landed->parent.get();
     struct stat st {};
-    if (::fstatat(dir, landed->leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return read;
+    if (::fstatat(dir, landed->leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        read.absent = errno == ENOENT || errno == ENOTDIR;
+        return read;
+    }
     if (S_ISLNK(st.st_mode)) {
         std::string text(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 1, '\0');
         const ssize_t n = ::readlinkat(dir, landed->leaf.c_str(), text.data(), text.size());
@@ -2008,10 +2016,11 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
 // each file by its name, so a folder swapped for a link while it reads stages what the link names:
 // each entry git's add staged anew must be what the staging walk reads at the path named, before
 // git ran or after (its bytes as they are, through the library's filters, or as `git hash-object
-// --path` stores them, which runs a filter driver), else nothing git wrote is kept and the call is
-// refused naming the path. A submodule's commit holds nothing read from a file. Where git could
-// not list the index before its add, each entry of a path named is checked; where it cannot list
-// what its add wrote, nothing of it is kept.
+// --path` stores them, which runs a filter driver), and each deletion it staged of a path named
+// one the walk finds nothing at, else nothing git wrote is kept and the call is refused naming
+// the path. A submodule's commit holds nothing read from a file. Where git could not list the
+// index before its add, each entry of a path named is checked; where it cannot list what its add
+// wrote, nothing of it is kept.
 void add_through_git(git_repository* repo, const std::string& workdir, LockedIndex& index,
                      const std::vector<std::string>& files) {
     const std::optional<StagedEntries> before = staged_entries(workdir, index.lock().index_file());
@@ -2055,6 +2064,17 @@ void add_through_git(git_repository* repo, const std::string& workdir, LockedInd
                 fmt::format("cannot stage '{}': what git read there is not the file the working tree holds (a folder on "
                             "its way was replaced while git read it); nothing was staged",
                             *named));
+        }
+        // A deletion git staged of a path named is kept only where the walk found nothing there,
+        // before git's add or after: elsewhere git found nothing through a folder swapped for a link.
+        if (!before) return;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (!before->contains(files[i]) || after->contains(files[i]) || judged[i].absent) continue;
+            if (gated_content(repo, files[i]).absent) continue;
+            throw AppError::invalid(
+                fmt::format("cannot stage '{}': git found no file there though the working tree holds one (a folder on "
+                            "its way was replaced while git read it); nothing was staged",
+                            files[i]));
         }
     };
     paths_through_git(workdir, index, {"add", "-A", "-f"}, files, {"0", "0"}, check_staged);

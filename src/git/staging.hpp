@@ -45,8 +45,9 @@ class LockedIndex;
 // only git's reading of the index tells whether its add writes one, and the hook runs once that
 // index is in place where it did; its refusal is thrown as Git in its words. git reads those
 // paths by their names, so what it staged is kept only where each blob is what the staging walk
-// reads at the path named, before its add or after (stored as git stores it); elsewhere nothing
-// of it is kept, no hook runs, and the call is refused naming the path. Where the repository
+// reads at the path named, before its add or after (stored as git stores it), and a deletion it
+// staged only where the walk finds nothing there; elsewhere nothing of it is kept, no hook runs,
+// and the call is refused naming the path. Where the repository
 // ignores letter case, a path named in another case than its entry where nothing stands, or a new
 // file spelled as another's named in its folder but for case, fails as git's add dies of it, hook
 // or none: in its words, or handed to `git add` where only it tells them; and, hook or none, a

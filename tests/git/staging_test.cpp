@@ -2,6 +2,7 @@
 // the working tree and the ignore rules.
 #include "git/staging.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -437,6 +438,45 @@ TEST(Staging, AFolderSwappedForALinkWhileGitsAddReadsNeverStagesWhatTheLinkNames
         repo.git({"commit", "-q", "--allow-empty", "-m", "after"});
         EXPECT_NE(repo.git_result({"grep", "-q", std::string(test::kPrivateText), "HEAD"}).exit_code, 0);
     }
+}
+
+// And a folder swapped for a link to a folder without the file, while git's add reads, never has
+// the file's deletion staged: git finding nothing there through the link is refused, naming it.
+TEST(Staging, AFolderSwappedForALinkWhileGitsAddReadsNeverStagesTheFilesDeletion) {
+    TempDir dir;
+    GitRepo repo(dir.path() / "work");
+    repo.write("d/f", "mine\n");
+    repo.git({"add", "-A"});
+    repo.git({"commit", "-q", "-m", "first"});
+    repo.git({"config", "--add", "core.untrackedCache", "weird"});
+    fs::create_directories(dir.path() / "empty");
+    // The folder itself, held, so that each round edits the file wherever the folder stands.
+    const int held = ::open((repo.path() / "d").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    int staged = 0;
+    {
+        test::LinkSwap swap(repo.path() / "d", (dir.path() / "empty").string());
+        for (int i = 0; i < 150; ++i) {
+            const std::string text = "round " + std::to_string(i) + "\n";
+            const int fd = ::openat(held, "f", O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+            if (fd >= 0) {
+                (void)!::write(fd, text.data(), text.size());
+                ::close(fd);
+            }
+            try {
+                stage_paths(repo.path().string(), {"d/f"});
+                ++staged;
+            } catch (const AppError& e) {
+                EXPECT_NE(e.text().find("'d/f'"), std::string::npos) << e.text();
+            }
+            EXPECT_EQ(repo.git({"ls-files", "d/f"}), "d/f\n") << "round " << i;
+        }
+        swap.stop();
+        EXPECT_GT(swap.swaps(), 0u);
+    }
+    ::close(held);
+    EXPECT_TRUE(fs::is_empty(dir.path() / "empty"));
+    EXPECT_GT(staged, 0);
 }
 
 // Discards in states that leave a link, a file or a mark where the index has something else, each
