@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -166,8 +168,11 @@ FileMark mark_of(const std::string& file) {
 // runs none and the post-index-change hook runs once the index is in place, given `hook_args`,
 // where git wrote an index (its lock file replaced by a new one). Throws Git with git's words
 // where it fails.
+// `before_commit`, where given, runs once git is done where it wrote an index, before that index
+// is put in place: a throw from it lets the lock go with nothing git wrote kept and no hook run.
 void paths_through_git(const std::string& workdir, LockedIndex& index, std::vector<std::string> args,
-                       const std::vector<std::string>& paths, std::vector<std::string> hook_args) {
+                       const std::vector<std::string>& paths, std::vector<std::string> hook_args,
+                       const std::function<void()>& before_commit = {}) {
     // Every path literally through git's own option, not a `:(literal)` prefix of each, so that
     // git's words of a path it refuses name the path as the user named it.
     std::string listed;
@@ -181,6 +186,7 @@ void paths_through_git(const std::string& workdir, LockedIndex& index, std::vect
         workdir, args, {.config = {{"core.hooksPath", "/dev/null"}}, .index_file = lock.child_index_file(), .input = listed});
     lock.settle_child_index();
     const bool wrote = !(mark_of(held) == before);
+    if (wrote && before_commit) before_commit();
     index.commit();
     // git runs the hook where it wrote the index, whether or not it then fails.
     if (wrote) (void)run_hook(workdir, "post-index-change", std::move(hook_args));
@@ -1914,6 +1920,166 @@ void checkout_hooks(git_repository* repo, const std::string& workdir) {
     }
 }
 
+// ---- what git's add read by name, checked against what the staging walk reads -------------
+
+// What the staging walk reads at `file` now, as the ids git may have stored it under: a link's
+// text; a regular file's bytes as they are and as the library's filters store them (the bytes
+// kept, for git's own filters where neither is what git staged). `judged` is false where the walk
+// reaches nothing it can read there (a link on the way, a folder, a FIFO, a file gone).
+struct GatedContent {
+    bool judged = false;
+    bool absent = false;  // the walk reached the path's folder, or where it ends, and nothing is there
+    bool regular = false;
+    std::vector<std::string> ids;
+    std::string bytes;
+};
+
+std::string blob_hex(const void* data, std::size_t size) {
+    git_oid id;
+    check(git_odb_hash(&id, data, size, GIT_OBJECT_BLOB));
+    return oid_hex(&id);
+}
+
+GatedContent gated_content(git_repository* repo, const std::string& file) {
+    GatedContent read;
+    auto landed = land_to_stage(repo, file);
+    if (!landed) return read;
+    if (!landed->parent_exists) {
+        read.absent = true;
+        return read;
+    }
+    const int dir = landed->parent.get();
+    struct stat st {};
+    if (::fstatat(dir, landed->leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        read.absent = errno == ENOENT || errno == ENOTDIR;
+        return read;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        std::string text(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 1, '\0');
+        const ssize_t n = ::readlinkat(dir, landed->leaf.c_str(), text.data(), text.size());
+        if (n < 0) return read;
+        text.resize(static_cast<std::size_t>(n));
+        read.ids.push_back(blob_hex(text.data(), text.size()));
+        read.judged = true;
+        return read;
+    }
+    if (!S_ISREG(st.st_mode)) return read;
+    auto opened = confine::open_landed_file(*landed);
+    if (!opened) return read;
+    auto bytes = files::read_to_end(opened->get());
+    if (!bytes) return read;
+    read.bytes = std::move(*bytes);
+    read.ids.push_back(blob_hex(read.bytes.data(), read.bytes.size()));
+    FilterList filtered;
+    if (git_filter_list_load(out(filtered), repo, nullptr, file.c_str(), GIT_FILTER_TO_ODB, GIT_FILTER_DEFAULT) == 0 &&
+        filtered) {
+        git_buf converted = GIT_BUF_INIT;
+        if (git_filter_list_apply_to_buffer(&converted, filtered.get(), read.bytes.data(), read.bytes.size()) == 0)
+            read.ids.push_back(blob_hex(converted.ptr, converted.size));
+        git_buf_dispose(&converted);
+    }
+    git_error_clear();
+    read.regular = read.judged = true;
+    return read;
+}
+
+using StagedEntries = std::map<std::string, std::pair<std::string, std::string>>;
+
+// The index's entries of stage 0 as git reads the index file `index_file` (path to mode and id),
+// or none where git cannot read it (a setting git dies of as it starts).
+std::optional<StagedEntries> staged_entries(const std::string& workdir, const std::string& index_file) {
+    const GitOutput run = run_git(workdir, {"ls-files", "-s", "-z"}, {.index_file = index_file});
+    if (run.exit_code != 0) return std::nullopt;
+    StagedEntries entries;
+    std::string_view text = run.stdout;
+    while (!text.empty()) {
+        const std::size_t nul = text.find('\0');
+        const std::string_view record = text.substr(0, nul);
+        text.remove_prefix(nul == std::string_view::npos ? text.size() : nul + 1);
+        // "<mode> <id> <stage>\t<path>"
+        const std::size_t tab = record.find('\t');
+        const std::size_t first = record.find(' ');
+        const std::size_t second = first == std::string_view::npos ? first : record.find(' ', first + 1);
+        if (tab == std::string_view::npos || second == std::string_view::npos || second > tab) continue;
+        if (record.substr(second + 1, tab - second - 1) != "0") continue;
+        entries[std::string(record.substr(tab + 1))] = {std::string(record.substr(0, first)),
+                                                        std::string(record.substr(first + 1, second - first - 1))};
+    }
+    return entries;
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// `git add -A -f` of `files` on the held index, where only git's add tells what it does. git reads
+// each file by its name, so a folder swapped for a link while it reads stages what the link names:
+// each entry git's add staged anew must be what the staging walk reads at the path named, before
+// git ran or after (its bytes as they are, through the library's filters, or as `git hash-object
+// --path` stores them, which runs a filter driver), and each deletion it staged of a path named
+// one the walk finds nothing at, else nothing git wrote is kept and the call is refused naming
+// the path. A submodule's commit holds nothing read from a file. Where git could not list the
+// index before its add, each entry of a path named is checked; where it cannot list what its add
+// wrote, nothing of it is kept.
+void add_through_git(git_repository* repo, const std::string& workdir, LockedIndex& index,
+                     const std::vector<std::string>& files) {
+    const std::optional<StagedEntries> before = staged_entries(workdir, index.lock().index_file());
+    std::vector<GatedContent> judged;
+    judged.reserve(files.size());
+    for (const std::string& file : files) judged.push_back(gated_content(repo, file));
+    const bool icase = ignores_case(repo);
+    const auto check_staged = [&] {
+        const std::optional<StagedEntries> after = staged_entries(workdir, index.lock().index_file());
+        if (!after) throw AppError::git("cannot stage: git cannot read the index its add wrote");
+        for (const auto& [path, entry] : *after) {
+            if (before) {
+                const auto was = before->find(path);
+                if (was != before->end() && was->second == entry) continue;
+            }
+            if (entry.first == "160000") continue;
+            auto named = std::find(files.begin(), files.end(), path);
+            if (named == files.end() && icase)
+                named = std::find_if(files.begin(), files.end(),
+                                     [&](const std::string& file) { return same_ignoring_case(file, path); });
+            if (named == files.end() && !before) continue;
+            if (named == files.end())
+                throw AppError::invalid(fmt::format("cannot stage '{}': git's add staged it though it was not named", path));
+            const std::size_t i = static_cast<std::size_t>(named - files.begin());
+            const auto holds = [&](const GatedContent& c) {
+                return c.judged && std::find(c.ids.begin(), c.ids.end(), entry.second) != c.ids.end();
+            };
+            if (holds(judged[i])) continue;
+            const GatedContent now = gated_content(repo, *named);
+            if (holds(now)) continue;
+            bool stored_so = false;
+            for (const GatedContent* c : std::array<const GatedContent*, 2>{&judged[i], &now}) {
+                if (stored_so || !c->regular) continue;
+                RunOptions options;
+                options.input = c->bytes;
+                const GitOutput stored = run_git(workdir, {"hash-object", "--stdin", "--path", *named}, options);
+                stored_so = stored.exit_code == 0 && utf8::trim_white_space(stored.stdout) == entry.second;
+            }
+            if (stored_so) continue;
+            throw AppError::invalid(
+                fmt::format("cannot stage '{}': what git read there is not the file the working tree holds (a folder on "
+                            "its way was replaced while git read it); nothing was staged",
+                            *named));
+        }
+        // A deletion git staged of a path named is kept only where the walk found nothing there,
+        // before git's add or after: elsewhere git found nothing through a folder swapped for a link.
+        if (!before) return;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (!before->contains(files[i]) || after->contains(files[i]) || judged[i].absent) continue;
+            if (gated_content(repo, files[i]).absent) continue;
+            throw AppError::invalid(
+                fmt::format("cannot stage '{}': git found no file there though the working tree holds one (a folder on "
+                            "its way was replaced while git read it); nothing was staged",
+                            files[i]));
+        }
+    };
+    paths_through_git(workdir, index, {"add", "-A", "-f"}, files, {"0", "0"}, check_staged);
+}
+
 }  // namespace
 
 void stage_worktree_file(git_repository* repo, const LockedIndex& locked, const std::string& repo_path,
@@ -2106,7 +2272,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
                 if ((rules.refused || rules.extensions_by_git || rules.case_by_git || !reading ||
                      marked(Spelled::gone) || marked(Spelled::alias)) &&
                     git_takes({})) {
-                    paths_through_git(workdir, index, {"add", "-A", "-f"}, files, {"0", "0"});
+                    add_through_git(repo.get(), workdir, index, files);
                     return;
                 }
                 if (reading && !rules.refused && !rules.extensions_by_git && !rules.case_by_git) {
@@ -2125,7 +2291,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
             // only it tells.
             auto plan = untracked_cache_without_hook(repo.get(), index, files);
             if (!plan && git_takes({})) {
-                paths_through_git(workdir, index, {"add", "-A", "-f"}, files, {"0", "0"});
+                add_through_git(repo.get(), workdir, index, files);
                 return;
             }
             if (plan) untracked_cache = std::move(*plan);
@@ -2157,7 +2323,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
             if (rules.check_stat_valueless) throw AppError::git("missing value for 'core.checkstat'");
             if (!rules.refusal.empty()) throw AppError::git(rules.refusal);
             if (rules.refused) {
-                paths_through_git(workdir, index, {"add", "-A", "-f"}, files, {"0", "0"});
+                add_through_git(repo.get(), workdir, index, files);
                 return;
             }
             if (!rules.shared_index.empty())
@@ -2185,7 +2351,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
             const bool by_git = !index_hook || (rewrite && any(AddFinds::unknown)) ||
                                 rules.extensions_by_git || rules.case_by_git;
             if (by_git && git_takes(finds)) {
-                paths_through_git(workdir, index, {"add", "-A", "-f"}, files, {"0", "0"});
+                add_through_git(repo.get(), workdir, index, files);
                 return;
             }
         }

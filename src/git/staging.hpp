@@ -43,7 +43,11 @@ class LockedIndex;
 // each path is a file or a link (or a tracked one gone) that the sparse checkout does not leave
 // out, `git add -A -f` of the paths (literally, on the held index) stages them instead, since
 // only git's reading of the index tells whether its add writes one, and the hook runs once that
-// index is in place where it did; its refusal is thrown as Git in its words. Where the repository
+// index is in place where it did; its refusal is thrown as Git in its words. git reads those
+// paths by their names, so what it staged is kept only where each blob is what the staging walk
+// reads at the path named, before its add or after (stored as git stores it), and a deletion it
+// staged only where the walk finds nothing there; elsewhere nothing of it is kept, no hook runs,
+// and the call is refused naming the path. Where the repository
 // ignores letter case, a path named in another case than its entry where nothing stands, or a new
 // file spelled as another's named in its folder but for case, fails as git's add dies of it, hook
 // or none: in its words, or handed to `git add` where only it tells them; and, hook or none, a
@@ -51,10 +55,11 @@ class LockedIndex;
 // the index spells otherwise takes the index's spelling, as git's add takes them, the spellings
 // only git's add tells handed to it.
 // Throws AppError: RepoNotFound / Git from opening; Invalid "cannot stage '{}': file does not
-// exist and is not tracked"; Invalid "cannot stage '{}': {why}" for the paths above; Invalid "file
-// path must not contain a NUL character"; Git for any library failure (a folder, a path Git
-// refuses) or Git's refusal, and "the index is locked: ..." when another writer keeps it; the
-// runner's errors.
+// exist and is not tracked"; Invalid "cannot stage '{}': what git read there is not the file the
+// working tree holds ..." for a path git's add read elsewhere; Invalid "cannot stage '{}': {why}"
+// for the paths above; Invalid "file path must not contain a NUL character"; Git for any library
+// failure (a folder, a path Git refuses) or Git's refusal, and "the index is locked: ..." when
+// another writer keeps it; the runner's errors.
 void stage_paths(const std::string& repo_path, const std::vector<std::string>& files);
 
 // One path of stage_paths into the held index (not written): the file's bytes (a link's text)

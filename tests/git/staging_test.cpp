@@ -2,6 +2,7 @@
 // the working tree and the ignore rules.
 #include "git/staging.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include "git_repo.hpp"
 #include "link_swap.hpp"
 #include "merge_watch.hpp"
+#include "reader_race.hpp"
 #include "refs_test_support.hpp"
 #include "text.hpp"
 #include "work_tree_shape.hpp"
@@ -387,6 +389,93 @@ TEST(Staging, AFolderSwappedForALinkToTheGitFolderNeverStagesItsFiles) {
         swap.stop();
         EXPECT_GT(swap.swaps(), 0u);
     }
+    EXPECT_GT(staged, 0);
+}
+
+// Where only git's add tells what it does (its cache of untracked files under a setting it alone
+// reads, with a post-index-change hook or without), git's add reads the paths by their names:
+// with the file's folder trading places with a link to a private folder (a stand-in for ~/.ssh),
+// what it staged through the link is put back, the call refused naming the path, and the private
+// text never stays in the index nor reaches a commit.
+TEST(Staging, AFolderSwappedForALinkWhileGitsAddReadsNeverStagesWhatTheLinkNames) {
+    const struct {
+        std::string name;
+        std::function<void(const GitRepo&)> prepare;
+    } cases[] = {
+        {"a cache of untracked files under a setting given no value",
+         [](const GitRepo& repo) { repo.git({"config", "--add", "core.untrackedCache", "weird"}); }},
+        {"a post-index-change hook beside that setting",
+         [](const GitRepo& repo) {
+             repo.git({"config", "--add", "core.untrackedCache", "weird"});
+             recording_hook(repo, "post-index-change");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        GitRepo repo(dir.path() / "work");
+        repo.write("d/id_ed25519", "public\n");
+        repo.git({"add", "-A"});
+        repo.git({"commit", "-q", "-m", "first"});
+        c.prepare(repo);
+        const std::string judged = test::trimmed(repo.git({"rev-parse", ":d/id_ed25519"}));
+        std::vector<std::string> refusals;
+        const test::ReaderRace race = test::race_reader(
+            repo.path() / "d", dir.path() / "private",
+            [&] {
+                try {
+                    stage_paths(repo.path().string(), {"d/id_ed25519"});
+                } catch (const AppError& e) {
+                    refusals.push_back(e.text());
+                }
+                return repo.git({"show", ":d/id_ed25519"});
+            },
+            150);
+        EXPECT_EQ(race.leaks, 0);
+        EXPECT_GT(race.swaps, 0u);
+        for (const std::string& why : refusals) EXPECT_NE(why.find("'d/id_ed25519'"), std::string::npos) << why;
+        EXPECT_EQ(test::trimmed(repo.git({"rev-parse", ":d/id_ed25519"})), judged);
+        repo.git({"commit", "-q", "--allow-empty", "-m", "after"});
+        EXPECT_NE(repo.git_result({"grep", "-q", std::string(test::kPrivateText), "HEAD"}).exit_code, 0);
+    }
+}
+
+// And a folder swapped for a link to a folder without the file, while git's add reads, never has
+// the file's deletion staged: git finding nothing there through the link is refused, naming it.
+TEST(Staging, AFolderSwappedForALinkWhileGitsAddReadsNeverStagesTheFilesDeletion) {
+    TempDir dir;
+    GitRepo repo(dir.path() / "work");
+    repo.write("d/f", "mine\n");
+    repo.git({"add", "-A"});
+    repo.git({"commit", "-q", "-m", "first"});
+    repo.git({"config", "--add", "core.untrackedCache", "weird"});
+    fs::create_directories(dir.path() / "empty");
+    // The folder itself, held, so that each round edits the file wherever the folder stands.
+    const int held = ::open((repo.path() / "d").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    int staged = 0;
+    {
+        test::LinkSwap swap(repo.path() / "d", (dir.path() / "empty").string());
+        for (int i = 0; i < 150; ++i) {
+            const std::string text = "round " + std::to_string(i) + "\n";
+            const int fd = ::openat(held, "f", O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+            if (fd >= 0) {
+                (void)!::write(fd, text.data(), text.size());
+                ::close(fd);
+            }
+            try {
+                stage_paths(repo.path().string(), {"d/f"});
+                ++staged;
+            } catch (const AppError& e) {
+                EXPECT_NE(e.text().find("'d/f'"), std::string::npos) << e.text();
+            }
+            EXPECT_EQ(repo.git({"ls-files", "d/f"}), "d/f\n") << "round " << i;
+        }
+        swap.stop();
+        EXPECT_GT(swap.swaps(), 0u);
+    }
+    ::close(held);
+    EXPECT_TRUE(fs::is_empty(dir.path() / "empty"));
     EXPECT_GT(staged, 0);
 }
 

@@ -17,6 +17,7 @@
 #include "git/conflicts.hpp"
 #include "git/index_lock.hpp"
 #include "git/runner.hpp"
+#include "git/staging.hpp"
 
 namespace qm::autocommit {
 namespace fs = std::filesystem;
@@ -76,6 +77,33 @@ std::vector<std::optional<int>> run_in_batches(const std::string& repo, const st
         }
     }
     return codes;
+}
+
+// Stages the paths as `git add -- <paths>` stages them, in runs of kPathsPerRun, through the
+// program's own staging (git::stage_paths), which stages what it read through the path gate: git's
+// add would read each file by its name again, and a folder swapped for a link meanwhile would stage
+// the file the link names. An untracked path git's add leaves out as ignored is left out; a run
+// that fails stages nothing of it, as git's add of it fails whole.
+void stage_in_batches(const std::string& repo, const std::vector<std::string>& paths) {
+    for (std::size_t at = 0; at < paths.size(); at += kPathsPerRun) {
+        const std::size_t end = std::min(paths.size(), at + kPathsPerRun);
+        std::vector<std::string> run(paths.begin() + static_cast<std::ptrdiff_t>(at),
+                                     paths.begin() + static_cast<std::ptrdiff_t>(end));
+        std::string listed;
+        for (const std::string& path : run) listed += path + '\0';
+        try {
+            const git::GitOutput ignored = git::run_git(repo, {"check-ignore", "-z", "--stdin"}, {.input = listed});
+            if (ignored.exit_code == 0) {
+                const std::vector<std::string> left_out = split_nul(ignored.stdout);
+                std::erase_if(run, [&](const std::string& path) {
+                    return std::find(left_out.begin(), left_out.end(), path) != left_out.end();
+                });
+            }
+            if (!run.empty()) git::stage_paths(repo, run);
+        } catch (const AppError& e) {
+            logger().debug("staging a run of {} paths failed: {}", run.size(), e.text());
+        }
+    }
 }
 
 // Takes paths out of the index with `reset <head> -- paths`; where that fails (a repository
@@ -275,7 +303,7 @@ AutoCommitOutcome autocommit_run_once(const std::shared_ptr<AutoCommitRuntime>& 
         if (is_never_autostaged(candidate, policy.auto_stage) == StageDecision::never) excluded.push_back(std::move(candidate));
         else stage.push_back(std::move(candidate));
     }
-    if (!stage.empty()) (void)run_in_batches(repo, {"add"}, stage);
+    if (!stage.empty()) stage_in_batches(repo, stage);
     if (!excluded.empty()) remove_from_index(repo, excluded, {"reset", "HEAD"});
 
     std::vector<std::string> staged;
@@ -319,9 +347,9 @@ AutoCommitOutcome autocommit_run_once(const std::shared_ptr<AutoCommitRuntime>& 
         std::vector<std::string> present;
         for (const std::string& path : staged) {
             if (exists_in_tree(fs::path(repo) / path)) present.push_back(path);
-            else (void)run_in_batches(repo, {"add"}, {path});
+            else stage_in_batches(repo, {path});
         }
-        (void)run_in_batches(repo, {"add"}, present);
+        stage_in_batches(repo, present);
     }
 
     AutoCommitMessage message = build_autocommit_message(policy, repo, staged, rt.app_handle(), approved);

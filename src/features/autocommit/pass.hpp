@@ -17,7 +17,7 @@
 
 namespace qm::autocommit {
 
-// The most paths one `git add` or `git reset` command line names.
+// The most paths one staging, or one `git reset` or `git rm` run, is handed.
 inline constexpr std::size_t kPathsPerRun = 64;
 
 inline constexpr const char* kReasonUnreadablePolicy =

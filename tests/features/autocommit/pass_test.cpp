@@ -3,6 +3,9 @@
 // passes of one repository never overlap.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <thread>
 
@@ -13,6 +16,7 @@
 #include "files.hpp"
 #include "git_env.hpp"
 #include "git_repo.hpp"
+#include "reader_race.hpp"
 #include "recording_app.hpp"
 #include "../ai/scripted_provider.hpp"
 #include "git/runner.hpp"
@@ -218,6 +222,69 @@ TEST_F(PassTest, TheMessageCarriesTheTicketOfTheBranch) {
     out = pass(policy, Strings{"a.txt"});
     EXPECT_EQ(out.subject, "[skip ci] tidy");
     EXPECT_EQ(out.ticket, "ABC-123");
+}
+
+// What the pass stages is what it read through the folders the path gate held: with the changed
+// file's folder trading places with a link to a private folder (a stand-in for ~/.ssh) beside
+// pass after pass, the private text reaches neither the index nor a commit, also where the
+// staging hands the paths to git's add (a cache of untracked files under a setting only git reads).
+TEST_F(PassTest, AFolderSwappedForALinkNeverStagesNorCommitsWhatTheLinkNames) {
+    for (const bool by_git : {false, true}) {
+        SCOPED_TRACE(by_git ? "git's add" : "the staging's own");
+        const fs::path folder = repo_.path() / (by_git ? "e" : "d");
+        const std::string file = (by_git ? "e" : "d") + std::string("/notes.txt");
+        repo_.commit_file(file, "notes\n", "notes");
+        if (by_git) repo_.git({"config", "--add", "core.untrackedCache", "weird"});
+        // A file the pass stages (a key file it never stages), beside its private twin.
+        const fs::path outside = dir_.path() / (by_git ? "private-e" : "private-d");
+        test::write_file(outside / "notes.txt", std::string(test::kPrivateText) + "\n");
+        // The folder itself, held, so that each round changes the file wherever the folder stands.
+        const int held = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        int round = 0;
+        const test::ReaderRace race = test::race_reader(
+            folder, outside,
+            [&] {
+                const std::string text = "round " + std::to_string(++round) + "\n";
+                const int fd = ::openat(held, "notes.txt", O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+                if (fd >= 0) {
+                    (void)!::write(fd, text.data(), text.size());
+                    ::close(fd);
+                }
+                (void)pass({}, Strings{file});
+                return repo_.git({"show", ":" + file}) + repo_.git({"show", "HEAD:" + file});
+            },
+            120);
+        ::close(held);
+        EXPECT_EQ(race.leaks, 0);
+        EXPECT_GT(race.answered, 0);
+        EXPECT_GT(race.swaps, 0u);
+        EXPECT_EQ(repo_.git({"log", "--all", "--oneline", "-G", std::string(test::kPrivateText)}), "");
+    }
+}
+
+// An untracked file the ignore rules cover is left out as git's add leaves it, beside the files of
+// the same run that it stages, and a tracked one they cover is staged: the commit's tree is the one
+// git's add of the same paths writes on an identical copy.
+TEST_F(PassTest, IgnoredFilesAreLeftOutAsGitsAddLeavesThem) {
+    repo_.commit_file(".gitignore", "*.log\n", "ignore");
+    repo_.write("kept.log", "old\n");
+    repo_.git({"add", "-f", "kept.log"});
+    repo_.git({"commit", "-qm", "kept"});
+    repo_.write("kept.log", "new\n");
+    repo_.write("notes.md", "notes\n");
+    repo_.write("debug.log", "noise\n");
+    const Strings paths{"notes.md", "debug.log", "kept.log"};
+    const fs::path copy = dir_.path() / "copy";
+    fs::copy(repo_.path(), copy, fs::copy_options::recursive);
+    Strings add{"git", "--literal-pathspecs", "add", "--"};
+    add.insert(add.end(), paths.begin(), paths.end());
+    EXPECT_NE(test::run_command(add, copy).exit_code, 0) << "git's add refuses the ignored file";
+    const std::string tree = test::run_command({"git", "write-tree"}, copy).out;
+
+    ASSERT_TRUE(pass({}, paths).committed);
+    EXPECT_EQ(repo_.git({"rev-parse", "HEAD^{tree}"}), tree);
+    EXPECT_EQ(head_files(), (Strings{".gitignore", "kept.log", "notes.md"}));
 }
 
 TEST_F(PassTest, ARefusedCommitUnstagesWhatThePassStaged) {
