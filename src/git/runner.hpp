@@ -147,8 +147,9 @@ void refuse_irregular_references(const std::string& repo_path, const std::vector
 // untracked folder it looks into, to tell whether it is a repository of its own, and each
 // .gitignore of the folders where it judges a name, and waits on a named pipe or a device there. The walks are
 // status (but -uno, or status.showUntrackedFiles=no), ls-files -o, clean, add of paths or -A,
-// stash push -u or -a, stash apply, pop and branch (which show the status after) and grep
-// --untracked; a walk keeps to its literal paths, and one that passes over ignored folders is let
+// stash push -u or -a, stash apply, pop and branch (which show the status after), grep
+// --untracked, and a commit that shows the status (given its message, only where it finds nothing
+// to commit: asked of git's diff first); a walk keeps to its literal paths, and one that passes over ignored folders is let
 // run where git ignores the folder. Folders are judged by their metadata from the index's list
 // of tracked folders (`index_file` when given, else the repository's index), opened without
 // following a link; paths read from standard input (--pathspec-from-file=-) are taken from

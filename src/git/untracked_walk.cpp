@@ -41,6 +41,9 @@ struct Walk {
     bool untracked_from_config = false;  // status.showUntrackedFiles decides whether it walks
     // The paths it is limited to, relative to the folder git starts in; none for the whole tree.
     std::optional<std::vector<std::string>> paths;
+    // A commit given its message shows the status (and so walks) only where it finds nothing to
+    // commit: the arguments of git's `diff --quiet` that tell whether it has something (exit 1).
+    std::optional<std::vector<std::string>> unless_changed;
 };
 
 bool has(const std::vector<std::string>& rest, std::initializer_list<std::string_view> options) {
@@ -183,6 +186,39 @@ std::optional<Walk> walk_of(const std::string& op, const std::string& next, cons
             return walk;
         }
         return std::nullopt;
+    }
+    if (op == "commit") {
+        if (has(rest, {"-uno", "--untracked-files=no"})) return std::nullopt;
+        // --dry-run and its formats always show the status; so does the editor's template, where
+        // no message is given.
+        const bool dry = has(rest, {"--dry-run", "--short", "--porcelain", "--long", "--branch", "-z"});
+        const bool message = has(rest, {"-m", "--message", "-F", "--file", "-C", "--reuse-message", "--no-edit"}) ||
+                             std::any_of(rest.begin(), rest.end(), [](const std::string& a) {
+                                 return a.starts_with("--message=") || a.starts_with("--file=") ||
+                                        a.starts_with("--reuse-message=") || a.starts_with("--fixup") ||
+                                        (a.size() > 2 && a[0] == '-' && a[1] != '-' &&
+                                         (a.find('m') != std::string::npos || a.find('F') != std::string::npos));
+                             });
+        if (!dry && message) {
+            if (has(rest, {"--amend", "--allow-empty"})) return std::nullopt;
+            const std::optional<std::vector<std::string>> paths =
+                paths_of(rest, {"-m", "--message", "-F", "--file", "-C", "--reuse-message", "-c", "--reedit-message",
+                                "--author", "--date", "--cleanup", "-t", "--template", "--trailer", "--fixup",
+                                "--squash"});
+            const bool all = has(rest, {"-a", "--all"}) || short_cluster_has(rest, 'a', "mFCcSut");
+            // Staged changes (the index against HEAD, or against nothing before a first commit),
+            // or, for -a or paths, the tracked files' changes against HEAD too.
+            std::vector<std::string> diff{"diff", "--quiet", "--no-ext-diff", "--ignore-submodules=none"};
+            if (all || (paths && !paths->empty())) diff.emplace_back("HEAD");
+            else diff.emplace_back("--cached");
+            if (paths && !paths->empty()) {
+                diff.emplace_back("--");
+                diff.insert(diff.end(), paths->begin(), paths->end());
+            }
+            walk.unless_changed = std::move(diff);
+        }
+        walk.untracked_from_config = true;
+        return walk;
     }
     if (op == "grep") {
         if (!has(rest, {"--untracked"})) return std::nullopt;
@@ -476,6 +512,19 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
         std::string value = config.stdout;
         while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
         if (value == "no" || value == "false" || value == "off" || value == "0") return;
+    }
+
+    if (walk->unless_changed) {
+        // Something to commit: git commits it and shows no status. Before a first commit a diff
+        // against HEAD cannot be made, and the staged files are what counts.
+        std::vector<std::string> ask = leading;
+        ask.insert(ask.end(), walk->unless_changed->begin(), walk->unless_changed->end());
+        const GitOutput head = run_git(repo_path, {"rev-parse", "--verify", "--quiet", "HEAD^{commit}"});
+        if (head.exit_code != 0)
+            std::replace(ask.begin() + static_cast<std::ptrdiff_t>(leading.size()), ask.end(), std::string("HEAD"),
+                         std::string("--cached"));
+        const GitOutput diff = run_git(repo_path, ask, {.index_file = index_file});
+        if (diff.exit_code == 1) return;
     }
 
     if (walk->ignored != IgnoredFolders::All) {

@@ -407,6 +407,7 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         std::vector<std::string> args;
         bool waits;  // what git does, checked again on each run
         std::string input = {};  // git's standard input
+        const char* staged = nullptr;  // a tracked file changed and staged before the run
     };
     const std::vector<std::string> from_input{"--literal-pathspecs", "add", "--dry-run", "--pathspec-from-file=-",
                                               "--pathspec-file-nul"};
@@ -455,6 +456,14 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         {"n", Pipe::head, {"stash", "push"}, false},
         {"n", Pipe::head, {"grep", "--untracked", "-e", "x"}, true},
         {"n", Pipe::head, {"diff", "HEAD"}, false},
+        // A commit given its message shows the status only where it finds nothing to commit.
+        {"n", Pipe::head, {"commit", "-m", "x"}, true},
+        {"n", Pipe::head, {"commit", "-q", "-a", "-m", "x"}, true},
+        {"n", Pipe::head, {"commit", "--dry-run"}, true},
+        {"n", Pipe::head, {"commit", "-q", "-m", "x", "--allow-empty"}, false},
+        {"n", Pipe::head, {"commit", "-q", "-m", "x"}, false, {}, "a.txt"},
+        {"n", Pipe::head, {"commit", "-q", "-m", "x", "--", "src/b.txt"}, true, {}, "a.txt"},
+        {"n", Pipe::head, {"commit", "-q", "-m", "x", "--", "a.txt"}, false, {}, "a.txt"},
     };
     test::TempEnv env;
     // The same repository in `top`: .gitignore, a.txt and src/b.txt tracked, the pipe planted.
@@ -465,6 +474,10 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         repo.write("src/b.txt", "b\n");
         repo.git({"add", "-A"});
         repo.git({"commit", "-q", "-m", "first"});
+        if (row.staged) {
+            repo.write(row.staged, "changed\n");
+            repo.git({"add", "--", row.staged});
+        }
         const fs::path at = (top / row.at).lexically_normal();
         fs::create_directories(at);
         if (row.pipe == Pipe::ignore_rules) {
