@@ -27,6 +27,7 @@
 #include "git/index_lock.hpp"
 #include "git/locked_index.hpp"
 #include "git/replay.hpp"
+#include "git/replay_stop.hpp"
 #include "git/identity.hpp"
 #include "git/runner.hpp"
 #include "git/sparse_checkout.hpp"
@@ -1619,6 +1620,33 @@ bool file_in(git_tree* tree, const std::string& path) {
     return git_tree_entry_type(entry.get()) != GIT_OBJECT_TREE;
 }
 
+// git's apply's merge of the stash's work tree `stash` into the index's tree `current`, on the
+// stash's base `base` (trees, by id), through git's merge of scratch commits: what it names by
+// the sides (the labels on its markers, the files it moves aside beside a folder or a file of
+// another type) named as git's apply names them, not by the scratch commits. None where git's
+// names cannot be given (git's own apply is left to do it); git's words where it cannot merge.
+std::expected<std::optional<MergedTrees>, std::string> apply_merge(git_repository* repo, const std::string& workdir,
+                                                                   const std::string& base,
+                                                                   const std::string& current,
+                                                                   const std::string& stash) {
+    const std::string b = scratch_commit(repo, base, {});
+    const std::string ours = scratch_commit(repo, current, {b});
+    const std::string theirs = scratch_commit(repo, stash, {b});
+    std::expected<MergedTrees, std::string> merged = merge_trees(workdir, ours, theirs);
+    if (!merged) return std::unexpected(merged.error());
+    if (merged->clean) return std::move(*merged);
+    if (!rename_set_aside(repo, *merged, {{ours, "Updated upstream"}, {theirs, "Stashed changes"}}, {base, current, stash}))
+        return std::nullopt;
+    std::vector<std::string> paths;
+    for (const ConflictStage& c : merged->conflicts) paths.push_back(c.path);
+    git_oid tree{};
+    check(git_oid_fromstr(&tree, merged->tree.c_str()));
+    const git_oid relabelled = relabel_conflicted_tree(
+        repo, tree, paths, {{ours, "Updated upstream"}, {theirs, "Stashed changes"}, {b, "Stash base"}});
+    merged->tree = oid_hex(&relabelled);
+    return std::move(*merged);
+}
+
 // How an apply through the work tree's one writer went.
 enum class WriterApply {
     not_reached,  // nothing changed: git's own apply is left to do it
@@ -1781,11 +1809,11 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             staged_inside.reset();
     }
     if (sparse && (!has_index || staged_inside) && stash_hex != base_hex && stash_hex != current) {
-        const std::string b = scratch_commit(repo.get(), base_hex, {});
-        std::expected<MergedTrees, std::string> merge = merge_trees(
-            workdir, scratch_commit(repo.get(), current, {b}), scratch_commit(repo.get(), stash_hex, {b}));
-        const std::set<std::string> behind = merge && (!has_index || !merge->clean)
-                                                 ? written_behind_files(repo.get(), workdir, *patterns, current, *merge)
+        const std::expected<std::optional<MergedTrees>, std::string> merge =
+            apply_merge(repo.get(), workdir, base_hex, current, stash_hex);
+        if (merge && !*merge) return WriterApply::not_reached;
+        const std::set<std::string> behind = merge && (!has_index || !(*merge)->clean)
+                                                 ? written_behind_files(repo.get(), workdir, *patterns, current, **merge)
                                                  : std::set<std::string>{};
         if (!behind.empty()) {
             if (index_hook) {
@@ -2020,22 +2048,11 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     if (stash_hex == base_hex || stash_hex == current) {
         merged.tree = current;
     } else {
-        const std::string b = scratch_commit(repo.get(), base_hex, {});
-        const std::string ours = scratch_commit(repo.get(), current, {b});
-        const std::string theirs = scratch_commit(repo.get(), stash_hex, {b});
-        std::expected<MergedTrees, std::string> merge = merge_trees(workdir, ours, theirs);
+        std::expected<std::optional<MergedTrees>, std::string> merge =
+            apply_merge(repo.get(), workdir, base_hex, current, stash_hex);
         if (!merge) throw AppError::git(merge.error());
-        merged = std::move(*merge);
-        if (!merged.clean) {
-            // The markers name the sides as git's apply names them, not by the scratch commits.
-            std::vector<std::string> paths;
-            for (const ConflictStage& c : merged.conflicts) paths.push_back(c.path);
-            git_oid tree{};
-            check(git_oid_fromstr(&tree, merged.tree.c_str()));
-            const git_oid relabelled = relabel_conflicted_tree(
-                repo.get(), tree, paths, {{ours, "Updated upstream"}, {theirs, "Stashed changes"}, {b, "Stash base"}});
-            merged.tree = oid_hex(&relabelled);
-        }
+        if (!*merge) return WriterApply::not_reached;
+        merged = std::move(**merge);
     }
     if (sparse_plain) {
         const std::optional<std::vector<std::string>> landed = paths_changed(workdir, current, merged.tree);

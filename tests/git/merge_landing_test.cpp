@@ -4239,6 +4239,31 @@ void leaves_what_git_merge_leaves(std::size_t eighth) {
              r.write("f", "1\nL\n3\n4\n5\n6\n7\n");
              return std::vector<std::string>{"merge", "--autostash", "--no-edit", "feature"};
          }},
+        // The apply back moves a local edit of a file aside where the merge brings a folder or a
+        // link there, and a file in its place moves HEAD's aside, named as git's apply names
+        // them ("Stashed changes", "Updated upstream").
+        {"--autostash: a fast-forward bringing a folder where a file is edited",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { fs::remove(r.path() / "f"); r.write("f/x", "x\n"); }, "feat");
+             r.write("f", "local\n");
+             return std::vector<std::string>{"merge", "--autostash", "feature"};
+         }},
+        {"--autostash: a real merge bringing a file where a file in a folder is edited",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { fs::remove_all(r.path() / "d"); r.write("d", "a file\n"); }, "feat");
+             r.commit_file("h", "h\n", "main");
+             r.write("d/x", "local\n");
+             return std::vector<std::string>{"merge", "--autostash", "--no-edit", "feature"};
+         }},
+        {"--autostash: a fast-forward bringing a link where a file is edited",
+         [](const GitRepo& r) {
+             base(r);
+             on(r, "feature", [&] { fs::remove(r.path() / "g"); fs::create_symlink("f", r.path() / "g"); }, "feat");
+             r.write("g", "local\n");
+             return std::vector<std::string>{"merge", "--autostash", "feature"};
+         }},
         {"--autostash: conflicts stop the merge, the changes stay set aside",
          [](const GitRepo& r) {
              base(r);

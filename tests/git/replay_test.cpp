@@ -2707,6 +2707,32 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"rebase", "main"},
          true},
+        // The changes set aside are brought back as git's apply brings them: a file edited where
+        // the rebased branch has a folder or a link now is moved aside ("b~Stashed changes").
+        {"a rebase with rebase.autoStash onto a folder where a file is edited",
+         [](const GitRepo& r) {
+             two_lines(r);
+             r.git({"rm", "-q", "b"});
+             r.commit_file("b/x", "x\n", "b is a folder");
+             r.git({"config", "rebase.autoStash", "true"});
+             r.git({"checkout", "-q", "side"});
+             r.write("b", "edited\n");
+         },
+         {"rebase", "main"},
+         true},
+        {"a rebase with rebase.autoStash onto a link where a file is edited",
+         [](const GitRepo& r) {
+             two_lines(r);
+             fs::remove(r.path() / "b");
+             fs::create_symlink("a", r.path() / "b");
+             r.git({"add", "b"});
+             r.git({"commit", "-qm", "b is a link"});
+             r.git({"config", "rebase.autoStash", "true"});
+             r.git({"checkout", "-q", "side"});
+             r.write("b", "edited\n");
+         },
+         {"rebase", "main"},
+         true},
         {"a rebase with another rebase setting",
          [](const GitRepo& r) {
              two_lines(r);

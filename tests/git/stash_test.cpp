@@ -4989,6 +4989,94 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              r.commit_file("c", "c\n", "later");
          },
          false, true},
+        // A file kept beside a folder or a file of another type at its path is moved aside to
+        // "<path>~<side>", the side named as git's apply names it ("Updated upstream" for HEAD's,
+        // "Stashed changes" for the stash's), and past a path of that name already taken.
+        {"a stashed edit of a file where HEAD has a folder now",
+         [](const GitRepo& r) {
+             r.commit_file("f", "f\n", "base");
+             r.write("f", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.git({"rm", "-q", "f"});
+             r.commit_file("f/x", "x\n", "f is a folder");
+         }},
+        {"a stashed edit of a file where HEAD has a folder now, popped",
+         [](const GitRepo& r) {
+             r.commit_file("f", "f\n", "base");
+             r.write("f", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.git({"rm", "-q", "f"});
+             r.commit_file("f/x", "x\n", "f is a folder");
+         },
+         true},
+        {"a stashed edit of a file where HEAD has a folder now, beside a file of the moved name",
+         [](const GitRepo& r) {
+             r.commit_file("f", "f\n", "base");
+             r.commit_file("f~Stashed changes", "taken\n", "the name taken");
+             r.write("f", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.git({"rm", "-q", "f"});
+             r.commit_file("f/x", "x\n", "f is a folder");
+         }},
+        {"a stashed edit in a folder where HEAD has an edited file now",
+         [](const GitRepo& r) {
+             r.commit_file("d/x", "x\n", "base");
+             r.write("d/x", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.git({"rm", "-q", "-r", "d"});
+             r.commit_file("d", "a file\n", "d is a file");
+         }},
+        {"a stashed folder in place of a file HEAD edited since",
+         [](const GitRepo& r) {
+             r.commit_file("f", "f\n", "base");
+             r.git({"rm", "-q", "f"});
+             r.write("f/x", "x\n");
+             r.git({"add", "f/x"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("f", "committed since\n", "edited");
+         }},
+        {"a stashed link in place of a file HEAD edited since",
+         [](const GitRepo& r) {
+             r.commit_file("f", "f\n", "base");
+             fs::remove(r.path() / "f");
+             fs::create_symlink("elsewhere", r.path() / "f");
+             r.git({"stash", "push", "-q"});
+             r.commit_file("f", "committed since\n", "edited");
+         }},
+        {"a stashed edit of a file where HEAD has a link now",
+         [](const GitRepo& r) {
+             r.commit_file("f", "f\n", "base");
+             r.write("f", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             fs::remove(r.path() / "f");
+             fs::create_symlink("elsewhere", r.path() / "f");
+             r.git({"add", "f"});
+             r.git({"commit", "-qm", "f is a link"});
+         }},
+        {"the staged changes restored beside a stashed edit of a file where HEAD has a folder now",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("f", "f\n", "more");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("f", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.git({"rm", "-q", "f"});
+             r.commit_file("f/x", "x\n", "f is a folder");
+         },
+         false, true},
+        {"the staged changes restored beside a stashed edit in a folder where HEAD has a file now",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.commit_file("d/x", "x\n", "more");
+             r.write("a", "staged\n");
+             r.git({"add", "a"});
+             r.write("d/x", "stashed\n");
+             r.git({"stash", "push", "-q"});
+             r.git({"rm", "-q", "-r", "d"});
+             r.commit_file("d", "a file\n", "d is a file");
+         },
+         false, true},
     };
     auto in = [](const fs::path& p, const std::vector<std::string>& args) {
         std::vector<std::string> argv{"git"};
