@@ -112,11 +112,29 @@ std::optional<std::string> start_named_as_git_branch_does(git_repository* repo) 
     return target.substr(heads.size());
 }
 
-// Whether HEAD leads through more symbolic refs than git follows: HEAD and four refs under
-// `refs/` (branches, tags, a remote's HEAD), each a symbolic ref, so that git reads no commit at
-// its end. git's `branch` refuses such a HEAD as it
-// starts, its `switch -c` once the name passes, before either writes anything.
-bool head_beyond_what_git_follows(git_repository* repo) {
+std::string git_at(git_repository* repo);
+
+// Whether `name`, named by a symbolic ref on HEAD's way, is one no ref may have, as git judges a
+// name it reads in turn (one part alone allowed). The library's judgement passes a name under
+// `refs/`; any other is git's own, which takes no "--": a name shaped as an option is judged
+// under a folder, where each rule reads its parts as they read the name alone.
+bool no_ref_may_be_named(git_repository* repo, const std::string& name) {
+    int valid = 0;
+    const int checked = git_reference_name_is_valid(&valid, name.c_str());
+    git_error_clear();
+    if (name.starts_with("refs/") && checked == 0 && valid) return false;
+    if (name.find("..") != std::string::npos) return true;
+    const std::string judged = name.starts_with('-') ? "refs/x/" + name : name;
+    return run_git(git_at(repo), {"check-ref-format", "--allow-onelevel", judged}).exit_code != 0;
+}
+
+// Whether git's reading of HEAD finds no ref there: HEAD and four refs under `refs/` (branches,
+// tags, a remote's HEAD), each a symbolic ref, more than git follows, so that git reads no commit
+// at its end; or a name on the way no ref may have (HEAD -> refs/x/a..b, HEAD -> refs/heads/alias
+// -> foo..bar), which git takes as no ref whether a file stands there or not (the library reads
+// one that does). git's `branch` refuses such a HEAD as it starts, whatever its settings give,
+// its `switch -c` once the name passes, before either writes anything.
+bool head_git_reads_as_no_ref(git_repository* repo) {
     std::string name = "HEAD";
     for (int read = 0; read < 5; ++read) {
         Reference ref;
@@ -124,6 +142,9 @@ bool head_beyond_what_git_follows(git_repository* repo) {
         git_error_clear();
         if (rc != 0 || git_reference_type(ref.get()) != GIT_REFERENCE_SYMBOLIC) return false;
         name = git_reference_symbolic_target(ref.get());
+        // HEAD itself naming one outside refs/ is a Git folder git finds no repository in.
+        if (read == 0 && !name.starts_with("refs/")) return false;
+        if (no_ref_may_be_named(repo, name)) return true;
         if (!name.starts_with("refs/")) return false;
     }
     return true;
@@ -659,7 +680,7 @@ void branch_through_update_ref(git_repository* repo, const std::string& name, co
 std::string make_branch_at_head(git_repository* repo, const std::string& name, const git_object* commit,
                                 const std::string& from, std::vector<std::string> git_start) {
     const std::string at = git_at(repo);
-    if (!git_start.empty() && head_beyond_what_git_follows(repo)) {
+    if (!git_start.empty() && head_git_reads_as_no_ref(repo)) {
         // git's switch reads the name first, refusing one no new branch may have, as below.
         if (refuse_as_git_branch_does(repo, at, branch_named_as_git_reads_it(at, name)) != NewBranch::left_to_git)
             throw AppError::git("fatal: You are on a branch yet to be born");
@@ -1133,7 +1154,7 @@ void create_branch_at_head_body(const std::string& path, const std::string& name
     Repository repo = open_repo(path);
     if (std::optional<std::string> said = no_repository_git_finds(repo.get(), "branch")) throw AppError::git(*said);
     if (std::optional<std::string> said = settings_git_dies_on(git_at(repo.get()), "branch")) throw AppError::git(*said);
-    if (head_beyond_what_git_follows(repo.get())) throw AppError::git("fatal: Failed to resolve HEAD as a valid ref.");
+    if (head_git_reads_as_no_ref(repo.get())) throw AppError::git("fatal: Failed to resolve HEAD as a valid ref.");
     const std::optional<std::string> from = start_named_as_git_branch_does(repo.get());
     if (!from) {
         // Unless its settings are ones git may read otherwise, whose own words it then dies with.

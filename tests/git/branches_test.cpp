@@ -563,6 +563,18 @@ std::function<void(const fs::path&)> head_outside_refs(std::string text, bool st
     };
 }
 
+// Writes files of the Git folder as they stand ("HEAD" = "ref: refs/x/a..b"), names git's own
+// commands refuse to write; "id" stands for HEAD's commit.
+std::function<void(const fs::path&)> git_files(std::vector<std::pair<std::string, std::string>> files) {
+    return [files](const fs::path& work) {
+        const std::string commit = trimmed(test::run_command({"git", "rev-parse", "HEAD"}, work).out);
+        for (const auto& [name, text] : files) {
+            fs::create_directories((work / ".git" / name).parent_path());
+            test::write_file(work / ".git" / name, (text == "id" ? commit : text) + "\n");
+        }
+    };
+}
+
 // A branch made at HEAD, by itself or for a switch, follows what branch.autoSetupMerge has git's
 // `branch` give it (the library's maker gave it none): `always` the branch checked out, `inherit`
 // that branch's upstream, with rebase as branch.autoSetupRebase asks, the settings file written
@@ -889,6 +901,27 @@ TEST_F(Checkout, BranchesMadeAtHeadFollowWhatBranchAutoSetupMergeGives) {
          head_outside_refs("", true)},
         {"off, HEAD a link to a name outside refs/ standing", {{"config", "branch.autoSetupMerge", "false"}},
          head_outside_refs("", true)},
+        // HEAD leading, itself or through a symbolic ref, to a name no ref may have, a ref's file
+        // standing there or not: git reads no ref in HEAD, its `branch` refusing it as it starts,
+        // whatever the settings, its `switch -c` once the name passes, before writing anything.
+        {"off, HEAD a symbolic ref to a name no ref may have", {{"config", "branch.autoSetupMerge", "false"}},
+         git_files({{"HEAD", "ref: refs/x/a..b"}})},
+        {"off, HEAD a symbolic ref to a name no ref may have, a ref standing there", {{"config", "branch.autoSetupMerge", "false"}},
+         git_files({{"refs/x/a..b", "id"}, {"HEAD", "ref: refs/x/a..b"}})},
+        {"HEAD a symbolic ref to a branch no branch may be, a ref standing there", {},
+         git_files({{"refs/heads/a..b", "id"}, {"HEAD", "ref: refs/heads/a..b"}})},
+        {"always, HEAD a symbolic ref to a name of a part starting with a dot", {{"config", "branch.autoSetupMerge", "always"}},
+         git_files({{"HEAD", "ref: refs/x/.hidden"}})},
+        {"off, HEAD through a branch that is a symbolic ref to a branch no branch may be",
+         {{"config", "branch.autoSetupMerge", "false"}},
+         git_files({{"refs/heads/alias", "ref: refs/heads/x@{y"}, {"HEAD", "ref: refs/heads/alias"}})},
+        {"off, HEAD through a branch that is a symbolic ref to a name outside refs/ no ref may have",
+         {{"config", "branch.autoSetupMerge", "false"}},
+         git_files({{"refs/heads/alias", "ref: foo..bar"}, {"HEAD", "ref: refs/heads/alias"}})},
+        {"off, HEAD a symbolic ref to no ref outside heads",
+         {{"config", "branch.autoSetupMerge", "false"}, {"symbolic-ref", "HEAD", "refs/x/none"}}},
+        {"off, HEAD a branch no ref stands at", {{"config", "branch.autoSetupMerge", "false"}, {"symbolic-ref", "HEAD", "refs/heads/gone"}}},
+        {"off, HEAD detached", {{"config", "branch.autoSetupMerge", "false"}, {"checkout", "-q", "--detach"}}},
         // HEAD leading to a branch no ref stands at: git's `branch` reads its name as its start and
         // finds no object of it, before it reads the remotes; git's `switch -c` makes HEAD name the
         // new branch, yet to be born.
