@@ -363,11 +363,16 @@ TEST_F(ClaudeLocal, SettingsFile) {
                     .ok);
     const std::string saved = test::read_file(ai_data_dir() / "claude_local.toml");
 
-    auto refused = test::call_body("claude_local_settings_set", ai::commands::claude_local_settings_set,
-                                   {{"settings", {{"model", "CLAUDE-OPUS-4-8"}}}});
-    EXPECT_FALSE(refused.ok);
-    EXPECT_EQ(refused.value, "unsupported Claude model `CLAUDE-OPUS-4-8`");
-    EXPECT_EQ(test::read_file(ai_data_dir() / "claude_local.toml"), saved);
+    // A model no agent has is refused in the check's words, one holding a control character, a
+    // NUL among them, too.
+    for (const std::string model :
+         {std::string("CLAUDE-OPUS-4-8"), std::string("claude\x01x"), std::string("claude\0x", 8)}) {
+        auto refused = test::call_body("claude_local_settings_set", ai::commands::claude_local_settings_set,
+                                       {{"settings", {{"model", model}}}});
+        EXPECT_FALSE(refused.ok);
+        EXPECT_EQ(refused.value, "unsupported Claude model `" + model + "`");
+        EXPECT_EQ(test::read_file(ai_data_dir() / "claude_local.toml"), saved);
+    }
 
     auto not_a_record = test::call_body("claude_local_settings_set", ai::commands::claude_local_settings_set,
                                         {{"settings", "claude-opus-4-8"}});

@@ -393,12 +393,27 @@ TEST_F(CodexLocal, SettingsCommandsCheckBeforeSavingAndAnswerTheRecord) {
     EXPECT_EQ(load_codex_local_settings(), (CodexLocalSettings{"gpt-5.6-luna", "high", "fast"}));
     const std::string saved = test::read_file(settings_file());
 
-    // The check's text alone, and nothing written.
-    auto refused = test::call_body("codex_local_settings_set", ai::commands::codex_local_settings_set,
-                                   {{"settings", Json::array({"account-default", "max", "fast"})}});
-    EXPECT_FALSE(refused.ok);
-    EXPECT_EQ(refused.value, "unsupported Codex reasoning effort `max`");
-    EXPECT_EQ(test::read_file(settings_file()), saved);
+    // The check's text alone, and nothing written: a NUL is one more text none of the three has.
+    const std::string nul("x\0y", 3);
+    const struct {
+        Json settings;
+        std::string refusal;
+    } refusals[] = {
+        {Json::array({"account-default", "max", "fast"}), "unsupported Codex reasoning effort `max`"},
+        {{{"model", "gpt" + nul}, {"reasoning_effort", "high"}, {"speed", "fast"}},
+         "unsupported Codex model `gpt" + nul + "`"},
+        {{{"model", "account-default"}, {"reasoning_effort", nul}, {"speed", "fast"}},
+         "unsupported Codex reasoning effort `" + nul + "`"},
+        {{{"model", "account-default"}, {"reasoning_effort", "high"}, {"speed", nul}},
+         "unsupported Codex speed `" + nul + "`"},
+    };
+    for (const auto& r : refusals) {
+        auto refused =
+            test::call_body("codex_local_settings_set", ai::commands::codex_local_settings_set, {{"settings", r.settings}});
+        EXPECT_FALSE(refused.ok);
+        EXPECT_EQ(refused.value, r.refusal);
+        EXPECT_EQ(test::read_file(settings_file()), saved);
+    }
     auto short_array = test::call_body("codex_local_settings_set", ai::commands::codex_local_settings_set,
                                        {{"settings", Json::array({"account-default", "low"})}});
     EXPECT_FALSE(short_array.ok);

@@ -372,7 +372,9 @@ TEST_F(GrokLocal, SettingsFile) {
     EXPECT_EQ(load_grok_local_settings(), GrokLocalSettings{"grok-4.6"});
     const std::string saved = test::read_file(ai_data_dir() / "grok_local.toml");
 
-    for (const char* model : {"Grok-4.6", " grok-4.6"}) {
+    // A NUL is one more text no model has, refused in the same words.
+    for (const std::string model :
+         {std::string("Grok-4.6"), std::string(" grok-4.6"), std::string("grok-4.6\0x", 10)}) {
         SCOPED_TRACE(model);
         auto refused = test::call_body("grok_local_settings_set", ai::commands::grok_local_settings_set,
                                        {{"settings", {{"model", model}}}});

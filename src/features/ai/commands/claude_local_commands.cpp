@@ -33,7 +33,8 @@ call::Answer claude_local_connect(call::Call&) {
 call::Answer claude_local_settings_get(call::Call&) { return call::record_answer(ai::load_claude_local_settings()); }
 
 call::Answer claude_local_settings_set(call::Call& call) {
-    auto settings = call::Args(call).req<ai::ClaudeLocalSettings>("settings");
+    // A NUL is one more text no model of the agent's has, refused in the check's words.
+    auto settings = call::Args(call).req_controls_judged<ai::ClaudeLocalSettings>("settings", {"model"});
     if (auto refusal = ai::validate_claude_model(settings.model)) throw AppError::other(*refusal);
     call::blocking_job([settings] { ai::save_claude_local_settings(settings); });
     return call::record_answer(settings);

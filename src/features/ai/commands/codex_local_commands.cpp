@@ -37,7 +37,10 @@ call::Answer codex_local_connect(call::Call&) {
 call::Answer codex_local_settings_get(call::Call&) { return call::record_answer(ai::load_codex_local_settings()); }
 
 call::Answer codex_local_settings_set(call::Call& call) {
-    auto settings = call::Args(call).req<ai::CodexLocalSettings>("settings");
+    // A NUL is one more text no model, reasoning effort or speed of the agent's has, refused in the
+    // check's words.
+    auto settings =
+        call::Args(call).req_controls_judged<ai::CodexLocalSettings>("settings", {"model", "reasoning_effort", "speed"});
     if (auto refusal = ai::validate_codex_local_settings(settings)) throw AppError::other(*refusal);
     call::blocking_job([settings] { ai::save_codex_local_settings(settings); });
     return call::record_answer(settings);

@@ -33,7 +33,8 @@ call::Answer grok_local_connect(call::Call&) {
 call::Answer grok_local_settings_get(call::Call&) { return call::record_answer(ai::load_grok_local_settings()); }
 
 call::Answer grok_local_settings_set(call::Call& call) {
-    auto settings = call::Args(call).req<ai::GrokLocalSettings>("settings");
+    // A NUL is one more text no model of the agent's has, refused in the check's words.
+    auto settings = call::Args(call).req_controls_judged<ai::GrokLocalSettings>("settings", {"model"});
     if (auto refusal = ai::validate_grok_model(settings.model)) throw AppError::other(*refusal);
     call::blocking_job([settings] { ai::save_grok_local_settings(settings); });
     return call::record_answer(settings);
