@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/config/os_store.hpp"
+#include "core/config/stored_names.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/process.hpp"
 #include "core/platform/text_case.hpp"
@@ -112,7 +113,12 @@ ProxyConfig forge_proxy_get_body() {
 }
 
 ProxyConfig forge_proxy_set_body(const ProxyConfig& cfg) {
-    for (const std::string* v : {&cfg.http_proxy, &cfg.https_proxy, &cfg.no_proxy, &cfg.pac_url}) {
+    // An address goes into the children's environment, the HTTP clients' proxy and the request
+    // lines they send it, where a line break or another control character would change what it
+    // says. The error names the field alone: the address may carry a password.
+    credentials::check_no_control_characters(cfg.http_proxy, "HTTP proxy address");
+    credentials::check_no_control_characters(cfg.https_proxy, "HTTPS proxy address");
+    for (const std::string* v : {&cfg.no_proxy, &cfg.pac_url}) {
         if (!process::proxy_value_ok(*v)) throw AppError::invalid("proxy settings must not contain NUL, CR or LF");
     }
     std::lock_guard lock(command_lock());

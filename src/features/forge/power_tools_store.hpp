@@ -22,9 +22,11 @@ ProxyConfig forge_proxy_get_body();
 // program's proxy setting (process::set_proxy_variables) with the filed password put back: the
 // HTTP clients and the children that use the proxy get it, other children the bare address. An
 // address with a user name but no password uses the password filed for it earlier. An empty text
-// means no proxy. Answers what was stored. Throws Invalid "proxy settings must not contain NUL,
-// CR or LF" before anything is stored, the credential store's errors (nothing stored then), and
-// the save's errors (the setting then left as it was).
+// means no proxy. Answers what was stored. Throws Invalid "HTTP proxy address cannot contain
+// control characters" (C0, DEL or C1; "HTTPS proxy address" for the other), and "proxy settings
+// must not contain NUL, CR or LF" for the other two texts, before anything is stored, the
+// credential store's errors (nothing stored then), and the save's errors (the setting then left
+// as it was).
 ProxyConfig forge_proxy_set_body(const ProxyConfig& cfg);
 
 std::vector<std::string> forge_cert_trust_get_body();

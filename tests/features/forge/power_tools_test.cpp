@@ -337,6 +337,45 @@ TEST_F(ToolSettings, ProxyIsSavedPrivatelyAndBecomesTheProgramsSetting) {
     forget_forge_tools_store();
     EXPECT_EQ(forge_proxy_get_body(), cfg);
 
+    // An address holding a control character anywhere (a line break would split the request line
+    // or the variable it goes into) is refused naming the field, nothing stored; one that spells
+    // them percent-encoded, an IPv6 host, a port, a user or another scheme is kept.
+    const struct {
+        std::string address;
+        bool kept;
+    } addresses[] = {
+        {"http://proxy.test:3128\r\nX-Injected: 1", false},
+        {"http://proxy.test:3128/\n", false},
+        {"http://proxy\t.test:3128", false},
+        {"http://proxy.test:31\x01" "28", false},
+        {"http://us\x1f" "er@proxy.test:3128", false},
+        {"http://user@proxy.test:3128\x7f", false},
+        {std::string("http://us\0er@proxy.test:3128", 28), false},
+        {"http://proxy.test:3128/\xc2\x85", false},  // U+0085, a C1 control
+        {"http://proxy.test:3128/%0d%0a", true},
+        {"http://[::1]:3128", true},
+        {"socks5://proxy.test:1080", true},
+        {"http://user@proxy.test:3128", true},
+    };
+    for (const auto& a : addresses) {
+        for (const bool secure : {false, true}) {
+            SCOPED_TRACE(a.address + (secure ? " (https)" : " (http)"));
+            ProxyConfig asked = cfg;
+            (secure ? asked.https_proxy : asked.http_proxy) = a.address;
+            if (a.kept) {
+                EXPECT_EQ(forge_proxy_set_body(asked), asked);
+                forge_proxy_set_body(cfg);
+                continue;
+            }
+            EXPECT_EQ(test::error_of([&] { forge_proxy_set_body(asked); }),
+                      secure ? "invalid argument: HTTPS proxy address cannot contain control characters"
+                             : "invalid argument: HTTP proxy address cannot contain control characters");
+            EXPECT_EQ(process::proxy_override(), (process::ProxyVariables{"http://127.0.0.1:3128", " ", ""}));
+            forget_forge_tools_store();
+            EXPECT_EQ(forge_proxy_get_body(), cfg);
+        }
+    }
+
     // All empty removes every variable.
     EXPECT_EQ(forge_proxy_set_body({}), ProxyConfig{});
     out = process::run({.program = "env"});
