@@ -17,7 +17,9 @@ call::Answer forge_proxy_get(call::Call&) {
 }
 
 call::Answer forge_proxy_set(call::Call& call) {
-    auto cfg = call::Args(call).req<forge::ProxyConfig>("cfg");
+    // A NUL is one of the control characters the proxy settings cannot hold, refused in those words.
+    auto cfg = call::Args(call).req_controls_judged<forge::ProxyConfig>(
+        "cfg", {"http_proxy", "https_proxy", "no_proxy", "pac_url"});
     return call::record_answer(call::blocking_job([cfg] { return forge::forge_proxy_set_body(cfg); }));
 }
 

@@ -393,9 +393,30 @@ TEST_F(PowerToolCommands, SettingsPersistAcrossRunsInAPrivateFile) {
     credentials::os_credential_erase("qvx-proxy://legacy.test:8080", "old");
     set = invoke_text("forge_proxy_set", Json{{"cfg", {{"https_proxy", "http://u@proxy.test:3128"}, {"pac_url", "http://pac"}}}});
 
-    auto bad = invoke_text("forge_proxy_set", Json{{"cfg", {{"http_proxy", std::string("http://a\0b", 10)}}}});
-    EXPECT_EQ(bad.exit_code, 1);
+    // A NUL is one of the control characters the settings cannot hold, refused in those words,
+    // the password the address carries in none of them.
+    const struct {
+        const char* field;
+        std::string text;
+        std::string refusal;
+    } nuls[] = {
+        {"http_proxy", std::string("http://u\0x:pr0xy-pw@proxy.test:3128", 35),
+         "invalid argument: HTTP proxy address cannot contain control characters"},
+        {"https_proxy", std::string("http://u:pr0xy-pw@proxy.test:3128/\0", 35),
+         "invalid argument: HTTPS proxy address cannot contain control characters"},
+        {"no_proxy", std::string("a\0b", 3), "invalid argument: proxy settings must not contain NUL, CR or LF"},
+        {"pac_url", std::string("http://pac\0", 11), "invalid argument: proxy settings must not contain NUL, CR or LF"},
+    };
+    for (const auto& n : nuls) {
+        auto bad = invoke_text("forge_proxy_set", Json{{"cfg", {{n.field, n.text}}}});
+        EXPECT_EQ(bad.exit_code, 1) << n.field;
+        EXPECT_EQ(bad.text, Json(n.refusal).dump()) << n.field;
+    }
     EXPECT_EQ(invoke_text("forge_proxy_get", Json::object()).text, set.text);
+    // A user and a password, an IPv6 host and a port, the password filed apart.
+    set = invoke_text("forge_proxy_set", Json{{"cfg", {{"http_proxy", "socks5://v:s0cks-pw@[::1]:1080"}}}});
+    EXPECT_EQ(set.text, R"({"http_proxy":"socks5://v@[::1]:1080","https_proxy":"","no_proxy":"","pac_url":""})");
+    EXPECT_EQ(credentials::os_credential_get("qvx-proxy://[::1]:1080", "v")->password, "s0cks-pw");
     EXPECT_EQ(invoke_text("forge_proxy_set", Json{{"cfg", Json::object()}}).text,
               R"({"http_proxy":"","https_proxy":"","no_proxy":"","pac_url":""})");
     EXPECT_EQ(invoke_text("forge_proxy_get", Json::object()).text,
