@@ -198,6 +198,12 @@ using FilterList = Handle<git_filter_list, &git_filter_list_free>;
     throw AppError::other(fmt::format("cannot read '{}' in the work tree", path));
 }
 
+// A FIFO, a socket or a device at a tracked file's place: git's status calls the file modified,
+// but git has no version of it to compare ("cannot hash"), and reading it could wait for ever.
+[[noreturn]] void not_a_regular_file(const std::string& path) {
+    throw AppError::invalid(fmt::format("{} is not a regular file", path));
+}
+
 // The largest work-tree file the library loads to compare (its default max_size); a larger one it
 // takes for binary, which shows no lines.
 constexpr std::uint64_t kLoadedAtMost = std::uint64_t{512} * 1024 * 1024;
@@ -212,6 +218,12 @@ constexpr std::uint64_t kLoadedAtMost = std::uint64_t{512} * 1024 * 1024;
 std::optional<Patch> worktree_patch(git_repository* repo, const std::string& workdir, const git_diff_delta* delta,
                      const git_diff_options& opts, std::string& bytes, Blob& old_blob) {
     const std::uint16_t mode = delta->new_file.mode;
+    // The library takes what it cannot store for a deleted file.
+    if (delta->status == GIT_DELTA_DELETED) {
+        const std::string old_path = text_or_empty(delta->old_file.path);
+        if (const auto landed = worktree_entry(workdir, old_path); landed && landed->kind == confine::TargetKind::Other)
+            not_a_regular_file(old_path);
+    }
     if (mode != GIT_FILEMODE_BLOB && mode != GIT_FILEMODE_BLOB_EXECUTABLE && mode != GIT_FILEMODE_LINK)
         return std::nullopt;
     if (delta->old_file.mode == GIT_FILEMODE_COMMIT) return std::nullopt;
@@ -634,9 +646,18 @@ std::optional<DiffSide> diff_side_in_index(const std::string& repo_path, const s
     return diff_side_from_blob(repo.get(), &entry->id);
 }
 
-std::optional<DiffSide> diff_side_in_workdir(const std::string& repo_path, const std::string& file) {
+namespace {
+
+// The work-tree side; with `refuse_special`, what git cannot store standing there is refused.
+std::optional<DiffSide> workdir_side(const std::string& repo_path, const std::string& file, bool refuse_special) {
+    std::optional<confine::Landing> landed;
     try {
-        const auto landed = worktree_entry(repo_path, file);
+        landed = worktree_entry(repo_path, file);
+    } catch (...) {
+        return std::nullopt;  // memory exhaustion only
+    }
+    if (refuse_special && landed && landed->kind == confine::TargetKind::Other) not_a_regular_file(file);
+    try {
         if (!landed) return std::nullopt;
         switch (landed->kind) {
         case confine::TargetKind::Directory: {
@@ -665,6 +686,16 @@ std::optional<DiffSide> diff_side_in_workdir(const std::string& repo_path, const
         // Only memory exhaustion can get here; the working-tree side reports nothing.
         return std::nullopt;
     }
+}
+
+}  // namespace
+
+std::optional<DiffSide> diff_side_in_workdir(const std::string& repo_path, const std::string& file) {
+    return workdir_side(repo_path, file, false);
+}
+
+std::optional<DiffSide> diff_side_in_workdir_shown(const std::string& repo_path, const std::string& file) {
+    return workdir_side(repo_path, file, true);
 }
 
 namespace {
