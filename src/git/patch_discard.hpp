@@ -11,8 +11,9 @@ namespace qm::git {
 // git's words where it does not apply. git never touches the work tree: each path the patch names
 // is read through the folders the work tree's writer walks (git/worktree_writer.hpp), git applies
 // the patch to a copy of what stands there (and of the attribute files on the way) in a private
-// folder, and what it leaves there is written back by the writer, into the folders the files were
-// read from, under the index lock. Nothing is written when anything read changed, or a link came
+// folder (its filter drivers' commands run in the work tree's top folder, as git runs them), and
+// what it leaves there is written back by the writer, into the folders the files were read from,
+// under the index lock. Nothing is written when anything read changed, or a link came
 // to stand on the way, before the writing starts.
 // Throws AppError: RepoNotFound / Git from opening; Invalid for a repository without a work tree,
 // a path in the Git folder, or one where something other than a file, a link or a folder stands;

@@ -314,6 +314,20 @@ TEST(HunkActions, DiscardEndsAsGitsReverseApplyOnAnIdenticalCopy) {
              r.write("f.rot", "alpha\nBETA\ngamma\nDELTA\n");
          },
          "f.rot", 4},
+        // git runs a driver's command in the work tree's top folder, where "./tools" is found.
+        {"a file under a filter driver whose commands are paths in the work tree",
+         [](const test::GitRepo& r) {
+             for (const char* step : {"clean", "smudge"}) {
+                 const std::string script = std::string("tools/") + step + ".sh";
+                 r.write(script, "#!/bin/sh\ntr A-Za-z N-ZA-Mn-za-m\n");
+                 ::chmod((r.path() / script).c_str(), 0755);
+                 r.git({"config", std::string("filter.x.y.") + step, "./" + script});
+             }
+             r.write(".gitattributes", "*.dat filter=x.y\n");
+             r.commit_file("f.dat", "alpha\nbeta\ngamma\n", "base");
+             r.write("f.dat", "alpha\nBETA\ngamma\nDELTA\n");
+         },
+         "f.dat", 4},
         {"an executable file",
          [](const test::GitRepo& r) {
              r.write("run.sh", "#!/bin/sh\necho one\necho two\n");
@@ -369,6 +383,17 @@ TEST(HunkActions, DiscardEndsAsGitsReverseApplyOnAnIdenticalCopy) {
              fs::create_symlink("../outside", r.path() / "d");
          },
          "d/keep", 0, "@@ -2 +2 @@\n-line2\n+mine\n", true},
+        // git leaves a submodule's checkout alone: the recorded commit stays changed.
+        {"a submodule whose checkout moved past the recorded commit",
+         [](const test::GitRepo& r) {
+             test::GitRepo nested(r.path() / "sub");
+             nested.commit_file("n.txt", "1\n", "n1");
+             r.commit_file("base.txt", "base\n", "base");
+             r.git({"add", "sub"});
+             r.git({"commit", "-qm", "add sub"});
+             nested.commit_file("n.txt", "2\n", "n2");
+         },
+         "sub", 0, "", false, {}, true},
         {"a whole patch of two files, one in a folder of its own",
          [](const test::GitRepo& r) {
              r.commit_file("f.txt", numbered_lines(4), "base");
