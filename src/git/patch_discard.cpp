@@ -312,7 +312,7 @@ Left left_at(const fs::path& top, const std::string& path) {
 
 }  // namespace
 
-void discard_patch(const std::string& repo_path, const std::string& patch) {
+std::vector<DiscardedPath> discard_patch(const std::string& repo_path, const std::string& patch) {
     Repository repo = open_repo(repo_path);
     if (!git_repository_workdir(repo.get())) throw AppError::invalid("the repository has no work tree to write");
     // Every writer of the work tree holds the index lock while it reads and writes.
@@ -358,15 +358,21 @@ void discard_patch(const std::string& repo_path, const std::string& patch) {
         }
     }
     // Written into the folders the files were read from, which the writer still holds.
-    for (const auto& [path, left] : results) {
-        if (left.folder) continue;
+    std::vector<DiscardedPath> written;
+    for (auto& [path, left] : results) {
+        if (left.folder) {
+            written.push_back({path, std::nullopt, 0, true});
+            continue;
+        }
         if (left.bytes) {
             writer.put(path, *left.bytes, left.mode);
         } else {
             const Kind was = read.at(path).found.kind;
             if (was == Kind::File || was == Kind::Link) writer.remove(path);
         }
+        written.push_back({path, std::move(left.bytes), left.bytes ? left.mode : 0, false});
     }
+    return written;
 }
 
 }  // namespace qm::git

@@ -1,7 +1,10 @@
 #pragma once
 // Taking a patch's changes back out of the work tree, as `git apply --reverse` takes them, with
 // the result written by the work tree's one writer.
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace qm::git {
 
@@ -20,6 +23,15 @@ namespace qm::git {
 // Other "git apply failed: {git's words}" where git refuses the patch; Other "'{path}' changed in
 // the work tree while the patch was applied: nothing was written"; the index lock's and the
 // writer's errors.
-void discard_patch(const std::string& repo_path, const std::string& patch);
+// Answers what it left at each path the patch names, in the patch's order: the bytes and mode
+// (0100644, 0100755 or 0120000) written, none where nothing stands there now; `folder` where git
+// left a folder, which is not written.
+struct DiscardedPath {
+    std::string path;
+    std::optional<std::string> bytes;
+    std::uint32_t mode = 0;
+    bool folder = false;
+};
+std::vector<DiscardedPath> discard_patch(const std::string& repo_path, const std::string& patch);
 
 }  // namespace qm::git

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <map>
 
 #include "features/repo/editor/editor_diff.hpp"
 #include "editor_fixture.hpp"
@@ -427,14 +428,23 @@ TEST(HunkActions, DiscardEndsAsGitsReverseApplyOnAnIdenticalCopy) {
         const test::CommandResult git =
             test::run_command({"git", "apply", "--reverse", "--unidiff-zero"}, theirs / "work", patch);
         EXPECT_EQ(git.exit_code != 0, c.refused) << git.err;
+        std::optional<IdeGitFileStatus> answered;
         std::string said = error_text([&] {
             const IdeGitHunkActionResult done = apply_hunk_action(root, c.rel, "discard", by_patch(hunk), kHead);
             EXPECT_TRUE(done.changed);
             EXPECT_EQ(done.patch, patch);
+            answered = done.status;
         });
         EXPECT_EQ(said, git.exit_code == 0 ? "(no error)" : "git apply failed: " + git.err);
         EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
         EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
+        // The status answered is git's of the file once the hunk is taken back (its work-tree
+        // column, "?" untracked).
+        const std::string git_status =
+            test::run_command({"git", "status", "--porcelain", "--", c.rel}, theirs / "work").out;
+        const std::map<char, std::string> shown{
+            {' ', "clean"}, {'M', "modified"}, {'D', "deleted"}, {'T', "typechange"}, {'?', "untracked"}};
+        if (answered) EXPECT_EQ(answered->worktree_status, shown.at(git_status.size() > 1 ? git_status[1] : ' ')) << git_status;
         EXPECT_EQ(test::run_command({"git", "status", "--porcelain"}, ours / "work").out,
                   test::run_command({"git", "status", "--porcelain"}, theirs / "work").out);
     }
@@ -458,8 +468,8 @@ TEST(HunkActions, DiscardWritesNothingOverAFileChangedWhileGitApplies) {
 
 // With the file's folder trading places with a link to a folder outside the work tree, where the
 // same text waits, every discard done wrote the file it read in the work tree's own folder, and
-// nothing outside is ever written. (The status read after a discard may fail under the race, the
-// discard written.)
+// nothing outside is ever written; a discard written answers success, with the status of what
+// it wrote.
 TEST(HunkActions, DiscardRacedByAFolderSwappedForALinkWritesOnlyWhereItRead) {
     HunkRepo fx;
     const std::string edited = with_changes(5, {2});
@@ -492,12 +502,13 @@ TEST(HunkActions, DiscardRacedByAFolderSwappedForALinkWritesOnlyWhereItRead) {
         for (int i = 0; i < 150; ++i) {
             put_edit();
             try {
-                fx.act("d/f.txt", "discard", by_patch("@@ -2 +2 @@\n-line2\n+changed2\n"));
+                const IdeGitHunkActionResult done = fx.act("d/f.txt", "discard", by_patch("@@ -2 +2 @@\n-line2\n+changed2\n"));
                 ++discarded;
+                EXPECT_EQ(done.status.raw, "Status(0x0)") << "round " << i;
                 EXPECT_EQ(held_text(), numbered_lines(5)) << "round " << i;
             } catch (const AppError& e) {
-                const std::string held = held_text();
-                EXPECT_TRUE(held == edited || held == numbered_lines(5)) << "round " << i << ": " << e.text();
+                // A discard that answers a failure wrote nothing.
+                EXPECT_EQ(held_text(), edited) << "round " << i << ": " << e.text();
             }
             EXPECT_EQ(test::tree_shape(outside), outside_before) << "round " << i;
         }
