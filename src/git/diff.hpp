@@ -98,8 +98,9 @@ std::optional<DiffSide> diff_side_in_index(const std::string& repo_path, const s
 // Working tree: never fails. Only files of the working tree are read, as git reads them: an
 // absolute path, a ".." component, a folder on the way that is a symbolic link, or a path in the
 // Git folder gives none; the file is read through the folders the walk held. A symbolic link's
-// version is its target text, as Git records it; anything but a file, a link or a submodule
-// folder gives none.
+// version is its target text, as Git records it; a submodule folder's the commit its HEAD names,
+// read beneath the held folder (its ".git" folder, or the one its ".git" file names); anything
+// but a file, a link or a submodule folder gives none.
 std::optional<DiffSide> diff_side_in_workdir(const std::string& repo_path, const std::string& file);
 // The same for a view that shows the file as changed: a FIFO, a socket or a device standing at
 // the path is refused with AppError Invalid "{file} is not a regular file" rather than shown as
