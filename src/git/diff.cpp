@@ -179,6 +179,101 @@ std::optional<DiffSide> nested_repository_side(const fs::path& folder) {
     return submodule_side(target);
 }
 
+// The whole of the small regular file `name` beneath the folder `dir`, no link followed on the
+// way or at it and nothing waited on; none where there is none such.
+std::optional<std::string> small_file_beneath(int dir, std::string_view name) {
+    auto fd = confine::open_file_beneath(dir, name);
+    if (!fd) return std::nullopt;
+    auto bytes = files::read_open_file(fd->get(), 64 * 1024);
+    if (!bytes || bytes->size() > 64 * 1024) return std::nullopt;
+    return std::move(*bytes);
+}
+
+std::string_view trimmed_line(std::string_view text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
+    return text;
+}
+
+std::optional<git_oid> object_id_text(std::string_view text) {
+    git_oid id;
+    if (text.size() != GIT_OID_HEXSZ || git_oid_fromstrn(&id, text.data(), text.size()) != 0) {
+        git_error_clear();
+        return std::nullopt;
+    }
+    return id;
+}
+
+// How a nested repository's HEAD reads through its Git folder's descriptor.
+enum class HeadRead { Found, None, Unusual };
+
+// The commit HEAD names in the Git folder held by `git_dir`: HEAD itself an id, or "ref: NAME"
+// followed through the loose reference files and the packed references, every file opened
+// beneath the held folder. Unusual for a shape this reader leaves to the library (a Git folder
+// whose references live in another, a reference that names one outside "refs/").
+HeadRead head_through(int git_dir, git_oid& id) {
+    struct stat st {};
+    if (::fstatat(git_dir, "commondir", &st, AT_SYMLINK_NOFOLLOW) == 0) return HeadRead::Unusual;
+    // What the library takes for a Git folder.
+    for (const char* folder : {"objects", "refs"}) {
+        if (::fstatat(git_dir, folder, &st, 0) != 0 || !S_ISDIR(st.st_mode)) return HeadRead::None;
+    }
+    std::optional<std::string> text = small_file_beneath(git_dir, "HEAD");
+    if (!text) return HeadRead::None;
+    for (int depth = 0; depth < 5; ++depth) {
+        std::string_view line = trimmed_line(*text);
+        if (!line.starts_with("ref:")) {
+            const auto found = object_id_text(line);
+            if (!found) return HeadRead::None;
+            id = *found;
+            return HeadRead::Found;
+        }
+        line.remove_prefix(4);
+        while (line.starts_with(' ')) line.remove_prefix(1);
+        const std::string name(line);
+        if (!name.starts_with("refs/") || name.find("..") != std::string::npos) return HeadRead::Unusual;
+        if ((text = small_file_beneath(git_dir, name))) continue;
+        // Not loose: the packed references ("<id> <name>" lines).
+        const std::optional<std::string> packed = small_file_beneath(git_dir, "packed-refs");
+        if (!packed) return HeadRead::None;
+        for (std::size_t at = 0; at < packed->size();) {
+            std::size_t end = packed->find('\n', at);
+            if (end == std::string::npos) end = packed->size();
+            const std::string_view entry = trimmed_line(std::string_view(*packed).substr(at, end - at));
+            at = end + 1;
+            if (entry.size() > GIT_OID_HEXSZ + 1 && entry[GIT_OID_HEXSZ] == ' ' && entry.substr(GIT_OID_HEXSZ + 1) == name) {
+                const auto found = object_id_text(entry.substr(0, GIT_OID_HEXSZ));
+                if (!found) return HeadRead::None;
+                id = *found;
+                return HeadRead::Found;
+            }
+        }
+        return HeadRead::None;  // an unborn branch
+    }
+    return HeadRead::None;
+}
+
+// The commit the nested repository in the folder the walk held names at HEAD, read through that
+// folder's descriptor: its `.git` folder, or the folder a `.git` file names ("gitdir: PATH",
+// relative to the nested folder). Unusual where the library must be asked by name.
+HeadRead nested_head_through(int folder, git_oid& id) {
+    files::UniqueFd dot_git(::openat(folder, ".git", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!dot_git.valid()) return errno == ELOOP ? HeadRead::Unusual : HeadRead::None;
+    struct stat st {};
+    if (::fstat(dot_git.get(), &st) != 0) return HeadRead::None;
+    if (S_ISDIR(st.st_mode)) return head_through(dot_git.get(), id);
+    if (!S_ISREG(st.st_mode)) return HeadRead::None;
+    auto bytes = files::read_open_file(dot_git.get(), 64 * 1024);
+    if (!bytes || bytes->size() > 64 * 1024) return HeadRead::None;
+    std::string_view line = trimmed_line(std::string_view(*bytes).substr(0, bytes->find('\n')));
+    if (!line.starts_with("gitdir: ")) return HeadRead::None;
+    const std::string named(line.substr(8));
+    // As git follows it: a link on the way is followed; a relative name starts at the nested
+    // folder itself, held.
+    files::UniqueFd git_dir(::openat(folder, named.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    if (!git_dir.valid()) return HeadRead::None;
+    return head_through(git_dir.get(), id);
+}
+
 std::optional<DiffSide> regular_file_side(const confine::Landing& landed) {
     // A FIFO in the work tree is no version of a file, and its open must not wait for a writer.
     auto opened = confine::open_judged_file(landed);
@@ -198,6 +293,12 @@ using FilterList = Handle<git_filter_list, &git_filter_list_free>;
     throw AppError::other(fmt::format("cannot read '{}' in the work tree", path));
 }
 
+// A FIFO, a socket or a device at a tracked file's place: git's status calls the file modified,
+// but git has no version of it to compare ("cannot hash"), and reading it could wait for ever.
+[[noreturn]] void not_a_regular_file(const std::string& path) {
+    throw AppError::invalid(fmt::format("{} is not a regular file", path));
+}
+
 // The largest work-tree file the library loads to compare (its default max_size); a larger one it
 // takes for binary, which shows no lines.
 constexpr std::uint64_t kLoadedAtMost = std::uint64_t{512} * 1024 * 1024;
@@ -212,6 +313,12 @@ constexpr std::uint64_t kLoadedAtMost = std::uint64_t{512} * 1024 * 1024;
 std::optional<Patch> worktree_patch(git_repository* repo, const std::string& workdir, const git_diff_delta* delta,
                      const git_diff_options& opts, std::string& bytes, Blob& old_blob) {
     const std::uint16_t mode = delta->new_file.mode;
+    // The library takes what it cannot store for a deleted file.
+    if (delta->status == GIT_DELTA_DELETED) {
+        const std::string old_path = text_or_empty(delta->old_file.path);
+        if (const auto landed = worktree_entry(workdir, old_path); landed && landed->kind == confine::TargetKind::Other)
+            not_a_regular_file(old_path);
+    }
     if (mode != GIT_FILEMODE_BLOB && mode != GIT_FILEMODE_BLOB_EXECUTABLE && mode != GIT_FILEMODE_LINK)
         return std::nullopt;
     if (delta->old_file.mode == GIT_FILEMODE_COMMIT) return std::nullopt;
@@ -634,13 +741,33 @@ std::optional<DiffSide> diff_side_in_index(const std::string& repo_path, const s
     return diff_side_from_blob(repo.get(), &entry->id);
 }
 
-std::optional<DiffSide> diff_side_in_workdir(const std::string& repo_path, const std::string& file) {
+namespace {
+
+// The work-tree side; with `refuse_special`, what git cannot store standing there is refused.
+std::optional<DiffSide> workdir_side(const std::string& repo_path, const std::string& file, bool refuse_special) {
+    std::optional<confine::Landing> landed;
     try {
-        const auto landed = worktree_entry(repo_path, file);
+        landed = worktree_entry(repo_path, file);
+    } catch (...) {
+        return std::nullopt;  // memory exhaustion only
+    }
+    if (refuse_special && landed && landed->kind == confine::TargetKind::Other) not_a_regular_file(file);
+    try {
         if (!landed) return std::nullopt;
         switch (landed->kind) {
         case confine::TargetKind::Directory: {
-            // The nested repository is opened by its name: it counts only while that name is
+            // The nested repository read through the folder the walk held: opened by its name, a
+            // folder swapped for a link meanwhile would show another repository's commit.
+            // Opened from where the walk stood: a name swapped for a link since is refused.
+            auto folder_fd = confine::open_judged_folder(*landed);
+            if (!folder_fd) return std::nullopt;
+            git_oid head;
+            switch (nested_head_through(folder_fd->get(), head)) {
+            case HeadRead::Found: return submodule_side(&head);
+            case HeadRead::None: return std::nullopt;
+            case HeadRead::Unusual: break;
+            }
+            // A shape left to the library, opened by its name: it counts only while that name is
             // still the folder the walk judged.
             const fs::path folder = landed->root / landed->resolved;
             auto side = nested_repository_side(folder);
@@ -665,6 +792,16 @@ std::optional<DiffSide> diff_side_in_workdir(const std::string& repo_path, const
         // Only memory exhaustion can get here; the working-tree side reports nothing.
         return std::nullopt;
     }
+}
+
+}  // namespace
+
+std::optional<DiffSide> diff_side_in_workdir(const std::string& repo_path, const std::string& file) {
+    return workdir_side(repo_path, file, false);
+}
+
+std::optional<DiffSide> diff_side_in_workdir_shown(const std::string& repo_path, const std::string& file) {
+    return workdir_side(repo_path, file, true);
 }
 
 namespace {

@@ -50,7 +50,8 @@ DiffSide diff_side_from_bytes(std::string_view bytes);
 // on an unborn branch) against the index; otherwise the index against the working tree. The path
 // is a pathspec (a folder or a pattern selects several files). Untracked files, binary files and
 // unchanged files give "". A line whose content is not UTF-8 keeps only its prefix and its line
-// end.
+// end. A tracked file whose place in the working tree holds a FIFO, a socket or a device is
+// refused (AppError Invalid "{path} is not a regular file"), as git's diff refuses to hash it.
 //
 // PathMatch::literal takes the path as a name (a file, or a folder whose files all count), for
 // callers that pass paths they listed themselves: a file called "[ac].txt" must not bring in
@@ -97,9 +98,14 @@ std::optional<DiffSide> diff_side_in_index(const std::string& repo_path, const s
 // Working tree: never fails. Only files of the working tree are read, as git reads them: an
 // absolute path, a ".." component, a folder on the way that is a symbolic link, or a path in the
 // Git folder gives none; the file is read through the folders the walk held. A symbolic link's
-// version is its target text, as Git records it; anything but a file, a link or a submodule
-// folder gives none.
+// version is its target text, as Git records it; a submodule folder's the commit its HEAD names,
+// read beneath the held folder (its ".git" folder, or the one its ".git" file names); anything
+// but a file, a link or a submodule folder gives none.
 std::optional<DiffSide> diff_side_in_workdir(const std::string& repo_path, const std::string& file);
+// The same for a view that shows the file as changed: a FIFO, a socket or a device standing at
+// the path is refused with AppError Invalid "{file} is not a regular file" rather than shown as
+// missing (git's status calls such a file modified; git's diff cannot hash it).
+std::optional<DiffSide> diff_side_in_workdir_shown(const std::string& repo_path, const std::string& file);
 
 // The bytes of a file's version, whole, for showing binary files (images) side by side. HEAD and
 // index: a blob only (none for a submodule or a folder); fail as diff_side_at_head and

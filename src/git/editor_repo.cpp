@@ -5,11 +5,13 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/utf8.hpp"
 #include "git/commit_walk.hpp"
 #include "git/filter_drivers.hpp"
 #include "git/index_forms.hpp"
 #include "git/libgit2.hpp"
 #include "git/replace_refs.hpp"
+#include "git/runner.hpp"
 #include "git/sparse_checkout.hpp"
 
 namespace qm::git {
@@ -138,6 +140,71 @@ unsigned path_status_flags(const std::string& repo_path, const std::string& rel_
     std::deque<git_diff_delta> made;
     leave_out_skipped_worktree(repo.get(), entries, made);
     return entries.empty() ? 0 : static_cast<unsigned>(entries.front().status);
+}
+
+unsigned written_path_status_flags(const std::string& repo_path, const std::string& rel_path,
+                                   const std::optional<std::string>& bytes, std::uint32_t mode) {
+    unsigned worktree = 0;
+    unsigned staged = 0;
+    {
+        Repository repo = open_exact(repo_path);
+        Index index;
+        if (read_index_as_git(index, repo.get()) != 0) {
+            git_error_clear();
+            return path_status_flags(repo_path, rel_path);
+        }
+        const git_index_entry* entry = git_index_get_bypath(index.get(), rel_path.c_str(), 0);
+        const bool plain = entry && !(entry->flags_extended & (GIT_INDEX_ENTRY_INTENT_TO_ADD | GIT_INDEX_ENTRY_SKIP_WORKTREE)) &&
+                           (entry->mode == GIT_FILEMODE_BLOB || entry->mode == GIT_FILEMODE_BLOB_EXECUTABLE ||
+                            entry->mode == GIT_FILEMODE_LINK);
+        if (!plain || git_index_has_conflicts(index.get())) return path_status_flags(repo_path, rel_path);
+        const std::string workdir = text_or_empty(git_repository_workdir(repo.get()));
+        const bool link = mode == GIT_FILEMODE_LINK;
+        if (!bytes) {
+            worktree = GIT_STATUS_WT_DELETED;
+        } else if (link != (entry->mode == GIT_FILEMODE_LINK)) {
+            worktree = GIT_STATUS_WT_TYPECHANGE;
+        } else {
+            int file_mode = 1;
+            {
+                Config config;
+                const int opened = git_repository_config_snapshot(out(config), repo.get());
+                if (opened != 0 || git_config_get_bool(&file_mode, config.get(), "core.filemode") != 0) file_mode = 1;
+                git_error_clear();
+            }
+            if (!link && file_mode && mode != entry->mode) worktree = GIT_STATUS_WT_MODIFIED;
+            git_oid stored;
+            if (link) {
+                check(git_odb_hash(&stored, bytes->data(), bytes->size(), GIT_OBJECT_BLOB));
+            } else {
+                // Stored as git stores it: its attributes and filters (a driver's clean step too).
+                RunOptions options;
+                options.input = *bytes;
+                const GitOutput hashed = run_git(workdir, {"hash-object", "--stdin", "--path", rel_path}, options);
+                const std::string id(utf8::trim_white_space(hashed.stdout));
+                if (hashed.exit_code != 0 || git_oid_fromstrn(&stored, id.data(), id.size()) != 0 ||
+                    id.size() != GIT_OID_HEXSZ) {
+                    git_error_clear();
+                    return path_status_flags(repo_path, rel_path);
+                }
+            }
+            // git calls a file whose size is not the one the index recorded modified without a
+            // look at its content (a file written with CRLF where the index recorded it with LF).
+            const bool resized = entry->file_size != 0 && entry->file_size != static_cast<std::uint32_t>(bytes->size());
+            if (resized || !git_oid_equal(&stored, &entry->id)) worktree = GIT_STATUS_WT_MODIFIED;
+        }
+        // The index's side alone: HEAD against the index, which reads nothing of the work tree.
+        git_status_options opts = GIT_STATUS_OPTIONS_INIT;
+        opts.show = GIT_STATUS_SHOW_INDEX_ONLY;
+        opts.flags = GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX | GIT_STATUS_OPT_NO_REFRESH;
+        char* path_arg = const_cast<char*>(rel_path.c_str());
+        opts.pathspec = {&path_arg, 1};
+        StatusList list;
+        check(git_status_list_new(out(list), repo.get(), &opts));
+        if (git_status_list_entrycount(list.get()) > 0)
+            if (const git_status_entry* e = git_status_byindex(list.get(), 0)) staged = e->status;
+    }
+    return staged | worktree;
 }
 
 std::string status_flags_text(unsigned flags) {

@@ -55,6 +55,17 @@ inline constexpr unsigned conflicted = 1u << 15;
 // Throws AppError Git when the repository cannot be opened or the walk fails.
 unsigned path_status_flags(const std::string& repo_path, const std::string& rel_path);
 
+// The same for a path the work tree's writer has just written: `bytes` and `mode` (0100644,
+// 0100755 or 0120000) what it left there, none where it removed the file. The index's side is
+// read as above; the work tree's is judged from what was written, never from the name again (a
+// folder on the way swapped for a link meanwhile would show another file): removed is
+// WT_DELETED, a file where the index holds a link (or the reverse) WT_TYPECHANGE, and a changed
+// executable bit (where core.fileMode believes it) or content stored otherwise than the index's
+// blob (`git hash-object --path`, its filters run) WT_MODIFIED. A path the index does not hold
+// as one plain stage-0 entry, or whose stored form git cannot give, is read as above.
+unsigned written_path_status_flags(const std::string& repo_path, const std::string& rel_path,
+                                   const std::optional<std::string>& bytes, std::uint32_t mode);
+
 // The flags' names in increasing bit order joined by " | ", any unnamed rest in hexadecimal,
 // inside "Status(...)": "Status(INDEX_MODIFIED | WT_MODIFIED)", "Status(0x0)" for none.
 std::string status_flags_text(unsigned flags);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <vector>
@@ -156,23 +157,83 @@ void copy_seen(const ScratchTree& scratch, const std::string& path, const Seen& 
     throw AppError::invalid(fmt::format("'{}' is no file, link or folder in the work tree", path));
 }
 
+// `text` as one word of a shell line, quoted as git quotes a path it puts into a driver's
+// command, with a "%" doubled so that git's own "%f" expansion leaves it as it is.
+std::string shell_word(std::string_view text) {
+    std::string out = "'";
+    for (const char c : text) {
+        if (c == '\'') out += "'\\''";
+        else if (c == '%') out += "%%";
+        else out += c;
+    }
+    return out + "'";
+}
+
+// The filter drivers' commands the repository's configuration gives (`filter.<name>.clean`,
+// `.smudge`, `.process`), as git reads them, each made to run in the work tree's top folder
+// `workdir`: git runs a driver's command there, so one named by a path in the work tree
+// ("./tools/clean.sh") or reading files beside it would not be found from the copy git applies
+// the patch to. The command itself is the user's, run as git would run it on the work tree.
+std::vector<std::pair<std::string, std::string>> drivers_run_in(
+    const std::map<std::string, std::optional<std::string>>& env, const fs::path& top, const std::string& workdir) {
+    process::Command cmd;
+    cmd.program = "git";
+    cmd.args = {"config", "-z", "--get-regexp", "^filter\\..*\\.(clean|smudge|process)$"};
+    cmd.env = env;
+    cmd.cwd = top;
+    auto run = process::run(cmd);
+    if (!run) throw AppError::io_errno(run.error().code);
+    std::vector<std::pair<std::string, std::string>> moved;
+    // 1: no such entry.
+    if (run->exit_code == 1) return moved;
+    if (run->exit_code != 0) throw AppError::other("git config failed: " + utf8::lossy(run->err));
+    const std::string prefix = "cd " + shell_word(workdir) + " && ";
+    const std::string& listed = run->out;
+    for (std::size_t at = 0; at < listed.size();) {
+        std::size_t end = listed.find('\0', at);
+        if (end == std::string::npos) end = listed.size();
+        const std::string_view entry(listed.data() + at, end - at);
+        at = end + 1;
+        const std::size_t newline = entry.find('\n');
+        // A key without a value ("[filter \"x\"] clean") names no command.
+        if (newline == std::string_view::npos || entry.substr(newline + 1).empty()) continue;
+        moved.emplace_back(std::string(entry.substr(0, newline)), prefix + std::string(entry.substr(newline + 1)));
+    }
+    return moved;
+}
+
 // The environment of a git that works on the copy at `top` with the repository's own Git folder,
-// so that its configuration, attributes and filter drivers are the repository's.
-std::map<std::string, std::optional<std::string>> copy_env(git_repository* repo, const fs::path& top) {
+// so that its configuration, attributes and filter drivers are the repository's, the drivers run
+// in the work tree's top folder `workdir` as git runs them.
+std::map<std::string, std::optional<std::string>> copy_env(git_repository* repo, const fs::path& top,
+                                                           const std::string& workdir) {
     auto env = git_child_env();
     env["GIT_DIR"] = std::string(git_repository_path(repo));
     env["GIT_WORK_TREE"] = top.string();
     env["GIT_OPTIONAL_LOCKS"] = "0";
+    // Given as the last configuration of the run, after any the program's own environment gives.
+    std::size_t count = 0;
+    if (const char* given = ::getenv("GIT_CONFIG_COUNT")) {
+        char* end = nullptr;
+        const unsigned long n = std::strtoul(given, &end, 10);
+        if (end && *end == '\0' && end != given) count = n;
+    }
+    for (auto& [key, value] : drivers_run_in(env, top, workdir)) {
+        env[fmt::format("GIT_CONFIG_KEY_{}", count)] = std::move(key);
+        env[fmt::format("GIT_CONFIG_VALUE_{}", count)] = std::move(value);
+        ++count;
+    }
+    if (count > 0) env["GIT_CONFIG_COUNT"] = std::to_string(count);
     return env;
 }
 
-process::Output run_apply(git_repository* repo, const fs::path& top, const std::string& patch,
-                          std::vector<std::string> extra) {
+process::Output run_apply(const std::map<std::string, std::optional<std::string>>& env, const fs::path& top,
+                          const std::string& patch, std::vector<std::string> extra) {
     process::Command cmd;
     cmd.program = "git";
     cmd.args = {"apply", "--reverse", "--unidiff-zero"};
     cmd.args.insert(cmd.args.end(), extra.begin(), extra.end());
-    cmd.env = copy_env(repo, top);
+    cmd.env = env;
     cmd.cwd = top;
     cmd.input = patch;
     auto run = process::run(cmd);
@@ -251,7 +312,7 @@ Left left_at(const fs::path& top, const std::string& path) {
 
 }  // namespace
 
-void discard_patch(const std::string& repo_path, const std::string& patch) {
+std::vector<DiscardedPath> discard_patch(const std::string& repo_path, const std::string& patch) {
     Repository repo = open_repo(repo_path);
     if (!git_repository_workdir(repo.get())) throw AppError::invalid("the repository has no work tree to write");
     // Every writer of the work tree holds the index lock while it reads and writes.
@@ -260,7 +321,8 @@ void discard_patch(const std::string& repo_path, const std::string& patch) {
     ScratchTree copy;
 
     const fs::path top = copy.work();
-    const std::vector<std::string> paths = named_paths(run_apply(repo.get(), top, patch, {"--numstat", "-z"}).out);
+    const auto env = copy_env(repo.get(), top, git_repository_workdir(repo.get()));
+    const std::vector<std::string> paths = named_paths(run_apply(env, top, patch, {"--numstat", "-z"}).out);
     // Each path and the attribute files on its way, as they stood when read.
     std::map<std::string, Seen> read;
     for (const std::string& path : paths) read.emplace(path, see(writer, path));
@@ -282,7 +344,7 @@ void discard_patch(const std::string& repo_path, const std::string& patch) {
     });
     for (const std::string& path : order) copy_seen(copy, path, read.at(path));
 
-    run_apply(repo.get(), top, patch, {});
+    run_apply(env, top, patch, {});
 
     std::vector<std::pair<std::string, Left>> results;
     for (const std::string& path : paths) results.emplace_back(path, left_at(top, path));
@@ -296,15 +358,21 @@ void discard_patch(const std::string& repo_path, const std::string& patch) {
         }
     }
     // Written into the folders the files were read from, which the writer still holds.
-    for (const auto& [path, left] : results) {
-        if (left.folder) continue;
+    std::vector<DiscardedPath> written;
+    for (auto& [path, left] : results) {
+        if (left.folder) {
+            written.push_back({path, std::nullopt, 0, true});
+            continue;
+        }
         if (left.bytes) {
             writer.put(path, *left.bytes, left.mode);
         } else {
             const Kind was = read.at(path).found.kind;
             if (was == Kind::File || was == Kind::Link) writer.remove(path);
         }
+        written.push_back({path, std::move(left.bytes), left.bytes ? left.mode : 0, false});
     }
+    return written;
 }
 
 }  // namespace qm::git

@@ -592,6 +592,78 @@ TEST_F(Diff, WorkingTreeSideRacedByAFolderSwappedForALinkNeverReadsThroughIt) {
     EXPECT_EQ(repo_file_diff(path, "d/id_ed25519", false), git_content_lines(repo.git({"diff", "--", "d/id_ed25519"})));
 }
 
+// A nested repository's commit is read through the folder the walk held: with the nested
+// repository's folder trading places with a link to another repository outside, the side is
+// the nested one's commit, the link's text or none, never the commit of the repository the link
+// names.
+TEST_F(Diff, NestedRepositorySideRacedByAFolderSwappedForALinkNeverShowsTheLinkedRepository) {
+    GitRepo repo(dir_.path() / "super");
+    const std::string path = repo.path().string();
+    GitRepo nested(repo.path() / "sub");
+    const std::string ours = nested.commit_file("n.txt", "ours\n", "ours");
+    repo.commit_file("c.txt", "base\n", "base");
+    repo.git({"add", "sub"});
+    repo.git({"commit", "-q", "-m", "add sub"});
+    GitRepo other(dir_.path() / "other");
+    const std::string theirs = other.commit_file("n.txt", "theirs\n", "theirs");
+    const DiffSide mine{"Subproject commit " + ours + "\n", false, false};
+    ASSERT_EQ(diff_side_in_workdir(path, "sub"), mine);
+
+    int linked = 0;
+    std::uint64_t swaps = 0;
+    {
+        test::LinkSwap swap(repo.path() / "sub", other.path().string());
+        for (int i = 0; i < 200; ++i) {
+            const std::optional<DiffSide> side = diff_side_in_workdir(path, "sub");
+            if (!side) continue;
+            if (side->text.find(theirs) != std::string::npos) ++linked;
+            // Found a link, the side is the link's text, as git records a link.
+            else if (*side != DiffSide{other.path().string(), false, false}) EXPECT_EQ(*side, mine) << "round " << i;
+        }
+        swap.stop();
+        swaps = swap.swaps();
+    }
+    EXPECT_EQ(linked, 0);
+    EXPECT_GT(swaps, 0u);
+    EXPECT_EQ(diff_side_in_workdir(path, "sub"), mine);
+}
+
+// The nested repository's commit as git reads it (`git -C sub rev-parse HEAD`), whatever shape
+// its Git folder has: a branch packed, a detached HEAD, a ".git" file naming a folder inside the
+// outer Git folder as `git submodule absorbgitdirs` leaves it. An unborn branch has none.
+TEST_F(Diff, NestedRepositorySideOfEachShapeIsTheCommitGitReads) {
+    const struct {
+        std::string name;
+        std::function<void(const GitRepo& outer, const GitRepo& nested)> shape;
+        bool none = false;
+    } cases[] = {
+        {"a loose branch", [](const GitRepo&, const GitRepo&) {}},
+        {"a packed branch", [](const GitRepo&, const GitRepo& n) { n.git({"pack-refs", "--all"}); }},
+        {"a detached HEAD", [](const GitRepo&, const GitRepo& n) { n.git({"switch", "-q", "--detach", "HEAD~1"}); }},
+        {"a .git file naming the outer repository's modules folder",
+         [](const GitRepo& outer, const GitRepo&) { outer.git({"submodule", "--quiet", "absorbgitdirs"}); }},
+        {"an unborn branch", [](const GitRepo&, const GitRepo& n) { n.git({"switch", "-q", "--orphan", "empty"}); },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-nested-side");
+        GitRepo outer(dir.path() / "outer");
+        GitRepo nested(outer.path() / "sub");
+        nested.commit_file("n.txt", "1\n", "n1");
+        nested.commit_file("n.txt", "2\n", "n2");
+        outer.commit_file("c.txt", "base\n", "base");
+        outer.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", "./sub", "sub"});
+        outer.git({"commit", "-q", "-m", "add sub"});
+        c.shape(outer, nested);
+        const auto head = nested.git_result({"rev-parse", "-q", "--verify", "HEAD"});
+        ASSERT_EQ(head.exit_code != 0, c.none) << head.err;
+        const std::optional<DiffSide> want =
+            c.none ? std::nullopt : std::optional<DiffSide>(DiffSide{"Subproject commit " + trimmed(head.out) + "\n", false, false});
+        EXPECT_EQ(diff_side_in_workdir(outer.path().string(), "sub"), want);
+    }
+}
+
 TEST_F(Diff, SideReadersWithoutCommitsOrRepository) {
     GitRepo repo(dir_.path() / "fresh");
     repo.write("a.txt", "a\n");

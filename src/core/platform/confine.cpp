@@ -364,6 +364,13 @@ std::expected<Landing, int> land_beneath(const fs::path& root, std::string_view 
             walk.missing.push_back(out.leaf);
         } else if (auto walked = walk.descend({out.leaf}); !walked) {
             return std::unexpected(walked.error());
+        } else if (!walk.link_on_way.empty()) {
+            // A link put at the target between the look and the open: named, not followed, as
+            // one found there at the look is. Else the folder above would stand for the target.
+            walk.link_on_way.clear();
+            out.kind = TargetKind::Link;
+            if (utf8::ascii_iequals(out.leaf, ".git")) walk.git_folder = true;
+            walk.missing.push_back(out.leaf);
         }
     }
     out.escapes = walk.escapes;

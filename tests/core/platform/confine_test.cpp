@@ -523,6 +523,40 @@ TEST(Confine, JudgedReadsRacedByAFolderSwappedForALinkNeverReadThroughIt) {
         EXPECT_TRUE(failures.empty()) << "first failure: " << std::strerror(failures.begin()->first) << ", "
                                       << failures.begin()->second << " of " << rounds;
     }
+    // Without following links, a folder that turns into a link between the walk's look at the
+    // target and its open is the link, named: never the folder above it standing for the target.
+    {
+        fs::create_directories(root / "f");
+        std::ofstream(root / "f" / "id_ed25519") << "public\n";
+        struct stat top {};
+        ASSERT_EQ(::stat(root.c_str(), &top), 0);
+        int folders = 0, links = 0, wrong = 0;
+        {
+            test::LinkSwap swap(root / "f", (base / "private").string());
+            const auto started = std::chrono::steady_clock::now();
+            while (swap.swaps() == 0 && std::chrono::steady_clock::now() - started < std::chrono::seconds(10))
+                std::this_thread::yield();
+            for (int i = 0; i < 5000; ++i) {
+                auto landed = land_beneath(root, "f", {.follow_links = false});
+                if (!landed || !landed->link_on_way.empty()) continue;
+                if (landed->kind == TargetKind::Link) {
+                    ++links;
+                    if (landed->target_name != "f") ++wrong;
+                    continue;
+                }
+                if (landed->kind != TargetKind::Directory) continue;
+                auto fd = open_judged_folder(*landed);
+                if (!fd) continue;
+                ++folders;
+                struct stat st {};
+                if (::fstat(fd->get(), &st) != 0 || (st.st_dev == top.st_dev && st.st_ino == top.st_ino) ||
+                    ::fstatat(fd->get(), "id_ed25519", &st, AT_SYMLINK_NOFOLLOW) != 0)
+                    ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << folders << " folders, " << links << " links";
+        EXPECT_GT(folders, 0);
+    }
     // The plain refusals of the reader of many files.
     fs::create_directory_symlink(base / "private", root / "link");
     ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0);

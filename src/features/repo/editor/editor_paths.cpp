@@ -105,7 +105,10 @@ IdeGitDiffTarget normalize_diff_target(const std::optional<IdeGitDiffTarget>& ta
 }
 
 IdeGitFileStatus editor_file_status(const fs::path& repo_path, const std::string& rel_path) {
-    const unsigned bits = git::path_status_flags(repo_path.native(), rel_path);
+    return editor_file_status(repo_path, rel_path, git::path_status_flags(repo_path.native(), rel_path));
+}
+
+IdeGitFileStatus editor_file_status(const fs::path& repo_path, const std::string& rel_path, unsigned bits) {
     IdeGitFileStatus status;
     status.repo_path = repo_path_text(repo_path);
     status.rel_path = rel_path;

@@ -39,6 +39,8 @@ IdeGitDiffTarget normalize_diff_target(const std::optional<IdeGitDiffTarget>& ta
 // "Status(0x0)".
 // Throws AppError Git when the repository cannot be opened or the walk fails.
 IdeGitFileStatus editor_file_status(const std::filesystem::path& repo, const std::string& rel_path);
+// The same record for status bits the caller has (git::written_path_status_flags, say).
+IdeGitFileStatus editor_file_status(const std::filesystem::path& repo, const std::string& rel_path, unsigned bits);
 
 // The path as text, invalid UTF-8 replaced by U+FFFD.
 std::string repo_path_text(const std::filesystem::path& path);

@@ -115,6 +115,7 @@ IdeGitHunkActionResult apply_hunk_action(const fs::path& repo, const std::string
     std::string patch = complete_hunk_patch(rel_path, hunk_text, sides);
 
     bool changed = false;
+    std::optional<std::vector<git::DiscardedPath>> discarded;
     if (act == "stage") {
         git_apply_patch(repo, patch, {"apply", "--cached", "--unidiff-zero"});
         changed = true;
@@ -124,7 +125,7 @@ IdeGitHunkActionResult apply_hunk_action(const fs::path& repo, const std::string
     } else if (act == "discard") {
         // git works on a copy of the file read through the path gate; only the work tree's
         // writer writes the result, into the folder the file was read from.
-        git::discard_patch(repo.native(), patch);
+        discarded = git::discard_patch(repo.native(), patch);
         changed = true;
     } else if (act != "copy") {
         throw AppError::invalid(fmt::format("unknown hunk action: {}", act));
@@ -135,7 +136,16 @@ IdeGitHunkActionResult apply_hunk_action(const fs::path& repo, const std::string
     result.rel_path = rel_path;
     result.action = act;
     result.hunk = hunk;
-    result.status = editor_file_status(repo, rel_path);
+    // After a discard, the file's status is judged from what the writer wrote: read again by
+    // name, a folder on the way swapped for a link meanwhile would show another file, or fail.
+    const git::DiscardedPath* wrote = nullptr;
+    if (discarded) {
+        for (const git::DiscardedPath& d : *discarded)
+            if (d.path == rel_path && !d.folder) wrote = &d;
+    }
+    result.status = wrote ? editor_file_status(repo, rel_path, git::written_path_status_flags(repo.native(), rel_path,
+                                                                                               wrote->bytes, wrote->mode))
+                          : editor_file_status(repo, rel_path);
     result.patch = std::move(patch);
     result.changed = changed;
     return result;

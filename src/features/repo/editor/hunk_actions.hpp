@@ -45,7 +45,8 @@ void git_apply_patch(const std::filesystem::path& repo, const std::string& patch
 // the selection's patch when it is a bare hunk ("@@ " first) or names the file ("+++ b/<rel>");
 // otherwise it is looked up in the diff (working tree for stage and discard, index for unstage,
 // `target` for the rest) by id, or else as the first hunk whose range encloses the selection.
-// `target` is a normalised target. Afterwards the file's status is read again.
+// `target` is a normalised target. Afterwards the file's status is read again; after a discard
+// its work-tree side is judged from what was written (git::written_path_status_flags).
 // Throws AppError: Invalid "selected hunk not found", Invalid "unknown hunk action: {}" (checked
 // after the hunk is found), the diff's, git_apply_patch's, git::discard_patch's and the status
 // read's errors.

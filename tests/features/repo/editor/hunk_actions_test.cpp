@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <map>
 
 #include "features/repo/editor/editor_diff.hpp"
 #include "editor_fixture.hpp"
@@ -314,6 +315,20 @@ TEST(HunkActions, DiscardEndsAsGitsReverseApplyOnAnIdenticalCopy) {
              r.write("f.rot", "alpha\nBETA\ngamma\nDELTA\n");
          },
          "f.rot", 4},
+        // git runs a driver's command in the work tree's top folder, where "./tools" is found.
+        {"a file under a filter driver whose commands are paths in the work tree",
+         [](const test::GitRepo& r) {
+             for (const char* step : {"clean", "smudge"}) {
+                 const std::string script = std::string("tools/") + step + ".sh";
+                 r.write(script, "#!/bin/sh\ntr A-Za-z N-ZA-Mn-za-m\n");
+                 ::chmod((r.path() / script).c_str(), 0755);
+                 r.git({"config", std::string("filter.x.y.") + step, "./" + script});
+             }
+             r.write(".gitattributes", "*.dat filter=x.y\n");
+             r.commit_file("f.dat", "alpha\nbeta\ngamma\n", "base");
+             r.write("f.dat", "alpha\nBETA\ngamma\nDELTA\n");
+         },
+         "f.dat", 4},
         {"an executable file",
          [](const test::GitRepo& r) {
              r.write("run.sh", "#!/bin/sh\necho one\necho two\n");
@@ -369,6 +384,17 @@ TEST(HunkActions, DiscardEndsAsGitsReverseApplyOnAnIdenticalCopy) {
              fs::create_symlink("../outside", r.path() / "d");
          },
          "d/keep", 0, "@@ -2 +2 @@\n-line2\n+mine\n", true},
+        // git leaves a submodule's checkout alone: the recorded commit stays changed.
+        {"a submodule whose checkout moved past the recorded commit",
+         [](const test::GitRepo& r) {
+             test::GitRepo nested(r.path() / "sub");
+             nested.commit_file("n.txt", "1\n", "n1");
+             r.commit_file("base.txt", "base\n", "base");
+             r.git({"add", "sub"});
+             r.git({"commit", "-qm", "add sub"});
+             nested.commit_file("n.txt", "2\n", "n2");
+         },
+         "sub", 0, "", false, {}, true},
         {"a whole patch of two files, one in a folder of its own",
          [](const test::GitRepo& r) {
              r.commit_file("f.txt", numbered_lines(4), "base");
@@ -402,14 +428,23 @@ TEST(HunkActions, DiscardEndsAsGitsReverseApplyOnAnIdenticalCopy) {
         const test::CommandResult git =
             test::run_command({"git", "apply", "--reverse", "--unidiff-zero"}, theirs / "work", patch);
         EXPECT_EQ(git.exit_code != 0, c.refused) << git.err;
+        std::optional<IdeGitFileStatus> answered;
         std::string said = error_text([&] {
             const IdeGitHunkActionResult done = apply_hunk_action(root, c.rel, "discard", by_patch(hunk), kHead);
             EXPECT_TRUE(done.changed);
             EXPECT_EQ(done.patch, patch);
+            answered = done.status;
         });
         EXPECT_EQ(said, git.exit_code == 0 ? "(no error)" : "git apply failed: " + git.err);
         EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
         EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
+        // The status answered is git's of the file once the hunk is taken back (its work-tree
+        // column, "?" untracked).
+        const std::string git_status =
+            test::run_command({"git", "status", "--porcelain", "--", c.rel}, theirs / "work").out;
+        const std::map<char, std::string> shown{
+            {' ', "clean"}, {'M', "modified"}, {'D', "deleted"}, {'T', "typechange"}, {'?', "untracked"}};
+        if (answered) EXPECT_EQ(answered->worktree_status, shown.at(git_status.size() > 1 ? git_status[1] : ' ')) << git_status;
         EXPECT_EQ(test::run_command({"git", "status", "--porcelain"}, ours / "work").out,
                   test::run_command({"git", "status", "--porcelain"}, theirs / "work").out);
     }
@@ -433,8 +468,8 @@ TEST(HunkActions, DiscardWritesNothingOverAFileChangedWhileGitApplies) {
 
 // With the file's folder trading places with a link to a folder outside the work tree, where the
 // same text waits, every discard done wrote the file it read in the work tree's own folder, and
-// nothing outside is ever written. (The status read after a discard may fail under the race, the
-// discard written.)
+// nothing outside is ever written; a discard written answers success, with the status of what
+// it wrote.
 TEST(HunkActions, DiscardRacedByAFolderSwappedForALinkWritesOnlyWhereItRead) {
     HunkRepo fx;
     const std::string edited = with_changes(5, {2});
@@ -467,12 +502,13 @@ TEST(HunkActions, DiscardRacedByAFolderSwappedForALinkWritesOnlyWhereItRead) {
         for (int i = 0; i < 150; ++i) {
             put_edit();
             try {
-                fx.act("d/f.txt", "discard", by_patch("@@ -2 +2 @@\n-line2\n+changed2\n"));
+                const IdeGitHunkActionResult done = fx.act("d/f.txt", "discard", by_patch("@@ -2 +2 @@\n-line2\n+changed2\n"));
                 ++discarded;
+                EXPECT_EQ(done.status.raw, "Status(0x0)") << "round " << i;
                 EXPECT_EQ(held_text(), numbered_lines(5)) << "round " << i;
             } catch (const AppError& e) {
-                const std::string held = held_text();
-                EXPECT_TRUE(held == edited || held == numbered_lines(5)) << "round " << i << ": " << e.text();
+                // A discard that answers a failure wrote nothing.
+                EXPECT_EQ(held_text(), edited) << "round " << i << ": " << e.text();
             }
             EXPECT_EQ(test::tree_shape(outside), outside_before) << "round " << i;
         }

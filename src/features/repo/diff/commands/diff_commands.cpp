@@ -16,7 +16,7 @@ DiffPair repo_diff_pair_body(const std::string& repo_path, const std::string& fi
     std::optional<git::DiffSide> original =
         staged ? git::diff_side_at_head(repo_path, original_file) : git::diff_side_in_index(repo_path, original_file);
     std::optional<git::DiffSide> modified =
-        staged ? git::diff_side_in_index(repo_path, file) : git::diff_side_in_workdir(repo_path, file);
+        staged ? git::diff_side_in_index(repo_path, file) : git::diff_side_in_workdir_shown(repo_path, file);
 
     DiffPair pair;
     pair.original_missing = !original;

@@ -2,6 +2,13 @@
 // by git, answered as the front end receives them.
 #include "features/repo/diff/commands/diff_commands.hpp"
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "git_env.hpp"
@@ -187,6 +194,59 @@ TEST_F(DiffCommands, DiffPairPutsTheRightVersionsSideBySide) {
                   {"too_large", c.want.too_large}};
         EXPECT_EQ(got, want) << c.file << (c.staged ? " staged" : "");
     }
+}
+
+// A FIFO or a socket standing at a tracked file's place: git's status calls the file modified,
+// and git's diff refuses to hash it. The Changes list says what git's status says, and the diff
+// views refuse the work tree's side in the gate's words (never waiting on the FIFO), where they
+// showed the file as deleted.
+TEST_F(DiffCommands, AFifoOrASocketAtATrackedPathIsModifiedAndItsTextRefused) {
+    GitRepo repo(dir_.path() / "special");
+    const std::string path = repo.path().string();
+    repo.write("pipe", "was a file\n");
+    repo.write("sock", "was a file too\n");
+    repo.write("keep.txt", "kept\n");
+    repo.git({"add", "-A"});
+    repo.git({"commit", "-q", "-m", "base"});
+    fs::remove(repo.path() / "pipe");
+    ASSERT_EQ(::mkfifo((repo.path() / "pipe").c_str(), 0644), 0);
+    fs::remove(repo.path() / "sock");
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string sock = (repo.path() / "sock").string();
+    ASSERT_LT(sock.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, sock.c_str(), sock.size() + 1);
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(s);
+
+    EXPECT_EQ(repo.git({"status", "--porcelain"}), " M pipe\n M sock\n");
+    const Wire files = call("repo_files", {{"path", path}});
+    ASSERT_TRUE(files.ok) << files.text;
+    const Json groups = files.value();
+    std::string listed;
+    for (const Json& e : groups["unstaged"])
+        listed += e["status_code"].get<std::string>() + " " + e["path"].get<std::string>() + "\n";
+    EXPECT_EQ(listed, " M pipe\n M sock\n");
+    EXPECT_TRUE(groups["untracked"].empty());
+
+    for (const std::string file : {"pipe", "sock"}) {
+        const auto git = repo.git_result({"diff", "--", file});
+        EXPECT_EQ(git.exit_code, 128) << file;
+        EXPECT_NE(git.err.find("cannot hash " + file), std::string::npos) << git.err;
+        const std::string refused = "invalid argument: " + file + " is not a regular file";
+        EXPECT_EQ(failure("repo_diff_file", {{"path", path}, {"file", file}, {"staged", false}}), refused);
+        EXPECT_EQ(failure("repo_diff_pair", {{"path", path}, {"file", file}, {"staged", false}}), refused);
+        // The staged side reads no work tree: nothing is staged there.
+        const Wire staged = call("repo_diff_pair", {{"path", path}, {"file", file}, {"staged", true}});
+        ASSERT_TRUE(staged.ok) << staged.text;
+        EXPECT_EQ(staged.value()["original"], staged.value()["modified"]) << file;
+    }
+    // A pathspec that takes in the FIFO is refused whole, as git's diff dies on it.
+    EXPECT_EQ(repo.git_result({"diff", "--", "p*"}).exit_code, 128);
+    EXPECT_EQ(failure("repo_diff_file", {{"path", path}, {"file", "p*"}, {"staged", false}}),
+              "invalid argument: pipe is not a regular file");
 }
 
 }  // namespace
