@@ -337,6 +337,15 @@ std::vector<NamedTwice> named_twice_since(git_repository* repo, const std::strin
     return found;
 }
 
+// Each path the whole of `tree` names twice.
+std::vector<NamedTwice> named_twice_in(git_repository* repo, const std::string& tree) {
+    git_oid id{};
+    check(git_oid_fromstr(&id, tree.c_str()));
+    std::vector<NamedTwice> found;
+    named_twice_since(repo, nullptr, id, "", found);
+    return found;
+}
+
 // What becomes of a step whose merge makes a tree naming a path twice: git's own where each such
 // path lies in a folder the sparse index holds whole (git's index keeps that folder as the tree
 // has it, pair and all, and commits the merge's tree), else refused before anything of the step
@@ -865,7 +874,19 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
         index_tree = oid_hex(&id);
     }
     const std::string action = action_name(req.kind);
-    if (!req.no_commit && *index_tree != head->tree) {
+    // The tree the index's cache holds can be HEAD's where its entries are not: HEAD naming a path
+    // twice, a link and a folder of one name, of which the index holds one. git's step compares
+    // the entries with HEAD, as its diff does, and refuses. (A continue's HEAD is the stopped
+    // step's commit, made from the index.)
+    bool staged = *index_tree != head->tree;
+    if (!req.no_commit && !staged && !carry) {
+        const int differs = run_git(workdir, {"diff-index", "--cached", "--quiet", head->commit, "--"},
+                                    {.index_file = index.lock().index_file()})
+                                .exit_code.value_or(-1);
+        if (differs != 0 && differs != 1) return ToGit{};
+        staged = differs == 1;
+    }
+    if (!req.no_commit && staged) {
         if (sequence) return ToGit{};
         return answer(label, 128, "",
                       "error: your local changes would be overwritten by " + action +
@@ -2880,6 +2901,22 @@ bool carry_out_steps(git_repository* repo, const std::string& workdir, const std
             run.stopped = i;
             run.died = true;
             return true;
+        }
+        // A commit that starts empty picked onto a tree naming a path twice: the program's empty
+        // commit would keep the pair, but git's rebase never gets that far, its checkout of the
+        // tree leaving an index short of one of the two (git stops on the index, or dies picking).
+        // Stopping as git stops would have the writer write that path: refused before it starts.
+        if (starts_empty) {
+            const std::vector<NamedTwice> twice = named_twice_in(repo, run.tip_tree);
+            if (!twice.empty()) {
+                const std::optional<std::string> abbrev = git_line(workdir, {"rev-parse", "--short", s.commit.id});
+                run.refused = "error: cannot rebase: " + s.action + " " + abbrev.value_or(s.commit.id) + " (" +
+                              first_line(s.commit.message) + ") starts empty on a tree naming '" + twice.front().path +
+                              "' twice, as " + twice.front().what +
+                              ", which the index cannot hold, so that git's rebase would stop with one of them left "
+                              "out of its index\n";
+                return false;
+            }
         }
         if (starts_empty && !interactive) {
             // git keeps a commit that was empty from the start: picked as an empty commit, its

@@ -1219,6 +1219,22 @@ void stash_through_git(const std::string& path, const std::string& message, bool
                                       "HEAD", "--"},
                             changes_of)))
         edited_names.insert(std::move(name));
+    // A HEAD entry the index no longer holds, where a folder now stands (a file staged as a folder
+    // of files, or the link of a HEAD naming a path twice as a link and a folder, which the index
+    // holds as the folder): git's push leaves it out of what it updates, and its update would
+    // refuse the folder.
+    {
+        WorktreeWriter look(repo.get());
+        for (auto at = edited_names.begin(); at != edited_names.end();) {
+            bool held_entry = true;
+            if (look.look(*at).kind == WorktreeWriter::Kind::Folder) {
+                const std::vector<std::string> entries =
+                    nul_list(git_bytes(workdir, {"ls-files", "-z", "--", ":(literal)" + *at}, work_index));
+                held_entry = std::find(entries.begin(), entries.end(), *at) != entries.end();
+            }
+            at = held_entry ? std::next(at) : edited_names.erase(at);
+        }
+    }
     std::string edited;
     for (const std::string& name : edited_names) edited += name + '\0';
     if (!edited.empty())

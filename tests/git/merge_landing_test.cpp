@@ -27127,7 +27127,10 @@ void pulls_from_a_bare_repository(std::size_t eighth) {
         }
         if (c.git_breaks_off && c.drops_the_link) {
             EXPECT_EQ(mine.exit_code.value_or(-1), 1) << mine.stderr;
-            EXPECT_NE(mine.stderr.find("would drop one of the two entries the tree it lands on names"), std::string::npos)
+            // A commit that starts empty picked before such a pick is refused first, for the pair.
+            EXPECT_TRUE(mine.stderr.find("would drop one of the two entries the tree it lands on names") !=
+                            std::string::npos ||
+                        mine.stderr.find("starts empty on a tree naming 'a' twice") != std::string::npos)
                 << mine.stderr;
             EXPECT_TRUE(mine.stderr.ends_with("hint: nothing was written: the rebase has not started\n")) << mine.stderr;
             EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "ours/planted")));

@@ -4180,6 +4180,27 @@ TEST_F(ReplayLikeGit, CherryPickRevertAndRebaseLandAsGitLandsThem) {
          },
          {"cherry-pick", "side~1"},
          false},
+        // HEAD names "a" twice, a link to a folder outside and a folder, checked out as git checks
+        // it out (the folder alone): git's pick and revert find the index short of the link and
+        // refuse before they write anything.
+        {"a cherry-pick onto a HEAD naming a path twice, a link to a folder outside and a folder",
+         [](const GitRepo& r) {
+             r.commit_file("f", "f\n", "base");
+             r.git({"checkout", "-q", "-b", "side"});
+             r.commit_file("g", "g\n", "add g");
+             r.git({"checkout", "-q", "main"});
+             r.git({"reset", "-q", "--hard", test::commit_naming_a_twice(r, "../outside")});
+         },
+         {"cherry-pick", "side"},
+         true},
+        {"a revert onto a HEAD naming a path twice, a link to a folder outside and a folder",
+         [](const GitRepo& r) {
+             r.commit_file("f", "f\n", "base");
+             r.commit_file("g", "g\n", "add g");
+             r.git({"reset", "-q", "--hard", test::commit_naming_a_twice(r, "../outside")});
+         },
+         {"revert", "--no-edit", "HEAD~1"},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -4413,6 +4434,8 @@ TEST_F(ReplayLikeGit, AStepWhoseMergeNamesAPathTwiceIsRefusedBeforeItIsWritten) 
         std::vector<std::string> plan = {};
         // The tree the step lands on names the path twice itself, and the step's merge keeps one.
         bool dropped = false;
+        // What the refusal says after the step ("pick <abbrev> (<subject>) "), where it is no merge's.
+        std::string words = "";
     } cases[] = {
         {"a cherry-pick", named_twice, {"cherry-pick", "dup"}, "dup", "HEAD", "", {}},
         {"a cherry-pick without a commit", named_twice, {"cherry-pick", "-n", "dup"}, "dup", "", "", {}},
@@ -4532,10 +4555,40 @@ TEST_F(ReplayLikeGit, AStepWhoseMergeNamesAPathTwiceIsRefusedBeforeItIsWritten) 
              r.commit_file("out/y", "y\n", "add out/y");
          },
          {"rebase", "dup"}, "later", "stops", "", {}, "", {}, true},
+        // A commit that starts empty rebased onto a branch naming "a" twice, a link to a folder
+        // outside and a folder: git's checkout of the branch leaves an index without the link, and
+        // its rebase stops there, the pick not yet made ("dirty"); the program's empty commit
+        // would keep the pair, the stop would have the writer write the pair's path.
+        {"a rebase of a commit that starts empty onto a branch naming a path twice",
+         [](const GitRepo& r) {
+             r.commit_file("f", "f\n", "base");
+             r.git({"branch", "dup", test::commit_naming_a_twice(r, "../outside")});
+             r.git({"checkout", "-q", "-b", "later"});
+             r.git({"commit", "-q", "--allow-empty", "-m", "empty"});
+         },
+         {"rebase", "dup"}, "later", "dirty", "", {}, "", {}, false,
+         "starts empty on a tree naming 'a' twice, as a link and a folder, which the index cannot hold, so that "
+         "git's rebase would stop with one of them left out of its index\n"},
+        {"a plan picking a commit that starts empty onto a branch naming a path twice",
+         [](const GitRepo& r) {
+             r.commit_file("f", "f\n", "base");
+             r.git({"branch", "dup", test::commit_naming_a_twice(r, "../outside")});
+             r.git({"checkout", "-q", "-b", "later"});
+             r.git({"commit", "-q", "--allow-empty", "-m", "empty"});
+             r.commit_file("g", "g\n", "add g");
+             r.git({"branch", "-f", "main", "dup"});
+         },
+         {"rebase", "-i", "main"}, "later~1", "dirty", "", {}, "", {"pick", "pick"}, false,
+         "starts empty on a tree naming 'a' twice, as a link and a folder, which the index cannot hold, so that "
+         "git's rebase would stop with one of them left out of its index\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir("qm-replay-named-twice");
+        // What a link of the rows ("../outside") names, beside both copies.
+        fs::create_directories(dir.path() / "outside");
+        test::write_file(dir.path() / "outside/keep", "mine\n");
+        const auto outside = test::tree_shape(dir.path() / "outside");
         GitRepo repo(dir.path() / "ours");
         c.prepare(repo);
         const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git", oracle = dir.path() / "oracle";
@@ -4566,6 +4619,11 @@ TEST_F(ReplayLikeGit, AStepWhoseMergeNamesAPathTwiceIsRefusedBeforeItIsWritten) 
             EXPECT_EQ(git.exit_code, 128);
             EXPECT_NE(git.err.find("You have both out/h and out/h/post-checkout"), std::string::npos) << git.err;
             EXPECT_NE(in(theirs, {"write-tree"}).exit_code, 0);
+        } else if (c.git_made == "dirty") {
+            EXPECT_EQ(git.exit_code, 1);
+            EXPECT_EQ(git.err, "error: cannot rebase: Your index contains uncommitted changes.\nerror: \n");
+            EXPECT_EQ(test::read_file(theirs / ".git/rebase-merge/git-rebase-todo").find("pick " + refused), 0u);
+            EXPECT_FALSE(fs::exists(theirs / ".git/rebase-merge/done"));
         } else if (c.git_made == "stops") {
             EXPECT_EQ(git.exit_code, 1);
             EXPECT_NE(git.err.find("Could not apply " + short_id), std::string::npos) << git.err;
@@ -4598,7 +4656,9 @@ TEST_F(ReplayLikeGit, AStepWhoseMergeNamesAPathTwiceIsRefusedBeforeItIsWritten) 
                        "hint: nothing of it was written; leave the line out with \"git rebase --edit-todo\", then "
                        "continue, or abort with \"git rebase --abort\"\n";
         else if (rebase)
-            expected = "error: cannot rebase: " + what + " " + would +
+            expected = "error: cannot rebase: " +
+                       (c.words.empty() ? what + " " + would
+                                        : step + " " + short_id + " (" + subject + ") " + c.words) +
                        "hint: nothing was written: the rebase has not started\n";
         else
             expected = "error: cannot " + action + " " + short_id + " (" + subject + "): its merge " + would +
@@ -4610,6 +4670,7 @@ TEST_F(ReplayLikeGit, AStepWhoseMergeNamesAPathTwiceIsRefusedBeforeItIsWritten) 
         EXPECT_EQ(done->stderr, expected);
         EXPECT_EQ(done->exit_code, rebase ? 1 : 128);
         EXPECT_FALSE(fs::exists(ours / ".git/hooks/post-checkout"));
+        EXPECT_EQ(test::tree_shape(dir.path() / "outside"), outside);
         if (c.in_the_way.empty()) {
             EXPECT_EQ(done->stdout, "");
             EXPECT_EQ(whole_state(ours), before);

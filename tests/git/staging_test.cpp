@@ -21,6 +21,7 @@
 #include "git/merge_landing.hpp"
 #include "git/replay_ops.hpp"
 #include "git_env.hpp"
+#include "git_objects.hpp"
 #include "git_porcelain.hpp"
 #include "git_repo.hpp"
 #include "link_swap.hpp"
@@ -479,6 +480,14 @@ TEST(Staging, AFolderSwappedForALinkWhileGitsAddReadsNeverStagesTheFilesDeletion
     EXPECT_GT(staged, 0);
 }
 
+// HEAD moved on to name "a" twice, as a link to the folder "outside" beside the work tree and as a
+// folder, and checked out as git checks it out: the folder written, the link left out of the index.
+void named_twice_checked_out(const GitRepo& r) {
+    r.commit_file("f", "tracked\n", "a file");
+    r.git({"update-ref", "HEAD", test::commit_naming_a_twice(r, "../outside")});
+    r.git({"reset", "-q", "--hard"});
+}
+
 // Discards in states that leave a link, a file or a mark where the index has something else, each
 // made in a repository with a folder "outside" beside it (holding "keep") and discarded by the
 // program and, on an identical copy, by `git checkout --`: the work tree, the index and the status
@@ -599,6 +608,29 @@ TEST(Staging, DiscardWritesWhereGitWritesAndNowhereElse) {
              r.git({"add", "-N", "n"});
          },
          "n"},
+        // HEAD names "a" twice, a link to the folder outside and a folder, checked out as git
+        // checks it out (the folder alone): a discard beside the pair or in its folder writes
+        // there alone, and one under the link standing in the folder's place replaces the link.
+        {"an edit beside a path HEAD names twice, a link to a folder outside and a folder",
+         [](const GitRepo& r) {
+             named_twice_checked_out(r);
+             r.write("f", "edited\n");
+         },
+         "f"},
+        {"an edit in the folder of a path HEAD names twice, a link to a folder outside and a folder",
+         [](const GitRepo& r) {
+             named_twice_checked_out(r);
+             r.write("a/inside", "edited\n");
+         },
+         "a/inside"},
+        {"a file in the folder of a path HEAD names twice, a link to a folder outside and a folder, whose link "
+         "stands in the folder's place",
+         [](const GitRepo& r) {
+             named_twice_checked_out(r);
+             fs::remove_all(r.path() / "a");
+             fs::create_symlink("../outside", r.path() / "a");
+         },
+         "a/inside"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

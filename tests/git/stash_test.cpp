@@ -729,6 +729,17 @@ enum class GitFolder { at_top, linked, apart };
 // the work tree, the index and the status are git's, the stash holds git's trees (index, work
 // tree, untracked files), the hooks saw what git's showed them, and nothing outside the work tree
 // changes.
+// HEAD moved on to name "a" twice, as a link to the folder "outside" beside the work tree and as
+// a folder, and checked out as git checks it out (the folder written, the link left out of the
+// index); then f edited and an untracked file beside it.
+void edited_beside_a_path_named_twice(const GitRepo& r) {
+    r.commit_file("f", "a\n", "base");
+    r.git({"update-ref", "HEAD", test::commit_naming_a_twice(r, "../outside")});
+    r.git({"reset", "-q", "--hard"});
+    r.write("f", "edited\n");
+    r.write("loose", "untracked\n");
+}
+
 TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
     const struct {
         std::string name;
@@ -749,7 +760,7 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
         // Git folder "work.git" kept apart beside it, whose hooks are the rows'.
         GitFolder git_folder = GitFolder::at_top;
         // Pushed alone: git's pop there sets a file under a skip-worktree bit aside under a name
-        // of its own making, which no copy's pop could match.
+        // of its own making, which no copy's pop could match, or is another case than the push's.
         bool pushed_only = false;
     } cases[] = {
         // git's push runs this hook each time it writes the index: as it refreshes it, twice,
@@ -1825,6 +1836,27 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
              fs::remove_all(r.path() / "m/gone");
              r.write("f", "edited\n");
          }},
+        // HEAD names "a" twice, a link to the folder outside and a folder: the index holds the
+        // folder's file alone, and git's push stores HEAD's tree as the index's (its trees cached
+        // whole) and the work tree's without the link, leaving the folder as it stands.
+        {"an edit and an untracked file where HEAD names a path twice, a link to a folder outside and a folder",
+         edited_beside_a_path_named_twice,
+         false, false, false, false, {}, GitFolder::at_top, true},
+        {"an edit without the untracked files where HEAD names a path twice, a link to a folder outside and a folder",
+         edited_beside_a_path_named_twice,
+         false, false, true, false, {}, GitFolder::at_top, true},
+        // A file of HEAD's staged as a folder of files: git's push leaves the file HEAD names out of
+        // the work tree's changes it updates, the folder standing there.
+        {"a file staged as a folder of files beside an edit",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\n", "base");
+             r.commit_file("a", "file\n", "more");
+             r.git({"rm", "-q", "a"});
+             r.write("a/x", "x\n");
+             r.git({"add", "a/x"});
+             r.write("f", "edited\n");
+         },
+         false, false, false, false, {}, GitFolder::at_top, true},
     };
     auto in = [](const fs::path& p, const std::vector<std::string>& args) {
         std::vector<std::string> argv{"git"};

@@ -20,6 +20,18 @@ inline std::string tree_from(const GitRepo& repo, const std::string& listing) {
     return trimmed(run_command({"git", "mktree"}, repo.path(), listing).out);
 }
 
+// A commit on `parent` whose tree is the parent's with "a" named twice beside its entries, as a
+// link saying `target` and as a folder holding "inside": a pair no checkout makes, of which git's
+// index holds the folder's file alone. Nothing moves to it.
+inline std::string commit_naming_a_twice(const GitRepo& repo, const std::string& target,
+                                         const std::string& parent = "HEAD") {
+    const std::string inside = tree_from(repo, "100644 blob " + hashed(repo, "inside\n") + "\tinside\n");
+    const std::string listing = run_command({"git", "ls-tree", parent}, repo.path()).out + "120000 blob " +
+                                hashed(repo, target) + "\ta\n040000 tree " + inside + "\ta\n";
+    return trimmed(
+        run_command({"git", "commit-tree", tree_from(repo, listing), "-p", parent, "-m", "name a twice"}, repo.path()).out);
+}
+
 // `git <args>` run in the folder `p`, failed or not.
 inline CommandResult in(const std::filesystem::path& p, const std::vector<std::string>& args) {
     std::vector<std::string> argv{"git"};
