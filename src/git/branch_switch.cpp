@@ -1465,10 +1465,20 @@ void refuse_invalid_paths(const std::string& path, const std::string& local) {
 }
 
 // Saves every local edit, untracked files included, as a stash with `message`, as `git stash push
-// --include-untracked` saves it (git/stash_through_git.hpp). Throws Other "auto-stash failed: {}".
+// --include-untracked` saves it (git/stash_through_git.hpp). Where the walk of the untracked
+// folders would wait for ever on a named pipe (one git's switch never opens), the tracked edits
+// alone, as `git stash push` saves them: the untracked files stay where they are, as git's switch
+// leaves them. Throws Other "auto-stash failed: {}".
 void stash_edits(const std::string& path, const std::string& message) {
     try {
-        stash_through_git(path, message, true);
+        bool untracked = true;
+        try {
+            refuse_waiting_untracked_walk(path, {"stash", "push", "--include-untracked"});
+        } catch (const AppError& e) {
+            if (e.kind() != ErrorKind::Git) throw;
+            untracked = false;
+        }
+        stash_through_git(path, message, untracked);
     } catch (const AppError& e) {
         throw AppError::other("auto-stash failed: " + e.text());
     }

@@ -63,7 +63,8 @@ RefMap repo_ref_list(const std::string& path);
 //   branch is made from it (or the existing one of that name used) and set to follow it;
 // - else, with `create_if_missing`, a branch is made at HEAD (Other "cannot create branch from
 //   HEAD: {}" without a HEAD commit); without it Invalid "branch '{}' does not exist".
-// When local edits block the switch, they (untracked files included) are saved as a stash with
+// When local edits block the switch, they (untracked files included, but where their walk would
+// wait on a named pipe in an untracked folder: left in place then) are saved as a stash with
 // the message "Set aside before switching to {branch} ({YYYY-MM-DD HH:MM} UTC)" and the switch is
 // tried once more; the stash is never applied again here, the result names it. Failures after
 // that: Other "auto-stash failed: {}" and Other "The switch still failed after your edits were

@@ -158,14 +158,18 @@ GitCommand find_git_command(const std::filesystem::path& repo_path, const std::v
             if (++at == args.size()) break;
             if (option == "-C" && !args[at].empty()) command.folder /= args[at];
             if (option == "--git-dir") command.git_dir = args[at];
+            if (option == "--work-tree") command.work_tree = args[at];
         } else if (option.starts_with("--git-dir=")) {
             command.git_dir = option.substr(10);
+        } else if (option.starts_with("--work-tree=")) {
+            command.work_tree = option.substr(12);
         }
     }
     command.at = std::min(at, args.size());
     if (command.at < args.size()) command.name = args[command.at];
     if (command.at + 1 < args.size()) command.next = args[command.at + 1];
     if (command.git_dir) command.git_dir = command.folder / *command.git_dir;
+    if (command.work_tree) command.work_tree = command.folder / *command.work_tree;
     return command;
 }
 
@@ -211,6 +215,10 @@ GitOutput spawn_git(const std::string& repo_path, const std::vector<std::string>
     {
         // The run's own configuration stands before its arguments, as git is given it.
         std::vector<std::string> configured;
+        // The folders the run's variables name are what git's own options would name.
+        if (const auto it = options.env.find("GIT_DIR"); it != options.env.end()) configured.push_back("--git-dir=" + it->second);
+        if (const auto it = options.env.find("GIT_WORK_TREE"); it != options.env.end())
+            configured.push_back("--work-tree=" + it->second);
         for (const auto& [key, value] : options.config) configured.insert(configured.end(), {"-c", key + "=" + value});
         configured.insert(configured.end(), args.begin(), args.end());
         std::optional<std::string> index_file = options.index_file;

@@ -130,6 +130,7 @@ struct GitCommand {
     std::string next;  // the argument after it ("update" of `remote update`), or empty
     std::filesystem::path folder;  // where git starts, `-C` folders taken
     std::optional<std::filesystem::path> git_dir;  // as `--git-dir` names it, from `folder`
+    std::optional<std::filesystem::path> work_tree;  // as `--work-tree` names it (the last given), from `folder`
     std::filesystem::path repository() const { return git_dir.value_or(folder); }
 };
 GitCommand find_git_command(const std::filesystem::path& repo_path, const std::vector<std::string>& args);
@@ -148,9 +149,12 @@ void refuse_irregular_references(const std::string& repo_path, const std::vector
 // .gitignore of the folders where it judges a name, and waits on a named pipe or a device there. The walks are
 // status (but -uno, or status.showUntrackedFiles=no), ls-files -o, clean, add of paths or -A,
 // stash push -u or -a, stash apply, pop and branch (which show the status after), grep
-// --untracked, and a commit that shows the status (given its message, only where it finds nothing
-// to commit: asked of git's diff first); a walk keeps to its literal paths, and one that passes over ignored folders is let
-// run where git ignores the folder. Folders are judged by their metadata from the index's list
+// --untracked, a commit that shows the status (given its message, only where it finds nothing
+// to commit: asked of git's diff first), and a rebase or a merge that sets local changes aside
+// (--autostash, or rebase.autoStash and merge.autoStash; a merge that is not up to date), whose
+// apply shows the status; a walk keeps to its literal paths, and one that passes over ignored folders is let
+// run where git ignores the folder. The work tree walked is the one git's own options before the
+// command (`-C`, `--git-dir`, `--work-tree`) give it, as git's rev-parse finds it there. Folders are judged by their metadata from the index's list
 // of tracked folders (`index_file` when given, else the repository's index), opened without
 // following a link; paths read from standard input (--pathspec-from-file=-) are taken from
 // `input`. A walk of 100,000 files costs a fraction of git's own status. run_git asks

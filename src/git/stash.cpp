@@ -2472,6 +2472,16 @@ bool apply_set_aside(const std::string& path, const std::string& id, bool restor
     std::vector<std::string> args{"stash", "apply"};
     if (restore_index) args.push_back("--index");
     args.push_back(id);
+    // git's merge and rebase show no one the status their apply ends in. Where that status would
+    // wait for ever on a named pipe in an untracked folder (refused, after the changes were set
+    // aside and the branch moved), the quiet apply brings them back without it, refreshing the
+    // index as the status would.
+    try {
+        refuse_waiting_untracked_walk(path, args, held.index_file());
+    } catch (const AppError& e) {
+        if (e.kind() != ErrorKind::Git) throw;
+        args.insert(args.begin() + 2, "-q");
+    }
     const GitOutput run = run_git(path, args, {.index_file = held.index_file()});
     held.commit();
     return run.exit_code == 0;

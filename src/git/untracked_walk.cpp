@@ -20,6 +20,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/confine.hpp"
 #include "core/platform/files.hpp"
+#include "core/platform/utf8.hpp"
 #include "git/index_file.hpp"
 #include "git/nested_repository.hpp"
 #include "git/runner.hpp"
@@ -44,6 +45,15 @@ struct Walk {
     // A commit given its message shows the status (and so walks) only where it finds nothing to
     // commit: the arguments of git's `diff --quiet` that tell whether it has something (exit 1).
     std::optional<std::vector<std::string>> unless_changed;
+    // A rebase or a merge that sets local changes aside and brings them back at its end, through
+    // git's stash apply, walks in the status that apply shows (to no one): only where the work
+    // tree or the index holds changes, and where the run names neither --autostash nor
+    // --no-autostash, only where this setting turns it on.
+    bool sets_aside = false;
+    std::optional<std::string> autostash_key;
+    // A merge sets nothing aside where every commit it names is in HEAD's history already (it is
+    // up to date), nor where one is no commit (it stops first): the names, its upstream where none.
+    std::optional<std::vector<std::string>> merged;
 };
 
 bool has(const std::vector<std::string>& rest, std::initializer_list<std::string_view> options) {
@@ -186,6 +196,26 @@ std::optional<Walk> walk_of(const std::string& op, const std::string& next, cons
             return walk;
         }
         return std::nullopt;
+    }
+    if (op == "rebase" || op == "merge") {
+        if (has(rest, {"--continue", "--skip", "--abort", "--quit", "--edit-todo", "--show-current-patch"}))
+            return std::nullopt;
+        walk.untracked_from_config = true;
+        std::optional<bool> given;
+        for (const std::string& a : rest) {
+            if (a == "--") break;
+            if (a == "--autostash") given = true;
+            else if (a == "--no-autostash") given = false;
+        }
+        if (given == false) return std::nullopt;
+        walk.sets_aside = true;
+        if (!given) walk.autostash_key = op + ".autoStash";
+        if (op == "merge") {
+            walk.merged = paths_of(rest, {"-m", "--message", "-F", "--file", "-s", "--strategy", "-X",
+                                          "--strategy-option", "--into-name", "--cleanup"})
+                              .value_or(std::vector<std::string>{"@{upstream}"});
+        }
+        return walk;
     }
     if (op == "commit") {
         if (has(rest, {"-uno", "--untracked-files=no"})) return std::nullopt;
@@ -418,24 +448,40 @@ std::string trimmed_path(std::string path) {
 void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vector<std::string>& args,
                                    const std::optional<std::string>& index_file, const std::optional<std::string>& input) {
     const GitCommand command = find_git_command(repo_path, args);
-    if (command.name.empty() || command.git_dir) return;
+    if (command.name.empty()) return;
     const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(command.at) + 1, args.end());
     std::optional<Walk> walk = walk_of(command.name, command.next, rest, input);
     if (!walk) return;
-    const auto tree = work_tree_of(command.folder, repo_path);
-    if (!tree) return;
-    const auto& [top, folders] = *tree;
+    const std::vector<std::string> leading(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(command.at));
+    fs::path top, git_dir;
+    if (command.git_dir || command.work_tree) {
+        // The work tree and the Git folder that git's own options (or core.worktree beside
+        // them) give it, as git finds them; none (a bare repository, no repository) walks nothing.
+        std::vector<std::string> ask = leading;
+        ask.insert(ask.end(), {"rev-parse", "--absolute-git-dir", "--show-toplevel"});
+        const GitOutput found = run_git(repo_path, ask);
+        const std::size_t newline = found.stdout.find('\n');
+        if (found.exit_code != 0 || newline == std::string::npos || !found.stdout.ends_with('\n')) return;
+        git_dir = found.stdout.substr(0, newline);
+        top = found.stdout.substr(newline + 1, found.stdout.size() - newline - 2);
+        if (top.empty() || !top.is_absolute()) return;
+    } else {
+        auto tree = work_tree_of(command.folder, repo_path);
+        if (!tree) return;
+        top = std::move(tree->first);
+        git_dir = std::move(tree->second.git_dir);
+    }
 
     // The paths the walk is limited to, relative to the top; the whole tree where any is no
     // literal path or reaches above the top.
-    const std::vector<std::string> leading(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(command.at));
     const bool literal_run = std::find(leading.begin(), leading.end(), "--literal-pathspecs") != leading.end() ||
                              (std::getenv("GIT_LITERAL_PATHSPECS") && std::string_view(std::getenv("GIT_LITERAL_PATHSPECS")) == "1");
     std::optional<std::vector<std::string>> limits;
     if (walk->paths) {
         std::error_code ec;
         const fs::path start = fs::absolute(command.folder, ec).lexically_normal();
-        const fs::path prefix = start.lexically_relative(top);
+        // Started outside the work tree git names, git takes the paths from its top.
+        const fs::path prefix = confine::is_within(top, start) ? start.lexically_relative(top) : fs::path();
         limits.emplace();
         for (const std::string& p : *walk->paths) {
             if (!literal_path(p, literal_run)) {
@@ -455,7 +501,7 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
     // The folders the index holds entries in: git looks into every other one to tell whether it
     // is a repository of its own.
     std::unordered_set<std::string> tracked, gitlinks;
-    const std::string index_path = index_file.value_or((folders.git_dir / "index").string());
+    const std::string index_path = index_file.value_or((git_dir / "index").string());
     std::optional<IndexListing> index = read_index_listing(index_path);
     std::vector<std::string_view> files;
     if (index) {
@@ -494,6 +540,39 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
     if (!walk->reads_ignore_files)
         std::erase_if(hazards, [](const Hazard& h) { return h.ignore_rules; });
     if (hazards.empty()) return;
+
+    if (walk->sets_aside) {
+        if (walk->autostash_key) {
+            std::vector<std::string> ask = leading;
+            ask.insert(ask.end(), {"config", "--type=bool", "--get", *walk->autostash_key});
+            if (run_git(repo_path, ask).stdout != "true\n") return;
+        }
+        // git sets aside only a work tree or an index that differs from HEAD, submodules apart.
+        std::vector<std::string> files = leading, staged = leading;
+        files.insert(files.end(), {"diff-files", "--quiet", "--ignore-submodules"});
+        staged.insert(staged.end(), {"diff-index", "--cached", "--quiet", "--ignore-submodules", "HEAD", "--"});
+        if (run_git(repo_path, files, {.index_file = index_file}).exit_code == 0 &&
+            run_git(repo_path, staged, {.index_file = index_file}).exit_code == 0)
+            return;
+    }
+    if (walk->merged) {
+        bool moves = false;
+        for (const std::string& name : *walk->merged) {
+            // What was fetched is read by git's merge alone (a pipe there is refused on its own).
+            if (name.find("FETCH_HEAD") != std::string::npos) {
+                moves = true;
+                continue;
+            }
+            std::vector<std::string> ask = leading;
+            ask.insert(ask.end(), {"rev-parse", "--verify", "--quiet", "--end-of-options", name + "^{commit}"});
+            const GitOutput commit = run_git(repo_path, ask);
+            if (commit.exit_code != 0) return;
+            ask = leading;
+            ask.insert(ask.end(), {"merge-base", "--is-ancestor", std::string(utf8::trim_white_space(commit.stdout)), "HEAD"});
+            moves = moves || run_git(repo_path, ask).exit_code != 0;
+        }
+        if (!moves) return;
+    }
 
     const std::string& op = command.name;
     // A .gitignore git reads is refused at once: asking git which folders are ignored would read it too.

@@ -17,6 +17,7 @@
 #include "git/status.hpp"
 #include "git/tags.hpp"
 #include "git/tree_move.hpp"
+#include "fifo_guard.hpp"
 #include "git_env.hpp"
 #include "link_swap.hpp"
 #include "merge_watch.hpp"
@@ -1377,6 +1378,42 @@ TEST_F(Checkout, UntrackedFileInTheWayIsSetAsideToo) {
     EXPECT_TRUE(r.stashed);
     EXPECT_EQ(test::read_file(work_path() / "mine.txt"), "m\n");
     EXPECT_EQ(work_.git({"show", "stash@{0}^3:mine.txt"}), "an untracked file where main has one\n");
+}
+
+// A nested repository whose HEAD is a named pipe, in an untracked folder: git's switch never
+// opens it, with or without edits in its way, and neither does the program's. Where edits block
+// the switch, they are set aside without the untracked files (whose walk would wait on the pipe),
+// which stay where they are, and the switch goes ahead.
+TEST_F(Checkout, APipeInAnUntrackedNestedRepositoryNeitherHoldsNorRefusesTheSwitch) {
+    work_.commit_file("a.txt", "main's version\n", "differs from topic");
+    fs::create_directories(work_path() / "n/.git/objects");
+    fs::create_directories(work_path() / "n/.git/refs");
+    work_.write("loose.txt", "untracked\n");
+    const fs::path pipe = test::make_fifo(work_path() / "n/.git/HEAD");
+    test::PipeWatch watch(pipe);
+
+    // Nothing in the way: switched as git switches.
+    EXPECT_EQ(work_.git_result({"switch", "-q", "topic"}).exit_code, 0);
+    work_.git({"switch", "-q", "main"});
+    EXPECT_EQ(test::without_hanging({pipe}, [&] { return checkout_branch(path(), "topic", false); }),
+              (CheckoutResult{"topic", std::nullopt, std::nullopt}));
+    EXPECT_EQ(head_branch(), "topic");
+    work_.git({"switch", "-q", "main"});
+
+    // An edit in the way: git's switch refuses it without waiting; the program sets it aside.
+    work_.write("a.txt", "my unfinished edit\n");
+    EXPECT_NE(work_.git_result({"switch", "-q", "topic"}).exit_code, 0);
+    const CheckoutResult r = test::without_hanging({pipe}, [&] { return checkout_branch(path(), "topic", false); });
+    EXPECT_EQ(r.branch, "topic");
+    ASSERT_TRUE(r.stashed);
+    EXPECT_EQ(head_branch(), "topic");
+    EXPECT_EQ(stash_subjects(work_), std::vector<std::string>{"On main: " + *r.stashed});
+    EXPECT_EQ(work_.git({"show", "stash@{0}:a.txt"}), "my unfinished edit\n");
+    EXPECT_NE(work_.git_result({"rev-parse", "-q", "--verify", "stash@{0}^3"}).exit_code, 0);
+    EXPECT_EQ(test::read_file(work_path() / "a.txt"), "1\n");
+    EXPECT_EQ(test::read_file(work_path() / "loose.txt"), "untracked\n");
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
+    EXPECT_FALSE(watch.opened()) << "the pipe was opened";
 }
 
 TEST_F(Branches, CreateBranchAtHeadLeavesHeadAlone) {

@@ -16574,6 +16574,54 @@ TEST(MergeLikeGit, AFifoAtFetchHeadIsRefusedWithNothingWritten) {
     }
 }
 
+// A merge's --autostash brings the changes back by git's apply where the writer leaves the apply
+// to git (a sparse checkout turned on without its patterns): that apply ends in a status that
+// would wait for ever on a nested repository's HEAD that is a named pipe, after the changes were
+// set aside and the branch moved. They come back as git's apply brings them on an identical copy
+// without the pipe, the pipe never opened.
+TEST(MergeLikeGit, AutostashChangesComeBackBesideAPipeTheApplysStatusWouldWaitOn) {
+    FixedTimes times;
+    struct Ran {
+        GitOutput out;
+        std::string status, stashes, head, f;
+    };
+    const auto run = [](const fs::path& top, bool pipe) {
+        GitRepo r(top);
+        base(r);
+        on(r, "feature", [&] { r.write("g", "feature\n"); }, "feat");
+        r.git({"config", "core.sparseCheckout", "true"});
+        r.write("f", "local\n");
+        fs::create_directories(r.path() / "n/.git/objects");
+        fs::create_directories(r.path() / "n/.git/refs");
+        const std::vector<std::string> args{"merge", "--autostash", "feature"};
+        Ran ran;
+        if (pipe) {
+            test::PipeWatch watch(test::make_fifo(r.path() / "n/.git/HEAD"));
+            ran.out = test::without_hanging({r.path() / "n/.git/HEAD"},
+                                            [&] { return merge_like_git(r.path().string(), args); });
+            EXPECT_FALSE(watch.opened()) << "the pipe was opened";
+        } else {
+            const test::CommandResult own = test::run_command({"git", "merge", "--autostash", "feature"}, r.path());
+            ran.out = GitOutput{own.out, own.err, own.exit_code, "", false};
+        }
+        ran.status = r.git({"status", "--porcelain", "-uno"});
+        ran.stashes = r.git({"stash", "list"});
+        ran.head = r.git({"rev-parse", "HEAD"});
+        ran.f = test::read_file(r.path() / "f");
+        return ran;
+    };
+    TempDir dir("qm-merge-autostash-pipe");
+    const Ran git = run(dir.path() / "git", false);
+    const Ran mine = run(dir.path() / "mine", true);
+    EXPECT_EQ(mine.out.exit_code, git.out.exit_code);
+    EXPECT_EQ(mine.out.stdout, git.out.stdout);
+    EXPECT_EQ(mine.out.stderr, git.out.stderr);
+    EXPECT_EQ(mine.status, git.status);
+    EXPECT_EQ(mine.stashes, git.stashes);
+    EXPECT_EQ(mine.head, git.head);
+    EXPECT_EQ(mine.f, "local\n");
+}
+
 // git's rerere reads a conflict's records through a link standing for its folder in rr-cache and
 // writes there (the file's form as "thisimage", beside the resolution it replays), wherever the
 // link leads: into a folder elsewhere, a folder it makes where a link leads nowhere; through a

@@ -464,6 +464,28 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         {"n", Pipe::head, {"commit", "-q", "-m", "x"}, false, {}, "a.txt"},
         {"n", Pipe::head, {"commit", "-q", "-m", "x", "--", "src/b.txt"}, true, {}, "a.txt"},
         {"n", Pipe::head, {"commit", "-q", "-m", "x", "--", "a.txt"}, false, {}, "a.txt"},
+        // git's own options (and -C before them) name the work tree walked and the Git folder.
+        {"n", Pipe::head, {"--git-dir=.git", "--work-tree=.", "status", "--porcelain"}, true},
+        {"n", Pipe::head, {"--git-dir", ".git", "status", "--porcelain"}, true},
+        {"n", Pipe::head, {"-C", "src", "--git-dir=../.git", "--work-tree", "..", "status", "--porcelain"}, true},
+        {"n", Pipe::head, {"--git-dir=.git", "--work-tree=src", "status", "--porcelain"}, false},
+        {"src/n", Pipe::head, {"--work-tree=src", "status", "--porcelain"}, true},
+        {"n", Pipe::head, {"--work-tree=src", "ls-files", "-o", "-z"}, false},
+        // A rebase's or a merge's --autostash brings the changes back through git's stash apply,
+        // which shows the status to no one: only where it set something aside, and a merge only
+        // where it is not up to date.
+        {"n", Pipe::head, {"rebase", "-q", "--autostash", "side"}, true, {}, "a.txt"},
+        {"n", Pipe::head, {"rebase", "-q", "--autostash", "HEAD"}, true, {}, "a.txt"},
+        {"n", Pipe::head, {"-c", "rebase.autoStash=true", "rebase", "-q", "side"}, true, {}, "a.txt"},
+        {"n", Pipe::head, {"rebase", "-q", "--autostash", "side"}, false},
+        {"ig/n", Pipe::head, {"rebase", "-q", "--autostash", "side"}, false, {}, "a.txt"},
+        {"n", Pipe::head, {"merge", "-q", "--autostash", "side"}, true, {}, "a.txt"},
+        {"n", Pipe::head, {"-c", "merge.autoStash=true", "merge", "-q", "--no-edit", "side"}, true, {}, "a.txt"},
+        {"n", Pipe::head, {"-c", "merge.autoStash=true", "merge", "-q", "--no-autostash", "side"}, false, {}, "a.txt"},
+        {"n", Pipe::head, {"merge", "-q", "--autostash", "HEAD~0"}, false, {}, "a.txt"},
+        {"u", Pipe::ignore_rules, {"rebase", "-q", "--autostash", "side"}, true, {}, "a.txt"},
+        {"u", Pipe::ignore_rules, {"rebase", "-q", "side"}, false},
+        {"u", Pipe::ignore_rules, {"merge", "-q", "side"}, false},
     };
     test::TempEnv env;
     // The same repository in `top`: .gitignore, a.txt and src/b.txt tracked, the pipe planted.
@@ -474,6 +496,10 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         repo.write("src/b.txt", "b\n");
         repo.git({"add", "-A"});
         repo.git({"commit", "-q", "-m", "first"});
+        repo.git({"branch", "side"});
+        repo.git({"checkout", "-q", "side"});
+        repo.commit_file("s.txt", "s\n", "on side");
+        repo.git({"checkout", "-q", "main"});
         if (row.staged) {
             repo.write(row.staged, "changed\n");
             repo.git({"add", "--", row.staged});
@@ -516,7 +542,7 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         PipeWatch watch(pipe);
         std::string op;
         for (std::size_t i = 0; i < row.args.size() && op.empty(); ++i) {
-            if (row.args[i] == "-c" || row.args[i] == "-C") ++i;
+            if (row.args[i] == "-c" || row.args[i] == "-C" || row.args[i] == "--git-dir" || row.args[i] == "--work-tree") ++i;
             else if (!row.args[i].starts_with('-')) op = row.args[i];
         }
         try {

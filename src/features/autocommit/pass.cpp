@@ -164,7 +164,9 @@ std::vector<std::string> expand_untracked_folders(const std::string& repo, const
         git::GitOutput listed;
         try {
             listed = git::run_git(repo, {kLiteral, "ls-files", "--others", "--exclude-standard", "-z", "--", path});
-        } catch (const AppError&) {
+        } catch (const AppError& e) {
+            // A walk the runner refuses (a pipe git would wait on) is the pass's to tell.
+            if (e.kind() == ErrorKind::Git) throw;
             continue;
         }
         for (std::string& file : split_nul(listed.stdout)) out.push_back(std::move(file));
@@ -295,8 +297,15 @@ AutoCommitOutcome autocommit_run_once(const std::shared_ptr<AutoCommitRuntime>& 
     } catch (const AppError&) {
     }
 
-    std::vector<std::string> candidates =
-        paths && !paths->empty() ? expand_untracked_folders(repo, *paths) : status_candidates(repo);
+    std::vector<std::string> candidates;
+    try {
+        candidates = paths && !paths->empty() ? expand_untracked_folders(repo, *paths) : status_candidates(repo);
+    } catch (const AppError& e) {
+        // A walk the runner refuses skips the repository in the runner's words: a folder left
+        // out unsaid would commit the rest as if it were everything.
+        if (e.kind() != ErrorKind::Git) throw;
+        return autocommit_skip(rt, repo, e.text(), true);
+    }
 
     std::vector<std::string> stage, excluded;
     for (std::string& candidate : candidates) {

@@ -46,8 +46,9 @@ inline constexpr const char* kSettingsNotApproved =
 void autocommit_run_task(const std::shared_ptr<AutoCommitRuntime>& runtime, const std::string& repo,
                          std::optional<std::vector<std::string>> paths);
 
-// One pass. Throws the runner's AppError when the status (without a watcher list) or the commit
-// cannot be run.
+// One pass. A walk of the untracked files the runner refuses (a pipe git would wait on) skips
+// the repository ("autocommit::skipped") with the runner's words as the reason. Throws the
+// runner's other AppErrors when the status (without a watcher list) or the commit cannot be run.
 AutoCommitOutcome autocommit_run_once(const std::shared_ptr<AutoCommitRuntime>& runtime,
                                       const std::optional<std::vector<std::string>>& paths, const std::string& repo,
                                       const AutoCommitPolicy& policy);

@@ -36,6 +36,7 @@ std::vector<std::string_view> split_fields(std::string_view record, std::size_t 
 struct WatcherState {
     std::map<std::string, std::string> snapshot;
     std::optional<timing::Instant> pending_since;
+    bool failing = false;  // the last scan failed (said once, until a scan works again)
 };
 
 void autocommit_watch_loop(std::shared_ptr<AutoCommitRuntime> runtime, std::string repo,
@@ -50,9 +51,12 @@ void autocommit_watch_loop(std::shared_ptr<AutoCommitRuntime> runtime, std::stri
         try {
             out = git::run_git(repo, {"status", "--porcelain=v2", "-z", "--untracked-files=normal"});
         } catch (const AppError& e) {
-            logger().warn("autocommit watcher scan failed for {}: {}", repo, e.text());
+            // A refusal stands until the file is removed: said when it starts, not every second.
+            if (!state.failing) logger().warn("autocommit watcher scan failed for {}: {}", repo, e.text());
+            state.failing = true;
             continue;
         }
+        state.failing = false;
         if (cancel->woken()) {
             logger().info("autocommit watcher canceled for {}", repo);
             return;

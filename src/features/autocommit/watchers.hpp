@@ -2,7 +2,8 @@
 // The watchers: one task per watched repository asks Git for the working tree's status once a
 // second, notices when the listed paths or their status codes change, and once the status has
 // been quiet for the policy's debounce time starts one auto-commit pass with the listed paths.
-// Polling only: no file-system notification.
+// Polling only: no file-system notification. A status that fails (the runner's refusal of a pipe
+// git would wait on) is logged when it starts failing, and again only after a scan worked.
 #include <chrono>
 #include <cstdint>
 #include <functional>

@@ -23,6 +23,8 @@
 #include "features/security/policy_set.hpp"
 #include "git_env.hpp"
 #include "git_repo.hpp"
+#include "fifo_guard.hpp"
+#include "log_capture.hpp"
 #include "manual_clock.hpp"
 #include "recording_app.hpp"
 
@@ -138,6 +140,46 @@ TEST_F(FlowTest, QuickEditsMakeOnePassOnceTheStatusSettles) {
 
     stop_autocommit_watcher(*runtime_, repo());
     EXPECT_EQ(app_->event_names().back(), "autocommit::watch_stopped");
+}
+
+// A watched repository the runner refuses to scan (a nested repository's HEAD that is a named
+// pipe, in an untracked folder) is said once when it starts being refused, not on every poll, and
+// again only once it was read in between.
+TEST_F(FlowTest, AWatcherSaysOnceThatItsScanIsRefused) {
+    AutoCommitPolicy policy;
+    policy.commit_on_save = true;
+    save_autocommit_policy(repo(), policy);
+    test::LogCapture log;
+    const auto refusals = [&] {
+        std::size_t n = 0;
+        for (const std::string& m : log.messages(spdlog::level::warn))
+            n += m.find("autocommit watcher scan failed for " + repo()) != std::string::npos &&
+                 m.find("is not a regular file but a named pipe. git status") != std::string::npos;
+        return n;
+    };
+    const fs::path nested = fs::path(repo()) / "u/n/.git";
+    const auto plant = [&] {
+        fs::create_directories(nested / "objects");
+        fs::create_directories(nested / "refs");
+        return test::make_fifo(nested / "HEAD");
+    };
+    const fs::path pipe = plant();
+    {
+        test::PipeWatch watch(pipe);
+        start_autocommit_watcher(runtime_, repo(), policy.debounce_ms);
+        ASSERT_TRUE(clock_->wait_until_waits(1));
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(clock_->step(1000ms));
+        EXPECT_EQ(refusals(), 1u);
+        EXPECT_FALSE(watch.opened()) << "the pipe was opened";
+    }
+    fs::remove_all(fs::path(repo()) / "u");
+    ASSERT_TRUE(clock_->step(1000ms));  // read again
+    EXPECT_EQ(refusals(), 1u);
+    test::PipeWatch watch(plant());
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(clock_->step(1000ms));
+    EXPECT_EQ(refusals(), 2u);
+    EXPECT_FALSE(watch.opened()) << "the pipe was opened";
+    stop_autocommit_watcher(*runtime_, repo());
 }
 
 TEST_F(FlowTest, TheDelayedPushPushesOnceAndOpensOnePullRequest) {

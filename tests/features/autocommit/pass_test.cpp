@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "child_processes.hpp"
+#include "fifo_guard.hpp"
 #include "features/ai/providers/provider.hpp"
 #include "features/autocommit/pass.hpp"
 #include "features/autocommit/watchers.hpp"
@@ -285,6 +286,42 @@ TEST_F(PassTest, IgnoredFilesAreLeftOutAsGitsAddLeavesThem) {
     ASSERT_TRUE(pass({}, paths).committed);
     EXPECT_EQ(repo_.git({"rev-parse", "HEAD^{tree}"}), tree);
     EXPECT_EQ(head_files(), (Strings{".gitignore", "kept.log", "notes.md"}));
+}
+
+// A nested repository whose HEAD is a named pipe, in an untracked folder the pass would walk (the
+// watcher listed the folder, or no list was given): the runner refuses git's walk, and the pass
+// skips the repository in the runner's words, nothing staged or committed, the pipe never opened.
+// Where the pass is given only files, it commits them.
+TEST_F(PassTest, APipeInAnUntrackedFolderSkipsTheRepositorySayingWhy) {
+    repo_.commit_file("README", "first\n", "first");
+    repo_.write("a.txt", "saved\n");
+    fs::create_directories(repo_.path() / "u/n/.git/objects");
+    fs::create_directories(repo_.path() / "u/n/.git/refs");
+    const fs::path pipe = test::make_fifo(repo_.path() / "u/n/.git/HEAD");
+    test::PipeWatch watch(pipe);
+    struct Case {
+        const char* name;
+        std::optional<Strings> paths;
+        const char* op;  // the git command refused
+    };
+    const Case cases[] = {{"the watcher's folder", Strings{"a.txt", "u/"}, "ls-files"},
+                          {"no list", std::nullopt, "status"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AutoCommitOutcome out = test::without_hanging({pipe}, [&] { return pass({}, c.paths); });
+        EXPECT_FALSE(out.committed);
+        ASSERT_TRUE(out.skipped);
+        EXPECT_NE(out.skipped->find(pipe.string() + " is not a regular file but a named pipe. git " + c.op + " "),
+                  std::string::npos)
+            << *out.skipped;
+        EXPECT_EQ(app_->events().back(),
+                  (std::pair<std::string, call::Json>{"autocommit::skipped", {{"repo", repo()}, {"reason", *out.skipped}}}));
+        EXPECT_EQ(index_changes(), Strings{});
+        EXPECT_EQ(commit_count(), 1);
+    }
+    const AutoCommitOutcome files = test::without_hanging({pipe}, [&] { return pass({}, Strings{"a.txt"}); });
+    EXPECT_TRUE(files.committed) << files.skipped.value_or("");
+    EXPECT_FALSE(watch.opened()) << "the pipe was opened";
 }
 
 TEST_F(PassTest, ARefusedCommitUnstagesWhatThePassStaged) {
