@@ -5,6 +5,7 @@
 // all of them at once. Status, the changed files, staging, unstaging, discarding and a commit
 // each answer what git answers, and git reads every index the program writes.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -32,12 +33,19 @@ using test::split;
 using test::TempDir;
 using test::trimmed;
 
-// What git writes with index.skipHash: the same index, its last 20 bytes zero.
+// What git writes with index.skipHash: the same index, its last 20 bytes zero. The file keeps
+// its times: git trusts an entry whose stat data matches only when the index is newer than the
+// file, so an index made to look newer than git wrote it would hide an edit made in the second
+// its entry was recorded (git compares whole seconds), and git's answer would be the wrong one.
 void drop_hash(const fs::path& index) {
+    struct stat before {};
+    ASSERT_EQ(::stat(index.c_str(), &before), 0);
     std::string bytes = test::read_file(index);
     ASSERT_GT(bytes.size(), 32u);
     bytes.replace(bytes.size() - 20, 20, std::string(20, '\0'));
     test::write_file(index, bytes);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, index.c_str(), times, 0), 0);
 }
 
 bool has_extension(const fs::path& index, const std::string& tag) {
