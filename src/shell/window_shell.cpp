@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -35,6 +36,9 @@ namespace qm::shell {
 namespace {
 
 spdlog::logger& lg() { return log::logger("quillmoor_lib::shell"); }
+
+// The folder of the web process's extension, beside the program (src/shell/web_extension).
+constexpr const char* kWebExtensionsFolder = "quillmoor-web-extensions";
 
 struct PageAnswer {
     WebKitScriptMessageReply* reply = nullptr;
@@ -189,6 +193,17 @@ void WindowShell::build(ApplicationContext context) {
     auto* security = webkit_web_context_get_security_manager(im.web_context);
     webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+    // The page's process gives back the garbage of a long stream of answers when the page asks
+    // (web_extension/page_memory.cpp); without the module beside the program it keeps it.
+    {
+        std::error_code ec;
+        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+        const std::filesystem::path extensions = self.parent_path() / kWebExtensionsFolder;
+        if (!ec && std::filesystem::is_directory(extensions, ec))
+            webkit_web_context_set_web_extensions_directory(im.web_context, extensions.c_str());
+        else
+            lg().debug("no {} beside the program", kWebExtensionsFolder);
+    }
 
     if (im.automation) {
         webkit_web_context_set_automation_allowed(im.web_context, TRUE);

@@ -34,6 +34,20 @@ TEST_F(RepoListFlow, OutsideFileEditAppearsAfterRefresh) {
     screenshots_in_both_themes("repo-list");
 }
 
+// The page's process offers the page one full collection that hands the freed pages back (what
+// the page asks for once a long run of statuses is in), and the page goes on working after it:
+// a process that fell over would leave the list blank.
+TEST_F(RepoListFlow, PageProcessCollectsAndGivesBackMemoryWhenThePageAsks) {
+    const std::string beta = repo_row(code_ / "beta");
+    ASSERT_TRUE(shows(beta, [](const std::string& t) { return has(t, "clean"); }));
+    ASSERT_EQ(wd_->execute("return typeof window.__qmReleaseMemory;"), "function");
+    EXPECT_EQ(wd_->execute("return window.__qmReleaseMemory() === undefined;"), true);
+
+    beta_->write("after.txt", "written once the page had collected\n");
+    ASSERT_TRUE(click_text(".repos-actions button", "Refresh"));
+    EXPECT_TRUE(shows(beta, [](const std::string& t) { return has(t, "?1"); }));
+}
+
 // The next start paints the list the change index saved before the folders are searched; what
 // the search finds then replaces it: a repository deleted since is gone, a new one is listed.
 TEST_F(RepoListFlow, ListSavedByTheLastRunGivesWayToWhatTheSearchFinds) {

@@ -289,6 +289,44 @@ describe('RepoStatusStore', () => {
     expect(new Set(order).size).toBe(1800);
   });
 
+  it('asks the page process to give back what a long pass of reads left, once the pass is all in', async () => {
+    const release = vi.fn();
+    const host = globalThis as { __qmReleaseMemory?: () => void };
+    host.__qmReleaseMemory = release;
+    vi.stubGlobal('requestIdleCallback', (fn: () => void) => fn());
+    try {
+      const r = controlledReader();
+      const store = new RepoStatusStore(r.read, 50, 0);
+      const paths = Array.from({ length: 1200 }, (_, i) => `/r${i}`);
+      store.setRepos(paths.map(repo));
+      const answer = async (keep = 0) => {
+        for (let i = 0; i < 100 && r.waiting.size > keep; i++) {
+          const now = [...r.waiting.entries()].slice(0, r.waiting.size - keep);
+          for (const [p, w] of now) {
+            r.waiting.delete(p);
+            w.ok(st(p));
+          }
+          await settle();
+        }
+      };
+      // Nothing while a read is still out, however many are in.
+      await answer(1);
+      expect(release).not.toHaveBeenCalled();
+      await answer();
+      expect(release).toHaveBeenCalledTimes(1);
+      // A few re-reads leave too little to be worth a collection; a whole pass again does.
+      store.refresh(paths.slice(0, 10));
+      await answer();
+      expect(release).toHaveBeenCalledTimes(1);
+      store.refresh();
+      await answer();
+      expect(release).toHaveBeenCalledTimes(2);
+    } finally {
+      delete host.__qmReleaseMemory;
+      vi.unstubAllGlobals();
+    }
+  });
+
   it('takes the same list again as no change at all', async () => {
     const store = new RepoStatusStore(async (p) => st(p), 2, 0);
     store.setRepos([repo('/a'), repo('/b')]);

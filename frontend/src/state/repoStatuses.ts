@@ -4,6 +4,7 @@
 import type { DirtyCounts, DiscoveredRepo, MergeState, MetadataCache, RepoStatus } from '../api/types';
 import { errorText } from '../lib/format';
 import { KeyedPool } from '../lib/pool';
+import { releaseMemoryWhenIdle } from '../lib/pageMemory';
 import { spanEnd, spanStart } from '../lib/pageProfile';
 import { countEntry, noTotals, operationOf, type ListStatus, type ListStep, type RepoEntry, type Totals } from '../lib/repoList';
 
@@ -98,6 +99,11 @@ export function listStatus(s: RepoStatus, texts: SharedTexts): ListStatus {
   };
 }
 
+// Reads that leave enough dropped answers behind to be worth a collection once they are all in:
+// a few megabytes (thousands of answers), where a collection costs the idle page tens of
+// milliseconds.
+const READS_BEFORE_RELEASE = 1000;
+
 // The four numbers of a change index fingerprint, kept side by side for each place of the list.
 const FINGERPRINT = 4;
 
@@ -148,6 +154,8 @@ export class RepoStatusStore {
   private printsGiven = false;
   private checking: Promise<string[]> | null = null;
   private texts = new SharedTexts();
+  /** Reads settled since the page last gave back what they left behind. */
+  private readsSinceRelease = 0;
 
   constructor(
     private readonly read: StatusReader,
@@ -443,6 +451,7 @@ export class RepoStatusStore {
 
   private settleNow(path: string, change: Partial<RepoEntry>): void {
     this.reading.delete(path);
+    this.readsSinceRelease++;
     if (this.again.delete(path)) {
       // Asked for again while it was read: read once more, once the pool has let this read go.
       const now = this.generation;
@@ -477,6 +486,10 @@ export class RepoStatusStore {
       if (this.flushTimer) clearTimeout(this.flushTimer);
       this.flushTimer = null;
       this.emitNow();
+      if (this.readsSinceRelease >= READS_BEFORE_RELEASE) {
+        this.readsSinceRelease = 0;
+        releaseMemoryWhenIdle();
+      }
       return;
     }
     this.scheduleEmit();
