@@ -56,10 +56,12 @@ TEST_F(AdvancedFlow, ShallowFetchAndSparseCheckout) {
     ASSERT_TRUE(shows("section[aria-label=\"Sparse checkout\"]", [](const std::string& t) { return has(t, "Turn off"); }));
     ASSERT_TRUE(wd_->execute(kSetValue, json::array({"textarea[aria-label=\"Patterns\"]", "src"})) == true);
     ASSERT_TRUE(click_text("section[aria-label=\"Sparse checkout\"] button", "Apply patterns"));
-    EXPECT_TRUE(wait_for([&] { return fs::exists(delta_->path() / "src/main.c"); }))
+    // git's `sparse-checkout set` writes the work tree before it puts the patterns file in place,
+    // so the files showing is no sign it has ended: its patterns are.
+    EXPECT_TRUE(wait_for([&] { return run_command({"git", "sparse-checkout", "list"}, delta_->path()).out == "src\n"; }))
         << texts("section[aria-label=\"Sparse checkout\"]").dump();
+    EXPECT_TRUE(fs::exists(delta_->path() / "src/main.c"));
     EXPECT_FALSE(fs::exists(delta_->path() / "docs/guide.md"));
-    EXPECT_EQ(run_command({"git", "sparse-checkout", "list"}, delta_->path()).out, "src\n");
     screenshot("settings-advanced-1024.png");
 
     // No security key is reachable here: the challenge confirms nothing, and says so.
