@@ -449,6 +449,7 @@ void WindowShell::Impl::create_main_window(const WindowSettings& w) {
     make_web_view(w);
     connect_window_signals(w);
     watch_first_paint();
+    watch_page_process();
     show_start_page(w);
 }
 
@@ -475,6 +476,67 @@ void WindowShell::Impl::watch_first_paint() {
             return FALSE;
         }),
         this);
+}
+
+void WindowShell::Impl::watch_page_process() {
+    g_signal_connect(view, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+                         static_cast<Impl*>(data)->on_page_process_gone(reason);
+                     }),
+                     this);
+}
+
+namespace {
+
+const char* termination_name(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+        case WEBKIT_WEB_PROCESS_CRASHED:
+            return "crashed";
+        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+            return "exceeded memory limit";
+        case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+            return "terminated by API";
+    }
+    return "unknown reason";
+}
+
+// Deaths of the page within this time count together; this many of them end the reloading.
+constexpr auto kPageDeathWindow = std::chrono::minutes(1);
+constexpr std::size_t kPageDeathsGivenUp = 3;
+
+}  // namespace
+
+// What the dead page held in its memory is gone with it; the native side keeps the state, which
+// a fresh page reads again as at start. Answers still on their way reach the dead page's reply
+// handles, which WebKit drops.
+void WindowShell::Impl::on_page_process_gone(WebKitWebProcessTerminationReason reason) {
+    const char* why = termination_name(reason);
+    if (exit_requested || !view || !window) {
+        lg().info("the window's web process ended ({}) while the program ends", why);
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(page_deaths, [&](auto at) { return now - at > kPageDeathWindow; });
+    page_deaths.push_back(now);
+    if (page_deaths.size() < kPageDeathsGivenUp) {
+        lg().warn("the window's web process ended ({}): loading the page again", why);
+        webkit_web_view_load_uri(view, start_url.c_str());
+        return;
+    }
+    lg().error("the window's web process ended ({}) {} times within a minute: the page is not loaded again", why,
+               page_deaths.size());
+    // A plain note takes the view's place. The view itself stays alive (held here), out of the
+    // window, so that what refers to it (the automation session) still refers to a view; it
+    // is no longer among the pages events go to or a quit asks.
+    page_given_up = true;
+    g_object_ref(view);
+    gtk_container_remove(GTK_CONTAINER(window), GTK_WIDGET(view));
+    GtkWidget* note = gtk_label_new(
+        "The window's page stopped working and was not loaded again.\nQuit Quillmoor and start it again to get it back.");
+    gtk_label_set_justify(GTK_LABEL(note), GTK_JUSTIFY_CENTER);
+    gtk_widget_set_name(note, "page-stopped");
+    gtk_container_add(GTK_CONTAINER(window), note);
+    gtk_widget_show(note);
 }
 
 // The GTK window with the configured title, size limits and window-manager hints.
@@ -625,8 +687,8 @@ void WindowShell::Impl::connect_window_signals(const WindowSettings& w) {
 // From here the window counts as existing: events may go to it while the page loads.
 void WindowShell::Impl::show_start_page(const WindowSettings& w) {
     window_exists = true;
-    std::string url = std::string(kAppOrigin) + "/" + w.url;
-    webkit_web_view_load_uri(view, url.c_str());
+    start_url = std::string(kAppOrigin) + "/" + w.url;
+    webkit_web_view_load_uri(view, start_url.c_str());
     gtk_widget_show(GTK_WIDGET(view));
     if (w.visible) gtk_window_present(window);
 }
