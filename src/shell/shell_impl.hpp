@@ -116,7 +116,9 @@ struct WindowShell::Impl {
     void watch_page_process();
     void on_page_process_gone(WebKitWebProcessTerminationReason reason);
     std::string start_url;
-    std::vector<std::chrono::steady_clock::time_point> page_deaths;
+    // When the page last came up, and how many pages in a row died within a minute of it.
+    std::chrono::steady_clock::time_point page_up_since{};
+    std::size_t page_deaths_in_row = 0;
     bool page_given_up = false;
     void serve_asset(WebKitURISchemeRequest* request);
     // The message channel and the bridge script, for the web view of one window.

@@ -479,6 +479,11 @@ void WindowShell::Impl::watch_first_paint() {
 }
 
 void WindowShell::Impl::watch_page_process() {
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                         if (event == WEBKIT_LOAD_COMMITTED)
+                             static_cast<Impl*>(data)->page_up_since = std::chrono::steady_clock::now();
+                     }),
+                     this);
     g_signal_connect(view, "web-process-terminated",
                      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
                          static_cast<Impl*>(data)->on_page_process_gone(reason);
@@ -500,7 +505,9 @@ const char* termination_name(WebKitWebProcessTerminationReason reason) {
     return "unknown reason";
 }
 
-// Deaths of the page within this time count together; this many of them end the reloading.
+// A page that dies within this time of coming up counts with the deaths before it (one that
+// lived longer starts the count again), however long the loads between took; this many such
+// deaths in a row end the reloading.
 constexpr auto kPageDeathWindow = std::chrono::minutes(1);
 constexpr std::size_t kPageDeathsGivenUp = 3;
 
@@ -516,15 +523,18 @@ void WindowShell::Impl::on_page_process_gone(WebKitWebProcessTerminationReason r
         return;
     }
     const auto now = std::chrono::steady_clock::now();
-    std::erase_if(page_deaths, [&](auto at) { return now - at > kPageDeathWindow; });
-    page_deaths.push_back(now);
-    if (page_deaths.size() < kPageDeathsGivenUp) {
+    if (now - page_up_since > kPageDeathWindow) page_deaths_in_row = 0;
+    ++page_deaths_in_row;
+    if (page_deaths_in_row < kPageDeathsGivenUp) {
         lg().warn("the window's web process ended ({}): loading the page again", why);
+        // Counted from the reload too, so that a page that dies before it comes up counts.
+        page_up_since = now;
         webkit_web_view_load_uri(view, start_url.c_str());
         return;
     }
-    lg().error("the window's web process ended ({}) {} times within a minute: the page is not loaded again", why,
-               page_deaths.size());
+    lg().error("the window's web process ended ({}) {} times in a row, each within a minute of its page coming up: "
+               "the page is not loaded again",
+               why, page_deaths_in_row);
     // A plain note takes the view's place. The view itself stays alive (held here), out of the
     // window, so that what refers to it (the automation session) still refers to a view; it
     // is no longer among the pages events go to or a quit asks.

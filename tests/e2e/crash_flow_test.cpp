@@ -172,7 +172,7 @@ TEST_F(CrashFlow, AKilledPageComesBackAndOneThatKeepsDyingIsGivenUp) {
     ASSERT_TRUE(page.has_value());
     ASSERT_EQ(::kill(*page, SIGKILL), 0);
     ASSERT_TRUE(wait_for([&] {
-        return has(app_->output(), "the window's web process ended (crashed) 3 times within a minute");
+        return has(app_->output(), "the window's web process ended (crashed) 3 times in a row, each within a minute of its page coming up");
     })) << app_->output();
     EXPECT_TRUE(app_->alive());
     EXPECT_EQ(count_of(app_->output(), "loading the page again"), 2u);
