@@ -113,7 +113,8 @@ std::optional<std::string> create_on_main(WindowShell::Impl& im, const PageWindo
 
 std::vector<WebKitWebView*> WindowShell::Impl::web_views() const {
     std::vector<WebKitWebView*> views;
-    if (view) views.push_back(view);
+    // A main page given up has no process to hear events or to be asked before a quit.
+    if (view && !page_given_up) views.push_back(view);
     for (const auto& [label, pw] : page_windows)
         if (pw->view) views.push_back(pw->view);
     return views;

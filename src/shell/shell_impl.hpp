@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 
@@ -110,6 +111,15 @@ struct WindowShell::Impl {
     void watch_first_paint();
     void connect_window_signals(const WindowSettings& settings);
     void show_start_page(const WindowSettings& settings);
+    // The start page loads again when its web process dies; one that keeps dying is given up
+    // for a note in the window itself.
+    void watch_page_process();
+    void on_page_process_gone(WebKitWebProcessTerminationReason reason);
+    std::string start_url;
+    // When the page last came up, and how many pages in a row died within a minute of it.
+    std::chrono::steady_clock::time_point page_up_since{};
+    std::size_t page_deaths_in_row = 0;
+    bool page_given_up = false;
     void serve_asset(WebKitURISchemeRequest* request);
     // The message channel and the bridge script, for the web view of one window.
     WebKitUserContentManager* make_content_manager(void* handler_data, GCallback on_message);

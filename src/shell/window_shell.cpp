@@ -464,6 +464,7 @@ void WindowShell::Impl::create_main_window(const WindowSettings& w) {
     make_web_view(w);
     connect_window_signals(w);
     watch_first_paint();
+    watch_page_process();
     show_start_page(w);
 }
 
@@ -490,6 +491,77 @@ void WindowShell::Impl::watch_first_paint() {
             return FALSE;
         }),
         this);
+}
+
+void WindowShell::Impl::watch_page_process() {
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                         if (event == WEBKIT_LOAD_COMMITTED)
+                             static_cast<Impl*>(data)->page_up_since = std::chrono::steady_clock::now();
+                     }),
+                     this);
+    g_signal_connect(view, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+                         static_cast<Impl*>(data)->on_page_process_gone(reason);
+                     }),
+                     this);
+}
+
+namespace {
+
+const char* termination_name(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+        case WEBKIT_WEB_PROCESS_CRASHED:
+            return "crashed";
+        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+            return "exceeded memory limit";
+        case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+            return "terminated by API";
+    }
+    return "unknown reason";
+}
+
+// A page that dies within this time of coming up counts with the deaths before it (one that
+// lived longer starts the count again), however long the loads between took; this many such
+// deaths in a row end the reloading.
+constexpr auto kPageDeathWindow = std::chrono::minutes(1);
+constexpr std::size_t kPageDeathsGivenUp = 3;
+
+}  // namespace
+
+// What the dead page held in its memory is gone with it; the native side keeps the state, which
+// a fresh page reads again as at start. Answers still on their way reach the dead page's reply
+// handles, which WebKit drops.
+void WindowShell::Impl::on_page_process_gone(WebKitWebProcessTerminationReason reason) {
+    const char* why = termination_name(reason);
+    if (exit_requested || !view || !window) {
+        lg().info("the window's web process ended ({}) while the program ends", why);
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now - page_up_since > kPageDeathWindow) page_deaths_in_row = 0;
+    ++page_deaths_in_row;
+    if (page_deaths_in_row < kPageDeathsGivenUp) {
+        lg().warn("the window's web process ended ({}): loading the page again", why);
+        // Counted from the reload too, so that a page that dies before it comes up counts.
+        page_up_since = now;
+        webkit_web_view_load_uri(view, start_url.c_str());
+        return;
+    }
+    lg().error("the window's web process ended ({}) {} times in a row, each within a minute of its page coming up: "
+               "the page is not loaded again",
+               why, page_deaths_in_row);
+    // A plain note takes the view's place. The view itself stays alive (held here), out of the
+    // window, so that what refers to it (the automation session) still refers to a view; it
+    // is no longer among the pages events go to or a quit asks.
+    page_given_up = true;
+    g_object_ref(view);
+    gtk_container_remove(GTK_CONTAINER(window), GTK_WIDGET(view));
+    GtkWidget* note = gtk_label_new(
+        "The window's page stopped working and was not loaded again.\nQuit Quillmoor and start it again to get it back.");
+    gtk_label_set_justify(GTK_LABEL(note), GTK_JUSTIFY_CENTER);
+    gtk_widget_set_name(note, "page-stopped");
+    gtk_container_add(GTK_CONTAINER(window), note);
+    gtk_widget_show(note);
 }
 
 // The GTK window with the configured title, size limits and window-manager hints.
@@ -640,8 +712,8 @@ void WindowShell::Impl::connect_window_signals(const WindowSettings& w) {
 // From here the window counts as existing: events may go to it while the page loads.
 void WindowShell::Impl::show_start_page(const WindowSettings& w) {
     window_exists = true;
-    std::string url = std::string(kAppOrigin) + "/" + w.url;
-    webkit_web_view_load_uri(view, url.c_str());
+    start_url = std::string(kAppOrigin) + "/" + w.url;
+    webkit_web_view_load_uri(view, start_url.c_str());
     gtk_widget_show(GTK_WIDGET(view));
     if (w.visible) gtk_window_present(window);
 }

@@ -4,8 +4,38 @@
 // and the next start must say what happened.
 #include "window_fixture.hpp"
 
+#include <fstream>
+#include <sstream>
+
 namespace qm::test {
 namespace {
+
+// The web engine's process that runs the program's page: a child of the program named after it.
+std::optional<pid_t> page_process(pid_t program) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // "pid (comm) state ppid ...": the name may hold spaces and brackets, the last ")" ends it.
+        const auto open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        const std::string comm = line.substr(open + 1, close - open - 1);
+        std::istringstream rest(line.substr(close + 1));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == program && comm.starts_with("WebKitWebProc")) return static_cast<pid_t>(std::stoi(name));
+    }
+    return std::nullopt;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) ++n;
+    return n;
+}
 
 class CrashFlow : public WindowTest {
 protected:
@@ -31,6 +61,20 @@ protected:
         env_.set("QVX_TEST_AUTOMATION", std::nullopt);
         ASSERT_TRUE(wait_for([&] { return wd_->execute("return !!window.__qm;") == true; })) << "no test hooks";
     }
+
+    // A driver session ends with the page it drove: a new driver opens a session on the page
+    // that took the dead one's place.
+    void drive_again() {
+        wd_.reset();
+        if (driver_) driver_->stop();
+        const int driver_port = free_port();
+        driver_ = std::make_unique<BackgroundProcess>(
+            std::vector<std::string>{"WebKitWebDriver", "--port=" + std::to_string(driver_port),
+                                     "--target=127.0.0.1:" + std::to_string(inspector_port_)},
+            env_.root() / ("driver-" + std::to_string(++drivers_) + ".log"));
+        wd_ = std::make_unique<WebDriver>(driver_port, inspector_port_);
+    }
+    int drivers_ = 0;
 };
 
 TEST_F(CrashFlow, AFatalSignalEndsTheWindowAndTheNextStartSaysSo) {
@@ -83,6 +127,57 @@ TEST_F(CrashFlow, AFatalSignalEndsTheWindowAndTheNextStartSaysSo) {
         ASSERT_TRUE(click_text("#last-run-crashed button", "Dismiss"));
         EXPECT_TRUE(wait_for([&] { return wd_->execute("return !document.querySelector('#last-run-crashed');") == true; }));
     }
+}
+
+// The page's web process is killed as the kernel's out-of-memory killer kills it: the window loads
+// its page again, which shows the repositories the native side holds and answers commands; a
+// page that keeps dying is given up for a note in the window, and the log says each death.
+TEST_F(CrashFlow, AKilledPageComesBackAndOneThatKeepsDyingIsGivenUp) {
+    const auto rows = [&] { return texts("[data-repo-path]").size(); };
+    ASSERT_TRUE(wait_for([&] { return rows() == 3; })) << texts("[data-repo-path]").dump();
+    std::optional<pid_t> killed;
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        const std::optional<pid_t> page = page_process(app_->pid());
+        ASSERT_TRUE(page.has_value()) << "no web process under the program";
+        ASSERT_NE(page, killed);
+        ASSERT_EQ(::kill(*page, SIGKILL), 0);
+        killed = page;
+        // The session died with its page: a wait for an element says so at once instead of
+        // taking the dead page for one without the element.
+        EXPECT_THROW(wd_->click(".repos-search", 20s), WebDriverSessionGone);
+        drive_again();
+        // A window left blank answers no script at all.
+        ASSERT_TRUE(wait_for([&] {
+            try {
+                return wd_->execute("return !!window.__qm && !document.querySelector('[data-first-screen]');") == true;
+            } catch (const std::exception&) {
+                return false;
+            }
+        })) << "the page did not come back\n" << app_->output();
+        EXPECT_TRUE(wait_for([&] { return rows() == 3; })) << texts("[data-repo-path]").dump();
+        ASSERT_TRUE(wd_->type(".repos-search", "gam"));
+        EXPECT_TRUE(wait_for([&] {
+            return texts("[data-repo-path]").size() == 1 &&
+                   wd_->execute("return document.querySelector('[data-repo-path]').getAttribute('data-repo-path');") ==
+                       (code_ / "gamma").string();
+        })) << texts("[data-repo-path]").dump();
+        EXPECT_EQ(page_invoke("distribution_channel"), (json{{"ok", true}, {"value", "direct"}}));
+        EXPECT_EQ(count_of(app_->output(), "the window's web process ended (crashed): loading the page again"),
+                  static_cast<std::size_t>(round));
+    }
+
+    // The third death within the minute: the page is not loaded again, the program goes on.
+    const std::optional<pid_t> page = page_process(app_->pid());
+    ASSERT_TRUE(page.has_value());
+    ASSERT_EQ(::kill(*page, SIGKILL), 0);
+    ASSERT_TRUE(wait_for([&] {
+        return has(app_->output(), "the window's web process ended (crashed) 3 times in a row, each within a minute of its page coming up");
+    })) << app_->output();
+    EXPECT_TRUE(app_->alive());
+    EXPECT_EQ(count_of(app_->output(), "loading the page again"), 2u);
+    EXPECT_TRUE(X11Window::find_by_title("Quillmoor").has_value());
+    EXPECT_EQ(invoke_ok("distribution_channel", json::object()), "direct");
 }
 
 }  // namespace

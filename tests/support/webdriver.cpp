@@ -85,8 +85,22 @@ json WebDriver::request(const std::string& method, const std::string& path, cons
                           : method == "DELETE" ? cli.Delete(path.c_str())
                                                : cli.Post(path.c_str(), text, "application/json");
     if (!res) throw std::runtime_error("webdriver request failed: " + path);
-    json r = json::parse(res->body);
-    if (res->status >= 400) throw std::runtime_error("webdriver " + path + ": " + res->body);
+    json r = json::parse(res->body, nullptr, false);
+    if (res->status >= 400) {
+        const std::string what = "webdriver " + path + ": " + res->body;
+        const json* value = r.is_object() && r.contains("value") ? &r["value"] : nullptr;
+        const std::string error = value && value->is_object() && value->contains("error") && (*value)["error"].is_string()
+                                      ? (*value)["error"].get<std::string>()
+                                      : "";
+        const std::string message = value && value->is_object() && value->contains("message") &&
+                                            (*value)["message"].is_string()
+                                        ? (*value)["message"].get<std::string>()
+                                        : "";
+        if (error == "invalid session id" || message.find("crash") != std::string::npos)
+            throw WebDriverSessionGone(what);
+        throw std::runtime_error(what);
+    }
+    if (r.is_discarded()) throw std::runtime_error("webdriver " + path + " answered no JSON: " + res->body);
     return r;
 }
 
@@ -96,6 +110,8 @@ std::optional<std::string> WebDriver::text(const std::string& css) {
     json found;
     try {
         found = request("POST", "/session/" + session_ + "/element", {{"using", "css selector"}, {"value", css}});
+    } catch (const WebDriverSessionGone&) {
+        throw;
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -132,6 +148,8 @@ std::optional<std::string> WebDriver::find(const std::string& css, std::chrono::
             json found = request("POST", "/session/" + session_ + "/element", {{"using", "css selector"}, {"value", css}});
             const json& v = found["value"];
             if (v.is_object() && !v.empty()) return v.begin().value().get<std::string>();
+        } catch (const WebDriverSessionGone&) {
+            throw;
         } catch (const std::exception&) {
         }
         if (std::chrono::steady_clock::now() > until) return std::nullopt;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -12,6 +13,13 @@
 #include "ports.hpp"
 
 namespace qm::test {
+
+// The session itself is gone (its page crashed or the driver dropped it): no later request can
+// find anything, so waits end at once with the driver's own words.
+class WebDriverSessionGone : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class WebDriver {
 public:
