@@ -2307,6 +2307,26 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // anything is written. In a sparse checkout git's refusal still writes the index it refreshed
     // (a file back outside the patterns loses its bit there, a sparse index folded again): after
     // edits refused the move, the held lock holds that refreshed index untouched.
+    // A base naming a path twice (a link and a folder of one name, which no index holds both of):
+    // git's merge finds that path's entry not up to date and refuses the apply, the stash kept,
+    // its saved untracked files still restored. The writer's landing there would take the
+    // folder's files away, or write through the link: refused the same, before it writes any.
+    if (stash_hex != base_hex && stash_hex != current) {
+        std::set<std::string> seen, twice;
+        for (std::string& name :
+             nul_list(git_bytes(workdir, {"ls-tree", "-r", "-t", "-z", "--name-only", base_hex}, "")))
+            if (!seen.insert(name).second) twice.insert(std::move(name));
+        if (!twice.empty()) {
+            std::string said;
+            for (const std::string& p : twice) said += "Entry '" + p + "' not uptodate. Cannot merge.\n";
+            std::string words = apply_refusal_words(TreeMoveRefusal{true, said, {}});
+            if (index_hook && has_untracked) read_untracked_beside_hook();
+            else if (!index_hook) held->commit();
+            const std::string left = has_untracked ? write_untracked() : std::string();
+            if (!left.empty()) words += "\n" + left + "error: could not restore untracked files from stash";
+            throw AppError::git(words);
+        }
+    }
     if (auto refused = land_merge_result(repo.get(), *held, current, merged, apply_patterns)) {
         // git's apply sets an untracked file in the way outside the patterns aside under a name
         // of its own making: that is git's to do, the lock left uncommitted. One in the way inside
@@ -2391,10 +2411,24 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         options.flags = GIT_DIFF_INCLUDE_TYPECHANGE;
         check(git_diff_tree_to_index(out(staged_diff), repo.get(), object_as<git_tree>(current_object.get()), held->get(), &options));
         const std::size_t n = git_diff_num_deltas(staged_diff.get());
+        // git's unstaging resets the index and then adds the new files again, each replacing an
+        // entry of the reset's where a file and a folder of one name meet (a file of HEAD's the
+        // stash staged as a folder of files): such an entry is not put back.
+        std::set<std::string> added;
+        for (std::size_t i = 0; i < n; ++i)
+            if (const git_diff_delta* delta = git_diff_get_delta(staged_diff.get(), i); delta->status == GIT_DELTA_ADDED)
+                added.insert(delta->new_file.path);
+        auto meets_added = [&](const std::string& p) {
+            for (std::size_t slash = p.find('/'); slash != std::string::npos; slash = p.find('/', slash + 1))
+                if (added.contains(p.substr(0, slash))) return true;
+            const auto under = added.lower_bound(p + "/");
+            return under != added.end() && under->starts_with(p + "/");
+        };
         std::optional<WorktreeWriter> writer;
         for (std::size_t i = 0; i < n; ++i) {
             const git_diff_delta* delta = git_diff_get_delta(staged_diff.get(), i);
             if (delta->status == GIT_DELTA_ADDED) continue;
+            if (delta->status == GIT_DELTA_DELETED && meets_added(delta->old_file.path)) continue;
             // An edit the merge put under a skip-worktree bit is written out as git's unstaging
             // writes it, the entry put back without the bit and recorded as nothing written.
             if (edits_outside.contains(delta->new_file.path)) {

@@ -1838,15 +1838,16 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
          }},
         // HEAD names "a" twice, a link to the folder outside and a folder: the index holds the
         // folder's file alone, and git's push stores HEAD's tree as the index's (its trees cached
-        // whole) and the work tree's without the link, leaving the folder as it stands.
+        // whole) and the work tree's without the link, leaving the folder as it stands. Its pop
+        // finds "a" not up to date and refuses, the stash kept and the untracked file restored.
         {"an edit and an untracked file where HEAD names a path twice, a link to a folder outside and a folder",
-         edited_beside_a_path_named_twice,
-         false, false, false, false, {}, GitFolder::at_top, true},
+         edited_beside_a_path_named_twice},
         {"an edit without the untracked files where HEAD names a path twice, a link to a folder outside and a folder",
          edited_beside_a_path_named_twice,
-         false, false, true, false, {}, GitFolder::at_top, true},
+         false, false, true},
         // A file of HEAD's staged as a folder of files: git's push leaves the file HEAD names out of
-        // the work tree's changes it updates, the folder standing there.
+        // the work tree's changes it updates, the folder standing there; its pop keeps the
+        // folder's file staged in the file's place ("D a", "A a/x").
         {"a file staged as a folder of files beside an edit",
          [](const GitRepo& r) {
              r.commit_file("f", "a\n", "base");
@@ -1855,8 +1856,7 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
              r.write("a/x", "x\n");
              r.git({"add", "a/x"});
              r.write("f", "edited\n");
-         },
-         false, false, false, false, {}, GitFolder::at_top, true},
+         }},
     };
     auto in = [](const fs::path& p, const std::vector<std::string>& args) {
         std::vector<std::string> argv{"git"};
