@@ -589,6 +589,17 @@ CheckedGraphs& checked_graphs() {
     return *graphs;
 }
 
+// Writes a commit file of exactly these commits (every parent among them). None is written where
+// a commit's time lies outside what the file keeps (before 1970, or past its 34 bits): read back,
+// that time would not be the commit's, and neither would the order of the walks that read it.
+void write_saved_graph(const std::vector<GraphFileCommit>& commits, const std::vector<std::uint32_t>& parents,
+                       const std::filesystem::path& path) {
+    for (const GraphFileCommit& c : commits)
+        if (c.time < 0 || c.time >= (std::int64_t{1} << 34)) return;
+    state::create_folder_all(path.parent_path());
+    records::atomic_replace(path, commit_graph_bytes(commits, parents));
+}
+
 // Saves every commit of the store that was read; a store with a gap (a walk that failed half-way
 // left a parent unread) is not saved. Failing to save is no failure of the page.
 void save_graph(const CommitStore& store, const std::filesystem::path& path) noexcept {
@@ -612,8 +623,7 @@ void save_graph(const CommitStore& store, const std::filesystem::path& path) noe
                 parents.push_back(index_of[p]);
             }
         }
-        state::create_folder_all(path.parent_path());
-        records::atomic_replace(path, commit_graph_bytes(commits, parents));
+        write_saved_graph(commits, parents, path);
     } catch (...) {
     }
 }

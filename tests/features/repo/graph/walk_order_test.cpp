@@ -334,6 +334,35 @@ TEST(GraphWalkOrder, ARepositoryWithoutACommitGraphFileGetsOneInTheProgramsCache
     EXPECT_LT(with_saved[1].size(), with_saved[0].size());
 }
 
+// A commit file keeps 34 bits of each commit's time. Past them (or before 1970) the time read back
+// would not be the commit's: no file is saved, and every process walks such a history from its
+// objects, in git's order.
+TEST(GraphWalkOrder, NoCommitFileIsSavedForAHistoryWithATimeTheFileCannotKeep) {
+    TempEnv env;
+    TempDir dir;
+    GitRepo repo(dir.path() / "r");
+    make_history(repo, 1500, 4, 11);
+    // Two tips past the file's range, the older one at HEAD: clamped alike, their order would be
+    // the order the walk was given them in.
+    const std::int64_t past = (std::int64_t{1} << 34) + 5;
+    std::string stream;
+    for (const auto& [branch, time] : {std::pair{"main", past}, std::pair{"b1", past + 5}}) {
+        stream += std::string("commit refs/heads/") + branch + "\ncommitter T <t@example.com> " + std::to_string(time) +
+                  " +0000\ndata 3\nfar\nfrom refs/heads/" + branch + "^0\n\n";
+    }
+    auto imported = test::run_command({"git", "fast-import", "--quiet"}, repo.path(), stream);
+    ASSERT_EQ(imported.exit_code, 0) << imported.err;
+    const std::string path = repo.path().string();
+    git::forget_graph_walks(true);
+    for (int process = 0; process < 2; ++process) {
+        SCOPED_TRACE(process == 0 ? "first process" : "later process");
+        git::forget_graph_walks();
+        EXPECT_EQ(our_order(path, true), git_order(repo, true));
+        EXPECT_EQ(our_order(path, false), git_order(repo, false));
+        EXPECT_TRUE(saved_files().empty());
+    }
+}
+
 // Where a chunk of a commit-graph file's bytes starts.
 std::size_t chunk_offset(const std::string& bytes, std::string_view id) {
     for (std::size_t row = 8; row + 12 <= bytes.size() && bytes.compare(row, 4, std::string(4, '\0')) != 0; row += 12) {
