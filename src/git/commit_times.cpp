@@ -7,6 +7,7 @@
 #include <mutex>
 #include <queue>
 
+#include "git/graph_walk.hpp"
 #include "git/replace_refs.hpp"
 
 namespace qm::git {
@@ -113,6 +114,7 @@ bool walk_library_order(git_repository* repo, const git_oid& start, Steps& steps
         if (!steps.step(walk[*n])) break;
         if (steps.since && live == 0) break;
     }
+    save_walked_history(repo, walk);
     return true;
 }
 
@@ -128,6 +130,7 @@ std::shared_ptr<const TimeOrder> read_time_order(git_repository* repo, const git
     LibraryTimeHeap heap(walk);
     std::size_t count = 0;
     while (const std::optional<std::uint32_t> n = walk.next()) heap.insert(*n), ++count;
+    save_walked_history(repo, walk);
     auto order = std::make_shared<TimeOrder>();
     order->ids.reserve(count);
     order->times.reserve(count);
@@ -203,8 +206,7 @@ void walk_whole_by_time(git_repository* repo, const git_oid& start, std::uint32_
 // handed out once no commit still unread can be as new, which the corrected dates of the commits
 // waiting to be read bound. Of commits with equal times, the heap's order needs the whole history:
 // at the first two, the walk goes on over the whole of it.
-bool walk_bounded_by_time(git_repository* repo, const git_oid& start, Steps& steps) {
-    CommitWalk walk(repo, {}, CommitWalk::Unreadable::skip, {}, CommitWalk::Reads::commits_only, CommitWalk::Graph::or_saved);
+bool walk_bounded_by_time(git_repository* repo, CommitWalk& walk, const git_oid& start, Steps& steps) {
     const std::optional<std::uint32_t> first = walk.read(start);
     if (!first) return false;
     if (!walk.has_time_bounds()) {
@@ -266,7 +268,10 @@ bool walk_commit_times(git_repository* repo, const git_oid& start, std::uint32_t
         return walk_library_order(repo, start, steps);
     }
     if (limit == 0) return CommitWalk(repo, {}, CommitWalk::Unreadable::skip, {}, CommitWalk::Reads::commits_only).read(start).has_value();
-    return walk_bounded_by_time(repo, start, steps);
+    CommitWalk walk(repo, {}, CommitWalk::Unreadable::skip, {}, CommitWalk::Reads::commits_only, CommitWalk::Graph::or_saved);
+    const bool read = walk_bounded_by_time(repo, walk, start, steps);
+    save_walked_history(repo, walk);
+    return read;
 }
 
 }  // namespace qm::git

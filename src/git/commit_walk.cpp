@@ -24,7 +24,7 @@ CommitWalk::CommitWalk(git_repository* repo, std::span<const git_oid> starts, Un
       unreadable_(unreadable), seen_(std::move(seen)) {
     // Git reads no commit-graph file in a shallow clone: the file's parents would go past the cut.
     if (!shallow_.empty()) graph_.reset();
-    else if (!graph_ && graph == Graph::or_saved) graph_ = saved_commit_graph(repo);
+    else if (!graph_ && graph == Graph::or_saved) graph_saved_ = (graph_ = saved_commit_graph(repo)) != nullptr;
     start(starts);
 }
 
@@ -177,6 +177,7 @@ bool CommitWalk::parse(std::uint32_t n) {
         break;
     }
     settle(n, tree, time, at);
+    ++objects_read_;
     return true;
 }
 

@@ -95,6 +95,13 @@ public:
     // The commits left out because they could not be read.
     std::uint32_t unreadable() const { return unreadable_count_; }
 
+    // How many commits were read as objects rather than from a commit-graph file.
+    std::uint32_t objects_read() const { return objects_read_; }
+    // Where the commit-graph data the walk reads comes from: none, the repository's own file, or
+    // the one the program saved in its cache folder (Graph::or_saved).
+    enum class GraphSource { none, repository, saved };
+    GraphSource graph_source() const { return !graph_ ? GraphSource::none : graph_saved_ ? GraphSource::saved : GraphSource::repository; }
+
     // Where a shallow clone's history is cut: such a commit comes out without parents.
     const ShallowCommits& shallow() const { return shallow_; }
     bool is_shallow(std::uint32_t n) const { return shallow_.contains(nodes_[n].id); }
@@ -149,6 +156,7 @@ private:
     StoredObjects objects_;
     ShallowCommits shallow_;
     std::shared_ptr<CommitGraphFile> graph_;
+    bool graph_saved_ = false;  // graph_ is the program's file, not the repository's
     std::vector<std::uint32_t> graph_parents_;
     StoredObject object_;
     std::vector<Waiting> heap_;
@@ -159,6 +167,7 @@ private:
     std::vector<char> dropped_;  // per node: could not be read (skip mode)
     Unreadable unreadable_ = Unreadable::fail;
     std::uint32_t unreadable_count_ = 0;
+    std::uint32_t objects_read_ = 0;
     Seen seen_;
 };
 

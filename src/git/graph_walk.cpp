@@ -782,6 +782,45 @@ std::shared_ptr<CommitGraphFile> saved_commit_graph(git_repository* repo) noexce
     }
 }
 
+void save_walked_history(git_repository* repo, CommitWalk& walk) noexcept {
+    try {
+        // The repository's own file is git's to keep; a saved file with corrected dates is kept
+        // until many commits have been made since it was written.
+        const CommitWalk::GraphSource source = walk.graph_source();
+        if (source == CommitWalk::GraphSource::repository || !walk.shallow().empty()) return;
+        const bool outdated = source == CommitWalk::GraphSource::saved && !walk.has_time_bounds();
+        if (walk.objects_read() < kSaveAfterObjects && !outdated) return;
+        const std::optional<std::filesystem::path> saved = saved_graph_path(repo);
+        if (!saved) return;
+        // The file holds whole histories only: what the walk has not reached yet is read first
+        // (mostly from the file saved before, where there is one). New commits are numbered after
+        // those before them, so one pass reaches them all.
+        for (std::uint32_t n = 0; n < walk.size(); ++n) {
+            if (!walk[n].parsed) continue;
+            for (std::uint32_t i = 0; i < walk[n].parent_count; ++i)
+                if (!walk.read_node(walk.parents(n)[i])) return;  // a gap: nothing is saved
+        }
+        std::vector<std::uint32_t> index_of(walk.size(), kNone);
+        std::vector<GraphFileCommit> commits;
+        for (std::uint32_t n = 0; n < walk.size(); ++n)
+            if (walk[n].parsed) index_of[n] = static_cast<std::uint32_t>(commits.size()), commits.push_back({});
+        std::vector<std::uint32_t> parents;
+        for (std::uint32_t n = 0; n < walk.size(); ++n) {
+            if (!walk[n].parsed) continue;
+            GraphFileCommit& c = commits[index_of[n]];
+            c.id = walk[n].id;
+            c.tree = walk[n].tree;
+            c.time = walk[n].time;
+            c.parent_from = static_cast<std::uint32_t>(parents.size());
+            c.parent_count = walk[n].parent_count;
+            for (std::uint32_t p : walk.parents(n)) parents.push_back(index_of[p]);
+        }
+        write_saved_graph(commits, parents, *saved);
+    } catch (...) {
+        git_error_clear();
+    }
+}
+
 void forget_graph_walks(bool saved_files) {
     walk_cache().clear();
     checked_graphs().clear();

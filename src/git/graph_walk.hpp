@@ -15,6 +15,7 @@ struct git_repository;
 namespace qm::git {
 
 class CommitGraphFile;
+class CommitWalk;
 
 struct WalkedCommit {
     CommitInfo commit;
@@ -68,6 +69,15 @@ void forget_graph_walks(bool saved_files = false);
 // file of its own, once its checksum held; none where there is none, where git would read no such
 // file (a shallow clone, replace references, grafts) or where it cannot be read.
 std::shared_ptr<CommitGraphFile> saved_commit_graph(git_repository* repo) noexcept;
+
+// What a walk by time (git/commit_walk.hpp, walk_commit_times) does for later walks, as the first
+// page does: where the repository has no commit-graph file of its own and the walk read many
+// commits as objects (or read a saved file of levels only), the rest of the history its commits
+// lead to is read and all of it saved as the program's commit file, which later walks and pages
+// read (saved_commit_graph). Nothing is saved where a commit on the way cannot be read or where
+// saved_commit_graph would take no file. `walk` must have been made with Graph::or_saved. Failing
+// to save is no failure of the walk.
+void save_walked_history(git_repository* repo, CommitWalk& walk) noexcept;
 
 // A history of at least this many objects in its packs is a long one (some ten thousand commits
 // and more, as histories usually go).

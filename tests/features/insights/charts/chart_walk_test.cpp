@@ -4,14 +4,17 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "fast_history.hpp"
+#include "core/config/paths.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/time_text.hpp"
+#include "core/records/record.hpp"
 #include "features/insights/charts/history_charts.hpp"
 #include "features/insights/charts/word_cloud.hpp"
 #include "temp_env.hpp"
@@ -168,6 +171,134 @@ TEST(ChartWalk, UnbornHeadGivesEachEmptyFormAndAMissingRepositoryFails) {
         FAIL() << "no repository";
     } catch (const AppError& e) {
         EXPECT_EQ(e.kind(), ErrorKind::RepoNotFound);
+    }
+}
+
+// A history of `count` commits two hours apart up to about `end`: a main line and a topic line of
+// its own, merged into main every 50 commits ("c49", "c99", ...), each topic commit dated about a
+// day before the main commit made just before it; three authors. No commit lies near a window's edge
+// as the test's seconds go by.
+std::vector<FakeCommit> long_history(std::int64_t end, int count) {
+    std::vector<FakeCommit> commits;
+    const char* authors[] = {"Ann", "Bob", "Cid"};
+    for (int i = 0; i < count; ++i) {
+        const std::int64_t t = end - 1800 - static_cast<std::int64_t>(count - i) * 7200;
+        FakeCommit c{t, authors[i % 3], {fmt::format("M f{}.txt {}", i % 7, i)}, fmt::format("c{}", i)};
+        if (i % 10 == 5) c.branch = "topic", c.time = t - 86'400 + 900;
+        if (i % 50 == 49) c.merge = "topic";
+        commits.push_back(std::move(c));
+    }
+    return commits;
+}
+
+// The program's commit files go: as for a fresh profile. (A file saved again is checked again
+// before it is read; nothing else of the walks is kept.)
+void fresh_cache() { std::filesystem::remove_all(state::app_cache_dir() / "commit-graphs"); }
+
+std::vector<std::filesystem::path> saved_commit_files() {
+    std::vector<std::filesystem::path> files;
+    const auto dir = state::app_cache_dir() / "commit-graphs";
+    if (std::filesystem::exists(dir))
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) files.push_back(entry.path());
+    return files;
+}
+
+// What the charts answer over a few windows, as the window is sent them, and the walks by time
+// the other insights take (newest first and in git log's order, with their times).
+std::string chart_answers(const std::string& path) {
+    std::string all;
+    for (const auto& [days, weeks] : {std::pair{7, 4}, std::pair{30, 5}, std::pair{250, 36}, std::pair{36'600, 5'200}}) {
+        all += records::to_json(calendar_heatmap(path, days)) + "\n";
+        all += records::to_json(velocity_chart(path, weeks)) + "\n";
+    }
+    auto reader = git::HistoryReader::open(path);
+    const std::string head = *reader.head_commit();
+    for (const auto order : {git::WalkOrder::newest_first, git::WalkOrder::library_default}) {
+        reader.walk_times(head, 5000, order, [&](const std::string& oid, std::int64_t time) {
+            all += fmt::format("{} {}\n", oid, time);
+            return git::WalkControl::next;
+        }, time_text::unix_now() - 250 * 86'400);
+    }
+    return all;
+}
+
+// Without a commit-graph file of its own, the first chart of a long history reads every commit it
+// walks as an object; it saves them, with the rest of the history, as the program's commit file
+// (which git accepts), and later processes read that file, and the objects of commits made since
+// (saved again once those are many), with the answers the objects give, which are git's. The walks
+// newest first of the other insights save it too; a short history, or one with a commit-graph file
+// of its own, gets none.
+TEST(ChartWalk, AFirstChartOfALongHistorySavesItsCommitsForLaterOnesWithTheSameAnswers) {
+    test::TempEnv env;
+    GitRepo repo(env.root() / "r");
+    const std::int64_t now = time_text::unix_now();
+    test::fast_history(repo, long_history(now, 4800));
+    const std::string path = repo.path().string();
+    std::map<std::string, std::string> id_of;  // by message
+    for (const std::string& line : lines(repo.git({"log", "--format=%s %H", "main"})))
+        id_of[line.substr(0, line.find(' '))] = line.substr(line.find(' ') + 1);
+    auto main_at = [&](int i) { repo.git({"reset", "-q", "--hard", id_of.at("c" + std::to_string(i))}); };
+    main_at(2399);  // some 200 days ago: the commits after it are made "later"
+    fresh_cache();
+
+    auto reader = git::HistoryReader::open(path);
+    std::vector<std::string> seen, want;
+    const std::int64_t since = now - 230 * 86'400;
+    ASSERT_TRUE(walk_chart_history(reader, [&](const ChartCommit& c) { seen.push_back(c.oid); }, kChartWalkCap, since));
+    for (const std::string& line : lines(repo.git({"log", "-n", "5000", "--format=%H %ct", "HEAD"})))
+        if (std::stoll(line.substr(41)) >= since) want.push_back(line.substr(0, 40));
+    EXPECT_EQ(seen, want);
+    ASSERT_GT(seen.size(), 100u);
+    const auto files = saved_commit_files();
+    ASSERT_EQ(files.size(), 1u) << "the first walk saves the history it read";
+    const std::filesystem::path file = files[0], own = repo.path() / ".git/objects/info/commit-graph";
+    EXPECT_FALSE(std::filesystem::exists(own)) << "the repository itself is never written";
+    std::filesystem::copy_file(file, own);
+    auto verified = repo.git_result({"commit-graph", "verify"});
+    EXPECT_EQ(verified.exit_code, 0) << verified.err;
+    std::filesystem::remove(own);
+
+    // Each step: the answers of a fresh cache (read from the objects, saving the file), then those
+    // of a later process that finds the file saved `before` (none: the one just saved).
+    auto answers_with = [&](const std::optional<std::string>& before) {
+        fresh_cache();
+        const std::string from_objects = chart_answers(path);
+        const std::string saved_now = test::read_file(file);
+        if (before) {
+            // Put in place as the program saves it: the file read so far stays mapped.
+            test::write_file(file.string() + ".before", *before);
+            std::filesystem::rename(file.string() + ".before", file);
+        }
+        EXPECT_EQ(chart_answers(path), from_objects);
+        return saved_now;
+    };
+    const std::string at_2399 = answers_with(std::nullopt);
+    main_at(3599);
+    const std::string at_3599 = answers_with(at_2399);
+    EXPECT_EQ(test::read_file(file), at_3599) << "1200 commits made since: saved again, whole";
+    answers_with(at_3599);
+    main_at(3999);
+    answers_with(at_3599);
+    EXPECT_EQ(test::read_file(file), at_3599) << "400 commits made since: read as objects";
+    main_at(4799);
+    answers_with(std::nullopt);
+
+    GitRepo newest(env.root() / "newest");
+    test::fast_history(newest, long_history(now, 2400));
+    fresh_cache();
+    auto newest_reader = git::HistoryReader::open(newest.path().string());
+    newest_reader.walk_times(*newest_reader.head_commit(), 10, git::WalkOrder::newest_first,
+                             [](const std::string&, std::int64_t) { return git::WalkControl::next; });
+    EXPECT_EQ(saved_commit_files().size(), 1u) << "a walk newest first";
+
+    GitRepo short_history(env.root() / "short"), own_file(env.root() / "own");
+    test::fast_history(short_history, long_history(now, 600));
+    test::fast_history(own_file, long_history(now, 2400));
+    own_file.git({"commit-graph", "write", "--reachable"});
+    for (const GitRepo* r : {&short_history, &own_file}) {
+        fresh_cache();
+        EXPECT_EQ(calendar_heatmap(r->path().string(), 30).total, lines(r->git({"log", "--since=30.days", "--format=%H"})).size());
+        EXPECT_TRUE(saved_commit_files().empty()) << r->path();
     }
 }
 
