@@ -11,19 +11,20 @@ scratch_home() {
   unset GIT_CONFIG_GLOBAL GIT_DIR GIT_WORK_TREE
 }
 
-# generated_repo ROOT BUILD FILES FOLDERS COMMITS SHAPE: prints the path of the repository
-# bench/git/make_repo.py makes of that size and shape, made once in BUILD/bench/git-repos/ (the
-# mark that it is whole sits beside it: inside, it would be one more untracked file).
+# generated_repo ROOT BUILD FILES FOLDERS COMMITS SHAPE [STRETCH]: prints the path of the repository
+# bench/git/make_repo.py makes of that size and shape (its dates STRETCHed, when given), made once
+# in BUILD/bench/git-repos/ (the mark that it is whole sits beside it: inside, it would be one more
+# untracked file).
 generated_repo() {
-  local generator made started
+  local generator made started stretch="${7:-1}"
   generator="$(sha1sum "$1/bench/git/make_repo.py" | cut -c1-8)"
-  made="$2/bench/git-repos/$3-$4-$5-$6-$generator"
+  made="$2/bench/git-repos/$3-$4-$5-$6$([ "$stretch" = 1 ] || echo "-x$stretch")-$generator"
   if [ ! -e "$made.complete" ]; then
-    echo "making $made ($6 shape: $3 files, $5 commits)" >&2
+    echo "making $made ($6 shape: $3 files, $5 commits${7:+, dates stretched $7 times})" >&2
     rm -rf "$made"
     mkdir -p "$(dirname "$made")"
     started=$SECONDS
-    python3 "$1/bench/git/make_repo.py" "$made" --files "$3" --folders "$4" --commits "$5" --shape "$6" >&2
+    python3 "$1/bench/git/make_repo.py" "$made" --files "$3" --folders "$4" --commits "$5" --shape "$6" --stretch "$stretch" >&2
     touch "$made.complete"
     echo "made in $(( SECONDS - started )) s" >&2
   fi
@@ -34,6 +35,11 @@ generated_repo() {
 # 4,800 files and 100,000 commits, some 82,000 of them reachable from HEAD (as many as git's own
 # history has).
 real_history() { generated_repo "$1" "$2" 4800 10 100000 real; }
+
+# real_dated_history ROOT BUILD: the same history with its dates spread over some nineteen years
+# (make_repo.py --stretch 18), as long a time as git's own history spans: a few hundred commits a
+# month, so that a window of a month or a year holds what it holds there.
+real_dated_history() { generated_repo "$1" "$2" 4800 10 100000 real 18; }
 
 # real_clone ROOT BUILD: prints the path of a clone of real_history as a user's clone of a long-lived
 # project is: the pack the clone made, about a thousand references in a packed-refs file (a few

@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
 """Makes a Git repository of a chosen size for the Git benchmarks, through `git fast-import`.
 
-    make_repo.py OUT --files N --folders N --commits N [--seed N] [--shape uniform|real]
+    make_repo.py OUT --files N --folders N --commits N [--seed N] [--shape uniform|real] [--stretch K]
 
 Two shapes: "uniform" (the default, described first) and "real" (described at generate_real).
+Commits follow each other by 30 to 600 seconds, about a year for 100,000 of them; --stretch K makes
+those steps K times as long (the same history otherwise), and starts the clock so much earlier that
+the history still ends about where it does unstretched: at K=18, 100,000 real-shaped commits span
+some nineteen years, a few hundred commits a month, as a long-lived project's history does.
 
 Files sit four levels deep (area/folder/part/file: "area00/dir000/part0/file00000.txt"), the
 folders grouped fifty to an area, each folder's files spread over three parts.
@@ -46,11 +50,13 @@ WORDS = ("alpha beta gamma delta lane graph page commit branch merge tag remote 
 
 
 class Stream:
-    def __init__(self, out, seed):
+    def __init__(self, out, seed, stretch=1, commits=0):
         self.out = out
         self.rng = random.Random(seed)
         self.mark = 0
-        self.clock = 1_600_000_000
+        self.stretch = stretch
+        # 315 seconds: the mean step unstretched.
+        self.clock = 1_600_000_000 - (stretch - 1) * commits * 315
 
     def data(self, text):
         raw = text.encode()
@@ -65,7 +71,7 @@ class Stream:
         """changes: list of ("M", path, text) / ("D", path) / ("R", old, new); parents: marks.
         skew: seconds the commit's dates lie before the clock (a date older than its parent's)."""
         self.mark += 1
-        self.clock += self.rng.randint(30, 600)
+        self.clock += self.rng.randint(30, 600) * self.stretch
         name, email = self.rng.choice(authors)
         w = self.out.write
         w(b"commit %s\nmark :%d\n" % (ref.encode(), self.mark))
@@ -126,8 +132,8 @@ def rare_file(files, folders):
     return file_path(HOT_COUNT, folders) if files > HOT_COUNT else None
 
 
-def generate(out, files, folders, commits, seed):
-    s = Stream(out, seed)
+def generate(out, files, folders, commits, seed, stretch=1):
+    s = Stream(out, seed, stretch, commits)
     rng = s.rng
     contents = {}
     for i in range(files):
@@ -276,8 +282,8 @@ def real_layout(files, rng):
     return sorted(paths[:max(files, 2)])
 
 
-def generate_real(out, files, commits, seed):
-    s = Stream(out, seed)
+def generate_real(out, files, commits, seed, stretch=1):
+    s = Stream(out, seed, stretch, commits)
     rng = s.rng
     contents = {}
     for p in real_layout(files, rng):
@@ -496,18 +502,19 @@ def main():
     ap.add_argument("--commits", type=int, default=5000)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--shape", choices=("uniform", "real"), default="uniform")
+    ap.add_argument("--stretch", type=int, default=1)
     a = ap.parse_args()
-    if a.files < 1 or a.folders < 1 or a.commits < 1:
-        sys.exit("make_repo.py: --files, --folders and --commits must be at least 1")
+    if a.files < 1 or a.folders < 1 or a.commits < 1 or a.stretch < 1:
+        sys.exit("make_repo.py: --files, --folders, --commits and --stretch must be at least 1")
     if os.path.exists(a.out):
         sys.exit("make_repo.py: %s exists already" % a.out)
     subprocess.run(["git", "init", "-q", "-b", "main", a.out], check=True)
     git = ["git", "-C", a.out]
     fi = subprocess.Popen(git + ["fast-import", "--quiet"], stdin=subprocess.PIPE)
     if a.shape == "real":
-        generate_real(fi.stdin, a.files, a.commits, a.seed)
+        generate_real(fi.stdin, a.files, a.commits, a.seed, a.stretch)
     else:
-        generate(fi.stdin, a.files, a.folders, a.commits, a.seed)
+        generate(fi.stdin, a.files, a.folders, a.commits, a.seed, a.stretch)
     fi.stdin.close()
     if fi.wait() != 0:
         sys.exit("make_repo.py: git fast-import failed")
