@@ -58,7 +58,7 @@ std::string commit_summary(const std::optional<std::string>& message) {
 }
 
 bool walk_chart_history(const git::HistoryReader& repo, const std::function<void(const ChartCommit&)>& visit,
-                        std::uint32_t limit, std::optional<std::int64_t> window_start) {
+                        std::uint32_t limit, std::optional<std::int64_t> window_start, ChartReads reads) {
     const auto head = repo.head_commit();
     if (!head) return false;
     limit = std::min(limit, kChartWalkCap);
@@ -68,11 +68,13 @@ bool walk_chart_history(const git::HistoryReader& repo, const std::function<void
         ChartCommit c;
         c.oid = oid;
         c.time = time;
-        if (const std::optional<git::CommitHeader> header = repo.header(oid)) {
-            c.author = commit_author_name(*header);
-            c.summary = commit_summary(header->message);
-        } else {
-            c.author = "unknown";
+        if (reads == ChartReads::headers) {
+            if (const std::optional<git::CommitHeader> header = repo.header(oid)) {
+                c.author = commit_author_name(*header);
+                c.summary = commit_summary(header->message);
+            } else {
+                c.author = "unknown";
+            }
         }
         visit(c);
         return git::WalkControl::next;

@@ -53,6 +53,10 @@ std::string commit_author_name(const git::CommitHeader& header);
 // submodule its folder. Invalid UTF-8 in a path becomes U+FFFD. Empty when the trees cannot be read.
 std::vector<std::string> first_parent_changed_paths(const git::HistoryReader& repo, const std::string& oid);
 
+// What a chart reads of each commit it visits past its id and time: its author and summary (the
+// commit's header), or nothing more (author and summary left empty).
+enum class ChartReads { headers, times };
+
 // Visits the first `limit` (at most kChartWalkCap) commits reachable from HEAD that can be read,
 // in the library's own order (git log's; HistoryReader::walk_times). With `window_start`, those
 // of them committed before it are passed over (they still count toward `limit`, and a newer one
@@ -60,12 +64,13 @@ std::vector<std::string> first_parent_changed_paths(const git::HistoryReader& re
 // when HEAD is unborn or missing (each chart then answers its empty form). Throws AppError Git
 // when HEAD leads to no commit.
 bool walk_chart_history(const git::HistoryReader& repo, const std::function<void(const ChartCommit&)>& visit,
-                        std::uint32_t limit = kChartWalkCap, std::optional<std::int64_t> window_start = std::nullopt);
+                        std::uint32_t limit = kChartWalkCap, std::optional<std::int64_t> window_start = std::nullopt,
+                        ChartReads reads = ChartReads::headers);
 
 // The walk of a chart with a window: of the first kChartWalkCap commits, those of the window.
 inline bool walk_chart_window(const git::HistoryReader& repo, const ChartWindow& window,
-                              const std::function<void(const ChartCommit&)>& visit) {
-    return walk_chart_history(repo, visit, kChartWalkCap, window.start_ts);
+                              const std::function<void(const ChartCommit&)>& visit, ChartReads reads = ChartReads::headers) {
+    return walk_chart_history(repo, visit, kChartWalkCap, window.start_ts, reads);
 }
 
 // Floor division of a Unix time into UTC days.

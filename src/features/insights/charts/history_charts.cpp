@@ -160,7 +160,8 @@ CalendarHeatmap calendar_heatmap(const std::string& path, std::int64_t days_back
     const std::int64_t now = time_text::unix_now();
     const auto window = chart_window_start(now, days_back, WindowUnit::days);
     std::unordered_map<std::int64_t, std::uint64_t> per_day;
-    walk_chart_window(repo, window, [&](const ChartCommit& c) { ++per_day[utc_day(c.time)]; });
+    // Days are counted from the walk's times alone.
+    walk_chart_window(repo, window, [&](const ChartCommit& c) { ++per_day[utc_day(c.time)]; }, ChartReads::times);
     CalendarHeatmap cal;
     cal.days.reserve(static_cast<std::size_t>(window.today - window.start_day + 1));
     for (std::int64_t day = window.start_day; day <= window.today; ++day) {
