@@ -14,6 +14,10 @@
 #     charts count, counted per day or week, as a user's pipeline would ask for a window.
 #   - where the repository has no commit-graph file, the empty heat map again once the History
 #     tab's first page has been walked (the program then keeps a commit file of its own).
+# All of them share one HOME: where the repository has no commit-graph file, the first chart's
+# walk of a long history (the calendar's first run here) saves the program's commit file there, so
+# the chart figures are mostly those of a warm profile (bench/insights/chart_profiles.sh times the
+# charts in a fresh one too).
 # The windows other than the empty ones are placed on the history's own last commit, so that they
 # hold its commits.
 #
@@ -118,8 +122,8 @@ pair "calendar ${calendar_days} d" "quiet viz_calendar_heatmap {$p,\"daysBack\":
 pair "velocity ${velocity_weeks} w" "quiet viz_velocity_chart {$p,\"weeksBack\":$velocity_weeks}" git_velocity
 pair "heat map, empty 7 d window" "quiet viz_author_heatmap {$p,\"daysBack\":7}" git_empty_heat
 # A repository without a commit-graph file of its own gets the program's commit file in its cache
-# once the History tab's first page has walked it, as opening the repository in the window does;
-# walks by time then end early as with git's file.
+# once the History tab's first page has walked it, as opening the repository in the window does
+# (or a first chart's walk, as above); walks by time then end early as with git's file.
 if [ ! -e "$repo/.git/objects/info/commit-graph" ] && [ ! -e "$repo/objects/info/commit-graph" ]; then
   echo "the History tab's first page once (not timed)" >&2
   call commit_graph_page "{$p,\"all\":false,\"skip\":0,\"limit\":100,\"lanes\":[]}"
