@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <queue>
+#include <set>
 #include <span>
 #include <string_view>
 #include <system_error>
@@ -792,6 +793,21 @@ void save_walked_history(git_repository* repo, CommitWalk& walk) noexcept {
         if (walk.objects_read() < kSaveAfterObjects && !outdated) return;
         const std::optional<std::filesystem::path> saved = saved_graph_path(repo);
         if (!saved) return;
+        // The charts of one view walk at once: one of them reads the rest of the history and saves
+        // it, the others leave it to that one.
+        static std::mutex saving_mutex;
+        static std::set<std::filesystem::path> saving;
+        {
+            std::lock_guard lock(saving_mutex);
+            if (!saving.insert(*saved).second) return;
+        }
+        struct Done {
+            const std::filesystem::path& path;
+            ~Done() {
+                std::lock_guard lock(saving_mutex);
+                saving.erase(path);
+            }
+        } done{*saved};
         // The file holds whole histories only: what the walk has not reached yet is read first
         // (mostly from the file saved before, where there is one). New commits are numbered after
         // those before them, so one pass reaches them all.
