@@ -21,6 +21,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/digest.hpp"
 #include "core/platform/files.hpp"
+#include "core/platform/helper_process.hpp"
 #include "core/platform/runtime.hpp"
 #include "core/platform/work_ticks.hpp"
 #include "core/records/store.hpp"
@@ -785,6 +786,9 @@ std::shared_ptr<CommitGraphFile> saved_commit_graph(git_repository* repo) noexce
 
 void save_walked_history(git_repository* repo, CommitWalk& walk) noexcept {
     try {
+        // The window reads no whole history for this: it leaves that to its history helper, whose
+        // first page of the History tab saves the file the charts then read.
+        if (platform::history_helper()) return;
         // The repository's own file is git's to keep; a saved file with corrected dates is kept
         // until many commits have been made since it was written.
         const CommitWalk::GraphSource source = walk.graph_source();

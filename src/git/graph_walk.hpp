@@ -74,8 +74,9 @@ std::shared_ptr<CommitGraphFile> saved_commit_graph(git_repository* repo) noexce
 // page does: where the repository has no commit-graph file of its own and the walk read many
 // commits as objects (or read a saved file of levels only), the rest of the history its commits
 // lead to is read and all of it saved as the program's commit file, which later walks and pages
-// read (saved_commit_graph). Nothing is saved where a commit on the way cannot be read or where
-// saved_commit_graph would take no file. `walk` must have been made with Graph::or_saved. Failing
+// read (saved_commit_graph). Nothing is saved where a commit on the way cannot be read, where
+// saved_commit_graph would take no file, or in a process with a history helper (the window: its
+// helper's first page saves the file). `walk` must have been made with Graph::or_saved. Failing
 // to save is no failure of the walk.
 void save_walked_history(git_repository* repo, CommitWalk& walk) noexcept;
 

@@ -13,6 +13,7 @@
 #include "fast_history.hpp"
 #include "core/config/paths.hpp"
 #include "core/error/app_error.hpp"
+#include "core/platform/helper_process.hpp"
 #include "core/platform/time_text.hpp"
 #include "core/records/record.hpp"
 #include "features/insights/charts/history_charts.hpp"
@@ -226,8 +227,8 @@ std::string chart_answers(const std::string& path) {
 // walks as an object; it saves them, with the rest of the history, as the program's commit file
 // (which git accepts), and later processes read that file, and the objects of commits made since
 // (saved again once those are many), with the answers the objects give, which are git's. The walks
-// newest first of the other insights save it too; a short history, or one with a commit-graph file
-// of its own, gets none.
+// newest first of the other insights save it too; the window's walks (whose helper saves it), a
+// short history, or one with a commit-graph file of its own, none.
 TEST(ChartWalk, AFirstChartOfALongHistorySavesItsCommitsForLaterOnesWithTheSameAnswers) {
     test::TempEnv env;
     GitRepo repo(env.root() / "r");
@@ -282,6 +283,18 @@ TEST(ChartWalk, AFirstChartOfALongHistorySavesItsCommitsForLaterOnesWithTheSameA
     EXPECT_EQ(test::read_file(file), at_3599) << "400 commits made since: read as objects";
     main_at(4799);
     answers_with(std::nullopt);
+
+    // The window, which has a history helper for whole histories, leaves the saving to the
+    // helper's first page of the History tab.
+    fresh_cache();
+    {
+        struct InTheWindow {
+            explicit InTheWindow(const std::filesystem::path& helper) { platform::set_history_helper(helper); }
+            ~InTheWindow() { platform::set_history_helper(std::nullopt); }
+        } window(env.root() / "helper");
+        EXPECT_EQ(calendar_heatmap(path, 36'600).total, 4800u);
+    }
+    EXPECT_TRUE(saved_commit_files().empty()) << "in the window";
 
     GitRepo newest(env.root() / "newest");
     test::fast_history(newest, long_history(now, 2400));
