@@ -15,8 +15,10 @@
 # The repository defaults to the real-shaped history of bench/git/make_repo.py with its dates
 # spread over some nineteen years as git's own are (real_dated_history: 100,000 commits, some
 # 82,000 from HEAD, a few hundred a month), made once in BUILD/bench/git-repos/. Without a
-# commit-graph file of its own the first walk reads its commits as objects; with one, fresh and
-# warm differ little.
+# commit-graph file of its own the first walk reads its commits as objects, and in a process
+# without a history helper (quillmoor-invoke; not the window, whose helper's first History page
+# saves the file) reads the rest of the history and saves the program's commit file for later
+# walks; with a file of its own, fresh and warm differ little.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 source "$root/bench/scratch.sh"
