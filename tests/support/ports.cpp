@@ -1,13 +1,19 @@
 #include "ports.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <string>
 
 namespace qm::test {
 namespace {
@@ -29,20 +35,52 @@ int bind_loopback(int& port) {
     return fd;
 }
 
+// Test processes run side by side (CTest starts one per core), and the kernel may give a port one
+// of them has just released to another's next bind: both would then hand it to a server, and the
+// loser never listens ("Address already in use" from the web inspector, a bridge that does not
+// answer). A port handed out is claimed for the rest of the process's life by a lock on a file
+// named after it in a folder all test processes share; the lock goes with the process, however it
+// ends, so nothing is left to clean up.
+std::string claim_file(int port) {
+    return (std::filesystem::temp_directory_path() / "qm-test-ports" / (std::to_string(port) + ".lock")).string();
+}
+
+bool claim_across_processes(int port) {
+    const std::string file = claim_file(port);
+    const std::string folder = std::filesystem::path(file).parent_path().string();
+    if (::mkdir(folder.c_str(), 01777) != 0 && errno != EEXIST) return true;  // no folder: claims within the process only
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) return true;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;  // another test process holds it
+    }
+    return true;  // the descriptor stays open, and the lock with it, until the process ends
+}
+
 }  // namespace
 
 int free_port() {
-    // A port handed out once is not handed out again by this process: the kernel may give a
-    // released port to the next bind, and two servers of one test (the program's bridge and its
-    // automation endpoint) would then race for one port, the loser never listening.
+    // A port handed out once is not handed out again by this process either: two servers of one
+    // test (the program's bridge and its automation endpoint) would race for one port.
     static std::mutex lock;
     static std::set<int> given;
     std::lock_guard hold(lock);
     for (;;) {
         int port = 0;
         ::close(bind_loopback(port));
-        if (given.insert(port).second) return port;
+        if (given.contains(port)) continue;
+        given.insert(port);
+        if (claim_across_processes(port)) return port;
     }
+}
+
+bool port_claimed_elsewhere(int port) {
+    const int fd = ::open(claim_file(port).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
 }
 
 RefusingPort::RefusingPort() : fd_(bind_loopback(port_)) {}
