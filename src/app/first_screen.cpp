@@ -8,31 +8,36 @@
 
 namespace qm::app {
 
-std::optional<assets::FirstScreen> saved_first_screen() {
+assets::FirstScreenRead read_first_screen() {
     const state::AppConfig config = state::read_config_file();
-    if (!config.first_run_dismissed) return std::nullopt;
-    if (config.roots.empty() && config.extra_paths.empty()) return std::nullopt;
+    if (!config.first_run_dismissed) return {};
+    if (config.roots.empty() && config.extra_paths.empty()) return {};
     // The page is laid out at the web view's own size until the application applies another.
-    if (config.themes && config.themes->font_scale != 100) return std::nullopt;
-    assets::FirstScreen screen;
-    screen.light_theme = config.theme == "light";
+    if (config.themes && config.themes->font_scale != 100) return {};
+    const bool light_theme = config.theme == "light";
     const indexer::MetadataCache saved = indexer::indexer_metadata_snapshot();
     if (!saved.repos.empty()) {
+        assets::FirstScreen screen;
+        screen.light_theme = light_theme;
         screen.repos.reserve(saved.repos.size());
         for (const auto& [_, repo] : saved.repos) screen.repos.push_back({repo.path, repo.name, std::nullopt});
-        return screen;
+        return {.saved = std::move(screen), .search = {}};
     }
     // Nothing saved yet (a first start): the application lists what the search of the folders
-    // finds, which it asks for with exactly these folders; the search takes a hundredth of a
-    // second, long before the page asks for itself. Folders the search would refuse are left
-    // to the application, which says why.
+    // finds, which it asks for with exactly these folders. Folders the search would refuse are
+    // left to the application, which says why.
     const auto absolute = [](const std::string& p) { return p.starts_with('/'); };
-    if (!std::ranges::all_of(config.roots, absolute) || !std::ranges::all_of(config.extra_paths, absolute))
-        return std::nullopt;
-    for (auto& repo : discovery::find_repos(config.roots, config.extra_paths, config.max_depth))
-        screen.repos.push_back({std::move(repo.path), std::move(repo.name), std::move(repo.parent)});
-    if (screen.repos.empty()) return std::nullopt;
-    return screen;
+    if (!std::ranges::all_of(config.roots, absolute) || !std::ranges::all_of(config.extra_paths, absolute)) return {};
+    return {.saved = std::nullopt,
+            .search = [roots = config.roots, extra = config.extra_paths, depth = config.max_depth,
+                       light_theme]() -> std::optional<assets::FirstScreen> {
+                assets::FirstScreen screen;
+                screen.light_theme = light_theme;
+                for (auto& repo : discovery::find_repos(roots, extra, depth))
+                    screen.repos.push_back({std::move(repo.path), std::move(repo.name), std::move(repo.parent)});
+                if (screen.repos.empty()) return std::nullopt;
+                return screen;
+            }};
 }
 
 }  // namespace qm::app

@@ -8,8 +8,9 @@
 
 namespace qm::app {
 
-// Nothing when the application opens on something else (the first start's setup screen, no
-// folders configured), draws at another text size, or has no saved list yet.
-std::optional<assets::FirstScreen> saved_first_screen();
+// The saved list, or on a first start the folder search to run; neither when the application
+// opens on something else (the first start's setup screen, no folders configured) or draws at
+// another text size.
+assets::FirstScreenRead read_first_screen();
 
 }  // namespace qm::app

@@ -77,7 +77,7 @@ void run(int argc, char** argv) {
                           s->managed().get<bridge::McpAccessState>());
             },
         .on_second_instance = on_second_instance,
-        .first_screen = saved_first_screen,
+        .first_screen = read_first_screen,
     });
 
     shell::ApplicationContext context;

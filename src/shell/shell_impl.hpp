@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 
@@ -12,6 +13,10 @@
 
 namespace qm::updater {
 class Updater;
+}
+
+namespace qm::assets {
+struct AssetResponse;
 }
 
 namespace qm::shell {
@@ -42,9 +47,26 @@ struct WindowShell::Impl {
     bool started = false;
     // The start page's first screen once it has been read, until the first load of that page
     // takes it (a reload starts without it: the application is drawn from its own answers then).
+    // A first load that asks while the saved list is still being read is held, with its answer
+    // ready, and finished as soon as that read ends (or after kStartPageWaitLimit): never for the
+    // folder search of a first start.
+    struct HeldStartPage {
+        WebKitURISchemeRequest* request = nullptr;  // a reference of its own
+        std::shared_ptr<assets::AssetResponse> response;
+        std::chrono::steady_clock::time_point since;
+    };
     std::mutex first_screen_mutex;
+    std::condition_variable start_page_asked;
     std::optional<assets::FirstScreen> first_screen;
+    bool saved_list_reading = false;
     bool start_page_served = false;
+    std::optional<HeldStartPage> held_start_page;
+    guint held_start_page_limit = 0;  // main thread only
+    bool hold_start_page(WebKitURISchemeRequest* request, const std::shared_ptr<assets::AssetResponse>& response);
+    std::optional<HeldStartPage> take_held_start_page();
+    void finish_held_start_page(HeldStartPage held, std::optional<assets::FirstScreen> screen);
+    void first_screen_read(std::optional<assets::FirstScreen> screen, bool saved_step);
+    void wait_for_start_page_to_ask();
     // The main page's first paint: the first draw of its view once its load has committed.
     bool start_page_committed = false;
     gulong first_paint_handler = 0;

@@ -291,6 +291,15 @@ std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+void add_first_screen(assets::AssetResponse& response, const assets::FirstScreen& screen) {
+    if (auto page = assets::page_with_first_screen(as_text(response.body), screen))
+        response.body.assign(page->begin(), page->end());
+}
+
+// The saved list is read in a few milliseconds; a start page still waiting for it after this
+// long is shown without it (the read is stuck behind another process's lock, say).
+constexpr std::chrono::milliseconds kStartPageWaitLimit{2000};
+
 }  // namespace
 
 void WindowShell::Impl::serve_asset(WebKitURISchemeRequest* request) {
@@ -313,11 +322,12 @@ void WindowShell::Impl::serve_asset(WebKitURISchemeRequest* request) {
         std::string failure;
         auto response = answer_asset(*assets, path, policy, failure);
         // The start page of window "main" (no query: a repository's own window names its
-        // repository in one), loaded for the first time, shows the saved list at once.
-        if (response && is_start_page(path))
-            if (auto screen = take_first_screen())
-                if (auto page = assets::page_with_first_screen(as_text(response->body), *screen))
-                    response->body.assign(page->begin(), page->end());
+        // repository in one), loaded for the first time, shows the saved list at once; asked for
+        // while that list is being read, its answer waits for the read.
+        if (response && is_start_page(path)) {
+            if (hold_start_page(request, response)) return;
+            if (auto screen = take_first_screen()) add_first_screen(*response, *screen);
+        }
         finish_asset_request(request, response.get(), failure);
         return;
     }
@@ -416,6 +426,7 @@ void WindowShell::Impl::on_command_line(GApplicationCommandLine* cl) {
     if (!started) {
         started = true;
         g_application_hold(G_APPLICATION(app));
+        prepare_first_screen();
         create_windows();
         auto shell = owner.lock();
         if (hooks.setup && shell) {
@@ -425,29 +436,114 @@ void WindowShell::Impl::on_command_line(GApplicationCommandLine* cl) {
                 panic::panic(e.what());
             }
         }
-        prepare_first_screen();
     }
 }
 
-// Read on the pool while the web process starts, which takes far longer: the page asks for
-// itself a tenth of a second or more later, and is not held back when the list is not read yet.
+// Read on the pool from before the window is made: the web process takes far longer to start,
+// and the page asks for itself a tenth of a second or more later. On a loaded machine the read
+// can still end after that, and the page then waits for the saved list; never for the search.
 void WindowShell::Impl::prepare_first_screen() {
     if (!hooks.first_screen) return;
-    rt::spawn([this, read = hooks.first_screen] {
-        std::optional<assets::FirstScreen> screen;
+    {
+        std::lock_guard hold(first_screen_mutex);
+        saved_list_reading = true;
+    }
+    // Tests hand the list over only once the page has asked for itself, as a loaded machine can.
+    const bool late = env::get("QVX_TEST_FIRST_SCREEN_LATE").value_or("") == "1";
+    rt::spawn([this, read = hooks.first_screen, late] {
+        assets::FirstScreenRead found;
         try {
-            screen = read();
+            found = read();
         } catch (const std::exception& e) {
             lg().warn("the start page's first screen could not be read: {}", e.what());
+        } catch (...) {
+            lg().warn("the start page's first screen could not be read");
         }
-        std::lock_guard hold(first_screen_mutex);
-        if (!start_page_served) first_screen = std::move(screen);
+        if (found.saved && late) wait_for_start_page_to_ask();
+        const bool search = !found.saved && found.search;
+        first_screen_read(std::move(found.saved), true);
+        if (!search) return;
+        std::optional<assets::FirstScreen> searched;
+        try {
+            searched = found.search();
+        } catch (const std::exception& e) {
+            lg().warn("the folders could not be searched for the start page's first screen: {}", e.what());
+        } catch (...) {
+            lg().warn("the folders could not be searched for the start page's first screen");
+        }
+        if (late) wait_for_start_page_to_ask();
+        first_screen_read(std::move(searched), false);
     });
+}
+
+// A step of the read has ended (the saved list's, or the search's after it): a held start page
+// is finished with its list, otherwise the list waits for the page to ask.
+void WindowShell::Impl::first_screen_read(std::optional<assets::FirstScreen> screen, bool saved_step) {
+    std::unique_lock hold(first_screen_mutex);
+    if (saved_step) saved_list_reading = false;
+    if (auto held = std::exchange(held_start_page, std::nullopt)) {
+        hold.unlock();
+        on_main([this, held = std::move(*held), screen = std::move(screen)]() mutable {
+            finish_held_start_page(std::move(held), std::move(screen));
+        });
+        return;
+    }
+    if (!start_page_served) first_screen = std::move(screen);
+}
+
+bool WindowShell::Impl::hold_start_page(WebKitURISchemeRequest* request,
+                                        const std::shared_ptr<assets::AssetResponse>& response) {
+    {
+        std::lock_guard hold(first_screen_mutex);
+        if (start_page_served || !saved_list_reading) return false;
+        start_page_served = true;
+        held_start_page = HeldStartPage{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), response,
+                                        std::chrono::steady_clock::now()};
+    }
+    start_page_asked.notify_all();
+    lg().info("the start page waits for the repository list saved by the last run");
+    held_start_page_limit = g_timeout_add(
+        static_cast<guint>(kStartPageWaitLimit.count()),
+        +[](gpointer data) -> gboolean {
+            auto* im = static_cast<Impl*>(data);
+            im->held_start_page_limit = 0;
+            if (auto held = im->take_held_start_page()) {
+                lg().warn("the repository list saved by the last run was not read within {} ms: the start page is "
+                          "shown without it",
+                          kStartPageWaitLimit.count());
+                im->finish_held_start_page(std::move(*held), std::nullopt);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        this);
+    return true;
+}
+
+std::optional<WindowShell::Impl::HeldStartPage> WindowShell::Impl::take_held_start_page() {
+    std::lock_guard hold(first_screen_mutex);
+    return std::exchange(held_start_page, std::nullopt);
+}
+
+void WindowShell::Impl::finish_held_start_page(HeldStartPage held, std::optional<assets::FirstScreen> screen) {
+    if (held_start_page_limit) g_source_remove(std::exchange(held_start_page_limit, 0));
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - held.since);
+    lg().info("the start page waited {} ms for the saved repository list ({})", waited.count(),
+              screen ? "shown with it" : "none to show");
+    if (screen) add_first_screen(*held.response, *screen);
+    finish_asset_request(held.request, held.response.get(), "");
+    g_object_unref(held.request);
+}
+
+void WindowShell::Impl::wait_for_start_page_to_ask() {
+    std::unique_lock hold(first_screen_mutex);
+    start_page_asked.wait_for(hold, std::chrono::seconds(20), [this] { return start_page_served; });
 }
 
 std::optional<assets::FirstScreen> WindowShell::Impl::take_first_screen() {
     std::lock_guard hold(first_screen_mutex);
     start_page_served = true;
+    start_page_asked.notify_all();
     return std::exchange(first_screen, std::nullopt);
 }
 

@@ -48,9 +48,10 @@ struct ShellHooks {
     // A later launch handed over its arguments and working folder (main thread).
     std::function<void(const std::shared_ptr<WindowShell>&, const std::vector<std::string>& args, const std::string& cwd)>
         on_second_instance;
-    // What the start page's first screen lists (the saved repository list), or nothing when the
-    // page should start without one. Called once, on the blocking pool, after `setup`.
-    std::function<std::optional<assets::FirstScreen>()> first_screen;
+    // What the start page's first screen lists (the saved repository list, or the folder search
+    // that finds it on a first start). Called once, on the blocking pool, before window "main" is
+    // made; the search it hands back runs after it on the same thread.
+    std::function<assets::FirstScreenRead()> first_screen;
 };
 
 class WindowShell : public call::AppHandle, public std::enable_shared_from_this<WindowShell> {

@@ -84,25 +84,40 @@ TEST_F(RepoListFlow, ListSavedByTheLastRunGivesWayToWhatTheSearchFinds) {
     EXPECT_EQ(listed(), now);
 }
 
-// A later start shows the saved list with the page's first paint, before the application has
-// drawn anything; the application then takes the list over, and its rows open repositories.
-TEST_F(RepoListFlow, LaterStartPaintsTheSavedListWithThePage) {
-    ASSERT_TRUE(wait_for([&] { return invoke_ok("repo_indexer_snapshot", json::object())["repos"].size() == 3; }));
-    restart();
-    const char* marks = R"JS(
+// The page's timeline of its first lists: the first painted list, the application's own, the
+// first paint, and what is left of the list painted with the page.
+json first_list_marks(WebDriver& wd) {
+    return wd.execute(R"JS(
 const at = (name, type) => performance.getEntriesByName(name, type).map((e) => e.startTime);
 return { first: at('qm:first-list', 'mark'), live: at('qm:list-live', 'mark'), paint: at('first-contentful-paint', 'paint'),
-         prepainted: document.querySelectorAll('[data-first-screen]').length, shells: document.querySelectorAll('.shell').length };)JS";
-    json m;
-    ASSERT_TRUE(wait_for([&] { return (m = wd_->execute(marks))["live"].size() == 1; })) << m.dump();
-    // The first painted list is the page's first paint, and came before the application's own.
-    ASSERT_EQ(m["first"].size(), 1u) << m.dump();
-    ASSERT_EQ(m["paint"].size(), 1u) << m.dump();
-    EXPECT_DOUBLE_EQ(m["first"][0].get<double>(), m["paint"][0].get<double>()) << m.dump();
-    EXPECT_LT(m["first"][0].get<double>(), m["live"][0].get<double>()) << m.dump();
-    // Replaced, not shown beside the application's.
-    EXPECT_EQ(m["prepainted"], 0) << m.dump();
-    EXPECT_EQ(m["shells"], 1) << m.dump();
+         prepainted: document.querySelectorAll('[data-first-screen]').length, shells: document.querySelectorAll('.shell').length };)JS");
+}
+
+// A later start shows the saved list with the page's first paint, before the application has
+// drawn anything, however late the read of that list ends: also when it ends only after the
+// page has asked for itself. The application then takes the list over, and its rows open
+// repositories.
+TEST_F(RepoListFlow, LaterStartPaintsTheSavedListWithThePage) {
+    ASSERT_TRUE(wait_for([&] { return invoke_ok("repo_indexer_snapshot", json::object())["repos"].size() == 3; }));
+    for (const bool read_late : {false, true}) {
+        SCOPED_TRACE(read_late ? "the saved list read after the page asked" : "as the start goes");
+        env_.set("QVX_TEST_FIRST_SCREEN_LATE", read_late ? std::optional<std::string>("1") : std::nullopt);
+        restart();
+        // The page's paint observer may be told of its first paint after the application drew.
+        json m;
+        ASSERT_TRUE(wait_for([&] {
+            m = first_list_marks(*wd_);
+            return m["live"].size() == 1 && !m["first"].empty();
+        })) << m.dump();
+        // The first painted list is the page's first paint, and came before the application's own.
+        ASSERT_EQ(m["first"].size(), 1u) << m.dump();
+        ASSERT_EQ(m["paint"].size(), 1u) << m.dump();
+        EXPECT_DOUBLE_EQ(m["first"][0].get<double>(), m["paint"][0].get<double>()) << m.dump();
+        EXPECT_LT(m["first"][0].get<double>(), m["live"][0].get<double>()) << m.dump();
+        // Replaced, not shown beside the application's.
+        EXPECT_EQ(m["prepainted"], 0) << m.dump();
+        EXPECT_EQ(m["shells"], 1) << m.dump();
+    }
 
     const std::string alpha = repo_row(code_ / "alpha");
     ASSERT_TRUE(shows(alpha, [](const std::string& t) { return has(t, "?1"); }));
@@ -110,6 +125,25 @@ return { first: at('qm:first-list', 'mark'), live: at('qm:list-live', 'mark'), p
     EXPECT_TRUE(wait_for([&] {
         return wd_->execute("const b = document.querySelector('#nav-repo'); return b ? b.title : '';") == (code_ / "alpha").string();
     }));
+}
+
+// A first start has no saved list: its first screen would be what the search of the folders
+// finds, and the page never waits for that search. Here the search's list is handed over only
+// after the page has asked: the page comes up without it (nothing held it), and the
+// application's list is the first painted one.
+class FirstStartFlow : public WindowTest {
+protected:
+    void before_launch() override { env_.set("QVX_TEST_FIRST_SCREEN_LATE", "1"); }
+};
+
+TEST_F(FirstStartFlow, PageDoesNotWaitForTheFolderSearch) {
+    json m;
+    ASSERT_TRUE(wait_for([&] { return (m = first_list_marks(*wd_))["live"].size() == 1; })) << m.dump();
+    ASSERT_EQ(m["first"].size(), 1u) << m.dump();
+    EXPECT_DOUBLE_EQ(m["first"][0].get<double>(), m["live"][0].get<double>()) << m.dump();
+    EXPECT_EQ(m["prepainted"], 0) << m.dump();
+    EXPECT_FALSE(has(app_->output(), "start page waits")) << app_->output();
+    EXPECT_TRUE(shows(repo_row(code_ / "gamma"), [](const std::string& t) { return has(t, "clean"); }));
 }
 
 TEST_F(RepoListFlow, ClonesALocalBareRepositoryThroughTheDialog) {

@@ -208,6 +208,47 @@ it('marks the first painted list at the page paint that showed the pre-painted l
   }
 });
 
+// The entry script ran before the page's first paint and left an observer of the paint timeline,
+// which a busy page tells of that paint only after the application has drawn its own list: the
+// paint already in the timeline by then, or reported only after it.
+it.each([
+  { paintReported: 'before the live list is drawn', early: true },
+  { paintReported: 'after the live list is drawn', early: false },
+])('marks the first painted list at the page paint when the paint observer is told late, the paint reported $paintReported', async ({ early }) => {
+  const paint = { name: 'first-contentful-paint', entryType: 'paint', startTime: 42, duration: 0 } as PerformanceEntry;
+  let paints: PerformanceEntry[] = [];
+  const real = performance.getEntriesByName.bind(performance);
+  const spy = vi.spyOn(performance, 'getEntriesByName').mockImplementation((name, type) => (name === 'first-contentful-paint' ? paints : real(name, type)));
+  const told: (() => void)[] = [];
+  vi.stubGlobal(
+    'PerformanceObserver',
+    class {
+      static supportedEntryTypes = ['paint'];
+      constructor(private readonly callback: () => void) {}
+      observe() {
+        told.push(() => this.callback());
+      }
+      disconnect() {}
+    },
+  );
+  try {
+    performance.clearMarks();
+    const mine = await start(prePainted());
+    expect(real('qm:first-list', 'mark')).toHaveLength(0);
+    if (early) paints = [paint];
+    await renderApp(mine);
+    await waitFor(() => expect(real('qm:list-live', 'mark')).toHaveLength(1));
+    paints = [paint];
+    for (const tell of told) tell();
+    expect(real('qm:first-list', 'mark').map((m) => m.startTime)).toEqual([42]);
+    expect(real('qm:list-live', 'mark')[0].startTime).toBeGreaterThan(42);
+  } finally {
+    spy.mockRestore();
+    vi.unstubAllGlobals();
+    performance.clearMarks();
+  }
+});
+
 it('leaves a page without a pre-painted list to the application, whose first list is the first painted one', async () => {
   performance.clearMarks();
   const mine = await start('');

@@ -11,6 +11,10 @@ const CONTROLS = 'button, input, select';
 // Where the clicked control sits (the child indices from the screen's top element down to it),
 // and what it is, so that only the same control takes the click.
 let clicked: { at: number[]; what: string } | null = null;
+// Whether this page came with the pre-painted list, which its first paint then showed.
+let prePaintedList = false;
+// Whether an observer waits for the page's first paint to mark it.
+let awaitingPaint = false;
 
 const what = (control: Element) =>
   [control.tagName, control.id, control.getAttribute('data-repo-path'), control.getAttribute('aria-label'), control.textContent].join('\n');
@@ -32,7 +36,9 @@ export function firstListMarked(): boolean {
  */
 export function watchFirstScreen(root: HTMLElement): void {
   const screen = firstScreenIn(root);
-  if (!screen || !screen.querySelector('[data-repo-path]')) return;
+  prePaintedList = !!screen?.querySelector('[data-repo-path]');
+  awaitingPaint = false;
+  if (!screen || !prePaintedList) return;
   markFirstPaint();
   screen.addEventListener('click', (e) => {
     const control = (e.target as Element | null)?.closest(CONTROLS);
@@ -41,6 +47,21 @@ export function watchFirstScreen(root: HTMLElement): void {
     for (let n: Element = control; n !== screen && n.parentElement; n = n.parentElement) at.unshift([...n.parentElement.children].indexOf(n));
     clicked = { at, what: what(control) };
   });
+}
+
+/**
+ * Whether the first painted list is the one the page came with, so that the application's own
+ * list is not the first painted one. Its moment is the page's first paint: the observer of the
+ * paint timeline is told of that paint in a task of its own, which on a busy page can come after
+ * the application has drawn its list, so the moment is taken here from the timeline when the
+ * paint is already in it.
+ */
+export function firstListCameWithThePage(): boolean {
+  if (firstListMarked()) return true;
+  if (!prePaintedList) return false;
+  const paint = firstContentfulPaint();
+  if (paint) performance.mark(FIRST_LIST, { startTime: paint.startTime });
+  return !!paint || awaitingPaint;
 }
 
 /**
@@ -60,24 +81,29 @@ export function replayFirstScreenClick(shell: Element | null): void {
   else n.click();
 }
 
+function firstContentfulPaint(): PerformanceEntry | undefined {
+  return performance.getEntriesByName('first-contentful-paint', 'paint')[0];
+}
+
 // The page's first contentful paint is the pre-painted list: nothing else of the page shows text
 // before it. The paint may come before this script ran or after it.
 function markFirstPaint() {
   const mark = (startTime: number) => {
     if (!firstListMarked()) performance.mark(FIRST_LIST, { startTime });
   };
-  const painted = () => performance.getEntriesByName('first-contentful-paint', 'paint')[0];
-  const now = painted();
+  const now = firstContentfulPaint();
   if (now) {
     mark(now.startTime);
     return;
   }
   if (typeof PerformanceObserver === 'undefined' || !PerformanceObserver.supportedEntryTypes?.includes('paint')) return;
   const seen = new PerformanceObserver(() => {
-    const entry = painted();
+    const entry = firstContentfulPaint();
     if (!entry) return;
     seen.disconnect();
+    awaitingPaint = false;
     mark(entry.startTime);
   });
   seen.observe({ type: 'paint', buffered: true });
+  awaitingPaint = true;
 }

@@ -8,6 +8,7 @@
 // comments (`<!--qm-first-screen:page …-->`, `:group`, `:repo`) with `@@NAME@@` slots. This side
 // only fills the slots, always as escaped text: names and paths come from disk and never become
 // markup or script.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,16 @@ struct SavedRepo {
 struct FirstScreen {
     std::vector<SavedRepo> repos;
     bool light_theme = false;  // the page starts dark
+};
+
+// What the first screen is read from, in two steps of different cost. The list the last run saved
+// is read from two small files, and the start page waits for it. Without one (a first start), the
+// list is what a search of the folders finds: that search can take long among many folders, so
+// the page never waits for it, and its list is used only when it ends before the page asks.
+struct FirstScreenRead {
+    std::optional<FirstScreen> saved;
+    // Set when nothing was saved and the search of the folders gives the first screen.
+    std::function<std::optional<FirstScreen>()> search;
 };
 
 // `text` with the characters that could end a text or an attribute value, or start markup

@@ -22,7 +22,7 @@ import {
 import { DEFAULT_WORKSPACE, useApp } from '../../state/app';
 import { useRepoEntries, useRepos } from '../../state/repos';
 import { listen } from '../../ipc';
-import { firstListMarked } from '../../state/firstScreen';
+import { firstListCameWithThePage } from '../../state/firstScreen';
 import type { BatchProgress } from '../../api/types';
 import { fetchAllSummary, runFetchAll, type FetchAllProgress, type FetchAllRun } from './fetchAll';
 import { placeRepos } from './newRepo';
@@ -698,7 +698,7 @@ function usePaintMarks(rowsShown: boolean, allRead: boolean) {
         for (const name of names()) performance.mark(name, { startTime: at });
       });
     };
-    if (rowsShown) mark('rows', () => (firstListMarked() ? ['qm:list-live'] : ['qm:list-live', 'qm:first-list']));
+    if (rowsShown) mark('rows', () => (firstListCameWithThePage() ? ['qm:list-live'] : ['qm:list-live', 'qm:first-list']));
     if (allRead) mark('all', () => ['qm:statuses-done']);
   }, [rowsShown, allRead]);
 }
