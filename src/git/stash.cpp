@@ -1643,12 +1643,22 @@ std::set<std::string> names_twice(const std::string& workdir, const std::string&
     return twice;
 }
 
-// The words an apply onto a base naming the paths `twice` twice is refused in: git's merge finds
-// such a path's entry not up to date.
-std::string base_naming_paths_twice_words(const std::set<std::string>& twice) {
-    std::string said;
-    for (const std::string& p : twice) said += "Entry '" + p + "' not uptodate. Cannot merge.\n";
-    return apply_refusal_words(TreeMoveRefusal{true, said, {}});
+// The words an apply onto a base naming the paths `twice` twice is refused in, the index file
+// `index_file` holding the tree `current` (by id) as git's write-tree reads it: git's merge
+// refuses an index that differs from the tree it merges onto, naming what its diff of the two
+// finds (a path beside the pair, where the pair lies in a folder), as the local changes in the
+// way. Where that diff finds nothing (git's merge would go on) or cannot be read, the paths named
+// twice.
+std::string base_naming_paths_twice_words(const std::string& workdir, const std::string& current,
+                                          const std::string& index_file, const std::set<std::string>& twice) {
+    const GitOutput differs = run_git(workdir, {"diff-index", "--cached", "--name-only", "-z", current},
+                                      {.config = {{"core.hooksPath", "/dev/null"}}, .index_file = index_file});
+    std::vector<std::string> named;
+    if (differs.exit_code == 0) named = nul_list(differs.stdout);
+    if (named.empty()) named.assign(twice.begin(), twice.end());
+    std::string said = "Your local changes to the following files would be overwritten by merge:\n ";
+    for (const std::string& p : named) said += " " + p;
+    return said;
 }
 
 // Where git's own apply of the stash `stash` (a name or an id git reads) onto the index file
@@ -1702,7 +1712,7 @@ std::optional<std::string> refusal_beside_a_base_naming_a_path_twice(const std::
                                           {.config = {{"core.hooksPath", "/dev/null"}}, .index_file = scratch});
         if (differs.exit_code == 1) return std::nullopt;
     }
-    return base_naming_paths_twice_words(twice);
+    return base_naming_paths_twice_words(workdir, current, scratch, twice);
 }
 
 // Whether the tree `tree` holds something other than a folder at `path`.
@@ -2392,7 +2402,7 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // folder's files away, or write through the link: refused the same, before it writes any.
     if (stash_hex != base_hex && stash_hex != current) {
         if (const std::set<std::string> twice = names_twice(workdir, base_hex); !twice.empty()) {
-            std::string words = base_naming_paths_twice_words(twice);
+            std::string words = base_naming_paths_twice_words(workdir, current, index_file, twice);
             if (index_hook && has_untracked) read_untracked_beside_hook();
             else if (!index_hook) held->commit();
             const std::string left = has_untracked ? write_untracked() : std::string();

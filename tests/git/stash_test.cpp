@@ -3525,10 +3525,10 @@ TEST(StashLikeGit, AnApplyInASparseCheckoutRefusesAnUntrackedFileInTheWayThatGit
 // post-index-change hook in a sparse checkout) its merge onto that base takes the link's path
 // away and the folder's file with it (or, left out, clears its bit: "D a/inside" all the same),
 // and answers success, so that its pop drops the stash. The program refuses those before anything
-// is written, in the words its own apply refuses such a base in: the work tree, the index and the
+// is written, in the words git's merge refuses such a base in: the work tree, the index and the
 // stash list as they were, no branch made, nothing written outside. Where git's apply refuses by
 // itself (the index differs from the tree it merges onto, read whole from that base) it is left
-// to git and ends as git's.
+// to git and ends as git's; without a sparse checkout the writer refuses it, in git's words.
 TEST(StashLikeGit, AnApplyThatGitsWouldTakeTheFolderOfAPathNamedTwiceAwayInIsRefused) {
     enum class Op { apply, apply_index, pop, branch, set_aside };
     const struct {
@@ -3539,6 +3539,7 @@ TEST(StashLikeGit, AnApplyThatGitsWouldTakeTheFolderOfAPathNamedTwiceAwayInIsRef
         bool staged_since = false;         // a change to top staged after the stash
         bool untracked_in_the_way = false;  // in/loose made again before the apply
         bool gits_refusal = false;  // git's apply refuses by itself: the program's ends as git's
+        bool writers = false;  // ... with the writer's own refusal, not git's apply
     } cases[] = {
         {"a pop in a sparse index holding the pair", {"--cone", "--sparse-index", "in", "a"}, Op::pop, true},
         {"an apply in a sparse index holding the pair, a change staged since",
@@ -3560,6 +3561,9 @@ TEST(StashLikeGit, AnApplyThatGitsWouldTakeTheFolderOfAPathNamedTwiceAwayInIsRef
          false, true},
         {"a branch in a cone checkout leaving the pair out, git's own refusal", {"--cone", "in"}, Op::branch, false,
          false, false, true},
+        {"a pop without a sparse checkout, the writer's refusal", {}, Op::pop, false, false, false, true, true},
+        {"an apply without a sparse checkout, a saved untracked file in the way, the writer's refusal", {},
+         Op::apply, false, false, true, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -3577,11 +3581,11 @@ TEST(StashLikeGit, AnApplyThatGitsWouldTakeTheFolderOfAPathNamedTwiceAwayInIsRef
         repo.git({"reset", "-q", "--hard"});
         std::vector<std::string> narrow{"sparse-checkout", "set"};
         narrow.insert(narrow.end(), c.sparse.begin(), c.sparse.end());
-        if (!c.stash_before_sparse) repo.git(narrow);
+        if (!c.stash_before_sparse && !c.sparse.empty()) repo.git(narrow);
         repo.write("in/a", "edited\n");
         repo.write("in/loose", "untracked\n");
         repo.git({"stash", "push", "-q", "-u"});
-        if (c.stash_before_sparse) repo.git(narrow);
+        if (c.stash_before_sparse && !c.sparse.empty()) repo.git(narrow);
         if (c.staged_since) {
             repo.write("top", "staged since\n");
             repo.git({"add", "top"});
@@ -3637,18 +3641,24 @@ TEST(StashLikeGit, AnApplyThatGitsWouldTakeTheFolderOfAPathNamedTwiceAwayInIsRef
             }
             const std::string calls = watch.calls();
             EXPECT_EQ(calls.find("stash apply") != std::string::npos || calls.find("stash branch") != std::string::npos,
-                      c.gits_refusal)
+                      c.gits_refusal && !c.writers)
                 << calls;
         }
         EXPECT_FALSE(refused.empty());
         EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
         if (c.gits_refusal) {
+            if (c.writers) {
+                // What the hook said is git's to show; the program's refusal does not carry it.
+                static const std::regex hook_said(R"((^|\n)post-index-change (says|warns)(?=\n|$))");
+                std::string said(utf8::trim_white_space(std::regex_replace(git.err, hook_said, "")));
+                if (said.starts_with("error: ")) said.erase(0, 7);
+                EXPECT_EQ(refused, "git error: " + said);
+            }
             EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
             EXPECT_EQ(state(ours / "work"), state(theirs / "work"));
             continue;
         }
-        const std::string words = "Your local changes to the following files would be overwritten by merge:\n\ta\n"
-                                  "Please commit your changes or stash them before you merge.\nAborting";
+        const std::string words = "Your local changes to the following files would be overwritten by merge:\n  a";
         if (c.op == Op::branch) {
             EXPECT_EQ(refused, "stash branch failed: " + words);
         } else if (c.op != Op::set_aside) {
