@@ -1373,16 +1373,24 @@ void auto_stash(const std::string& path, const std::optional<std::string>& messa
 
 namespace {
 
+std::optional<std::string> refusal_beside_a_base_naming_a_path_twice(const std::string& workdir,
+                                                                      const std::string& stash, bool restore_index,
+                                                                      const std::string& index_file);
+
 // `git stash apply -q` of the stash at `index` on the held index: whether it left conflicts. A
 // refusal (local edits in the way, no such stash) throws Git with git's words. Quiet, git runs no
 // status of its own afterwards, which may write the index again; not `quiet`, it does (its words
-// not kept).
+// not kept). An apply onto a base naming a path twice that git's would take the folder's files
+// away in is refused before git runs (refusal_beside_a_base_naming_a_path_twice).
 bool apply_through_git(const std::string& path, std::uint32_t index, bool restore_index, bool quiet = true) {
     std::vector<std::string> args{"stash", "apply"};
     if (quiet) args.push_back("-q");
     if (restore_index) args.push_back("--index");
     args.push_back(fmt::format("stash@{{{}}}", index));
     IndexLock held = IndexLock::of_repository(path);
+    if (std::optional<std::string> refused =
+            refusal_beside_a_base_naming_a_path_twice(path, args.back(), restore_index, held.index_file()))
+        throw AppError::git(*refused);
     auto unmerged_now = [&] {
         const GitOutput unmerged = run_git(path, {"ls-files", "-u", "-z"}, {.index_file = held.index_file()});
         return unmerged.exit_code == 0 && !unmerged.stdout.empty();
@@ -1624,6 +1632,87 @@ std::string staged_changes_onto(const std::string& workdir, const std::string& c
         throw AppError::git((said.empty() ? "" : said + "\nerror: ") + "conflicts in index. Try without --index.");
     }
     return git_line(workdir, {"-c", "core.hooksPath=/dev/null", "write-tree"}, scratch);
+}
+
+// The paths the tree `tree` (by id) names twice, as `git ls-tree -r -t` lists them: a link and a
+// folder of one name, a pair no index holds both of (git's commands never make such a tree).
+std::set<std::string> names_twice(const std::string& workdir, const std::string& tree) {
+    std::set<std::string> seen, twice;
+    for (std::string& name : nul_list(git_bytes(workdir, {"ls-tree", "-r", "-t", "-z", "--name-only", tree}, "")))
+        if (!seen.insert(name).second) twice.insert(std::move(name));
+    return twice;
+}
+
+// The words an apply onto a base naming the paths `twice` twice is refused in, the index file
+// `index_file` holding the tree `current` (by id) as git's write-tree reads it: git's merge
+// refuses an index that differs from the tree it merges onto, naming what its diff of the two
+// finds (a path beside the pair, where the pair lies in a folder), as the local changes in the
+// way. Where that diff finds nothing (git's merge would go on) or cannot be read, the paths named
+// twice.
+std::string base_naming_paths_twice_words(const std::string& workdir, const std::string& current,
+                                          const std::string& index_file, const std::set<std::string>& twice) {
+    const GitOutput differs = run_git(workdir, {"diff-index", "--cached", "--name-only", "-z", current},
+                                      {.config = {{"core.hooksPath", "/dev/null"}}, .index_file = index_file});
+    std::vector<std::string> named;
+    if (differs.exit_code == 0) named = nul_list(differs.stdout);
+    if (named.empty()) named.assign(twice.begin(), twice.end());
+    std::string said = "Your local changes to the following files would be overwritten by merge:\n ";
+    for (const std::string& p : named) said += " " + p;
+    return said;
+}
+
+// Where git's own apply of the stash `stash` (a name or an id git reads) onto the index file
+// `index_file` (the held lock, left as it is) would merge onto a base naming a path twice: the
+// words it is refused in, before anything is written, the stash kept. git's merge there takes the
+// link's path away and the folder's files with it (or, where a sparse checkout leaves the folder
+// out, clears their entries' bits, so that they read as removed), and answers success, so that a
+// pop then drops the stash. None where the base names no path twice or the apply merges nothing,
+// and none where git's apply refuses by itself before its merge writes anything, which its own
+// words then say: the index differs from the tree it merges onto (the index's tree read whole
+// from such a base), or, restoring the index, the stash's staged changes do not fit it. Where
+// that cannot be told, refused.
+std::optional<std::string> refusal_beside_a_base_naming_a_path_twice(const std::string& workdir,
+                                                                      const std::string& stash, bool restore_index,
+                                                                      const std::string& index_file) {
+    const GitOutput trees = run_git(workdir, {"rev-parse", stash + "^{tree}", stash + "^1^{tree}", stash + "^2^{tree}"});
+    if (trees.exit_code != 0) return std::nullopt;  // not a stash git applies: its own words say why
+    std::istringstream lines(trees.stdout);
+    std::string stash_tree, base_tree, staged_tree;
+    if (!(lines >> stash_tree >> base_tree >> staged_tree) || stash_tree == base_tree) return std::nullopt;
+    const std::set<std::string> twice = names_twice(workdir, base_tree);
+    if (twice.empty()) return std::nullopt;
+    // The tree git's apply merges onto is the index's, as its `write-tree` works it out: on a copy,
+    // so that the held index is written where git's apply writes it, and no sooner.
+    const std::string scratch = index_file + ".named-twice";
+    struct Gone {
+        const std::string& path;
+        ~Gone() { ::unlink(path.c_str()); }
+    } gone{scratch};
+    std::error_code failed;
+    std::filesystem::copy_file(index_file, scratch, std::filesystem::copy_options::overwrite_existing, failed);
+    if (failed) throw AppError::io("cannot copy the index: " + failed.message());
+    const GitOutput written =
+        run_git(workdir, {"write-tree"}, {.config = {{"core.hooksPath", "/dev/null"}}, .index_file = scratch});
+    if (written.exit_code != 0) return std::nullopt;  // an unmerged index, which git's apply refuses
+    const std::string current(utf8::trim_white_space(written.stdout));
+    if (current == stash_tree) return std::nullopt;
+    if (restore_index && staged_tree != base_tree && staged_tree != current) {
+        try {
+            (void)staged_changes_onto(workdir, current, stash, scratch);
+        } catch (const AppError& e) {
+            if (e.kind() != ErrorKind::Git) throw;
+            return std::nullopt;
+        }
+    } else {
+        // git's merge refuses an index that differs from the tree it merges onto. A diff that
+        // dies (git's read of such a sparse index) tells nothing. In a sparse index git's apply,
+        // which reads the index whole, may find the tree otherwise than this read of the copy:
+        // such an apply is refused here where git's might have refused it too.
+        const GitOutput differs = run_git(workdir, {"diff-index", "--cached", "--quiet", current},
+                                          {.config = {{"core.hooksPath", "/dev/null"}}, .index_file = scratch});
+        if (differs.exit_code == 1) return std::nullopt;
+    }
+    return base_naming_paths_twice_words(workdir, current, scratch, twice);
 }
 
 // Whether the tree `tree` holds something other than a folder at `path`.
@@ -2312,14 +2401,8 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // its saved untracked files still restored. The writer's landing there would take the
     // folder's files away, or write through the link: refused the same, before it writes any.
     if (stash_hex != base_hex && stash_hex != current) {
-        std::set<std::string> seen, twice;
-        for (std::string& name :
-             nul_list(git_bytes(workdir, {"ls-tree", "-r", "-t", "-z", "--name-only", base_hex}, "")))
-            if (!seen.insert(name).second) twice.insert(std::move(name));
-        if (!twice.empty()) {
-            std::string said;
-            for (const std::string& p : twice) said += "Entry '" + p + "' not uptodate. Cannot merge.\n";
-            std::string words = apply_refusal_words(TreeMoveRefusal{true, said, {}});
+        if (const std::set<std::string> twice = names_twice(workdir, base_hex); !twice.empty()) {
+            std::string words = base_naming_paths_twice_words(workdir, current, index_file, twice);
             if (index_hook && has_untracked) read_untracked_beside_hook();
             else if (!index_hook) held->commit();
             const std::string left = has_untracked ? write_untracked() : std::string();
@@ -2503,6 +2586,9 @@ bool apply_set_aside(const std::string& path, const std::string& id, bool restor
     }
     if (applied != WriterApply::not_reached) return applied == WriterApply::clean;
     IndexLock held = IndexLock::of_repository(path);
+    // An apply git's merge would take the folder of a path its base names twice away in fails
+    // with nothing written, the stash kept.
+    if (refusal_beside_a_base_naming_a_path_twice(path, id, restore_index, held.index_file())) return false;
     std::vector<std::string> args{"stash", "apply"};
     if (restore_index) args.push_back("--index");
     args.push_back(id);
@@ -2932,6 +3018,21 @@ void stash_to_branch(const std::string& path, std::uint32_t index, const std::st
     cmd.env.insert({{"GIT_TERMINAL_PROMPT", "0"}, {"GCM_INTERACTIVE", "Never"}});
     std::optional<IndexLock> held = IndexLock::of_repository_if_any(path);
     if (held) cmd.env["GIT_INDEX_FILE"] = held->index_file();
+    // git's command checks the stash's base out and applies the stash there restoring its index.
+    // Where the base is HEAD's commit the switch leaves the index as it is, and an apply git's
+    // merge would take the folder of a path the base names twice away in is refused before the
+    // branch is made (refusal_beside_a_base_naming_a_path_twice); a name git refuses is its own
+    // to word.
+    if (held && run_git(path, {"check-ref-format", "--branch", branch}).exit_code == 0 &&
+        run_git(path, {"rev-parse", "-q", "--verify", "refs/heads/" + branch}).exit_code != 0) {
+        const GitOutput commits = run_git(path, {"rev-parse", "HEAD", cmd.args.back() + "^1"});
+        std::istringstream lines(commits.stdout);
+        std::string head, base;
+        if (commits.exit_code == 0 && lines >> head >> base && head == base)
+            if (std::optional<std::string> refused =
+                    refusal_beside_a_base_naming_a_path_twice(path, cmd.args.back(), true, held->index_file()))
+                throw AppError::other(stash_branch_failure(*refused));
+    }
     cmd.cwd = path;
     auto run = process::run(cmd);
     if (!run) throw AppError::io_errno(run.error().code);

@@ -3519,6 +3519,156 @@ TEST(StashLikeGit, AnApplyInASparseCheckoutRefusesAnUntrackedFileInTheWayThatGit
     }
 }
 
+// HEAD names "a" twice, a link to the folder "outside" beside the work tree and a folder holding
+// "inside" (checked out as git checks it out: the folder's file alone), and a stash of an edit to
+// in/a and an untracked file in/loose is made there. Where git's own apply is left to run (beside a
+// post-index-change hook in a sparse checkout) its merge onto that base takes the link's path
+// away and the folder's file with it (or, left out, clears its bit: "D a/inside" all the same),
+// and answers success, so that its pop drops the stash. The program refuses those before anything
+// is written, in the words git's merge refuses such a base in: the work tree, the index and the
+// stash list as they were, no branch made, nothing written outside. Where git's apply refuses by
+// itself (the index differs from the tree it merges onto, read whole from that base) it is left
+// to git and ends as git's; without a sparse checkout the writer refuses it, in git's words.
+TEST(StashLikeGit, AnApplyThatGitsWouldTakeTheFolderOfAPathNamedTwiceAwayInIsRefused) {
+    enum class Op { apply, apply_index, pop, branch, set_aside };
+    const struct {
+        std::string name;
+        std::vector<std::string> sparse;  // `git sparse-checkout set` arguments
+        Op op;
+        bool stash_before_sparse = false;  // the stash made before the checkout is made sparse
+        bool staged_since = false;         // a change to top staged after the stash
+        bool untracked_in_the_way = false;  // in/loose made again before the apply
+        bool gits_refusal = false;  // git's apply refuses by itself: the program's ends as git's
+        bool writers = false;  // ... with the writer's own refusal, not git's apply
+    } cases[] = {
+        {"a pop in a sparse index holding the pair", {"--cone", "--sparse-index", "in", "a"}, Op::pop, true},
+        {"an apply in a sparse index holding the pair, a change staged since",
+         {"--cone", "--sparse-index", "in", "a"}, Op::apply, false, true},
+        {"an apply restoring the index in a sparse index holding the pair",
+         {"--cone", "--sparse-index", "in", "a"}, Op::apply_index, true},
+        {"a pop in a sparse index holding the pair, a saved untracked file in the way",
+         {"--cone", "--sparse-index", "in", "a"}, Op::pop, true, false, true},
+        {"a branch in a sparse index holding the pair", {"--cone", "--sparse-index", "in", "a"}, Op::branch, true},
+        {"what a merge set aside, in a sparse index holding the pair", {"--cone", "--sparse-index", "in", "a"},
+         Op::set_aside, true},
+        {"a pop in a cone checkout leaving the pair out, a change staged since", {"--cone", "in"}, Op::pop, false,
+         true},
+        {"a branch in a cone checkout leaving the pair out, a change staged since", {"--cone", "in"}, Op::branch,
+         false, true},
+        {"an apply in a checkout without a cone leaving the pair out, a change staged since",
+         {"--no-cone", "/top", "/in/"}, Op::apply, false, true},
+        {"a pop in a cone checkout leaving the pair out, git's own refusal", {"--cone", "in"}, Op::pop, false, false,
+         false, true},
+        {"a branch in a cone checkout leaving the pair out, git's own refusal", {"--cone", "in"}, Op::branch, false,
+         false, false, true},
+        {"a pop without a sparse checkout, the writer's refusal", {}, Op::pop, false, false, false, true, true},
+        {"an apply without a sparse checkout, a saved untracked file in the way, the writer's refusal", {},
+         Op::apply, false, false, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-stash-named-twice");
+        const fs::path ours = dir.path() / "ours", theirs = dir.path() / "git";
+        fs::create_directories(ours / "outside");
+        test::write_file(ours / "outside" / "keep", "mine\n");
+        GitRepo repo(ours / "work");
+        repo.write("top", "t\n");
+        repo.write("in/a", "a\n");
+        repo.write("out/b", "b\n");
+        repo.git({"add", "."});
+        repo.git({"commit", "-qm", "base"});
+        repo.git({"update-ref", "HEAD", test::commit_naming_a_twice(repo, "../outside")});
+        repo.git({"reset", "-q", "--hard"});
+        std::vector<std::string> narrow{"sparse-checkout", "set"};
+        narrow.insert(narrow.end(), c.sparse.begin(), c.sparse.end());
+        if (!c.stash_before_sparse && !c.sparse.empty()) repo.git(narrow);
+        repo.write("in/a", "edited\n");
+        repo.write("in/loose", "untracked\n");
+        repo.git({"stash", "push", "-q", "-u"});
+        if (c.stash_before_sparse && !c.sparse.empty()) repo.git(narrow);
+        if (c.staged_since) {
+            repo.write("top", "staged since\n");
+            repo.git({"add", "top"});
+        }
+        if (c.untracked_in_the_way) repo.write("in/loose", "mine\n");
+        files_dated_back(repo);
+        recording_hook(repo, "post-index-change");
+        test::copy_tree(ours, theirs);
+        const std::string stash_id = trimmed(repo.git({"rev-parse", "stash@{0}"}));
+        auto state = [](const fs::path& p) {
+            return std::vector<std::string>{test::in(p, {"ls-files", "-s", "-t"}).out,
+                                            test::in(p, {"status", "--porcelain"}).out,
+                                            test::in(p, {"stash", "list", "--format=%H"}).out,
+                                            test::in(p, {"for-each-ref", "--format=%(refname) %(objectname)"}).out,
+                                            test::in(p, {"symbolic-ref", "HEAD"}).out};
+        };
+        const auto shape_before = test::tree_shape(ours / "work");
+        const auto state_before = state(ours / "work");
+        const auto outside = test::tree_shape(ours / "outside");
+
+        std::vector<std::string> gits;
+        switch (c.op) {
+            case Op::apply: gits = {"stash", "apply", "-q"}; break;
+            case Op::apply_index: gits = {"stash", "apply", "-q", "--index"}; break;
+            case Op::pop: gits = {"stash", "pop", "-q"}; break;
+            case Op::branch: gits = {"stash", "branch", "nb"}; break;
+            case Op::set_aside: gits = {"stash", "apply", "-q", stash_id}; break;
+        }
+        const auto git = test::in(theirs / "work", gits);
+        if (!c.gits_refusal) {
+            // git's own apply took the folder's file away (or cleared its bit).
+            EXPECT_NE(test::in(theirs / "work", {"status", "--porcelain"}).out.find(" D a/inside\n"),
+                      std::string::npos);
+        } else {
+            EXPECT_NE(git.exit_code, 0);
+        }
+
+        std::string refused;
+        {
+            test::MergeWatch watch("stash");
+            try {
+                switch (c.op) {
+                    case Op::apply: stash_apply((ours / "work").string(), 0, false); break;
+                    case Op::apply_index: stash_apply((ours / "work").string(), 0, true); break;
+                    case Op::pop: stash_pop((ours / "work").string(), 0); break;
+                    case Op::branch: stash_to_branch((ours / "work").string(), 0, "nb"); break;
+                    case Op::set_aside:
+                        if (!apply_set_aside((ours / "work").string(), stash_id)) refused = "not applied";
+                        break;
+                }
+            } catch (const AppError& e) {
+                refused = e.text();
+            }
+            const std::string calls = watch.calls();
+            EXPECT_EQ(calls.find("stash apply") != std::string::npos || calls.find("stash branch") != std::string::npos,
+                      c.gits_refusal && !c.writers)
+                << calls;
+        }
+        EXPECT_FALSE(refused.empty());
+        EXPECT_EQ(test::tree_shape(ours / "outside"), outside);
+        if (c.gits_refusal) {
+            if (c.writers) {
+                // What the hook said is git's to show; the program's refusal does not carry it.
+                static const std::regex hook_said(R"((^|\n)post-index-change (says|warns)(?=\n|$))");
+                std::string said(utf8::trim_white_space(std::regex_replace(git.err, hook_said, "")));
+                if (said.starts_with("error: ")) said.erase(0, 7);
+                EXPECT_EQ(refused, "git error: " + said);
+            }
+            EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
+            EXPECT_EQ(state(ours / "work"), state(theirs / "work"));
+            continue;
+        }
+        const std::string words = "Your local changes to the following files would be overwritten by merge:\n  a";
+        if (c.op == Op::branch) {
+            EXPECT_EQ(refused, "stash branch failed: " + words);
+        } else if (c.op != Op::set_aside) {
+            EXPECT_EQ(refused, "git error: " + words);
+        }
+        EXPECT_EQ(test::tree_shape(ours / "work"), shape_before);
+        EXPECT_EQ(state(ours / "work"), state_before);
+    }
+}
+
 // Stashes applied and popped by the program and, on an identical copy, by `git stash apply` and
 // `pop` beside skip-worktree bits set by hand (no sparse checkout), on top (its file gone) and
 // out/b (its file edited under the bit): an apply that leaves those entries alone keeps their bits
