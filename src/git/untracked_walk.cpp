@@ -54,6 +54,16 @@ struct Walk {
     // A merge sets nothing aside where every commit it names is in HEAD's history already (it is
     // up to date), nor where one is no commit (it stops first): the names, its upstream where none.
     std::optional<std::vector<std::string>> merged;
+    // A pull sets changes aside by merge.autoStash where it merges and rebase.autoStash where it
+    // rebases (--rebase, --no-rebase, branch.<name>.rebase, pull.rebase).
+    bool pull = false;
+    std::optional<bool> pull_rebases;  // as the line says
+    // Changes set aside earlier, whose id stands in one of these files of the Git folder, are
+    // applied back by git's stash apply as the command ends, and that apply shows the status (to
+    // no one) over the whole tree, whatever the command's own walk. Where `only_set_aside`, the
+    // command walks nowhere else.
+    std::vector<std::string> set_aside_in;
+    bool only_set_aside = false;
 };
 
 bool has(const std::vector<std::string>& rest, std::initializer_list<std::string_view> options) {
@@ -118,6 +128,42 @@ std::optional<std::vector<std::string>> paths_of(const std::vector<std::string>&
     }
     if (paths.empty()) return std::nullopt;
     return paths;
+}
+
+// The walk of a commit's own status; none where it shows none.
+std::optional<Walk> commit_walk(const std::vector<std::string>& rest) {
+    Walk walk;
+    if (has(rest, {"-uno", "--untracked-files=no"})) return std::nullopt;
+    // --dry-run and its formats always show the status; so does the editor's template, where
+    // no message is given.
+    const bool dry = has(rest, {"--dry-run", "--short", "--porcelain", "--long", "--branch", "-z"});
+    const bool message = has(rest, {"-m", "--message", "-F", "--file", "-C", "--reuse-message", "--no-edit"}) ||
+                         std::any_of(rest.begin(), rest.end(), [](const std::string& a) {
+                             return a.starts_with("--message=") || a.starts_with("--file=") ||
+                                    a.starts_with("--reuse-message=") || a.starts_with("--fixup") ||
+                                    (a.size() > 2 && a[0] == '-' && a[1] != '-' &&
+                                     (a.find('m') != std::string::npos || a.find('F') != std::string::npos));
+                         });
+    if (!dry && message) {
+        if (has(rest, {"--amend", "--allow-empty"})) return std::nullopt;
+        const std::optional<std::vector<std::string>> paths =
+            paths_of(rest, {"-m", "--message", "-F", "--file", "-C", "--reuse-message", "-c", "--reedit-message",
+                            "--author", "--date", "--cleanup", "-t", "--template", "--trailer", "--fixup",
+                            "--squash"});
+        const bool all = has(rest, {"-a", "--all"}) || short_cluster_has(rest, 'a', "mFCcSut");
+        // Staged changes (the index against HEAD, or against nothing before a first commit),
+        // or, for -a or paths, the tracked files' changes against HEAD too.
+        std::vector<std::string> diff{"diff", "--quiet", "--no-ext-diff", "--ignore-submodules=none"};
+        if (all || (paths && !paths->empty())) diff.emplace_back("HEAD");
+        else diff.emplace_back("--cached");
+        if (paths && !paths->empty()) {
+            diff.emplace_back("--");
+            diff.insert(diff.end(), paths->begin(), paths->end());
+        }
+        walk.unless_changed = std::move(diff);
+    }
+    walk.untracked_from_config = true;
+    return walk;
 }
 
 // What the walk of git's command `op` over the untracked folders is; none for a command that
@@ -198,6 +244,17 @@ std::optional<Walk> walk_of(const std::string& op, const std::string& next, cons
         return std::nullopt;
     }
     if (op == "rebase" || op == "merge") {
+        // A rebase's continue and skip apply the changes it set aside once it is done, and so do
+        // its abort and a merge's (whose continue is git's commit). Whether a continue stops
+        // again on a later step is not known before: judged as one that goes to the end.
+        const bool rebase = op == "rebase";
+        if (has(rest, {"--continue", "--abort"}) || (rebase && has(rest, {"--skip"}))) {
+            walk.untracked_from_config = true;
+            walk.only_set_aside = true;
+            if (rebase) walk.set_aside_in = {"rebase-merge/autostash", "rebase-apply/autostash"};
+            else walk.set_aside_in = {"MERGE_AUTOSTASH"};
+            return walk;
+        }
         if (has(rest, {"--continue", "--skip", "--abort", "--quit", "--edit-todo", "--show-current-patch"}))
             return std::nullopt;
         walk.untracked_from_config = true;
@@ -217,38 +274,37 @@ std::optional<Walk> walk_of(const std::string& op, const std::string& next, cons
         }
         return walk;
     }
-    if (op == "commit") {
-        if (has(rest, {"-uno", "--untracked-files=no"})) return std::nullopt;
-        // --dry-run and its formats always show the status; so does the editor's template, where
-        // no message is given.
-        const bool dry = has(rest, {"--dry-run", "--short", "--porcelain", "--long", "--branch", "-z"});
-        const bool message = has(rest, {"-m", "--message", "-F", "--file", "-C", "--reuse-message", "--no-edit"}) ||
-                             std::any_of(rest.begin(), rest.end(), [](const std::string& a) {
-                                 return a.starts_with("--message=") || a.starts_with("--file=") ||
-                                        a.starts_with("--reuse-message=") || a.starts_with("--fixup") ||
-                                        (a.size() > 2 && a[0] == '-' && a[1] != '-' &&
-                                         (a.find('m') != std::string::npos || a.find('F') != std::string::npos));
-                             });
-        if (!dry && message) {
-            if (has(rest, {"--amend", "--allow-empty"})) return std::nullopt;
-            const std::optional<std::vector<std::string>> paths =
-                paths_of(rest, {"-m", "--message", "-F", "--file", "-C", "--reuse-message", "-c", "--reedit-message",
-                                "--author", "--date", "--cleanup", "-t", "--template", "--trailer", "--fixup",
-                                "--squash"});
-            const bool all = has(rest, {"-a", "--all"}) || short_cluster_has(rest, 'a', "mFCcSut");
-            // Staged changes (the index against HEAD, or against nothing before a first commit),
-            // or, for -a or paths, the tracked files' changes against HEAD too.
-            std::vector<std::string> diff{"diff", "--quiet", "--no-ext-diff", "--ignore-submodules=none"};
-            if (all || (paths && !paths->empty())) diff.emplace_back("HEAD");
-            else diff.emplace_back("--cached");
-            if (paths && !paths->empty()) {
-                diff.emplace_back("--");
-                diff.insert(diff.end(), paths->begin(), paths->end());
-            }
-            walk.unless_changed = std::move(diff);
+    if (op == "pull") {
+        // git's pull merges or rebases, and its merge or rebase brings what it set aside back
+        // through the stash apply that shows the status. What it fetches is not known before.
+        if (has(rest, {"--dry-run"})) return std::nullopt;
+        std::optional<bool> given;
+        for (const std::string& a : rest) {
+            if (a == "--") break;
+            if (a == "--autostash") given = true;
+            else if (a == "--no-autostash") given = false;
+            else if (a == "--no-rebase" || a == "--rebase=false") walk.pull_rebases = false;
+            else if (a == "-r" || a == "--rebase" || a.starts_with("--rebase=")) walk.pull_rebases = true;
         }
+        if (given == false) return std::nullopt;
         walk.untracked_from_config = true;
+        walk.sets_aside = true;
+        walk.pull = !given;
         return walk;
+    }
+    if (op == "commit") {
+        // After its commit, git's commit applies what a merge set aside (MERGE_AUTOSTASH); a dry
+        // run commits nothing and walks all the same.
+        const bool dry = has(rest, {"--dry-run", "--short", "--porcelain", "--long", "--branch", "-z"});
+        std::optional<Walk> own = commit_walk(rest);
+        if (dry) return own;
+        if (!own) {
+            own.emplace();
+            own->untracked_from_config = true;
+            own->only_set_aside = true;
+        }
+        own->set_aside_in = {"MERGE_AUTOSTASH"};
+        return own;
     }
     if (op == "grep") {
         if (!has(rest, {"--untracked"})) return std::nullopt;
@@ -472,6 +528,27 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
         git_dir = std::move(tree->second.git_dir);
     }
 
+    bool setting_aside_applied = false;
+    if (walk && !walk->set_aside_in.empty()) {
+        // What was set aside comes back whatever the command's own walk, over the whole tree.
+        struct stat st {};
+        setting_aside_applied = std::any_of(walk->set_aside_in.begin(), walk->set_aside_in.end(), [&](const std::string& f) {
+            return ::lstat((git_dir / f).c_str(), &st) == 0;
+        });
+        if (setting_aside_applied) {
+            walk->unless_changed.reset();
+            walk->sets_aside = false;
+            walk->autostash_key.reset();
+            walk->merged.reset();
+            walk->paths.reset();
+            walk->ignored = IgnoredFolders::Unignored;
+            walk->reads_ignore_files = true;
+        } else if (walk->only_set_aside) {
+            walk.reset();
+        }
+    }
+    if (!walk) return;
+
     // The paths the walk is limited to, relative to the top; the whole tree where any is no
     // literal path or reaches above the top.
     const bool literal_run = std::find(leading.begin(), leading.end(), "--literal-pathspecs") != leading.end() ||
@@ -542,6 +619,27 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
     if (hazards.empty()) return;
 
     if (walk->sets_aside) {
+        if (walk->pull) {
+            // As the pull merges or rebases: the line's word, else the branch's setting, else pull.rebase.
+            bool rebases = false;
+            if (walk->pull_rebases) {
+                rebases = *walk->pull_rebases;
+            } else {
+                std::vector<std::string> ask = leading;
+                ask.insert(ask.end(), {"symbolic-ref", "--quiet", "--short", "HEAD"});
+                const std::string branch(utf8::trim_white_space(run_git(repo_path, ask).stdout));
+                std::optional<std::string> value;
+                for (const std::string& key : {branch.empty() ? std::string() : "branch." + branch + ".rebase", std::string("pull.rebase")}) {
+                    if (key.empty() || value) continue;
+                    ask = leading;
+                    ask.insert(ask.end(), {"config", "--get", key});
+                    const GitOutput got = run_git(repo_path, ask);
+                    if (got.exit_code == 0) value = std::string(utf8::trim_white_space(got.stdout));
+                }
+                rebases = value && *value != "false" && *value != "no" && *value != "off" && *value != "0";
+            }
+            walk->autostash_key = rebases ? "rebase.autoStash" : "merge.autoStash";
+        }
         if (walk->autostash_key) {
             std::vector<std::string> ask = leading;
             ask.insert(ask.end(), {"config", "--type=bool", "--get", *walk->autostash_key});

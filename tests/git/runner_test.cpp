@@ -401,6 +401,9 @@ TEST(Runner, WrittenForm) {
 // it, and run the others.
 TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
     enum class Pipe { head, commondir, gitfile_head, ignore_rules };
+    // A merge or a rebase (by either backend) stopped on a conflict, with a.txt's edit set aside
+    // by --autostash; `clean`: a rebase stopped with nothing set aside.
+    enum class Stopped { none, merge, rebase, rebase_apply, clean };
     struct Row {
         const char* at;  // the folder holding the nested `.git` (or the .gitignore)
         Pipe pipe;
@@ -408,6 +411,8 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         bool waits;  // what git does, checked again on each run
         std::string input = {};  // git's standard input
         const char* staged = nullptr;  // a tracked file changed and staged before the run
+        Stopped stopped = Stopped::none;
+        bool resolved = false;  // the stop's conflict resolved and staged
     };
     const std::vector<std::string> from_input{"--literal-pathspecs", "add", "--dry-run", "--pathspec-from-file=-",
                                               "--pathspec-file-nul"};
@@ -486,6 +491,30 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         {"u", Pipe::ignore_rules, {"rebase", "-q", "--autostash", "side"}, true, {}, "a.txt"},
         {"u", Pipe::ignore_rules, {"rebase", "-q", "side"}, false},
         {"u", Pipe::ignore_rules, {"merge", "-q", "side"}, false},
+        // A pull sets changes aside as its merge or its rebase does: --autostash, or
+        // merge.autoStash where it merges and rebase.autoStash where it rebases.
+        {"n", Pipe::head, {"pull", "-q", "--autostash", "--no-rebase", ".", "side"}, true, {}, "a.txt"},
+        {"n", Pipe::head, {"pull", "-q", "--rebase", "--autostash", ".", "side"}, true, {}, "a.txt"},
+        {"n", Pipe::head, {"-c", "merge.autoStash=true", "pull", "-q", "--no-rebase", ".", "side"}, true, {}, "a.txt"},
+        {"n", Pipe::head, {"-c", "pull.rebase=true", "-c", "rebase.autoStash=true", "pull", "-q", ".", "side"}, true, {}, "a.txt"},
+        {"n", Pipe::head, {"-c", "rebase.autoStash=true", "pull", "-q", "--no-rebase", ".", "side"}, false, {}, "a.txt"},
+        {"n", Pipe::head, {"pull", "-q", "--autostash", "--no-rebase", ".", "side"}, false},
+        {"n", Pipe::head, {"--git-dir=.git", "--work-tree=.", "pull", "-q", "--autostash", ".", "side"}, true, {}, "a.txt"},
+        // What a stopped merge set aside comes back after the commit that ends it (its continue
+        // too) and on its abort; a rebase's on its continue, skip and abort, not on its quit.
+        {"n", Pipe::head, {"commit", "-q", "-m", "x"}, true, {}, nullptr, Stopped::merge, true},
+        {"n", Pipe::head, {"commit", "-q", "--no-edit", "-uno"}, true, {}, nullptr, Stopped::merge, true},
+        {"n", Pipe::head, {"--git-dir=.git", "--work-tree=.", "commit", "-q", "-m", "x"}, true, {}, nullptr, Stopped::merge, true},
+        {"n", Pipe::head, {"merge", "--continue"}, true, {}, nullptr, Stopped::merge, true},
+        {"n", Pipe::head, {"merge", "--abort"}, true, {}, nullptr, Stopped::merge},
+        {"ig/n", Pipe::head, {"merge", "--abort"}, false, {}, nullptr, Stopped::merge},
+        {"n", Pipe::head, {"merge", "--quit"}, false, {}, nullptr, Stopped::merge},
+        {"n", Pipe::head, {"rebase", "--continue"}, true, {}, nullptr, Stopped::rebase, true},
+        {"n", Pipe::head, {"rebase", "--skip"}, true, {}, nullptr, Stopped::rebase},
+        {"n", Pipe::head, {"rebase", "--abort"}, true, {}, nullptr, Stopped::rebase},
+        {"n", Pipe::head, {"rebase", "--quit"}, false, {}, nullptr, Stopped::rebase},
+        {"n", Pipe::head, {"rebase", "--abort"}, true, {}, nullptr, Stopped::rebase_apply},
+        {"n", Pipe::head, {"rebase", "--abort"}, false, {}, nullptr, Stopped::clean},
     };
     test::TempEnv env;
     // The same repository in `top`: .gitignore, a.txt and src/b.txt tracked, the pipe planted.
@@ -503,6 +532,21 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         if (row.staged) {
             repo.write(row.staged, "changed\n");
             repo.git({"add", "--", row.staged});
+        }
+        if (row.stopped != Stopped::none) {
+            repo.git({"checkout", "-q", "-b", "clash"});
+            repo.commit_file("src/b.txt", "clash\n", "clash");
+            repo.git({"checkout", "-q", "main"});
+            repo.commit_file("src/b.txt", "mine\n", "mine");
+            if (row.stopped != Stopped::clean) repo.write("a.txt", "changed\n");
+            std::vector<std::string> stop{"rebase", "--autostash", "clash"};
+            if (row.stopped == Stopped::merge) stop = {"merge", "--autostash", "clash"};
+            if (row.stopped == Stopped::rebase_apply) stop = {"rebase", "--apply", "--autostash", "clash"};
+            if (repo.git_result(stop).exit_code == 0) throw std::runtime_error("the stop did not stop");
+            if (row.resolved) {
+                repo.write("src/b.txt", "both\n");
+                repo.git({"add", "--", "src/b.txt"});
+            }
         }
         const fs::path at = (top / row.at).lexically_normal();
         fs::create_directories(at);
