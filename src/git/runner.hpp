@@ -160,7 +160,11 @@ void refuse_irregular_references(const std::string& repo_path, const std::vector
 // command (`-C`, `--git-dir`, `--work-tree`) give it, as git's rev-parse finds it there. Folders are judged by their metadata from the index's list
 // of tracked folders (`index_file` when given, else the repository's index), opened without
 // following a link; paths read from standard input (--pathspec-from-file=-) are taken from
-// `input`. A walk of 100,000 files costs a fraction of git's own status. run_git asks
+// `input`. A walk of 100,000 files costs a fraction of git's own status. Refused too: a run
+// of a command that opens the common folder's info/exclude and core.excludesFile (else the user's
+// git/ignore) as it starts where one is a named pipe (every walk, and the commands
+// that read the index against the work tree or check a tree out over it; reads_exclude_files),
+// core.excludesFile asked of git's config. run_git asks
 // it before git starts; a caller that starts such a git child of its own asks it first.
 void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vector<std::string>& args,
                                    const std::optional<std::string>& index_file = std::nullopt,

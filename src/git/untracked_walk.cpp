@@ -22,6 +22,7 @@
 #include "core/platform/files.hpp"
 #include "core/platform/utf8.hpp"
 #include "git/index_file.hpp"
+#include "git/libgit2.hpp"
 #include "git/nested_repository.hpp"
 #include "git/runner.hpp"
 
@@ -492,6 +493,83 @@ std::optional<std::pair<fs::path, confine::GitFolders>> work_tree_of(const fs::p
     }
 }
 
+// Whether git's command `op` reads the ignore files every walk starts from (the repository's
+// info/exclude, the user's core.excludesFile) as it starts: every walk of the untracked files
+// does, and so does each command that reads the index against the work tree or checks a tree out
+// over it (git's read of them looks for ignored files it may overwrite).
+bool reads_exclude_files(const std::string& op, const std::string& next, const std::vector<std::string>& rest) {
+    if (op == "ls-files")
+        return std::any_of(rest.begin(), rest.end(), [](const std::string& a) { return a == "--exclude-standard"; });
+    if (op == "grep") return has(rest, {"--untracked"});
+    if (op == "stash") return next != "list" && next != "show" && next != "store" && next != "drop" && next != "clear";
+    if (op == "reset") return !has(rest, {"--soft"});
+    if (op == "add")
+        return !has(rest, {"-f", "--force"}) && !short_cluster_has(rest, 'f', "") &&
+               !(has(rest, {"-u", "--update"}) && !has(rest, {"-A", "--all"}));
+    if (op == "clean") return !has(rest, {"-x"}) && !short_cluster_has(rest, 'x', "e");
+    if (op == "checkout") return std::find(rest.begin(), rest.end(), "--") == rest.end();
+    if (op == "diff-index") return true;
+    if (op == "diff") {
+        // A tree against the index or the work tree: --cached, or one revision that is no range.
+        if (has(rest, {"--no-index"})) return false;
+        if (has(rest, {"--cached", "--staged"}) ||
+            std::any_of(rest.begin(), rest.end(), [](const std::string& a) { return a.starts_with("--merge-base"); }))
+            return true;
+        std::vector<std::string_view> words;
+        for (const std::string& a : rest) {
+            if (a == "--") break;
+            if (!a.starts_with('-')) words.emplace_back(a);
+        }
+        return words.size() == 1 && words.front().find("..") == std::string_view::npos;
+    }
+    if (op == "commit") return !has(rest, {"--amend"});
+    if (op == "describe")
+        return std::any_of(rest.begin(), rest.end(), [](const std::string& a) {
+            return a.starts_with("--dirty") || a.starts_with("--broken");
+        });
+    if (op == "worktree") return next == "add";
+    static constexpr std::string_view readers[] = {"status", "checkout", "switch", "merge", "rebase", "clean",
+                                                   "cherry-pick", "revert", "check-ignore", "pull", "read-tree",
+                                                   "blame", "archive", "am", "difftool"};
+    return std::find(std::begin(readers), std::end(readers), op) != std::end(readers);
+}
+
+// Refuses a run of git's command `op` that reads the standard ignore files where one is a named
+// pipe, which git's open of it waits on for ever: the common folder's info/exclude and
+// core.excludesFile, else the user's default ($XDG_CONFIG_HOME/git/ignore, or
+// ~/.config/git/ignore). git reads a file there only where it may (as its access check says). A
+// device is opened at once and taken as empty, having no size: /dev/null as core.excludesFile is
+// how many turn the user's rules off.
+void refuse_waiting_exclude_files(const std::string& repo_path, const std::vector<std::string>& leading,
+                                  const fs::path& top, const fs::path& git_dir, const fs::path& common_dir,
+                                  const std::string& op) {
+    // git's config is asked below, and git's start in a repository whose HEAD (or a reference it
+    // names) is no plain file waits on it: such a run is another judgement's, made where it reads them.
+    if (irregular_reference_file(nullptr, git_dir.string())) return;
+    std::vector<fs::path> files{(common_dir / "info" / "exclude").lexically_normal()};
+    std::vector<std::string> ask = leading;
+    ask.insert(ask.end(), {"config", "--path", "--get", "core.excludesFile"});
+    const GitOutput configured = run_git(repo_path, ask);
+    std::string named = configured.stdout;
+    if (named.ends_with('\n')) named.pop_back();
+    if (configured.exit_code == 0) {
+        // git reads a relative one from the top of the work tree, where it runs; an empty one is none.
+        if (!named.empty()) files.push_back(fs::path(named).is_absolute() ? fs::path(named) : top / named);
+    } else if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
+        files.push_back(fs::path(xdg) / "git" / "ignore");
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        files.push_back(fs::path(home) / ".config" / "git" / "ignore");
+    }
+    for (const fs::path& file : files) {
+        struct stat st {};
+        if (::stat(file.c_str(), &st) != 0 || ::access(file.c_str(), R_OK) != 0 || !S_ISFIFO(st.st_mode)) continue;
+        throw AppError::git(fmt::format(
+            "{} is not a regular file but a named pipe. git {} reads the ignore rules there and would wait on it for "
+            "ever, so it is not run; remove it.",
+            file.string(), op));
+    }
+}
+
 std::string trimmed_path(std::string path) {
     while (path.starts_with("./")) path.erase(0, 2);
     while (!path.empty() && path.back() == '/') path.pop_back();
@@ -507,25 +585,35 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
     if (command.name.empty()) return;
     const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(command.at) + 1, args.end());
     std::optional<Walk> walk = walk_of(command.name, command.next, rest, input);
-    if (!walk) return;
+    const bool reads_excludes = reads_exclude_files(command.name, command.next, rest);
+    if (!walk && !reads_excludes) return;
     const std::vector<std::string> leading(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(command.at));
-    fs::path top, git_dir;
+    fs::path top, git_dir, common_dir;
     if (command.git_dir || command.work_tree) {
         // The work tree and the Git folder that git's own options (or core.worktree beside
         // them) give it, as git finds them; none (a bare repository, no repository) walks nothing.
         std::vector<std::string> ask = leading;
-        ask.insert(ask.end(), {"rev-parse", "--absolute-git-dir", "--show-toplevel"});
+        ask.insert(ask.end(), {"rev-parse", "--absolute-git-dir", "--path-format=absolute", "--git-common-dir",
+                               "--show-toplevel"});
         const GitOutput found = run_git(repo_path, ask);
-        const std::size_t newline = found.stdout.find('\n');
-        if (found.exit_code != 0 || newline == std::string::npos || !found.stdout.ends_with('\n')) return;
-        git_dir = found.stdout.substr(0, newline);
-        top = found.stdout.substr(newline + 1, found.stdout.size() - newline - 2);
+        std::vector<std::string> lines;
+        for (std::string_view out = found.stdout; !out.empty();) {
+            const std::size_t newline = out.find('\n');
+            if (newline == std::string_view::npos) return;
+            lines.emplace_back(out.substr(0, newline));
+            out.remove_prefix(newline + 1);
+        }
+        if (found.exit_code != 0 || lines.size() != 3) return;
+        git_dir = lines[0];
+        common_dir = lines[1];
+        top = lines[2];
         if (top.empty() || !top.is_absolute()) return;
     } else {
         auto tree = work_tree_of(command.folder, repo_path);
         if (!tree) return;
         top = std::move(tree->first);
         git_dir = std::move(tree->second.git_dir);
+        common_dir = std::move(tree->second.common_dir);
     }
 
     bool setting_aside_applied = false;
@@ -547,6 +635,7 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
             walk.reset();
         }
     }
+    if (reads_excludes || setting_aside_applied) refuse_waiting_exclude_files(repo_path, leading, top, git_dir, common_dir, command.name);
     if (!walk) return;
 
     // The paths the walk is limited to, relative to the top; the whole tree where any is no
