@@ -15,6 +15,7 @@
 #include "git/editor_scripts.hpp"
 #include "git/libgit2.hpp"
 #include "git/replay_ops.hpp"
+#include "git/runner.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/process.hpp"
 #include "core/platform/utf8.hpp"
@@ -177,6 +178,8 @@ GitOutput run_interactive_rebase(const std::string& path, const std::string& bas
             return *done;
         }
     }
+    // git's own rebase: refused before it starts where it would wait on a named pipe.
+    refuse_waiting_untracked_walk(path, {"rebase", "--interactive", base});
     std::string plan_path = utf8::lossy(plan_file.native());
     std::replace(plan_path.begin(), plan_path.end(), '\\', '/');
     // Each reword's message from the plan, one file a commit, named by its full id; the sequence

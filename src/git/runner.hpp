@@ -150,14 +150,21 @@ void refuse_irregular_references(const std::string& repo_path, const std::vector
 // status (but -uno, or status.showUntrackedFiles=no), ls-files -o, clean, add of paths or -A,
 // stash push -u or -a, stash apply, pop and branch (which show the status after), grep
 // --untracked, a commit that shows the status (given its message, only where it finds nothing
-// to commit: asked of git's diff first), and a rebase or a merge that sets local changes aside
-// (--autostash, or rebase.autoStash and merge.autoStash; a merge that is not up to date), whose
-// apply shows the status; a walk keeps to its literal paths, and one that passes over ignored folders is let
+// to commit: asked of git's diff first), a rebase, a merge or a pull that sets local changes aside
+// (--autostash, or rebase.autoStash and merge.autoStash; a merge that is not up to date; a pull by
+// the setting of what it does, merging or rebasing), whose apply shows the status, and the runs
+// that apply changes a stopped merge or rebase set aside (a commit while MERGE_AUTOSTASH stands,
+// a merge's --continue and --abort, a rebase's --continue, --skip and --abort beside its
+// autostash file), whose apply walks the whole tree; a walk keeps to its literal paths, and one that passes over ignored folders is let
 // run where git ignores the folder. The work tree walked is the one git's own options before the
 // command (`-C`, `--git-dir`, `--work-tree`) give it, as git's rev-parse finds it there. Folders are judged by their metadata from the index's list
 // of tracked folders (`index_file` when given, else the repository's index), opened without
 // following a link; paths read from standard input (--pathspec-from-file=-) are taken from
-// `input`. A walk of 100,000 files costs a fraction of git's own status. run_git asks
+// `input`. A walk of 100,000 files costs a fraction of git's own status. Refused too: a run
+// of a command that opens the common folder's info/exclude and core.excludesFile (else the user's
+// git/ignore) as it starts where one is a named pipe (every walk, and the commands
+// that read the index against the work tree or check a tree out over it; reads_exclude_files),
+// core.excludesFile asked of git's config. run_git asks
 // it before git starts; a caller that starts such a git child of its own asks it first.
 void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vector<std::string>& args,
                                    const std::optional<std::string>& index_file = std::nullopt,

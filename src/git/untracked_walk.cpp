@@ -22,6 +22,7 @@
 #include "core/platform/files.hpp"
 #include "core/platform/utf8.hpp"
 #include "git/index_file.hpp"
+#include "git/libgit2.hpp"
 #include "git/nested_repository.hpp"
 #include "git/runner.hpp"
 
@@ -54,6 +55,16 @@ struct Walk {
     // A merge sets nothing aside where every commit it names is in HEAD's history already (it is
     // up to date), nor where one is no commit (it stops first): the names, its upstream where none.
     std::optional<std::vector<std::string>> merged;
+    // A pull sets changes aside by merge.autoStash where it merges and rebase.autoStash where it
+    // rebases (--rebase, --no-rebase, branch.<name>.rebase, pull.rebase).
+    bool pull = false;
+    std::optional<bool> pull_rebases;  // as the line says
+    // Changes set aside earlier, whose id stands in one of these files of the Git folder, are
+    // applied back by git's stash apply as the command ends, and that apply shows the status (to
+    // no one) over the whole tree, whatever the command's own walk. Where `only_set_aside`, the
+    // command walks nowhere else.
+    std::vector<std::string> set_aside_in;
+    bool only_set_aside = false;
 };
 
 bool has(const std::vector<std::string>& rest, std::initializer_list<std::string_view> options) {
@@ -118,6 +129,42 @@ std::optional<std::vector<std::string>> paths_of(const std::vector<std::string>&
     }
     if (paths.empty()) return std::nullopt;
     return paths;
+}
+
+// The walk of a commit's own status; none where it shows none.
+std::optional<Walk> commit_walk(const std::vector<std::string>& rest) {
+    Walk walk;
+    if (has(rest, {"-uno", "--untracked-files=no"})) return std::nullopt;
+    // --dry-run and its formats always show the status; so does the editor's template, where
+    // no message is given.
+    const bool dry = has(rest, {"--dry-run", "--short", "--porcelain", "--long", "--branch", "-z"});
+    const bool message = has(rest, {"-m", "--message", "-F", "--file", "-C", "--reuse-message", "--no-edit"}) ||
+                         std::any_of(rest.begin(), rest.end(), [](const std::string& a) {
+                             return a.starts_with("--message=") || a.starts_with("--file=") ||
+                                    a.starts_with("--reuse-message=") || a.starts_with("--fixup") ||
+                                    (a.size() > 2 && a[0] == '-' && a[1] != '-' &&
+                                     (a.find('m') != std::string::npos || a.find('F') != std::string::npos));
+                         });
+    if (!dry && message) {
+        if (has(rest, {"--amend", "--allow-empty"})) return std::nullopt;
+        const std::optional<std::vector<std::string>> paths =
+            paths_of(rest, {"-m", "--message", "-F", "--file", "-C", "--reuse-message", "-c", "--reedit-message",
+                            "--author", "--date", "--cleanup", "-t", "--template", "--trailer", "--fixup",
+                            "--squash"});
+        const bool all = has(rest, {"-a", "--all"}) || short_cluster_has(rest, 'a', "mFCcSut");
+        // Staged changes (the index against HEAD, or against nothing before a first commit),
+        // or, for -a or paths, the tracked files' changes against HEAD too.
+        std::vector<std::string> diff{"diff", "--quiet", "--no-ext-diff", "--ignore-submodules=none"};
+        if (all || (paths && !paths->empty())) diff.emplace_back("HEAD");
+        else diff.emplace_back("--cached");
+        if (paths && !paths->empty()) {
+            diff.emplace_back("--");
+            diff.insert(diff.end(), paths->begin(), paths->end());
+        }
+        walk.unless_changed = std::move(diff);
+    }
+    walk.untracked_from_config = true;
+    return walk;
 }
 
 // What the walk of git's command `op` over the untracked folders is; none for a command that
@@ -198,6 +245,17 @@ std::optional<Walk> walk_of(const std::string& op, const std::string& next, cons
         return std::nullopt;
     }
     if (op == "rebase" || op == "merge") {
+        // A rebase's continue and skip apply the changes it set aside once it is done, and so do
+        // its abort and a merge's (whose continue is git's commit). Whether a continue stops
+        // again on a later step is not known before: judged as one that goes to the end.
+        const bool rebase = op == "rebase";
+        if (has(rest, {"--continue", "--abort"}) || (rebase && has(rest, {"--skip"}))) {
+            walk.untracked_from_config = true;
+            walk.only_set_aside = true;
+            if (rebase) walk.set_aside_in = {"rebase-merge/autostash", "rebase-apply/autostash"};
+            else walk.set_aside_in = {"MERGE_AUTOSTASH"};
+            return walk;
+        }
         if (has(rest, {"--continue", "--skip", "--abort", "--quit", "--edit-todo", "--show-current-patch"}))
             return std::nullopt;
         walk.untracked_from_config = true;
@@ -217,38 +275,37 @@ std::optional<Walk> walk_of(const std::string& op, const std::string& next, cons
         }
         return walk;
     }
-    if (op == "commit") {
-        if (has(rest, {"-uno", "--untracked-files=no"})) return std::nullopt;
-        // --dry-run and its formats always show the status; so does the editor's template, where
-        // no message is given.
-        const bool dry = has(rest, {"--dry-run", "--short", "--porcelain", "--long", "--branch", "-z"});
-        const bool message = has(rest, {"-m", "--message", "-F", "--file", "-C", "--reuse-message", "--no-edit"}) ||
-                             std::any_of(rest.begin(), rest.end(), [](const std::string& a) {
-                                 return a.starts_with("--message=") || a.starts_with("--file=") ||
-                                        a.starts_with("--reuse-message=") || a.starts_with("--fixup") ||
-                                        (a.size() > 2 && a[0] == '-' && a[1] != '-' &&
-                                         (a.find('m') != std::string::npos || a.find('F') != std::string::npos));
-                             });
-        if (!dry && message) {
-            if (has(rest, {"--amend", "--allow-empty"})) return std::nullopt;
-            const std::optional<std::vector<std::string>> paths =
-                paths_of(rest, {"-m", "--message", "-F", "--file", "-C", "--reuse-message", "-c", "--reedit-message",
-                                "--author", "--date", "--cleanup", "-t", "--template", "--trailer", "--fixup",
-                                "--squash"});
-            const bool all = has(rest, {"-a", "--all"}) || short_cluster_has(rest, 'a', "mFCcSut");
-            // Staged changes (the index against HEAD, or against nothing before a first commit),
-            // or, for -a or paths, the tracked files' changes against HEAD too.
-            std::vector<std::string> diff{"diff", "--quiet", "--no-ext-diff", "--ignore-submodules=none"};
-            if (all || (paths && !paths->empty())) diff.emplace_back("HEAD");
-            else diff.emplace_back("--cached");
-            if (paths && !paths->empty()) {
-                diff.emplace_back("--");
-                diff.insert(diff.end(), paths->begin(), paths->end());
-            }
-            walk.unless_changed = std::move(diff);
+    if (op == "pull") {
+        // git's pull merges or rebases, and its merge or rebase brings what it set aside back
+        // through the stash apply that shows the status. What it fetches is not known before.
+        if (has(rest, {"--dry-run"})) return std::nullopt;
+        std::optional<bool> given;
+        for (const std::string& a : rest) {
+            if (a == "--") break;
+            if (a == "--autostash") given = true;
+            else if (a == "--no-autostash") given = false;
+            else if (a == "--no-rebase" || a == "--rebase=false") walk.pull_rebases = false;
+            else if (a == "-r" || a == "--rebase" || a.starts_with("--rebase=")) walk.pull_rebases = true;
         }
+        if (given == false) return std::nullopt;
         walk.untracked_from_config = true;
+        walk.sets_aside = true;
+        walk.pull = !given;
         return walk;
+    }
+    if (op == "commit") {
+        // After its commit, git's commit applies what a merge set aside (MERGE_AUTOSTASH); a dry
+        // run commits nothing and walks all the same.
+        const bool dry = has(rest, {"--dry-run", "--short", "--porcelain", "--long", "--branch", "-z"});
+        std::optional<Walk> own = commit_walk(rest);
+        if (dry) return own;
+        if (!own) {
+            own.emplace();
+            own->untracked_from_config = true;
+            own->only_set_aside = true;
+        }
+        own->set_aside_in = {"MERGE_AUTOSTASH"};
+        return own;
     }
     if (op == "grep") {
         if (!has(rest, {"--untracked"})) return std::nullopt;
@@ -436,6 +493,83 @@ std::optional<std::pair<fs::path, confine::GitFolders>> work_tree_of(const fs::p
     }
 }
 
+// Whether git's command `op` reads the ignore files every walk starts from (the repository's
+// info/exclude, the user's core.excludesFile) as it starts: every walk of the untracked files
+// does, and so does each command that reads the index against the work tree or checks a tree out
+// over it (git's read of them looks for ignored files it may overwrite).
+bool reads_exclude_files(const std::string& op, const std::string& next, const std::vector<std::string>& rest) {
+    if (op == "ls-files")
+        return std::any_of(rest.begin(), rest.end(), [](const std::string& a) { return a == "--exclude-standard"; });
+    if (op == "grep") return has(rest, {"--untracked"});
+    if (op == "stash") return next != "list" && next != "show" && next != "store" && next != "drop" && next != "clear";
+    if (op == "reset") return !has(rest, {"--soft"});
+    if (op == "add")
+        return !has(rest, {"-f", "--force"}) && !short_cluster_has(rest, 'f', "") &&
+               !(has(rest, {"-u", "--update"}) && !has(rest, {"-A", "--all"}));
+    if (op == "clean") return !has(rest, {"-x"}) && !short_cluster_has(rest, 'x', "e");
+    if (op == "checkout") return std::find(rest.begin(), rest.end(), "--") == rest.end();
+    if (op == "diff-index") return true;
+    if (op == "diff") {
+        // A tree against the index or the work tree: --cached, or one revision that is no range.
+        if (has(rest, {"--no-index"})) return false;
+        if (has(rest, {"--cached", "--staged"}) ||
+            std::any_of(rest.begin(), rest.end(), [](const std::string& a) { return a.starts_with("--merge-base"); }))
+            return true;
+        std::vector<std::string_view> words;
+        for (const std::string& a : rest) {
+            if (a == "--") break;
+            if (!a.starts_with('-')) words.emplace_back(a);
+        }
+        return words.size() == 1 && words.front().find("..") == std::string_view::npos;
+    }
+    if (op == "commit") return !has(rest, {"--amend"});
+    if (op == "describe")
+        return std::any_of(rest.begin(), rest.end(), [](const std::string& a) {
+            return a.starts_with("--dirty") || a.starts_with("--broken");
+        });
+    if (op == "worktree") return next == "add";
+    static constexpr std::string_view readers[] = {"status", "checkout", "switch", "merge", "rebase", "clean",
+                                                   "cherry-pick", "revert", "check-ignore", "pull", "read-tree",
+                                                   "blame", "archive", "am", "difftool"};
+    return std::find(std::begin(readers), std::end(readers), op) != std::end(readers);
+}
+
+// Refuses a run of git's command `op` that reads the standard ignore files where one is a named
+// pipe, which git's open of it waits on for ever: the common folder's info/exclude and
+// core.excludesFile, else the user's default ($XDG_CONFIG_HOME/git/ignore, or
+// ~/.config/git/ignore). git reads a file there only where it may (as its access check says). A
+// device is opened at once and taken as empty, having no size: /dev/null as core.excludesFile is
+// how many turn the user's rules off.
+void refuse_waiting_exclude_files(const std::string& repo_path, const std::vector<std::string>& leading,
+                                  const fs::path& top, const fs::path& git_dir, const fs::path& common_dir,
+                                  const std::string& op) {
+    // git's config is asked below, and git's start in a repository whose HEAD (or a reference it
+    // names) is no plain file waits on it: such a run is another judgement's, made where it reads them.
+    if (irregular_reference_file(nullptr, git_dir.string())) return;
+    std::vector<fs::path> files{(common_dir / "info" / "exclude").lexically_normal()};
+    std::vector<std::string> ask = leading;
+    ask.insert(ask.end(), {"config", "--path", "--get", "core.excludesFile"});
+    const GitOutput configured = run_git(repo_path, ask);
+    std::string named = configured.stdout;
+    if (named.ends_with('\n')) named.pop_back();
+    if (configured.exit_code == 0) {
+        // git reads a relative one from the top of the work tree, where it runs; an empty one is none.
+        if (!named.empty()) files.push_back(fs::path(named).is_absolute() ? fs::path(named) : top / named);
+    } else if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
+        files.push_back(fs::path(xdg) / "git" / "ignore");
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        files.push_back(fs::path(home) / ".config" / "git" / "ignore");
+    }
+    for (const fs::path& file : files) {
+        struct stat st {};
+        if (::stat(file.c_str(), &st) != 0 || ::access(file.c_str(), R_OK) != 0 || !S_ISFIFO(st.st_mode)) continue;
+        throw AppError::git(fmt::format(
+            "{} is not a regular file but a named pipe. git {} reads the ignore rules there and would wait on it for "
+            "ever, so it is not run; remove it.",
+            file.string(), op));
+    }
+}
+
 std::string trimmed_path(std::string path) {
     while (path.starts_with("./")) path.erase(0, 2);
     while (!path.empty() && path.back() == '/') path.pop_back();
@@ -451,26 +585,58 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
     if (command.name.empty()) return;
     const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(command.at) + 1, args.end());
     std::optional<Walk> walk = walk_of(command.name, command.next, rest, input);
-    if (!walk) return;
+    const bool reads_excludes = reads_exclude_files(command.name, command.next, rest);
+    if (!walk && !reads_excludes) return;
     const std::vector<std::string> leading(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(command.at));
-    fs::path top, git_dir;
+    fs::path top, git_dir, common_dir;
     if (command.git_dir || command.work_tree) {
         // The work tree and the Git folder that git's own options (or core.worktree beside
         // them) give it, as git finds them; none (a bare repository, no repository) walks nothing.
         std::vector<std::string> ask = leading;
-        ask.insert(ask.end(), {"rev-parse", "--absolute-git-dir", "--show-toplevel"});
+        ask.insert(ask.end(), {"rev-parse", "--absolute-git-dir", "--path-format=absolute", "--git-common-dir",
+                               "--show-toplevel"});
         const GitOutput found = run_git(repo_path, ask);
-        const std::size_t newline = found.stdout.find('\n');
-        if (found.exit_code != 0 || newline == std::string::npos || !found.stdout.ends_with('\n')) return;
-        git_dir = found.stdout.substr(0, newline);
-        top = found.stdout.substr(newline + 1, found.stdout.size() - newline - 2);
+        std::vector<std::string> lines;
+        for (std::string_view out = found.stdout; !out.empty();) {
+            const std::size_t newline = out.find('\n');
+            if (newline == std::string_view::npos) return;
+            lines.emplace_back(out.substr(0, newline));
+            out.remove_prefix(newline + 1);
+        }
+        if (found.exit_code != 0 || lines.size() != 3) return;
+        git_dir = lines[0];
+        common_dir = lines[1];
+        top = lines[2];
         if (top.empty() || !top.is_absolute()) return;
     } else {
         auto tree = work_tree_of(command.folder, repo_path);
         if (!tree) return;
         top = std::move(tree->first);
         git_dir = std::move(tree->second.git_dir);
+        common_dir = std::move(tree->second.common_dir);
     }
+
+    bool setting_aside_applied = false;
+    if (walk && !walk->set_aside_in.empty()) {
+        // What was set aside comes back whatever the command's own walk, over the whole tree.
+        struct stat st {};
+        setting_aside_applied = std::any_of(walk->set_aside_in.begin(), walk->set_aside_in.end(), [&](const std::string& f) {
+            return ::lstat((git_dir / f).c_str(), &st) == 0;
+        });
+        if (setting_aside_applied) {
+            walk->unless_changed.reset();
+            walk->sets_aside = false;
+            walk->autostash_key.reset();
+            walk->merged.reset();
+            walk->paths.reset();
+            walk->ignored = IgnoredFolders::Unignored;
+            walk->reads_ignore_files = true;
+        } else if (walk->only_set_aside) {
+            walk.reset();
+        }
+    }
+    if (reads_excludes || setting_aside_applied) refuse_waiting_exclude_files(repo_path, leading, top, git_dir, common_dir, command.name);
+    if (!walk) return;
 
     // The paths the walk is limited to, relative to the top; the whole tree where any is no
     // literal path or reaches above the top.
@@ -542,6 +708,27 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
     if (hazards.empty()) return;
 
     if (walk->sets_aside) {
+        if (walk->pull) {
+            // As the pull merges or rebases: the line's word, else the branch's setting, else pull.rebase.
+            bool rebases = false;
+            if (walk->pull_rebases) {
+                rebases = *walk->pull_rebases;
+            } else {
+                std::vector<std::string> ask = leading;
+                ask.insert(ask.end(), {"symbolic-ref", "--quiet", "--short", "HEAD"});
+                const std::string branch(utf8::trim_white_space(run_git(repo_path, ask).stdout));
+                std::optional<std::string> value;
+                for (const std::string& key : {branch.empty() ? std::string() : "branch." + branch + ".rebase", std::string("pull.rebase")}) {
+                    if (key.empty() || value) continue;
+                    ask = leading;
+                    ask.insert(ask.end(), {"config", "--get", key});
+                    const GitOutput got = run_git(repo_path, ask);
+                    if (got.exit_code == 0) value = std::string(utf8::trim_white_space(got.stdout));
+                }
+                rebases = value && *value != "false" && *value != "no" && *value != "off" && *value != "0";
+            }
+            walk->autostash_key = rebases ? "rebase.autoStash" : "merge.autoStash";
+        }
         if (walk->autostash_key) {
             std::vector<std::string> ask = leading;
             ask.insert(ask.end(), {"config", "--type=bool", "--get", *walk->autostash_key});

@@ -3,6 +3,7 @@
 // "edit", and to-do lists that a plan's text cannot add lines to.
 #include "git/rebase_plan.hpp"
 
+#include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -10,8 +11,10 @@
 #include "core/error/app_error.hpp"
 #include "git/conflicts.hpp"
 #include "git/editor_scripts.hpp"
+#include "fifo_guard.hpp"
 #include "git_env.hpp"
 #include "git_repo.hpp"
+#include "temp_env.hpp"
 #include "text.hpp"
 #include "git_objects.hpp"
 #include "work_tree_shape.hpp"
@@ -325,6 +328,39 @@ TEST_F(RebasePlan, RefusalsComeBeforeAnythingIsWritten) {
     EXPECT_FALSE(fs::exists(h.repo.path() / ".git" / kRebasePlanFile));
     EXPECT_FALSE(fs::exists(h.repo.path() / "PWNED"));
     EXPECT_EQ(trimmed(h.repo.git({"rev-parse", "HEAD"})), head);
+}
+
+// A plan left to git's own rebase (a pre-rebase hook stands) that sets local changes aside
+// (rebase.autoStash) brings them back at its end by git's stash apply, whose status would wait
+// for ever on a named pipe at the HEAD of an untracked folder's `.git`, after the branch moved:
+// refused naming the pipe before git starts, nothing written.
+TEST_F(RebasePlan, AGitRebaseWhoseApplyWouldWaitOnAPipeIsRefusedBeforeItStarts) {
+    auto plan = build_rebase_plan(h.path(), h.base);
+    std::swap(plan[3], plan[4]);
+    h.repo.git({"config", "rebase.autoStash", "true"});
+    const fs::path hook = h.repo.path() / ".git/hooks/pre-rebase";
+    std::ofstream(hook) << "#!/bin/sh\nexit 0\n";
+    fs::permissions(hook, fs::perms::owner_all);
+    h.repo.write("c1.txt", "changed\n");
+    fs::create_directories(h.repo.path() / "n/.git/objects");
+    fs::create_directories(h.repo.path() / "n/.git/refs");
+    const fs::path pipe = test::make_fifo(h.repo.path() / "n/.git/HEAD");
+    const std::string head = trimmed(h.repo.git({"rev-parse", "HEAD"}));
+    test::PipeWatch watch(pipe);
+    std::string said = "(not refused)";
+    try {
+        (void)run_interactive_rebase(h.path(), h.base, plan);
+    } catch (const AppError& e) {
+        said = e.text();
+    }
+    EXPECT_NE(said.find(pipe.string() + " is not a regular file but a named pipe. git rebase looks into the untracked "
+                                        "folder n "),
+              std::string::npos)
+        << said;
+    EXPECT_FALSE(watch.opened()) << "the pipe was opened";
+    EXPECT_EQ(trimmed(h.repo.git({"rev-parse", "HEAD"})), head);
+    EXPECT_EQ(test::read_file(h.repo.path() / "c1.txt"), "changed\n");
+    EXPECT_FALSE(fs::exists(h.repo.path() / ".git/rebase-merge"));
 }
 
 // c1 and c2 both change f.txt; picking c2 before c1 stops on a conflict.

@@ -400,7 +400,14 @@ TEST(Runner, WrittenForm) {
 // and through the runner, which must refuse exactly those runs, naming the pipe, without opening
 // it, and run the others.
 TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
-    enum class Pipe { head, commondir, gitfile_head, ignore_rules };
+    // The pipe stands at the nested HEAD or commondir, at a .gitignore, or at one of the ignore
+    // files every walk starts from: info/exclude, core.excludesFile, the user's default one.
+    // (`head_beside_null_excludes`: a nested HEAD in an ignored folder, core.excludesFile /dev/null.)
+    enum class Pipe { head, commondir, gitfile_head, ignore_rules, info_exclude, excludes_file, user_ignore,
+                      head_beside_null_excludes };
+    // A merge or a rebase (by either backend) stopped on a conflict, with a.txt's edit set aside
+    // by --autostash; `clean`: a rebase stopped with nothing set aside.
+    enum class Stopped { none, merge, rebase, rebase_apply, clean };
     struct Row {
         const char* at;  // the folder holding the nested `.git` (or the .gitignore)
         Pipe pipe;
@@ -408,6 +415,8 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         bool waits;  // what git does, checked again on each run
         std::string input = {};  // git's standard input
         const char* staged = nullptr;  // a tracked file changed and staged before the run
+        Stopped stopped = Stopped::none;
+        bool resolved = false;  // the stop's conflict resolved and staged
     };
     const std::vector<std::string> from_input{"--literal-pathspecs", "add", "--dry-run", "--pathspec-from-file=-",
                                               "--pathspec-file-nul"};
@@ -486,10 +495,55 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         {"u", Pipe::ignore_rules, {"rebase", "-q", "--autostash", "side"}, true, {}, "a.txt"},
         {"u", Pipe::ignore_rules, {"rebase", "-q", "side"}, false},
         {"u", Pipe::ignore_rules, {"merge", "-q", "side"}, false},
+        // A pull sets changes aside as its merge or its rebase does: --autostash, or
+        // merge.autoStash where it merges and rebase.autoStash where it rebases.
+        {"n", Pipe::head, {"pull", "-q", "--autostash", "--no-rebase", ".", "side"}, true, {}, "a.txt"},
+        {"n", Pipe::head, {"pull", "-q", "--rebase", "--autostash", ".", "side"}, true, {}, "a.txt"},
+        {"n", Pipe::head, {"-c", "merge.autoStash=true", "pull", "-q", "--no-rebase", ".", "side"}, true, {}, "a.txt"},
+        {"n", Pipe::head, {"-c", "pull.rebase=true", "-c", "rebase.autoStash=true", "pull", "-q", ".", "side"}, true, {}, "a.txt"},
+        {"n", Pipe::head, {"-c", "rebase.autoStash=true", "pull", "-q", "--no-rebase", ".", "side"}, false, {}, "a.txt"},
+        {"n", Pipe::head, {"pull", "-q", "--autostash", "--no-rebase", ".", "side"}, false},
+        {"n", Pipe::head, {"--git-dir=.git", "--work-tree=.", "pull", "-q", "--autostash", ".", "side"}, true, {}, "a.txt"},
+        // What a stopped merge set aside comes back after the commit that ends it (its continue
+        // too) and on its abort; a rebase's on its continue, skip and abort, not on its quit.
+        {"n", Pipe::head, {"commit", "-q", "-m", "x"}, true, {}, nullptr, Stopped::merge, true},
+        {"n", Pipe::head, {"commit", "-q", "--no-edit", "-uno"}, true, {}, nullptr, Stopped::merge, true},
+        {"n", Pipe::head, {"--git-dir=.git", "--work-tree=.", "commit", "-q", "-m", "x"}, true, {}, nullptr, Stopped::merge, true},
+        {"n", Pipe::head, {"merge", "--continue"}, true, {}, nullptr, Stopped::merge, true},
+        {"n", Pipe::head, {"merge", "--abort"}, true, {}, nullptr, Stopped::merge},
+        {"ig/n", Pipe::head, {"merge", "--abort"}, false, {}, nullptr, Stopped::merge},
+        {"n", Pipe::head, {"merge", "--quit"}, false, {}, nullptr, Stopped::merge},
+        {"n", Pipe::head, {"rebase", "--continue"}, true, {}, nullptr, Stopped::rebase, true},
+        {"n", Pipe::head, {"rebase", "--skip"}, true, {}, nullptr, Stopped::rebase},
+        {"n", Pipe::head, {"rebase", "--abort"}, true, {}, nullptr, Stopped::rebase},
+        {"n", Pipe::head, {"rebase", "--quit"}, false, {}, nullptr, Stopped::rebase},
+        {"n", Pipe::head, {"rebase", "--abort"}, true, {}, nullptr, Stopped::rebase_apply},
+        {"n", Pipe::head, {"rebase", "--abort"}, false, {}, nullptr, Stopped::clean},
+        // Every walk, and each command that reads the index against the work tree or checks a
+        // tree out over it, opens info/exclude and the user's excludes file first.
+        {".", Pipe::info_exclude, porcelain, true},
+        {".", Pipe::info_exclude, {"status", "--porcelain", "-uno"}, true},
+        {".", Pipe::info_exclude, {"commit", "-q", "-m", "x"}, true, {}, "a.txt"},
+        {".", Pipe::info_exclude, {"merge", "-q", "side"}, true},
+        {".", Pipe::info_exclude, {"--git-dir=.git", "--work-tree=.", "checkout", "-q", "side"}, true},
+        {".", Pipe::info_exclude, {"reset", "-q", "--soft", "HEAD"}, false},
+        {".", Pipe::info_exclude, {"ls-files", "-z"}, false},
+        {".", Pipe::info_exclude, {"diff", "HEAD"}, true},
+        {".", Pipe::info_exclude, {"diff", "--cached", "--quiet"}, true},
+        {".", Pipe::info_exclude, {"diff", "--stat", "HEAD..side"}, false},
+        {".", Pipe::info_exclude, {"diff", "HEAD", "side"}, false},
+        {".", Pipe::excludes_file, {"add", "-A", "--dry-run"}, true},
+        {".", Pipe::excludes_file, {"checkout", "-q", "side"}, true},
+        {".", Pipe::excludes_file, {"log", "-1"}, false},
+        {".", Pipe::user_ignore, {"stash", "push", "-q"}, true, {}, "a.txt"},
+        {".", Pipe::user_ignore, {"stash", "list"}, false},
+        // A device there is opened at once and read as empty: /dev/null as core.excludesFile.
+        {".", Pipe::head_beside_null_excludes, {"status", "--porcelain"}, false},
+        {".", Pipe::head_beside_null_excludes, {"commit", "-q", "-m", "x"}, false, {}, "a.txt"},
     };
     test::TempEnv env;
     // The same repository in `top`: .gitignore, a.txt and src/b.txt tracked, the pipe planted.
-    const auto plant = [](const fs::path& top, const Row& row) {
+    const auto plant = [&env](const fs::path& top, const Row& row) {
         test::GitRepo repo(top);
         repo.write(".gitignore", "ig/\nign/\n");
         repo.write("a.txt", "a\n");
@@ -503,6 +557,41 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         if (row.staged) {
             repo.write(row.staged, "changed\n");
             repo.git({"add", "--", row.staged});
+        }
+        if (row.stopped != Stopped::none) {
+            repo.git({"checkout", "-q", "-b", "clash"});
+            repo.commit_file("src/b.txt", "clash\n", "clash");
+            repo.git({"checkout", "-q", "main"});
+            repo.commit_file("src/b.txt", "mine\n", "mine");
+            if (row.stopped != Stopped::clean) repo.write("a.txt", "changed\n");
+            std::vector<std::string> stop{"rebase", "--autostash", "clash"};
+            if (row.stopped == Stopped::merge) stop = {"merge", "--autostash", "clash"};
+            if (row.stopped == Stopped::rebase_apply) stop = {"rebase", "--apply", "--autostash", "clash"};
+            if (repo.git_result(stop).exit_code == 0) throw std::runtime_error("the stop did not stop");
+            if (row.resolved) {
+                repo.write("src/b.txt", "both\n");
+                repo.git({"add", "--", "src/b.txt"});
+            }
+        }
+        if (row.pipe == Pipe::info_exclude) {
+            fs::remove(top / ".git/info/exclude");
+            return test::make_fifo(top / ".git/info/exclude");
+        }
+        if (row.pipe == Pipe::excludes_file) {
+            const fs::path file = top.parent_path() / (top.filename().string() + "-ignore");
+            repo.git({"config", "core.excludesFile", file.string()});
+            return test::make_fifo(file);
+        }
+        if (row.pipe == Pipe::head_beside_null_excludes) {
+            repo.git({"config", "core.excludesFile", "/dev/null"});
+            fs::create_directories(top / "ig/n/.git/objects");
+            fs::create_directories(top / "ig/n/.git/refs");
+            return test::make_fifo(top / "ig/n/.git/HEAD");
+        }
+        if (row.pipe == Pipe::user_ignore) {
+            fs::create_directories(env.config_home() / "git");
+            fs::remove(env.config_home() / "git/ignore");
+            return test::make_fifo(env.config_home() / "git/ignore");
         }
         const fs::path at = (top / row.at).lexically_normal();
         fs::create_directories(at);
@@ -537,6 +626,8 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
             if (!row.input.empty()) cmd.input = row.input;
             ASSERT_TRUE(process::run(cmd));
             ASSERT_EQ(watch.opened(), row.waits) << "git's own run";
+            // The next copy's own git runs would read it.
+            if (row.pipe == Pipe::user_ignore) fs::remove(pipe);
         }
         const fs::path pipe = plant(dir.path() / "r", row);
         PipeWatch watch(pipe);
@@ -559,6 +650,7 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
                 << e.text();
         }
         EXPECT_FALSE(watch.opened()) << "the pipe was opened";
+        if (row.pipe == Pipe::user_ignore) fs::remove(pipe);
     }
 }
 

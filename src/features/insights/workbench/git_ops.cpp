@@ -131,6 +131,8 @@ GitOpResult rebase_apply(const RebaseApplyReq& req) {
         if (auto done = git::rebase_through_writer(req.path, replay, "git rebase -i " + req.base)) return from_output(*done);
     }
 
+    // git's own rebase: refused before it starts where it would wait on a named pipe.
+    git::refuse_waiting_untracked_walk(req.path, {"rebase", "-i", req.base});
     const fs::path git_dir = git::git_folder(req.path);
     process::Command cmd;
     cmd.program = "git";

@@ -10,6 +10,7 @@
 #include "core/platform/process.hpp"
 #include "core/platform/utf8.hpp"
 #include "git/diff.hpp"
+#include "git/runner.hpp"
 
 namespace qm::repo {
 namespace {
@@ -113,6 +114,9 @@ IdeGitTargetDiff git_diff_for_target(const std::filesystem::path& repo, const st
     }
     args.push_back("--");
     args.push_back(rel_path);
+    // A tree against the index or the work tree: git reads the ignore files first, and would wait
+    // on a named pipe there.
+    git::refuse_waiting_untracked_walk(repo.string(), args);
 
     process::Command cmd;
     cmd.program = "git";

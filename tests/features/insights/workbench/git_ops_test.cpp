@@ -4,10 +4,12 @@
 #include "features/insights/workbench/git_ops.hpp"
 
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "core/error/app_error.hpp"
+#include "fifo_guard.hpp"
 #include "git_env.hpp"
 #include "git_repo.hpp"
 #include "merge_watch.hpp"
@@ -130,6 +132,35 @@ TEST(RebaseApply, GitsOwnFailuresAreAnsweredNotThrown) {
     GitOpResult edit = rebase_apply({h.repo.path().string(), h.base, {{"edit", h.c1}, {"pick", h.c2}}});
     EXPECT_TRUE(edit.ok);  // stopped for editing, which git reports as success
     EXPECT_TRUE(fs::exists(h.repo.path() / ".git" / "rebase-merge"));
+    EXPECT_TRUE(plan_files(h.repo).empty());
+}
+
+// A plan left to git's own rebase (a pre-rebase hook stands) that sets local changes aside
+// (rebase.autoStash) would wait for ever, after the branch moved, on a named pipe at the HEAD of
+// an untracked folder's `.git` as git's apply of them shows the status: refused before git starts.
+TEST(RebaseApply, AGitRebaseWhoseApplyWouldWaitOnAPipeIsRefusedBeforeItStarts) {
+    History h;
+    h.repo.git({"config", "rebase.autoStash", "true"});
+    const fs::path hook = h.repo.path() / ".git/hooks/pre-rebase";
+    std::ofstream(hook) << "#!/bin/sh\nexit 0\n";
+    fs::permissions(hook, fs::perms::owner_all);
+    h.repo.write("one.txt", "changed\n");
+    fs::create_directories(h.repo.path() / "n/.git/objects");
+    fs::create_directories(h.repo.path() / "n/.git/refs");
+    const fs::path pipe = test::make_fifo(h.repo.path() / "n/.git/HEAD");
+    const std::string before = head(h.repo);
+    test::PipeWatch watch(pipe);
+    std::string said = "(not refused)";
+    try {
+        (void)rebase_apply({h.repo.path().string(), h.base, {{"pick", h.c2}, {"pick", h.c1}}});
+    } catch (const AppError& e) {
+        said = e.text();
+    }
+    EXPECT_NE(said.find(pipe.string() + " is not a regular file but a named pipe. git rebase looks into"), std::string::npos)
+        << said;
+    EXPECT_FALSE(watch.opened()) << "the pipe was opened";
+    EXPECT_EQ(head(h.repo), before);
+    EXPECT_EQ(test::read_file(h.repo.path() / "one.txt"), "changed\n");
     EXPECT_TRUE(plan_files(h.repo).empty());
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "editor_fixture.hpp"
+#include "fifo_guard.hpp"
 #include "reader_race.hpp"
 
 namespace qm::repo {
@@ -262,6 +263,31 @@ TEST(EditorDiff, NewBinaryAndUnknownRevisionCases) {
     EXPECT_FALSE(bad.stderr.empty());
     IdeGitChangedLines bad_lines = parse_diff_hunks(root, "base.txt", nothing);
     EXPECT_TRUE(bad_lines.hunks.empty());
+}
+
+// Against the index or a revision, git reads the repository's ignore files before it compares and
+// would wait for ever on a named pipe at info/exclude: refused naming it. The work tree's diff
+// against the index reads none and runs.
+TEST(EditorDiff, APipeAtInfoExcludeIsRefusedWhereGitsDiffWouldWaitOnIt) {
+    EditorRepo fx;
+    fx.repo.commit_file("f.txt", "a\n", "one");
+    fx.repo.write("f.txt", "b\n");
+    const fs::path root = fx.root();
+    fs::remove(root / ".git/info/exclude");
+    const fs::path pipe = test::make_fifo(root / ".git/info/exclude");
+    for (const IdeGitDiffTarget& target : {IdeGitDiffTarget{"index", "Index", none}, IdeGitDiffTarget{"commit", none, "HEAD"}}) {
+        SCOPED_TRACE(target.kind);
+        const std::string said = test::without_hanging({pipe}, [&] {
+            return error_text([&] { (void)git_diff_for_target(root, "f.txt", target, none); });
+        });
+        EXPECT_NE(said.find(pipe.string() + " is not a regular file but a named pipe. git diff reads the ignore rules"),
+                  std::string::npos)
+            << said;
+    }
+    const IdeGitTargetDiff worktree =
+        test::without_hanging({pipe}, [&] { return git_diff_for_target(root, "f.txt", {"worktree", "Worktree", none}, none); });
+    EXPECT_EQ(worktree.exit_code, 0) << worktree.stderr;
+    EXPECT_NE(worktree.diff.find("+b"), std::string::npos) << worktree.diff;
 }
 
 TEST(EditorDiff, LongOutputIsCutAtACharacterBoundaryAndFlagged) {
