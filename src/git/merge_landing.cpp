@@ -4505,7 +4505,7 @@ bool mark_unreadable(const std::string& err) {
 [[noreturn]] void refuse_waiting_merge(const std::string& file, const char* kind) {
     throw AppError::git(file + " is not a regular file but " + kind +
                         ". git's merge reads it and would wait on it for ever, so nothing is merged; remove it or put "
-                        "back the file Git wrote.");
+                        "back the file Git wrote.").keep(file);
 }
 
 // What git says after refusing `name` as no commit: the remote-tracking branches whose last part

@@ -204,7 +204,7 @@ void refuse_irregular_references(const std::string& repo_path, const std::vector
             loose_reference_not_a_file(found.git_dir.string(), found.common_dir.string()))
         throw AppError::git(fmt::format("{} is not a regular file but {}. git {} reads every reference and would wait "
                                         "on it for ever, so it is not run; remove it or put back the file Git wrote.",
-                                        file->path, file->kind, op));
+                                        file->path, file->kind, op)).keep(file->path);
 }
 
 GitOutput spawn_git(const std::string& repo_path, const std::vector<std::string>& args, const RunOptions& options) {

@@ -1164,9 +1164,9 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
         if (!read) return false;
         text = std::move(*read);
     } else if (file.error() == files::kNotRegularFile || file.error() == EISDIR) {
-        throw AppError::invalid(
-            fmt::format("the tag '{}' was not deleted: {} is not a regular file", name,
-                        packed.starts_with('/') ? packed : common + packed));
+        const std::string where = packed.starts_with('/') ? packed : common + packed;
+        throw AppError::invalid(fmt::format("the tag '{}' was not deleted: {} is not a regular file", name, where))
+            .keep(where);
     } else if (file.error() != ENOENT) {
         return false;
     }

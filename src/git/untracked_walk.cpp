@@ -566,7 +566,7 @@ void refuse_waiting_exclude_files(const std::string& repo_path, const std::vecto
         throw AppError::git(fmt::format(
             "{} is not a regular file but a named pipe. git {} reads the ignore rules there and would wait on it for "
             "ever, so it is not run; remove it.",
-            file.string(), op));
+            file.string(), op)).keep(file.string());
     }
 }
 
@@ -768,7 +768,7 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
             throw AppError::git(fmt::format(
                 "{} is not a regular file but {}. git {} reads the ignore rules there and would wait on it for ever, "
                 "so it is not run; remove it.",
-                h.file, h.kind, op));
+                h.file, h.kind, op)).keep(h.file);
 
     if (walk->untracked_from_config) {
         // The user's status.showUntrackedFiles (or the run's own -c) decides; "no" takes no walk.
@@ -834,7 +834,7 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
     throw AppError::git(fmt::format(
         "{} is not a regular file but {}. git {} looks into the untracked folder {} to tell whether it is a "
         "repository of its own and would wait on it for ever, so it is not run; remove it, or ignore the folder.",
-        h.file, h.kind, op, h.folder));
+        h.file, h.kind, op, h.folder)).keep(h.file);
 }
 
 }  // namespace qm::git

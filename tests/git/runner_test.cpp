@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/call/sanitize.hpp"
 #include "core/error/app_error.hpp"
 #include "core/platform/process.hpp"
 #include "core/records/record.hpp"
@@ -648,6 +649,10 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
             EXPECT_NE(e.text().find(pipe.string() + " is not a regular file but a named pipe. git " + op + " "),
                       std::string::npos)
                 << e.text();
+            // What the window shows names the file to remove: the user-error sanitiser takes
+            // other paths out of a text.
+            EXPECT_NE(sanitize_user_error(e).find(pipe.string() + " is not a regular file"), std::string::npos)
+                << sanitize_user_error(e);
         }
         EXPECT_FALSE(watch.opened()) << "the pipe was opened";
         if (row.pipe == Pipe::user_ignore) fs::remove(pipe);
