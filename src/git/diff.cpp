@@ -182,6 +182,11 @@ std::optional<DiffSide> nested_repository_side(const fs::path& folder) {
 // The whole of the small regular file `name` beneath the folder `dir`, no link followed on the
 // way or at it and nothing waited on; none where there is none such.
 std::optional<std::string> small_file_beneath(int dir, std::string_view name) {
+    // Judged by its metadata before it is opened, as every reader of references here is: a named
+    // pipe opened even without waiting lets a writer waiting on it go on. A file swapped in after
+    // the look is still refused by the open beneath, which takes no link and no special file.
+    struct stat st {};
+    if (::fstatat(dir, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     auto fd = confine::open_file_beneath(dir, name);
     if (!fd) return std::nullopt;
     auto bytes = files::read_open_file(fd->get(), 64 * 1024);
