@@ -86,3 +86,24 @@ history_bench_args() {
   [ -n "$repo" ] || repo="$(real_history "$root" "$build")"
   repo="$(cd "$repo" && pwd)"
 }
+
+# ms_of COMMAND...: runs the command (its output dropped) and prints its wall time in milliseconds.
+ms_of() {
+  local t0 t1
+  t0=$(date +%s%N)
+  "$@" >/dev/null
+  t1=$(date +%s%N)
+  echo $(( (t1 - t0) / 1000000 ))
+}
+
+# pair_line NAME WIDTH OURS GIT: the line of one pair of timings, each file one milliseconds figure
+# a line: min and median of ours and of git's, and their ratios.
+pair_line() {
+  local omin omed gmin gmed
+  stat() { sort -g "$1" | awk '{ v[NR] = $1 } END { printf "%s %s", v[1], v[int((NR + 1) / 2)] }'; }
+  read -r omin omed <<<"$(stat "$3")"
+  read -r gmin gmed <<<"$(stat "$4")"
+  awk -v n="$1" -v w="$2" -v a="$omin" -v b="$omed" -v c="$gmin" -v d="$gmed" 'BEGIN {
+    printf "%-*s ours %6d / %6d ms   git %6d / %6d ms   ratio %5.2f / %5.2f (min / median)\n",
+      w, n, a, b, c, d, (c > 0 ? a / c : 0), (d > 0 ? b / d : 0) }'
+}

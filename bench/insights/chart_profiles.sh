@@ -34,13 +34,6 @@ days_to() { echo $(( (now - $1) / 86400 + 1 )); }  # whole days from a time to n
 
 fresh_home() { rm -rf "$HOME"; mkdir -p "$HOME"; }
 
-ms_of() {  # runs the command, prints its wall time in milliseconds
-  local t0 t1
-  t0=$(date +%s%N)
-  "$@" >/dev/null
-  t1=$(date +%s%N)
-  echo $(( (t1 - t0) / 1000000 ))
-}
 # Only the program's answer counts: a failed call stops the benchmark (checked after the timing).
 ours() { "$invoke" "$1" "$2" >"$scratch/out" 2>&1 || true; }
 answered() {
@@ -70,12 +63,7 @@ pair() {  # name, our command and arguments, the git function and its argument
       ms_of ours "$command" "$args" >>"$scratch/a"; answered "$command"
     fi
   done
-  stat() { sort -g "$1" | awk '{ v[NR] = $1 } END { printf "%s %s", v[1], v[int((NR + 1) / 2)] }'; }
-  read -r omin omed <<<"$(stat "$scratch/a")"
-  read -r gmin gmed <<<"$(stat "$scratch/b")"
-  awk -v n="$name" -v a="$omin" -v b="$omed" -v c="$gmin" -v d="$gmed" 'BEGIN {
-    printf "%-28s ours %6d / %6d ms   git %6d / %6d ms   ratio %5.2f / %5.2f (min / median)\n",
-      n, a, b, c, d, (c > 0 ? a / c : 0), (d > 0 ? b / d : 0) }'
+  pair_line "$name" 28 "$scratch/a" "$scratch/b"
 }
 
 graph="no commit-graph file"

@@ -74,14 +74,6 @@ git_empty_dora() {
   git -C "$repo" log --no-merges "--since=@$since" --format='%ct%x09%s' HEAD | awk 'END { print NR }'
 }
 
-# ---- timing ----
-ms_of() {  # runs the command, prints its wall time in milliseconds
-  local t0 t1
-  t0=$(date +%s%N)
-  "$@" >/dev/null
-  t1=$(date +%s%N)
-  echo $(( (t1 - t0) / 1000000 ))
-}
 before=""  # run before each of our runs, outside the timing
 pair() {  # name, ours (a command line), git (a function); QM_FIGURES, when set, names the ones to run
   local name="$1" ours="$2" theirs="$3"
@@ -97,12 +89,7 @@ pair() {  # name, ours (a command line), git (a function); QM_FIGURES, when set,
       ms_of $ours >>"$scratch/a"
     fi
   done
-  stat() { sort -g "$1" | awk '{ v[NR] = $1 } END { printf "%s %s", v[1], v[int((NR + 1) / 2)] }'; }
-  read -r omin omed <<<"$(stat "$scratch/a")"
-  read -r gmin gmed <<<"$(stat "$scratch/b")"
-  awk -v n="$name" -v a="$omin" -v b="$omed" -v c="$gmin" -v d="$gmed" 'BEGIN {
-    printf "%-30s ours %6d / %6d ms   git %6d / %6d ms   ratio %5.2f / %5.2f (min / median)\n",
-      n, a, b, c, d, (c > 0 ? a / c : 0), (d > 0 ? b / d : 0) }'
+  pair_line "$name" 30 "$scratch/a" "$scratch/b"
 }
 no_cache() { rm -f "$store/cache.json"; }
 quiet() { "$invoke" "$1" "$2" >/dev/null; }
