@@ -2994,6 +2994,8 @@ export interface WidgetRepoRow {
   dirty: number;
   ahead: number;
   behind: number;
+  /** Why the repository's changes could not be listed; absent when they were. */
+  error?: string;
 }
 
 /** What a hand-off push wrote. */

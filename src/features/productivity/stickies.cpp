@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/call/sanitize.hpp"
 #include "core/error/app_error.hpp"
 #include "features/productivity/suite_store.hpp"
 #include "git/repo_reads.hpp"
@@ -27,21 +28,34 @@ std::uint32_t dirty_count(const std::string& path) {
     }
 }
 
+// The row of the repository at exactly `path` before its changes are counted; none when no
+// repository is there.
+std::optional<WidgetRepoRow> head_row(const std::string& path) {
+    std::optional<git::RepoReader> repo = git::RepoReader::open_if_repository(path);
+    if (!repo) return std::nullopt;
+    return WidgetRepoRow{path, repo->head_shorthand(), 0, 0, 0, std::nullopt};
+}
+
 }  // namespace
 
 std::optional<WidgetRepoRow> widget_row(const std::string& path) {
-    std::optional<git::RepoReader> repo = git::RepoReader::open_if_repository(path);
-    if (!repo) return std::nullopt;
-    WidgetRepoRow row{path, repo->head_shorthand(), 0, 0, 0};
-    repo.reset();
-    row.dirty = dirty_count(path);
+    std::optional<WidgetRepoRow> row = head_row(path);
+    if (row) row->dirty = dirty_count(path);
     return row;
 }
 
 std::vector<WidgetRepoRow> widget_snapshot() {
     std::vector<WidgetRepoRow> rows;
-    for (const std::string& path : productivity_suite_snapshot().widget_repos)
-        if (auto row = widget_row(path)) rows.push_back(std::move(*row));
+    for (const std::string& path : productivity_suite_snapshot().widget_repos) {
+        std::optional<WidgetRepoRow> row = head_row(path);
+        if (!row) continue;
+        try {
+            row->dirty = dirty_count(path);
+        } catch (const AppError& e) {
+            row->error = sanitize_user_error(e);
+        }
+        rows.push_back(std::move(*row));
+    }
     return rows;
 }
 

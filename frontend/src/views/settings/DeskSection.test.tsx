@@ -156,6 +156,22 @@ describe('window modes and the widget', () => {
     expect(modes.widget_repos).toEqual(['/code/alpha', '/code/beta']);
   });
 
+  it('shows a refused row its own error and the rows beside it as they are', async () => {
+    const refusal = 'git error: /code/beta/untracked/n/.git/HEAD is not a regular file but a named pipe. git status would wait on it';
+    rows = [
+      { repo_path: '/code/beta', branch: 'main', dirty: 0, ahead: 0, behind: 0, error: refusal },
+      ...rows,
+    ];
+    mount();
+    const list = await screen.findByRole('list', { name: 'Widget rows' });
+    const [refused, readable] = await within(list).findAllByRole('listitem');
+    expect(within(refused).getByText('/code/beta')).toBeTruthy();
+    expect(within(refused).getByRole('alert').textContent).toBe(refusal);
+    expect(within(refused).queryByText(/ahead/)).toBeNull();
+    expect(within(readable).getByText('2 changed paths · 0 ahead · 0 behind')).toBeTruthy();
+    expect(within(readable).queryByRole('alert')).toBeNull();
+  });
+
   it('shows why the modes or the widget could not be read', async () => {
     native.on('window_modes_get', () => {
       throw 'productivity.json could not be read: permission denied';

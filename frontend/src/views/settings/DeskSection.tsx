@@ -297,12 +297,17 @@ function WidgetRows({ state }: { state: AsyncState<WidgetRepoRow[]> }) {
       {rows && rows.length > 0 && (
         <ul className="settings-list" aria-label="Widget rows">
           {rows.map((r, i) => (
-            <li key={`${i}-${r.repo_path}`} className="settings-list-item">
+            <li key={`${i}-${r.repo_path}`} className={`settings-list-item${r.error ? ' settings-wrap' : ''}`}>
               <span className="mono settings-grow">{r.repo_path}</span>
               <span className="mono">{r.branch ?? 'no branch'}</span>
-              <span className="settings-muted">
-                {`${r.dirty === 0 ? 'clean' : plural(r.dirty, 'changed path')} · ${r.ahead} ahead · ${r.behind} behind`}
-              </span>
+              {/* A refused row says why in place of counts it could not make. */}
+              {r.error ? (
+                <ErrorText error={r.error} />
+              ) : (
+                <span className="settings-muted">
+                  {`${r.dirty === 0 ? 'clean' : plural(r.dirty, 'changed path')} · ${r.ahead} ahead · ${r.behind} behind`}
+                </span>
+              )}
             </li>
           ))}
         </ul>

@@ -1,8 +1,12 @@
 // The productivity-suite store through the headless driver: what survives a save of a file that
 // older builds shared with the navigation store, concurrent changes, the list rules of stickies and
 // Stream Deck buttons, the touch bar, window modes and reading preferences.
+#include <algorithm>
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
+#include "fifo_guard.hpp"
 #include "git_repo.hpp"
 #include "suite_driver.hpp"
 
@@ -259,6 +263,44 @@ TEST_F(SuiteStore, WidgetSnapshotReadsExactlyTheWidgetRepositories) {
     EXPECT_EQ(rows[1]["dirty"], 0);
     EXPECT_EQ(rows[2]["branch"], nullptr);
     EXPECT_EQ(rows[3], rows[0]);
+}
+
+// One widget repository whose status git would wait on (a pipe as the HEAD of a repository in
+// an untracked folder) is refused on its own row, naming the pipe; the rows around it are
+// answered as git counts them, with no error key, and the pipe is never opened.
+TEST_F(SuiteStore, WidgetSnapshotAnswersTheReadableRowsBesideARefusedOne) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::canonical(env_.root());
+    GitRepo blocked(root / "blocked");
+    blocked.commit_file("a.txt", "a\n", "a");
+    const fs::path nested = root / "blocked" / "untracked" / "n" / ".git";
+    fs::create_directories(nested / "objects");
+    fs::create_directories(nested / "refs");
+    PipeWatch watch(make_fifo(nested / "HEAD"));
+    GitRepo work(root / "work");
+    work.commit_file("a.txt", "a\n", "a");
+    work.write("a.txt", "changed\n");
+    work.write("new.txt", "1");
+    const std::string listed = work.git({"status", "--porcelain=v1", "-z", "--untracked-files=all", "--no-renames"});
+
+    const std::string b = (root / "blocked").string(), w = (root / "work").string();
+    Json flags = {{"mini_mode_on", false}, {"pip_status_on", false}, {"widget_mode_on", true},
+                  {"widget_repos", {b, w, (root / "gone").string(), b}}};
+    ASSERT_TRUE(call("window_modes_set", {{"flags", flags}}).ok);
+    Json rows = value("widget_snapshot");
+    ASSERT_EQ(rows.size(), 3u) << rows;
+    EXPECT_EQ(rows[0]["repo_path"], b);
+    EXPECT_EQ(rows[0]["branch"], "main");
+    EXPECT_EQ(rows[0]["dirty"], 0);
+    ASSERT_TRUE(rows[0]["error"].is_string()) << rows[0];
+    EXPECT_NE(rows[0]["error"].get<std::string>().find((nested / "HEAD").string() + " is not a regular file but a named pipe"),
+              std::string::npos)
+        << rows[0];
+    EXPECT_EQ(rows[1].dump(), R"({"repo_path":")" + w + R"(","branch":"main","dirty":)" +
+                                  std::to_string(std::count(listed.begin(), listed.end(), '\0')) +
+                                  R"(,"ahead":0,"behind":0})");
+    EXPECT_EQ(rows[2], rows[0]);
+    EXPECT_FALSE(watch.opened()) << "the pipe was opened";
 }
 
 }  // namespace
