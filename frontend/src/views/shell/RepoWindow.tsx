@@ -2,6 +2,7 @@
 // The window's page is "index.html?repo=" and the repository's path.
 import { lazy, Suspense } from 'react';
 import { ShellLoading } from './ShellLoading';
+import { ViewBoundary } from './ViewBoundary';
 import './shell.css';
 
 const RepoView = lazy(() => import('../repo/RepoView'));
@@ -18,7 +19,9 @@ export default function RepoWindow({ repoPath }: { repoPath: string }) {
       <main className="shell-main">
         <Suspense fallback={<ShellLoading />}>
           <div className="shell-view">
-            <RepoView repoPath={repoPath} inOwnWindow />
+            <ViewBoundary name="repository">
+              <RepoView repoPath={repoPath} inOwnWindow />
+            </ViewBoundary>
           </div>
         </Suspense>
       </main>

@@ -22,9 +22,17 @@ vi.mock('../repo/RepoView', () => ({
     </div>
   ),
 }));
-vi.mock('../settings/SettingsView', () => ({ default: () => <p>settings view</p> }));
+// A view that fails to render, while `failing.settings` is set.
+const failing = vi.hoisted(() => ({ settings: false }));
+vi.mock('../settings/SettingsView', () => ({
+  default: () => {
+    if (failing.settings) throw new TypeError("Cannot read properties of undefined (reading 'sections')");
+    return <p>settings view</p>;
+  },
+}));
 
 beforeEach(() => {
+  failing.settings = false;
   native.reset();
   native.answer({
     load_config: { roots: ['/code'], extra_paths: [], max_depth: 3, theme: 'dark', first_run_dismissed: true } as unknown as AppConfig,
@@ -228,4 +236,29 @@ it('shows how the add-on host started, each notice once, until dismissed', async
   expect(screen.getAllByText(/^Add-ons: /)).toHaveLength(1);
   await userEvent.click(within(alert.parentElement!).getByRole('button', { name: 'Dismiss' }));
   expect(screen.queryByText(/^Add-ons: /)).toBeNull();
+});
+
+it('keeps a view that fails to render in its own region, says why, reports it and renders it again on request', async () => {
+  const reported = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+  failing.settings = true;
+  mountShell();
+  await userEvent.click(await screen.findByRole('button', { name: 'Settings' }));
+  const failed = () => screen.queryByText('The Settings view stopped on an error')?.closest('[role="alert"]') ?? null;
+  await waitFor(() => expect(failed()).toBeTruthy());
+  expect(failed()?.textContent).toContain("Cannot read properties of undefined (reading 'sections')");
+  expect(failed()?.closest('.shell-view')).toBeTruthy();
+  // What the page reports going wrong names the view and carries the error's stack.
+  expect(reported.mock.calls.some(([first]) => typeof first === 'string' && first.startsWith('The Settings view failed to render: TypeError'))).toBe(true);
+
+  // The rest of the window goes on: the rail still moves between views.
+  await userEvent.click(screen.getByRole('button', { name: 'Repositories' }));
+  await waitFor(() => expect(failed()).toBeNull());
+  expect(screen.getByRole('button', { name: 'Repositories' }).getAttribute('aria-current')).toBe('page');
+  await userEvent.click(screen.getByRole('button', { name: 'Settings' }));
+  await waitFor(() => expect(failed()).toBeTruthy());
+  failing.settings = false;
+  await userEvent.click(within(failed() as HTMLElement).getByRole('button', { name: 'Try again' }));
+  expect(await screen.findByText('settings view')).toBeTruthy();
+  expect(failed()).toBeNull();
+  reported.mockRestore();
 });

@@ -17,6 +17,7 @@ import { useRepoHotkeys } from '../repos/HotkeySlots';
 import type { RepoTab } from '../repo/RepoView';
 import { QuickSwitch } from './QuickSwitch';
 import { ShellLoading } from './ShellLoading';
+import { ViewBoundary } from './ViewBoundary';
 import ApprovalPrompt from '../bridge/ApprovalPrompt';
 import { useStaffConsoleVisible } from '../staff/staffVisibility';
 import './shell.css';
@@ -137,9 +138,11 @@ export default function Shell() {
   if (config && !config.first_run_dismissed) {
     return (
       <div className="shell">
-        <Suspense fallback={<ShellLoading />}>
-          <FirstRunScreen />
-        </Suspense>
+        <ViewBoundary name="setup">
+          <Suspense fallback={<ShellLoading />}>
+            <FirstRunScreen />
+          </Suspense>
+        </ViewBoundary>
         <ApprovalPrompt />
       </div>
     );
@@ -277,63 +280,85 @@ export default function Shell() {
         )}
         <div className={`shell-view${current === 'repos' ? '' : ' shell-hidden'}`}>
           {/* Kept mounted so the list keeps its scroll position and statuses. */}
-          <RepoListView onOpen={openRepo} />
+          <ViewBoundary name="Repositories">
+            <RepoListView onOpen={openRepo} />
+          </ViewBoundary>
         </div>
         <Suspense fallback={<ShellLoading />}>
           {route.view === 'repo' && (
             <div className="shell-view">
-              <RepoView
-                key={`${route.path}\n${route.tab ?? ''}\n${route.at ? `${route.at.file}:${route.at.line}` : ''}`}
-                repoPath={route.path}
-                initialTab={route.tab as RepoTab | undefined}
-                initialFileAt={route.at}
-                onClose={(tab) => void closeRepo(route.path, tab)}
-              />
+              {/* Another repository or place in it is a fresh view, a failed one included. */}
+              <ViewBoundary name="repository" key={`${route.path}\n${route.tab ?? ''}\n${route.at ? `${route.at.file}:${route.at.line}` : ''}`}>
+                <RepoView
+                  repoPath={route.path}
+                  initialTab={route.tab as RepoTab | undefined}
+                  initialFileAt={route.at}
+                  onClose={(tab) => void closeRepo(route.path, tab)}
+                />
+              </ViewBoundary>
             </div>
           )}
           {route.view === 'inbox' && (
             <div className="shell-view">
-              <InboxView onOpenSettings={() => navigate({ view: 'settings', section: 'accounts' })} />
+              <ViewBoundary name="Inbox">
+                <InboxView onOpenSettings={() => navigate({ view: 'settings', section: 'accounts' })} />
+              </ViewBoundary>
             </div>
           )}
           {route.view === 'activity' && (
             <div className="shell-view">
-              <ActivityView />
+              <ViewBoundary name="Activity">
+                <ActivityView />
+              </ViewBoundary>
             </div>
           )}
           {route.view === 'automate' && (
             <div className="shell-view">
-              <AutomateView />
+              <ViewBoundary name="Automate">
+                <AutomateView />
+              </ViewBoundary>
             </div>
           )}
           {route.view === 'toolbox' && (
             <div className="shell-view">
-              <ToolboxView />
+              <ViewBoundary name="Toolbox">
+                <ToolboxView />
+              </ViewBoundary>
             </div>
           )}
           {route.view === 'security' && (
             <div className="shell-view">
-              <SecurityView />
+              <ViewBoundary name="Security">
+                <SecurityView />
+              </ViewBoundary>
             </div>
           )}
           {route.view === 'analytics' && (
             <div className="shell-view">
-              <AnalyticsView />
+              <ViewBoundary name="Team analytics">
+                <AnalyticsView />
+              </ViewBoundary>
             </div>
           )}
           {route.view === 'addons' && (
             <div className="shell-view">
-              <AddonsView />
+              <ViewBoundary name="Add-ons">
+                <AddonsView />
+              </ViewBoundary>
             </div>
           )}
           {route.view === 'staff' && (
             <div className="shell-view">
-              <StaffConsoleView />
+              <ViewBoundary name="Staff console">
+                <StaffConsoleView />
+              </ViewBoundary>
             </div>
           )}
           {route.view === 'settings' && (
             <div className="shell-view">
-              <SettingsView section={route.section} />
+              <ViewBoundary name="Settings">
+                <SettingsView section={route.section} />
+              </ViewBoundary>
             </div>
           )}
         </Suspense>
