@@ -14,9 +14,10 @@ typedef struct _GApplication GApplication;
 
 namespace qm::shell {
 
-// Runs one granted facility call and answers it through `reply` (main thread).
+// Runs one granted facility call of the page of window `window_label` and answers it through
+// `reply` (main thread).
 void run_facility(WindowShell::Impl& shell, const std::string& name, const call::Payload& payload,
-                  const std::shared_ptr<call::Reply>& reply);
+                  const std::shared_ptr<call::Reply>& reply, const std::string& window_label);
 
 // The refusal text when the shell facility may not open this target; nothing when it may.
 std::optional<std::string> open_target_refusal(const ApplicationContext& context, std::string_view target);

@@ -99,9 +99,15 @@ struct WindowShell::Impl {
     std::atomic<bool> focused{false};
     GdkWindowState window_state = static_cast<GdkWindowState>(0);
 
-    // Event listeners: the page's (id -> event name) and native ones (event -> callbacks).
+    // Event listeners: the pages' (id -> event name and the window label of the page that
+    // listens) and native ones (event -> callbacks). A page's listeners go with the page: a page
+    // loaded again in place of a dead one listens anew.
+    struct PageListener {
+        std::string event;
+        std::string page;
+    };
     std::mutex listen_mutex;
-    std::map<std::uint64_t, std::string> page_listeners;
+    std::map<std::uint64_t, PageListener> page_listeners;
     std::uint64_t next_listener_id = 1;
     std::map<std::string, std::vector<std::function<void(const call::Json&)>>> app_listeners;
     // Events no page listened for when they were sent (emit_when_heard), by name, in the order
@@ -137,6 +143,8 @@ struct WindowShell::Impl {
     // for a note in the window itself.
     void watch_page_process();
     void on_page_process_gone(WebKitWebProcessTerminationReason reason);
+    // Lets go of the listeners the page of window `page` registered.
+    void forget_page_listeners(const std::string& page);
     std::string start_url;
     // When the page last came up, and how many pages in a row died within a minute of it.
     std::chrono::steady_clock::time_point page_up_since{};

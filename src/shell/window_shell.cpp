@@ -398,7 +398,7 @@ void WindowShell::Impl::on_page_message(JSCValue* value, WebKitScriptMessageRepl
             reply_slot->reject(*refusal);
             return;
         }
-        run_facility(*this, name, payload, reply_slot);
+        run_facility(*this, name, payload, reply_slot, window_label);
         return;
     }
     auto shell = owner.lock();
@@ -633,6 +633,9 @@ void WindowShell::Impl::on_page_process_gone(WebKitWebProcessTerminationReason r
         lg().info("the window's web process ended ({}) while the program ends", why);
         return;
     }
+    // The dead page's listeners went with it; kept, they would pile up with each reload and make
+    // an event no page listens for yet count as heard (sent to nobody instead of held).
+    forget_page_listeners("main");
     const auto now = std::chrono::steady_clock::now();
     if (now - page_up_since > kPageDeathWindow) page_deaths_in_row = 0;
     ++page_deaths_in_row;
@@ -1022,7 +1025,7 @@ void WindowShell::emit_when_heard(const std::string& event, const call::Json& pa
     {
         std::lock_guard lock(impl_->listen_mutex);
         bool heard = false;
-        for (const auto& [id, ev] : impl_->page_listeners) heard = heard || ev == event;
+        for (const auto& [id, l] : impl_->page_listeners) heard = heard || l.event == event;
         if (!heard) {
             impl_->unheard_events[event].push_back(payload);
             return;
@@ -1033,9 +1036,14 @@ void WindowShell::emit_when_heard(const std::string& event, const call::Json& pa
 
 bool WindowShell::Impl::page_listens(const std::string& name) {
     std::lock_guard lock(listen_mutex);
-    for (const auto& [id, ev] : page_listeners)
-        if (ev == name) return true;
+    for (const auto& [id, l] : page_listeners)
+        if (l.event == name) return true;
     return false;
+}
+
+void WindowShell::Impl::forget_page_listeners(const std::string& page) {
+    std::lock_guard lock(listen_mutex);
+    std::erase_if(page_listeners, [&](const auto& entry) { return entry.second.page == page; });
 }
 
 std::optional<std::string> WindowShell::notify(std::string_view title, std::string_view body) {

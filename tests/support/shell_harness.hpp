@@ -36,19 +36,22 @@ private:
     Answer& into_;
 };
 
-// One facility call as the page makes it; menu and tray calls answer before they return.
-inline Answer call(Shell& im, const std::string& name, const json& args = json::object()) {
+// One facility call as the page of window `page` makes it; menu and tray calls answer before
+// they return.
+inline Answer call(Shell& im, const std::string& name, const json& args = json::object(),
+                   const std::string& page = "main") {
     Answer answer;
     {
         auto reply = std::make_shared<call::Reply>(name, std::make_shared<CaptureResponder>(answer));
-        shell::run_facility(im, name, call::Payload(args), reply);
+        shell::run_facility(im, name, call::Payload(args), reply, page);
     }
     return answer;
 }
 
 // The value of a call that must succeed.
-inline json ok(Shell& im, const std::string& name, const json& args = json::object()) {
-    Answer a = call(im, name, args);
+inline json ok(Shell& im, const std::string& name, const json& args = json::object(),
+               const std::string& page = "main") {
+    Answer a = call(im, name, args, page);
     EXPECT_TRUE(a.ok) << name << " " << args.dump() << " failed: " << a.value.dump();
     return a.value;
 }

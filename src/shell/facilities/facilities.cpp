@@ -456,7 +456,7 @@ Json path_call(WindowShell::Impl& im, const std::string& cmd, const Args& args) 
     throw FacilityError(fmt::format("path command {} is not available", cmd));
 }
 
-Json event_call(WindowShell::Impl& im, const std::string& cmd, const Args& args) {
+Json event_call(WindowShell::Impl& im, const std::string& cmd, const Args& args, const std::string& page) {
     if (cmd == "listen") {
         std::string event = args.req<std::string>("event");
         std::vector<Json> waiting;
@@ -464,7 +464,7 @@ Json event_call(WindowShell::Impl& im, const std::string& cmd, const Args& args)
         {
             std::lock_guard lock(im.listen_mutex);
             id = im.next_listener_id++;
-            im.page_listeners[id] = event;
+            im.page_listeners[id] = {event, page};
             if (auto it = im.unheard_events.find(event); it != im.unheard_events.end()) {
                 waiting = std::move(it->second);
                 im.unheard_events.erase(it);
@@ -815,7 +815,7 @@ void updater_call(WindowShell::Impl& im, const std::string& cmd, const Args& arg
 }  // namespace
 
 void run_facility(WindowShell::Impl& im, const std::string& name, const call::Payload& payload,
-                  const std::shared_ptr<call::Reply>& reply) {
+                  const std::shared_ptr<call::Reply>& reply, const std::string& window_label) {
     if (name == kChannelDataCommand) {
         // No facility of this program streams data over a channel: nothing is ever pending.
         reply->resolve(nullptr);
@@ -832,7 +832,7 @@ void run_facility(WindowShell::Impl& im, const std::string& name, const call::Pa
         else if (facility == "app") reply->resolve(app_call(im, cmd));
         else if (facility == "os") reply->resolve(os_call(cmd));
         else if (facility == "path") reply->resolve(path_call(im, cmd, args));
-        else if (facility == "event") reply->resolve(event_call(im, cmd, args));
+        else if (facility == "event") reply->resolve(event_call(im, cmd, args, window_label));
         else if (facility == "image") reply->resolve(image_call(im, cmd, args));
         else if (facility == "resources") reply->resolve(resources_call(im, cmd, args));
         else if (facility == "notification") reply->resolve(notification_call(im, cmd, args));
