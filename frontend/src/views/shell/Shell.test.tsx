@@ -26,7 +26,12 @@ vi.mock('../repo/RepoView', () => ({
 const failing = vi.hoisted(() => ({ settings: false }));
 vi.mock('../settings/SettingsView', () => ({
   default: () => {
-    if (failing.settings) throw new TypeError("Cannot read properties of undefined (reading 'sections')");
+    if (failing.settings) {
+      const e = new TypeError("Cannot read properties of undefined (reading 'sections')");
+      // As the window's web engine writes a stack: frames only, without the error's own line.
+      e.stack = 'SettingsView@quillmoor://localhost/assets/SettingsView.js:5:51441';
+      throw e;
+    }
     return <p>settings view</p>;
   },
 }));
@@ -248,7 +253,15 @@ it('keeps a view that fails to render in its own region, says why, reports it an
   expect(failed()?.textContent).toContain("Cannot read properties of undefined (reading 'sections')");
   expect(failed()?.closest('.shell-view')).toBeTruthy();
   // What the page reports going wrong names the view and carries the error's stack.
-  expect(reported.mock.calls.some(([first]) => typeof first === 'string' && first.startsWith('The Settings view failed to render: TypeError'))).toBe(true);
+  expect(
+    reported.mock.calls.some(
+      ([first]) =>
+        typeof first === 'string' &&
+        first.startsWith(
+          "The Settings view failed to render: TypeError: Cannot read properties of undefined (reading 'sections')\nSettingsView@quillmoor://localhost/assets/SettingsView.js:5:51441",
+        ),
+    ),
+  ).toBe(true);
 
   // The rest of the window goes on: the rail still moves between views.
   await userEvent.click(screen.getByRole('button', { name: 'Repositories' }));

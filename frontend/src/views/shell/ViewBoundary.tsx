@@ -25,8 +25,11 @@ export class ViewBoundary extends Component<Props, State> {
   componentDidCatch(error: unknown, info: ErrorInfo) {
     // The page's errors reach the native side as console errors (a driven window writes them to
     // the program's output, and a failed window flow prints them): the stack says where.
-    const stack = error instanceof Error ? (error.stack ?? error.message) : String(error);
-    console.error(`The ${this.props.name} view failed to render: ${stack}${info.componentStack ?? ''}`);
+    // Some engines' stacks leave out the error's own line: it goes first either way.
+    const head = String(error);
+    const stack = error instanceof Error && error.stack ? error.stack : '';
+    const text = stack.startsWith(head) ? stack : stack ? `${head}\n${stack}` : head;
+    console.error(`The ${this.props.name} view failed to render: ${text}${info.componentStack ?? ''}`);
   }
 
   render() {
