@@ -94,6 +94,15 @@ TEST_F(UserGitSettingsTest, ReadersAnswerAsWithoutTheUsersPresentationSettings) 
         {"analytics_velocity_burndown", R"({"repo":"@R@","weeks":4})", R"("additions":7)"},
         // Authors in UTF-8, and a signature check is no author.
         {"analytics_team_rollup", R"({"repos":["@R@"]})", R"("active_authors":1)"},
+        {"ux_blame_at_line", R"({"repo":"@R@","file":"b.txt","line":2})", R"("author":"Jöns Ünal")"},
+        // One tag and one branch each, not a row of columns; subjects in UTF-8. Commit ids are
+        // abbreviated as the user asks.
+        {"ux_quick_switch_index", R"({"repo":"@R@"})", R"("label":"v1.10")",
+         [](Json v) {
+             for (Json& item : v)
+                 if (item["kind"] == "commit") item.erase("label");
+             return v;
+         }},
     };
     auto answer = [&](const Row& row, const std::string& copy) {
         const fs::path repo = base_ / copy;
