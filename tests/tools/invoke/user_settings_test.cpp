@@ -80,13 +80,14 @@ protected:
 };
 
 TEST_F(UserGitSettingsTest, ReadersAnswerAsWithoutTheUsersPresentationSettings) {
+    const std::string last_commit = trimmed(GitRepo(base_ / "repo", GitRepo::Existing{}).git({"log", "-1", "--format=%ct"}));
     // `args` names the repository "@R@"; `shown` picks what is compared (all of the answer but
     // where the user's settings rightly show it otherwise); `holds` is a text the answer must
     // hold in both runs (what git's plain output says).
     const struct Row {
         const char* name;
         const char* args;
-        const char* holds;
+        std::string holds;
         std::function<Json(Json)> shown = [](Json v) { return v; };
     } rows[] = {
         // The first commit's changes count; file names stay as they are, not quoted.
@@ -103,6 +104,12 @@ TEST_F(UserGitSettingsTest, ReadersAnswerAsWithoutTheUsersPresentationSettings) 
                  if (item["kind"] == "commit") item.erase("label");
              return v;
          }},
+        // No signature check read as the time or a commit; subjects and labels in UTF-8.
+        {"stale_archive_get", R"({"repo":"@R@"})", R"("last_commit_epoch":)" + last_commit},
+        {"pr_update_preview", R"({"repo":"@R@","base":"v1.2"})", R"(## Changes\n- Café signiert\n- Umbenennen\n)"},
+        // Last, as it sets the changes aside.
+        {"ticket_stash_apply", R"({"repo":"@R@","labelOverride":"Zwischenstand für später"})",
+         "Saved working directory and index state On main: Zwischenstand für später"},
     };
     auto answer = [&](const Row& row, const std::string& copy) {
         const fs::path repo = base_ / copy;
