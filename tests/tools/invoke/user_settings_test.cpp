@@ -48,6 +48,7 @@ void build_history(TempEnv& env, const fs::path& root) {
     repo.git({"commit", "-q", "-m", "Erste Änderung"});
     repo.git({"tag", "-a", "v1.2", "-m", "v1.2"});
     repo.commit_file("a.txt", "one\ntwo\nthree\nfour\n", "Zweite für a");
+    repo.commit_file("a.txt", "one\ntwo\nthree\nfour\nfive\n", "Dritte für a");
     repo.git({"mv", "a.txt", "b.txt"});
     repo.git({"commit", "-q", "-m", "Umbenennen"});
     repo.git({"tag", "v1.10"});
@@ -92,7 +93,7 @@ TEST_F(UserGitSettingsTest, ReadersAnswerAsWithoutTheUsersPresentationSettings) 
     } rows[] = {
         // The first commit's changes count; file names stay as they are, not quoted.
         {"analytics_code_churn", R"({"repo":"@R@","days":30})", R"("file":"café.txt")"},
-        {"analytics_velocity_burndown", R"({"repo":"@R@","weeks":4})", R"("additions":7)"},
+        {"analytics_velocity_burndown", R"({"repo":"@R@","weeks":4})", R"("additions":8)"},
         // Authors in UTF-8, and a signature check is no author.
         {"analytics_team_rollup", R"({"repos":["@R@"]})", R"("active_authors":1)"},
         {"ux_blame_at_line", R"({"repo":"@R@","file":"b.txt","line":2})", R"("author":"Jöns Ünal")"},
@@ -104,9 +105,12 @@ TEST_F(UserGitSettingsTest, ReadersAnswerAsWithoutTheUsersPresentationSettings) 
                  if (item["kind"] == "commit") item.erase("label");
              return v;
          }},
-        // No signature check read as the time or a commit; subjects and labels in UTF-8.
+        // No signature check read as the time, a commit or an author; subjects in UTF-8; the
+        // commits of the path itself, not of a name it had before.
         {"stale_archive_get", R"({"repo":"@R@"})", R"("last_commit_epoch":)" + last_commit},
         {"pr_update_preview", R"({"repo":"@R@","base":"v1.2"})", R"(## Changes\n- Café signiert\n- Umbenennen\n)"},
+        {"ai_pr_reviewer_suggestions", R"({"repo":"@R@","baseRef":"v1.2","sourceRef":"main"})",
+         R"("candidates":[{"author":"test@example.com","recent_commits":3,"touched_files":2}])"},
         // Last, as it sets the changes aside.
         {"ticket_stash_apply", R"({"repo":"@R@","labelOverride":"Zwischenstand für später"})",
          "Saved working directory and index state On main: Zwischenstand für später"},
