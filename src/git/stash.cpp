@@ -94,8 +94,10 @@ std::vector<StashRef> stashes_through_git(git_repository* repo) {
     const char* workdir = git_repository_workdir(repo);
     const std::string where = workdir ? workdir : git_repository_path(repo);
     if (run_git(where, {"rev-parse", "--verify", "-q", "refs/stash"}).exit_code != 0) return {};
-    const GitOutput log =
-        run_git(where, {"log", "-g", "--first-parent", "-m", "-z", "--format=%gd%x00%H%x00%gs", "refs/stash", "--"});
+    // The fields alone, in UTF-8: no signature check and no other encoding of the user's log.
+    const GitOutput log = run_git(
+        where, {"log", "--no-show-signature", "-g", "--first-parent", "-m", "-z", "--format=%gd%x00%H%x00%gs", "refs/stash", "--"},
+        {.config = {{"i18n.logOutputEncoding", "UTF-8"}}});
     if (log.exit_code != 0) {
         const std::string_view why = utf8::trim_white_space(log.stderr);
         throw AppError::git(std::string(why.empty() ? "git could not read the stash list" : why));

@@ -15,6 +15,7 @@
 #include "git/staging.hpp"
 #include "git_objects.hpp"
 #include "git_repo.hpp"
+#include "hostile_gitconfig.hpp"
 #include "merge_watch.hpp"
 #include "link_swap.hpp"
 #include "refs_test_support.hpp"
@@ -244,6 +245,30 @@ TEST(StashShapes, ListedAsGitListsThem) {
         for (std::size_t i = 1; i < want.size(); ++i) rest.push_back(want[i].substr(want[i].find(' ') + 1));
         EXPECT_EQ(left, rest);
     }
+}
+
+// A stash log the library refuses is read through git: its messages as git lists them without
+// the user's log settings, not re-encoded by them.
+TEST(StashShapes, ALogReadThroughGitKeepsItsMessagesWhateverTheUsersLogSettings) {
+    TempDir dir;
+    GitRepo repo(dir.path() / "repo");
+    repo.commit_file("a.txt", "a\n", "first");
+    for (const char* text : {"b\n", "c\n"}) {
+        repo.write("a.txt", text);
+        repo.git({"stash", "push", "-q", "-m", std::string("Zwischenstand über ") + text[0]});
+    }
+    // git passes over a last line without its line end, which the library takes for the newest.
+    const fs::path log = repo.path() / ".git/logs/refs/stash";
+    std::string text = test::read_file(log);
+    text.pop_back();
+    test::write_file(log, text);
+    const std::string want = trimmed(repo.git({"stash", "list", "--format=%gd %H %gs"}));
+    ASSERT_NE(want.find("On main: Zwischenstand über b"), std::string::npos) << want;
+    test::write_hostile_gitconfig(dir.path());
+    test::ScopedVar global{"GIT_CONFIG_GLOBAL", (dir.path() / ".gitconfig").string()};
+    const std::vector<StashEntry> listed = stash_list(repo.path().string());
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(fmt::format("stash@{{{}}} {} {}", listed[0].index, listed[0].oid, listed[0].message), want);
 }
 
 TEST_F(StashEngine, StaleAfterThirtyDaysToTheSecond) {

@@ -54,6 +54,10 @@ std::string_view trimmed(std::string_view text) { return utf8::trim_white_space(
 
 bool succeeded(const git::GitOutput& out) { return out.exit_code && *out.exit_code == 0; }
 
+git::RunOptions plain_read_options() {
+    return {.config = {{"i18n.logOutputEncoding", "UTF-8"}, {"core.quotePath", "false"}, {"log.showRoot", "true"}}};
+}
+
 void refuse_option_like_revision(std::string_view name, const std::string& value) {
     if (value.starts_with('-'))
         throw AppError::invalid(fmt::format("{} must be a revision, not an option: {}", name, value));

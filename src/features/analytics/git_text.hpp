@@ -10,6 +10,7 @@
 
 namespace qm::git {
 struct GitOutput;
+struct RunOptions;
 }
 
 namespace qm::analytics {
@@ -30,6 +31,13 @@ std::string_view trimmed(std::string_view text);
 
 // Exit code present and 0.
 bool succeeded(const git::GitOutput& out);
+
+// The run options of a read whose output these readers parse: the user's settings that only
+// change how git shows history (names and messages re-encoded away from UTF-8, file names
+// quoted, the first commit's changes left out of a log) are pinned to git's plain form, which is
+// what the parsing expects. A `git log` read also needs "--no-show-signature", which no setting
+// overrides; a listing of branches or tags needs "--no-column".
+git::RunOptions plain_read_options();
 
 // Throws AppError Invalid when a revision taken from an argument looks like an option.
 void refuse_option_like_revision(std::string_view name, const std::string& value);

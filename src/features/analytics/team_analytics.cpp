@@ -83,7 +83,7 @@ std::string since_days(std::uint32_t days) { return fmt::format("--since={}.days
 
 // The committer time of one commit, or nothing when `git log -1` fails or prints no time stamp.
 std::optional<std::int64_t> commit_time(const std::string& repo, std::string_view hash) {
-    auto out = git::run_git(repo, {"log", "-1", "--pretty=%cI", std::string(hash)});
+    auto out = git::run_git(repo, {"log", "--no-show-signature", "-1", "--pretty=%cI", std::string(hash)}, plain_read_options());
     if (!succeeded(out)) return std::nullopt;
     return rfc3339_seconds(out.stdout);
 }
@@ -93,7 +93,7 @@ std::optional<std::int64_t> commit_time(const std::string& repo, std::string_vie
 std::vector<float> merge_durations(const std::string& repo, const std::vector<std::string>& listing, std::size_t parents_at,
                                    std::size_t date_at, float unit, float limit) {
     std::vector<float> samples;
-    auto out = git::run_git(repo, listing);
+    auto out = git::run_git(repo, listing, plain_read_options());
     if (!succeeded(out)) return samples;
     for (std::string_view line : output_lines(out.stdout)) {
         auto parts = split_all(line, '\t');
@@ -153,7 +153,7 @@ CycleStats cycle_stats(std::vector<float> samples) {
 }
 
 std::vector<FileChurn> code_churn(const std::string& repo, std::uint32_t days) {
-    auto out = git::run_git(repo, {"log", since_days(days), "--numstat", "--pretty=format:"});
+    auto out = git::run_git(repo, {"log", "--no-show-signature", since_days(days), "--numstat", "--pretty=format:"}, plain_read_options());
     if (!succeeded(out)) return {};
     std::map<std::string, FileChurn, std::less<>> files;
     std::set<std::string, std::less<>> current;
@@ -186,7 +186,8 @@ std::vector<FileChurn> code_churn(const std::string& repo, std::uint32_t days) {
 }
 
 std::vector<VelocityWeek> velocity_burndown(const std::string& repo, std::uint32_t weeks) {
-    auto out = git::run_git(repo, {"log", fmt::format("--since={}.weeks.ago", or_one(weeks)), "--pretty=%cI", "--numstat"});
+    auto out = git::run_git(repo, {"log", "--no-show-signature", fmt::format("--since={}.weeks.ago", or_one(weeks)), "--pretty=%cI", "--numstat"},
+                             plain_read_options());
     if (!succeeded(out)) return {};
     std::map<std::string, VelocityWeek> by_week;
     VelocityWeek* current = nullptr;
@@ -216,7 +217,7 @@ TeamRollup team_rollup(const std::vector<std::string>& repos) {
         // A folder that is not there (moved, not mounted) adds nothing; the others still count.
         std::error_code ec;
         if (!fs::is_directory(repo, ec)) continue;
-        auto out = git::run_git(repo, {"log", "--since=30.days.ago", "--pretty=%an"});
+        auto out = git::run_git(repo, {"log", "--no-show-signature", "--since=30.days.ago", "--pretty=%an"}, plain_read_options());
         if (!succeeded(out)) continue;
         for (std::string_view line : output_lines(out.stdout)) {
             std::string_view name = trimmed(line);
@@ -233,7 +234,7 @@ TeamRollup team_rollup(const std::vector<std::string>& repos) {
 }
 
 CycleStats issue_cycle_time(const std::string& repo, std::uint32_t days) {
-    auto out = git::run_git(repo, {"log", since_days(days), "--pretty=%cI%x09%s"});
+    auto out = git::run_git(repo, {"log", "--no-show-signature", since_days(days), "--pretty=%cI%x09%s"}, plain_read_options());
     if (!succeeded(out)) return {};
     struct Span {
         std::optional<std::int64_t> opened, closed;
@@ -273,7 +274,7 @@ CycleStats issue_cycle_time(const std::string& repo, std::uint32_t days) {
 
 CycleStats pr_cycle_time(const std::string& repo, std::uint32_t days) {
     return cycle_stats(
-        merge_durations(repo, {"log", "--merges", since_days(days), "--pretty=%cI%x09%P"}, 1, 0, 3600.0f, 1440.0f));
+        merge_durations(repo, {"log", "--no-show-signature", "--merges", since_days(days), "--pretty=%cI%x09%P"}, 1, 0, 3600.0f, 1440.0f));
 }
 
 RiskSummary risk_from_shortstat(std::string_view shortstat) {
@@ -307,7 +308,7 @@ RiskSummary risk_summary(const std::string& repo, const std::string& base, const
 
 BranchEstimate branch_estimate(const std::string& repo, const std::string& branch) {
     const Summary s = summarise(merge_durations(
-        repo, {"log", "--merges", "--since=180.days.ago", "--pretty=%H%x09%P%x09%cI"}, 1, 2, 86400.0f, 180.0f));
+        repo, {"log", "--no-show-signature", "--merges", "--since=180.days.ago", "--pretty=%H%x09%P%x09%cI"}, 1, 2, 86400.0f, 180.0f));
     BranchEstimate e;
     e.branch = branch;
     e.sample_size = s.n;

@@ -329,7 +329,9 @@ AutoCommitOutcome autocommit_run_once(const std::shared_ptr<AutoCommitRuntime>& 
 
     bool refused = true;
     try {
-        git::GitOutput diff = git::run_git(repo, {"diff", "--cached", "--no-color", "-U0"});
+        // The scan reads the staged bytes themselves: a diff program or a text conversion of the
+        // user's would show it something else.
+        git::GitOutput diff = git::run_git(repo, {"diff", "--cached", "--no-color", "--no-ext-diff", "--no-textconv", "-U0"});
         if (diff.exit_code == 0) {
             std::string added;
             for (const std::string& line : added_diff_lines(diff.stdout)) {

@@ -102,7 +102,10 @@ void open_pull_request(AutoCommitRuntime& runtime, const std::string& repo) {
         } catch (const AppError&) {
         }
         if (!token) throw AppError::other("no token configured for forge");
-        const std::string title = trimmed(git::run_git(repo, {"log", "-1", "--pretty=%s"}).stdout);
+        // The subject alone, in UTF-8: no signature check the user's log would show before it.
+        const std::string title = trimmed(git::run_git(repo, {"log", "--no-show-signature", "-1", "--pretty=%s"},
+                                                       {.config = {{"i18n.logOutputEncoding", "UTF-8"}}})
+                                              .stdout);
 
         // Without a provider chosen for this repository no diff leaves the computer.
         std::string body = fixed_pr_body(head, base);

@@ -23,6 +23,7 @@
 #include "features/security/policy_set.hpp"
 #include "git_env.hpp"
 #include "git_repo.hpp"
+#include "hostile_gitconfig.hpp"
 #include "fifo_guard.hpp"
 #include "log_capture.hpp"
 #include "manual_clock.hpp"
@@ -233,6 +234,38 @@ TEST_F(FlowTest, TheDelayedPushPushesOnceAndOpensOnePullRequest) {
     ASSERT_TRUE(eventually([&] { return payloads("autocommit::pushed").size() == 2; }));
     EXPECT_EQ(remote_head("feature/x"), local_head());
     EXPECT_EQ(merge_requests().size(), 1u);
+}
+
+TEST_F(FlowTest, ThePullRequestIsTitledWithTheCommitsSubjectWhateverTheUsersLogSettings) {
+    state::AppConfig c = forge::forge_hosts_add_body({"gitlab.test", state::ForgeKind::gitlab, "glpat-flowtoken"});
+    forges_.gitlab().on("POST", "/api/v4/projects/group%2Fapp/merge_requests",
+                        {201, R"({"iid":8,"title":"t","web_url":"https://gitlab.test/group/app/-/merge_requests/8",
+                                 "source_branch":"feature/y","target_branch":"main"})"});
+    // Signed commits, and a user whose log shows signatures, in an encoding of its own.
+    ASSERT_EQ(test::run_command({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", (root() / "key").string()}).exit_code, 0);
+    test::write_hostile_gitconfig(root() / "user");
+    test::write_file(cred_.global_config(), test::read_file(root() / "user" / ".gitconfig"));
+    git({"checkout", "-q", "-b", "feature/y"});
+    AutoCommitPolicy policy;
+    policy.commit_on_save = true;
+    policy.auto_push = true;
+    policy.auto_open_pr = true;
+    policy.commit_message_static = "Änderung für später";
+    policy.sign_commits = true;
+    policy.sign_key = (root() / "key.pub").string();
+    save_autocommit_policy(repo(), policy);
+
+    commit_change("one\n");
+    ASSERT_TRUE(clock_->wait_until_waits(1));
+    clock_->advance(10000ms);
+    ASSERT_TRUE(eventually([&] { return seen("autocommit::pr_opened"); }));
+    ASSERT_NE(git({"cat-file", "commit", "HEAD"}).find("gpgsig"), std::string::npos) << "the commit is signed";
+    test::write_file(cred_.global_config(), "");
+    const std::string subject = test::trimmed(git({"log", "-1", "--format=%s"}));
+    ASSERT_NE(subject.find("Änderung"), std::string::npos) << subject;
+    auto posts = merge_requests();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(Json::parse(posts[0].body)["title"], subject);
 }
 
 TEST_F(FlowTest, ProtectedAndOddBranchesAreNotPushed) {

@@ -17,6 +17,7 @@
 #include "files.hpp"
 #include "git_env.hpp"
 #include "git_repo.hpp"
+#include "hostile_gitconfig.hpp"
 #include "reader_race.hpp"
 #include "recording_app.hpp"
 #include "../ai/scripted_provider.hpp"
@@ -125,6 +126,26 @@ TEST_F(PassTest, ASecretRefusesTheCommitAndOnlyItsOwnStagingIsUndone) {
     repo_.write("old.txt", "rotated\n");
     out = pass({}, Strings{"config.txt", "old.txt"});
     EXPECT_TRUE(out.committed) << out.skipped.value_or("");
+}
+
+TEST_F(PassTest, ASecretIsFoundWhateverTheUsersDiffSettingsShowOfIt) {
+    repo_.commit_file(".gitattributes", "*.cfg diff=hidden\n", "attributes");
+    // The user's settings: a diff program of their own, and a text conversion showing nothing
+    // of the .cfg files.
+    TempDir home{"qm-user-home"};
+    test::write_hostile_gitconfig(home.path());
+    test::write_file(home.path() / ".gitconfig",
+                     test::read_file(home.path() / ".gitconfig") + "[diff \"hidden\"]\n\ttextconv = true\n");
+    ScopedVar global{"GIT_CONFIG_GLOBAL", (home.path() / ".gitconfig").string()};
+    for (const std::string file : {"config.txt", "app.cfg"}) {
+        repo_.write(file, "aws = AKIAQRSTUVWXYZ123456\n");
+        AutoCommitOutcome out = pass({}, Strings{file});
+        EXPECT_FALSE(out.committed) << file;
+        EXPECT_EQ(out.skipped, kReasonSecrets) << file;
+        EXPECT_TRUE(index_changes().empty()) << file;
+        fs::remove(repo_.path() / file);
+    }
+    EXPECT_EQ(commit_count(), 1);
 }
 
 TEST_F(PassTest, SilentSkipsRunNothingAndSayNothing) {

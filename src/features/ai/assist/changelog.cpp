@@ -44,9 +44,12 @@ std::string_view changelog_style_instruction(std::string_view style) {
 }
 
 std::string changelog_log(const std::string& repo, const std::string& range) {
-    // "--" after the range: a name that is no revision must not be read as a path instead.
-    git::GitOutput out =
-        git::run_git(repo, {"log", "--no-merges", std::string(kLogFormat), "--end-of-options", range, "--"});
+    // "--" after the range: a name that is no revision must not be read as a path instead. The
+    // lines are the commits' alone, in UTF-8, whatever the user's log shows besides (signature
+    // checks) or re-encodes to.
+    git::GitOutput out = git::run_git(
+        repo, {"log", "--no-show-signature", "--no-merges", std::string(kLogFormat), "--end-of-options", range, "--"},
+        {.config = {{"i18n.logOutputEncoding", "UTF-8"}}});
     if (out.exit_code != 0)
         throw AppError::invalid(fmt::format("could not resolve changelog range {}: {}", range, first_line(out.stderr)));
     return std::string(utf8_prefix(out.stdout, kChangelogLogBudget));

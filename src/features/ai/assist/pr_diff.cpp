@@ -14,11 +14,13 @@ namespace {
 
 // The range diff's output, or nothing when Git did not succeed. The range goes behind
 // --end-of-options, so a ref such as "--output=x" names a revision (and fails) instead of
-// becoming an option.
+// becoming an option. It is git's own patch with its a/ and b/ names, which the redaction and
+// the title fallback read, whatever diff program or path prefixes the user has set.
 std::string range_diff(const std::string& repo, const std::string& base, const std::string& source) {
     git::GitOutput out;
     try {
-        out = git::run_git(repo, {"diff", "--no-color", "--end-of-options", fmt::format("{}...{}", base, source)});
+        out = git::run_git(repo, {"diff", "--no-color", "--no-ext-diff", "--end-of-options", fmt::format("{}...{}", base, source)},
+                           {.config = {{"diff.noprefix", "false"}, {"diff.mnemonicPrefix", "false"}}});
     } catch (const AppError& e) {
         throw AppError::other(e.text());
     }

@@ -30,8 +30,12 @@ ReviewerSuggestions pr_reviewer_suggestions(const std::string& repo, const std::
     for (const std::string& file : files) {
         git::GitOutput out;
         try {
-            out = git::run_git(repo, {"log", "--pretty=format:%ae", "-n", std::to_string(kReviewerCommitsPerFile),
-                                      "--", file});
+            // The commits that changed this path, each one address: no signature check among the
+            // lines, and no history of another name followed, whatever the user's log settings.
+            out = git::run_git(repo,
+                               {"log", "--no-show-signature", "--pretty=format:%ae", "-n",
+                                std::to_string(kReviewerCommitsPerFile), "--", file},
+                               {.config = {{"log.follow", "false"}, {"i18n.logOutputEncoding", "UTF-8"}}});
         } catch (const AppError& e) {
             throw AppError::other(e.text());
         }

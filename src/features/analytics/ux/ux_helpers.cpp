@@ -67,14 +67,14 @@ std::vector<ClosedTab> closed_tabs_list() { return ux_prefs().recently_closed; }
 
 std::vector<UxQuickSwitchItem> quick_switch_index(const std::string& repo) {
     std::vector<UxQuickSwitchItem> items;
-    auto branches = git::run_git(repo, {"branch", "--format=%(refname:short)\t%(committerdate:relative)"});
+    auto branches = git::run_git(repo, {"branch", "--no-column", "--format=%(refname:short)\t%(committerdate:relative)"});
     if (succeeded(branches)) {
         for (std::string_view line : output_lines(branches.stdout)) {
             const auto pieces = split_all(line, '\t');
             items.push_back({"branch", std::string(trimmed(pieces[0])), pieces.size() > 1 ? std::string(pieces[1]) : ""});
         }
     }
-    auto tags = git::run_git(repo, {"tag", "--sort=-creatordate"});
+    auto tags = git::run_git(repo, {"tag", "--no-column", "--sort=-creatordate"});
     if (succeeded(tags)) {
         auto lines = output_lines(tags.stdout);
         if (lines.size() > 50) lines.resize(50);
@@ -83,7 +83,7 @@ std::vector<UxQuickSwitchItem> quick_switch_index(const std::string& repo) {
             if (!name.empty()) items.push_back({"tag", std::string(name), ""});
         }
     }
-    auto log = git::run_git(repo, {"log", "--pretty=%h%x09%s", "-n", "20"});
+    auto log = git::run_git(repo, {"log", "--no-show-signature", "--pretty=%h%x09%s", "-n", "20"}, plain_read_options());
     if (succeeded(log)) {
         for (std::string_view line : output_lines(log.stdout)) {
             const std::size_t tab = line.find('\t');
@@ -133,7 +133,7 @@ UxBlameLine blame_line_porcelain(const std::string& repo, const std::string& fil
         if (succeeded(in_head))
             throw AppError::other(fmt::format("git blame failed: cannot read '{}' in the work tree", file));
     }
-    git::RunOptions options;
+    git::RunOptions options = plain_read_options();
     options.input = contents.value_or(std::string());
     auto out = git::run_git(repo, {"blame", "--porcelain", "--contents", "-", fmt::format("-L{},{}", n, n), "--", file},
                             options);

@@ -21,13 +21,16 @@ namespace fs = std::filesystem;
 namespace {
 
 // Standard output of a run, empty when `git` could not be started.
-std::string git_out(const std::string& repo, const std::vector<std::string>& args) {
+std::string git_out(const std::string& repo, const std::vector<std::string>& args, const git::RunOptions& options = {}) {
     try {
-        return git::run_git(repo, args).stdout;
+        return git::run_git(repo, args, options).stdout;
     } catch (const AppError&) {
         return {};
     }
 }
+
+// A log read in UTF-8, whatever encoding the user's settings would re-encode it to.
+git::RunOptions utf8_log() { return {.config = {{"i18n.logOutputEncoding", "UTF-8"}}}; }
 
 void refuse_option_like(const std::optional<std::string>& value, std::string_view what) {
     if (value && !value->empty() && value->front() == '-')
@@ -73,7 +76,7 @@ TicketStashResult ticket_stash_apply(const std::string& repo, const std::optiona
         if (e.kind() != ErrorKind::Git && e.kind() != ErrorKind::RepoNotFound && e.kind() != ErrorKind::Invalid) throw;
         return {false, label, "", e.text() + "\n"};
     }
-    const std::string saved = trimmed(git_out(repo, {"log", "-g", "-1", "--format=%gs", "refs/stash"}));
+    const std::string saved = trimmed(git_out(repo, {"log", "-g", "-1", "--format=%gs", "refs/stash"}, utf8_log()));
     return {true, label, fmt::format("Saved working directory and index state {}\n", saved), ""};
 }
 
@@ -86,7 +89,7 @@ ai::PrDescriptionDraft pr_update_preview(const std::string& repo, const std::opt
     d.branch = trimmed(git_out(repo, {"rev-parse", "--abbrev-ref", "HEAD"}));
     const std::string stat = git_out(repo, {"diff", "--shortstat", base + "...HEAD"});
     d.diff_summary = trimmed(stat);
-    const std::string log = git_out(repo, {"log", "--pretty=%s", base + "..HEAD"});
+    const std::string log = git_out(repo, {"log", "--no-show-signature", "--pretty=%s", base + "..HEAD"}, utf8_log());
     std::string_view rest = stat;
     while (true) {
         const std::size_t comma = rest.find(',');

@@ -304,7 +304,8 @@ void focus_pull_run_body(const std::shared_ptr<autocommit::AutoCommitRuntime>& r
 std::int64_t last_commit_epoch(const std::string& repo) {
     std::string text;
     try {
-        text = trimmed(git::run_git(repo, {"log", "-1", "--format=%ct"}).stdout);
+        // Without the signature check a user's log.showSignature would print before the time.
+        text = trimmed(git::run_git(repo, {"log", "--no-show-signature", "-1", "--format=%ct"}).stdout);
     } catch (const AppError&) {
         return 0;
     }

@@ -17,6 +17,7 @@
 #include "features/ai/pr/pr_description.hpp"
 #include "features/ai/providers/provider.hpp"
 #include "git_repo.hpp"
+#include "hostile_gitconfig.hpp"
 #include "temp_env.hpp"
 #include "../scripted_provider.hpp"
 
@@ -65,6 +66,18 @@ TEST_F(PrFeatures, RangeDiffIsGitsThreeDotDiff) {
     // Without a source the range ends in HEAD.
     repo_.git({"checkout", "-q", "feature"});
     EXPECT_EQ(pr_diff_text(path(), "main", std::nullopt), expected);
+}
+
+TEST_F(PrFeatures, RangeDiffIsGitsOwnPatchWhateverTheUsersDiffSettings) {
+    make_branches();
+    // The object ids as short as the user's settings make them; the rest as git shows it without them.
+    const std::string expected = repo_.git({"-c", "core.abbrev=4", "diff", "--no-color", "main...feature"});
+    test::write_hostile_gitconfig(env_.home());
+    env_.set("GIT_CONFIG_GLOBAL", std::nullopt);
+    const std::string diff = pr_diff_text(path(), "main", "feature");
+    EXPECT_EQ(diff, expected);
+    // The title of a description without one is read from the patch's names.
+    EXPECT_EQ(fallback_commit_subject(diff), "Update src/app.py");
 }
 
 TEST_F(PrFeatures, WorkingStateStandsInWhenTheRangeGivesNothing) {

@@ -14,6 +14,8 @@
 #include "core/platform/utf8.hpp"
 #include "features/ai/assist/changelog.hpp"
 #include "features/ai/assist/release_notes.hpp"
+#include "git_repo.hpp"
+#include "hostile_gitconfig.hpp"
 #include "review_fixture.hpp"
 
 namespace qm::ai {
@@ -173,6 +175,23 @@ TEST_F(ReleaseTexts, AChangelogOfARangeCrossCheckedWithGit) {
               "Write a CHANGELOG entry for v1 -> v2.\nGroup commits by Conventional Commit type "
               "(feat, fix, chore, refactor, docs, perf, test).\n\nCommits:\n" +
                   git_log("v1..v2"));
+}
+
+TEST_F(ReleaseTexts, AChangelogReadsTheCommitsAsGitListsThemWithoutTheUsersLogSettings) {
+    repo_.git({"config", "user.name", "Jöns Ünal"});
+    repo_.commit_file("a.txt", "3\n", "Änderung für den Export");
+    const fs::path key = env_.root() / "key";
+    ASSERT_EQ(test::run_command({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key.string()}).exit_code, 0);
+    repo_.write("a.txt", "4\n");
+    repo_.git({"-c", "gpg.format=ssh", "-c", "user.signingkey=" + key.string() + ".pub", "commit", "-q", "-S", "-a", "-m",
+               "Signiert"});
+    // The ids as short as the user's settings make them; the rest as git lists it without them.
+    const std::string expected =
+        repo_.git({"-c", "core.abbrev=4", "log", "--no-merges", "--pretty=format:%h %s (%an)", "v2..HEAD"});
+    ASSERT_NE(expected.find("Änderung für den Export (Jöns Ünal)"), std::string::npos) << expected;
+    test::write_hostile_gitconfig(env_.home());
+    env_.set("GIT_CONFIG_GLOBAL", std::nullopt);
+    EXPECT_EQ(changelog_log(repo_.path().string(), "v2..HEAD"), expected);
 }
 
 TEST_F(ReleaseTexts, ChangelogRangesFromTheStart) {
