@@ -2,6 +2,7 @@
 // how the answers are read. The plain calls live in ./commands; this file adds the readings
 // that more than a single call needs (remote runs, the push gate, hunks, the merge message).
 import { api } from './commands';
+import { withoutTerminalSequences } from '../lib/format';
 import type {
   FileEntry,
   FileStatusGroups,
@@ -44,10 +45,7 @@ export function remoteOutcome(out: GitOutput): RemoteOutcome {
  * line") removed, and of a line redrawn with carriage returns (progress) only its last state.
  */
 export function cleanGitText(text: string): string {
-  return text
-    .replace(/\u001b\[[0-?]*[ -/]*[@-~]/g, '')
-    .replace(/\u001b\][^\u0007\u001b]*(\u0007|\u001b\\)/g, '')
-    .replace(/\u001b[@-Z\\-_]/g, '')
+  return withoutTerminalSequences(text)
     .split('\n')
     .map((line) => {
       const parts = line.replace(/\r+$/, '').split('\r');

@@ -46,8 +46,20 @@ export function splitPath(path: string): { dir: string; base: string } {
 
 /** The text of an error as the native side sent it. */
 export function errorText(e: unknown): string {
-  if (e instanceof Error) return e.message;
-  return String(e);
+  return withoutTerminalSequences(e instanceof Error ? e.message : String(e));
+}
+
+/**
+ * A program's text without terminal control sequences: colours a user asked git (or a hook) for
+ * always (`color.advice=always`), "erase to the end of the line", a window title. Shown as text
+ * they would stand in it as codes.
+ */
+export function withoutTerminalSequences(text: string): string {
+  return text
+    .replace(/\u001b\[[0-?]*[ -/]*[@-~]/g, '')
+    .replace(/\u001b\][^\u0007\u001b]*(\u0007|\u001b\\)/g, '')
+    .replace(/\u001b[ -/]*[0-~]/g, '')
+    .replace(/\u001b/g, '');
 }
 
 /** The first line of a message, trimmed: what a commit's summary will be. */

@@ -212,7 +212,7 @@ std::string unmark_kept(std::string text, const std::vector<std::string>& kept, 
 std::string sanitize_user_error(std::string_view text, const std::vector<std::string>& kept) {
     // Invalid bytes would stop a pattern in the middle of a path and leave its tail visible.
     std::vector<std::string> marks;
-    std::string work = mark_kept(utf8::lossy(text), kept, marks);
+    std::string work = mark_kept(utf8::lossy(utf8::without_terminal_sequences(text)), kept, marks);
     // Bytes that were no text count as taken out: what is left of them says nothing.
     bool edited = !utf8::is_valid(text);
     for (const regex::Regex& re : user_error_patterns().codes) {

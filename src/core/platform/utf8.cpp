@@ -92,4 +92,35 @@ std::string lossy(std::string_view in) {
     return out;
 }
 
+std::string without_terminal_sequences(std::string_view text) {
+    if (text.find('\x1b') == std::string_view::npos) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] != '\x1b') {
+            out.push_back(text[i++]);
+            continue;
+        }
+        if (i + 1 >= text.size()) break;
+        const char kind = text[i + 1];
+        i += 2;
+        if (kind == '[') {
+            // Parameter and intermediate bytes (0x20-0x3f), then one final byte (0x40-0x7e).
+            while (i < text.size() && static_cast<unsigned char>(text[i]) >= 0x20 && static_cast<unsigned char>(text[i]) <= 0x3f)
+                ++i;
+            if (i < text.size() && static_cast<unsigned char>(text[i]) >= 0x40 && static_cast<unsigned char>(text[i]) <= 0x7e) ++i;
+        } else if (kind == ']') {
+            while (i < text.size() && text[i] != '\a' && !(text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '\\'))
+                ++i;
+            i += i < text.size() && text[i] == '\a' ? 1 : 2;
+        } else if (static_cast<unsigned char>(kind) >= 0x20 && static_cast<unsigned char>(kind) <= 0x2f) {
+            // A character set's choice and its like: more intermediate bytes, then a final one.
+            while (i < text.size() && static_cast<unsigned char>(text[i]) >= 0x20 && static_cast<unsigned char>(text[i]) <= 0x2f)
+                ++i;
+            if (i < text.size()) ++i;
+        }
+    }
+    return out;
+}
+
 }  // namespace qm::utf8

@@ -139,4 +139,11 @@ inline void replace_all(std::string& text, std::string_view from, std::string_vi
     text = std::move(out);
 }
 
+// The text with terminal control sequences taken out: a CSI sequence (ESC [ ... final byte),
+// an OSC sequence (ESC ] ... BEL, or ESC and a backslash), a character set's choice (ESC ( B)
+// and any other two-byte escape go whole, a lone ESC at the end too. A program whose user asked
+// for colour always (git's `color.advice=always`, a hook colouring its words) writes them into
+// words that are shown as text, where they would stand as codes.
+std::string without_terminal_sequences(std::string_view text);
+
 }  // namespace qm::utf8

@@ -197,6 +197,20 @@ TEST(SanitizeUserError, KeepsPunctuationThatEndsTheSentence) {
     });
 }
 
+// Colour a user asked git or a hook for always comes in the words a failure shows; the window
+// would show the codes as text.
+TEST(SanitizeUserError, TakesTerminalSequencesOut) {
+    run_cases({
+        {"git's coloured hint", "error: could not apply 28aabfd... b\n\x1b[33mhint: run \"git cherry-pick --abort\".\x1b[m",
+         "error: could not apply 28aabfd... b hint: run \"git cherry-pick --abort\"."},
+        {"bold and reset with parameters", "\x1b[1;31mfatal:\x1b[0m refusing", "fatal: refusing"},
+        {"a window title set by a hook", "\x1b]0;hook\x07pre-commit failed", "pre-commit failed"},
+        {"a title ended by ESC backslash", "\x1b]2;x\x1b\\checks failed", "checks failed"},
+        {"a two-byte escape and a lone one at the end", "\x1b(Bplain words\x1b", "plain words"},
+        {"a sequence cut short", "words \x1b[12", "words"},
+    });
+}
+
 TEST(SanitizeUserError, InvalidUtf8NeverBreaksIt) {
     // Invalid bytes become U+FFFD first, so no pattern stops half-way through a path.
     EXPECT_EQ(sanitize_user_error("bad byte \xff in /home/x/y here https://h/p"),

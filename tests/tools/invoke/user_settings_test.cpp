@@ -131,5 +131,22 @@ TEST_F(UserGitSettingsTest, ReadersAnswerAsWithoutTheUsersPresentationSettings) 
     }
 }
 
+// Colour a user asks for always reaches the words of a failure, which the window shows as text:
+// a hook's refusal (and git's coloured hints) come without escape codes. A run's own output keeps
+// git's bytes as git wrote them; the window cleans those where it shows them.
+TEST_F(InvokeTest, AFailuresWordsComeWithoutTheColourCodesAUserAskedFor) {
+    env_.set("GIT_CONFIG_GLOBAL", std::nullopt);
+    write_file(env_.home() / ".gitconfig", "[color]\n\tui = always\n\tadvice = always\n");
+    GitRepo mine(base_ / "mine");
+    mine.commit_file("a.txt", "a\n", "first");
+    write_file(mine.path() / ".git/hooks/pre-commit", "#!/bin/sh\nprintf '\\033[31mlint failed\\033[0m\\n' >&2\nexit 1\n");
+    fs::permissions(mine.path() / ".git/hooks/pre-commit", fs::perms::owner_all);
+    mine.write("a.txt", "changed\n");
+    mine.git({"add", "a.txt"});
+    const std::string refused = failure("repo_commit", {{"path", mine.path().string()}, {"message", "x"}});
+    EXPECT_NE(refused.find("lint failed"), std::string::npos) << refused;
+    EXPECT_EQ(refused.find('\x1b'), std::string::npos) << refused;
+}
+
 }  // namespace
 }  // namespace qm::test

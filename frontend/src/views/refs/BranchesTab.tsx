@@ -4,7 +4,7 @@
 import { useState, type FormEvent, type ReactNode } from 'react';
 import { api, gitOk } from '../../api/commands';
 import { refsApi } from '../../api/refs';
-import { checkPush, confirmPush, savedForLater, type GateVerdict } from '../../api/repo';
+import { checkPush, cleanGitText, confirmPush, savedForLater, type GateVerdict } from '../../api/repo';
 import type { BranchInfo, CheckoutResult, GitOutput } from '../../api/types';
 import { Badge, Button, EmptyState, ErrorText, Spinner, useConfirm } from '../../components/ui';
 import { errorText, relativeTime } from '../../lib/format';
@@ -153,7 +153,7 @@ export function BranchesTab({ repoPath, onCherryPick }: { repoPath: string; /** 
         // git weighs a branch with an upstream against that upstream, and may still refuse.
         const yes = await confirm({
           title: `Delete ${b.name}?`,
-          message: `git refused the plain delete: ${(out.stderr || out.stdout).trim()} Forcing it loses any commits only this branch holds.`,
+          message: `git refused the plain delete: ${cleanGitText(out.stderr || out.stdout).trim()} Forcing it loses any commits only this branch holds.`,
           confirmLabel: 'Delete anyway',
           danger: true,
         });

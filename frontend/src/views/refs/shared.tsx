@@ -2,6 +2,7 @@
 // value for the shown repository, running one action at a time, and showing a git run.
 import { useCallback, useEffect, useRef, useState, type DependencyList, type ReactNode } from 'react';
 import { gitOk } from '../../api/commands';
+import { cleanGitText } from '../../api/repo';
 import { withoutGitHints } from '../../lib/format';
 import { useAsync } from '../../lib/useAsync';
 import type { GitOutput } from '../../api/types';
@@ -89,7 +90,7 @@ export function useActions(): Actions {
 /** What one git run printed, with its exit code; a failed run is marked as such. */
 export function GitOutputView({ out, title, stepsShown = false }: { out: GitOutput; title: string; /** The window offers the next steps itself. */ stepsShown?: boolean }) {
   const ok = gitOk(out);
-  const joined = [out.stdout.trim(), out.stderr.trim()].filter(Boolean).join('\n');
+  const joined = [cleanGitText(out.stdout).trim(), cleanGitText(out.stderr).trim()].filter(Boolean).join('\n');
   const text = stepsShown ? withoutGitHints(joined) : joined;
   return (
     <section className={`rf-output ${ok ? 'rf-output-ok' : 'rf-output-bad'}`} aria-label={title} role={ok ? 'status' : 'alert'}>

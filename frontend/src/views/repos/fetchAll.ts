@@ -3,6 +3,7 @@
 // leaves the repositories whose turn has not come alone. Each failure keeps the exact text git
 // gave, so nothing fails silently in a long run. A repository without a remote has nothing to
 // fetch: git says nothing and succeeds, so it is counted as skipped rather than as fetched.
+import { cleanGitText } from '../../api/repo';
 import type { BatchProgress, GitOutput } from '../../api/types';
 import { errorText } from '../../lib/format';
 
@@ -46,7 +47,7 @@ export function fetchAllSummary(p: FetchAllProgress): string {
 
 /** The text to show for a fetch that ended badly: git's own words, else its exit code. */
 export function fetchFailureText(out: Pick<GitOutput, 'stdout' | 'stderr' | 'exit_code'>): string {
-  const text = (out.stderr.trim() || out.stdout.trim()).trim();
+  const text = (cleanGitText(out.stderr).trim() || cleanGitText(out.stdout).trim()).trim();
   if (text) return text;
   return out.exit_code === null ? 'git was stopped before it finished' : `git exited with code ${out.exit_code}`;
 }

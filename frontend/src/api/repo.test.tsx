@@ -1,4 +1,8 @@
+import { render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
+import { ErrorText } from '../components/ui';
+import { GitOutputView } from '../views/refs/shared';
+import { GitOpOutput } from '../views/workbench/GitOpOutput';
 import { native } from '../test/fakeNative';
 import { fileEntry } from '../views/changes/fixtures';
 import { actionPaths, changeMark, changesInTheWay, cleanGitText, failureReason, gateVerdict, readMergeMessage, remoteOutcome, type ChangeGroup } from './repo';
@@ -115,7 +119,27 @@ describe("git's text as the window shows it", () => {
     ['colours', '\u001b[31merror:\u001b[m cannot pull', 'error: cannot pull'],
     ['a progress line redrawn with carriage returns keeps its last state', 'Receiving 10%\rReceiving 55%\rReceiving 100%, done.\r\n', 'Receiving 100%, done.\n'],
     ['a title sequence', '\u001b]0;git\u0007Fetching', 'Fetching'],
+    ['a character set chosen and a lone escape at the end', '\u001b(Bplain words\u001b', 'plain words'],
   ])('%s', (_name, raw, shown) => expect(cleanGitText(raw)).toBe(shown));
+
+  // A user's color.advice=always colours git's hints; the window shows git's words, never the codes.
+  it('shows a run whose hints git coloured without the codes, and without the hints where the window offers the steps', () => {
+    const said = "error: could not apply 28aabfd... b\n\u001b[33mhint: run \"git cherry-pick --abort\".\u001b[m\n";
+    const { unmount } = render(<GitOutputView out={out(1, '', said)} title="Cherry-pick" stepsShown />);
+    const shown = screen.getByRole('alert');
+    expect(shown.textContent).toContain('error: could not apply 28aabfd... b');
+    expect(shown.textContent).not.toContain('hint:');
+    expect(shown.textContent).not.toContain('\u001b');
+    unmount();
+    render(<GitOpOutput result={{ ok: false, stdout: '', stderr: said, command: 'git cherry-pick b' }} label="Pick" />);
+    expect(screen.getByRole('status', { name: 'Pick' }).textContent).toContain('hint: run "git cherry-pick --abort".');
+    expect(screen.getByRole('status', { name: 'Pick' }).textContent).not.toContain('\u001b');
+  });
+
+  it('shows an error text without the codes a hook coloured its words with', () => {
+    render(<ErrorText error={'Git did not make the commit: \u001b[31mlint failed\u001b[0m'} />);
+    expect(screen.getByText('Git did not make the commit: lint failed')).toBeTruthy();
+  });
 
   it.each([
     ['error: cannot pull with rebase: You have unstaged changes.', true],
