@@ -434,9 +434,10 @@ private:
                        : S_ISBLK(st.st_mode)   ? DT_BLK
                                                : DT_REG;
             }
-            if (name == ".gitignore" && (type == DT_FIFO || type == DT_CHR || type == DT_BLK))
-                ignore_rules = Hazard{(top_ / rel / ".gitignore").string(), rel, true,
-                                      type == DT_FIFO ? "a named pipe" : "a device"};
+            // A device there is opened at once and read as empty (it has no size), as git reads
+            // one at info/exclude; a link git does not follow.
+            if (name == ".gitignore" && type == DT_FIFO)
+                ignore_rules = Hazard{(top_ / rel / ".gitignore").string(), rel, true, "a named pipe"};
             const std::string path = rel.empty() ? std::string(name) : rel + "/" + std::string(name);
             if (type == DT_DIR) {
                 folders.emplace_back(name, type);

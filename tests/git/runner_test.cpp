@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -403,9 +404,10 @@ TEST(Runner, WrittenForm) {
 TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
     // The pipe stands at the nested HEAD or commondir, at a .gitignore, or at one of the ignore
     // files every walk starts from: info/exclude, core.excludesFile, the user's default one.
-    // (`head_beside_null_excludes`: a nested HEAD in an ignored folder, core.excludesFile /dev/null.)
+    // (`head_beside_null_excludes`: a nested HEAD in an ignored folder, core.excludesFile /dev/null;
+    // `head_beside_device_ignore_rules`: that HEAD again, the row's folder's .gitignore a device.)
     enum class Pipe { head, commondir, gitfile_head, ignore_rules, info_exclude, excludes_file, user_ignore,
-                      head_beside_null_excludes };
+                      head_beside_null_excludes, head_beside_device_ignore_rules };
     // A merge or a rebase (by either backend) stopped on a conflict, with a.txt's edit set aside
     // by --autostash; `clean`: a rebase stopped with nothing set aside.
     enum class Stopped { none, merge, rebase, rebase_apply, clean };
@@ -541,6 +543,9 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         // A device there is opened at once and read as empty: /dev/null as core.excludesFile.
         {".", Pipe::head_beside_null_excludes, {"status", "--porcelain"}, false},
         {".", Pipe::head_beside_null_excludes, {"commit", "-q", "-m", "x"}, false, {}, "a.txt"},
+        // And so is one at a .gitignore git judges a name beside.
+        {"u", Pipe::head_beside_device_ignore_rules, porcelain, false},
+        {"u", Pipe::head_beside_device_ignore_rules, {"clean", "-n", "-d"}, false},
     };
     test::TempEnv env;
     // The same repository in `top`: .gitignore, a.txt and src/b.txt tracked, the pipe planted.
@@ -583,8 +588,15 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
             repo.git({"config", "core.excludesFile", file.string()});
             return test::make_fifo(file);
         }
-        if (row.pipe == Pipe::head_beside_null_excludes) {
-            repo.git({"config", "core.excludesFile", "/dev/null"});
+        if (row.pipe == Pipe::head_beside_null_excludes || row.pipe == Pipe::head_beside_device_ignore_rules) {
+            if (row.pipe == Pipe::head_beside_null_excludes) {
+                repo.git({"config", "core.excludesFile", "/dev/null"});
+            } else {
+                // /dev/null's own device; where no device can be made here, an empty file.
+                fs::create_directories(top / row.at);
+                if (::mknod((top / row.at / ".gitignore").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0)
+                    std::ofstream(top / row.at / ".gitignore");
+            }
             fs::create_directories(top / "ig/n/.git/objects");
             fs::create_directories(top / "ig/n/.git/refs");
             return test::make_fifo(top / "ig/n/.git/HEAD");
