@@ -494,45 +494,143 @@ std::optional<std::pair<fs::path, confine::GitFolders>> work_tree_of(const fs::p
     }
 }
 
+// The words among `rest` that are no option, skipping the value of each option in `valued` given
+// apart and of each letter in `valued_letters` ending a short-option cluster. Those after "--" go
+// to `after` where it is given (among the words otherwise), and `dashdash` says whether "--"
+// stood there; all after --end-of-options are words.
+std::vector<std::string> words_of(const std::vector<std::string>& rest, std::initializer_list<std::string_view> valued,
+                                  std::string_view valued_letters, bool* dashdash = nullptr,
+                                  std::vector<std::string>* after = nullptr) {
+    std::vector<std::string> words;
+    if (dashdash) *dashdash = false;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        const std::string& a = rest[i];
+        if (a == "--" || a == "--end-of-options") {
+            if (a == "--" && dashdash) *dashdash = true;
+            std::vector<std::string>& to = a == "--" && after ? *after : words;
+            to.insert(to.end(), rest.begin() + static_cast<std::ptrdiff_t>(i) + 1, rest.end());
+            break;
+        }
+        if (a.size() > 1 && a[0] == '-' && a[1] != '-') {
+            // A letter taking a value takes the rest of the cluster, or the next word.
+            for (std::size_t k = 1; k < a.size(); ++k)
+                if (valued_letters.find(a[k]) != std::string_view::npos) {
+                    if (k + 1 == a.size()) ++i;
+                    break;
+                }
+            continue;
+        }
+        if (a.starts_with("--")) {
+            if (std::find(valued.begin(), valued.end(), a) != valued.end()) ++i;
+            continue;
+        }
+        words.push_back(a);
+    }
+    return words;
+}
+
+// Whether a short-option cluster or a long option among `rest` (before "--") is one of these.
+bool names_option(const std::vector<std::string>& rest, std::initializer_list<std::string_view> longs,
+                  char letter, std::string_view valued_letters) {
+    for (const std::string& a : rest) {
+        if (a == "--" || a == "--end-of-options") return false;
+        if (a.starts_with("--")) {
+            const std::string_view name = std::string_view(a).substr(0, a.find('='));
+            if (std::find(longs.begin(), longs.end(), name) != longs.end()) return true;
+            continue;
+        }
+        if (a.size() < 2 || a[0] != '-') continue;
+        for (std::size_t k = 1; k < a.size(); ++k) {
+            if (a[k] == letter) return true;
+            if (valued_letters.find(a[k]) != std::string_view::npos) break;
+        }
+    }
+    return false;
+}
+
 // Whether git's command `op` reads the ignore files every walk starts from (the repository's
 // info/exclude, the user's core.excludesFile) as it starts: every walk of the untracked files
 // does, and so does each command that reads the index against the work tree or checks a tree out
 // over it (git's read of them looks for ignored files it may overwrite).
-bool reads_exclude_files(const std::string& op, const std::string& next, const std::vector<std::string>& rest) {
+struct ExcludeReading {
+    bool reads = false;
+};
+
+ExcludeReading reads_exclude_files(const std::string& op, const std::string& next, const std::vector<std::string>& rest) {
     if (op == "ls-files")
-        return std::any_of(rest.begin(), rest.end(), [](const std::string& a) { return a == "--exclude-standard"; });
-    if (op == "grep") return has(rest, {"--untracked"});
-    if (op == "stash") return next != "list" && next != "show" && next != "store" && next != "drop" && next != "clear";
-    if (op == "reset") return !has(rest, {"--soft"});
+        return {std::any_of(rest.begin(), rest.end(), [](const std::string& a) { return a == "--exclude-standard"; })};
+    if (op == "grep") return {has(rest, {"--untracked"})};
+    if (op == "stash") return {next != "list" && next != "show" && next != "store" && next != "drop" && next != "clear"};
+    if (op == "reset") return {!has(rest, {"--soft"})};
     if (op == "add")
-        return !has(rest, {"-f", "--force"}) && !short_cluster_has(rest, 'f', "") &&
-               !(has(rest, {"-u", "--update"}) && !has(rest, {"-A", "--all"}));
-    if (op == "clean") return !has(rest, {"-x"}) && !short_cluster_has(rest, 'x', "e");
-    if (op == "checkout") return std::find(rest.begin(), rest.end(), "--") == rest.end();
-    if (op == "diff-index") return true;
+        return {!has(rest, {"-f", "--force"}) && !short_cluster_has(rest, 'f', "") &&
+                !(has(rest, {"-u", "--update"}) && !has(rest, {"-A", "--all"}))};
+    if (op == "clean") return {!has(rest, {"-x"}) && !short_cluster_has(rest, 'x', "e")};
+    if (op == "checkout") {
+        // `git checkout -b <name>` and nothing else git takes for a branch made at HEAD that
+        // moves nothing: neither the index nor the work tree is read. Any other word beside it
+        // (-q too) takes the whole checkout.
+        if (rest.size() == 2 && rest[0] == "-b") return {false};
+        // Paths (after "--", or a revision and paths, or paths from a file) are checked out
+        // from the index or a tree, over nothing untracked: "--" with nothing after it names
+        // none, and that checkout switches.
+        bool dashdash = false;
+        std::vector<std::string> after;
+        const std::vector<std::string> words =
+            words_of(rest, {"-b", "-B", "--orphan", "--conflict"}, "bB", &dashdash, &after);
+        if (!after.empty() || words.size() >= 2) return {false};
+        if (std::any_of(rest.begin(), rest.end(), [](const std::string& a) { return a.starts_with("--pathspec-from-file"); }))
+            return {false};
+        return {true};
+    }
+    if (op == "switch") {
+        // A branch made or reset at HEAD, or HEAD detached where it is, with no start point named
+        // moves nothing, and git's switch then reads neither the index nor the work tree, whatever
+        // else the line says; an orphan branch empties both.
+        const std::vector<std::string> words =
+            words_of(rest, {"-c", "-C", "--create", "--force-create", "--orphan", "--conflict"}, "cC");
+        const bool makes = names_option(rest, {"--create", "--force-create"}, 'c', "cC") ||
+                           names_option(rest, {}, 'C', "cC");
+        const bool detaches = names_option(rest, {"--detach"}, 'd', "cC");
+        return {!words.empty() || !(makes || detaches) || names_option(rest, {"--orphan"}, '\0', "")};
+    }
+    if (op == "blame" || op == "annotate") {
+        // Where no revision is named the work tree is the final version, which git's blame
+        // compares with HEAD's tree through the index: that diff reads them. A revision named
+        // before "--", or a second word without it, is where the blame starts.
+        bool dashdash = false;
+        std::vector<std::string> after;
+        const std::vector<std::string> words =
+            words_of(rest,
+                     {"-L", "-S", "--contents", "--date", "--ignore-rev", "--ignore-revs-file", "--since", "--after",
+                      "--until", "--before", "--max-age", "--min-age", "--max-count", "--skip", "--author",
+                      "--committer", "--grep"},
+                     "LS", &dashdash, &after);
+        return {dashdash ? words.empty() : words.size() == 1};
+    }
+    if (op == "diff-index") return {true};
     if (op == "diff") {
         // A tree against the index or the work tree: --cached, or one revision that is no range.
-        if (has(rest, {"--no-index"})) return false;
+        if (has(rest, {"--no-index"})) return {false};
         if (has(rest, {"--cached", "--staged"}) ||
             std::any_of(rest.begin(), rest.end(), [](const std::string& a) { return a.starts_with("--merge-base"); }))
-            return true;
+            return {true};
         std::vector<std::string_view> words;
         for (const std::string& a : rest) {
             if (a == "--") break;
             if (!a.starts_with('-')) words.emplace_back(a);
         }
-        return words.size() == 1 && words.front().find("..") == std::string_view::npos;
+        return {words.size() == 1 && words.front().find("..") == std::string_view::npos};
     }
-    if (op == "commit") return !has(rest, {"--amend"});
+    if (op == "commit") return {!has(rest, {"--amend"})};
     if (op == "describe")
-        return std::any_of(rest.begin(), rest.end(), [](const std::string& a) {
+        return {std::any_of(rest.begin(), rest.end(), [](const std::string& a) {
             return a.starts_with("--dirty") || a.starts_with("--broken");
-        });
-    if (op == "worktree") return next == "add";
-    static constexpr std::string_view readers[] = {"status", "checkout", "switch", "merge", "rebase", "clean",
-                                                   "cherry-pick", "revert", "check-ignore", "pull", "read-tree",
-                                                   "blame", "archive", "am", "difftool"};
-    return std::find(std::begin(readers), std::end(readers), op) != std::end(readers);
+        })};
+    if (op == "worktree") return {next == "add"};
+    static constexpr std::string_view readers[] = {"status", "merge", "rebase", "clean", "cherry-pick", "revert",
+                                                   "check-ignore", "pull", "read-tree", "archive", "am", "difftool"};
+    return {std::find(std::begin(readers), std::end(readers), op) != std::end(readers)};
 }
 
 // Refuses a run of git's command `op` that reads the standard ignore files where one is a named
@@ -586,7 +684,8 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
     if (command.name.empty()) return;
     const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(command.at) + 1, args.end());
     std::optional<Walk> walk = walk_of(command.name, command.next, rest, input);
-    const bool reads_excludes = reads_exclude_files(command.name, command.next, rest);
+    const ExcludeReading excludes = reads_exclude_files(command.name, command.next, rest);
+    const bool reads_excludes = excludes.reads;
     if (!walk && !reads_excludes) return;
     const std::vector<std::string> leading(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(command.at));
     fs::path top, git_dir, common_dir;
@@ -636,7 +735,8 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
             walk.reset();
         }
     }
-    if (reads_excludes || setting_aside_applied) refuse_waiting_exclude_files(repo_path, leading, top, git_dir, common_dir, command.name);
+    if (reads_excludes || setting_aside_applied)
+        refuse_waiting_exclude_files(repo_path, leading, top, git_dir, common_dir, command.name);
     if (!walk) return;
 
     // The paths the walk is limited to, relative to the top; the whole tree where any is no

@@ -546,6 +546,25 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         // And so is one at a .gitignore git judges a name beside.
         {"u", Pipe::head_beside_device_ignore_rules, porcelain, false},
         {"u", Pipe::head_beside_device_ignore_rules, {"clean", "-n", "-d"}, false},
+        // A branch made or reset at HEAD, or HEAD detached there, with no start point moves
+        // nothing and reads neither; checkout does that for `checkout -b <name>` alone.
+        {".", Pipe::info_exclude, {"switch", "-q", "-c", "n1"}, false},
+        {".", Pipe::excludes_file, {"switch", "-q", "--detach"}, false},
+        {".", Pipe::info_exclude, {"switch", "-q", "-C", "side", "--no-track"}, false},
+        {".", Pipe::info_exclude, {"switch", "-q", "-c", "n1", "main"}, true},
+        {".", Pipe::info_exclude, {"switch", "-q", "--orphan", "o"}, true},
+        {".", Pipe::info_exclude, {"checkout", "-b", "n1"}, false},
+        {".", Pipe::excludes_file, {"-c", "core.quotePath=false", "checkout", "-b", "n1"}, false},
+        {".", Pipe::info_exclude, {"checkout", "-q", "-b", "n1"}, true},
+        {".", Pipe::info_exclude, {"checkout", "-q", "side", "--"}, true},
+        {".", Pipe::info_exclude, {"checkout", "-q", "side", "s.txt"}, false},
+        // blame reads them where the work tree is the final version: no revision named.
+        {".", Pipe::info_exclude, {"blame", "-s", "-n", "a.txt"}, true},
+        {".", Pipe::info_exclude, {"blame", "--", "src/b.txt"}, true},
+        {".", Pipe::info_exclude, {"blame", "--since", "3.weeks", "a.txt"}, true},
+        {".", Pipe::info_exclude, {"blame", "HEAD", "--", "a.txt"}, false},
+        {".", Pipe::excludes_file, {"blame", "-L", "1,1", "side", "s.txt"}, false},
+        {".", Pipe::info_exclude, {"annotate", "a.txt"}, true},
     };
     test::TempEnv env;
     // The same repository in `top`: .gitignore, a.txt and src/b.txt tracked, the pipe planted.
