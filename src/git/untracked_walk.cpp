@@ -551,9 +551,12 @@ bool names_option(const std::vector<std::string>& rest, std::initializer_list<st
 // Whether git's command `op` reads the ignore files every walk starts from (the repository's
 // info/exclude, the user's core.excludesFile) as it starts: every walk of the untracked files
 // does, and so does each command that reads the index against the work tree or checks a tree out
-// over it (git's read of them looks for ignored files it may overwrite).
+// over it (git's read of them looks for ignored files it may overwrite). Where that hangs on the
+// revisions named, `one_tree` holds the words git reads as revisions: it reads them only where
+// those name one tree, no blob (a diff of that tree against the index or the work tree).
 struct ExcludeReading {
     bool reads = false;
+    std::optional<std::vector<std::string>> one_tree;
 };
 
 ExcludeReading reads_exclude_files(const std::string& op, const std::string& next, const std::vector<std::string>& rest) {
@@ -615,12 +618,19 @@ ExcludeReading reads_exclude_files(const std::string& op, const std::string& nex
         if (has(rest, {"--cached", "--staged"}) ||
             std::any_of(rest.begin(), rest.end(), [](const std::string& a) { return a.starts_with("--merge-base"); }))
             return {true};
-        std::vector<std::string_view> words;
-        for (const std::string& a : rest) {
-            if (a == "--") break;
-            if (!a.starts_with('-')) words.emplace_back(a);
-        }
-        return {words.size() == 1 && words.front().find("..") == std::string_view::npos};
+        // git reads revisions from the first word until one that is none (the paths, without
+        // "--"); the values of diff's options given apart are none of them.
+        std::vector<std::string> paths;
+        std::vector<std::string> words = words_of(
+            rest,
+            {"--diff-filter", "--output", "--stat-width", "--stat-name-width", "--stat-graph-width", "--stat-count",
+             "--src-prefix", "--dst-prefix", "--line-prefix", "--find-object", "--anchored", "--word-diff-regex",
+             "--inter-hunk-context", "--color-moved-ws", "--ws-error-highlight", "--output-indicator-new",
+             "--output-indicator-old", "--output-indicator-context", "--skip-to", "--rotate-to",
+             "--ignore-matching-lines"},
+            "SGOlI", nullptr, &paths);
+        if (words.empty()) return {false};
+        return {true, std::move(words)};
     }
     if (op == "commit") return {!has(rest, {"--amend"})};
     if (op == "describe")
@@ -633,6 +643,27 @@ ExcludeReading reads_exclude_files(const std::string& op, const std::string& nex
     return {std::find(std::begin(readers), std::end(readers), op) != std::end(readers)};
 }
 
+// Whether `words` name one tree, as git's revision parser reads them (each word a revision, a
+// range giving two or more, until one that is none, which starts the paths): what git's rev-parse
+// shows of them is what a diff reads. A blob alone is diffed as a blob.
+bool names_one_tree(const std::string& repo_path, const std::vector<std::string>& leading,
+                    const std::vector<std::string>& words) {
+    std::vector<std::string> ask = leading;
+    ask.insert(ask.end(), {"rev-parse", "--revs-only", "--end-of-options"});
+    ask.insert(ask.end(), words.begin(), words.end());
+    const GitOutput revs = run_git(repo_path, ask);
+    // Where git cannot say, the diff is taken as one that reads them.
+    if (revs.exit_code != 0) return true;
+    std::string_view out = revs.stdout;
+    if (!out.ends_with('\n')) return false;
+    out.remove_suffix(1);
+    if (out.empty() || out.find('\n') != std::string_view::npos) return false;
+    if (out.starts_with('^')) out.remove_prefix(1);
+    ask = leading;
+    ask.insert(ask.end(), {"cat-file", "-t", std::string(out)});
+    return run_git(repo_path, ask).stdout != "blob\n";
+}
+
 // Refuses a run of git's command `op` that reads the standard ignore files where one is a named
 // pipe, which git's open of it waits on for ever: the common folder's info/exclude and
 // core.excludesFile, else the user's default ($XDG_CONFIG_HOME/git/ignore, or
@@ -641,7 +672,7 @@ ExcludeReading reads_exclude_files(const std::string& op, const std::string& nex
 // how many turn the user's rules off.
 void refuse_waiting_exclude_files(const std::string& repo_path, const std::vector<std::string>& leading,
                                   const fs::path& top, const fs::path& git_dir, const fs::path& common_dir,
-                                  const std::string& op) {
+                                  const std::string& op, const std::optional<std::vector<std::string>>& one_tree) {
     // git's config is asked below, and git's start in a repository whose HEAD (or a reference it
     // names) is no plain file waits on it: such a run is another judgement's, made where it reads them.
     if (irregular_reference_file(nullptr, git_dir.string())) return;
@@ -662,6 +693,7 @@ void refuse_waiting_exclude_files(const std::string& repo_path, const std::vecto
     for (const fs::path& file : files) {
         struct stat st {};
         if (::stat(file.c_str(), &st) != 0 || ::access(file.c_str(), R_OK) != 0 || !S_ISFIFO(st.st_mode)) continue;
+        if (one_tree && !names_one_tree(repo_path, leading, *one_tree)) return;
         throw AppError::git(fmt::format(
             "{} is not a regular file but a named pipe. git {} reads the ignore rules there and would wait on it for "
             "ever, so it is not run; remove it.",
@@ -736,7 +768,8 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
         }
     }
     if (reads_excludes || setting_aside_applied)
-        refuse_waiting_exclude_files(repo_path, leading, top, git_dir, common_dir, command.name);
+        refuse_waiting_exclude_files(repo_path, leading, top, git_dir, common_dir, command.name,
+                                     setting_aside_applied ? std::nullopt : excludes.one_tree);
     if (!walk) return;
 
     // The paths the walk is limited to, relative to the top; the whole tree where any is no

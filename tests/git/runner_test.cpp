@@ -565,6 +565,12 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         {".", Pipe::info_exclude, {"blame", "HEAD", "--", "a.txt"}, false},
         {".", Pipe::excludes_file, {"blame", "-L", "1,1", "side", "s.txt"}, false},
         {".", Pipe::info_exclude, {"annotate", "a.txt"}, true},
+        // A diff reads revisions until a word that is none, the paths: one tree, no blob, reads them.
+        {".", Pipe::info_exclude, {"diff", "HEAD", "a.txt"}, true},
+        {".", Pipe::info_exclude, {"diff", "-S", "side", "HEAD", "src"}, true},
+        {".", Pipe::excludes_file, {"diff", "--stat", "main~0", "src", "a.txt"}, true},
+        {".", Pipe::info_exclude, {"diff", "HEAD", "side", "a.txt"}, false},
+        {".", Pipe::info_exclude, {"diff", "HEAD:a.txt", "a.txt"}, false},
     };
     test::TempEnv env;
     // The same repository in `top`: .gitignore, a.txt and src/b.txt tracked, the pipe planted.
