@@ -557,6 +557,11 @@ bool names_option(const std::vector<std::string>& rest, std::initializer_list<st
 struct ExcludeReading {
     bool reads = false;
     std::optional<std::vector<std::string>> one_tree;
+    // A merge (a pull's too) reads them only where it moves HEAD: where one of these names is not
+    // in HEAD's history yet. A pull that rebases reads them whatever it fetched.
+    std::optional<std::vector<std::string>> unless_merged;
+    bool pull = false;
+    std::optional<bool> pull_rebases;  // as the line says
 };
 
 ExcludeReading reads_exclude_files(const std::string& op, const std::string& next, const std::vector<std::string>& rest) {
@@ -632,15 +637,89 @@ ExcludeReading reads_exclude_files(const std::string& op, const std::string& nex
         if (words.empty()) return {false};
         return {true, std::move(words)};
     }
+    if (op == "merge") {
+        // "-" merges the branch checked out before, which the words below do not name.
+        if (has(rest, {"--continue", "--abort", "--quit", "-"})) return {true};
+        ExcludeReading merging{true};
+        merging.unless_merged = paths_of(rest, {"-m", "--message", "-F", "--file", "-s", "--strategy", "-X",
+                                                "--strategy-option", "--into-name", "--cleanup"})
+                                    .value_or(std::vector<std::string>{"@{upstream}"});
+        return merging;
+    }
+    if (op == "pull") {
+        // What a pull from another repository merges is known once it has fetched; from this
+        // one (".") it is the branches named here, as they stand.
+        ExcludeReading pulling{true};
+        if (has(rest, {"--dry-run"})) return pulling;
+        const std::vector<std::string> words =
+            words_of(rest, {"-s", "--strategy", "-X", "--strategy-option", "--upload-pack", "--depth", "--shallow-since",
+                            "--deepen", "--shallow-exclude", "--refmap", "-o", "--server-option", "--cleanup",
+                            "--negotiation-tip"},
+                     "sXo");
+        if (words.size() < 2 || words.front() != ".") return pulling;
+        for (auto w = words.begin() + 1; w != words.end(); ++w)
+            if (w->empty() || w->front() == '.' || *w == "tag" ||
+                w->find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-./") !=
+                    std::string::npos)
+                return pulling;
+        for (const std::string& a : rest) {
+            if (a == "--") break;
+            if (a == "--no-rebase" || a == "--rebase=false") pulling.pull_rebases = false;
+            else if (a == "-r" || a == "--rebase" || a.starts_with("--rebase=")) pulling.pull_rebases = true;
+        }
+        pulling.pull = true;
+        pulling.unless_merged.emplace(words.begin() + 1, words.end());
+        return pulling;
+    }
     if (op == "commit") return {!has(rest, {"--amend"})};
     if (op == "describe")
         return {std::any_of(rest.begin(), rest.end(), [](const std::string& a) {
             return a.starts_with("--dirty") || a.starts_with("--broken");
         })};
     if (op == "worktree") return {next == "add"};
-    static constexpr std::string_view readers[] = {"status", "merge", "rebase", "clean", "cherry-pick", "revert",
-                                                   "check-ignore", "pull", "read-tree", "archive", "am", "difftool"};
+    static constexpr std::string_view readers[] = {"status",       "rebase", "clean",     "cherry-pick", "revert",
+                                                   "check-ignore", "read-tree", "archive", "am",     "difftool"};
     return {std::find(std::begin(readers), std::end(readers), op) != std::end(readers)};
+}
+
+// Whether git's merge of `names` moves HEAD: one of them is not in its history yet. None where
+// one names no commit, which git's merge stops on first. What was fetched is read by git's merge
+// alone (a pipe there is refused on its own): taken as moving.
+std::optional<bool> merge_moves(const std::string& repo_path, const std::vector<std::string>& leading,
+                                const std::vector<std::string>& names) {
+    bool moves = false;
+    for (const std::string& name : names) {
+        if (name.find("FETCH_HEAD") != std::string::npos) {
+            moves = true;
+            continue;
+        }
+        std::vector<std::string> ask = leading;
+        ask.insert(ask.end(), {"rev-parse", "--verify", "--quiet", "--end-of-options", name + "^{commit}"});
+        const GitOutput commit = run_git(repo_path, ask);
+        if (commit.exit_code != 0) return std::nullopt;
+        ask = leading;
+        ask.insert(ask.end(), {"merge-base", "--is-ancestor", std::string(utf8::trim_white_space(commit.stdout)), "HEAD"});
+        moves = moves || run_git(repo_path, ask).exit_code != 0;
+    }
+    return moves;
+}
+
+// Whether git's pull rebases: as the line says (`said`), else as the branch's rebase setting, else
+// pull.rebase, says.
+bool pull_rebases(const std::string& repo_path, const std::vector<std::string>& leading, std::optional<bool> said) {
+    if (said) return *said;
+    std::vector<std::string> ask = leading;
+    ask.insert(ask.end(), {"symbolic-ref", "--quiet", "--short", "HEAD"});
+    const std::string branch(utf8::trim_white_space(run_git(repo_path, ask).stdout));
+    std::optional<std::string> value;
+    for (const std::string& key : {branch.empty() ? std::string() : "branch." + branch + ".rebase", std::string("pull.rebase")}) {
+        if (key.empty() || value) continue;
+        ask = leading;
+        ask.insert(ask.end(), {"config", "--get", key});
+        const GitOutput got = run_git(repo_path, ask);
+        if (got.exit_code == 0) value = std::string(utf8::trim_white_space(got.stdout));
+    }
+    return value && *value != "false" && *value != "no" && *value != "off" && *value != "0";
 }
 
 // Whether `words` name one tree, as git's revision parser reads them (each word a revision, a
@@ -664,6 +743,18 @@ bool names_one_tree(const std::string& repo_path, const std::vector<std::string>
     return run_git(repo_path, ask).stdout != "blob\n";
 }
 
+// Whether the run `reading` judges reads the standard ignore files, as the revisions it names and
+// what it merges stand.
+bool reads_as_it_runs(const std::string& repo_path, const std::vector<std::string>& leading,
+                      const ExcludeReading& reading) {
+    if (reading.one_tree && !names_one_tree(repo_path, leading, *reading.one_tree)) return false;
+    if (reading.pull && pull_rebases(repo_path, leading, reading.pull_rebases)) return true;
+    if (!reading.unless_merged) return true;
+    // A name a merge cannot read stops it first; one a pull names is taken as moving, its fetch
+    // reading it otherwise than a look-up here may.
+    return merge_moves(repo_path, leading, *reading.unless_merged).value_or(reading.pull);
+}
+
 // Refuses a run of git's command `op` that reads the standard ignore files where one is a named
 // pipe, which git's open of it waits on for ever: the common folder's info/exclude and
 // core.excludesFile, else the user's default ($XDG_CONFIG_HOME/git/ignore, or
@@ -672,7 +763,7 @@ bool names_one_tree(const std::string& repo_path, const std::vector<std::string>
 // how many turn the user's rules off.
 void refuse_waiting_exclude_files(const std::string& repo_path, const std::vector<std::string>& leading,
                                   const fs::path& top, const fs::path& git_dir, const fs::path& common_dir,
-                                  const std::string& op, const std::optional<std::vector<std::string>>& one_tree) {
+                                  const std::string& op, const ExcludeReading* reading) {
     // git's config is asked below, and git's start in a repository whose HEAD (or a reference it
     // names) is no plain file waits on it: such a run is another judgement's, made where it reads them.
     if (irregular_reference_file(nullptr, git_dir.string())) return;
@@ -693,7 +784,7 @@ void refuse_waiting_exclude_files(const std::string& repo_path, const std::vecto
     for (const fs::path& file : files) {
         struct stat st {};
         if (::stat(file.c_str(), &st) != 0 || ::access(file.c_str(), R_OK) != 0 || !S_ISFIFO(st.st_mode)) continue;
-        if (one_tree && !names_one_tree(repo_path, leading, *one_tree)) return;
+        if (reading && !reads_as_it_runs(repo_path, leading, *reading)) return;
         throw AppError::git(fmt::format(
             "{} is not a regular file but a named pipe. git {} reads the ignore rules there and would wait on it for "
             "ever, so it is not run; remove it.",
@@ -769,7 +860,7 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
     }
     if (reads_excludes || setting_aside_applied)
         refuse_waiting_exclude_files(repo_path, leading, top, git_dir, common_dir, command.name,
-                                     setting_aside_applied ? std::nullopt : excludes.one_tree);
+                                     setting_aside_applied ? nullptr : &excludes);
     if (!walk) return;
 
     // The paths the walk is limited to, relative to the top; the whole tree where any is no
@@ -843,24 +934,7 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
 
     if (walk->sets_aside) {
         if (walk->pull) {
-            // As the pull merges or rebases: the line's word, else the branch's setting, else pull.rebase.
-            bool rebases = false;
-            if (walk->pull_rebases) {
-                rebases = *walk->pull_rebases;
-            } else {
-                std::vector<std::string> ask = leading;
-                ask.insert(ask.end(), {"symbolic-ref", "--quiet", "--short", "HEAD"});
-                const std::string branch(utf8::trim_white_space(run_git(repo_path, ask).stdout));
-                std::optional<std::string> value;
-                for (const std::string& key : {branch.empty() ? std::string() : "branch." + branch + ".rebase", std::string("pull.rebase")}) {
-                    if (key.empty() || value) continue;
-                    ask = leading;
-                    ask.insert(ask.end(), {"config", "--get", key});
-                    const GitOutput got = run_git(repo_path, ask);
-                    if (got.exit_code == 0) value = std::string(utf8::trim_white_space(got.stdout));
-                }
-                rebases = value && *value != "false" && *value != "no" && *value != "off" && *value != "0";
-            }
+            const bool rebases = pull_rebases(repo_path, leading, walk->pull_rebases);
             walk->autostash_key = rebases ? "rebase.autoStash" : "merge.autoStash";
         }
         if (walk->autostash_key) {
@@ -876,24 +950,7 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
             run_git(repo_path, staged, {.index_file = index_file}).exit_code == 0)
             return;
     }
-    if (walk->merged) {
-        bool moves = false;
-        for (const std::string& name : *walk->merged) {
-            // What was fetched is read by git's merge alone (a pipe there is refused on its own).
-            if (name.find("FETCH_HEAD") != std::string::npos) {
-                moves = true;
-                continue;
-            }
-            std::vector<std::string> ask = leading;
-            ask.insert(ask.end(), {"rev-parse", "--verify", "--quiet", "--end-of-options", name + "^{commit}"});
-            const GitOutput commit = run_git(repo_path, ask);
-            if (commit.exit_code != 0) return;
-            ask = leading;
-            ask.insert(ask.end(), {"merge-base", "--is-ancestor", std::string(utf8::trim_white_space(commit.stdout)), "HEAD"});
-            moves = moves || run_git(repo_path, ask).exit_code != 0;
-        }
-        if (!moves) return;
-    }
+    if (walk->merged && !merge_moves(repo_path, leading, *walk->merged).value_or(false)) return;
 
     const std::string& op = command.name;
     // A .gitignore git reads is refused at once: asking git which folders are ignored would read it too.

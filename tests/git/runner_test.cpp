@@ -571,6 +571,14 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         {".", Pipe::excludes_file, {"diff", "--stat", "main~0", "src", "a.txt"}, true},
         {".", Pipe::info_exclude, {"diff", "HEAD", "side", "a.txt"}, false},
         {".", Pipe::info_exclude, {"diff", "HEAD:a.txt", "a.txt"}, false},
+        // A merge that is up to date moves nothing and reads neither; a pull from this
+        // repository merges what it names here, and a rebasing one reads them all the same.
+        {".", Pipe::info_exclude, {"merge", "-q", "main"}, false},
+        {".", Pipe::excludes_file, {"merge", "-q", "--no-ff", "main", "HEAD~0"}, false},
+        {".", Pipe::info_exclude, {"pull", "-q", "--no-rebase", ".", "main"}, false},
+        {".", Pipe::user_ignore, {"pull", "-q", "--ff-only", ".", "main"}, false},
+        {".", Pipe::info_exclude, {"pull", "-q", "--no-rebase", ".", "main", "side"}, true},
+        {".", Pipe::info_exclude, {"-c", "pull.rebase=true", "pull", "-q", ".", "main"}, true},
     };
     test::TempEnv env;
     // The same repository in `top`: .gitignore, a.txt and src/b.txt tracked, the pipe planted.
