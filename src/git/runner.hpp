@@ -164,7 +164,8 @@ void refuse_irregular_references(const std::string& repo_path, const std::vector
 // of a command that opens the common folder's info/exclude and core.excludesFile (else the user's
 // git/ignore) as it starts where one is a named pipe (every walk, and the commands
 // that read the index against the work tree or check a tree out over it; reads_exclude_files),
-// core.excludesFile asked of git's config. run_git asks
+// core.excludesFile asked of git's config; where that depends on the revisions a diff names or
+// on whether a merge moves HEAD, git is asked about them only once such a pipe stands. run_git asks
 // it before git starts; a caller that starts such a git child of its own asks it first.
 void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vector<std::string>& args,
                                    const std::optional<std::string>& index_file = std::nullopt,

@@ -434,9 +434,10 @@ private:
                        : S_ISBLK(st.st_mode)   ? DT_BLK
                                                : DT_REG;
             }
-            if (name == ".gitignore" && (type == DT_FIFO || type == DT_CHR || type == DT_BLK))
-                ignore_rules = Hazard{(top_ / rel / ".gitignore").string(), rel, true,
-                                      type == DT_FIFO ? "a named pipe" : "a device"};
+            // A device there is opened at once and read as empty (it has no size), as git reads
+            // one at info/exclude; a link git does not follow.
+            if (name == ".gitignore" && type == DT_FIFO)
+                ignore_rules = Hazard{(top_ / rel / ".gitignore").string(), rel, true, "a named pipe"};
             const std::string path = rel.empty() ? std::string(name) : rel + "/" + std::string(name);
             if (type == DT_DIR) {
                 folders.emplace_back(name, type);
@@ -493,45 +494,265 @@ std::optional<std::pair<fs::path, confine::GitFolders>> work_tree_of(const fs::p
     }
 }
 
+// The words among `rest` that are no option, skipping the value of each option in `valued` given
+// apart and of each letter in `valued_letters` ending a short-option cluster. Those after "--" go
+// to `after` where it is given (among the words otherwise), and `dashdash` says whether "--"
+// stood there; all after --end-of-options are words.
+std::vector<std::string> words_of(const std::vector<std::string>& rest, std::initializer_list<std::string_view> valued,
+                                  std::string_view valued_letters, bool* dashdash = nullptr,
+                                  std::vector<std::string>* after = nullptr) {
+    std::vector<std::string> words;
+    if (dashdash) *dashdash = false;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        const std::string& a = rest[i];
+        if (a == "--" || a == "--end-of-options") {
+            if (a == "--" && dashdash) *dashdash = true;
+            std::vector<std::string>& to = a == "--" && after ? *after : words;
+            to.insert(to.end(), rest.begin() + static_cast<std::ptrdiff_t>(i) + 1, rest.end());
+            break;
+        }
+        if (a.size() > 1 && a[0] == '-' && a[1] != '-') {
+            // A letter taking a value takes the rest of the cluster, or the next word.
+            for (std::size_t k = 1; k < a.size(); ++k)
+                if (valued_letters.find(a[k]) != std::string_view::npos) {
+                    if (k + 1 == a.size()) ++i;
+                    break;
+                }
+            continue;
+        }
+        if (a.starts_with("--")) {
+            if (std::find(valued.begin(), valued.end(), a) != valued.end()) ++i;
+            continue;
+        }
+        words.push_back(a);
+    }
+    return words;
+}
+
+// Whether a short-option cluster or a long option among `rest` (before "--") is one of these.
+bool names_option(const std::vector<std::string>& rest, std::initializer_list<std::string_view> longs,
+                  char letter, std::string_view valued_letters) {
+    for (const std::string& a : rest) {
+        if (a == "--" || a == "--end-of-options") return false;
+        if (a.starts_with("--")) {
+            const std::string_view name = std::string_view(a).substr(0, a.find('='));
+            if (std::find(longs.begin(), longs.end(), name) != longs.end()) return true;
+            continue;
+        }
+        if (a.size() < 2 || a[0] != '-') continue;
+        for (std::size_t k = 1; k < a.size(); ++k) {
+            if (a[k] == letter) return true;
+            if (valued_letters.find(a[k]) != std::string_view::npos) break;
+        }
+    }
+    return false;
+}
+
 // Whether git's command `op` reads the ignore files every walk starts from (the repository's
 // info/exclude, the user's core.excludesFile) as it starts: every walk of the untracked files
 // does, and so does each command that reads the index against the work tree or checks a tree out
-// over it (git's read of them looks for ignored files it may overwrite).
-bool reads_exclude_files(const std::string& op, const std::string& next, const std::vector<std::string>& rest) {
+// over it (git's read of them looks for ignored files it may overwrite). Where that hangs on the
+// revisions named, `one_tree` holds the words git reads as revisions: it reads them only where
+// those name one tree, no blob (a diff of that tree against the index or the work tree).
+struct ExcludeReading {
+    bool reads = false;
+    std::optional<std::vector<std::string>> one_tree;
+    // A merge (a pull's too) reads them only where it moves HEAD: where one of these names is not
+    // in HEAD's history yet. A pull that rebases reads them whatever it fetched.
+    std::optional<std::vector<std::string>> unless_merged;
+    bool pull = false;
+    std::optional<bool> pull_rebases;  // as the line says
+};
+
+ExcludeReading reads_exclude_files(const std::string& op, const std::string& next, const std::vector<std::string>& rest) {
     if (op == "ls-files")
-        return std::any_of(rest.begin(), rest.end(), [](const std::string& a) { return a == "--exclude-standard"; });
-    if (op == "grep") return has(rest, {"--untracked"});
-    if (op == "stash") return next != "list" && next != "show" && next != "store" && next != "drop" && next != "clear";
-    if (op == "reset") return !has(rest, {"--soft"});
+        return {std::any_of(rest.begin(), rest.end(), [](const std::string& a) { return a == "--exclude-standard"; })};
+    if (op == "grep") return {has(rest, {"--untracked"})};
+    if (op == "stash") return {next != "list" && next != "show" && next != "store" && next != "drop" && next != "clear"};
+    if (op == "reset") return {!has(rest, {"--soft"})};
     if (op == "add")
-        return !has(rest, {"-f", "--force"}) && !short_cluster_has(rest, 'f', "") &&
-               !(has(rest, {"-u", "--update"}) && !has(rest, {"-A", "--all"}));
-    if (op == "clean") return !has(rest, {"-x"}) && !short_cluster_has(rest, 'x', "e");
-    if (op == "checkout") return std::find(rest.begin(), rest.end(), "--") == rest.end();
-    if (op == "diff-index") return true;
+        return {!has(rest, {"-f", "--force"}) && !short_cluster_has(rest, 'f', "") &&
+                !(has(rest, {"-u", "--update"}) && !has(rest, {"-A", "--all"}))};
+    if (op == "clean") return {!has(rest, {"-x"}) && !short_cluster_has(rest, 'x', "e")};
+    if (op == "checkout") {
+        // `git checkout -b <name>` and nothing else git takes for a branch made at HEAD that
+        // moves nothing: neither the index nor the work tree is read. Any other word beside it
+        // (-q too) takes the whole checkout.
+        if (rest.size() == 2 && rest[0] == "-b") return {false};
+        // Paths (after "--", or a revision and paths, or paths from a file) are checked out
+        // from the index or a tree, over nothing untracked: "--" with nothing after it names
+        // none, and that checkout switches.
+        bool dashdash = false;
+        std::vector<std::string> after;
+        const std::vector<std::string> words =
+            words_of(rest, {"-b", "-B", "--orphan", "--conflict"}, "bB", &dashdash, &after);
+        if (!after.empty() || words.size() >= 2) return {false};
+        if (std::any_of(rest.begin(), rest.end(), [](const std::string& a) { return a.starts_with("--pathspec-from-file"); }))
+            return {false};
+        return {true};
+    }
+    if (op == "switch") {
+        // A branch made or reset at HEAD, or HEAD detached where it is, with no start point named
+        // moves nothing, and git's switch then reads neither the index nor the work tree, whatever
+        // else the line says; an orphan branch empties both.
+        const std::vector<std::string> words =
+            words_of(rest, {"-c", "-C", "--create", "--force-create", "--orphan", "--conflict"}, "cC");
+        const bool makes = names_option(rest, {"--create", "--force-create"}, 'c', "cC") ||
+                           names_option(rest, {}, 'C', "cC");
+        const bool detaches = names_option(rest, {"--detach"}, 'd', "cC");
+        return {!words.empty() || !(makes || detaches) || names_option(rest, {"--orphan"}, '\0', "")};
+    }
+    if (op == "blame" || op == "annotate") {
+        // Where no revision is named the work tree is the final version, which git's blame
+        // compares with HEAD's tree through the index: that diff reads them. A revision named
+        // before "--", or a second word without it, is where the blame starts.
+        bool dashdash = false;
+        std::vector<std::string> after;
+        const std::vector<std::string> words =
+            words_of(rest,
+                     {"-L", "-S", "--contents", "--date", "--ignore-rev", "--ignore-revs-file", "--since", "--after",
+                      "--until", "--before", "--max-age", "--min-age", "--max-count", "--skip", "--author",
+                      "--committer", "--grep"},
+                     "LS", &dashdash, &after);
+        return {dashdash ? words.empty() : words.size() == 1};
+    }
+    if (op == "diff-index") return {true};
     if (op == "diff") {
         // A tree against the index or the work tree: --cached, or one revision that is no range.
-        if (has(rest, {"--no-index"})) return false;
+        if (has(rest, {"--no-index"})) return {false};
         if (has(rest, {"--cached", "--staged"}) ||
             std::any_of(rest.begin(), rest.end(), [](const std::string& a) { return a.starts_with("--merge-base"); }))
-            return true;
-        std::vector<std::string_view> words;
+            return {true};
+        // git reads revisions from the first word until one that is none (the paths, without
+        // "--"); the values of diff's options given apart are none of them.
+        std::vector<std::string> paths;
+        std::vector<std::string> words = words_of(
+            rest,
+            {"--diff-filter", "--output", "--stat-width", "--stat-name-width", "--stat-graph-width", "--stat-count",
+             "--src-prefix", "--dst-prefix", "--line-prefix", "--find-object", "--anchored", "--word-diff-regex",
+             "--inter-hunk-context", "--color-moved-ws", "--ws-error-highlight", "--output-indicator-new",
+             "--output-indicator-old", "--output-indicator-context", "--skip-to", "--rotate-to",
+             "--ignore-matching-lines"},
+            "SGOlI", nullptr, &paths);
+        if (words.empty()) return {false};
+        return {true, std::move(words)};
+    }
+    if (op == "merge") {
+        // "-" merges the branch checked out before, which the words below do not name.
+        if (has(rest, {"--continue", "--abort", "--quit", "-"})) return {true};
+        ExcludeReading merging{true};
+        merging.unless_merged = paths_of(rest, {"-m", "--message", "-F", "--file", "-s", "--strategy", "-X",
+                                                "--strategy-option", "--into-name", "--cleanup"})
+                                    .value_or(std::vector<std::string>{"@{upstream}"});
+        return merging;
+    }
+    if (op == "pull") {
+        // What a pull from another repository merges is known once it has fetched; from this
+        // one (".") it is the branches named here, as they stand.
+        ExcludeReading pulling{true};
+        if (has(rest, {"--dry-run"})) return pulling;
+        const std::vector<std::string> words =
+            words_of(rest, {"-s", "--strategy", "-X", "--strategy-option", "--upload-pack", "--depth", "--shallow-since",
+                            "--deepen", "--shallow-exclude", "--refmap", "-o", "--server-option", "--cleanup",
+                            "--negotiation-tip"},
+                     "sXo");
+        if (words.size() < 2 || words.front() != ".") return pulling;
+        for (auto w = words.begin() + 1; w != words.end(); ++w)
+            if (w->empty() || w->front() == '.' || *w == "tag" ||
+                w->find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-./") !=
+                    std::string::npos)
+                return pulling;
         for (const std::string& a : rest) {
             if (a == "--") break;
-            if (!a.starts_with('-')) words.emplace_back(a);
+            if (a == "--no-rebase" || a == "--rebase=false") pulling.pull_rebases = false;
+            else if (a == "-r" || a == "--rebase" || a.starts_with("--rebase=")) pulling.pull_rebases = true;
         }
-        return words.size() == 1 && words.front().find("..") == std::string_view::npos;
+        pulling.pull = true;
+        pulling.unless_merged.emplace(words.begin() + 1, words.end());
+        return pulling;
     }
-    if (op == "commit") return !has(rest, {"--amend"});
+    if (op == "commit") return {!has(rest, {"--amend"})};
     if (op == "describe")
-        return std::any_of(rest.begin(), rest.end(), [](const std::string& a) {
+        return {std::any_of(rest.begin(), rest.end(), [](const std::string& a) {
             return a.starts_with("--dirty") || a.starts_with("--broken");
-        });
-    if (op == "worktree") return next == "add";
-    static constexpr std::string_view readers[] = {"status", "checkout", "switch", "merge", "rebase", "clean",
-                                                   "cherry-pick", "revert", "check-ignore", "pull", "read-tree",
-                                                   "blame", "archive", "am", "difftool"};
-    return std::find(std::begin(readers), std::end(readers), op) != std::end(readers);
+        })};
+    if (op == "worktree") return {next == "add"};
+    static constexpr std::string_view readers[] = {"status",       "rebase", "clean",     "cherry-pick", "revert",
+                                                   "check-ignore", "read-tree", "archive", "am",     "difftool"};
+    return {std::find(std::begin(readers), std::end(readers), op) != std::end(readers)};
+}
+
+// Whether git's merge of `names` moves HEAD: one of them is not in its history yet. None where
+// one names no commit, which git's merge stops on first. What was fetched is read by git's merge
+// alone (a pipe there is refused on its own): taken as moving.
+std::optional<bool> merge_moves(const std::string& repo_path, const std::vector<std::string>& leading,
+                                const std::vector<std::string>& names) {
+    bool moves = false;
+    for (const std::string& name : names) {
+        if (name.find("FETCH_HEAD") != std::string::npos) {
+            moves = true;
+            continue;
+        }
+        std::vector<std::string> ask = leading;
+        ask.insert(ask.end(), {"rev-parse", "--verify", "--quiet", "--end-of-options", name + "^{commit}"});
+        const GitOutput commit = run_git(repo_path, ask);
+        if (commit.exit_code != 0) return std::nullopt;
+        ask = leading;
+        ask.insert(ask.end(), {"merge-base", "--is-ancestor", std::string(utf8::trim_white_space(commit.stdout)), "HEAD"});
+        moves = moves || run_git(repo_path, ask).exit_code != 0;
+    }
+    return moves;
+}
+
+// Whether git's pull rebases: as the line says (`said`), else as the branch's rebase setting, else
+// pull.rebase, says.
+bool pull_rebases(const std::string& repo_path, const std::vector<std::string>& leading, std::optional<bool> said) {
+    if (said) return *said;
+    std::vector<std::string> ask = leading;
+    ask.insert(ask.end(), {"symbolic-ref", "--quiet", "--short", "HEAD"});
+    const std::string branch(utf8::trim_white_space(run_git(repo_path, ask).stdout));
+    std::optional<std::string> value;
+    for (const std::string& key : {branch.empty() ? std::string() : "branch." + branch + ".rebase", std::string("pull.rebase")}) {
+        if (key.empty() || value) continue;
+        ask = leading;
+        ask.insert(ask.end(), {"config", "--get", key});
+        const GitOutput got = run_git(repo_path, ask);
+        if (got.exit_code == 0) value = std::string(utf8::trim_white_space(got.stdout));
+    }
+    return value && *value != "false" && *value != "no" && *value != "off" && *value != "0";
+}
+
+// Whether `words` name one tree, as git's revision parser reads them (each word a revision, a
+// range giving two or more, until one that is none, which starts the paths): what git's rev-parse
+// shows of them is what a diff reads. A blob alone is diffed as a blob.
+bool names_one_tree(const std::string& repo_path, const std::vector<std::string>& leading,
+                    const std::vector<std::string>& words) {
+    std::vector<std::string> ask = leading;
+    ask.insert(ask.end(), {"rev-parse", "--revs-only", "--end-of-options"});
+    ask.insert(ask.end(), words.begin(), words.end());
+    const GitOutput revs = run_git(repo_path, ask);
+    // Where git cannot say, the diff is taken as one that reads them.
+    if (revs.exit_code != 0) return true;
+    std::string_view out = revs.stdout;
+    if (!out.ends_with('\n')) return false;
+    out.remove_suffix(1);
+    if (out.empty() || out.find('\n') != std::string_view::npos) return false;
+    if (out.starts_with('^')) out.remove_prefix(1);
+    ask = leading;
+    ask.insert(ask.end(), {"cat-file", "-t", std::string(out)});
+    return run_git(repo_path, ask).stdout != "blob\n";
+}
+
+// Whether the run `reading` judges reads the standard ignore files, as the revisions it names and
+// what it merges stand.
+bool reads_as_it_runs(const std::string& repo_path, const std::vector<std::string>& leading,
+                      const ExcludeReading& reading) {
+    if (reading.one_tree && !names_one_tree(repo_path, leading, *reading.one_tree)) return false;
+    if (reading.pull && pull_rebases(repo_path, leading, reading.pull_rebases)) return true;
+    if (!reading.unless_merged) return true;
+    // A name a merge cannot read stops it first; one a pull names is taken as moving, its fetch
+    // reading it otherwise than a look-up here may.
+    return merge_moves(repo_path, leading, *reading.unless_merged).value_or(reading.pull);
 }
 
 // Refuses a run of git's command `op` that reads the standard ignore files where one is a named
@@ -542,7 +763,7 @@ bool reads_exclude_files(const std::string& op, const std::string& next, const s
 // how many turn the user's rules off.
 void refuse_waiting_exclude_files(const std::string& repo_path, const std::vector<std::string>& leading,
                                   const fs::path& top, const fs::path& git_dir, const fs::path& common_dir,
-                                  const std::string& op) {
+                                  const std::string& op, const ExcludeReading* reading) {
     // git's config is asked below, and git's start in a repository whose HEAD (or a reference it
     // names) is no plain file waits on it: such a run is another judgement's, made where it reads them.
     if (irregular_reference_file(nullptr, git_dir.string())) return;
@@ -563,6 +784,7 @@ void refuse_waiting_exclude_files(const std::string& repo_path, const std::vecto
     for (const fs::path& file : files) {
         struct stat st {};
         if (::stat(file.c_str(), &st) != 0 || ::access(file.c_str(), R_OK) != 0 || !S_ISFIFO(st.st_mode)) continue;
+        if (reading && !reads_as_it_runs(repo_path, leading, *reading)) return;
         throw AppError::git(fmt::format(
             "{} is not a regular file but a named pipe. git {} reads the ignore rules there and would wait on it for "
             "ever, so it is not run; remove it.",
@@ -585,7 +807,8 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
     if (command.name.empty()) return;
     const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(command.at) + 1, args.end());
     std::optional<Walk> walk = walk_of(command.name, command.next, rest, input);
-    const bool reads_excludes = reads_exclude_files(command.name, command.next, rest);
+    const ExcludeReading excludes = reads_exclude_files(command.name, command.next, rest);
+    const bool reads_excludes = excludes.reads;
     if (!walk && !reads_excludes) return;
     const std::vector<std::string> leading(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(command.at));
     fs::path top, git_dir, common_dir;
@@ -635,7 +858,9 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
             walk.reset();
         }
     }
-    if (reads_excludes || setting_aside_applied) refuse_waiting_exclude_files(repo_path, leading, top, git_dir, common_dir, command.name);
+    if (reads_excludes || setting_aside_applied)
+        refuse_waiting_exclude_files(repo_path, leading, top, git_dir, common_dir, command.name,
+                                     setting_aside_applied ? nullptr : &excludes);
     if (!walk) return;
 
     // The paths the walk is limited to, relative to the top; the whole tree where any is no
@@ -709,24 +934,7 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
 
     if (walk->sets_aside) {
         if (walk->pull) {
-            // As the pull merges or rebases: the line's word, else the branch's setting, else pull.rebase.
-            bool rebases = false;
-            if (walk->pull_rebases) {
-                rebases = *walk->pull_rebases;
-            } else {
-                std::vector<std::string> ask = leading;
-                ask.insert(ask.end(), {"symbolic-ref", "--quiet", "--short", "HEAD"});
-                const std::string branch(utf8::trim_white_space(run_git(repo_path, ask).stdout));
-                std::optional<std::string> value;
-                for (const std::string& key : {branch.empty() ? std::string() : "branch." + branch + ".rebase", std::string("pull.rebase")}) {
-                    if (key.empty() || value) continue;
-                    ask = leading;
-                    ask.insert(ask.end(), {"config", "--get", key});
-                    const GitOutput got = run_git(repo_path, ask);
-                    if (got.exit_code == 0) value = std::string(utf8::trim_white_space(got.stdout));
-                }
-                rebases = value && *value != "false" && *value != "no" && *value != "off" && *value != "0";
-            }
+            const bool rebases = pull_rebases(repo_path, leading, walk->pull_rebases);
             walk->autostash_key = rebases ? "rebase.autoStash" : "merge.autoStash";
         }
         if (walk->autostash_key) {
@@ -742,24 +950,7 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
             run_git(repo_path, staged, {.index_file = index_file}).exit_code == 0)
             return;
     }
-    if (walk->merged) {
-        bool moves = false;
-        for (const std::string& name : *walk->merged) {
-            // What was fetched is read by git's merge alone (a pipe there is refused on its own).
-            if (name.find("FETCH_HEAD") != std::string::npos) {
-                moves = true;
-                continue;
-            }
-            std::vector<std::string> ask = leading;
-            ask.insert(ask.end(), {"rev-parse", "--verify", "--quiet", "--end-of-options", name + "^{commit}"});
-            const GitOutput commit = run_git(repo_path, ask);
-            if (commit.exit_code != 0) return;
-            ask = leading;
-            ask.insert(ask.end(), {"merge-base", "--is-ancestor", std::string(utf8::trim_white_space(commit.stdout)), "HEAD"});
-            moves = moves || run_git(repo_path, ask).exit_code != 0;
-        }
-        if (!moves) return;
-    }
+    if (walk->merged && !merge_moves(repo_path, leading, *walk->merged).value_or(false)) return;
 
     const std::string& op = command.name;
     // A .gitignore git reads is refused at once: asking git which folders are ignored would read it too.

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -403,9 +404,10 @@ TEST(Runner, WrittenForm) {
 TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
     // The pipe stands at the nested HEAD or commondir, at a .gitignore, or at one of the ignore
     // files every walk starts from: info/exclude, core.excludesFile, the user's default one.
-    // (`head_beside_null_excludes`: a nested HEAD in an ignored folder, core.excludesFile /dev/null.)
+    // (`head_beside_null_excludes`: a nested HEAD in an ignored folder, core.excludesFile /dev/null;
+    // `head_beside_device_ignore_rules`: that HEAD again, the row's folder's .gitignore a device.)
     enum class Pipe { head, commondir, gitfile_head, ignore_rules, info_exclude, excludes_file, user_ignore,
-                      head_beside_null_excludes };
+                      head_beside_null_excludes, head_beside_device_ignore_rules };
     // A merge or a rebase (by either backend) stopped on a conflict, with a.txt's edit set aside
     // by --autostash; `clean`: a rebase stopped with nothing set aside.
     enum class Stopped { none, merge, rebase, rebase_apply, clean };
@@ -541,6 +543,42 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         // A device there is opened at once and read as empty: /dev/null as core.excludesFile.
         {".", Pipe::head_beside_null_excludes, {"status", "--porcelain"}, false},
         {".", Pipe::head_beside_null_excludes, {"commit", "-q", "-m", "x"}, false, {}, "a.txt"},
+        // And so is one at a .gitignore git judges a name beside.
+        {"u", Pipe::head_beside_device_ignore_rules, porcelain, false},
+        {"u", Pipe::head_beside_device_ignore_rules, {"clean", "-n", "-d"}, false},
+        // A branch made or reset at HEAD, or HEAD detached there, with no start point moves
+        // nothing and reads neither; checkout does that for `checkout -b <name>` alone.
+        {".", Pipe::info_exclude, {"switch", "-q", "-c", "n1"}, false},
+        {".", Pipe::excludes_file, {"switch", "-q", "--detach"}, false},
+        {".", Pipe::info_exclude, {"switch", "-q", "-C", "side", "--no-track"}, false},
+        {".", Pipe::info_exclude, {"switch", "-q", "-c", "n1", "main"}, true},
+        {".", Pipe::info_exclude, {"switch", "-q", "--orphan", "o"}, true},
+        {".", Pipe::info_exclude, {"checkout", "-b", "n1"}, false},
+        {".", Pipe::excludes_file, {"-c", "core.quotePath=false", "checkout", "-b", "n1"}, false},
+        {".", Pipe::info_exclude, {"checkout", "-q", "-b", "n1"}, true},
+        {".", Pipe::info_exclude, {"checkout", "-q", "side", "--"}, true},
+        {".", Pipe::info_exclude, {"checkout", "-q", "side", "s.txt"}, false},
+        // blame reads them where the work tree is the final version: no revision named.
+        {".", Pipe::info_exclude, {"blame", "-s", "-n", "a.txt"}, true},
+        {".", Pipe::info_exclude, {"blame", "--", "src/b.txt"}, true},
+        {".", Pipe::info_exclude, {"blame", "--since", "3.weeks", "a.txt"}, true},
+        {".", Pipe::info_exclude, {"blame", "HEAD", "--", "a.txt"}, false},
+        {".", Pipe::excludes_file, {"blame", "-L", "1,1", "side", "s.txt"}, false},
+        {".", Pipe::info_exclude, {"annotate", "a.txt"}, true},
+        // A diff reads revisions until a word that is none, the paths: one tree, no blob, reads them.
+        {".", Pipe::info_exclude, {"diff", "HEAD", "a.txt"}, true},
+        {".", Pipe::info_exclude, {"diff", "-S", "side", "HEAD", "src"}, true},
+        {".", Pipe::excludes_file, {"diff", "--stat", "main~0", "src", "a.txt"}, true},
+        {".", Pipe::info_exclude, {"diff", "HEAD", "side", "a.txt"}, false},
+        {".", Pipe::info_exclude, {"diff", "HEAD:a.txt", "a.txt"}, false},
+        // A merge that is up to date moves nothing and reads neither; a pull from this
+        // repository merges what it names here, and a rebasing one reads them all the same.
+        {".", Pipe::info_exclude, {"merge", "-q", "main"}, false},
+        {".", Pipe::excludes_file, {"merge", "-q", "--no-ff", "main", "HEAD~0"}, false},
+        {".", Pipe::info_exclude, {"pull", "-q", "--no-rebase", ".", "main"}, false},
+        {".", Pipe::user_ignore, {"pull", "-q", "--ff-only", ".", "main"}, false},
+        {".", Pipe::info_exclude, {"pull", "-q", "--no-rebase", ".", "main", "side"}, true},
+        {".", Pipe::info_exclude, {"-c", "pull.rebase=true", "pull", "-q", ".", "main"}, true},
     };
     test::TempEnv env;
     // The same repository in `top`: .gitignore, a.txt and src/b.txt tracked, the pipe planted.
@@ -583,8 +621,15 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
             repo.git({"config", "core.excludesFile", file.string()});
             return test::make_fifo(file);
         }
-        if (row.pipe == Pipe::head_beside_null_excludes) {
-            repo.git({"config", "core.excludesFile", "/dev/null"});
+        if (row.pipe == Pipe::head_beside_null_excludes || row.pipe == Pipe::head_beside_device_ignore_rules) {
+            if (row.pipe == Pipe::head_beside_null_excludes) {
+                repo.git({"config", "core.excludesFile", "/dev/null"});
+            } else {
+                // /dev/null's own device; where no device can be made here, an empty file.
+                fs::create_directories(top / row.at);
+                if (::mknod((top / row.at / ".gitignore").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0)
+                    std::ofstream(top / row.at / ".gitignore");
+            }
             fs::create_directories(top / "ig/n/.git/objects");
             fs::create_directories(top / "ig/n/.git/refs");
             return test::make_fifo(top / "ig/n/.git/HEAD");
