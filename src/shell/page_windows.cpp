@@ -1,6 +1,7 @@
 // Windows of their own for single pages of the front end (a repository shown alone). Each has
 // its own web view and message channel, so a call knows the window it came from and is checked
-// against that window's grants; events go to every window. Closing one asks its page first.
+// against that window's grants; events go to every window. Closing one asks its page first. A
+// page whose web process dies is loaded again as window "main" loads its own.
 #include <future>
 #include <stdexcept>
 #include <vector>
@@ -16,6 +17,8 @@ struct PageWindow {
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
     WebKitUserContentManager* content_manager = nullptr;
+    std::string url;
+    PageLife life;
 };
 
 namespace {
@@ -39,7 +42,18 @@ T on_main_and_wait(std::function<T()> fn, T late) {
     return answer.get();
 }
 
+// The window is being destroyed; its view still exists (a window's children go after its own
+// "destroy" handlers have run).
 void forget(PageWindow* pw) {
+    if (pw->view) {
+        g_signal_handlers_disconnect_by_data(pw->view, pw);
+        g_signal_handlers_disconnect_by_data(pw->view, &pw->life);
+        // A page given up is out of the window, held by the window alone.
+        if (pw->life.given_up) {
+            gtk_widget_destroy(GTK_WIDGET(pw->view));
+            g_object_unref(pw->view);
+        }
+    }
     auto& waiting = pw->im->quit_waiting;
     std::erase(waiting, pw->view);
     auto& windows = pw->im->page_windows;
@@ -51,11 +65,14 @@ void forget(PageWindow* pw) {
     delete pw;
 }
 
-std::optional<std::string> create_on_main(WindowShell::Impl& im, const PageWindowOptions& options) {
+}  // namespace
+
+std::optional<std::string> WindowShell::Impl::open_page_window(const PageWindowOptions& options) {
+    auto& im = *this;
     if (options.label == "main" || im.page_windows.contains(options.label))
         return "a window labelled " + options.label + " already exists";
     if (!im.web_context) return std::string("the web view is not ready");
-    auto* pw = new PageWindow{&im, options.label, nullptr, nullptr, nullptr};
+    auto* pw = new PageWindow{&im, options.label};
     try {
         pw->content_manager = im.make_content_manager(
             pw, G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -75,8 +92,10 @@ std::optional<std::string> create_on_main(WindowShell::Impl& im, const PageWindo
     geo.min_width = options.min_width;
     geo.min_height = options.min_height;
     gtk_window_set_geometry_hints(pw->window, nullptr, &geo, GDK_HINT_MIN_SIZE);
+    // Under test automation the driver reaches this page as it reaches window "main"'s.
     pw->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", im.web_context,
-                                            "user-content-manager", pw->content_manager, nullptr));
+                                            "user-content-manager", pw->content_manager,
+                                            "is-controlled-by-automation", im.automation ? TRUE : FALSE, nullptr));
     im.configure_web_view(pw->view, false, false);
     gtk_container_add(GTK_CONTAINER(pw->window), GTK_WIDGET(pw->view));
     // A close asks the page first: one that holds unsaved text keeps its window, asks the user
@@ -86,6 +105,8 @@ std::optional<std::string> create_on_main(WindowShell::Impl& im, const PageWindo
                          auto* self = static_cast<PageWindow*>(data);
                          if (!self->view) return FALSE;
                          self->im->end_quit_round("a window was closed");
+                         // A page given up has no process left to ask.
+                         if (self->life.given_up) return FALSE;
                          webkit_web_view_try_close(self->view);
                          return TRUE;
                      }),
@@ -96,27 +117,33 @@ std::optional<std::string> create_on_main(WindowShell::Impl& im, const PageWindo
                          gtk_widget_destroy(GTK_WIDGET(self->window));
                      }),
                      pw);
+    watch_page_coming_up(pw->view, pw->life);
+    g_signal_connect(pw->view, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+                         auto* self = static_cast<PageWindow*>(data);
+                         self->im->page_process_gone(self->label, self->window, self->view, self->url, self->life,
+                                                     reason);
+                     }),
+                     pw);
     g_signal_connect(pw->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                          forget(static_cast<PageWindow*>(data));
                      }),
                      pw);
     im.page_windows.emplace(options.label, pw);
-    const std::string url = std::string(kAppOrigin) + "/" + options.page;
-    webkit_web_view_load_uri(pw->view, url.c_str());
+    pw->url = std::string(kAppOrigin) + "/" + options.page;
+    webkit_web_view_load_uri(pw->view, pw->url.c_str());
     gtk_widget_show_all(GTK_WIDGET(pw->window));
     gtk_window_present(pw->window);
     lg().info("window {} opened", options.label);
     return std::nullopt;
 }
 
-}  // namespace
-
 std::vector<WebKitWebView*> WindowShell::Impl::web_views() const {
     std::vector<WebKitWebView*> views;
     // A main page given up has no process to hear events or to be asked before a quit.
-    if (view && !page_given_up) views.push_back(view);
+    if (view && !main_page.given_up) views.push_back(view);
     for (const auto& [label, pw] : page_windows)
-        if (pw->view) views.push_back(pw->view);
+        if (pw->view && !pw->life.given_up) views.push_back(pw->view);
     return views;
 }
 
@@ -143,7 +170,7 @@ std::optional<std::string> WindowShell::create_page_window(const PageWindowOptio
     return on_main_and_wait<std::optional<std::string>>([weak, options]() -> std::optional<std::string> {
         auto self = weak.lock();
         if (!self) return std::string("the window shell has ended");
-        return create_on_main(*self->impl_, options);
+        return self->impl_->open_page_window(options);
     }, std::optional<std::string>("the window shell did not answer"));
 }
 

@@ -24,6 +24,16 @@ namespace qm::shell {
 struct MenuTrayState;
 struct PageWindow;
 
+// How a window's page has fared since it last came up: its window loads it again when its web
+// process dies, and gives it up for a plain note once it keeps dying soon after coming up.
+struct PageLife {
+    // When the page last came up (its load committed, or it was loaded again).
+    std::chrono::steady_clock::time_point up_since{};
+    // How many pages in a row died within a minute of coming up.
+    std::size_t deaths_in_row = 0;
+    bool given_up = false;
+};
+
 // Runs fn on the main thread (at once when already there).
 void on_main(std::function<void()> fn);
 // Runs fn on the main thread from the main loop, never at once: after whatever the caller is in
@@ -140,16 +150,21 @@ struct WindowShell::Impl {
     void connect_window_signals(const WindowSettings& settings);
     void show_start_page(const WindowSettings& settings);
     // The start page loads again when its web process dies; one that keeps dying is given up
-    // for a note in the window itself.
+    // for a note in the window itself. Page windows do the same with their own pages.
     void watch_page_process();
     void on_page_process_gone(WebKitWebProcessTerminationReason reason);
+    // Keeps `life.up_since` at the time the page of `v` last came up.
+    static void watch_page_coming_up(WebKitWebView* v, PageLife& life);
+    // What window `label` (shown in `win`, its page `v` loaded from `url`) does when its page's
+    // web process has died.
+    void page_process_gone(const std::string& label, GtkWindow* win, WebKitWebView* v, const std::string& url,
+                           PageLife& life, WebKitWebProcessTerminationReason reason);
     // Lets go of the listeners the page of window `page` registered.
     void forget_page_listeners(const std::string& page);
     std::string start_url;
-    // When the page last came up, and how many pages in a row died within a minute of it.
-    std::chrono::steady_clock::time_point page_up_since{};
-    std::size_t page_deaths_in_row = 0;
-    bool page_given_up = false;
+    PageLife main_page;
+    // Opens a page window (main thread); the failure's text when it could not.
+    std::optional<std::string> open_page_window(const PageWindowOptions& options);
     void serve_asset(WebKitURISchemeRequest* request);
     // The message channel and the bridge script, for the web view of one window.
     WebKitUserContentManager* make_content_manager(void* handler_data, GCallback on_message);

@@ -590,16 +590,20 @@ void WindowShell::Impl::watch_first_paint() {
 }
 
 void WindowShell::Impl::watch_page_process() {
-    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                         if (event == WEBKIT_LOAD_COMMITTED)
-                             static_cast<Impl*>(data)->page_up_since = std::chrono::steady_clock::now();
-                     }),
-                     this);
+    watch_page_coming_up(view, main_page);
     g_signal_connect(view, "web-process-terminated",
                      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
                          static_cast<Impl*>(data)->on_page_process_gone(reason);
                      }),
                      this);
+}
+
+void WindowShell::Impl::watch_page_coming_up(WebKitWebView* v, PageLife& life) {
+    g_signal_connect(v, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                         if (event == WEBKIT_LOAD_COMMITTED)
+                             static_cast<PageLife*>(data)->up_since = std::chrono::steady_clock::now();
+                     }),
+                     &life);
 }
 
 namespace {
@@ -624,42 +628,53 @@ constexpr std::size_t kPageDeathsGivenUp = 3;
 
 }  // namespace
 
+void WindowShell::Impl::on_page_process_gone(WebKitWebProcessTerminationReason reason) {
+    if (!view || !window) {
+        lg().info("the window's web process ended ({}) while the program ends", termination_name(reason));
+        return;
+    }
+    page_process_gone("main", window, view, start_url, main_page, reason);
+}
+
 // What the dead page held in its memory is gone with it; the native side keeps the state, which
 // a fresh page reads again as at start. Answers still on their way reach the dead page's reply
 // handles, which WebKit drops.
-void WindowShell::Impl::on_page_process_gone(WebKitWebProcessTerminationReason reason) {
+void WindowShell::Impl::page_process_gone(const std::string& label, GtkWindow* win, WebKitWebView* v,
+                                          const std::string& url, PageLife& life,
+                                          WebKitWebProcessTerminationReason reason) {
     const char* why = termination_name(reason);
-    if (exit_requested || !view || !window) {
-        lg().info("the window's web process ended ({}) while the program ends", why);
+    const std::string whose = label == "main" ? std::string("the window's") : "window " + label + "'s";
+    if (exit_requested) {
+        lg().info("{} web process ended ({}) while the program ends", whose, why);
         return;
     }
     // The dead page's listeners went with it; kept, they would pile up with each reload and make
     // an event no page listens for yet count as heard (sent to nobody instead of held).
-    forget_page_listeners("main");
+    forget_page_listeners(label);
     const auto now = std::chrono::steady_clock::now();
-    if (now - page_up_since > kPageDeathWindow) page_deaths_in_row = 0;
-    ++page_deaths_in_row;
-    if (page_deaths_in_row < kPageDeathsGivenUp) {
-        lg().warn("the window's web process ended ({}): loading the page again", why);
+    if (now - life.up_since > kPageDeathWindow) life.deaths_in_row = 0;
+    ++life.deaths_in_row;
+    if (life.deaths_in_row < kPageDeathsGivenUp) {
+        lg().warn("{} web process ended ({}): loading the page again", whose, why);
         // Counted from the reload too, so that a page that dies before it comes up counts.
-        page_up_since = now;
-        webkit_web_view_load_uri(view, start_url.c_str());
+        life.up_since = now;
+        webkit_web_view_load_uri(v, url.c_str());
         return;
     }
-    lg().error("the window's web process ended ({}) {} times in a row, each within a minute of its page coming up: "
+    lg().error("{} web process ended ({}) {} times in a row, each within a minute of its page coming up: "
                "the page is not loaded again",
-               why, page_deaths_in_row);
+               whose, why, life.deaths_in_row);
     // A plain note takes the view's place. The view itself stays alive (held here), out of the
     // window, so that what refers to it (the automation session) still refers to a view; it
     // is no longer among the pages events go to or a quit asks.
-    page_given_up = true;
-    g_object_ref(view);
-    gtk_container_remove(GTK_CONTAINER(window), GTK_WIDGET(view));
+    life.given_up = true;
+    g_object_ref(v);
+    gtk_container_remove(GTK_CONTAINER(win), GTK_WIDGET(v));
     GtkWidget* note = gtk_label_new(
         "The window's page stopped working and was not loaded again.\nQuit Quillmoor and start it again to get it back.");
     gtk_label_set_justify(GTK_LABEL(note), GTK_JUSTIFY_CENTER);
     gtk_widget_set_name(note, "page-stopped");
-    gtk_container_add(GTK_CONTAINER(window), note);
+    gtk_container_add(GTK_CONTAINER(win), note);
     gtk_widget_show(note);
 }
 

@@ -2,33 +2,17 @@
 // arrives while the window runs. The program must end at once with the crash marker left and one
 // note (the web engine's handler calls ours and comes back, which once made it spin without end),
 // and the next start must say what happened.
+#include "web_processes.hpp"
 #include "window_fixture.hpp"
-
-#include <fstream>
-#include <sstream>
 
 namespace qm::test {
 namespace {
 
-// The web engine's process that runs the program's page: a child of the program named after it.
+// The web engine's process that runs the program's page.
 std::optional<pid_t> page_process(pid_t program) {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
-        // "pid (comm) state ppid ...": the name may hold spaces and brackets, the last ")" ends it.
-        const auto open = line.find('('), close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) continue;
-        const std::string comm = line.substr(open + 1, close - open - 1);
-        std::istringstream rest(line.substr(close + 1));
-        char state = 0;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        if (parent == program && comm.starts_with("WebKitWebProc")) return static_cast<pid_t>(std::stoi(name));
-    }
-    return std::nullopt;
+    const std::vector<pid_t> found = web_processes(program);
+    if (found.empty()) return std::nullopt;
+    return found.front();
 }
 
 std::size_t count_of(const std::string& text, const std::string& part) {
@@ -61,20 +45,6 @@ protected:
         env_.set("QVX_TEST_AUTOMATION", std::nullopt);
         ASSERT_TRUE(wait_for([&] { return wd_->execute("return !!window.__qm;") == true; })) << "no test hooks";
     }
-
-    // A driver session ends with the page it drove: a new driver opens a session on the page
-    // that took the dead one's place.
-    void drive_again() {
-        wd_.reset();
-        if (driver_) driver_->stop();
-        const int driver_port = free_port();
-        driver_ = std::make_unique<BackgroundProcess>(
-            std::vector<std::string>{"WebKitWebDriver", "--port=" + std::to_string(driver_port),
-                                     "--target=127.0.0.1:" + std::to_string(inspector_port_)},
-            env_.root() / ("driver-" + std::to_string(++drivers_) + ".log"));
-        wd_ = std::make_unique<WebDriver>(driver_port, inspector_port_);
-    }
-    int drivers_ = 0;
 };
 
 TEST_F(CrashFlow, AFatalSignalEndsTheWindowAndTheNextStartSaysSo) {

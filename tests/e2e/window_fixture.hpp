@@ -160,6 +160,19 @@ protected:
         wd_->execute(kWatchPage);
     }
 
+    // A driver session ends when the page of any window it reaches dies: a new driver opens a
+    // session on window "main"'s page (the one that took a dead one's place).
+    void drive_again() {
+        wd_.reset();
+        if (driver_) driver_->stop();
+        const int driver_port = free_port();
+        driver_ = std::make_unique<BackgroundProcess>(
+            std::vector<std::string>{"WebKitWebDriver", "--port=" + std::to_string(driver_port),
+                                     "--target=127.0.0.1:" + std::to_string(inspector_port_)},
+            env_.root() / ("driver-again-" + std::to_string(++drivers_) + ".log"));
+        wd_ = std::make_unique<WebDriver>(driver_port, inspector_port_);
+    }
+
     void TearDown() override {
         if (app_ && HasFailure()) {
             if (wd_) {
@@ -320,6 +333,7 @@ protected:
     std::filesystem::path code_;
     std::unique_ptr<GitRepo> alpha_, beta_, gamma_;
     int launches_ = 0;
+    int drivers_ = 0;
     int inspector_port_ = 0;
     int bridge_port_ = 0;
     std::unique_ptr<BackgroundProcess> app_;

@@ -250,4 +250,19 @@ bool WebDriver::set_window_size(int width, int height) {
     }
 }
 
+std::vector<std::string> WebDriver::window_handles() {
+    const json answer = request("GET", "/session/" + session_ + "/window/handles");
+    std::vector<std::string> handles;
+    for (const json& h : answer["value"]) handles.push_back(h.get<std::string>());
+    return handles;
+}
+
+std::string WebDriver::window_handle() {
+    return request("GET", "/session/" + session_ + "/window")["value"].get<std::string>();
+}
+
+void WebDriver::switch_to_window(const std::string& handle) {
+    request("POST", "/session/" + session_ + "/window", {{"handle", handle}});
+}
+
 }  // namespace qm::test

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -56,6 +57,11 @@ public:
     // Resizes the window (the whole window, its decorations included where it has any), as a
     // user on a smaller screen would; false when the driver refused.
     bool set_window_size(int width, int height);
+    // The handles of the windows whose pages the driver reaches, the one it drives now, and a
+    // switch to another: later requests go to that window's page.
+    std::vector<std::string> window_handles();
+    std::string window_handle();
+    void switch_to_window(const std::string& handle);
 
 private:
     std::optional<std::string> find(const std::string& css, std::chrono::milliseconds limit);

@@ -39,7 +39,7 @@ TEST(PageListeners, ADeadPagesListenersGoWhenItIsLoadedAgain) {
         EXPECT_TRUE(im.page_listens("app::last_run_crashed"));
 
         im.on_page_process_gone(WEBKIT_WEB_PROCESS_CRASHED);
-        EXPECT_FALSE(im.page_given_up);
+        EXPECT_FALSE(im.main_page.given_up);
         EXPECT_TRUE(listened_by(im, "main").empty());
         EXPECT_FALSE(im.page_listens("app::last_run_crashed"));
         EXPECT_TRUE(im.page_listens("repo::changed"));
