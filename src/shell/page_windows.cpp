@@ -45,10 +45,13 @@ T on_main_and_wait(std::function<T()> fn, T late) {
 // The window is being destroyed; its view still exists (a window's children go after its own
 // "destroy" handlers have run).
 void forget(PageWindow* pw) {
+    // What the closed page listened for is heard by no page now: an event only it listened for
+    // is held for the next page that listens instead of being sent to nobody.
+    pw->im->forget_page_listeners(pw->label);
     if (pw->view) {
         g_signal_handlers_disconnect_by_data(pw->view, pw);
         g_signal_handlers_disconnect_by_data(pw->view, &pw->life);
-        // A page given up is out of the window, held by the window alone.
+        // A page given up is out of the window, kept alive by the reference taken then.
         if (pw->life.given_up) {
             gtk_widget_destroy(GTK_WIDGET(pw->view));
             g_object_unref(pw->view);
@@ -140,7 +143,7 @@ std::optional<std::string> WindowShell::Impl::open_page_window(const PageWindowO
 
 std::vector<WebKitWebView*> WindowShell::Impl::web_views() const {
     std::vector<WebKitWebView*> views;
-    // A main page given up has no process to hear events or to be asked before a quit.
+    // A page given up has no process to hear events or to be asked before a quit.
     if (view && !main_page.given_up) views.push_back(view);
     for (const auto& [label, pw] : page_windows)
         if (pw->view && !pw->life.given_up) views.push_back(pw->view);
