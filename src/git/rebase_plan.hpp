@@ -11,7 +11,8 @@
 namespace qm::git {
 
 // The commits reachable from HEAD and not from `base`, parents first (a topological walk,
-// reversed), each a "pick" step. A blocking call that opens the repository itself.
+// reversed), each a "pick" step; under rebase.autoSquash each "fixup! " and "squash! " commit
+// moved after the commit it names and made a fixup or squash, as git's own list has them. A blocking call that opens the repository itself.
 // Throws AppError Invalid ("base revspec is empty", "cannot resolve base '{}': {}", "base '{}' is
 // not a commit: {}", "no commits between '{}' and HEAD; nothing to rebase"), Other ("cannot
 // resolve HEAD: {}"), RepoNotFound or Git.

@@ -104,6 +104,67 @@ TEST_F(RebasePlan, PlanFollowsGitOnDivergedAndMergedHistories) {
     }
 }
 
+// Under rebase.autoSquash the plan is the to-do list git's own interactive rebase writes: each
+// "fixup! " and "squash! " commit moved after the commit it names and folded into it, the rest
+// left in their order.
+TEST(RebasePlanAutosquash, FixupsAndSquashesLandWhereGitsListPutsThem) {
+    const struct {
+        std::string name;
+        std::vector<std::string> subjects;  // committed in this order after the base, one file each
+    } cases[] = {
+        {"a fixup by subject", {"one", "two", "fixup! one"}},
+        {"a squash by subject", {"one", "two", "squash! one"}},
+        {"two fixups of one commit, in the order made", {"one", "two", "fixup! one", "squash! one", "three"}},
+        {"a fixup of a fixup", {"one", "two", "fixup! fixup! one"}},
+        {"a fixup naming the start of a subject", {"one long subject", "two", "fixup! one long"}},
+        {"a fixup naming a commit by revision", {"one", "two", "fixup! HEAD~2"}},
+        {"a fixup naming nothing in the list", {"one", "fixup! nowhere", "two"}},
+        {"a subject over two lines", {"one\nmore of it\n\nbody", "two", "fixup! one more of it"}},
+        {"a fixup whose target comes later by subject stays", {"fixup! two", "one", "two"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-rebase-autosquash");
+        GitRepo repo(dir.path() / "repo");
+        const std::string base = repo.commit_file("base.txt", "base\n", "base");
+        for (std::size_t i = 0; i < c.subjects.size(); ++i)
+            repo.commit_file("f" + std::to_string(i), std::to_string(i) + "\n", c.subjects[i]);
+        repo.git({"config", "rebase.autoSquash", "true"});
+
+        // git's own list: copied out by the sequence editor, which then empties it so nothing runs.
+        const fs::path listed = dir.path() / "listed";
+        test::ScopedVar editor("GIT_SEQUENCE_EDITOR",
+                               "f() { grep -v '^#' \"$1\" | grep . > '" + listed.string() + "'; : > \"$1\"; }; f");
+        test::in(repo.path(), {"-c", "core.abbrev=no", "rebase", "-i", base});
+        std::vector<std::string> git_steps;
+        for (const std::string& line : split_lines(test::read_file(listed))) {
+            const std::size_t space = line.find(' ');
+            const std::size_t id_end = line.find(' ', space + 1);
+            git_steps.push_back(line.substr(0, space) + " " + line.substr(space + 1, id_end - space - 1));
+        }
+        ASSERT_EQ(trimmed(repo.git({"rev-parse", "HEAD"})), trimmed(repo.git({"rev-parse", "main"})));
+
+        std::vector<std::string> ours;
+        for (const RebaseStep& step : build_rebase_plan(repo.path().string(), base)) ours.push_back(step.action + " " + step.oid);
+        EXPECT_EQ(ours, git_steps);
+    }
+}
+
+// An "amend! " commit is git's "fixup -C", which a plan cannot say: it stays a pick where it
+// stands, so its message is never folded in as another action would fold it.
+TEST(RebasePlanAutosquash, AnAmendStaysAPickWhereItStands) {
+    TempDir dir("qm-rebase-autosquash");
+    GitRepo repo(dir.path() / "repo");
+    const std::string base = repo.commit_file("base.txt", "base\n", "base");
+    repo.commit_file("a", "a\n", "one");
+    repo.commit_file("b", "b\n", "two");
+    repo.commit_file("c", "c\n", "amend! one\n\nnew words");
+    repo.git({"config", "rebase.autoSquash", "true"});
+    std::vector<std::string> ours;
+    for (const RebaseStep& step : build_rebase_plan(repo.path().string(), base)) ours.push_back(step.action + " " + step.summary);
+    EXPECT_EQ(ours, (std::vector<std::string>{"pick one", "pick two", "pick amend! one"}));
+}
+
 TEST_F(RebasePlan, BadBasesAreRefused) {
     const std::string nowhere = (h.dir.path() / "missing").string();
     EXPECT_EQ(invalid_text([&] { build_rebase_plan(nowhere, "  \t"); }), "invalid argument: base revspec is empty");
