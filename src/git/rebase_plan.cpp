@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include <sys/stat.h>
 
@@ -170,6 +171,59 @@ void rearrange_squashes(git_repository* repo, std::vector<RebaseStep>& steps) {
     steps = std::move(ordered);
 }
 
+// Under rebase.updateRefs git's interactive rebase lists an "update-ref" line after each step
+// whose commit a local branch points at (not HEAD's own branch, nor one checked out in another
+// work tree), so that branch moves with the rebase; the lines of one commit come in the order
+// git's decorations give them, the last branch name first, each with the blank line git writes
+// after it (which its progress counts). A plan that replaced git's list
+// without them would leave those branches behind. Gives the list with those lines added, or as
+// it is where the setting is off.
+std::string with_update_ref_lines(const std::string& path, git_repository* repo, const std::vector<RebaseStep>& plan,
+                                  const std::string& todo) {
+    Config config;
+    int on = 0;
+    // Two statements: the handle holds the snapshot only once the first has ended.
+    const int opened = git_repository_config_snapshot(out(config), repo);
+    if (opened != 0 || git_config_get_bool(&on, config.get(), "rebase.updateRefs") != 0) on = 0;
+    git_error_clear();
+    if (!on) return todo;
+
+    std::set<std::string> skipped;
+    const GitOutput head = run_git(path, {"symbolic-ref", "-q", "HEAD"});
+    if (head.exit_code == 0) skipped.insert(std::string(utf8::trim_white_space(head.stdout)));
+    const GitOutput worktrees = run_git(path, {"worktree", "list", "--porcelain"});
+    for (std::string_view rest = worktrees.stdout; !rest.empty();) {
+        const std::string_view line = rest.substr(0, rest.find('\n'));
+        rest.remove_prefix(std::min(rest.size(), line.size() + 1));
+        if (line.starts_with("branch ")) skipped.emplace(line.substr(7));
+    }
+    std::map<std::string, std::vector<std::string>> branches_at;
+    const GitOutput refs = run_git(path, {"for-each-ref", "--format=%(objectname) %(refname)", "refs/heads/"});
+    if (refs.exit_code != 0) throw AppError::other(fmt::format("cannot list the branches: {}", one_line(refs.stderr)));
+    for (std::string_view rest = refs.stdout; !rest.empty();) {
+        const std::string_view line = rest.substr(0, rest.find('\n'));
+        rest.remove_prefix(std::min(rest.size(), line.size() + 1));
+        const std::size_t space = line.find(' ');
+        if (space == std::string_view::npos) continue;
+        const std::string name(line.substr(space + 1));
+        if (!skipped.contains(name)) branches_at[std::string(line.substr(0, space))].push_back(name);
+    }
+    std::string text;
+    std::size_t step = 0;
+    for (std::string_view rest = todo; !rest.empty(); ++step) {
+        const std::string_view line = rest.substr(0, rest.find('\n'));
+        rest.remove_prefix(std::min(rest.size(), line.size() + 1));
+        text += line;
+        text += '\n';
+        if (step >= plan.size()) continue;
+        std::string id = plan[step].oid;
+        std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (const auto found = branches_at.find(id); found != branches_at.end())
+            for (auto name = found->second.rbegin(); name != found->second.rend(); ++name) text += "update-ref " + *name + "\n\n";
+    }
+    return text;
+}
+
 }  // namespace
 
 std::vector<RebaseStep> build_rebase_plan(const std::string& path, const std::string& base) {
@@ -261,7 +315,7 @@ GitOutput run_interactive_rebase(const std::string& path, const std::string& bas
             git_config_entry_free(entry);
         }
         git_error_clear();
-        todo = rebase_todo_text(plan, own_comment_char);
+        todo = with_update_ref_lines(path, repo.get(), plan, rebase_todo_text(plan, own_comment_char));
     }
     write_plan_file(plan_file, todo);
     {

@@ -165,6 +165,85 @@ TEST(RebasePlanAutosquash, AnAmendStaysAPickWhereItStands) {
     EXPECT_EQ(ours, (std::vector<std::string>{"pick one", "pick two", "pick amend! one"}));
 }
 
+// A plan run as git's interactive rebase runs with the user's settings: under rebase.updateRefs
+// the branches pointing into the rebased range move with it, as git's own list moves them.
+TEST(RebasePlanSettings, ARunLeavesWhatGitsInteractiveRebaseLeaves) {
+    const struct {
+        std::string name;
+        std::function<void(const GitRepo&)> prepare;
+        std::function<void(std::vector<RebaseStep>&)> edit;
+    } cases[] = {
+        {"rebase.updateRefs with a branch inside the range", [](const GitRepo& r) {
+             r.git({"config", "rebase.updateRefs", "true"});
+             r.git({"branch", "mid", "HEAD~1"});
+         }, [](std::vector<RebaseStep>&) {}},
+        {"rebase.updateRefs with a branch inside the range and a reword", [](const GitRepo& r) {
+             r.git({"config", "rebase.updateRefs", "true"});
+             r.git({"branch", "mid", "HEAD~1"});
+         }, [](std::vector<RebaseStep>& plan) { plan[0].action = "reword"; plan[0].body = "new words\n"; }},
+        {"rebase.updateRefs with a branch inside the range and a step dropped", [](const GitRepo& r) {
+             r.git({"config", "rebase.updateRefs", "true"});
+             r.git({"branch", "mid", "HEAD~1"});
+         }, [](std::vector<RebaseStep>& plan) { plan[0].action = "drop"; }},
+        {"rebase.updateRefs with branches at the tip and the base", [](const GitRepo& r) {
+             r.git({"config", "rebase.updateRefs", "true"});
+             r.git({"branch", "tip", "HEAD"});
+             r.git({"branch", "low", "HEAD~2"});
+         }, [](std::vector<RebaseStep>&) {}},
+        {"rebase.updateRefs with two branches at one commit", [](const GitRepo& r) {
+             r.git({"config", "rebase.updateRefs", "true"});
+             r.git({"branch", "mid-a", "HEAD~1"});
+             r.git({"branch", "mid-b", "HEAD~1"});
+         }, [](std::vector<RebaseStep>&) {}},
+        // git writes a comment for a branch another work tree has checked out, and leaves it.
+        {"rebase.updateRefs with a branch checked out in another work tree", [](const GitRepo& r) {
+             r.git({"config", "rebase.updateRefs", "true"});
+             r.git({"branch", "mid", "HEAD~1"});
+             r.git({"branch", "elsewhere", "HEAD~1"});
+             r.git({"worktree", "add", "-q", (r.path().parent_path() / "wt").string(), "elsewhere"});
+         }, [](std::vector<RebaseStep>&) {}},
+        {"rebase.updateRefs off with a branch inside the range", [](const GitRepo& r) {
+             r.git({"branch", "mid", "HEAD~1"});
+         }, [](std::vector<RebaseStep>&) {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-rebase-settings");
+        const test::ScopedVar author_date("GIT_AUTHOR_DATE", "@1700000000 +0000");
+        const test::ScopedVar committer_date("GIT_COMMITTER_DATE", "@1700000100 +0000");
+        GitRepo repo(dir.path() / "ours");
+        repo.commit_file("base.txt", "base\n", "base");
+        repo.git({"checkout", "-q", "-b", "up"});
+        repo.commit_file("up.txt", "up\n", "up");
+        repo.git({"checkout", "-q", "main"});
+        for (int i = 1; i <= 3; ++i) repo.commit_file("c" + std::to_string(i), "x\n", "c" + std::to_string(i));
+        c.prepare(repo);
+        const fs::path theirs = dir.path() / "git";
+        test::copy_tree(repo.path(), theirs);
+
+        std::vector<RebaseStep> plan = build_rebase_plan(repo.path().string(), "up");
+        c.edit(plan);
+        // git's own rebase of the same plan: its list (the update-ref lines it adds kept) with
+        // the plan's actions, and the plan's message for a reword.
+        // the plan's own list comments a dropped step out.
+        const std::string action = plan[0].action == "drop" ? "# drop" : plan[0].action;
+        std::string sed = "s/^pick " + plan[0].oid.substr(0, 7) + "/" + action + " " + plan[0].oid.substr(0, 7) + "/";
+        test::ScopedVar sequence("GIT_SEQUENCE_EDITOR", "sed -i '" + sed + "'");
+        test::write_file(dir.path() / "message", plan[0].body);
+        test::ScopedVar editor("GIT_EDITOR", "f() { case \"$1\" in *COMMIT_EDITMSG) cp '" + (dir.path() / "message").string() +
+                                                  "' \"$1\";; esac; }; f");
+        const auto git = test::in(theirs, {"rebase", "-i", "up"});
+        GitOutput out = run_interactive_rebase(repo.path().string(), "up", plan);
+        EXPECT_EQ(out.exit_code.value_or(-1), git.exit_code) << out.stderr << " | git: " << git.err;
+        EXPECT_EQ(out.stderr, git.err);
+        for (const std::vector<std::string> args :
+             {std::vector<std::string>{"for-each-ref", "--format=%(refname) %(objectname)"},
+              {"log", "--format=%H %P %s", "--all"}, {"status", "--porcelain=v2", "--branch"},
+              {"reflog", "--format=%gs", "-n8"}, {"ls-files", "-s"}})
+            EXPECT_EQ(test::in(repo.path(), args).out, test::in(theirs, args).out) << args[0];
+    }
+}
+
 TEST_F(RebasePlan, BadBasesAreRefused) {
     const std::string nowhere = (h.dir.path() / "missing").string();
     EXPECT_EQ(invalid_text([&] { build_rebase_plan(nowhere, "  \t"); }), "invalid argument: base revspec is empty");
