@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include <sys/stat.h>
 
@@ -67,6 +69,161 @@ bool write_reword_messages(const fs::path& folder, const std::vector<RebaseStep>
     return any;
 }
 
+// The subject git's to-do list and its fixup matching read: the first paragraph of the message,
+// each line without its trailing white space, joined by single spaces.
+std::string todo_subject(std::string_view message) {
+    while (!message.empty() && message.front() == '\n') message.remove_prefix(1);
+    std::string subject;
+    while (!message.empty()) {
+        const std::size_t end = message.find('\n');
+        std::string_view line = message.substr(0, end);
+        message.remove_prefix(end == std::string_view::npos ? message.size() : end + 1);
+        while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.remove_suffix(1);
+        if (line.empty()) break;
+        if (!subject.empty()) subject += ' ';
+        subject += line;
+    }
+    return subject;
+}
+
+bool autosquash_configured(git_repository* repo) {
+    Config config;
+    int value = 0;
+    // Two statements: the handle holds the snapshot only once the first has ended.
+    const int opened = git_repository_config_snapshot(out(config), repo);
+    if (opened != 0 || git_config_get_bool(&value, config.get(), "rebase.autoSquash") != 0) value = 0;
+    git_error_clear();
+    return value != 0;
+}
+
+bool skip_fixupish(std::string_view& text) {
+    for (std::string_view prefix : {"fixup! ", "amend! ", "squash! "})
+        if (text.starts_with(prefix)) {
+            text.remove_prefix(prefix.size());
+            return true;
+        }
+    return false;
+}
+
+// Under rebase.autoSquash git's interactive to-do list moves each "fixup! " and "squash! "
+// commit after the commit it names (by subject, then by a revision naming a commit of the list,
+// then by an earlier subject it begins), behind those already moved there, and makes it a fixup
+// or a squash. An "amend! " commit becomes git's "fixup -C", which a plan has no action for: it
+// stays a pick where it stands rather than folding its message in as another action would.
+void rearrange_squashes(git_repository* repo, std::vector<RebaseStep>& steps) {
+    const std::size_t n = steps.size();
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    std::vector<std::string> subjects(n);
+    std::vector<std::size_t> next(n, none), tail(n, none);
+    std::map<std::string, std::size_t, std::less<>> by_subject;
+    bool rearranged = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        Commit commit;
+        git_oid id;
+        check(git_oid_fromstr(&id, steps[i].oid.c_str()));
+        check(git_commit_lookup(out(commit), repo, &id));
+        subjects[i] = todo_subject(text_or_empty(git_commit_message(commit.get())));
+        const std::string& subject = subjects[i];
+        std::size_t target = none;
+        std::string_view rest = subject;
+        if (!subject.starts_with("amend!") && skip_fixupish(rest)) {
+            for (;;) {
+                while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.front()))) rest.remove_prefix(1);
+                if (!skip_fixupish(rest)) break;
+            }
+            if (const auto found = by_subject.find(rest); found != by_subject.end()) {
+                target = found->second;
+            } else {
+                Object named;
+                Object peeled;
+                const bool one_word = !rest.empty() && rest.find(' ') == std::string_view::npos;
+                // Each handle holds its object only once the statement that filled it has ended.
+                const bool resolved = one_word && resolve_revision(out(named), repo, std::string(rest).c_str()) == 0;
+                const bool a_commit = resolved && git_object_peel(out(peeled), named.get(), GIT_OBJECT_COMMIT) == 0;
+                if (a_commit) {
+                    const std::string hex = oid_hex(git_object_id(peeled.get()));
+                    for (std::size_t j = 0; j < n; ++j)
+                        if (j != i && steps[j].oid == hex) target = j;
+                }
+                git_error_clear();
+                for (std::size_t j = 0; target == none && j < i; ++j)
+                    if (subjects[j].starts_with(rest)) target = j;
+            }
+        }
+        if (target != none) {
+            rearranged = true;
+            steps[i].action = subject.starts_with("fixup!") ? "fixup" : "squash";
+            const std::size_t after = tail[target] == none ? target : tail[target];
+            next[i] = next[after];
+            next[after] = i;
+            tail[target] = i;
+        } else {
+            by_subject.emplace(subject, i);
+        }
+    }
+    if (!rearranged) return;
+    std::vector<RebaseStep> ordered;
+    ordered.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (steps[i].action != "pick") continue;
+        for (std::size_t at = i; at != none; at = next[at]) ordered.push_back(steps[at]);
+    }
+    steps = std::move(ordered);
+}
+
+// Under rebase.updateRefs git's interactive rebase lists an "update-ref" line after each step
+// whose commit a local branch points at (not HEAD's own branch, nor one checked out in another
+// work tree), so that branch moves with the rebase; the lines of one commit come in the order
+// git's decorations give them, the last branch name first, each with the blank line git writes
+// after it (which its progress counts). A plan that replaced git's list
+// without them would leave those branches behind. Gives the list with those lines added, or as
+// it is where the setting is off.
+std::string with_update_ref_lines(const std::string& path, git_repository* repo, const std::vector<RebaseStep>& plan,
+                                  const std::string& todo) {
+    Config config;
+    int on = 0;
+    // Two statements: the handle holds the snapshot only once the first has ended.
+    const int opened = git_repository_config_snapshot(out(config), repo);
+    if (opened != 0 || git_config_get_bool(&on, config.get(), "rebase.updateRefs") != 0) on = 0;
+    git_error_clear();
+    if (!on) return todo;
+
+    std::set<std::string> skipped;
+    const GitOutput head = run_git(path, {"symbolic-ref", "-q", "HEAD"});
+    if (head.exit_code == 0) skipped.insert(std::string(utf8::trim_white_space(head.stdout)));
+    const GitOutput worktrees = run_git(path, {"worktree", "list", "--porcelain"});
+    for (std::string_view rest = worktrees.stdout; !rest.empty();) {
+        const std::string_view line = rest.substr(0, rest.find('\n'));
+        rest.remove_prefix(std::min(rest.size(), line.size() + 1));
+        if (line.starts_with("branch ")) skipped.emplace(line.substr(7));
+    }
+    std::map<std::string, std::vector<std::string>> branches_at;
+    const GitOutput refs = run_git(path, {"for-each-ref", "--format=%(objectname) %(refname)", "refs/heads/"});
+    if (refs.exit_code != 0) throw AppError::other(fmt::format("cannot list the branches: {}", one_line(refs.stderr)));
+    for (std::string_view rest = refs.stdout; !rest.empty();) {
+        const std::string_view line = rest.substr(0, rest.find('\n'));
+        rest.remove_prefix(std::min(rest.size(), line.size() + 1));
+        const std::size_t space = line.find(' ');
+        if (space == std::string_view::npos) continue;
+        const std::string name(line.substr(space + 1));
+        if (!skipped.contains(name)) branches_at[std::string(line.substr(0, space))].push_back(name);
+    }
+    std::string text;
+    std::size_t step = 0;
+    for (std::string_view rest = todo; !rest.empty(); ++step) {
+        const std::string_view line = rest.substr(0, rest.find('\n'));
+        rest.remove_prefix(std::min(rest.size(), line.size() + 1));
+        text += line;
+        text += '\n';
+        if (step >= plan.size()) continue;
+        std::string id = plan[step].oid;
+        std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (const auto found = branches_at.find(id); found != branches_at.end())
+            for (auto name = found->second.rbegin(); name != found->second.rend(); ++name) text += "update-ref " + *name + "\n\n";
+    }
+    return text;
+}
+
 }  // namespace
 
 std::vector<RebaseStep> build_rebase_plan(const std::string& path, const std::string& base) {
@@ -107,6 +264,7 @@ std::vector<RebaseStep> build_rebase_plan(const std::string& path, const std::st
     }
     if (steps.empty())
         throw AppError::invalid(fmt::format("no commits between '{}' and HEAD; nothing to rebase", base));
+    if (autosquash_configured(repo.get())) rearrange_squashes(repo.get(), steps);
     return steps;
 }
 
@@ -157,7 +315,7 @@ GitOutput run_interactive_rebase(const std::string& path, const std::string& bas
             git_config_entry_free(entry);
         }
         git_error_clear();
-        todo = rebase_todo_text(plan, own_comment_char);
+        todo = with_update_ref_lines(path, repo.get(), plan, rebase_todo_text(plan, own_comment_char));
     }
     write_plan_file(plan_file, todo);
     {

@@ -11,7 +11,8 @@
 namespace qm::git {
 
 // The commits reachable from HEAD and not from `base`, parents first (a topological walk,
-// reversed), each a "pick" step. A blocking call that opens the repository itself.
+// reversed), each a "pick" step; under rebase.autoSquash each "fixup! " and "squash! " commit
+// moved after the commit it names and made a fixup or squash, as git's own list has them. A blocking call that opens the repository itself.
 // Throws AppError Invalid ("base revspec is empty", "cannot resolve base '{}': {}", "base '{}' is
 // not a commit: {}", "no commits between '{}' and HEAD; nothing to rebase"), Other ("cannot
 // resolve HEAD: {}"), RepoNotFound or Git.
@@ -32,7 +33,9 @@ inline constexpr const char* kRebasePlanFile = "qvx-rebase-todo.txt";
 // Runs `git rebase --interactive <base>` in `path` with the plan as its to-do list: the plan file
 // is written to the Git folder, the sequence editor copies it over Git's own list, each reword
 // takes the message its step's body gives (through a file in the rebase's state, kept there for a
-// later continue), and every other message Git offers for editing is kept as it is. Blocks until Git ends; a non-zero exit status
+// later continue), and every other message Git offers for editing is kept as it is. Under
+// rebase.updateRefs the list carries the "update-ref" lines git's own list would, so the branches
+// pointing into the range move with it. Blocks until Git ends; a non-zero exit status
 // (a conflict or an "edit" stop leaves the rebase in progress) is the result, not an error.
 // Throws AppError Invalid ("base revspec is empty", "the base cannot start with -", "rebase
 // plan is empty", and rebase_todo_text's) before anything is written, then RepoNotFound / Git

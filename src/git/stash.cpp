@@ -1825,6 +1825,19 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     if (has_untracked) {
         check(git_commit_parent(out(untracked), stash.get(), 2));
         check(git_commit_tree(out(untracked_tree), untracked.get()));
+        // git checks the saved untracked files out of an index of their own, which gives the
+        // attributes first: a saved .gitattributes converts the files it names, itself among
+        // them, as it lands (its line endings under core.eol or core.autocrlf), where the
+        // writer, reading the work tree's, would write them as they were stored. git's apply.
+        bool attributes_saved = false;
+        auto each = [](const char*, const git_tree_entry* entry, void* payload) -> int {
+            if (std::string_view(git_tree_entry_name(entry)) != ".gitattributes") return 0;
+            *static_cast<bool*>(payload) = true;
+            return -1;
+        };
+        const int walked = git_tree_walk(untracked_tree.get(), GIT_TREEWALK_PRE, each, &attributes_saved);
+        git_error_clear();
+        if (attributes_saved || (walked != 0 && walked != GIT_EUSER)) return WriterApply::not_reached;
     }
     // The work tree's own configuration counts, where `git sparse-checkout` turns it on. In a
     // sparse checkout with its patterns, an apply of the work tree's changes is the writer's:

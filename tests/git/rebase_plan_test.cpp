@@ -104,6 +104,146 @@ TEST_F(RebasePlan, PlanFollowsGitOnDivergedAndMergedHistories) {
     }
 }
 
+// Under rebase.autoSquash the plan is the to-do list git's own interactive rebase writes: each
+// "fixup! " and "squash! " commit moved after the commit it names and folded into it, the rest
+// left in their order.
+TEST(RebasePlanAutosquash, FixupsAndSquashesLandWhereGitsListPutsThem) {
+    const struct {
+        std::string name;
+        std::vector<std::string> subjects;  // committed in this order after the base, one file each
+    } cases[] = {
+        {"a fixup by subject", {"one", "two", "fixup! one"}},
+        {"a squash by subject", {"one", "two", "squash! one"}},
+        {"two fixups of one commit, in the order made", {"one", "two", "fixup! one", "squash! one", "three"}},
+        {"a fixup of a fixup", {"one", "two", "fixup! fixup! one"}},
+        {"a fixup naming the start of a subject", {"one long subject", "two", "fixup! one long"}},
+        {"a fixup naming a commit by revision", {"one", "two", "fixup! HEAD~2"}},
+        {"a fixup naming nothing in the list", {"one", "fixup! nowhere", "two"}},
+        {"a subject over two lines", {"one\nmore of it\n\nbody", "two", "fixup! one more of it"}},
+        {"a fixup whose target comes later by subject stays", {"fixup! two", "one", "two"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-rebase-autosquash");
+        GitRepo repo(dir.path() / "repo");
+        const std::string base = repo.commit_file("base.txt", "base\n", "base");
+        for (std::size_t i = 0; i < c.subjects.size(); ++i)
+            repo.commit_file("f" + std::to_string(i), std::to_string(i) + "\n", c.subjects[i]);
+        repo.git({"config", "rebase.autoSquash", "true"});
+
+        // git's own list: copied out by the sequence editor, which then empties it so nothing runs.
+        const fs::path listed = dir.path() / "listed";
+        test::ScopedVar editor("GIT_SEQUENCE_EDITOR",
+                               "f() { grep -v '^#' \"$1\" | grep . > '" + listed.string() + "'; : > \"$1\"; }; f");
+        test::in(repo.path(), {"-c", "core.abbrev=no", "rebase", "-i", base});
+        std::vector<std::string> git_steps;
+        for (const std::string& line : split_lines(test::read_file(listed))) {
+            const std::size_t space = line.find(' ');
+            const std::size_t id_end = line.find(' ', space + 1);
+            git_steps.push_back(line.substr(0, space) + " " + line.substr(space + 1, id_end - space - 1));
+        }
+        ASSERT_EQ(trimmed(repo.git({"rev-parse", "HEAD"})), trimmed(repo.git({"rev-parse", "main"})));
+
+        std::vector<std::string> ours;
+        for (const RebaseStep& step : build_rebase_plan(repo.path().string(), base)) ours.push_back(step.action + " " + step.oid);
+        EXPECT_EQ(ours, git_steps);
+    }
+}
+
+// An "amend! " commit is git's "fixup -C", which a plan cannot say: it stays a pick where it
+// stands, so its message is never folded in as another action would fold it.
+TEST(RebasePlanAutosquash, AnAmendStaysAPickWhereItStands) {
+    TempDir dir("qm-rebase-autosquash");
+    GitRepo repo(dir.path() / "repo");
+    const std::string base = repo.commit_file("base.txt", "base\n", "base");
+    repo.commit_file("a", "a\n", "one");
+    repo.commit_file("b", "b\n", "two");
+    repo.commit_file("c", "c\n", "amend! one\n\nnew words");
+    repo.git({"config", "rebase.autoSquash", "true"});
+    std::vector<std::string> ours;
+    for (const RebaseStep& step : build_rebase_plan(repo.path().string(), base)) ours.push_back(step.action + " " + step.summary);
+    EXPECT_EQ(ours, (std::vector<std::string>{"pick one", "pick two", "pick amend! one"}));
+}
+
+// A plan run as git's interactive rebase runs with the user's settings: under rebase.updateRefs
+// the branches pointing into the rebased range move with it, as git's own list moves them.
+TEST(RebasePlanSettings, ARunLeavesWhatGitsInteractiveRebaseLeaves) {
+    const struct {
+        std::string name;
+        std::function<void(const GitRepo&)> prepare;
+        std::function<void(std::vector<RebaseStep>&)> edit;
+    } cases[] = {
+        {"rebase.updateRefs with a branch inside the range", [](const GitRepo& r) {
+             r.git({"config", "rebase.updateRefs", "true"});
+             r.git({"branch", "mid", "HEAD~1"});
+         }, [](std::vector<RebaseStep>&) {}},
+        {"rebase.updateRefs with a branch inside the range and a reword", [](const GitRepo& r) {
+             r.git({"config", "rebase.updateRefs", "true"});
+             r.git({"branch", "mid", "HEAD~1"});
+         }, [](std::vector<RebaseStep>& plan) { plan[0].action = "reword"; plan[0].body = "new words\n"; }},
+        {"rebase.updateRefs with a branch inside the range and a step dropped", [](const GitRepo& r) {
+             r.git({"config", "rebase.updateRefs", "true"});
+             r.git({"branch", "mid", "HEAD~1"});
+         }, [](std::vector<RebaseStep>& plan) { plan[0].action = "drop"; }},
+        {"rebase.updateRefs with branches at the tip and the base", [](const GitRepo& r) {
+             r.git({"config", "rebase.updateRefs", "true"});
+             r.git({"branch", "tip", "HEAD"});
+             r.git({"branch", "low", "HEAD~2"});
+         }, [](std::vector<RebaseStep>&) {}},
+        {"rebase.updateRefs with two branches at one commit", [](const GitRepo& r) {
+             r.git({"config", "rebase.updateRefs", "true"});
+             r.git({"branch", "mid-a", "HEAD~1"});
+             r.git({"branch", "mid-b", "HEAD~1"});
+         }, [](std::vector<RebaseStep>&) {}},
+        // git writes a comment for a branch another work tree has checked out, and leaves it.
+        {"rebase.updateRefs with a branch checked out in another work tree", [](const GitRepo& r) {
+             r.git({"config", "rebase.updateRefs", "true"});
+             r.git({"branch", "mid", "HEAD~1"});
+             r.git({"branch", "elsewhere", "HEAD~1"});
+             r.git({"worktree", "add", "-q", (r.path().parent_path() / "wt").string(), "elsewhere"});
+         }, [](std::vector<RebaseStep>&) {}},
+        {"rebase.updateRefs off with a branch inside the range", [](const GitRepo& r) {
+             r.git({"branch", "mid", "HEAD~1"});
+         }, [](std::vector<RebaseStep>&) {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("qm-rebase-settings");
+        const test::ScopedVar author_date("GIT_AUTHOR_DATE", "@1700000000 +0000");
+        const test::ScopedVar committer_date("GIT_COMMITTER_DATE", "@1700000100 +0000");
+        GitRepo repo(dir.path() / "ours");
+        repo.commit_file("base.txt", "base\n", "base");
+        repo.git({"checkout", "-q", "-b", "up"});
+        repo.commit_file("up.txt", "up\n", "up");
+        repo.git({"checkout", "-q", "main"});
+        for (int i = 1; i <= 3; ++i) repo.commit_file("c" + std::to_string(i), "x\n", "c" + std::to_string(i));
+        c.prepare(repo);
+        const fs::path theirs = dir.path() / "git";
+        test::copy_tree(repo.path(), theirs);
+
+        std::vector<RebaseStep> plan = build_rebase_plan(repo.path().string(), "up");
+        c.edit(plan);
+        // git's own rebase of the same plan: its list (the update-ref lines it adds kept) with
+        // the plan's actions, and the plan's message for a reword.
+        // the plan's own list comments a dropped step out.
+        const std::string action = plan[0].action == "drop" ? "# drop" : plan[0].action;
+        std::string sed = "s/^pick " + plan[0].oid.substr(0, 7) + "/" + action + " " + plan[0].oid.substr(0, 7) + "/";
+        test::ScopedVar sequence("GIT_SEQUENCE_EDITOR", "sed -i '" + sed + "'");
+        test::write_file(dir.path() / "message", plan[0].body);
+        test::ScopedVar editor("GIT_EDITOR", "f() { case \"$1\" in *COMMIT_EDITMSG) cp '" + (dir.path() / "message").string() +
+                                                  "' \"$1\";; esac; }; f");
+        const auto git = test::in(theirs, {"rebase", "-i", "up"});
+        GitOutput out = run_interactive_rebase(repo.path().string(), "up", plan);
+        EXPECT_EQ(out.exit_code.value_or(-1), git.exit_code) << out.stderr << " | git: " << git.err;
+        EXPECT_EQ(out.stderr, git.err);
+        for (const std::vector<std::string> args :
+             {std::vector<std::string>{"for-each-ref", "--format=%(refname) %(objectname)"},
+              {"log", "--format=%H %P %s", "--all"}, {"status", "--porcelain=v2", "--branch"},
+              {"reflog", "--format=%gs", "-n8"}, {"ls-files", "-s"}})
+            EXPECT_EQ(test::in(repo.path(), args).out, test::in(theirs, args).out) << args[0];
+    }
+}
+
 TEST_F(RebasePlan, BadBasesAreRefused) {
     const std::string nowhere = (h.dir.path() / "missing").string();
     EXPECT_EQ(invalid_text([&] { build_rebase_plan(nowhere, "  \t"); }), "invalid argument: base revspec is empty");

@@ -1882,6 +1882,24 @@ TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
              r.git({"add", "a/x"});
              r.write("f", "edited\n");
          }},
+        // git checks the saved untracked files out of an index of their own, which gives the
+        // attributes first: a saved .gitattributes converts itself and the files it names as
+        // they come back.
+        {"a saved untracked .gitattributes under core.eol crlf, beside an edit",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\nb\n", "base");
+             r.git({"config", "core.eol", "crlf"});
+             r.write(".gitattributes", "* text=auto\n");
+             r.write("f", "a\r\nb\r\nc\r\n");
+             r.write("h", "x\n");
+         }},
+        {"a saved untracked .gitattributes in a folder giving eol=crlf, beside an edit",
+         [](const GitRepo& r) {
+             r.commit_file("f", "a\nb\n", "base");
+             r.write("sub/.gitattributes", "* text eol=crlf\n");
+             r.write("sub/x", "x\n");
+             r.write("f", "a\r\nb\r\nc\r\n");
+         }},
     };
     auto in = [](const fs::path& p, const std::vector<std::string>& args) {
         std::vector<std::string> argv{"git"};
