@@ -350,18 +350,7 @@ std::uint64_t count_of(std::string_view digits) { return decimal<std::uint64_t>(
 
 // A printed line as the eye reads it: colour codes taken out, white space trimmed.
 std::string plain_line(std::string_view line) {
-    std::string out;
-    out.reserve(line.size());
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
-            std::size_t j = i + 2;
-            while (j < line.size() && !(line[j] >= '@' && line[j] <= '~')) ++j;
-            i = j;
-            continue;
-        }
-        out += line[i];
-    }
-    return std::string(utf8::trim_white_space(out));
+    return std::string(utf8::trim_white_space(utf8::without_terminal_sequences(line)));
 }
 
 std::vector<std::string> plain_lines(std::string_view text) {
