@@ -132,8 +132,9 @@ TEST_F(RepoWindowFlow, AKilledRepositoryWindowComesBackAndOneThatKeepsDyingIsGiv
             return wd_->click("#qm-repo-tab-history") &&
                    shows(".qm-repo-view .qm-tab-panel", [](const std::string& t) { return has(t, "Start alpha"); });
         }));
-        // Window "main" lived through it, on the same page.
-        EXPECT_EQ(web_processes(app_->pid()).front(), main_page.front());
+        // Window "main" lived through it, on the same page (wherever its process stands in
+        // /proc: process numbers wrap, so the new page's may come before it).
+        EXPECT_EQ(std::ranges::count(web_processes(app_->pid()), main_page.front()), 1);
         EXPECT_TRUE(shows(".qm-repo-title h2", [](const std::string& t) { return t == "alpha"; }));
         EXPECT_EQ(page_invoke("distribution_channel"), (json{{"ok", true}, {"value", "direct"}}));
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The web engine's processes that run the program's pages: children of the program named after
-// the engine's web process, one for each window's page.
+// the engine's web process, one for each window's page, in no order that means anything (process
+// numbers wrap: a page started later may have the smaller number).
 #include <sys/types.h>
 
 #include <filesystem>
