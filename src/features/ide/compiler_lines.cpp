@@ -41,8 +41,13 @@ std::optional<std::string> rel_path_of(const fs::path& root, const std::string& 
 
 }  // namespace
 
-std::vector<CompilerLine> compiler_lines(std::string_view text, std::initializer_list<std::string_view> levels,
+std::vector<CompilerLine> compiler_lines(std::string_view printed, std::initializer_list<std::string_view> levels,
                                          std::size_t limit) {
+    // A tool told to colour always (`-fdiagnostics-color=always`, FORCE_COLOR in the user's
+    // environment) wraps the file, the level and the message in colour codes: read its words.
+    std::string plain;
+    if (printed.find('\x1b') != std::string_view::npos) plain = utf8::without_terminal_sequences(printed);
+    const std::string_view text = plain.empty() ? printed : std::string_view(plain);
     std::vector<CompilerLine> lines;
     line_pattern().for_each_groups(text, [&](const regex::Groups& g) {
         if (lines.size() >= limit) return;

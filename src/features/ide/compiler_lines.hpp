@@ -28,7 +28,8 @@ struct CompilerLine {
 
 // Every compiler-style line of `text` whose level is one of `levels`, in order, at most `limit`.
 // A line starts at the text's start or after a line feed; one that begins with white space or
-// ":" or whose file part holds a colon (a drive-letter path) is none.
+// ":" or whose file part holds a colon (a drive-letter path) is none. Colour codes and other
+// terminal sequences are read past.
 std::vector<CompilerLine> compiler_lines(std::string_view text, std::initializer_list<std::string_view> levels,
                                          std::size_t limit);
 

@@ -290,6 +290,18 @@ TEST_F(Streams, CompilerLinesBecomeProblemsAtTheirFiles) {
     EXPECT_NE(p.message.find("unused variable"), std::string::npos) << p.message;
     EXPECT_EQ(p.source, "make");
 
+    // A compiler told to colour always (a user's CFLAGS, a build that forces it) wraps the file,
+    // the level and the message in colour codes: the problem is found all the same, in words.
+    test::write_file(repo_ / "Makefile", "build:\n\tcc -Wall -fdiagnostics-color=always -c src/main.c -o /dev/null\n");
+    const TaskRunResult coloured = run("make build");
+    ASSERT_EQ(coloured.problems.size(), 1u) << seen().size();
+    EXPECT_EQ(coloured.problems[0].rel_path, "src/main.c");
+    EXPECT_EQ(coloured.problems[0].severity, "warning");
+    EXPECT_EQ(coloured.problems[0].line, 12u);
+    EXPECT_EQ(coloured.problems[0].column, 13u);
+    EXPECT_EQ(coloured.problems[0].message.find('\x1b'), std::string::npos) << coloured.problems[0].message;
+    EXPECT_NE(coloured.problems[0].message.find("unused variable"), std::string::npos) << coloured.problems[0].message;
+
     // Paths outside the repository keep their message without a file; an error counts as well.
     const TaskRunResult outside = run("echo '/elsewhere/x.c:3:1: error: no'; echo '../up.c:1: warning: w'; "
                                       "echo 'a.c:2: note: context'");

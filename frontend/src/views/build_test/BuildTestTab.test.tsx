@@ -204,9 +204,10 @@ describe('BuildTestTab', () => {
     act(() => {
       native.emit('task_run:line', { run_id: 'another', stream: 'stdout', text: 'not ours' });
       native.emit('task_run:line', { run_id: runId, stream: 'stdout', text: 'cc -o app' });
-      native.emit('task_run:line', { run_id: runId, stream: 'stderr', text: 'built app' });
+      native.emit('task_run:line', { run_id: runId, stream: 'stderr', text: '\u001b[1;32mbuilt\u001b[0m app' });
     });
     const out = screen.getByRole('region', { name: 'Task output' });
+    // A line a tool coloured shows its words, not the codes.
     expect(within(out).getByLabelText('Task lines').textContent).toBe('cc -o app\nbuilt app\n');
     expect(within(out).getByLabelText('The task is running')).toBeTruthy();
     act(() => native.emit('task_run:exit', { run_id: runId, exit_code: 0, success: true, cancelled: false }));

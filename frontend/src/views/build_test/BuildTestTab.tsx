@@ -21,7 +21,7 @@ import {
 import { ideApi } from '../../api/ide';
 import { Badge, Button, ErrorText, Field, Spinner, Toggle, useConfirm, type BadgeTone } from '../../components/ui';
 import { useNativeEvent } from '../../lib/events';
-import { errorText, plural } from '../../lib/format';
+import { errorText, plural, withoutTerminalSequences } from '../../lib/format';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
 import { setTaskProblems } from '../../state/taskProblems';
@@ -237,8 +237,8 @@ function TestsPart({ repoPath, detected, onOpen }: { repoPath: string; detected:
           {(r.stdout_tail || r.stderr_tail) && (
             <details className="bt-details">
               <summary>Output</summary>
-              {r.stdout_tail && <pre className="bt-pre" aria-label="Test standard output">{r.stdout_tail}</pre>}
-              {r.stderr_tail && <pre className="bt-pre bt-stderr" aria-label="Test standard error">{r.stderr_tail}</pre>}
+              {r.stdout_tail && <pre className="bt-pre" aria-label="Test standard output">{withoutTerminalSequences(r.stdout_tail)}</pre>}
+              {r.stderr_tail && <pre className="bt-pre bt-stderr" aria-label="Test standard error">{withoutTerminalSequences(r.stderr_tail)}</pre>}
             </details>
           )}
         </div>
@@ -305,7 +305,7 @@ function LintPart({ repoPath, detected, onOpen }: { repoPath: string; detected: 
           {r.stderr_tail && (
             <details className="bt-details">
               <summary>Error output</summary>
-              <pre className="bt-pre bt-stderr">{r.stderr_tail}</pre>
+              <pre className="bt-pre bt-stderr">{withoutTerminalSequences(r.stderr_tail)}</pre>
             </details>
           )}
         </div>
@@ -426,7 +426,7 @@ function TasksPart({ repoPath, onOpen }: { repoPath: string; onOpen: (f: string,
           <pre className="bt-pre" aria-label="Task lines">
             {run.lines.map((l, i) => (
               <span key={run.dropped + i} className={l.stream === 'stderr' ? 'bt-stderr' : undefined}>
-                {l.text}
+                {withoutTerminalSequences(l.text)}
                 {'\n'}
               </span>
             ))}

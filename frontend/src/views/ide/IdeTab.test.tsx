@@ -152,7 +152,7 @@ beforeEach(() => {
       const make = ran.kind === 'make';
       return {
         task: ran,
-        stdout: make ? '' : 'ok  \tm\t0.01s\n',
+        stdout: make ? '' : '\u001b[32mok\u001b[0m  \tm\t0.01s\n',
         stderr: make ? "src/a.ts:1:5: warning: unused variable 'v'\n" : '',
         exit_code: 0,
         timed_out: false,
@@ -323,7 +323,9 @@ describe('IdeTab', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Run go test' }));
     const output = await screen.findByRole('region', { name: 'Task output' });
     expect(output.textContent).toContain('exit code 0');
-    expect(within(output).getByLabelText('Standard output').textContent).toContain('ok');
+    // A tool told to colour always (FORCE_COLOR, a flag in the project's own script) shows its
+    // words, not its colour codes.
+    expect(within(output).getByLabelText('Standard output').textContent).toBe('ok  \tm\t0.01s\n');
     await waitFor(() => expect((screen.getByRole('button', { name: 'Run build' }) as HTMLButtonElement).disabled).toBe(false));
     fireEvent.click(screen.getByRole('button', { name: 'Run build' }));
     await waitFor(() => expect(native.callsOf('ide_run_task').map((c) => c.taskId)).toEqual(['task-1', 'task-2']));

@@ -5,6 +5,7 @@ import { useState } from 'react';
 import { ideApi, type IdeTaskRunResult } from '../../api/ide';
 import { Badge, Button, EmptyState, ErrorText, Spinner } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
+import { withoutTerminalSequences } from '../../lib/format';
 import { useAsync } from '../../lib/useAsync';
 import { setTaskProblems } from '../../state/taskProblems';
 import { ProblemList } from './ProblemsPanel';
@@ -67,9 +68,9 @@ export function TasksPanel({ repoPath, trusted, onOpen }: { repoPath: string; tr
             {(result.duration_ms / 1000).toFixed(1)} s
           </p>
           {result.problems.length > 0 && <ProblemList problems={result.problems} label="Task problems" onOpen={onOpen} />}
-          {result.stdout && <pre className="ide-pre" aria-label="Standard output">{result.stdout}</pre>}
+          {result.stdout && <pre className="ide-pre" aria-label="Standard output">{withoutTerminalSequences(result.stdout)}</pre>}
           {result.stdout_truncated && <p className="ide-muted">The output was cut at 128 KiB.</p>}
-          {result.stderr && <pre className="ide-pre ide-stderr" aria-label="Standard error">{result.stderr}</pre>}
+          {result.stderr && <pre className="ide-pre ide-stderr" aria-label="Standard error">{withoutTerminalSequences(result.stderr)}</pre>}
           {result.stderr_truncated && <p className="ide-muted">The error output was cut at 128 KiB.</p>}
         </div>
       )}

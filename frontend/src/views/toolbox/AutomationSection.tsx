@@ -5,7 +5,7 @@
 import { useEffect, useState, type FormEvent } from 'react';
 import { toolboxApi, type JsonValue, type ToolboxWorkflow, type UserScript, type WorkflowValidation } from '../../api/toolbox';
 import { Badge, Button, EmptyState, ErrorText, Field, Spinner, Toggle, useConfirm } from '../../components/ui';
-import { errorText, plural } from '../../lib/format';
+import { errorText, plural, withoutTerminalSequences } from '../../lib/format';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
 import { localTime, SecretsSection } from '../automate/WorkflowsPanel';
@@ -141,7 +141,7 @@ function ScriptItem({ script, onDeleted }: { script: UserScript; onDeleted: () =
       <ErrorText error={run.error ?? remove.error} />
       {output !== null && (
         <pre className="tb-output" aria-label={`Output of ${script.name}`}>
-          {output === '' ? '(no output)' : output}
+          {output === '' ? '(no output)' : withoutTerminalSequences(output)}
         </pre>
       )}
     </li>

@@ -157,11 +157,16 @@ describe('the infra section', () => {
     await userEvent.click(screen.getByRole('button', { name: 'Read the CI files' }));
     await userEvent.click(await screen.findByRole('button', { name: 'Run build' }));
     expect(await screen.findByText('invalid argument: this repository is not trusted; trust it before running its own definitions')).toBeTruthy();
-    native.answer({ ci_run_local: { kind: 'github-actions', stdout: 'ok\n', stderr: '', exit_code: 1, command: ['act', '-j', 'build'] } });
+    native.answer({
+      ci_run_local: { kind: 'github-actions', stdout: '\u001b[1;32mok\u001b[0m\n', stderr: '\u001b[31m| failed\u001b[0m\n', exit_code: 1, command: ['act', '-j', 'build'] },
+    });
     await userEvent.click(screen.getByRole('button', { name: 'Run build' }));
     const out = await screen.findByRole('group', { name: 'Local run of build' });
     expect(out.textContent).toContain('act -j build');
     expect(out.textContent).toContain('exit 1');
+    // The tool's colours are not shown as codes.
+    expect(within(out).getByLabelText('Local run of build: standard output').textContent).toBe('ok\n');
+    expect(within(out).getByLabelText('Local run of build: standard error').textContent).toBe('| failed\n');
   });
 
   it('asks before a run that applies changes, and runs nothing when declined', async () => {

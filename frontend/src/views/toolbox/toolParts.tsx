@@ -3,7 +3,7 @@
 // program is shown (its command, how it ended, both outputs).
 import { useEffect, useState } from 'react';
 import { Badge, Field } from '../../components/ui';
-import { tildePath } from '../../lib/format';
+import { tildePath, withoutTerminalSequences } from '../../lib/format';
 import { useOptionalRepos } from '../../state/repos';
 import './toolbox.css';
 import './learning.css';
@@ -85,12 +85,12 @@ export function RunOutput({
       </div>
       {stdout !== '' && (
         <pre className="tb-output" aria-label={`${label}: standard output`}>
-          {stdout}
+          {withoutTerminalSequences(stdout)}
         </pre>
       )}
       {stderr !== '' && (
         <pre className="tb-output" aria-label={`${label}: standard error`}>
-          {stderr}
+          {withoutTerminalSequences(stderr)}
         </pre>
       )}
       {stdout === '' && stderr === '' && <p className="tb-muted">(no output)</p>}

@@ -4,7 +4,7 @@
 import { useState, type FormEvent } from 'react';
 import { phpApi, type PhpLaravelState, type PhpToolId, type PhpToolRun } from '../../../api/php';
 import { Badge, Button, ErrorText, Spinner } from '../../../components/ui';
-import { plural } from '../../../lib/format';
+import { plural, withoutTerminalSequences } from '../../../lib/format';
 import { useAction } from '../../../lib/useAction';
 import type { OpenAt } from './PhpPanel';
 
@@ -56,13 +56,13 @@ export function RunOutput({ run, label, onOpen }: { run: PhpToolRun; label: stri
       )}
       {run.stdout && (
         <pre className="ide-pre" aria-label="Standard output">
-          {run.stdout}
+          {withoutTerminalSequences(run.stdout)}
         </pre>
       )}
       {run.stdout_truncated && <p className="ide-muted">The output was cut at 96 KiB.</p>}
       {run.stderr && (
         <pre className="ide-pre ide-stderr" aria-label="Standard error">
-          {run.stderr}
+          {withoutTerminalSequences(run.stderr)}
         </pre>
       )}
       {run.stderr_truncated && <p className="ide-muted">The error output was cut at 96 KiB.</p>}
