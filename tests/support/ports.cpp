@@ -8,12 +8,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace qm::test {
 namespace {
@@ -58,6 +63,44 @@ bool claim_across_processes(int port) {
     return true;  // the descriptor stays open, and the lock with it, until the process ends
 }
 
+// The ports the kernel hands out by itself (to a bind of port 0 and to every outgoing
+// connection's own end) start at the first of ip_local_port_range. A port found free in that
+// range can be taken by any process's next connection before the server it was meant for binds
+// it (the web inspector failed so, "Address already in use", beside a test's HTTP clients):
+// ports are chosen below it, where only a bind naming the port can take one, and every test
+// process names its ports through here.
+std::pair<int, int> ports_below_the_kernels_own() {
+    int first = 32768;
+    if (std::FILE* f = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "re")) {
+        int lo = 0, hi = 0;
+        if (std::fscanf(f, "%d %d", &lo, &hi) == 2 && lo > 0) first = lo;
+        std::fclose(f);
+    }
+    const int top = first - 1;
+    const int bottom = std::max(1024, top - 12000);
+    return {bottom, top};
+}
+
+// A TCP port on 127.0.0.1 in `range` that nothing has bound; 0 when none was found.
+int unbound_port_in(std::pair<int, int> range) {
+    if (range.second - range.first < 1000) return 0;
+    static std::mt19937 pick(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
+    std::uniform_int_distribution<int> in(range.first, range.second);
+    for (int tries = 0; tries < 200; ++tries) {
+        const int port = in(pick);
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return 0;
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<std::uint16_t>(port));
+        const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        ::close(fd);
+        if (bound) return port;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int free_port() {
@@ -66,9 +109,10 @@ int free_port() {
     static std::mutex lock;
     static std::set<int> given;
     std::lock_guard hold(lock);
+    static const std::pair<int, int> range = ports_below_the_kernels_own();
     for (;;) {
-        int port = 0;
-        ::close(bind_loopback(port));
+        int port = unbound_port_in(range);
+        if (port == 0) ::close(bind_loopback(port));  // no room below the kernel's range
         if (given.contains(port)) continue;
         given.insert(port);
         if (claim_across_processes(port)) return port;

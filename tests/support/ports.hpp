@@ -4,7 +4,8 @@
 namespace qm::test {
 
 // A free TCP port on 127.0.0.1 (bound and released at once); throws when nothing can be bound.
-// No other test process gets it from here while this one lives.
+// No other test process gets it from here while this one lives, and it lies below the ports the
+// kernel picks by itself, so no process's outgoing connection takes it meanwhile.
 int free_port();
 
 // Whether a live process holds `port` through free_port(): a process asking of its own sees it

@@ -1,10 +1,14 @@
 // The ports the tests' own servers take: CTest runs test processes side by side, and a port one
 // of them was handed must never be handed to another while the first lives.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -60,6 +64,57 @@ TEST(TestPorts, TwoProcessesTakingPortsAtOnceNeverShareOne) {
     EXPECT_TRUE(seen_held);
     // The claims went with the processes.
     EXPECT_FALSE(port_claimed_elsewhere(one_of_first));
+}
+
+// A port handed out is one the kernel does not pick by itself meanwhile: for another process's
+// server bound to port 0 (the program under test's own servers, a test's helper servers) or an
+// outgoing connection's own end. One of those found free a moment ago could be taken so before
+// the test's server binds it (the web inspector failed to start so, "Address already in use").
+TEST(TestPorts, NoPortTheKernelPicksByItselfIsOneHandedOut) {
+    std::set<int> handed;
+    for (int i = 0; i < 200; ++i) handed.insert(free_port());
+    const auto loopback = [](int port) {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<std::uint16_t>(port));
+        return addr;
+    };
+    const auto own_port = [](int fd) {
+        sockaddr_in own{};
+        socklen_t len = sizeof own;
+        return ::getsockname(fd, reinterpret_cast<sockaddr*>(&own), &len) == 0 ? ntohs(own.sin_port) : -1;
+    };
+    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(server, 0);
+    sockaddr_in at = loopback(0);
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(server, 4096), 0);
+    at = loopback(own_port(server));
+    std::vector<int> held;
+    std::vector<int> taken;
+    for (int i = 0; i < 1500; ++i) {
+        // A server of port 0's choosing, and a connection.
+        const int bound = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(bound, 0);
+        ASSERT_GE(client, 0);
+        held.push_back(bound);
+        held.push_back(client);
+        sockaddr_in any = loopback(0);
+        ASSERT_EQ(::bind(bound, reinterpret_cast<sockaddr*>(&any), sizeof any), 0) << i;
+        ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0) << i;
+        for (int fd : {bound, client})
+            if (handed.contains(own_port(fd))) taken.push_back(own_port(fd));
+    }
+    // Closed at once, without leaving the connections' ports waiting for other tests'.
+    const linger now{1, 0};
+    for (int fd : held) {
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        ::close(fd);
+    }
+    ::close(server);
+    EXPECT_TRUE(taken.empty()) << taken.size() << " ports handed out were picked by the kernel, such as " << taken.front();
 }
 
 }  // namespace
