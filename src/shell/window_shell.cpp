@@ -670,8 +670,11 @@ void WindowShell::Impl::page_process_gone(const std::string& label, GtkWindow* w
     life.given_up = true;
     g_object_ref(v);
     gtk_container_remove(GTK_CONTAINER(win), GTK_WIDGET(v));
+    // A window of its own is opened anew with a page of its own; the main window's page comes
+    // back only with the program.
     GtkWidget* note = gtk_label_new(
-        "The window's page stopped working and was not loaded again.\nQuit Quillmoor and start it again to get it back.");
+        label == "main" ? "The window's page stopped working and was not loaded again.\nQuit Quillmoor and start it again to get it back."
+                        : "This window's page stopped working and was not loaded again.\nClose this window and open it again to get it back.");
     gtk_label_set_justify(GTK_LABEL(note), GTK_JUSTIFY_CENTER);
     gtk_widget_set_name(note, "page-stopped");
     gtk_container_add(GTK_CONTAINER(win), note);

@@ -163,6 +163,12 @@ TEST_F(RepoWindowFlow, AKilledRepositoryWindowComesBackAndOneThatKeepsDyingIsGiv
     EXPECT_TRUE(app_->alive());
     EXPECT_EQ(wd_->window_handles(), std::vector<std::string>{main_window});
     EXPECT_TRUE(shows(".qm-repo-title h2", [](const std::string& t) { return t == "alpha"; }));
+
+    // As its note says, opened again it comes with a page of its own, which shows alpha.
+    ASSERT_TRUE(click_text(".qm-repo-state button", "Own window"));
+    std::optional<unsigned long> again;
+    ASSERT_TRUE(wait_for([&] { return (again = X11Window::find_by_title("QVX - alpha")).has_value(); })) << app_->output();
+    EXPECT_TRUE(wait_for(own_window_shows_alpha)) << "the repository window opened again shows nothing\n" << app_->output();
 }
 
 }  // namespace
