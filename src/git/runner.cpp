@@ -113,6 +113,10 @@ std::map<std::string, std::optional<std::string>> git_child_env() {
         // stat cache: the user's own git in a terminal would fail on "index.lock exists".
         {"GIT_OPTIONAL_LOCKS", "0"},
         {"GIT_TERMINAL_PROMPT", "0"},
+        // A diff the program reads has the context it asks for (git's three lines by default):
+        // a user's GIT_DIFF_OPTS, meant for the diffs shown in a terminal, overrides even an
+        // explicit --unified.
+        {"GIT_DIFF_OPTS", std::nullopt},
         {"GCM_INTERACTIVE", "Never"},
         {"GIT_EDITOR", editor},
         {"GIT_SEQUENCE_EDITOR", editor},
