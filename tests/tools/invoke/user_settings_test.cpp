@@ -219,6 +219,9 @@ TEST_F(InheritedGitEnvTest, CommandsWorkOnTheRepositoryNamedNotOnTheOneTheEnviro
         // A rebase's exec line: git's cherry-pick would throw away the state of its conflict.
         {"a rebase's cherry-pick help", {{"GIT_CHERRY_PICK_HELP", "resolve, then run the rebase on"}},
          {{"viz_cherry_pick_oid", R"({"path":"@R@","oid":"side"})"}}},
+        // Nothing staged: git's words of why, not its trace.
+        {"a trace onto standard error", {{"GIT_TRACE", "1"}, {"GIT_TRACE2", "true"}, {"GIT_TRACE_SETUP", "2"}},
+         {{"repo_commit", R"({"path":"@R@","message":"M"})"}}},
         {"the user's diff context", {{"GIT_DIFF_OPTS", "-u0"}},
          {{"ide_git_changed_lines", R"({"repoPath":"@R@","relPath":"f.txt"})"}}},
     };
