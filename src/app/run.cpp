@@ -49,6 +49,9 @@ void skip_unused_gl() {
 }  // namespace
 
 void run(int argc, char** argv) {
+    // Before anything reads the environment or starts a thread: the window works on the
+    // repositories the user opens, not on one a hook or alias that started it was running in.
+    env::forget_inherited_repository();
     platform::share_heaps();
     log::init_from_env();
     state::install_panic_hook();

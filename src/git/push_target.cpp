@@ -1,5 +1,6 @@
 #include "git/push_target.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "core/error/app_error.hpp"
@@ -70,11 +71,28 @@ std::optional<std::pair<std::string, std::string>> push_target_without_upstream(
     if (git_branch_lookup(out(branch), repo.get(), name->c_str(), GIT_BRANCH_LOCAL) != 0) return std::nullopt;
     Reference upstream;
     if (git_branch_upstream(out(upstream), branch.get()) == 0) return std::nullopt;
+    Config config;
+    if (git_repository_config_snapshot(out(config), repo.get()) != 0) return std::nullopt;
+    auto setting = [&](const std::string& key) -> std::optional<std::string> {
+        const char* value = nullptr;
+        if (git_config_get_string(&value, config.get(), key.c_str()) != 0) return std::nullopt;
+        return utf8_text(value);
+    };
+    // The user asked never to push what was not named: git's own push refuses, in its words.
+    if (setting("push.default") == "nothing") return std::nullopt;
     auto remotes = list_remotes(repo.get());
     if (!remotes) return std::nullopt;
     std::vector<std::string> names;
     for (const auto& raw : *remotes)
         if (auto r = utf8_text(raw.c_str())) names.push_back(*r);
+    // The remote the user sends this branch's pushes to, where git would send them; one that is
+    // no configured remote (an address, a name git cannot find) is left to git's own push.
+    std::optional<std::string> chosen = setting("branch." + *name + ".pushRemote");
+    if (!chosen) chosen = setting("remote.pushDefault");
+    if (chosen) {
+        if (std::find(names.begin(), names.end(), *chosen) == names.end()) return std::nullopt;
+        return std::make_pair(*chosen, *name);
+    }
     for (const auto& r : names)
         if (r == "origin") return std::make_pair(r, *name);
     if (names.size() == 1) return std::make_pair(names.front(), *name);

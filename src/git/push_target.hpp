@@ -37,10 +37,11 @@ constexpr auto record_fields(const SmartPushResult*) {
                                    opt("current_branch", &SmartPushResult::current_branch));
 }
 
-// For a checked-out local branch without upstream: the remote to set as upstream ("origin" when
-// there is one, else the only remote) and the branch's name. Nothing when the repository cannot
-// be opened at exactly that path, HEAD is unborn or detached, the branch has an upstream, or the
-// remote is not clear. Blocking. Throws AppError Git only where HEAD, a reference it names in turn
+// For a checked-out local branch without upstream: the remote to set as upstream (the one git
+// pushes the branch to, branch.<name>.pushRemote or remote.pushDefault, when that names a
+// configured remote; else "origin" when there is one, else the only remote) and the branch's
+// name. Nothing when the repository cannot be opened at exactly that path, HEAD is unborn or
+// detached, the branch has an upstream, push.default is "nothing", or the remote is not clear. Blocking. Throws AppError Git only where HEAD, a reference it names in turn
 // or packed-refs is a named pipe, a socket or a device (as open_repo refuses the repository).
 std::optional<std::pair<std::string, std::string>> push_target_without_upstream(const std::string& repo_path);
 

@@ -19,6 +19,8 @@
 #include "core/platform/process.hpp"
 #include "core/platform/utf8.hpp"
 
+extern char** environ;
+
 namespace qm::git {
 namespace {
 
@@ -113,12 +115,25 @@ std::map<std::string, std::optional<std::string>> git_child_env() {
         // stat cache: the user's own git in a terminal would fail on "index.lock exists".
         {"GIT_OPTIONAL_LOCKS", "0"},
         {"GIT_TERMINAL_PROMPT", "0"},
+        // A diff the program reads has the context it asks for (git's three lines by default):
+        // a user's GIT_DIFF_OPTS, meant for the diffs shown in a terminal, overrides even an
+        // explicit --unified.
+        {"GIT_DIFF_OPTS", std::nullopt},
         {"GCM_INTERACTIVE", "Never"},
         {"GIT_EDITOR", editor},
         {"GIT_SEQUENCE_EDITOR", editor},
         {"EDITOR", editor},
         {"VISUAL", editor},
     });
+    // A trace the user asked of git goes on where it names a file or a socket, but not onto git's
+    // standard error, which the program reads and shows as git's own words.
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string_view text(*entry);
+        const std::size_t eq = text.find('=');
+        if (eq == std::string_view::npos || !text.starts_with("GIT_TRACE")) continue;
+        const std::string_view value = text.substr(eq + 1);
+        if (!value.starts_with('/') && !value.starts_with("af_unix:")) env[std::string(text.substr(0, eq))] = std::nullopt;
+    }
     return env;
 }
 

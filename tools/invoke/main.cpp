@@ -35,6 +35,7 @@
 #include "core/call/call.hpp"
 #include "core/call/message.hpp"
 #include "core/call/wire.hpp"
+#include "core/platform/env.hpp"
 #include "core/platform/freed_memory.hpp"
 #include "core/platform/log.hpp"
 #include "core/platform/mapped_file.hpp"
@@ -306,6 +307,9 @@ void start_pool_threads_for(std::string_view name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread: each command names its repository, and a hook or alias that started
+    // the driver must not send its git runs to the repository it was itself running in.
+    qm::env::forget_inherited_repository();
     static LineWriter out;
     if (argc >= 2 && std::string_view(argv[1]) == "--serve") {
         const bool bridge = argc == 3 && std::string_view(argv[2]) == "--bridge";

@@ -1,6 +1,7 @@
 // The program's readers of git's output driven as a user drives them, under a user's ~/.gitconfig
-// that changes what git prints: each answer must be the one the same command gives on an
-// identical copy of the repository without those settings.
+// that changes what git prints, or started with git's variables of another run in the environment
+// (from a hook, an alias, a rebase's exec line): each answer, and each write, must be the one the
+// same command gives on an identical copy of the repository without them.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -146,6 +148,136 @@ TEST_F(InvokeTest, AFailuresWordsComeWithoutTheColourCodesAUserAskedFor) {
     const std::string refused = failure("repo_commit", {{"path", mine.path().string()}, {"message", "x"}});
     EXPECT_NE(refused.find("lint failed"), std::string::npos) << refused;
     EXPECT_EQ(refused.find('\x1b'), std::string::npos) << refused;
+}
+
+// The driver run with `vars` in its environment beside the test's own.
+Invoked<Json> invoke_with(const std::map<std::string, std::string>& vars, const std::string& name, const Json& args) {
+    std::vector<std::string> argv{"env"};
+    for (const auto& [key, value] : vars) argv.push_back(key + "=" + value);
+    argv.insert(argv.end(), {invoke_program().string(), name, args.dump()});
+    const CommandResult r = run_command(argv);
+    EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 1) << name << ": " << r.err;
+    return {r.exit_code, r.out.empty() ? Json() : Json::parse(r.out)};
+}
+
+// What git says of a repository after the commands: its index, history with authors, status,
+// stashes and a cherry-pick stopped on a conflict.
+std::string git_state(const fs::path& at) {
+    const GitRepo repo(at, GitRepo::Existing{});
+    return repo.git({"ls-files", "-s"}) + repo.git({"log", "--format=%H %an %s"}) +
+           repo.git({"status", "--porcelain", "--untracked-files=all"}) + repo.git({"stash", "list", "--format=%H %s"}) +
+           repo.git_result({"rev-parse", "-q", "--verify", "CHERRY_PICK_HEAD"}).out;
+}
+
+class InheritedGitEnvTest : public InvokeTest {
+protected:
+    void SetUp() override {
+        InvokeTest::SetUp();
+        // Fixed dates: the same commands on both copies make the same commits.
+        env_.set("GIT_AUTHOR_DATE", "@1700000000 +0000");
+        env_.set("GIT_COMMITTER_DATE", "@1700000000 +0000");
+        GitRepo other(base_ / "other");
+        other.commit_file("o.txt", "other\n", "other's own");
+        other.write("o.txt", "other changed\n");
+        GitRepo repo(base_ / "repo");
+        repo.commit_file("f.txt", "a\nb\nc\nd\ne\nf\ng\nh\n", "first");
+        repo.commit_file("c.txt", "base\n", "c");
+        repo.git({"switch", "-q", "-c", "side"});
+        repo.commit_file("c.txt", "side\n", "c on side");
+        repo.git({"switch", "-q", "main"});
+        repo.commit_file("c.txt", "main\n", "c on main");
+        repo.write("f.txt", "a\nb\nc\nd\nE\nf\ng\nh\n");
+        repo.write("n.txt", "new\n");
+        ASSERT_EQ(run_command({"cp", "-a", repo.path().string(), (base_ / "plain").string()}).exit_code, 0);
+        ASSERT_EQ(run_command({"cp", "-a", repo.path().string(), (base_ / "inherited").string()}).exit_code, 0);
+    }
+};
+
+// Each row's variables are what a hook, an alias or a user's shell hands the program; the
+// commands run on one copy without them and on the other with them must answer and write alike.
+TEST_F(InheritedGitEnvTest, CommandsWorkOnTheRepositoryNamedNotOnTheOneTheEnvironmentNames) {
+    const std::string other = (base_ / "other").string();
+    const struct Row {
+        const char* name;
+        std::map<std::string, std::string> vars;
+        std::vector<std::pair<std::string, std::string>> commands;  // name and arguments, "@R@" the copy
+    } rows[] = {
+        {"a hook's Git folder and index",
+         {{"GIT_DIR", other + "/.git"}, {"GIT_INDEX_FILE", other + "/.git/index"}},
+         {{"repo_stage", R"({"path":"@R@","files":["f.txt","n.txt"]})"}, {"repo_commit", R"({"path":"@R@","message":"M"})"}}},
+        {"another work tree", {{"GIT_WORK_TREE", other}},
+         {{"repo_stash_push", R"({"path":"@R@","message":"s","includeUntracked":true})"}}},
+        {"another object folder", {{"GIT_OBJECT_DIRECTORY", other + "/.git/objects"}},
+         {{"repo_stage", R"({"path":"@R@","files":["n.txt"]})"}, {"repo_commit", R"({"path":"@R@","message":"M"})"}}},
+        {"another common folder", {{"GIT_COMMON_DIR", other + "/.git"}},
+         {{"repo_stage", R"({"path":"@R@","files":["n.txt"]})"}, {"repo_commit", R"({"path":"@R@","message":"M"})"}}},
+        {"a `git -c` of an alias", {{"GIT_CONFIG_PARAMETERS", "'user.name'='Alias Run'"}},
+         {{"repo_stage", R"({"path":"@R@","files":["n.txt"]})"}, {"repo_commit", R"({"path":"@R@","message":"M"})"}}},
+        {"settings a script hands its children",
+         {{"GIT_CONFIG_COUNT", "1"}, {"GIT_CONFIG_KEY_0", "user.name"}, {"GIT_CONFIG_VALUE_0", "Env Run"}},
+         {{"repo_stage", R"({"path":"@R@","files":["n.txt"]})"}, {"repo_commit", R"({"path":"@R@","message":"M"})"}}},
+        // A rebase's exec line: git's cherry-pick would throw away the state of its conflict.
+        {"a rebase's cherry-pick help", {{"GIT_CHERRY_PICK_HELP", "resolve, then run the rebase on"}},
+         {{"viz_cherry_pick_oid", R"({"path":"@R@","oid":"side"})"}}},
+        // Nothing staged: git's words of why, not its trace.
+        {"a trace onto standard error", {{"GIT_TRACE", "1"}, {"GIT_TRACE2", "true"}, {"GIT_TRACE_SETUP", "2"}},
+         {{"repo_commit", R"({"path":"@R@","message":"M"})"}}},
+        {"the user's diff context", {{"GIT_DIFF_OPTS", "-u0"}},
+         {{"ide_git_changed_lines", R"({"repoPath":"@R@","relPath":"f.txt"})"}}},
+    };
+    const std::string other_before = git_state(base_ / "other");
+    int round = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string suffix = std::to_string(++round);
+        for (const char* copy : {"plain", "inherited"})
+            ASSERT_EQ(run_command({"cp", "-a", (base_ / copy).string(), (base_ / (copy + suffix)).string()}).exit_code, 0);
+        auto run = [&](const std::string& copy, const std::map<std::string, std::string>& vars) {
+            const std::string at = (base_ / (copy + suffix)).string();
+            std::string answers;
+            for (const auto& [name, args] : row.commands) {
+                const Invoked<Json> got = invoke_with(vars, name, Json::parse(replace_all(args, "@R@", at)));
+                answers += name + " " + std::to_string(got.exit_code) + " " + replace_all(got.value.dump(), at, "@R@") + "\n";
+            }
+            return answers + git_state(at);
+        };
+        const std::string plain = run("plain", {});
+        EXPECT_EQ(run("inherited", row.vars), plain);
+        EXPECT_EQ(git_state(base_ / "other"), other_before);
+    }
+}
+
+// A post-checkout hook that opens the program's work on another repository, as users have it: in
+// a linked work tree git hands its hooks GIT_DIR, and `git -c` hands them the setting. The
+// program's stage and commit land in the repository they name, with the user's own identity, and
+// the repository of the hook is left as it was.
+TEST_F(InheritedGitEnvTest, APostCheckoutHookStagesAndCommitsInAnotherRepository) {
+    GitRepo hooked(base_ / "hooked");
+    hooked.commit_file("h.txt", "h\n", "hooked first");
+    hooked.git({"worktree", "add", "-q", "-b", "side", (base_ / "hooked-wt").string()});
+    const fs::path target = base_ / "repo";
+    const fs::path log = base_ / "hook.log";
+    const std::string call = "'" + invoke_program().string() + "'";
+    write_file(hooked.path() / ".git/hooks/post-checkout",
+               "#!/bin/sh\n" + call + " repo_stage '{\"path\":\"" + target.string() + "\",\"files\":[\"n.txt\"]}' >> '" +
+                   log.string() + "' 2>&1\n" + call + " repo_commit '{\"path\":\"" + target.string() +
+                   "\",\"message\":\"from the hook\"}' >> '" + log.string() + "' 2>&1\n");
+    fs::permissions(hooked.path() / ".git/hooks/post-checkout", fs::perms::owner_all);
+    const std::string hooked_before = git_state(hooked.path()) + git_state(base_ / "hooked-wt");
+
+    const CommandResult checkout =
+        run_command({"git", "-c", "user.name=Checkout Run", "checkout", "-q", "-b", "topic"}, base_ / "hooked-wt");
+    ASSERT_EQ(checkout.exit_code, 0) << checkout.err;
+
+    const std::string written = read_file(log);
+    EXPECT_EQ(written.find("Git did not"), std::string::npos) << written;
+    const GitRepo repo(target, GitRepo::Existing{});
+    EXPECT_EQ(repo.git({"log", "-1", "--format=%an <%ae> %s"}), "Test User <test@example.com> from the hook\n");
+    EXPECT_EQ(repo.git({"show", "--format=", "--name-status", "HEAD"}), "A\tn.txt\n");
+    EXPECT_EQ(repo.git({"status", "--porcelain"}), " M f.txt\n");
+    // The hook's own repository: only the new branch of the checkout.
+    EXPECT_EQ(hooked.git({"rev-parse", "topic"}), hooked.git({"rev-parse", "side"}));
+    EXPECT_EQ(git_state(hooked.path()) + git_state(base_ / "hooked-wt"), hooked_before);
 }
 
 }  // namespace

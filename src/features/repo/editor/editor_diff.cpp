@@ -64,7 +64,11 @@ std::map<std::string, std::optional<std::string>> editor_git_env() {
     // user's own git would fail on "index.lock exists"), as for every other git child.
     // Its words are shown and read in English, whatever the user's language.
     std::map<std::string, std::optional<std::string>> env = process::english_messages_env();
-    env.insert({{"GIT_OPTIONAL_LOCKS", "0"}, {"GIT_TERMINAL_PROMPT", "0"}, {"GCM_INTERACTIVE", "Never"}});
+    // The hunks have the context asked for (git's three lines by default): a user's
+    // GIT_DIFF_OPTS, meant for the diffs shown in a terminal, overrides even an explicit -U, and
+    // the hunks staged and discarded back must be the ones the window showed.
+    env.insert({{"GIT_OPTIONAL_LOCKS", "0"}, {"GIT_TERMINAL_PROMPT", "0"}, {"GCM_INTERACTIVE", "Never"},
+                {"GIT_DIFF_OPTS", std::nullopt}});
     return env;
 }
 

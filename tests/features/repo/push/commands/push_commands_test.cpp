@@ -60,6 +60,9 @@ protected:
         return r.out.substr(0, r.out.find('\t'));
     }
     std::string head() const { return trimmed(work_.git({"rev-parse", "HEAD"})); }
+    static std::string head_of(const fs::path& copy) {
+        return trimmed(GitRepo(copy / "work", GitRepo::Existing{}).git({"rev-parse", "HEAD"}));
+    }
     void set_policy(const Json& policy) { result("sec_policy_set_repo", {{"repo", path()}, {"policy", policy}}); }
 
     test::TempDir dir_{"qm-push"};
@@ -102,6 +105,59 @@ TEST_F(PushCommands, APushWithoutUpstreamChoosesItsRemoteAndSetsIt) {
     Ordered plain = result("repo_push", {{"path", pair.path().string()}, {"force", false}});
     EXPECT_EQ(plain["command"], "git push");
     EXPECT_NE(plain["exit_code"], 0);
+}
+
+// The user's settings of where and whether a branch without upstream is pushed, against git's own
+// `git push` on an identical copy with the same settings: the same remote gets the branch (or
+// none does, in git's words), and where git sets an upstream the program sets the same.
+TEST_F(PushCommands, APushWithoutUpstreamGoesWhereTheUsersSettingsSendGitsPush) {
+    const struct Row {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> settings;
+        std::string refusal;  // git's words where it pushes nothing
+    } rows[] = {
+        {"push.default nothing", {{"push.default", "nothing"}}, R"(push.default is "nothing")"},
+        {"remote.pushDefault", {{"remote.pushDefault", "fork"}, {"push.autoSetupRemote", "true"}}, ""},
+        {"the branch's pushRemote over remote.pushDefault",
+         {{"remote.pushDefault", "origin"}, {"branch.topic.pushRemote", "fork"}, {"push.default", "current"}}, ""},
+        {"push.autoSetupRemote", {{"push.autoSetupRemote", "true"}}, ""},
+    };
+    int round = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // A copy with an "origin" holding main and a "fork", on a new branch "topic".
+        auto copy = [&](const std::string& side) {
+            const fs::path at = dir_.path() / (std::to_string(++round) + side);
+            GitRepo origin(at / "origin.git", true), fork(at / "fork.git", true), work(at / "work");
+            work.commit_file("README", "hello\n", "first");
+            work.git({"remote", "add", "origin", origin.path().string()});
+            work.git({"remote", "add", "fork", fork.path().string()});
+            work.git({"push", "-q", "origin", "main"});
+            work.git({"checkout", "-q", "-b", "topic"});
+            work.commit_file("t.txt", "t\n", "topic");
+            for (const auto& [key, value] : row.settings) work.git({"config", key, value});
+            return at;
+        };
+        const fs::path mine = copy("program"), theirs = copy("git");
+        const Ordered out = result("repo_push", {{"path", (mine / "work").string()}, {"force", false}});
+        const test::CommandResult git_push = test::run_command({"git", "push", "-q"}, theirs / "work");
+        EXPECT_EQ(out["exit_code"] == 0, git_push.exit_code == 0) << out.dump() << "\n" << git_push.err;
+        for (const char* remote : {"origin.git", "fork.git"}) {
+            const std::string theirs_got = remote_ref(GitRepo(theirs / remote, GitRepo::Existing{}), "topic");
+            EXPECT_EQ(remote_ref(GitRepo(mine / remote, GitRepo::Existing{}), "topic"),
+                      theirs_got.empty() ? "" : head_of(mine))
+                << remote;
+        }
+        const auto upstream = [](const fs::path& at) {
+            return GitRepo(at / "work", GitRepo::Existing{}).git_result({"config", "branch.topic.remote"}).out;
+        };
+        if (!upstream(theirs).empty()) EXPECT_EQ(upstream(mine), upstream(theirs));
+        if (!row.refusal.empty()) {
+            EXPECT_NE(git_push.err.find(row.refusal), std::string::npos) << git_push.err;
+            EXPECT_NE(out["stderr"].get<std::string>().find(row.refusal), std::string::npos) << out.dump();
+            EXPECT_EQ(upstream(mine), "");
+        }
+    }
 }
 
 TEST_F(PushCommands, AForcePushWaitsForItsOwnConfirmationAndUsesItOnce) {
