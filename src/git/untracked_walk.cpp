@@ -562,6 +562,16 @@ struct ExcludeReading {
     std::optional<std::vector<std::string>> unless_merged;
     bool pull = false;
     std::optional<bool> pull_rebases;  // as the line says
+    // A checkout of one word (alone, or before "--") switches, and so reads them, only where git
+    // takes the word for a commit or for a remote-tracking branch it makes a branch of; as a
+    // path, or where git stops on it, it reads neither.
+    struct CheckoutWord {
+        std::string word;
+        bool dashdash = false;  // "--" follows it: never a path
+        bool may_guess = true;  // no new branch, no tracking mode named
+        std::optional<bool> guess;  // --guess or --no-guess, the last given
+    };
+    std::optional<CheckoutWord> checkout_word;
 };
 
 ExcludeReading reads_exclude_files(const std::string& op, const std::string& next, const std::vector<std::string>& rest) {
@@ -589,7 +599,19 @@ ExcludeReading reads_exclude_files(const std::string& op, const std::string& nex
         if (!after.empty() || words.size() >= 2) return {false};
         if (std::any_of(rest.begin(), rest.end(), [](const std::string& a) { return a.starts_with("--pathspec-from-file"); }))
             return {false};
-        return {true};
+        // Patched interactively, a word is judged as a switch.
+        if (words.size() != 1 || names_option(rest, {"--patch"}, 'p', "bB")) return {true};
+        ExcludeReading::CheckoutWord one{words.front(), dashdash};
+        one.may_guess = !names_option(rest, {"--orphan", "--track", "--no-track"}, 'b', "bB") &&
+                        !names_option(rest, {}, 'B', "bB") && !names_option(rest, {}, 't', "bB");
+        for (const std::string& a : rest) {
+            if (a == "--" || a == "--end-of-options") break;
+            if (a == "--guess") one.guess = true;
+            else if (a == "--no-guess") one.guess = false;
+        }
+        ExcludeReading checking{true};
+        checking.checkout_word = std::move(one);
+        return checking;
     }
     if (op == "switch") {
         // A branch made or reset at HEAD, or HEAD detached where it is, with no start point named
@@ -743,10 +765,115 @@ bool names_one_tree(const std::string& repo_path, const std::vector<std::string>
     return run_git(repo_path, ask).stdout != "blob\n";
 }
 
+// Whether git's checkout of the one word `one` switches, deciding as git does: a revision where
+// the word names one (a commit switches, any other object stops it), else a path where a file
+// stands there (`base` the folder git takes paths from) or the word is a wildcard, else the
+// remote-tracking branch of that name it makes a branch of (checkout.guess): the one remote
+// whose fetch maps refs/heads/<word> to a reference that exists, or checkout.defaultRemote among
+// several, naming a commit; else a path again, or git stops.
+bool checkout_switches(const std::string& repo_path, const std::vector<std::string>& leading, const fs::path& base,
+                       const ExcludeReading::CheckoutWord& one) {
+    auto git = [&](std::initializer_list<std::string> args) {
+        std::vector<std::string> ask = leading;
+        ask.insert(ask.end(), args);
+        return run_git(repo_path, ask);
+    };
+    const std::string word = one.word == "-" ? "@{-1}" : one.word;
+    if (const std::size_t dots = word.find("..."); dots != std::string::npos) {
+        // The merge base of both sides (HEAD where one is left out), where there is one alone.
+        const std::string left = dots == 0 ? "HEAD" : word.substr(0, dots);
+        const std::string right = dots + 3 == word.size() ? "HEAD" : word.substr(dots + 3);
+        if (!left.starts_with('-') && !right.starts_with('-')) {
+            const GitOutput bases = git({"merge-base", "--all", left, right});
+            if (bases.exit_code == 0 && std::count(bases.stdout.begin(), bases.stdout.end(), '\n') == 1) return true;
+        }
+    } else if (git({"rev-parse", "--verify", "--quiet", "--end-of-options", word}).exit_code == 0) {
+        return git({"rev-parse", "--verify", "--quiet", "--end-of-options", word + "^{commit}"}).exit_code == 0;
+    }
+    if (!one.dashdash) {
+        if (word.find_first_of("*?[\\") != std::string::npos) return false;
+        // git's look for a file of that name: ":/" starts at the top, ":!" and ":^" exclude.
+        std::string_view name = word;
+        fs::path from = base;
+        if (name.starts_with(":/")) {
+            name.remove_prefix(2);
+            from.clear();
+        } else if (name.starts_with(":!") || name.starts_with(":^")) {
+            name.remove_prefix(2);
+        }
+        struct stat st {};
+        if (name.empty()) return false;
+        const fs::path file = from.empty() ? fs::path(std::string(name)) : from / std::string(name);
+        if (::lstat(file.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR)) return false;
+    }
+    if (!one.may_guess) return false;
+    bool guess = true;
+    if (one.guess) guess = *one.guess;
+    else if (git({"config", "--type=bool", "--get", "checkout.guess"}).stdout == "false\n") guess = false;
+    if (!guess) return false;
+
+    // Each remote's fetch refspecs, in their order: the first that maps the branch names where
+    // it lands.
+    const std::string branch = "refs/heads/" + word;
+    auto maps = [&branch](std::string_view pattern, std::string_view to) -> std::optional<std::string> {
+        const std::size_t star = pattern.find('*');
+        if (star == std::string_view::npos) {
+            if (pattern != branch) return std::nullopt;
+            return std::string(to);
+        }
+        const std::string_view head = pattern.substr(0, star), tail = pattern.substr(star + 1);
+        if (branch.size() < head.size() + tail.size() || !std::string_view(branch).starts_with(head) ||
+            !std::string_view(branch).ends_with(tail))
+            return std::nullopt;
+        const std::string_view middle =
+            std::string_view(branch).substr(head.size(), branch.size() - head.size() - tail.size());
+        std::string landed(to);
+        if (const std::size_t at = landed.find('*'); at != std::string::npos) landed.replace(at, 1, middle);
+        return landed;
+    };
+    std::vector<std::pair<std::string, std::vector<std::string>>> remotes;
+    const GitOutput fetches = git({"config", "--get-regexp", "^remote\\..*\\.fetch$"});
+    for (std::string_view out = fetches.stdout; !out.empty();) {
+        const std::size_t newline = out.find('\n');
+        const std::string_view line = out.substr(0, newline);
+        out.remove_prefix(newline == std::string_view::npos ? out.size() : newline + 1);
+        const std::size_t space = line.find(' ');
+        const std::string_view key = line.substr(0, space);
+        if (space == std::string_view::npos || key.size() <= 13) continue;
+        const std::string name(key.substr(7, key.size() - 13));
+        auto at = std::find_if(remotes.begin(), remotes.end(), [&](const auto& r) { return r.first == name; });
+        if (at == remotes.end()) at = remotes.insert(remotes.end(), {name, {}});
+        at->second.emplace_back(line.substr(space + 1));
+    }
+    const std::string default_remote(utf8::trim_white_space(git({"config", "--get", "checkout.defaultRemote"}).stdout));
+    int matches = 0;
+    std::optional<std::string> first, of_default;
+    for (const auto& [name, specs] : remotes) {
+        // (git's guess takes a negative refspec for no refspec: it leaves nothing out.)
+        std::optional<std::string> landed;
+        for (std::string_view spec : specs) {
+            if (spec.starts_with('+')) spec.remove_prefix(1);
+            const std::size_t colon = spec.find(':');
+            if (spec.starts_with('^') || colon == std::string_view::npos || colon + 1 == spec.size()) continue;
+            landed = maps(spec.substr(0, colon), spec.substr(colon + 1));
+            if (landed) break;
+        }
+        if (!landed) continue;
+        if (git({"rev-parse", "--verify", "--quiet", "--end-of-options", *landed}).exit_code != 0) continue;
+        ++matches;
+        if (!first) first = *landed;
+        if (name == default_remote && !of_default) of_default = *landed;
+    }
+    // The branch is made at what that reference names: git stops where it is no commit.
+    const std::optional<std::string> chosen = matches == 1 ? first : of_default;
+    return chosen && git({"rev-parse", "--verify", "--quiet", "--end-of-options", *chosen + "^{commit}"}).exit_code == 0;
+}
+
 // Whether the run `reading` judges reads the standard ignore files, as the revisions it names and
-// what it merges stand.
-bool reads_as_it_runs(const std::string& repo_path, const std::vector<std::string>& leading,
+// what it merges stand (`base` the folder git takes paths from).
+bool reads_as_it_runs(const std::string& repo_path, const std::vector<std::string>& leading, const fs::path& base,
                       const ExcludeReading& reading) {
+    if (reading.checkout_word && !checkout_switches(repo_path, leading, base, *reading.checkout_word)) return false;
     if (reading.one_tree && !names_one_tree(repo_path, leading, *reading.one_tree)) return false;
     if (reading.pull && pull_rebases(repo_path, leading, reading.pull_rebases)) return true;
     if (!reading.unless_merged) return true;
@@ -762,8 +889,8 @@ bool reads_as_it_runs(const std::string& repo_path, const std::vector<std::strin
 // device is opened at once and taken as empty, having no size: /dev/null as core.excludesFile is
 // how many turn the user's rules off.
 void refuse_waiting_exclude_files(const std::string& repo_path, const std::vector<std::string>& leading,
-                                  const fs::path& top, const fs::path& git_dir, const fs::path& common_dir,
-                                  const std::string& op, const ExcludeReading* reading) {
+                                  const fs::path& top, const fs::path& base, const fs::path& git_dir,
+                                  const fs::path& common_dir, const std::string& op, const ExcludeReading* reading) {
     // git's config is asked below, and git's start in a repository whose HEAD (or a reference it
     // names) is no plain file waits on it: such a run is another judgement's, made where it reads them.
     if (irregular_reference_file(nullptr, git_dir.string())) return;
@@ -784,7 +911,7 @@ void refuse_waiting_exclude_files(const std::string& repo_path, const std::vecto
     for (const fs::path& file : files) {
         struct stat st {};
         if (::stat(file.c_str(), &st) != 0 || ::access(file.c_str(), R_OK) != 0 || !S_ISFIFO(st.st_mode)) continue;
-        if (reading && !reads_as_it_runs(repo_path, leading, *reading)) return;
+        if (reading && !reads_as_it_runs(repo_path, leading, base, *reading)) return;
         throw AppError::git(fmt::format(
             "{} is not a regular file but a named pipe. git {} reads the ignore rules there and would wait on it for "
             "ever, so it is not run; remove it.",
@@ -858,9 +985,13 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
             walk.reset();
         }
     }
-    if (reads_excludes || setting_aside_applied)
-        refuse_waiting_exclude_files(repo_path, leading, top, git_dir, common_dir, command.name,
-                                     setting_aside_applied ? nullptr : &excludes);
+    if (reads_excludes || setting_aside_applied) {
+        // git takes paths from the folder it starts in, or from the top where that is outside.
+        std::error_code ec;
+        const fs::path start = fs::absolute(command.folder, ec).lexically_normal();
+        refuse_waiting_exclude_files(repo_path, leading, top, confine::is_within(top, start) ? start : top, git_dir,
+                                     common_dir, command.name, setting_aside_applied ? nullptr : &excludes);
+    }
     if (!walk) return;
 
     // The paths the walk is limited to, relative to the top; the whole tree where any is no

@@ -420,6 +420,10 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         const char* staged = nullptr;  // a tracked file changed and staged before the run
         Stopped stopped = Stopped::none;
         bool resolved = false;  // the stop's conflict resolved and staged
+        // Remote-tracking branches ("origin/feat") at side, each remote fetching the usual way.
+        std::vector<std::string> tracking = {};
+        const char* removed = nullptr;  // a tracked file deleted before the run
+        int exit_code = 0;  // git's, where it is not refused
     };
     const std::vector<std::string> from_input{"--literal-pathspecs", "add", "--dry-run", "--pathspec-from-file=-",
                                               "--pathspec-file-nul"};
@@ -558,6 +562,31 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         {".", Pipe::info_exclude, {"checkout", "-q", "-b", "n1"}, true},
         {".", Pipe::info_exclude, {"checkout", "-q", "side", "--"}, true},
         {".", Pipe::info_exclude, {"checkout", "-q", "side", "s.txt"}, false},
+        // One word is a revision where it names one (a commit switches), else a path where a file
+        // stands there, else the one remote-tracking branch of that name (or checkout.defaultRemote's
+        // among several) a branch is made of, else a path git may fail to match.
+        {".", Pipe::info_exclude, {"checkout", "a.txt"}, false},
+        {".", Pipe::excludes_file, {"-C", "src", "checkout", "b.txt"}, false},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"checkout", "a.txt"}, .waits = false, .removed = "a.txt"},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"checkout", "-q", "a.txt"}, .waits = true,
+         .tracking = {"origin/a.txt"}, .removed = "a.txt"},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"checkout", "-q", "feat"}, .waits = true, .tracking = {"origin/feat"}},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"checkout", "-q", "feat", "--"}, .waits = true,
+         .tracking = {"origin/feat"}},
+        {.at = ".", .pipe = Pipe::excludes_file, .args = {"-c", "checkout.defaultRemote=up", "checkout", "-q", "feat"},
+         .waits = true, .tracking = {"origin/feat", "up/feat"}},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"checkout", "-q", "feat"}, .waits = false,
+         .tracking = {"origin/feat", "up/feat"}, .exit_code = 128},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"checkout", "-q", "feat"}, .waits = false, .staged = "feat",
+         .tracking = {"origin/feat"}, .exit_code = 128},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"checkout", "--no-guess", "feat"}, .waits = false,
+         .tracking = {"origin/feat"}, .exit_code = 1},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"checkout", "-b", "n1", "feat"}, .waits = false,
+         .tracking = {"origin/feat"}, .exit_code = 128},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"checkout", "nothing"}, .waits = false, .exit_code = 1},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"checkout", "HEAD^{tree}"}, .waits = false, .exit_code = 128},
+        {".", Pipe::info_exclude, {"checkout", "-q", "main...side"}, true},
+        {".", Pipe::user_ignore, {"checkout", "-q", "-"}, true},
         // blame reads them where the work tree is the final version: no revision named.
         {".", Pipe::info_exclude, {"blame", "-s", "-n", "a.txt"}, true},
         {".", Pipe::info_exclude, {"blame", "--", "src/b.txt"}, true},
@@ -597,6 +626,13 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
             repo.write(row.staged, "changed\n");
             repo.git({"add", "--", row.staged});
         }
+        for (const std::string& branch : row.tracking) {
+            const std::string remote = branch.substr(0, branch.find('/'));
+            repo.git({"config", "remote." + remote + ".url", (top / "nowhere").string()});
+            repo.git({"config", "remote." + remote + ".fetch", "+refs/heads/*:refs/remotes/" + remote + "/*"});
+            repo.git({"update-ref", "refs/remotes/" + branch, "side"});
+        }
+        if (row.removed) fs::remove(top / row.removed);
         if (row.stopped != Stopped::none) {
             repo.git({"checkout", "-q", "-b", "clash"});
             repo.commit_file("src/b.txt", "clash\n", "clash");
@@ -670,8 +706,12 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
             cmd.env = git_run_env((dir.path() / "git").string());
             cmd.cwd = dir.path() / "git";
             if (!row.input.empty()) cmd.input = row.input;
-            ASSERT_TRUE(process::run(cmd));
+            const auto own = process::run(cmd);
+            ASSERT_TRUE(own);
             ASSERT_EQ(watch.opened(), row.waits) << "git's own run";
+            if (!row.waits) {
+                EXPECT_EQ(own->exit_code, std::optional<int>(row.exit_code)) << "git's own run";
+            }
             // The next copy's own git runs would read it.
             if (row.pipe == Pipe::user_ignore) fs::remove(pipe);
         }
@@ -687,7 +727,7 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
             if (!row.input.empty()) options.input = row.input;
             const GitOutput ran = run_git((dir.path() / "r").string(), row.args, options);
             EXPECT_FALSE(row.waits) << "not refused";
-            EXPECT_EQ(ran.exit_code, std::optional<int>(0)) << ran.stderr;
+            EXPECT_EQ(ran.exit_code, std::optional<int>(row.exit_code)) << ran.stderr;
         } catch (const AppError& e) {
             EXPECT_TRUE(row.waits) << e.text();
             EXPECT_EQ(e.kind(), ErrorKind::Git);
