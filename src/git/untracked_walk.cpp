@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -371,9 +373,10 @@ private:
     }
 
     // A folder git takes for untracked that holds a `.git` (`fd` the folder's own): what git opens
-    // to tell whether it is a repository, judged by metadata alone. HEAD is opened unless it is a
-    // link, commondir through a link; the Git folder is `.git`, or the folder a `.git` file names
-    // (read only once it stands as a regular file). True where one would hold git.
+    // to tell whether it is a repository, judged by metadata (and a regular HEAD's first line).
+    // HEAD is opened unless it is a link, commondir through a link; the Git folder is `.git`, or
+    // the folder a `.git` file names (read only once it stands as a regular file). True where one
+    // would hold git.
     bool judge_nested(int fd, const std::string& rel) {
         struct stat st {};
         if (::fstatat(fd, ".git", &st, 0) != 0) return false;
@@ -393,20 +396,67 @@ private:
         } else if (!S_ISDIR(st.st_mode)) {
             return false;
         }
-        bool holds = false;
+        // git reads no more than a short line of HEAD: a memory device answers that at once.
         const fs::path head = git_dir / "HEAD";
         if (::lstat(head.c_str(), &st) == 0)
-            if (const char* kind = waiting_kind(st.st_mode)) {
+            if (const char* kind = waiting_kind(st.st_mode); kind && !answers_at_once(st, false)) {
                 found_.push_back({head.string(), rel, false, kind});
-                holds = true;
+                return true;
             }
+        // Only past a HEAD it takes does git read commondir, to its end: the null device (which
+        // it calls unreadable) and the terminal of a process that has none (which cannot be
+        // opened) stop it at once.
+        if (!head_git_takes(head)) return false;
         const fs::path common = git_dir / "commondir";
         if (::stat(common.c_str(), &st) == 0)
-            if (const char* kind = waiting_kind(st.st_mode)) {
+            if (const char* kind = waiting_kind(st.st_mode); kind && !answers_at_once(st, true)) {
                 found_.push_back({common.string(), rel, false, kind});
-                holds = true;
+                return true;
             }
-        return holds;
+        return false;
+    }
+
+    // Whether git's open and read of the device `st` ends at once: a read of a few bytes
+    // (`to_the_end` false) or of all there is.
+    static bool answers_at_once(const struct stat& st, bool to_the_end) {
+        if (!S_ISCHR(st.st_mode)) return false;
+        const unsigned major_number = major(st.st_rdev), minor_number = minor(st.st_rdev);
+        if (major_number == 1 && minor_number == 3) return true;  // null
+        if (major_number == 5 && minor_number == 0) return to_the_end;  // tty: git runs in a session of its own
+        // zero, full, random, urandom: never an end
+        return !to_the_end && major_number == 1 && (minor_number == 5 || minor_number == 7 || minor_number == 8 || minor_number == 9);
+    }
+
+    // Whether git takes `head` for a repository's HEAD: a link into refs/, or a regular file
+    // starting "ref: refs/" or with an object id.
+    static bool head_git_takes(const fs::path& head) {
+        struct stat st {};
+        if (::lstat(head.c_str(), &st) != 0) return false;
+        if (S_ISLNK(st.st_mode)) {
+            char target[256];
+            const ssize_t n = ::readlink(head.c_str(), target, sizeof target - 1);
+            return n >= 5 && std::string_view(target, static_cast<std::size_t>(n)).starts_with("refs/");
+        }
+        files::UniqueFd file(::open(head.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
+        struct stat opened {};
+        if (!file.valid() || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return false;
+        char buffer[255];
+        ssize_t got = 0;
+        while (got < static_cast<ssize_t>(sizeof buffer)) {
+            const ssize_t n = ::read(file.get(), buffer + got, sizeof buffer - static_cast<std::size_t>(got));
+            if (n <= 0) break;
+            got += n;
+        }
+        std::string_view text(buffer, static_cast<std::size_t>(got));
+        text = text.substr(0, text.find('\0'));
+        if (text.starts_with("ref:")) {
+            std::string_view name = text.substr(4);
+            while (!name.empty() && std::isspace(static_cast<unsigned char>(name.front()))) name.remove_prefix(1);
+            if (name.starts_with("refs/")) return true;
+        }
+        return text.size() >= 40 && std::all_of(text.begin(), text.begin() + 40, [](char c) {
+                   return std::isxdigit(static_cast<unsigned char>(c));
+               });
     }
 
     void folder(int fd, const std::string& rel, bool untracked, int depth) {

@@ -1,6 +1,7 @@
 #include "git/runner.hpp"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -405,9 +406,16 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
     // The pipe stands at the nested HEAD or commondir, at a .gitignore, or at one of the ignore
     // files every walk starts from: info/exclude, core.excludesFile, the user's default one.
     // (`head_beside_null_excludes`: a nested HEAD in an ignored folder, core.excludesFile /dev/null;
-    // `head_beside_device_ignore_rules`: that HEAD again, the row's folder's .gitignore a device.)
+    // `head_beside_device_ignore_rules`: that HEAD again, the row's folder's .gitignore a device;
+    // `head_beside_null_head`: that HEAD again, the row's nested HEAD the null device;
+    // `head_beside_null_commondir`, `head_beside_tty_commondir`: that HEAD again, the row's nested
+    // commondir a link to /dev/null or /dev/tty; `commondir_past_bad_head`,
+    // `commondir_past_linked_head`: the pipe at commondir, HEAD holding no reference, or a link
+    // into refs/.)
     enum class Pipe { head, commondir, gitfile_head, ignore_rules, info_exclude, excludes_file, user_ignore,
-                      head_beside_null_excludes, head_beside_device_ignore_rules };
+                      head_beside_null_excludes, head_beside_device_ignore_rules, head_beside_null_head,
+                      head_beside_null_commondir, head_beside_tty_commondir, commondir_past_bad_head,
+                      commondir_past_linked_head };
     // A merge or a rebase (by either backend) stopped on a conflict, with a.txt's edit set aside
     // by --autostash; `clean`: a rebase stopped with nothing set aside.
     enum class Stopped { none, merge, rebase, rebase_apply, clean };
@@ -550,6 +558,15 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         // And so is one at a .gitignore git judges a name beside.
         {"u", Pipe::head_beside_device_ignore_rules, porcelain, false},
         {"u", Pipe::head_beside_device_ignore_rules, {"clean", "-n", "-d"}, false},
+        // git reads a short line of a nested HEAD, which the null device ends at once, and
+        // commondir only past a HEAD it takes, to its end: the null device, and the terminal of a
+        // session that has none, stop it there.
+        {"n", Pipe::head_beside_null_head, porcelain, false},
+        {.at = "n", .pipe = Pipe::head_beside_null_commondir, .args = porcelain, .waits = false, .exit_code = 128},
+        {.at = "n", .pipe = Pipe::head_beside_tty_commondir, .args = {"clean", "-n", "-d"}, .waits = false,
+         .exit_code = 128},
+        {"n", Pipe::commondir_past_bad_head, porcelain, false},
+        {"n", Pipe::commondir_past_linked_head, porcelain, true},
         // A branch made or reset at HEAD, or HEAD detached there, with no start point moves
         // nothing and reads neither; checkout does that for `checkout -b <name>` alone.
         {".", Pipe::info_exclude, {"switch", "-q", "-c", "n1"}, false},
@@ -657,9 +674,25 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
             repo.git({"config", "core.excludesFile", file.string()});
             return test::make_fifo(file);
         }
-        if (row.pipe == Pipe::head_beside_null_excludes || row.pipe == Pipe::head_beside_device_ignore_rules) {
+        if (row.pipe == Pipe::head_beside_null_excludes || row.pipe == Pipe::head_beside_device_ignore_rules ||
+            row.pipe == Pipe::head_beside_null_head || row.pipe == Pipe::head_beside_null_commondir ||
+            row.pipe == Pipe::head_beside_tty_commondir) {
             if (row.pipe == Pipe::head_beside_null_excludes) {
                 repo.git({"config", "core.excludesFile", "/dev/null"});
+            } else if (row.pipe != Pipe::head_beside_device_ignore_rules) {
+                const fs::path git_dir = top / row.at / ".git";
+                fs::create_directories(git_dir / "objects");
+                fs::create_directories(git_dir / "refs");
+                if (row.pipe == Pipe::head_beside_null_head) {
+                    // Only a privileged user makes a device; where none can be made, a link to
+                    // one, which git does not follow there.
+                    if (::mknod((git_dir / "HEAD").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0)
+                        fs::create_symlink("/dev/null", git_dir / "HEAD");
+                } else {
+                    std::ofstream(git_dir / "HEAD") << "ref: refs/heads/main\n";
+                    fs::create_symlink(row.pipe == Pipe::head_beside_tty_commondir ? "/dev/tty" : "/dev/null",
+                                       git_dir / "commondir");
+                }
             } else {
                 // /dev/null's own device; where no device can be made here, an empty file.
                 fs::create_directories(top / row.at);
@@ -688,8 +721,10 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         }
         fs::create_directories(git_dir / "objects");
         fs::create_directories(git_dir / "refs");
-        if (row.pipe != Pipe::commondir) return test::make_fifo(git_dir / "HEAD");
-        std::ofstream(git_dir / "HEAD") << "ref: refs/heads/main\n";
+        if (row.pipe == Pipe::commondir) std::ofstream(git_dir / "HEAD") << "ref: refs/heads/main\n";
+        else if (row.pipe == Pipe::commondir_past_bad_head) std::ofstream(git_dir / "HEAD") << "main\n";
+        else if (row.pipe == Pipe::commondir_past_linked_head) fs::create_symlink("refs/heads/main", git_dir / "HEAD");
+        else return test::make_fifo(git_dir / "HEAD");
         return test::make_fifo(git_dir / "commondir");
     };
     for (const Row& row : rows) {
@@ -741,6 +776,43 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         }
         EXPECT_FALSE(watch.opened()) << "the pipe was opened";
         if (row.pipe == Pipe::user_ignore) fs::remove(pipe);
+    }
+}
+
+// A nested commondir that links to a device git's read never comes to the end of (it reads the
+// file whole) holds git as a pipe does, with its memory growing as it reads: refused, naming the
+// link. git's own run is not made here: its memory would grow without bound. Should the runner
+// let git run, the data limit set here ends git at once, and the test fails rather than hangs.
+TEST(UntrackedWalk, ANestedCommondirReadWithoutEndIsRefused) {
+    test::TempEnv env;
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_DATA, &before), 0);
+    struct rlimit bounded = before;
+    bounded.rlim_cur = std::min<rlim_t>(before.rlim_cur, rlim_t{1} << 30);
+    ASSERT_EQ(::setrlimit(RLIMIT_DATA, &bounded), 0);
+    struct Restore {
+        struct rlimit limit;
+        ~Restore() { ::setrlimit(RLIMIT_DATA, &limit); }
+    } restore{before};
+    for (const char* device : {"/dev/zero", "/dev/full", "/dev/urandom"}) {
+        SCOPED_TRACE(device);
+        TempDir dir("qm-walk");
+        test::GitRepo repo(dir.path());
+        repo.commit_file("a.txt", "a\n", "first");
+        const fs::path git_dir = dir.path() / "n/.git";
+        fs::create_directories(git_dir / "objects");
+        fs::create_directories(git_dir / "refs");
+        std::ofstream(git_dir / "HEAD") << "ref: refs/heads/main\n";
+        fs::create_symlink(device, git_dir / "commondir");
+        try {
+            const GitOutput ran = run_git(dir.path().string(), {"status", "--porcelain"}, {.timeout = std::chrono::seconds(20)});
+            ADD_FAILURE() << "not refused: " << ran.stderr;
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::Git);
+            EXPECT_NE(e.text().find((git_dir / "commondir").string() + " is not a regular file but a device. git status "),
+                      std::string::npos)
+                << e.text();
+        }
     }
 }
 
