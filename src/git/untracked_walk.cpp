@@ -216,8 +216,11 @@ std::optional<Walk> walk_of(const std::string& op, const std::string& next, cons
     if (op == "add") {
         if (has(rest, {"-u", "--update"}) || short_cluster_has(rest, 'u', "")) return std::nullopt;
         const bool all = has(rest, {"-A", "--all", "--no-ignore-removal"}) || short_cluster_has(rest, 'A', "");
-        // Forced, git takes no ignore rule.
-        if (has(rest, {"-f", "--force"}) || short_cluster_has(rest, 'f', "")) walk.reads_ignore_files = false;
+        // Forced, git takes no ignore rule, and so passes over no folder as ignored.
+        if (has(rest, {"-f", "--force"}) || short_cluster_has(rest, 'f', "")) {
+            walk.reads_ignore_files = false;
+            walk.ignored = IgnoredFolders::All;
+        }
         const bool from_file = std::any_of(rest.begin(), rest.end(),
                                            [](const std::string& a) { return a.starts_with("--pathspec-from-file"); });
         walk.paths = paths_of(rest, {"--chmod"}, input);
@@ -497,12 +500,12 @@ private:
             }
         }
         ::closedir(dir);
-        if (ignore_rules && judged) found_.push_back(std::move(*ignore_rules));
         if (untracked && dot_git) {
             // Nothing deeper counts where git would wait here, and git goes no deeper into a
-            // repository of its own.
+            // repository of its own, nor reads its ignore rules.
             if (judge_nested(fd, rel) || is_nested_repository((top_ / rel).string())) return;
         }
+        if (ignore_rules && judged) found_.push_back(std::move(*ignore_rules));
         if (depth >= kDeepest) return;
         for (const auto& [name, type] : folders) {
             const std::string child = rel.empty() ? name : rel + "/" + name;
@@ -1134,13 +1137,35 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
     if (walk->merged && !merge_moves(repo_path, leading, *walk->merged).value_or(false)) return;
 
     const std::string& op = command.name;
-    // A .gitignore git reads is refused at once: asking git which folders are ignored would read it too.
+    // git reads no .gitignore in an ignored folder (nor in one inside it), whatever it lists. Asking
+    // git whether a folder is ignored reads the .gitignore of each folder above it (down to an
+    // ignored one), so the folders are asked from the top down, one at a time, and the first whose
+    // .gitignore git reads is refused before any deeper one is asked about.
+    std::vector<const Hazard*> rules;
     for (const Hazard& h : hazards)
-        if (h.ignore_rules)
-            throw AppError::git(fmt::format(
-                "{} is not a regular file but {}. git {} reads the ignore rules there and would wait on it for ever, "
-                "so it is not run; remove it.",
-                h.file, h.kind, op)).keep(h.file);
+        if (h.ignore_rules) rules.push_back(&h);
+    std::stable_sort(rules.begin(), rules.end(), [](const Hazard* a, const Hazard* b) {
+        return std::count(a->folder.begin(), a->folder.end(), '/') + !a->folder.empty() <
+               std::count(b->folder.begin(), b->folder.end(), '/') + !b->folder.empty();
+    });
+    std::unordered_set<std::string> unread_rules;
+    for (const Hazard* h : rules) {
+        if (!h->folder.empty()) {
+            std::vector<std::string> ask = leading;
+            // (Named without its closing slash: with it, git would read the folder's own rules.)
+            ask.insert(ask.end(), {"-C", top.string(), "check-ignore", "-q", "--no-index", "--end-of-options",
+                                   h->folder});
+            if (run_git(repo_path, ask).exit_code == 0) {
+                unread_rules.insert(h->file);
+                continue;
+            }
+        }
+        throw AppError::git(fmt::format(
+            "{} is not a regular file but {}. git {} reads the ignore rules there and would wait on it for ever, "
+            "so it is not run; remove it.",
+            h->file, h->kind, op)).keep(h->file);
+    }
+    std::erase_if(hazards, [&](const Hazard& h) { return h.ignore_rules && unread_rules.contains(h.file); });
 
     if (walk->untracked_from_config) {
         // The user's status.showUntrackedFiles (or the run's own -c) decides; "no" takes no walk.
@@ -1175,7 +1200,9 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
                 const std::size_t slash = judged.rfind('/');
                 judged = slash == std::string::npos ? "" : judged.substr(0, slash);
             }
-            if (!judged.empty()) asked.insert(judged + "/");
+            // Named without the closing slash, with which git would read the folder's own rules
+            // (the .gitignore of a repository's folder, which its walk never reads).
+            if (!judged.empty()) asked.insert(judged);
         }
         std::set<std::string> ignored;
         if (!asked.empty()) {
@@ -1198,7 +1225,7 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
                 const std::size_t slash = judged.rfind('/');
                 judged = slash == std::string::npos ? "" : judged.substr(0, slash);
             }
-            return !judged.empty() && ignored.contains(judged + "/");
+            return !judged.empty() && ignored.contains(judged);
         });
     }
     if (hazards.empty()) return;

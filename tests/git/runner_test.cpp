@@ -411,11 +411,11 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
     // `head_beside_null_commondir`, `head_beside_tty_commondir`: that HEAD again, the row's nested
     // commondir a link to /dev/null or /dev/tty; `commondir_past_bad_head`,
     // `commondir_past_linked_head`: the pipe at commondir, HEAD holding no reference, or a link
-    // into refs/.)
+    // into refs/; `repository_ignore_rules`: the .gitignore of a repository of its own there.)
     enum class Pipe { head, commondir, gitfile_head, ignore_rules, info_exclude, excludes_file, user_ignore,
                       head_beside_null_excludes, head_beside_device_ignore_rules, head_beside_null_head,
                       head_beside_null_commondir, head_beside_tty_commondir, commondir_past_bad_head,
-                      commondir_past_linked_head };
+                      commondir_past_linked_head, repository_ignore_rules };
     // A merge or a rebase (by either backend) stopped on a conflict, with a.txt's edit set aside
     // by --autostash; `clean`: a rebase stopped with nothing set aside.
     enum class Stopped { none, merge, rebase, rebase_apply, clean };
@@ -472,6 +472,17 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         {".", Pipe::ignore_rules, {"add", "--dry-run", "--", "src/b.txt"}, true},
         {"src", Pipe::ignore_rules, {"add", "--dry-run", "--", "src/b.txt"}, false},
         {".", Pipe::ignore_rules, {"add", "-f", "--dry-run", "--", "src/b.txt"}, false},
+        // Forced, nothing is ignored: git looks into every folder.
+        {"ig/n", Pipe::head, {"add", "-f", "-A", "--dry-run"}, true},
+        // Nor does git read the rules of an ignored folder, or of one in it, whatever it lists, nor
+        // those of a repository of its own.
+        {"ig", Pipe::ignore_rules, {"clean", "-n", "-d"}, false},
+        {"ig/sub", Pipe::ignore_rules, porcelain, false},
+        {"ig", Pipe::ignore_rules, {"status", "--porcelain", "--ignored", "-uall"}, false},
+        {"ig/sub", Pipe::ignore_rules, {"clean", "-n", "-d", "-X"}, false},
+        {"u/n", Pipe::repository_ignore_rules, {"clean", "-n", "-d"}, false},
+        {"u/n", Pipe::repository_ignore_rules, {"status", "--porcelain", "-uall"}, false},
+        {"src/n", Pipe::ignore_rules, porcelain, true},
         {"n", Pipe::head, {"clean", "-n", "-d"}, true},
         {"ig/n", Pipe::head, {"clean", "-n", "-d"}, false},
         {"ig/n", Pipe::head, {"clean", "-ndx"}, true},
@@ -710,7 +721,11 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         }
         const fs::path at = (top / row.at).lexically_normal();
         fs::create_directories(at);
-        if (row.pipe == Pipe::ignore_rules) {
+        if (row.pipe == Pipe::repository_ignore_rules) {
+            test::GitRepo nested(at);
+            nested.commit_file("x.txt", "x\n", "nested");
+        }
+        if (row.pipe == Pipe::ignore_rules || row.pipe == Pipe::repository_ignore_rules) {
             fs::remove(at / ".gitignore");
             return test::make_fifo(at / ".gitignore");
         }
