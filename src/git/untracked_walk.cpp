@@ -67,7 +67,23 @@ struct Walk {
     // command walks nowhere else.
     std::vector<std::string> set_aside_in;
     bool only_set_aside = false;
+    // It is git's status (a command's own, or the one a stash apply shows), whose untracked
+    // files are listed as the line's -u says (`untracked_mode`), else as status.showUntrackedFiles.
+    bool shows_status = false;
+    std::optional<std::string> untracked_mode;
 };
+
+// The untracked files' mode a status or a commit line names (-u alone: all); none where it names none.
+std::optional<std::string> untracked_mode_of(const std::vector<std::string>& rest) {
+    std::optional<std::string> mode;
+    for (const std::string& a : rest) {
+        if (a == "--") break;
+        if (a == "-u" || a == "--untracked-files") mode = "all";
+        else if (a.starts_with("--untracked-files=")) mode = a.substr(18);
+        else if (a.starts_with("-u") && a.size() > 2 && a[1] != '-') mode = a.substr(2);
+    }
+    return mode;
+}
 
 bool has(const std::vector<std::string>& rest, std::initializer_list<std::string_view> options) {
     return std::any_of(rest.begin(), rest.end(), [&](const std::string& a) {
@@ -187,6 +203,8 @@ std::optional<Walk> walk_of(const std::string& op, const std::string& next, cons
         }
         if (mode == "no") return std::nullopt;
         walk.untracked_from_config = !mode;
+        walk.shows_status = true;
+        walk.untracked_mode = mode;
         walk.paths = paths_of(rest, {"--column", "--find-renames"});
         return walk;
     }
@@ -356,7 +374,13 @@ public:
           limits_(std::move(limits)),
           files_(files) {}
 
-    std::vector<Hazard> run() {
+    // `stop_at_first_file`: git's status showing untracked folders as folders (-unormal, no ignored
+    // files) only asks whether an untracked folder holds a file: it reads the folder's names in
+    // the order the folder gives them, going into each folder among them in turn, and stops at
+    // the first file found, looking no further.
+    std::vector<Hazard> run(bool stop_at_first_file = false) {
+        stop_at_first_file_ = stop_at_first_file;
+        found_.clear();
         files::UniqueFd fd(::open(top_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
         if (fd.valid()) folder(fd.get(), "", false, 0);
         return std::move(found_);
@@ -462,9 +486,13 @@ private:
                });
     }
 
-    void folder(int fd, const std::string& rel, bool untracked, int depth) {
+    // Walks the folder `rel` (`fd` its own); true where git, stopping at a first file, would stop
+    // there: the untracked folder holds a file, in it or deeper, or a repository, or git waits in it.
+    bool folder(int fd, const std::string& rel, bool untracked, int depth) {
         DIR* dir = ::fdopendir(::dup(fd));
-        if (!dir) return;
+        if (!dir) return false;
+        const bool stops = stop_at_first_file_ && untracked;
+        bool file_seen = false;  // the folders after the first file are not looked into where `stops`
         std::vector<std::pair<std::string, unsigned char>> folders;
         bool dot_git = false;
         // git reads a folder's .gitignore when it first judges a name there: a folder's, or an
@@ -493,31 +521,38 @@ private:
                 ignore_rules = Hazard{(top_ / rel / ".gitignore").string(), rel, true, "a named pipe"};
             const std::string path = rel.empty() ? std::string(name) : rel + "/" + std::string(name);
             if (type == DT_DIR) {
-                folders.emplace_back(name, type);
+                if (!(stops && file_seen)) folders.emplace_back(name, type);
                 judged = judged || (within_limits(path) && !gitlinks_.contains(path));
-            } else if (!judged && within_limits(path) && (untracked || !tracked_file(path))) {
-                judged = true;
+            } else {
+                file_seen = true;
+                if (!judged && within_limits(path) && (untracked || !tracked_file(path))) judged = true;
             }
         }
         ::closedir(dir);
         if (untracked && dot_git) {
             // Nothing deeper counts where git would wait here, and git goes no deeper into a
             // repository of its own, nor reads its ignore rules.
-            if (judge_nested(fd, rel) || is_nested_repository((top_ / rel).string())) return;
+            if (judge_nested(fd, rel) || is_nested_repository((top_ / rel).string())) return true;
         }
         if (ignore_rules && judged) found_.push_back(std::move(*ignore_rules));
-        if (depth >= kDeepest) return;
+        if (depth >= kDeepest) return stops && file_seen;
+        bool found = stops && file_seen;
         for (const auto& [name, type] : folders) {
             const std::string child = rel.empty() ? name : rel + "/" + name;
             if (gitlinks_.contains(child) || !within_limits(child)) continue;
             files::UniqueFd child_fd(
                 ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
             if (!child_fd.valid()) continue;
-            folder(child_fd.get(), child, untracked || !tracked_.contains(child), depth + 1);
+            if (folder(child_fd.get(), child, untracked || !tracked_.contains(child), depth + 1) && stops) {
+                found = true;
+                break;
+            }
         }
+        return found;
     }
 
     static constexpr int kDeepest = 512;
+    bool stop_at_first_file_ = false;
     fs::path top_;
     std::unordered_set<std::string> tracked_;   // folders holding tracked entries
     std::unordered_set<std::string> gitlinks_;  // submodules' folders, which git leaves alone
@@ -987,6 +1022,10 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
     if (command.name.empty()) return;
     const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(command.at) + 1, args.end());
     std::optional<Walk> walk = walk_of(command.name, command.next, rest, input);
+    if (walk && walk->untracked_from_config) {
+        walk->shows_status = true;
+        if (command.name == "commit") walk->untracked_mode = untracked_mode_of(rest);
+    }
     const ExcludeReading excludes = reads_exclude_files(command.name, command.next, rest);
     const bool reads_excludes = excludes.reads;
     if (!walk && !reads_excludes) return;
@@ -1034,6 +1073,8 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
             walk->paths.reset();
             walk->ignored = IgnoredFolders::Unignored;
             walk->reads_ignore_files = true;
+            walk->shows_status = true;
+            walk->untracked_mode.reset();
         } else if (walk->only_set_aside) {
             walk.reset();
         }
@@ -1110,8 +1151,20 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
     }
 
     // (An index's paths come sorted by name; a conflict's stages stand side by side.)
-    std::vector<Hazard> hazards =
-        TreeWalk(top, std::move(tracked), std::move(gitlinks), std::move(limits), index ? &files : nullptr).run();
+    const bool limited = limits.has_value();
+    TreeWalk tree(top, std::move(tracked), std::move(gitlinks), std::move(limits), index ? &files : nullptr);
+    std::vector<Hazard> hazards = tree.run();
+    if (!hazards.empty() && walk->shows_status && !limited && walk->ignored == IgnoredFolders::Unignored) {
+        // git's status shows an untracked folder as one (and stops at its first file) unless it
+        // lists every untracked file: as the line says, else as status.showUntrackedFiles does.
+        std::string mode = walk->untracked_mode.value_or("");
+        if (!walk->untracked_mode) {
+            std::vector<std::string> ask = leading;
+            ask.insert(ask.end(), {"config", "--get", "status.showUntrackedFiles"});
+            mode = std::string(utf8::trim_white_space(run_git(repo_path, ask).stdout));
+        }
+        if (mode != "all") hazards = tree.run(true);
+    }
     if (!walk->reads_ignore_files)
         std::erase_if(hazards, [](const Hazard& h) { return h.ignore_rules; });
     if (hazards.empty()) return;

@@ -1,5 +1,6 @@
 #include "git/runner.hpp"
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -792,6 +793,91 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         EXPECT_FALSE(watch.opened()) << "the pipe was opened";
         if (row.pipe == Pipe::user_ignore) fs::remove(pipe);
     }
+}
+
+// git's status, showing an untracked folder as one (-unormal, no ignored files), asks only
+// whether it holds a file: it reads the folder's names in the order the folder gives them, and
+// stops at the first file, never reaching a pipe in a folder after it. Which comes first is the
+// file system's to say, so each shape is planted with several names, made in either order, and
+// git's run on one copy says whether it waits; the runner must refuse exactly where git waited,
+// on a second copy whose folder gives its names in the same order. Any other walk goes on.
+TEST(UntrackedWalk, AStatusStopsAtAnUntrackedFoldersFirstFile) {
+    test::TempEnv env;
+    struct Shape {
+        std::vector<std::string> args;
+        bool stops;  // git stops at the first file
+    };
+    const Shape shapes[] = {
+        {{"status", "--porcelain"}, true},
+        {{"commit", "--dry-run", "-q"}, true},
+        {{"status", "--porcelain", "-uall"}, false},
+        {{"-c", "status.showUntrackedFiles=all", "status", "--porcelain"}, false},
+        {{"status", "--porcelain", "--ignored"}, false},
+        {{"clean", "-n", "-d"}, false},
+    };
+    // u/<file> beside u/deep/n, whose HEAD is the pipe; the file made first or last.
+    const auto plant = [](const fs::path& top, const std::string& file, bool file_first) {
+        test::GitRepo repo(top);
+        repo.commit_file("a.txt", "a\n", "first");
+        fs::create_directories(top / "u");
+        if (file_first) std::ofstream(top / "u" / file) << "f\n";
+        fs::create_directories(top / "u/deep/n/.git/objects");
+        fs::create_directories(top / "u/deep/n/.git/refs");
+        if (!file_first) std::ofstream(top / "u" / file) << "f\n";
+        return test::make_fifo(top / "u/deep/n/.git/HEAD");
+    };
+    const auto order = [](const fs::path& folder) {
+        std::vector<std::string> names;
+        DIR* dir = ::opendir(folder.c_str());
+        while (const dirent* e = dir ? ::readdir(dir) : nullptr)
+            if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..") names.emplace_back(e->d_name);
+        if (dir) ::closedir(dir);
+        return names;
+    };
+    int stopped = 0, reached = 0;
+    for (const Shape& shape : shapes)
+        for (const char* file : {"a", "f", "m", "q", "z", "zz", "0"})
+            for (const bool file_first : {true, false}) {
+                std::string shown;
+                for (const std::string& arg : shape.args) shown += " " + arg;
+                SCOPED_TRACE(std::string("u/") + file + (file_first ? " first:" : " last:") + shown);
+                TempDir dir("qm-walk");
+                plant(dir.path() / "git", file, file_first);
+                const std::vector<std::string> in_order = order(dir.path() / "git/u");
+                const bool deep_first = !in_order.empty() && in_order.front() == "deep";
+                bool waited = false;
+                std::optional<int> git_exit;
+                {
+                    PipeWatch watch(dir.path() / "git/u/deep/n/.git/HEAD");
+                    process::Command cmd;
+                    cmd.program = "git";
+                    cmd.args = shape.args;
+                    cmd.env = git_run_env((dir.path() / "git").string());
+                    cmd.cwd = dir.path() / "git";
+                    const auto own = process::run(cmd);
+                    ASSERT_TRUE(own);
+                    git_exit = own->exit_code;
+                    waited = watch.opened();
+                }
+                ASSERT_EQ(waited, !shape.stops || deep_first) << "git's own run";
+                if (shape.stops) ++(waited ? reached : stopped);
+                const fs::path pipe = plant(dir.path() / "r", file, file_first);
+                ASSERT_EQ(order(dir.path() / "r/u"), in_order) << "the copy gives its names in another order";
+                PipeWatch watch(pipe);
+                try {
+                    const GitOutput ran = run_git((dir.path() / "r").string(), shape.args);
+                    EXPECT_FALSE(waited) << "not refused";
+                    EXPECT_EQ(ran.exit_code, git_exit) << ran.stderr;
+                } catch (const AppError& e) {
+                    EXPECT_TRUE(waited) << e.text();
+                    EXPECT_NE(e.text().find(pipe.string() + " is not a regular file but a named pipe."), std::string::npos)
+                        << e.text();
+                }
+                EXPECT_FALSE(watch.opened()) << "the pipe was opened";
+            }
+    // Both orders are met among the names.
+    EXPECT_GT(stopped, 0) << "no name came before the folder";
+    EXPECT_GT(reached, 0) << "no name came after the folder";
 }
 
 // A nested commondir that links to a device git's read never comes to the end of (it reads the
