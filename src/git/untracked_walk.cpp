@@ -1014,6 +1014,65 @@ std::string trimmed_path(std::string path) {
     return path;
 }
 
+// Whether the rebase's to-do `todo` stops before its end for certain, walking nowhere first: a
+// break or an edit comes before any step that opens an editor on a message (whose template shows
+// the status), runs a command or merges. A pick, a fixup or a drop either goes on or stops.
+bool todo_stops_before_walking(int git_dir, const std::string& todo) {
+    files::UniqueFd fd(::openat(git_dir, todo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (1 << 24)) return false;
+    const auto text = files::read_to_end(fd.get());
+    if (!text) return false;
+    for (std::string_view rest = *text; !rest.empty();) {
+        const std::size_t newline = rest.find('\n');
+        std::string_view line = rest.substr(0, newline);
+        rest.remove_prefix(newline == std::string_view::npos ? rest.size() : newline + 1);
+        line = utf8::trim_white_space(line);
+        if (line.empty() || line.starts_with('#')) continue;
+        const std::string_view word = line.substr(0, line.find_first_of(" \t"));
+        if (word == "break" || word == "b" || word == "edit" || word == "e") return true;
+        const std::string_view after = utf8::trim_white_space(line.substr(word.size()));
+        const bool goes_on = word == "pick" || word == "p" || word == "drop" || word == "d" || word == "label" ||
+                             word == "l" || word == "reset" || word == "t" || word == "update-ref" || word == "u" ||
+                             word == "noop" || ((word == "fixup" || word == "f") && !after.starts_with("-c"));
+        if (!goes_on) return false;
+    }
+    return false;
+}
+
+// Whether git's command stops before its walk, which follows: a commit (and so a merge's
+// continue) or a rebase's continue where the index holds a conflict git refuses to go on with,
+// and a rebase's skip or continue (of a step with nothing staged) whose to-do stops again before
+// what it set aside is applied.
+bool stops_before_walking(const std::string& repo_path, const std::vector<std::string>& leading,
+                          const fs::path& git_dir, const std::string& op, const std::vector<std::string>& rest,
+                          bool setting_aside_applied, const std::optional<std::string>& index_file) {
+    const bool rebase_on = op == "rebase" && setting_aside_applied && has(rest, {"--continue", "--skip"});
+    const bool commits = (op == "commit" && !has(rest, {"--dry-run", "--short", "--porcelain", "--long", "--branch", "-z"})) ||
+                         (op == "merge" && has(rest, {"--continue"}));
+    if (!rebase_on && !commits) return false;
+    auto git = [&](std::initializer_list<std::string> args) {
+        std::vector<std::string> ask = leading;
+        ask.insert(ask.end(), args);
+        return run_git(repo_path, ask, {.index_file = index_file});
+    };
+    const bool skip = op == "rebase" && has(rest, {"--skip"});
+    if (!skip) {
+        const GitOutput unmerged = git({"ls-files", "--unmerged", "-z"});
+        if (unmerged.exit_code == 0 && !unmerged.stdout.empty()) return true;
+    }
+    if (!rebase_on) return false;
+    // A continue commits what is staged first, through an editor on its message.
+    if (!skip && git({"diff-index", "--cached", "--quiet", "--ignore-submodules=none", "HEAD", "--"}).exit_code != 0)
+        return false;
+    files::UniqueFd folder(::open(git_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid()) return false;
+    // A fixup chain holding a squash ends in an editor on the combined message.
+    struct stat st {};
+    if (::fstatat(folder.get(), "rebase-merge/message-squash", &st, AT_SYMLINK_NOFOLLOW) == 0) return false;
+    return todo_stops_before_walking(folder.get(), "rebase-merge/git-rebase-todo");
+}
+
 }  // namespace
 
 void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vector<std::string>& args,
@@ -1168,6 +1227,7 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
     if (!walk->reads_ignore_files)
         std::erase_if(hazards, [](const Hazard& h) { return h.ignore_rules; });
     if (hazards.empty()) return;
+    if (stops_before_walking(repo_path, leading, git_dir, command.name, rest, setting_aside_applied, index_file)) return;
 
     if (walk->sets_aside) {
         if (walk->pull) {

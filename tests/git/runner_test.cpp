@@ -418,8 +418,10 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
                       head_beside_null_commondir, head_beside_tty_commondir, commondir_past_bad_head,
                       commondir_past_linked_head, repository_ignore_rules };
     // A merge or a rebase (by either backend) stopped on a conflict, with a.txt's edit set aside
-    // by --autostash; `clean`: a rebase stopped with nothing set aside.
-    enum class Stopped { none, merge, rebase, rebase_apply, clean };
+    // by --autostash; `clean`: a rebase stopped with nothing set aside; `edits`: an interactive
+    // rebase of two commits, a.txt's edit set aside, stopped to edit the first, the second an edit
+    // too (`edit_reword`: reworded, `edit_pick`: picked).
+    enum class Stopped { none, merge, rebase, rebase_apply, clean, edits, edit_reword, edit_pick };
     struct Row {
         const char* at;  // the folder holding the nested `.git` (or the .gitignore)
         Pipe pipe;
@@ -546,6 +548,21 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         {"n", Pipe::head, {"rebase", "--quit"}, false, {}, nullptr, Stopped::rebase},
         {"n", Pipe::head, {"rebase", "--abort"}, true, {}, nullptr, Stopped::rebase_apply},
         {"n", Pipe::head, {"rebase", "--abort"}, false, {}, nullptr, Stopped::clean},
+        // git goes on with no conflict left in the index, and applies what it set aside only at
+        // the end: a rebase that stops again before it (at a break or an edit, with no editor on
+        // a message on the way) walks nowhere.
+        {.at = "n", .pipe = Pipe::head, .args = {"rebase", "--continue"}, .waits = false, .stopped = Stopped::rebase,
+         .exit_code = 1},
+        {.at = "n", .pipe = Pipe::head, .args = {"merge", "--continue"}, .waits = false, .stopped = Stopped::merge,
+         .exit_code = 128},
+        {.at = "n", .pipe = Pipe::head, .args = {"commit", "-q", "-m", "x"}, .waits = false, .stopped = Stopped::merge,
+         .exit_code = 128},
+        {.at = "n", .pipe = Pipe::head, .args = {"rebase", "--continue"}, .waits = false, .stopped = Stopped::edits},
+        {.at = "n", .pipe = Pipe::head, .args = {"rebase", "--skip"}, .waits = false, .stopped = Stopped::edits},
+        {.at = "n", .pipe = Pipe::head, .args = {"rebase", "--continue"}, .waits = true, .stopped = Stopped::edit_reword},
+        {.at = "n", .pipe = Pipe::head, .args = {"rebase", "--skip"}, .waits = true, .stopped = Stopped::edit_pick},
+        {.at = "n", .pipe = Pipe::head, .args = {"rebase", "--continue"}, .waits = true, .staged = "e1.txt",
+         .stopped = Stopped::edits},
         // Every walk, and each command that reads the index against the work tree or checks a
         // tree out over it, opens info/exclude and the user's excludes file first.
         {".", Pipe::info_exclude, porcelain, true},
@@ -651,10 +668,13 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         repo.git({"checkout", "-q", "side"});
         repo.commit_file("s.txt", "s\n", "on side");
         repo.git({"checkout", "-q", "main"});
-        if (row.staged) {
+        const bool edit_stop =
+            row.stopped == Stopped::edits || row.stopped == Stopped::edit_reword || row.stopped == Stopped::edit_pick;
+        const auto stage = [&] {
             repo.write(row.staged, "changed\n");
             repo.git({"add", "--", row.staged});
-        }
+        };
+        if (row.staged && !edit_stop) stage();
         for (const std::string& branch : row.tracking) {
             const std::string remote = branch.substr(0, branch.find('/'));
             repo.git({"config", "remote." + remote + ".url", (top / "nowhere").string()});
@@ -662,7 +682,16 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
             repo.git({"update-ref", "refs/remotes/" + branch, "side"});
         }
         if (row.removed) fs::remove(top / row.removed);
-        if (row.stopped != Stopped::none) {
+        if (edit_stop) {
+            repo.commit_file("e1.txt", "1\n", "e1");
+            repo.commit_file("e2.txt", "2\n", "e2");
+            repo.write("a.txt", "changed\n");
+            const char* second = row.stopped == Stopped::edits ? "edit" : row.stopped == Stopped::edit_reword ? "reword" : "pick";
+            const std::string todo = std::string("sed -i -e '1s/^pick/edit/' -e '2s/^pick/") + second + "/'";
+            repo.git({"-c", "sequence.editor=" + todo, "rebase", "-q", "-i", "--autostash", "HEAD~2"});
+            if (!fs::exists(top / ".git/rebase-merge/autostash")) throw std::runtime_error("the rebase did not stop");
+            if (row.staged) stage();
+        } else if (row.stopped != Stopped::none) {
             repo.git({"checkout", "-q", "-b", "clash"});
             repo.commit_file("src/b.txt", "clash\n", "clash");
             repo.git({"checkout", "-q", "main"});
