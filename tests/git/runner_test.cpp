@@ -553,6 +553,8 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         // a message on the way) walks nowhere.
         {.at = "n", .pipe = Pipe::head, .args = {"rebase", "--continue"}, .waits = false, .stopped = Stopped::rebase,
          .exit_code = 1},
+        {.at = "n", .pipe = Pipe::head, .args = {"rebase", "--continue"}, .waits = false,
+         .stopped = Stopped::rebase_apply, .exit_code = 1},
         {.at = "n", .pipe = Pipe::head, .args = {"merge", "--continue"}, .waits = false, .stopped = Stopped::merge,
          .exit_code = 128},
         {.at = "n", .pipe = Pipe::head, .args = {"commit", "-q", "-m", "x"}, .waits = false, .stopped = Stopped::merge,
