@@ -658,6 +658,7 @@ struct ExcludeReading {
         bool dashdash = false;  // "--" follows it: never a path
         bool may_guess = true;  // no new branch, no tracking mode named
         std::optional<bool> guess;  // --guess or --no-guess, the last given
+        bool branch_only = false;  // git's switch: a revision must be a local branch
     };
     std::optional<CheckoutWord> checkout_word;
 };
@@ -710,7 +711,21 @@ ExcludeReading reads_exclude_files(const std::string& op, const std::string& nex
         const bool makes = names_option(rest, {"--create", "--force-create"}, 'c', "cC") ||
                            names_option(rest, {}, 'C', "cC");
         const bool detaches = names_option(rest, {"--detach"}, 'd', "cC");
-        return {!words.empty() || !(makes || detaches) || names_option(rest, {"--orphan"}, '\0', "")};
+        const bool reads = !words.empty() || !(makes || detaches) || names_option(rest, {"--orphan"}, '\0', "");
+        if (words.size() != 1 || !reads || names_option(rest, {"--orphan", "--track", "--no-track"}, 't', "cC"))
+            return {reads};
+        // One word: a branch to switch to (or, guessed, a remote-tracking branch's name), or the
+        // commit a branch is made at or HEAD detached at; git stops on any other.
+        ExcludeReading::CheckoutWord one{words.front(), true, !(makes || detaches)};
+        one.branch_only = !(makes || detaches);
+        for (const std::string& a : rest) {
+            if (a == "--" || a == "--end-of-options") break;
+            if (a == "--guess") one.guess = true;
+            else if (a == "--no-guess") one.guess = false;
+        }
+        ExcludeReading switching{true};
+        switching.checkout_word = std::move(one);
+        return switching;
     }
     if (op == "blame" || op == "annotate") {
         // Where no revision is named the work tree is the final version, which git's blame
@@ -876,6 +891,14 @@ bool checkout_switches(const std::string& repo_path, const std::vector<std::stri
             if (bases.exit_code == 0 && std::count(bases.stdout.begin(), bases.stdout.end(), '\n') == 1) return true;
         }
     } else if (git({"rev-parse", "--verify", "--quiet", "--end-of-options", word}).exit_code == 0) {
+        if (one.branch_only) {
+            // A local branch, by the name git reads the word as (@{-1}: the one checked out before).
+            if (word.find("@{") == std::string::npos)
+                return git({"rev-parse", "--verify", "--quiet", "--end-of-options", "refs/heads/" + word}).exit_code == 0;
+            if (!word.starts_with("@{-")) return true;
+            // (A word starting "@{" is no option; rev-parse would show --end-of-options itself.)
+            return git({"rev-parse", "--symbolic-full-name", word}).stdout.starts_with("refs/heads/");
+        }
         return git({"rev-parse", "--verify", "--quiet", "--end-of-options", word + "^{commit}"}).exit_code == 0;
     }
     if (!one.dashdash) {

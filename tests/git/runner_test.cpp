@@ -605,6 +605,17 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         {".", Pipe::info_exclude, {"switch", "-q", "-C", "side", "--no-track"}, false},
         {".", Pipe::info_exclude, {"switch", "-q", "-c", "n1", "main"}, true},
         {".", Pipe::info_exclude, {"switch", "-q", "--orphan", "o"}, true},
+        // A switch's one word is a local branch (or a remote-tracking branch's name, guessed), or
+        // with -c or --detach a commit; git stops on any other.
+        {".", Pipe::info_exclude, {"switch", "-q", "-"}, true},
+        {".", Pipe::info_exclude, {"switch", "-q", "--detach", "HEAD~0"}, true},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"switch", "-q", "feat"}, .waits = true, .tracking = {"origin/feat"}},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"switch", "-q", "--no-guess", "feat"}, .waits = false,
+         .tracking = {"origin/feat"}, .exit_code = 128},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"switch", "-q", "nothing"}, .waits = false, .exit_code = 128},
+        {.at = ".", .pipe = Pipe::excludes_file, .args = {"switch", "-q", "HEAD~0"}, .waits = false, .exit_code = 128},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"switch", "-q", "-c", "n1", "nothing"}, .waits = false,
+         .exit_code = 128},
         {".", Pipe::info_exclude, {"checkout", "-b", "n1"}, false},
         {".", Pipe::excludes_file, {"-c", "core.quotePath=false", "checkout", "-b", "n1"}, false},
         {".", Pipe::info_exclude, {"checkout", "-q", "-b", "n1"}, true},
