@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -65,7 +67,23 @@ struct Walk {
     // command walks nowhere else.
     std::vector<std::string> set_aside_in;
     bool only_set_aside = false;
+    // It is git's status (a command's own, or the one a stash apply shows), whose untracked
+    // files are listed as the line's -u says (`untracked_mode`), else as status.showUntrackedFiles.
+    bool shows_status = false;
+    std::optional<std::string> untracked_mode;
 };
+
+// The untracked files' mode a status or a commit line names (-u alone: all); none where it names none.
+std::optional<std::string> untracked_mode_of(const std::vector<std::string>& rest) {
+    std::optional<std::string> mode;
+    for (const std::string& a : rest) {
+        if (a == "--") break;
+        if (a == "-u" || a == "--untracked-files") mode = "all";
+        else if (a.starts_with("--untracked-files=")) mode = a.substr(18);
+        else if (a.starts_with("-u") && a.size() > 2 && a[1] != '-') mode = a.substr(2);
+    }
+    return mode;
+}
 
 bool has(const std::vector<std::string>& rest, std::initializer_list<std::string_view> options) {
     return std::any_of(rest.begin(), rest.end(), [&](const std::string& a) {
@@ -185,6 +203,8 @@ std::optional<Walk> walk_of(const std::string& op, const std::string& next, cons
         }
         if (mode == "no") return std::nullopt;
         walk.untracked_from_config = !mode;
+        walk.shows_status = true;
+        walk.untracked_mode = mode;
         walk.paths = paths_of(rest, {"--column", "--find-renames"});
         return walk;
     }
@@ -214,8 +234,11 @@ std::optional<Walk> walk_of(const std::string& op, const std::string& next, cons
     if (op == "add") {
         if (has(rest, {"-u", "--update"}) || short_cluster_has(rest, 'u', "")) return std::nullopt;
         const bool all = has(rest, {"-A", "--all", "--no-ignore-removal"}) || short_cluster_has(rest, 'A', "");
-        // Forced, git takes no ignore rule.
-        if (has(rest, {"-f", "--force"}) || short_cluster_has(rest, 'f', "")) walk.reads_ignore_files = false;
+        // Forced, git takes no ignore rule, and so passes over no folder as ignored.
+        if (has(rest, {"-f", "--force"}) || short_cluster_has(rest, 'f', "")) {
+            walk.reads_ignore_files = false;
+            walk.ignored = IgnoredFolders::All;
+        }
         const bool from_file = std::any_of(rest.begin(), rest.end(),
                                            [](const std::string& a) { return a.starts_with("--pathspec-from-file"); });
         walk.paths = paths_of(rest, {"--chmod"}, input);
@@ -351,7 +374,13 @@ public:
           limits_(std::move(limits)),
           files_(files) {}
 
-    std::vector<Hazard> run() {
+    // `stop_at_first_file`: git's status showing untracked folders as folders (-unormal, no ignored
+    // files) only asks whether an untracked folder holds a file: it reads the folder's names in
+    // the order the folder gives them, going into each folder among them in turn, and stops at
+    // the first file found, looking no further.
+    std::vector<Hazard> run(bool stop_at_first_file = false) {
+        stop_at_first_file_ = stop_at_first_file;
+        found_.clear();
         files::UniqueFd fd(::open(top_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
         if (fd.valid()) folder(fd.get(), "", false, 0);
         return std::move(found_);
@@ -371,9 +400,10 @@ private:
     }
 
     // A folder git takes for untracked that holds a `.git` (`fd` the folder's own): what git opens
-    // to tell whether it is a repository, judged by metadata alone. HEAD is opened unless it is a
-    // link, commondir through a link; the Git folder is `.git`, or the folder a `.git` file names
-    // (read only once it stands as a regular file). True where one would hold git.
+    // to tell whether it is a repository, judged by metadata (and a regular HEAD's first line).
+    // HEAD is opened unless it is a link, commondir through a link; the Git folder is `.git`, or
+    // the folder a `.git` file names (read only once it stands as a regular file). True where one
+    // would hold git.
     bool judge_nested(int fd, const std::string& rel) {
         struct stat st {};
         if (::fstatat(fd, ".git", &st, 0) != 0) return false;
@@ -393,25 +423,76 @@ private:
         } else if (!S_ISDIR(st.st_mode)) {
             return false;
         }
-        bool holds = false;
+        // git reads no more than a short line of HEAD: a memory device answers that at once.
         const fs::path head = git_dir / "HEAD";
         if (::lstat(head.c_str(), &st) == 0)
-            if (const char* kind = waiting_kind(st.st_mode)) {
+            if (const char* kind = waiting_kind(st.st_mode); kind && !answers_at_once(st, false)) {
                 found_.push_back({head.string(), rel, false, kind});
-                holds = true;
+                return true;
             }
+        // Only past a HEAD it takes does git read commondir, to its end: the null device (which
+        // it calls unreadable) and the terminal of a process that has none (which cannot be
+        // opened) stop it at once.
+        if (!head_git_takes(head)) return false;
         const fs::path common = git_dir / "commondir";
         if (::stat(common.c_str(), &st) == 0)
-            if (const char* kind = waiting_kind(st.st_mode)) {
+            if (const char* kind = waiting_kind(st.st_mode); kind && !answers_at_once(st, true)) {
                 found_.push_back({common.string(), rel, false, kind});
-                holds = true;
+                return true;
             }
-        return holds;
+        return false;
     }
 
-    void folder(int fd, const std::string& rel, bool untracked, int depth) {
+    // Whether git's open and read of the device `st` ends at once: a read of a few bytes
+    // (`to_the_end` false) or of all there is.
+    static bool answers_at_once(const struct stat& st, bool to_the_end) {
+        if (!S_ISCHR(st.st_mode)) return false;
+        const unsigned major_number = major(st.st_rdev), minor_number = minor(st.st_rdev);
+        if (major_number == 1 && minor_number == 3) return true;  // null
+        if (major_number == 5 && minor_number == 0) return to_the_end;  // tty: git runs in a session of its own
+        // zero, full, random, urandom: never an end
+        return !to_the_end && major_number == 1 && (minor_number == 5 || minor_number == 7 || minor_number == 8 || minor_number == 9);
+    }
+
+    // Whether git takes `head` for a repository's HEAD: a link into refs/, or a regular file
+    // starting "ref: refs/" or with an object id.
+    static bool head_git_takes(const fs::path& head) {
+        struct stat st {};
+        if (::lstat(head.c_str(), &st) != 0) return false;
+        if (S_ISLNK(st.st_mode)) {
+            char target[256];
+            const ssize_t n = ::readlink(head.c_str(), target, sizeof target - 1);
+            return n >= 5 && std::string_view(target, static_cast<std::size_t>(n)).starts_with("refs/");
+        }
+        files::UniqueFd file(::open(head.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
+        struct stat opened {};
+        if (!file.valid() || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return false;
+        char buffer[255];
+        ssize_t got = 0;
+        while (got < static_cast<ssize_t>(sizeof buffer)) {
+            const ssize_t n = ::read(file.get(), buffer + got, sizeof buffer - static_cast<std::size_t>(got));
+            if (n <= 0) break;
+            got += n;
+        }
+        std::string_view text(buffer, static_cast<std::size_t>(got));
+        text = text.substr(0, text.find('\0'));
+        if (text.starts_with("ref:")) {
+            std::string_view name = text.substr(4);
+            while (!name.empty() && std::isspace(static_cast<unsigned char>(name.front()))) name.remove_prefix(1);
+            if (name.starts_with("refs/")) return true;
+        }
+        return text.size() >= 40 && std::all_of(text.begin(), text.begin() + 40, [](char c) {
+                   return std::isxdigit(static_cast<unsigned char>(c));
+               });
+    }
+
+    // Walks the folder `rel` (`fd` its own); true where git, stopping at a first file, would stop
+    // there: the untracked folder holds a file, in it or deeper, or a repository, or git waits in it.
+    bool folder(int fd, const std::string& rel, bool untracked, int depth) {
         DIR* dir = ::fdopendir(::dup(fd));
-        if (!dir) return;
+        if (!dir) return false;
+        const bool stops = stop_at_first_file_ && untracked;
+        bool file_seen = false;  // the folders after the first file are not looked into where `stops`
         std::vector<std::pair<std::string, unsigned char>> folders;
         bool dot_git = false;
         // git reads a folder's .gitignore when it first judges a name there: a folder's, or an
@@ -440,31 +521,38 @@ private:
                 ignore_rules = Hazard{(top_ / rel / ".gitignore").string(), rel, true, "a named pipe"};
             const std::string path = rel.empty() ? std::string(name) : rel + "/" + std::string(name);
             if (type == DT_DIR) {
-                folders.emplace_back(name, type);
+                if (!(stops && file_seen)) folders.emplace_back(name, type);
                 judged = judged || (within_limits(path) && !gitlinks_.contains(path));
-            } else if (!judged && within_limits(path) && (untracked || !tracked_file(path))) {
-                judged = true;
+            } else {
+                file_seen = true;
+                if (!judged && within_limits(path) && (untracked || !tracked_file(path))) judged = true;
             }
         }
         ::closedir(dir);
-        if (ignore_rules && judged) found_.push_back(std::move(*ignore_rules));
         if (untracked && dot_git) {
             // Nothing deeper counts where git would wait here, and git goes no deeper into a
-            // repository of its own.
-            if (judge_nested(fd, rel) || is_nested_repository((top_ / rel).string())) return;
+            // repository of its own, nor reads its ignore rules.
+            if (judge_nested(fd, rel) || is_nested_repository((top_ / rel).string())) return true;
         }
-        if (depth >= kDeepest) return;
+        if (ignore_rules && judged) found_.push_back(std::move(*ignore_rules));
+        if (depth >= kDeepest) return stops && file_seen;
+        bool found = stops && file_seen;
         for (const auto& [name, type] : folders) {
             const std::string child = rel.empty() ? name : rel + "/" + name;
             if (gitlinks_.contains(child) || !within_limits(child)) continue;
             files::UniqueFd child_fd(
                 ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
             if (!child_fd.valid()) continue;
-            folder(child_fd.get(), child, untracked || !tracked_.contains(child), depth + 1);
+            if (folder(child_fd.get(), child, untracked || !tracked_.contains(child), depth + 1) && stops) {
+                found = true;
+                break;
+            }
         }
+        return found;
     }
 
     static constexpr int kDeepest = 512;
+    bool stop_at_first_file_ = false;
     fs::path top_;
     std::unordered_set<std::string> tracked_;   // folders holding tracked entries
     std::unordered_set<std::string> gitlinks_;  // submodules' folders, which git leaves alone
@@ -562,6 +650,17 @@ struct ExcludeReading {
     std::optional<std::vector<std::string>> unless_merged;
     bool pull = false;
     std::optional<bool> pull_rebases;  // as the line says
+    // A checkout of one word (alone, or before "--") switches, and so reads them, only where git
+    // takes the word for a commit or for a remote-tracking branch it makes a branch of; as a
+    // path, or where git stops on it, it reads neither.
+    struct CheckoutWord {
+        std::string word;
+        bool dashdash = false;  // "--" follows it: never a path
+        bool may_guess = true;  // no new branch, no tracking mode named
+        std::optional<bool> guess;  // --guess or --no-guess, the last given
+        bool branch_only = false;  // git's switch: a revision must be a local branch
+    };
+    std::optional<CheckoutWord> checkout_word;
 };
 
 ExcludeReading reads_exclude_files(const std::string& op, const std::string& next, const std::vector<std::string>& rest) {
@@ -589,7 +688,19 @@ ExcludeReading reads_exclude_files(const std::string& op, const std::string& nex
         if (!after.empty() || words.size() >= 2) return {false};
         if (std::any_of(rest.begin(), rest.end(), [](const std::string& a) { return a.starts_with("--pathspec-from-file"); }))
             return {false};
-        return {true};
+        // Patched interactively, a word is judged as a switch.
+        if (words.size() != 1 || names_option(rest, {"--patch"}, 'p', "bB")) return {true};
+        ExcludeReading::CheckoutWord one{words.front(), dashdash};
+        one.may_guess = !names_option(rest, {"--orphan", "--track", "--no-track"}, 'b', "bB") &&
+                        !names_option(rest, {}, 'B', "bB") && !names_option(rest, {}, 't', "bB");
+        for (const std::string& a : rest) {
+            if (a == "--" || a == "--end-of-options") break;
+            if (a == "--guess") one.guess = true;
+            else if (a == "--no-guess") one.guess = false;
+        }
+        ExcludeReading checking{true};
+        checking.checkout_word = std::move(one);
+        return checking;
     }
     if (op == "switch") {
         // A branch made or reset at HEAD, or HEAD detached where it is, with no start point named
@@ -600,7 +711,21 @@ ExcludeReading reads_exclude_files(const std::string& op, const std::string& nex
         const bool makes = names_option(rest, {"--create", "--force-create"}, 'c', "cC") ||
                            names_option(rest, {}, 'C', "cC");
         const bool detaches = names_option(rest, {"--detach"}, 'd', "cC");
-        return {!words.empty() || !(makes || detaches) || names_option(rest, {"--orphan"}, '\0', "")};
+        const bool reads = !words.empty() || !(makes || detaches) || names_option(rest, {"--orphan"}, '\0', "");
+        if (words.size() != 1 || !reads || names_option(rest, {"--orphan", "--track", "--no-track"}, 't', "cC"))
+            return {reads};
+        // One word: a branch to switch to (or, guessed, a remote-tracking branch's name), or the
+        // commit a branch is made at or HEAD detached at; git stops on any other.
+        ExcludeReading::CheckoutWord one{words.front(), true, !(makes || detaches)};
+        one.branch_only = !(makes || detaches);
+        for (const std::string& a : rest) {
+            if (a == "--" || a == "--end-of-options") break;
+            if (a == "--guess") one.guess = true;
+            else if (a == "--no-guess") one.guess = false;
+        }
+        ExcludeReading switching{true};
+        switching.checkout_word = std::move(one);
+        return switching;
     }
     if (op == "blame" || op == "annotate") {
         // Where no revision is named the work tree is the final version, which git's blame
@@ -743,10 +868,123 @@ bool names_one_tree(const std::string& repo_path, const std::vector<std::string>
     return run_git(repo_path, ask).stdout != "blob\n";
 }
 
+// Whether git's checkout of the one word `one` switches, deciding as git does: a revision where
+// the word names one (a commit switches, any other object stops it), else a path where a file
+// stands there (`base` the folder git takes paths from) or the word is a wildcard, else the
+// remote-tracking branch of that name it makes a branch of (checkout.guess): the one remote
+// whose fetch maps refs/heads/<word> to a reference that exists, or checkout.defaultRemote among
+// several, naming a commit; else a path again, or git stops.
+bool checkout_switches(const std::string& repo_path, const std::vector<std::string>& leading, const fs::path& base,
+                       const ExcludeReading::CheckoutWord& one) {
+    auto git = [&](std::initializer_list<std::string> args) {
+        std::vector<std::string> ask = leading;
+        ask.insert(ask.end(), args);
+        return run_git(repo_path, ask);
+    };
+    const std::string word = one.word == "-" ? "@{-1}" : one.word;
+    if (const std::size_t dots = word.find("..."); dots != std::string::npos) {
+        // The merge base of both sides (HEAD where one is left out), where there is one alone.
+        const std::string left = dots == 0 ? "HEAD" : word.substr(0, dots);
+        const std::string right = dots + 3 == word.size() ? "HEAD" : word.substr(dots + 3);
+        if (!left.starts_with('-') && !right.starts_with('-')) {
+            const GitOutput bases = git({"merge-base", "--all", left, right});
+            if (bases.exit_code == 0 && std::count(bases.stdout.begin(), bases.stdout.end(), '\n') == 1) return true;
+        }
+    } else if (git({"rev-parse", "--verify", "--quiet", "--end-of-options", word}).exit_code == 0) {
+        if (one.branch_only) {
+            // A local branch, by the name git reads the word as (@{-1}: the one checked out before).
+            if (word.find("@{") == std::string::npos)
+                return git({"rev-parse", "--verify", "--quiet", "--end-of-options", "refs/heads/" + word}).exit_code == 0;
+            if (!word.starts_with("@{-")) return true;
+            // (A word starting "@{" is no option; rev-parse would show --end-of-options itself.)
+            return git({"rev-parse", "--symbolic-full-name", word}).stdout.starts_with("refs/heads/");
+        }
+        return git({"rev-parse", "--verify", "--quiet", "--end-of-options", word + "^{commit}"}).exit_code == 0;
+    }
+    if (!one.dashdash) {
+        if (word.find_first_of("*?[\\") != std::string::npos) return false;
+        // git's look for a file of that name: ":/" starts at the top, ":!" and ":^" exclude.
+        std::string_view name = word;
+        fs::path from = base;
+        if (name.starts_with(":/")) {
+            name.remove_prefix(2);
+            from.clear();
+        } else if (name.starts_with(":!") || name.starts_with(":^")) {
+            name.remove_prefix(2);
+        }
+        struct stat st {};
+        if (name.empty()) return false;
+        const fs::path file = from.empty() ? fs::path(std::string(name)) : from / std::string(name);
+        if (::lstat(file.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR)) return false;
+    }
+    if (!one.may_guess) return false;
+    bool guess = true;
+    if (one.guess) guess = *one.guess;
+    else if (git({"config", "--type=bool", "--get", "checkout.guess"}).stdout == "false\n") guess = false;
+    if (!guess) return false;
+
+    // Each remote's fetch refspecs, in their order: the first that maps the branch names where
+    // it lands.
+    const std::string branch = "refs/heads/" + word;
+    auto maps = [&branch](std::string_view pattern, std::string_view to) -> std::optional<std::string> {
+        const std::size_t star = pattern.find('*');
+        if (star == std::string_view::npos) {
+            if (pattern != branch) return std::nullopt;
+            return std::string(to);
+        }
+        const std::string_view head = pattern.substr(0, star), tail = pattern.substr(star + 1);
+        if (branch.size() < head.size() + tail.size() || !std::string_view(branch).starts_with(head) ||
+            !std::string_view(branch).ends_with(tail))
+            return std::nullopt;
+        const std::string_view middle =
+            std::string_view(branch).substr(head.size(), branch.size() - head.size() - tail.size());
+        std::string landed(to);
+        if (const std::size_t at = landed.find('*'); at != std::string::npos) landed.replace(at, 1, middle);
+        return landed;
+    };
+    std::vector<std::pair<std::string, std::vector<std::string>>> remotes;
+    const GitOutput fetches = git({"config", "--get-regexp", "^remote\\..*\\.fetch$"});
+    for (std::string_view out = fetches.stdout; !out.empty();) {
+        const std::size_t newline = out.find('\n');
+        const std::string_view line = out.substr(0, newline);
+        out.remove_prefix(newline == std::string_view::npos ? out.size() : newline + 1);
+        const std::size_t space = line.find(' ');
+        const std::string_view key = line.substr(0, space);
+        if (space == std::string_view::npos || key.size() <= 13) continue;
+        const std::string name(key.substr(7, key.size() - 13));
+        auto at = std::find_if(remotes.begin(), remotes.end(), [&](const auto& r) { return r.first == name; });
+        if (at == remotes.end()) at = remotes.insert(remotes.end(), {name, {}});
+        at->second.emplace_back(line.substr(space + 1));
+    }
+    const std::string default_remote(utf8::trim_white_space(git({"config", "--get", "checkout.defaultRemote"}).stdout));
+    int matches = 0;
+    std::optional<std::string> first, of_default;
+    for (const auto& [name, specs] : remotes) {
+        // (git's guess takes a negative refspec for no refspec: it leaves nothing out.)
+        std::optional<std::string> landed;
+        for (std::string_view spec : specs) {
+            if (spec.starts_with('+')) spec.remove_prefix(1);
+            const std::size_t colon = spec.find(':');
+            if (spec.starts_with('^') || colon == std::string_view::npos || colon + 1 == spec.size()) continue;
+            landed = maps(spec.substr(0, colon), spec.substr(colon + 1));
+            if (landed) break;
+        }
+        if (!landed) continue;
+        if (git({"rev-parse", "--verify", "--quiet", "--end-of-options", *landed}).exit_code != 0) continue;
+        ++matches;
+        if (!first) first = *landed;
+        if (name == default_remote && !of_default) of_default = *landed;
+    }
+    // The branch is made at what that reference names: git stops where it is no commit.
+    const std::optional<std::string> chosen = matches == 1 ? first : of_default;
+    return chosen && git({"rev-parse", "--verify", "--quiet", "--end-of-options", *chosen + "^{commit}"}).exit_code == 0;
+}
+
 // Whether the run `reading` judges reads the standard ignore files, as the revisions it names and
-// what it merges stand.
-bool reads_as_it_runs(const std::string& repo_path, const std::vector<std::string>& leading,
+// what it merges stand (`base` the folder git takes paths from).
+bool reads_as_it_runs(const std::string& repo_path, const std::vector<std::string>& leading, const fs::path& base,
                       const ExcludeReading& reading) {
+    if (reading.checkout_word && !checkout_switches(repo_path, leading, base, *reading.checkout_word)) return false;
     if (reading.one_tree && !names_one_tree(repo_path, leading, *reading.one_tree)) return false;
     if (reading.pull && pull_rebases(repo_path, leading, reading.pull_rebases)) return true;
     if (!reading.unless_merged) return true;
@@ -762,8 +1000,8 @@ bool reads_as_it_runs(const std::string& repo_path, const std::vector<std::strin
 // device is opened at once and taken as empty, having no size: /dev/null as core.excludesFile is
 // how many turn the user's rules off.
 void refuse_waiting_exclude_files(const std::string& repo_path, const std::vector<std::string>& leading,
-                                  const fs::path& top, const fs::path& git_dir, const fs::path& common_dir,
-                                  const std::string& op, const ExcludeReading* reading) {
+                                  const fs::path& top, const fs::path& base, const fs::path& git_dir,
+                                  const fs::path& common_dir, const std::string& op, const ExcludeReading* reading) {
     // git's config is asked below, and git's start in a repository whose HEAD (or a reference it
     // names) is no plain file waits on it: such a run is another judgement's, made where it reads them.
     if (irregular_reference_file(nullptr, git_dir.string())) return;
@@ -784,7 +1022,7 @@ void refuse_waiting_exclude_files(const std::string& repo_path, const std::vecto
     for (const fs::path& file : files) {
         struct stat st {};
         if (::stat(file.c_str(), &st) != 0 || ::access(file.c_str(), R_OK) != 0 || !S_ISFIFO(st.st_mode)) continue;
-        if (reading && !reads_as_it_runs(repo_path, leading, *reading)) return;
+        if (reading && !reads_as_it_runs(repo_path, leading, base, *reading)) return;
         throw AppError::git(fmt::format(
             "{} is not a regular file but a named pipe. git {} reads the ignore rules there and would wait on it for "
             "ever, so it is not run; remove it.",
@@ -799,6 +1037,65 @@ std::string trimmed_path(std::string path) {
     return path;
 }
 
+// Whether the rebase's to-do `todo` stops before its end for certain, walking nowhere first: a
+// break or an edit comes before any step that opens an editor on a message (whose template shows
+// the status), runs a command or merges. A pick, a fixup or a drop either goes on or stops.
+bool todo_stops_before_walking(int git_dir, const std::string& todo) {
+    files::UniqueFd fd(::openat(git_dir, todo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (1 << 24)) return false;
+    const auto text = files::read_to_end(fd.get());
+    if (!text) return false;
+    for (std::string_view rest = *text; !rest.empty();) {
+        const std::size_t newline = rest.find('\n');
+        std::string_view line = rest.substr(0, newline);
+        rest.remove_prefix(newline == std::string_view::npos ? rest.size() : newline + 1);
+        line = utf8::trim_white_space(line);
+        if (line.empty() || line.starts_with('#')) continue;
+        const std::string_view word = line.substr(0, line.find_first_of(" \t"));
+        if (word == "break" || word == "b" || word == "edit" || word == "e") return true;
+        const std::string_view after = utf8::trim_white_space(line.substr(word.size()));
+        const bool goes_on = word == "pick" || word == "p" || word == "drop" || word == "d" || word == "label" ||
+                             word == "l" || word == "reset" || word == "t" || word == "update-ref" || word == "u" ||
+                             word == "noop" || ((word == "fixup" || word == "f") && !after.starts_with("-c"));
+        if (!goes_on) return false;
+    }
+    return false;
+}
+
+// Whether git's command stops before its walk, which follows: a commit (and so a merge's
+// continue) or a rebase's continue where the index holds a conflict git refuses to go on with,
+// and a rebase's skip or continue (of a step with nothing staged) whose to-do stops again before
+// what it set aside is applied.
+bool stops_before_walking(const std::string& repo_path, const std::vector<std::string>& leading,
+                          const fs::path& git_dir, const std::string& op, const std::vector<std::string>& rest,
+                          bool setting_aside_applied, const std::optional<std::string>& index_file) {
+    const bool rebase_on = op == "rebase" && setting_aside_applied && has(rest, {"--continue", "--skip"});
+    const bool commits = (op == "commit" && !has(rest, {"--dry-run", "--short", "--porcelain", "--long", "--branch", "-z"})) ||
+                         (op == "merge" && has(rest, {"--continue"}));
+    if (!rebase_on && !commits) return false;
+    auto git = [&](std::initializer_list<std::string> args) {
+        std::vector<std::string> ask = leading;
+        ask.insert(ask.end(), args);
+        return run_git(repo_path, ask, {.index_file = index_file});
+    };
+    const bool skip = op == "rebase" && has(rest, {"--skip"});
+    if (!skip) {
+        const GitOutput unmerged = git({"ls-files", "--unmerged", "-z"});
+        if (unmerged.exit_code == 0 && !unmerged.stdout.empty()) return true;
+    }
+    if (!rebase_on) return false;
+    // A continue commits what is staged first, through an editor on its message.
+    if (!skip && git({"diff-index", "--cached", "--quiet", "--ignore-submodules=none", "HEAD", "--"}).exit_code != 0)
+        return false;
+    files::UniqueFd folder(::open(git_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid()) return false;
+    // A fixup chain holding a squash ends in an editor on the combined message.
+    struct stat st {};
+    if (::fstatat(folder.get(), "rebase-merge/message-squash", &st, AT_SYMLINK_NOFOLLOW) == 0) return false;
+    return todo_stops_before_walking(folder.get(), "rebase-merge/git-rebase-todo");
+}
+
 }  // namespace
 
 void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vector<std::string>& args,
@@ -807,6 +1104,10 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
     if (command.name.empty()) return;
     const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(command.at) + 1, args.end());
     std::optional<Walk> walk = walk_of(command.name, command.next, rest, input);
+    if (walk && walk->untracked_from_config) {
+        walk->shows_status = true;
+        if (command.name == "commit") walk->untracked_mode = untracked_mode_of(rest);
+    }
     const ExcludeReading excludes = reads_exclude_files(command.name, command.next, rest);
     const bool reads_excludes = excludes.reads;
     if (!walk && !reads_excludes) return;
@@ -854,13 +1155,19 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
             walk->paths.reset();
             walk->ignored = IgnoredFolders::Unignored;
             walk->reads_ignore_files = true;
+            walk->shows_status = true;
+            walk->untracked_mode.reset();
         } else if (walk->only_set_aside) {
             walk.reset();
         }
     }
-    if (reads_excludes || setting_aside_applied)
-        refuse_waiting_exclude_files(repo_path, leading, top, git_dir, common_dir, command.name,
-                                     setting_aside_applied ? nullptr : &excludes);
+    if (reads_excludes || setting_aside_applied) {
+        // git takes paths from the folder it starts in, or from the top where that is outside.
+        std::error_code ec;
+        const fs::path start = fs::absolute(command.folder, ec).lexically_normal();
+        refuse_waiting_exclude_files(repo_path, leading, top, confine::is_within(top, start) ? start : top, git_dir,
+                                     common_dir, command.name, setting_aside_applied ? nullptr : &excludes);
+    }
     if (!walk) return;
 
     // The paths the walk is limited to, relative to the top; the whole tree where any is no
@@ -926,11 +1233,24 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
     }
 
     // (An index's paths come sorted by name; a conflict's stages stand side by side.)
-    std::vector<Hazard> hazards =
-        TreeWalk(top, std::move(tracked), std::move(gitlinks), std::move(limits), index ? &files : nullptr).run();
+    const bool limited = limits.has_value();
+    TreeWalk tree(top, std::move(tracked), std::move(gitlinks), std::move(limits), index ? &files : nullptr);
+    std::vector<Hazard> hazards = tree.run();
+    if (!hazards.empty() && walk->shows_status && !limited && walk->ignored == IgnoredFolders::Unignored) {
+        // git's status shows an untracked folder as one (and stops at its first file) unless it
+        // lists every untracked file: as the line says, else as status.showUntrackedFiles does.
+        std::string mode = walk->untracked_mode.value_or("");
+        if (!walk->untracked_mode) {
+            std::vector<std::string> ask = leading;
+            ask.insert(ask.end(), {"config", "--get", "status.showUntrackedFiles"});
+            mode = std::string(utf8::trim_white_space(run_git(repo_path, ask).stdout));
+        }
+        if (mode != "all") hazards = tree.run(true);
+    }
     if (!walk->reads_ignore_files)
         std::erase_if(hazards, [](const Hazard& h) { return h.ignore_rules; });
     if (hazards.empty()) return;
+    if (stops_before_walking(repo_path, leading, git_dir, command.name, rest, setting_aside_applied, index_file)) return;
 
     if (walk->sets_aside) {
         if (walk->pull) {
@@ -953,13 +1273,35 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
     if (walk->merged && !merge_moves(repo_path, leading, *walk->merged).value_or(false)) return;
 
     const std::string& op = command.name;
-    // A .gitignore git reads is refused at once: asking git which folders are ignored would read it too.
+    // git reads no .gitignore in an ignored folder (nor in one inside it), whatever it lists. Asking
+    // git whether a folder is ignored reads the .gitignore of each folder above it (down to an
+    // ignored one), so the folders are asked from the top down, one at a time, and the first whose
+    // .gitignore git reads is refused before any deeper one is asked about.
+    std::vector<const Hazard*> rules;
     for (const Hazard& h : hazards)
-        if (h.ignore_rules)
-            throw AppError::git(fmt::format(
-                "{} is not a regular file but {}. git {} reads the ignore rules there and would wait on it for ever, "
-                "so it is not run; remove it.",
-                h.file, h.kind, op)).keep(h.file);
+        if (h.ignore_rules) rules.push_back(&h);
+    std::stable_sort(rules.begin(), rules.end(), [](const Hazard* a, const Hazard* b) {
+        return std::count(a->folder.begin(), a->folder.end(), '/') + !a->folder.empty() <
+               std::count(b->folder.begin(), b->folder.end(), '/') + !b->folder.empty();
+    });
+    std::unordered_set<std::string> unread_rules;
+    for (const Hazard* h : rules) {
+        if (!h->folder.empty()) {
+            std::vector<std::string> ask = leading;
+            // (Named without its closing slash: with it, git would read the folder's own rules.)
+            ask.insert(ask.end(), {"-C", top.string(), "check-ignore", "-q", "--no-index", "--end-of-options",
+                                   h->folder});
+            if (run_git(repo_path, ask).exit_code == 0) {
+                unread_rules.insert(h->file);
+                continue;
+            }
+        }
+        throw AppError::git(fmt::format(
+            "{} is not a regular file but {}. git {} reads the ignore rules there and would wait on it for ever, "
+            "so it is not run; remove it.",
+            h->file, h->kind, op)).keep(h->file);
+    }
+    std::erase_if(hazards, [&](const Hazard& h) { return h.ignore_rules && unread_rules.contains(h.file); });
 
     if (walk->untracked_from_config) {
         // The user's status.showUntrackedFiles (or the run's own -c) decides; "no" takes no walk.
@@ -994,7 +1336,9 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
                 const std::size_t slash = judged.rfind('/');
                 judged = slash == std::string::npos ? "" : judged.substr(0, slash);
             }
-            if (!judged.empty()) asked.insert(judged + "/");
+            // Named without the closing slash, with which git would read the folder's own rules
+            // (the .gitignore of a repository's folder, which its walk never reads).
+            if (!judged.empty()) asked.insert(judged);
         }
         std::set<std::string> ignored;
         if (!asked.empty()) {
@@ -1017,7 +1361,7 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
                 const std::size_t slash = judged.rfind('/');
                 judged = slash == std::string::npos ? "" : judged.substr(0, slash);
             }
-            return !judged.empty() && ignored.contains(judged + "/");
+            return !judged.empty() && ignored.contains(judged);
         });
     }
     if (hazards.empty()) return;

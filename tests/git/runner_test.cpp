@@ -1,6 +1,8 @@
 #include "git/runner.hpp"
 
+#include <dirent.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -405,12 +407,21 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
     // The pipe stands at the nested HEAD or commondir, at a .gitignore, or at one of the ignore
     // files every walk starts from: info/exclude, core.excludesFile, the user's default one.
     // (`head_beside_null_excludes`: a nested HEAD in an ignored folder, core.excludesFile /dev/null;
-    // `head_beside_device_ignore_rules`: that HEAD again, the row's folder's .gitignore a device.)
+    // `head_beside_device_ignore_rules`: that HEAD again, the row's folder's .gitignore a device;
+    // `head_beside_null_head`: that HEAD again, the row's nested HEAD the null device;
+    // `head_beside_null_commondir`, `head_beside_tty_commondir`: that HEAD again, the row's nested
+    // commondir a link to /dev/null or /dev/tty; `commondir_past_bad_head`,
+    // `commondir_past_linked_head`: the pipe at commondir, HEAD holding no reference, or a link
+    // into refs/; `repository_ignore_rules`: the .gitignore of a repository of its own there.)
     enum class Pipe { head, commondir, gitfile_head, ignore_rules, info_exclude, excludes_file, user_ignore,
-                      head_beside_null_excludes, head_beside_device_ignore_rules };
+                      head_beside_null_excludes, head_beside_device_ignore_rules, head_beside_null_head,
+                      head_beside_null_commondir, head_beside_tty_commondir, commondir_past_bad_head,
+                      commondir_past_linked_head, repository_ignore_rules };
     // A merge or a rebase (by either backend) stopped on a conflict, with a.txt's edit set aside
-    // by --autostash; `clean`: a rebase stopped with nothing set aside.
-    enum class Stopped { none, merge, rebase, rebase_apply, clean };
+    // by --autostash; `clean`: a rebase stopped with nothing set aside; `edits`: an interactive
+    // rebase of two commits, a.txt's edit set aside, stopped to edit the first, the second an edit
+    // too (`edit_reword`: reworded, `edit_pick`: picked).
+    enum class Stopped { none, merge, rebase, rebase_apply, clean, edits, edit_reword, edit_pick };
     struct Row {
         const char* at;  // the folder holding the nested `.git` (or the .gitignore)
         Pipe pipe;
@@ -420,6 +431,10 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         const char* staged = nullptr;  // a tracked file changed and staged before the run
         Stopped stopped = Stopped::none;
         bool resolved = false;  // the stop's conflict resolved and staged
+        // Remote-tracking branches ("origin/feat") at side, each remote fetching the usual way.
+        std::vector<std::string> tracking = {};
+        const char* removed = nullptr;  // a tracked file deleted before the run
+        int exit_code = 0;  // git's, where it is not refused
     };
     const std::vector<std::string> from_input{"--literal-pathspecs", "add", "--dry-run", "--pathspec-from-file=-",
                                               "--pathspec-file-nul"};
@@ -460,6 +475,17 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         {".", Pipe::ignore_rules, {"add", "--dry-run", "--", "src/b.txt"}, true},
         {"src", Pipe::ignore_rules, {"add", "--dry-run", "--", "src/b.txt"}, false},
         {".", Pipe::ignore_rules, {"add", "-f", "--dry-run", "--", "src/b.txt"}, false},
+        // Forced, nothing is ignored: git looks into every folder.
+        {"ig/n", Pipe::head, {"add", "-f", "-A", "--dry-run"}, true},
+        // Nor does git read the rules of an ignored folder, or of one in it, whatever it lists, nor
+        // those of a repository of its own.
+        {"ig", Pipe::ignore_rules, {"clean", "-n", "-d"}, false},
+        {"ig/sub", Pipe::ignore_rules, porcelain, false},
+        {"ig", Pipe::ignore_rules, {"status", "--porcelain", "--ignored", "-uall"}, false},
+        {"ig/sub", Pipe::ignore_rules, {"clean", "-n", "-d", "-X"}, false},
+        {"u/n", Pipe::repository_ignore_rules, {"clean", "-n", "-d"}, false},
+        {"u/n", Pipe::repository_ignore_rules, {"status", "--porcelain", "-uall"}, false},
+        {"src/n", Pipe::ignore_rules, porcelain, true},
         {"n", Pipe::head, {"clean", "-n", "-d"}, true},
         {"ig/n", Pipe::head, {"clean", "-n", "-d"}, false},
         {"ig/n", Pipe::head, {"clean", "-ndx"}, true},
@@ -522,6 +548,23 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         {"n", Pipe::head, {"rebase", "--quit"}, false, {}, nullptr, Stopped::rebase},
         {"n", Pipe::head, {"rebase", "--abort"}, true, {}, nullptr, Stopped::rebase_apply},
         {"n", Pipe::head, {"rebase", "--abort"}, false, {}, nullptr, Stopped::clean},
+        // git goes on with no conflict left in the index, and applies what it set aside only at
+        // the end: a rebase that stops again before it (at a break or an edit, with no editor on
+        // a message on the way) walks nowhere.
+        {.at = "n", .pipe = Pipe::head, .args = {"rebase", "--continue"}, .waits = false, .stopped = Stopped::rebase,
+         .exit_code = 1},
+        {.at = "n", .pipe = Pipe::head, .args = {"rebase", "--continue"}, .waits = false,
+         .stopped = Stopped::rebase_apply, .exit_code = 1},
+        {.at = "n", .pipe = Pipe::head, .args = {"merge", "--continue"}, .waits = false, .stopped = Stopped::merge,
+         .exit_code = 128},
+        {.at = "n", .pipe = Pipe::head, .args = {"commit", "-q", "-m", "x"}, .waits = false, .stopped = Stopped::merge,
+         .exit_code = 128},
+        {.at = "n", .pipe = Pipe::head, .args = {"rebase", "--continue"}, .waits = false, .stopped = Stopped::edits},
+        {.at = "n", .pipe = Pipe::head, .args = {"rebase", "--skip"}, .waits = false, .stopped = Stopped::edits},
+        {.at = "n", .pipe = Pipe::head, .args = {"rebase", "--continue"}, .waits = true, .stopped = Stopped::edit_reword},
+        {.at = "n", .pipe = Pipe::head, .args = {"rebase", "--skip"}, .waits = true, .stopped = Stopped::edit_pick},
+        {.at = "n", .pipe = Pipe::head, .args = {"rebase", "--continue"}, .waits = true, .staged = "e1.txt",
+         .stopped = Stopped::edits},
         // Every walk, and each command that reads the index against the work tree or checks a
         // tree out over it, opens info/exclude and the user's excludes file first.
         {".", Pipe::info_exclude, porcelain, true},
@@ -546,6 +589,15 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         // And so is one at a .gitignore git judges a name beside.
         {"u", Pipe::head_beside_device_ignore_rules, porcelain, false},
         {"u", Pipe::head_beside_device_ignore_rules, {"clean", "-n", "-d"}, false},
+        // git reads a short line of a nested HEAD, which the null device ends at once, and
+        // commondir only past a HEAD it takes, to its end: the null device, and the terminal of a
+        // session that has none, stop it there.
+        {"n", Pipe::head_beside_null_head, porcelain, false},
+        {.at = "n", .pipe = Pipe::head_beside_null_commondir, .args = porcelain, .waits = false, .exit_code = 128},
+        {.at = "n", .pipe = Pipe::head_beside_tty_commondir, .args = {"clean", "-n", "-d"}, .waits = false,
+         .exit_code = 128},
+        {"n", Pipe::commondir_past_bad_head, porcelain, false},
+        {"n", Pipe::commondir_past_linked_head, porcelain, true},
         // A branch made or reset at HEAD, or HEAD detached there, with no start point moves
         // nothing and reads neither; checkout does that for `checkout -b <name>` alone.
         {".", Pipe::info_exclude, {"switch", "-q", "-c", "n1"}, false},
@@ -553,11 +605,47 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         {".", Pipe::info_exclude, {"switch", "-q", "-C", "side", "--no-track"}, false},
         {".", Pipe::info_exclude, {"switch", "-q", "-c", "n1", "main"}, true},
         {".", Pipe::info_exclude, {"switch", "-q", "--orphan", "o"}, true},
+        // A switch's one word is a local branch (or a remote-tracking branch's name, guessed), or
+        // with -c or --detach a commit; git stops on any other.
+        {".", Pipe::info_exclude, {"switch", "-q", "-"}, true},
+        {".", Pipe::info_exclude, {"switch", "-q", "--detach", "HEAD~0"}, true},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"switch", "-q", "feat"}, .waits = true, .tracking = {"origin/feat"}},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"switch", "-q", "--no-guess", "feat"}, .waits = false,
+         .tracking = {"origin/feat"}, .exit_code = 128},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"switch", "-q", "nothing"}, .waits = false, .exit_code = 128},
+        {.at = ".", .pipe = Pipe::excludes_file, .args = {"switch", "-q", "HEAD~0"}, .waits = false, .exit_code = 128},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"switch", "-q", "-c", "n1", "nothing"}, .waits = false,
+         .exit_code = 128},
         {".", Pipe::info_exclude, {"checkout", "-b", "n1"}, false},
         {".", Pipe::excludes_file, {"-c", "core.quotePath=false", "checkout", "-b", "n1"}, false},
         {".", Pipe::info_exclude, {"checkout", "-q", "-b", "n1"}, true},
         {".", Pipe::info_exclude, {"checkout", "-q", "side", "--"}, true},
         {".", Pipe::info_exclude, {"checkout", "-q", "side", "s.txt"}, false},
+        // One word is a revision where it names one (a commit switches), else a path where a file
+        // stands there, else the one remote-tracking branch of that name (or checkout.defaultRemote's
+        // among several) a branch is made of, else a path git may fail to match.
+        {".", Pipe::info_exclude, {"checkout", "a.txt"}, false},
+        {".", Pipe::excludes_file, {"-C", "src", "checkout", "b.txt"}, false},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"checkout", "a.txt"}, .waits = false, .removed = "a.txt"},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"checkout", "-q", "a.txt"}, .waits = true,
+         .tracking = {"origin/a.txt"}, .removed = "a.txt"},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"checkout", "-q", "feat"}, .waits = true, .tracking = {"origin/feat"}},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"checkout", "-q", "feat", "--"}, .waits = true,
+         .tracking = {"origin/feat"}},
+        {.at = ".", .pipe = Pipe::excludes_file, .args = {"-c", "checkout.defaultRemote=up", "checkout", "-q", "feat"},
+         .waits = true, .tracking = {"origin/feat", "up/feat"}},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"checkout", "-q", "feat"}, .waits = false,
+         .tracking = {"origin/feat", "up/feat"}, .exit_code = 128},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"checkout", "-q", "feat"}, .waits = false, .staged = "feat",
+         .tracking = {"origin/feat"}, .exit_code = 128},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"checkout", "--no-guess", "feat"}, .waits = false,
+         .tracking = {"origin/feat"}, .exit_code = 1},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"checkout", "-b", "n1", "feat"}, .waits = false,
+         .tracking = {"origin/feat"}, .exit_code = 128},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"checkout", "nothing"}, .waits = false, .exit_code = 1},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"checkout", "HEAD^{tree}"}, .waits = false, .exit_code = 128},
+        {".", Pipe::info_exclude, {"checkout", "-q", "main...side"}, true},
+        {".", Pipe::user_ignore, {"checkout", "-q", "-"}, true},
         // blame reads them where the work tree is the final version: no revision named.
         {".", Pipe::info_exclude, {"blame", "-s", "-n", "a.txt"}, true},
         {".", Pipe::info_exclude, {"blame", "--", "src/b.txt"}, true},
@@ -593,11 +681,30 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         repo.git({"checkout", "-q", "side"});
         repo.commit_file("s.txt", "s\n", "on side");
         repo.git({"checkout", "-q", "main"});
-        if (row.staged) {
+        const bool edit_stop =
+            row.stopped == Stopped::edits || row.stopped == Stopped::edit_reword || row.stopped == Stopped::edit_pick;
+        const auto stage = [&] {
             repo.write(row.staged, "changed\n");
             repo.git({"add", "--", row.staged});
+        };
+        if (row.staged && !edit_stop) stage();
+        for (const std::string& branch : row.tracking) {
+            const std::string remote = branch.substr(0, branch.find('/'));
+            repo.git({"config", "remote." + remote + ".url", (top / "nowhere").string()});
+            repo.git({"config", "remote." + remote + ".fetch", "+refs/heads/*:refs/remotes/" + remote + "/*"});
+            repo.git({"update-ref", "refs/remotes/" + branch, "side"});
         }
-        if (row.stopped != Stopped::none) {
+        if (row.removed) fs::remove(top / row.removed);
+        if (edit_stop) {
+            repo.commit_file("e1.txt", "1\n", "e1");
+            repo.commit_file("e2.txt", "2\n", "e2");
+            repo.write("a.txt", "changed\n");
+            const char* second = row.stopped == Stopped::edits ? "edit" : row.stopped == Stopped::edit_reword ? "reword" : "pick";
+            const std::string todo = std::string("sed -i -e '1s/^pick/edit/' -e '2s/^pick/") + second + "/'";
+            repo.git({"-c", "sequence.editor=" + todo, "rebase", "-q", "-i", "--autostash", "HEAD~2"});
+            if (!fs::exists(top / ".git/rebase-merge/autostash")) throw std::runtime_error("the rebase did not stop");
+            if (row.staged) stage();
+        } else if (row.stopped != Stopped::none) {
             repo.git({"checkout", "-q", "-b", "clash"});
             repo.commit_file("src/b.txt", "clash\n", "clash");
             repo.git({"checkout", "-q", "main"});
@@ -621,9 +728,25 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
             repo.git({"config", "core.excludesFile", file.string()});
             return test::make_fifo(file);
         }
-        if (row.pipe == Pipe::head_beside_null_excludes || row.pipe == Pipe::head_beside_device_ignore_rules) {
+        if (row.pipe == Pipe::head_beside_null_excludes || row.pipe == Pipe::head_beside_device_ignore_rules ||
+            row.pipe == Pipe::head_beside_null_head || row.pipe == Pipe::head_beside_null_commondir ||
+            row.pipe == Pipe::head_beside_tty_commondir) {
             if (row.pipe == Pipe::head_beside_null_excludes) {
                 repo.git({"config", "core.excludesFile", "/dev/null"});
+            } else if (row.pipe != Pipe::head_beside_device_ignore_rules) {
+                const fs::path git_dir = top / row.at / ".git";
+                fs::create_directories(git_dir / "objects");
+                fs::create_directories(git_dir / "refs");
+                if (row.pipe == Pipe::head_beside_null_head) {
+                    // Only a privileged user makes a device; where none can be made, a link to
+                    // one, which git does not follow there.
+                    if (::mknod((git_dir / "HEAD").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0)
+                        fs::create_symlink("/dev/null", git_dir / "HEAD");
+                } else {
+                    std::ofstream(git_dir / "HEAD") << "ref: refs/heads/main\n";
+                    fs::create_symlink(row.pipe == Pipe::head_beside_tty_commondir ? "/dev/tty" : "/dev/null",
+                                       git_dir / "commondir");
+                }
             } else {
                 // /dev/null's own device; where no device can be made here, an empty file.
                 fs::create_directories(top / row.at);
@@ -641,7 +764,11 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         }
         const fs::path at = (top / row.at).lexically_normal();
         fs::create_directories(at);
-        if (row.pipe == Pipe::ignore_rules) {
+        if (row.pipe == Pipe::repository_ignore_rules) {
+            test::GitRepo nested(at);
+            nested.commit_file("x.txt", "x\n", "nested");
+        }
+        if (row.pipe == Pipe::ignore_rules || row.pipe == Pipe::repository_ignore_rules) {
             fs::remove(at / ".gitignore");
             return test::make_fifo(at / ".gitignore");
         }
@@ -652,8 +779,10 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         }
         fs::create_directories(git_dir / "objects");
         fs::create_directories(git_dir / "refs");
-        if (row.pipe != Pipe::commondir) return test::make_fifo(git_dir / "HEAD");
-        std::ofstream(git_dir / "HEAD") << "ref: refs/heads/main\n";
+        if (row.pipe == Pipe::commondir) std::ofstream(git_dir / "HEAD") << "ref: refs/heads/main\n";
+        else if (row.pipe == Pipe::commondir_past_bad_head) std::ofstream(git_dir / "HEAD") << "main\n";
+        else if (row.pipe == Pipe::commondir_past_linked_head) fs::create_symlink("refs/heads/main", git_dir / "HEAD");
+        else return test::make_fifo(git_dir / "HEAD");
         return test::make_fifo(git_dir / "commondir");
     };
     for (const Row& row : rows) {
@@ -670,8 +799,12 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
             cmd.env = git_run_env((dir.path() / "git").string());
             cmd.cwd = dir.path() / "git";
             if (!row.input.empty()) cmd.input = row.input;
-            ASSERT_TRUE(process::run(cmd));
+            const auto own = process::run(cmd);
+            ASSERT_TRUE(own);
             ASSERT_EQ(watch.opened(), row.waits) << "git's own run";
+            if (!row.waits) {
+                EXPECT_EQ(own->exit_code, std::optional<int>(row.exit_code)) << "git's own run";
+            }
             // The next copy's own git runs would read it.
             if (row.pipe == Pipe::user_ignore) fs::remove(pipe);
         }
@@ -687,7 +820,7 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
             if (!row.input.empty()) options.input = row.input;
             const GitOutput ran = run_git((dir.path() / "r").string(), row.args, options);
             EXPECT_FALSE(row.waits) << "not refused";
-            EXPECT_EQ(ran.exit_code, std::optional<int>(0)) << ran.stderr;
+            EXPECT_EQ(ran.exit_code, std::optional<int>(row.exit_code)) << ran.stderr;
         } catch (const AppError& e) {
             EXPECT_TRUE(row.waits) << e.text();
             EXPECT_EQ(e.kind(), ErrorKind::Git);
@@ -701,6 +834,128 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         }
         EXPECT_FALSE(watch.opened()) << "the pipe was opened";
         if (row.pipe == Pipe::user_ignore) fs::remove(pipe);
+    }
+}
+
+// git's status, showing an untracked folder as one (-unormal, no ignored files), asks only
+// whether it holds a file: it reads the folder's names in the order the folder gives them, and
+// stops at the first file, never reaching a pipe in a folder after it. Which comes first is the
+// file system's to say, so each shape is planted with several names, made in either order, and
+// git's run on one copy says whether it waits; the runner must refuse exactly where git waited,
+// on a second copy whose folder gives its names in the same order. Any other walk goes on.
+TEST(UntrackedWalk, AStatusStopsAtAnUntrackedFoldersFirstFile) {
+    test::TempEnv env;
+    struct Shape {
+        std::vector<std::string> args;
+        bool stops;  // git stops at the first file
+    };
+    const Shape shapes[] = {
+        {{"status", "--porcelain"}, true},
+        {{"commit", "--dry-run", "-q"}, true},
+        {{"status", "--porcelain", "-uall"}, false},
+        {{"-c", "status.showUntrackedFiles=all", "status", "--porcelain"}, false},
+        {{"status", "--porcelain", "--ignored"}, false},
+        {{"clean", "-n", "-d"}, false},
+    };
+    // u/<file> beside u/deep/n, whose HEAD is the pipe; the file made first or last.
+    const auto plant = [](const fs::path& top, const std::string& file, bool file_first) {
+        test::GitRepo repo(top);
+        repo.commit_file("a.txt", "a\n", "first");
+        fs::create_directories(top / "u");
+        if (file_first) std::ofstream(top / "u" / file) << "f\n";
+        fs::create_directories(top / "u/deep/n/.git/objects");
+        fs::create_directories(top / "u/deep/n/.git/refs");
+        if (!file_first) std::ofstream(top / "u" / file) << "f\n";
+        return test::make_fifo(top / "u/deep/n/.git/HEAD");
+    };
+    const auto order = [](const fs::path& folder) {
+        std::vector<std::string> names;
+        DIR* dir = ::opendir(folder.c_str());
+        while (const dirent* e = dir ? ::readdir(dir) : nullptr)
+            if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..") names.emplace_back(e->d_name);
+        if (dir) ::closedir(dir);
+        return names;
+    };
+    int stopped = 0, reached = 0;
+    for (const Shape& shape : shapes)
+        for (const char* file : {"a", "f", "m", "q", "z", "zz", "0"})
+            for (const bool file_first : {true, false}) {
+                std::string shown;
+                for (const std::string& arg : shape.args) shown += " " + arg;
+                SCOPED_TRACE(std::string("u/") + file + (file_first ? " first:" : " last:") + shown);
+                TempDir dir("qm-walk");
+                plant(dir.path() / "git", file, file_first);
+                const std::vector<std::string> in_order = order(dir.path() / "git/u");
+                const bool deep_first = !in_order.empty() && in_order.front() == "deep";
+                bool waited = false;
+                std::optional<int> git_exit;
+                {
+                    PipeWatch watch(dir.path() / "git/u/deep/n/.git/HEAD");
+                    process::Command cmd;
+                    cmd.program = "git";
+                    cmd.args = shape.args;
+                    cmd.env = git_run_env((dir.path() / "git").string());
+                    cmd.cwd = dir.path() / "git";
+                    const auto own = process::run(cmd);
+                    ASSERT_TRUE(own);
+                    git_exit = own->exit_code;
+                    waited = watch.opened();
+                }
+                ASSERT_EQ(waited, !shape.stops || deep_first) << "git's own run";
+                if (shape.stops) ++(waited ? reached : stopped);
+                const fs::path pipe = plant(dir.path() / "r", file, file_first);
+                ASSERT_EQ(order(dir.path() / "r/u"), in_order) << "the copy gives its names in another order";
+                PipeWatch watch(pipe);
+                try {
+                    const GitOutput ran = run_git((dir.path() / "r").string(), shape.args);
+                    EXPECT_FALSE(waited) << "not refused";
+                    EXPECT_EQ(ran.exit_code, git_exit) << ran.stderr;
+                } catch (const AppError& e) {
+                    EXPECT_TRUE(waited) << e.text();
+                    EXPECT_NE(e.text().find(pipe.string() + " is not a regular file but a named pipe."), std::string::npos)
+                        << e.text();
+                }
+                EXPECT_FALSE(watch.opened()) << "the pipe was opened";
+            }
+    // Both orders are met among the names.
+    EXPECT_GT(stopped, 0) << "no name came before the folder";
+    EXPECT_GT(reached, 0) << "no name came after the folder";
+}
+
+// A nested commondir that links to a device git's read never comes to the end of (it reads the
+// file whole) holds git as a pipe does, with its memory growing as it reads: refused, naming the
+// link. git's own run is not made here: its memory would grow without bound. Should the runner
+// let git run, the data limit set here ends git at once, and the test fails rather than hangs.
+TEST(UntrackedWalk, ANestedCommondirReadWithoutEndIsRefused) {
+    test::TempEnv env;
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_DATA, &before), 0);
+    struct rlimit bounded = before;
+    bounded.rlim_cur = std::min<rlim_t>(before.rlim_cur, rlim_t{1} << 30);
+    ASSERT_EQ(::setrlimit(RLIMIT_DATA, &bounded), 0);
+    struct Restore {
+        struct rlimit limit;
+        ~Restore() { ::setrlimit(RLIMIT_DATA, &limit); }
+    } restore{before};
+    for (const char* device : {"/dev/zero", "/dev/full", "/dev/urandom"}) {
+        SCOPED_TRACE(device);
+        TempDir dir("qm-walk");
+        test::GitRepo repo(dir.path());
+        repo.commit_file("a.txt", "a\n", "first");
+        const fs::path git_dir = dir.path() / "n/.git";
+        fs::create_directories(git_dir / "objects");
+        fs::create_directories(git_dir / "refs");
+        std::ofstream(git_dir / "HEAD") << "ref: refs/heads/main\n";
+        fs::create_symlink(device, git_dir / "commondir");
+        try {
+            const GitOutput ran = run_git(dir.path().string(), {"status", "--porcelain"}, {.timeout = std::chrono::seconds(20)});
+            ADD_FAILURE() << "not refused: " << ran.stderr;
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::Git);
+            EXPECT_NE(e.text().find((git_dir / "commondir").string() + " is not a regular file but a device. git status "),
+                      std::string::npos)
+                << e.text();
+        }
     }
 }
 
