@@ -2,7 +2,9 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 
 #include "core/platform/runtime.hpp"
@@ -43,6 +45,12 @@ void give_back_freed_memory_regularly() {
             }
         });
     });
+}
+
+void grow_thread_heap(std::size_t bytes) {
+    // Through a volatile pointer: an allocation freed unused may otherwise be left out altogether.
+    void* volatile grown = std::malloc(std::min(bytes, static_cast<std::size_t>(kKeptAllocation) / 2));
+    std::free(grown);
 }
 
 std::size_t freed_memory_held() { return mallinfo2().fordblks; }
