@@ -197,9 +197,9 @@ struct Judgement {
 // threads the faults wait for each other): with a dozen threads, a cache of this size applies a
 // few more deltas than one half as large again, and is as fast with a third less memory.
 constexpr std::size_t kJudgeCacheBudget = std::size_t{32} << 20;
-// What a judging thread of a first search allocated at most, about (of a history of 4,000 commits
-// on a dozen threads, some ten MiB each): its heap grows so far at once.
-constexpr std::size_t kJudgeHeap = std::size_t{8} << 20;
+// What a judging thread of a first search allocates, about (of a history of 4,000 commits on a
+// dozen threads, some ten MiB each, a few more): its heap grows so far at once.
+constexpr std::size_t kJudgeHeap = std::size_t{12} << 20;
 
 // A thread's means of judging commits.
 class Judge {

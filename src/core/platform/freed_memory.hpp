@@ -40,6 +40,7 @@ void give_back_freed_memory_regularly();
 // made some twenty thousand such steps and spent more time waiting on each other than working.
 // The memory is freed again at once, never touched; only the heap's size stays. `bytes` is kept
 // below the size keep_freed_memory maps on its own (an allocation mapped apart grows no heap).
+// Only in a process that called keep_freed_memory: one that lives on has few heaps, grown once.
 void grow_thread_heap(std::size_t bytes);
 
 // How much memory the allocator holds that nothing uses (freed, not yet handed back).
