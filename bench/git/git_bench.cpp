@@ -26,6 +26,7 @@
 // shape a user's clone of a long history has (packed references, a commit-graph file), `run.sh
 // large` the status of 100,000 files.
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -509,6 +510,32 @@ Case first_search_everything(const Options& o) {
     return c;
 }
 
+// The same first search against git listing what each of the same commits changed (`git log
+// --name-only`): the comparison of every commit's trees with its first parent's that a first
+// search makes (and keeps), which git's message search above leaves out. git's items are the
+// commits whose id, author, message or changed paths hold the query, ASCII letter case ignored,
+// as near as a text search tells (the program's id test looks at the start of the id only).
+Case first_search_against_changed_paths(const Options& o) {
+    Case c = first_search_everything(o);
+    c.name = "search \"all\", first search, vs git's changed paths";
+    c.git_args = {"log", "HEAD", "--branches", "--remotes", "--name-only", "--format=%x01%H%x00%an%x00%ae%x00%B"};
+    c.git_count = [](const RunResult& r) {
+        std::string query = kNowhere;
+        for (char& ch : query) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        std::size_t n = 0;
+        std::size_t pos = r.output.find('\x01');
+        while (pos != std::string::npos) {
+            const std::size_t end = r.output.find('\x01', pos + 1);
+            std::string record = r.output.substr(pos + 1, end == std::string::npos ? std::string::npos : end - pos - 1);
+            for (char& ch : record) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            n += record.find(query) != std::string::npos;
+            pos = end;
+        }
+        return n;
+    };
+    return c;
+}
+
 // The first page of the graph from HEAD and every branch, against git drawing its graph of the
 // same commits (its items are its lines that show a commit).
 Case graph_first_page_all(const Options& o) {
@@ -597,6 +624,7 @@ std::vector<Case> graph_file_cases(const Options& o) {
     list.push_back(commit_log(o));
     list.push_back(search_everything(o));
     list.push_back(first_search_everything(o));
+    list.push_back(first_search_against_changed_paths(o));
     list.push_back(log_search(o));
     list.push_back(blame(o, "busy file", o.file));
     if (!o.rare_file.empty()) list.push_back(blame(o, "rare file", o.rare_file));

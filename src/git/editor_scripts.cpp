@@ -1,10 +1,12 @@
 #include "git/editor_scripts.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <mutex>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -53,6 +55,32 @@ private:
     std::optional<std::string> path_;
 };
 
+// Whether `file` already is the script as write_editor_script leaves it: a regular file of this
+// user's, mode 0755 and one link (none shared with a file elsewhere), holding exactly `content`.
+// Read through the descriptor it was opened by, which follows no link and waits on no FIFO.
+bool stands_written(const fs::path& file, std::string_view content) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                (st.st_mode & 07777) == 0755 && st.st_nlink == 1 &&
+                static_cast<std::size_t>(st.st_size) == content.size();
+    if (same) {
+        // One byte more than the script, so that a file grown since the fstat does not pass.
+        std::string bytes(content.size() + 1, '\0');
+        std::size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        same = got == content.size() && std::string_view(bytes).substr(0, got) == content;
+    }
+    ::close(fd);
+    return same;
+}
+
 }  // namespace
 
 std::optional<fs::path> editor_scripts_dir() {
@@ -85,8 +113,11 @@ void ensure_private_folder(const fs::path& dir) {
 fs::path write_editor_script(const fs::path& dir, std::string_view file_name, std::string_view content) {
     ensure_private_folder(dir);
     fs::path file = dir / file_name;
-    // A fresh file renamed into place: a stale or planted file of that name is replaced, never
-    // written through.
+    // A script left by an earlier process as this one would write it is kept: every process that
+    // starts git needs one, and writing it anew costs two waits for the disk each time.
+    if (stands_written(file, content)) return file;
+    // Anything else there, a fresh file renamed into place: a stale or planted file of that name
+    // is replaced, never written through.
     records::atomic_replace(file, content, 0755);
     return file;
 }

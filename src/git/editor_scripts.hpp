@@ -52,7 +52,8 @@ std::optional<std::filesystem::path> editor_scripts_dir();
 void ensure_private_folder(const std::filesystem::path& dir);
 
 // Writes one script (exact bytes, mode 0755) into a private folder, replacing an older file in
-// one step; returns its path. Throws AppError like ensure_private_folder, or Io.
+// one step, or keeps the file there when it already is that script (a regular file of this user's,
+// mode 0755, one link, the same bytes); returns its path. Throws AppError like ensure_private_folder, or Io.
 std::filesystem::path write_editor_script(const std::filesystem::path& dir, std::string_view file_name,
                                           std::string_view content);
 

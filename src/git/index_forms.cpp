@@ -424,10 +424,11 @@ std::shared_ptr<const std::string> library_index_bytes(const std::string& index_
         std::lock_guard lock(mutex);
         if (auto it = sound.find(index_path); it != sound.end() && it->second == key) return nullptr;
     }
-    auto bytes = files::read_to_end(fd.get());
-    if (!bytes) return nullptr;
+    // Mapped from the descriptor checked above, not read: every process that opens the repository
+    // passes over the whole index here once, and a copy of a large one costs a page fault per page
+    // of fresh memory on top of the copying; the mapping takes the file's cached pages as they are.
     IndexListing listing;
-    listing.owned = std::make_shared<const std::string>(std::move(*bytes));
+    if (!listing.file.open_descriptor(fd.get(), static_cast<std::size_t>(st.st_size))) return nullptr;
     IndexLayout layout;
     // One that does not read (a sparse index, say) is the library's to refuse in its own words.
     if (!parse_index_layout(listing, &layout)) return nullptr;
@@ -442,7 +443,7 @@ std::shared_ptr<const std::string> library_index_bytes(const std::string& index_
     } else if (listing.cache_tree_damaged) {
         plain = std::make_shared<const std::string>(plain_index(entries_of(listing, layout), layout.version, listing, layout));
     } else if (layout.skip_hash) {
-        std::string copy = *listing.owned;
+        std::string copy(listing.bytes());
         copy.replace(copy.size() - kIdSize, kIdSize, sha1(std::string_view(copy).substr(0, copy.size() - kIdSize)));
         plain = std::make_shared<const std::string>(std::move(copy));
     } else if (plain_form) {

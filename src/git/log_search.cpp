@@ -30,6 +30,7 @@
 #include <thread>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/freed_memory.hpp"
 #include "core/platform/text_case.hpp"
 #include "core/platform/utf8.hpp"
 #include "git/commit_paths.hpp"
@@ -196,11 +197,17 @@ struct Judgement {
 // threads the faults wait for each other): with a dozen threads, a cache of this size applies a
 // few more deltas than one half as large again, and is as fast with a third less memory.
 constexpr std::size_t kJudgeCacheBudget = std::size_t{32} << 20;
+// What a judging thread of a first search allocates, about (of a history of 4,000 commits on a
+// dozen threads, some ten MiB each, a few more): its heap grows so far at once.
+constexpr std::size_t kJudgeHeap = std::size_t{12} << 20;
 
 // A thread's means of judging commits.
 class Judge {
 public:
-    explicit Judge(const std::string& path) : own_(open_repo(path)), repo_(own_.get()), objects_(repo_, kJudgeCacheBudget) {}
+    explicit Judge(const std::string& path) : own_(open_repo(path)), repo_(own_.get()), objects_(repo_, kJudgeCacheBudget) {
+        // Made on the judging thread: its heap takes at once what its reads will ask of it.
+        platform::grow_thread_heap(kJudgeHeap);
+    }
     // On the caller's thread, with the caller's handle.
     explicit Judge(git_repository* repo) : repo_(repo), objects_(repo, kJudgeCacheBudget) {}
 

@@ -68,6 +68,69 @@ TEST(EditorScripts, AStaleFileIsReplacedNotWrittenThrough) {
     EXPECT_EQ(test::read_file(folder / "noop-editor"), "#!/bin/sh\nexit 0\n");
 }
 
+TEST(EditorScripts, AScriptAsWrittenIsKeptAndAnyOtherFileReplaced) {
+    TempDir dir("qm-scripts");
+    fs::path folder = dir.path() / "quillmoor";
+    const fs::path file = write_editor_script(folder, "noop-editor", kNoopEditorScript);
+    struct stat first {};
+    ASSERT_EQ(::stat(file.c_str(), &first), 0);
+    // A later process finds the script as it would write it: the same file stays.
+    EXPECT_EQ(write_editor_script(folder, "noop-editor", kNoopEditorScript), file);
+    struct stat again {};
+    ASSERT_EQ(::stat(file.c_str(), &again), 0);
+    EXPECT_EQ(again.st_ino, first.st_ino);
+
+    // Anything short of that script is replaced by a fresh file, and what it led to is left alone.
+    const fs::path elsewhere = dir.path() / "elsewhere";
+    struct Case {
+        std::string name;
+        std::function<void()> make;
+    };
+    const auto plain = [&](std::string_view text, mode_t mode) {
+        fs::remove(file);
+        test::write_file(file, std::string(text));
+        ::chmod(file.c_str(), mode);
+    };
+    const std::string script(kNoopEditorScript);
+    const std::vector<Case> cases = {
+        {"other text", [&] { plain("#!/bin/sh\nexit 1\n", 0755); }},
+        {"one byte more", [&] { plain(script + "\n", 0755); }},
+        {"one byte less", [&] { plain(script.substr(0, script.size() - 1), 0755); }},
+        {"not executable", [&] { plain(script, 0644); }},
+        {"writable by the group", [&] { plain(script, 0775); }},
+        {"a second link", [&] {
+             plain(script, 0755);
+             fs::remove(elsewhere);
+             fs::create_hard_link(file, elsewhere);
+         }},
+        {"a symbolic link", [&] {
+             fs::remove(file);
+             fs::remove(elsewhere);
+             test::write_file(elsewhere, script);
+             ::chmod(elsewhere.c_str(), 0755);
+             fs::create_symlink(elsewhere, file);
+         }},
+        {"a FIFO", [&] {
+             fs::remove(file);
+             ASSERT_EQ(::mkfifo(file.c_str(), 0755), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        c.make();
+        struct stat before {};
+        ASSERT_EQ(::lstat(file.c_str(), &before), 0) << c.name;
+        EXPECT_EQ(write_editor_script(folder, "noop-editor", kNoopEditorScript), file) << c.name;
+        struct stat after {};
+        ASSERT_EQ(::lstat(file.c_str(), &after), 0) << c.name;
+        EXPECT_TRUE(S_ISREG(after.st_mode)) << c.name;
+        EXPECT_NE(after.st_ino, before.st_ino) << c.name;
+        EXPECT_EQ(after.st_nlink, 1u) << c.name;
+        EXPECT_EQ(test::expect_link_mode_of(file), 0755u) << c.name;
+        EXPECT_EQ(test::read_file(file), script) << c.name;
+    }
+    EXPECT_EQ(test::read_file(elsewhere), script);
+}
+
 TEST(EditorScripts, AFolderThatIsNotPrivateIsRefused) {
     TempDir dir("qm-scripts");
     fs::create_directories(dir.path() / "private");

@@ -33,6 +33,16 @@ void give_back_freed_memory();
 // nothing.
 void give_back_freed_memory_regularly();
 
+// For a thread about to allocate some `bytes` a little at a time (a worker of a search that reads
+// many objects): the heap it allocates from is made that large in one step. A heap other than the
+// first grows by the page or two each allocation lacks, and each step changes the process's
+// memory map, which holds every other thread's page faults back meanwhile: a dozen fresh workers
+// made some twenty thousand such steps and spent more time waiting on each other than working.
+// The memory is freed again at once, never touched; only the heap's size stays. `bytes` is kept
+// below the size keep_freed_memory maps on its own (an allocation mapped apart grows no heap).
+// Only in a process that called keep_freed_memory: one that lives on has few heaps, grown once.
+void grow_thread_heap(std::size_t bytes);
+
 // How much memory the allocator holds that nothing uses (freed, not yet handed back).
 std::size_t freed_memory_held();
 

@@ -47,6 +47,14 @@ bool MappedFile::open(const std::filesystem::path& path, struct stat* info) {
     return data_ != nullptr;
 }
 
+bool MappedFile::open_descriptor(int fd, std::size_t size) {
+    unmap();
+    if (size == 0) return false;
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (map != MAP_FAILED) data_ = static_cast<const unsigned char*>(map), size_ = size;
+    return data_ != nullptr;
+}
+
 void MappedFile::unmap() {
     if (data_ && !left_for_exit()) ::munmap(const_cast<unsigned char*>(data_), size_);
     data_ = nullptr, size_ = 0;

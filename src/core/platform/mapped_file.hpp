@@ -21,6 +21,10 @@ public:
     // Maps the whole of the file at `path`; false (and nothing mapped) when it cannot be opened
     // or mapped, or is empty. `info`, when given, receives the stat data of the file mapped.
     bool open(const std::filesystem::path& path, struct stat* info = nullptr);
+    // Maps the whole of the regular file the caller opened and checked as `fd` (of `size` bytes,
+    // as its fstat said); false (and nothing mapped) when it cannot be mapped or is empty. The
+    // descriptor stays the caller's.
+    bool open_descriptor(int fd, std::size_t size);
 
     const unsigned char* data() const { return data_; }
     std::size_t size() const { return size_; }

@@ -115,6 +115,10 @@ fs::path settled_path(const fs::path& path) {
     }
 }
 
+// The folders a child's PATH is fenced from (below), before and after the user's trust.
+std::vector<fs::path> repository_fences(const std::optional<fs::path>& cwd, const std::optional<fs::path>& path_fence);
+std::vector<fs::path> untrusted(std::vector<fs::path> fences);
+
 // The child's environment as "NAME=value" entries: the inherited one (when asked for), the
 // program's proxy setting over it, the command's own variables over both.
 std::vector<std::string> build_env(const Command& cmd) {
@@ -140,7 +144,13 @@ std::vector<std::string> build_env(const Command& cmd) {
     // runner can hand it a folder of the repository it works in.
     auto path = std::find_if(out.begin(), out.end(), [](const std::string& e) { return e.starts_with("PATH="); });
     if (path != out.end()) {
-        auto fenced = child_search_path(std::string_view(*path).substr(5), child_path_fences(cmd.cwd, cmd.path_fence));
+        const std::string_view value = std::string_view(*path).substr(5);
+        std::vector<fs::path> fences = repository_fences(cmd.cwd, cmd.path_fence);
+        auto fenced = child_search_path(value, fences);
+        // The user's trust lifts a fence only where it holds an entry of the PATH: asked only
+        // then, as the answer reads the trust store (and loads the digest's library) each time.
+        if (!fences.empty() && fenced != child_search_path(value, {}))
+            fenced = child_search_path(value, untrusted(std::move(fences)));
         if (fenced) *path = "PATH=" + *fenced;
         else out.erase(path);
     }
