@@ -130,7 +130,12 @@ export function Dialog({ title, onClose, children, footer, wide }: DialogProps) 
     }
     if (e.key !== 'Tab' || !ref.current) return;
     const items = [...ref.current.querySelectorAll<HTMLElement>(focusableSelector)];
-    if (items.length === 0) return;
+    // Nothing to move to while the dialog's work has every control disabled: the focus stays in
+    // the dialog, not on the page behind it.
+    if (items.length === 0) {
+      e.preventDefault();
+      return;
+    }
     const first = items[0];
     const last = items[items.length - 1];
     if (e.shiftKey && document.activeElement === first) {
