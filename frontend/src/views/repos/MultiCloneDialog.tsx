@@ -92,6 +92,7 @@ export function MultiCloneDialog({ defaultFolder, home, onClose, onCloned, initi
     <Dialog
       title="Clone several repositories"
       wide
+      unsaved={!summary && addressLines(text).join('\n') !== addressLines(initialUrls.join('\n')).join('\n')}
       onClose={() => !busy && onClose()}
       footer={
         <>

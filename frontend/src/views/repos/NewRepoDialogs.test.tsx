@@ -65,3 +65,16 @@ it.each(dialogs)(
     await waitFor(() => expect(document.activeElement).toBe(go));
   },
 );
+
+it('keeps addresses typed into "Clone several" open on the first Escape, saying so', async () => {
+  const closed = vi.fn();
+  render(<MultiCloneDialog defaultFolder="/home/me/code" home="/home/me" onClose={closed} onCloned={() => {}} />);
+  const field = screen.getByLabelText('Addresses');
+  await userEvent.type(field, '/srv/a.git\n/srv/b.git');
+  await userEvent.keyboard('{Escape}');
+  expect(closed).not.toHaveBeenCalled();
+  expect(screen.getByRole('alert').textContent).toContain('Press Escape again');
+  expect(document.activeElement).toBe(field);
+  await userEvent.keyboard('{Escape}');
+  expect(closed).toHaveBeenCalledTimes(1);
+});

@@ -140,6 +140,7 @@ export function CloneDialog({ defaultFolder, home, onClose, onCreated, initialUr
     <Dialog
       title="Clone a repository"
       wide
+      unsaved={url.trim() !== (initialUrl ?? '').trim()}
       onClose={() => !busy && onClose()}
       footer={<Footer form="repos-clone-form" action="Clone" busy={busy} onClose={onClose} />}
     >
