@@ -15,8 +15,9 @@ export function useBusyFocus(busy: boolean, status: RefObject<HTMLElement | null
     const from = origin.current;
     if (!from) return;
     const a = document.activeElement;
-    // Only a focus that is lost, on a control disabled by the work, or on the status line.
-    const lost = !a || a === document.body || !a.isConnected || a.matches(':disabled') || a === from || a === status.current;
+    // Only a focus that is lost, on a control disabled by the work, or on the status line (a key
+    // pressed in a field the work leaves alone starts it with the focus staying there).
+    const lost = !a || a === document.body || !a.isConnected || a.matches(':disabled') || a === status.current;
     if (busy) {
       if (lost) status.current?.focus();
       return;
