@@ -5,6 +5,9 @@
 // name, its ring drawn at 3:1 against what lies behind it; results and failures are read out
 // (a live region or an alert) and the focus is never left on the page itself. git says what the
 // keys did.
+#include <fstream>
+#include <sstream>
+
 #include "window_fixture.hpp"
 
 namespace qm::test {
@@ -64,8 +67,31 @@ return [...document.querySelectorAll('[role="status"], [role="alert"], [aria-liv
   .filter((e) => e.getClientRects().length > 0 || e.classList.contains('visually-hidden'))
   .map((e) => e.textContent.replace(/\s+/g, ' ').trim()).filter(Boolean);)JS";
 
+// The serious and critical findings of axe-core over the page as it is now, one line each.
+constexpr const char* kAxeRun = R"JS(
+const done = arguments[arguments.length - 1];
+window.axe.run(document, { resultTypes: ['violations'] }).then(
+  (r) => done(r.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical').map((v) =>
+    `${v.impact} ${v.id}: ${v.nodes.slice(0, 4).map((n) => n.target.join(' ')).join(' | ')}`)),
+  (e) => done([`axe failed: ${e}`]));)JS";
+
 class KeyboardOnlyFlow : public WindowTest {
 protected:
+    // axe-core's findings where the flow stands, added to `findings_` under `where`.
+    void scan(const std::string& where) {
+        if (wd_->execute("return !!window.axe;") != true) {
+            std::ifstream in(source_dir() / "frontend" / "node_modules" / "axe-core" / "axe.min.js", std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            ASSERT_FALSE(text.str().empty()) << "axe-core is not installed under frontend/node_modules";
+            wd_->execute(text.str() + "\n;return !!window.axe;");
+        }
+        const json found = wd_->execute_async(kAxeRun);
+        ASSERT_TRUE(found.is_array()) << found.dump();
+        for (const auto& f : found) findings_.push_back(where + ": " + f.get<std::string>());
+    }
+    std::vector<std::string> findings_;
+
     void before_launch() override {
         alpha_->commit_file("src/app.ts", "export const answer = 42;\n", "Add the app");
         alpha_->write("src/app.ts", "export const answer = 43;\n");
@@ -168,6 +194,7 @@ TEST_F(KeyboardOnlyFlow, TheDailyFlowsWithTheKeysAlone) {
     EXPECT_TRUE(spoken("Applied and removed the stash")) << wd_->execute(kSpoken).dump();
     EXPECT_TRUE(wait_for([&] { return focused()["label"] == "Stash message"; })) << "no stash left: " << focused().dump();
     screenshot("keyboard-only-stash-popped.png");
+    scan("stashes, popped");
 
     // Back to the list from the rail: Shift+Tab out of the view to the rail's first entry.
     tab_to([](const json& f) { return f["text"] == "Repositories"; }, "back to the rail", 40, true);
@@ -187,6 +214,7 @@ TEST_F(KeyboardOnlyFlow, TheDailyFlowsWithTheKeysAlone) {
     press(kEscape, "first Escape");
     EXPECT_EQ(focused()["dialog"], "Clone several repositories");
     EXPECT_TRUE(spoken("Press Escape again")) << wd_->execute(kSpoken).dump();
+    scan("clone several, Escape's note");
     press(kEscape, "second Escape");
     EXPECT_TRUE(wait_for([&] { return named(focused(), "Clone several…") && !focused()["inDialog"].get<bool>(); })) << focused().dump();
 
@@ -212,6 +240,27 @@ TEST_F(KeyboardOnlyFlow, TheDailyFlowsWithTheKeysAlone) {
     EXPECT_TRUE(spoken("Fetch all ended")) << wd_->execute(kSpoken).dump();
     EXPECT_TRUE(wait_for([&] { return named(focused(), "Fetch all"); })) << focused().dump();
     screenshot("keyboard-only-fetched.png");
+    scan("list, fetched");
+    std::string all;
+    for (const auto& f : findings_) all += "\n  " + f;
+    EXPECT_TRUE(findings_.empty()) << findings_.size() << " serious or critical findings:" << all;
+}
+
+// A user who clicked once and then goes on with the keys: the focus the view moves by script (the
+// row it opens on, the arrows in its list) still shows its ring, which the engine's own rule
+// draws only for a page used by the keys alone.
+TEST_F(KeyboardOnlyFlow, AfterAClickTheKeysStillShowWhereTheFocusIs) {
+    resize_window(1024, 700);
+    ASSERT_TRUE(wd_->click("#nav-repos"));
+    wd_->execute("document.activeElement.blur();");
+    press("/", "search");
+    press("alpha", "typed the name");
+    press(kEnter, "open the repository");
+    ASSERT_TRUE(wait_for([&] { return focused()["tag"] == "button" && focused()["path"] != ""; })) << focused().dump();
+    press(kDown, "down the list");
+    press(kEnd, "to the last row");
+    EXPECT_EQ(focused()["path"], "notes.txt") << focused().dump();
+    screenshot("keyboard-after-click-row.png");
 }
 
 }  // namespace
