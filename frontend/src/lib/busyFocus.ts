@@ -9,7 +9,12 @@ export interface BusyFocus {
   start: () => void;
 }
 
-export function useBusyFocus(busy: boolean, status: RefObject<HTMLElement | null>): BusyFocus {
+/**
+ * `status` takes the focus while the work runs (none: it waits where it is); `after` takes it at
+ * the end when the control it came from is gone or disabled then (a Commit button with the message
+ * cleared).
+ */
+export function useBusyFocus(busy: boolean, status: RefObject<HTMLElement | null>, after?: RefObject<HTMLElement | null>): BusyFocus {
   const origin = useRef<HTMLElement | null>(null);
   useEffect(() => {
     const from = origin.current;
@@ -23,8 +28,10 @@ export function useBusyFocus(busy: boolean, status: RefObject<HTMLElement | null
       return;
     }
     origin.current = null;
-    if (lost && from.isConnected && !from.matches(':disabled')) from.focus();
-  }, [busy, status]);
+    if (!lost) return;
+    if (from.isConnected && !from.matches(':disabled')) from.focus();
+    else after?.current?.focus();
+  }, [busy, status, after]);
   return {
     start: () => {
       const a = document.activeElement;
