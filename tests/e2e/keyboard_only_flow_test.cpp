@@ -156,6 +156,18 @@ TEST_F(KeyboardOnlyFlow, TheDailyFlowsWithTheKeysAlone) {
     EXPECT_TRUE(wait_for([&] { return alpha_->git({"log", "-1", "--format=%s"}) == "Commit with the keys alone\n"; })) << alpha_->git({"log", "-1", "--format=%s"});
     EXPECT_EQ(alpha_->git({"show", "--name-only", "--format=", "HEAD"}), "notes.txt\n");
     EXPECT_EQ(focused()["label"], "Commit message");
+    // Back up to the edited file, Space, and this time the Commit button itself: after it the
+    // focus is in the message box again, not on the page with the button it disabled.
+    tab_to([](const json& f) { return f["path"] == "src/app.ts"; }, "back to src/app.ts", 14, true);
+    press(" ", "stage src/app.ts");
+    EXPECT_TRUE(wait_for([&] { return has(alpha_->git({"diff", "--cached", "--name-only"}), "src/app.ts"); }));
+    tab_to([](const json& f) { return f["label"] == "Commit message"; }, "to the commit message again", 14);
+    press("Commit with its button", "second message typed");
+    tab_to([](const json& f) { return f["text"] == "Commit 1 file"; }, "to the Commit button", 14);
+    press(kEnter, "press Commit");
+    EXPECT_TRUE(wait_for([&] { return alpha_->git({"log", "-1", "--format=%s"}) == "Commit with its button\n"; }));
+    EXPECT_TRUE(wait_for([&] { return focused()["label"] == "Commit message"; })) << focused().dump();
+    alpha_->write("src/app.ts", "export const answer = 44;\n");  // an edit to stash below
 
     // Ctrl+3: Branches, on the new branch's name. Enter makes and switches to it.
     press(std::string(kCtrl) + "3", "to Branches");
