@@ -232,6 +232,51 @@ bool WebDriver::type(const std::string& css, const std::string& text, std::chron
     }
 }
 
+bool WebDriver::press(const std::string& keys) {
+    // The keys one by one, each a whole UTF-8 sequence.
+    std::vector<std::string> each;
+    for (size_t i = 0; i < keys.size();) {
+        const auto c = static_cast<unsigned char>(keys[i]);
+        const size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : 4;
+        each.push_back(keys.substr(i, n));
+        i += n;
+    }
+    const std::vector<std::string> modifiers = {"\xEE\x80\x88", "\xEE\x80\x89", "\xEE\x80\x8A"};  // Shift, Control, Alt
+    const std::string release_all = "\xEE\x80\x80";
+    json actions = json::array();
+    std::vector<std::string> held;
+    auto release = [&] {
+        for (auto it = held.rbegin(); it != held.rend(); ++it) actions.push_back({{"type", "keyUp"}, {"value", *it}});
+        held.clear();
+    };
+    for (const std::string& k : each) {
+        if (k == release_all) {
+            release();
+        } else if (std::ranges::find(modifiers, k) != modifiers.end()) {
+            if (std::ranges::find(held, k) == held.end()) {
+                actions.push_back({{"type", "keyDown"}, {"value", k}});
+                held.push_back(k);
+            }
+        } else {
+            actions.push_back({{"type", "keyDown"}, {"value", k}});
+            actions.push_back({{"type", "keyUp"}, {"value", k}});
+        }
+    }
+    release();
+    const json keyboard = {{"type", "key"}, {"id", "keyboard"}, {"actions", actions}};
+    bool pressed = true;
+    try {
+        request("POST", "/session/" + session_ + "/actions", {{"actions", json::array({keyboard})}});
+    } catch (const std::exception&) {
+        pressed = false;
+    }
+    try {
+        request("DELETE", "/session/" + session_ + "/actions");
+    } catch (const std::exception&) {
+    }
+    return pressed;
+}
+
 bool WebDriver::hover(const std::string& css, std::chrono::milliseconds limit) {
     auto id = find(css, limit);
     if (!id) return false;

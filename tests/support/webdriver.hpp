@@ -54,6 +54,10 @@ public:
     // Waits for the element, then moves the mouse pointer onto its middle (a hover; false when
     // none appeared in time or the driver refused).
     bool hover(const std::string& css, std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // Presses the keys through the driver's key actions, wherever the focus is now (nothing is
+    // focused first, unlike `type`): WebDriver's key codes as in `type`; Shift, Control and Alt
+    // stay down until the next "\uE000" or the end. False when the driver refused.
+    bool press(const std::string& keys);
     // Resizes the window (the whole window, its decorations included where it has any), as a
     // user on a smaller screen would; false when the driver refused.
     bool set_window_size(int width, int height);

@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
 import { describe, expect, it, vi } from 'vitest';
-import { ConfirmProvider, TabPanel, Tabs, useConfirm, visibleRange, VirtualList } from './ui';
+import { ConfirmProvider, Dialog, TabPanel, Tabs, unsavedCloseNote, useConfirm, visibleRange, VirtualList } from './ui';
 
 describe('visibleRange', () => {
   it.each([
@@ -216,5 +216,66 @@ describe('a tab strip wider than its room', () => {
       HTMLElement.prototype.scrollIntoView = hadScroll;
       globalThis.ResizeObserver = original;
     }
+  });
+});
+
+describe('a dialog holding typed text', () => {
+  function Typing({ onClosed }: { onClosed: () => void }) {
+    const [open, setOpen] = useState(false);
+    const [text, setText] = useState('');
+    return (
+      <>
+        <button type="button" onClick={() => setOpen(true)}>
+          open
+        </button>
+        {open && (
+          <Dialog
+            title="Clone these"
+            unsaved={text !== ''}
+            onClose={() => {
+              setOpen(false);
+              onClosed();
+            }}
+          >
+            <textarea aria-label="Addresses" value={text} onChange={(e) => setText(e.target.value)} />
+          </Dialog>
+        )}
+      </>
+    );
+  }
+
+  it.each([
+    { typed: '', escapes: 1, what: 'closes on Escape when nothing was typed' },
+    { typed: 'https://h.test/a.git', escapes: 2, what: 'says Escape drops the typed text, and closes only on a second Escape' },
+  ])('$what, the focus back on what opened it', async ({ typed, escapes }) => {
+    const u = userEvent.setup();
+    const closed = vi.fn();
+    render(<Typing onClosed={closed} />);
+    await u.click(screen.getByRole('button', { name: 'open' }));
+    const box = screen.getByLabelText('Addresses');
+    expect(document.activeElement).toBe(box);
+    if (typed) await u.keyboard(typed);
+    for (let i = 1; i < escapes; ++i) {
+      await u.keyboard('{Escape}');
+      expect(screen.getByRole('dialog', { name: 'Clone these' })).toBeTruthy();
+      expect(screen.getByRole('alert').textContent).toBe(unsavedCloseNote);
+      expect(document.activeElement).toBe(box);
+      expect((box as HTMLTextAreaElement).value).toBe(typed);
+    }
+    await u.keyboard('{Escape}');
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(closed).toHaveBeenCalledTimes(1);
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'open' }));
+  });
+
+  it('asks again once the user typed on after the note', async () => {
+    const u = userEvent.setup();
+    render(<Typing onClosed={() => undefined} />);
+    await u.click(screen.getByRole('button', { name: 'open' }));
+    await u.keyboard('a{Escape}b');
+    expect(screen.queryByRole('alert')).toBeNull();
+    await u.keyboard('{Escape}');
+    expect(screen.getByRole('alert').textContent).toBe(unsavedCloseNote);
+    expect((screen.getByLabelText('Addresses') as HTMLTextAreaElement).value).toBe('ab');
   });
 });

@@ -105,14 +105,30 @@ export interface DialogProps {
   children: ReactNode;
   footer?: ReactNode;
   wide?: boolean;
+  /**
+   * The user typed text that closing drops (addresses to clone, say): Escape, or a press beside
+   * the dialog, first says so and closes only when repeated; the dialog's own Cancel closes at once.
+   */
+  unsaved?: boolean;
 }
 
+/** What a dialog holding typed text says when Escape would drop it. */
+export const unsavedCloseNote = 'Closing drops what you typed. Press Escape again to close anyway.';
+
 /** A modal dialog: focus moves in and stays in, Escape closes, focus returns where it was. */
-export function Dialog({ title, onClose, children, footer, wide }: DialogProps) {
+export function Dialog({ title, onClose, children, footer, wide, unsaved = false }: DialogProps) {
   const titleId = useId();
   const ref = useRef<HTMLDivElement>(null);
   const onCloseRef = useRef(onClose);
   onCloseRef.current = onClose;
+  const [warned, setWarned] = useState(false);
+  const requestClose = () => {
+    if (unsaved && !warned) {
+      setWarned(true);
+      return;
+    }
+    onCloseRef.current();
+  };
 
   useEffect(() => {
     const before = document.activeElement as HTMLElement | null;
@@ -125,12 +141,19 @@ export function Dialog({ title, onClose, children, footer, wide }: DialogProps) 
   const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
     if (e.key === 'Escape') {
       e.stopPropagation();
-      onCloseRef.current();
+      requestClose();
       return;
     }
+    // Any other key after the note (typing on, moving on) asks again at the next Escape.
+    if (warned) setWarned(false);
     if (e.key !== 'Tab' || !ref.current) return;
     const items = [...ref.current.querySelectorAll<HTMLElement>(focusableSelector)];
-    if (items.length === 0) return;
+    // Nothing to move to while the dialog's work has every control disabled: the focus stays in
+    // the dialog, not on the page behind it.
+    if (items.length === 0) {
+      e.preventDefault();
+      return;
+    }
     const first = items[0];
     const last = items[items.length - 1];
     if (e.shiftKey && document.activeElement === first) {
@@ -143,7 +166,7 @@ export function Dialog({ title, onClose, children, footer, wide }: DialogProps) 
   };
 
   return (
-    <div className="qm-dialog-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
+    <div className="qm-dialog-backdrop" onMouseDown={(e) => e.target === e.currentTarget && requestClose()}>
       <div
         ref={ref}
         className={`qm-dialog${wide ? ' qm-dialog-wide' : ''}`}
@@ -157,6 +180,11 @@ export function Dialog({ title, onClose, children, footer, wide }: DialogProps) 
           {title}
         </h2>
         <div className="qm-dialog-body">{children}</div>
+        {unsaved && warned && (
+          <p className="qm-dialog-unsaved" role="alert">
+            {unsavedCloseNote}
+          </p>
+        )}
         {footer && <div className="qm-dialog-footer">{footer}</div>}
       </div>
     </div>

@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fileEntry, repoStatus } from './fixtures';
 import type { FileStatusGroups, IdeGitDiffHunk } from '../../api/types';
@@ -283,6 +284,22 @@ describe('the commit box', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Commit 1 file' }));
     expect((await screen.findByRole('alert')).textContent).toBe('Git did not make the commit: Author identity unknown');
     expect(box.value).toBe('Keep me');
+  });
+
+  it.each([
+    { what: 'done, the button disabled with the message cleared: on the message box', answer: () => 'abc1234def', said: 'Committed abc1234.', lands: 'box' },
+    { what: 'refused, the message kept: back on the button, the reason read out', answer: fails('Git did not make the commit: Author identity unknown'), said: 'Author identity unknown', lands: 'button' },
+  ])('the Commit button pressed from the keyboard leaves the focus, the commit $what', async ({ answer, said, lands }) => {
+    setup(groups({ staged: [entry('s.txt', 'M ')] }), { repo_commit: answer });
+    await screen.findByText('s.txt');
+    const box = screen.getByRole('textbox', { name: 'Commit message' }) as HTMLTextAreaElement;
+    box.focus();
+    await userEvent.keyboard('Add s');
+    const button = screen.getByRole('button', { name: 'Commit 1 file' });
+    button.focus();
+    await userEvent.keyboard('{Enter}');
+    expect((await screen.findByText(new RegExp(said))).closest('[role="status"], [role="alert"]')).toBeTruthy();
+    await waitFor(() => expect(document.activeElement).toBe(lands === 'box' ? box : button));
   });
 
   it('amends with nothing staged, starting from the last summary', async () => {

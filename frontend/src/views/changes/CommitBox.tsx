@@ -7,6 +7,7 @@ import { readMergeMessage } from '../../api/repo';
 import { Button, ErrorText } from '../../components/ui';
 import { AiCommitAssist } from './AiCommitAssist';
 import { AiInlineSuggest } from './AiInlineSuggest';
+import { useBusyFocus } from '../../lib/busyFocus';
 import { errorText } from '../../lib/format';
 import { shortcuts, useShortcut, withKey } from '../../lib/shortcuts';
 import { useOnChange } from '../../lib/useOnChange';
@@ -38,6 +39,10 @@ export function CommitBox({
   // the user has not changed it.
   const prepared = useRef<string | null>(null);
   const box = useRef<HTMLTextAreaElement>(null);
+  // The Commit button pressed from the keyboard is disabled while it commits and after, the message
+  // being cleared: the focus goes back to the message box for the next commit.
+  const noStatus = useRef<HTMLElement>(null);
+  const busyFocus = useBusyFocus(busy, noStatus, box);
 
   // Another repository starts an empty box; the first render keeps what is typed already.
   useOnChange(repoPath, () => {
@@ -99,6 +104,7 @@ export function CommitBox({
 
   const commit = async () => {
     if (blocked) return;
+    busyFocus.start();
     setBusy(true);
     setError(null);
     setDone(null);

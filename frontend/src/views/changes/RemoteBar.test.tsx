@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { PushCheckResult, PushDecision, RepoStatus } from '../../api/types';
 import { repoStatus } from './fixtures';
@@ -463,5 +464,41 @@ describe('a pull with uncommitted edits in the way', () => {
     expect(backend.callsOf('repo_stash_push')).toEqual([]);
     fireEvent.click(within(alert).getByRole('button', { name: 'Set my edits aside and pull' }));
     expect(await screen.findByRole('dialog', { name: 'Set your edits aside for the pull?' })).toBeTruthy();
+  });
+});
+
+describe('RemoteBar from the keyboard', () => {
+  it.each([
+    { press: 'Fetch', command: 'repo_fetch', said: 'Fetch failed.' },
+    { press: 'Push', command: 'repo_push', said: 'Push failed.' },
+  ])('$press: while git runs the keyboard waits on the status line, and the failure is read out with the focus back on $press', async ({ press, command, said }) => {
+    let answer: (out: unknown) => void = () => {};
+    setup({
+      sec_check_push: () => ({ allow: true, error: null }),
+      [command]: () => new Promise((go) => (answer = go)),
+    });
+    const button = screen.getByRole('button', { name: press });
+    button.focus();
+    await userEvent.keyboard('{Enter}');
+    const line = await screen.findByText(press === 'Push' ? /Pushing/ : /Fetching/);
+    await waitFor(() => expect(document.activeElement).toBe(line.closest('[aria-live="polite"]')));
+    answer({ stdout: '', stderr: "fatal: unable to access 'https://h/x.git/': Could not resolve host: h\n", exit_code: 128, command: `git ${press.toLowerCase()}` });
+    expect((await screen.findByRole('alert')).textContent).toContain(said);
+    await waitFor(() => expect(document.activeElement).toBe(button));
+  });
+
+  it('leaves the focus in the commit box when a shortcut there starts the push', async () => {
+    let answer: (out: unknown) => void = () => {};
+    setup({ sec_check_push: () => ({ allow: true, error: null }), repo_push: () => new Promise((go) => (answer = go)) });
+    const box = document.createElement('textarea');
+    document.body.append(box);
+    box.focus();
+    await userEvent.keyboard('{Control>}{Shift>}P{/Shift}{/Control}');
+    await screen.findByText(/Pushing/);
+    expect(document.activeElement).toBe(box);
+    answer(ok);
+    await screen.findByText('Push finished.');
+    expect(document.activeElement).toBe(box);
+    box.remove();
   });
 });

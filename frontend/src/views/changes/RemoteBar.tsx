@@ -4,7 +4,7 @@
 // push the remote rejects offers the pull it needs. A push first asks the push gate: a refusal is
 // shown and nothing runs; a push that needs the user's yes runs only after the gate has recorded
 // that yes. Its keys work wherever it is shown: the repository view shows one bar for all its tabs.
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { HelpIcon } from '../../components/HelpIcon';
 import {
   changesInTheWay,
@@ -29,6 +29,7 @@ import {
 } from '../../api/repo';
 import type { RepoStatus } from '../../api/types';
 import { Button, Dialog, Spinner, useConfirm } from '../../components/ui';
+import { useBusyFocus } from '../../lib/busyFocus';
 import { errorText } from '../../lib/format';
 import { shortcuts, useShortcut, withKey } from '../../lib/shortcuts';
 
@@ -218,6 +219,13 @@ export function RemoteBar({
   onChanged?: () => void;
 }) {
   const [busy, setBusy] = useState<Label | 'check' | null>(null);
+  // The buttons are disabled while git runs: a press from the keyboard waits on the status line.
+  const statusLine = useRef<HTMLDivElement>(null);
+  const busyFocus = useBusyFocus(busy !== null, statusLine);
+  const pressed = (work: () => unknown) => () => {
+    busyFocus.start();
+    void work();
+  };
   const [result, setResult] = useState<Result | null>(null);
   const [gate, setGate] = useState<PendingGate | null>(null);
   const [askMode, setAskMode] = useState(false);
@@ -352,7 +360,7 @@ export function RemoteBar({
     <div className="qm-remote-bar">
       <div className="qm-remote-actions" role="group" aria-label="Remote">
         <Button
-          onClick={() => run('fetch')}
+          onClick={pressed(() => run('fetch'))}
           disabled={busy !== null || !plan.canFetch}
           busy={busy === 'fetch'}
           title={plan.canFetch ? withKey('Fetch from every remote', shortcuts.fetch) : plan.reason}
@@ -361,7 +369,7 @@ export function RemoteBar({
         </Button>
         <Button
           variant={variant('pull')}
-          onClick={() => pull()}
+          onClick={pressed(() => pull())}
           disabled={busy !== null || !!plan.pullBlocked}
           busy={busy === 'pull'}
           title={plan.pullBlocked ?? withKey(mode ? `Pull (${mode})` : 'Pull', shortcuts.pull)}
@@ -371,7 +379,7 @@ export function RemoteBar({
         {plan.publish ? (
           <Button
             variant={variant('publish')}
-            onClick={() => push(false)}
+            onClick={pressed(() => push(false))}
             disabled={busy !== null || !!plan.pushBlocked}
             busy={busy === 'publish' || (busy === 'check' && !gate)}
             title={plan.pushBlocked ?? withKey('Push the branch and track it on the remote', shortcuts.push)}
@@ -382,7 +390,7 @@ export function RemoteBar({
           <>
             <Button
               variant={status ? variant('push') : 'primary'}
-              onClick={() => push(false)}
+              onClick={pressed(() => push(false))}
               disabled={busy !== null || !!plan.pushBlocked}
               busy={busy === 'push' || busy === 'check'}
               title={plan.pushBlocked ?? withKey('Push', shortcuts.push)}
@@ -391,7 +399,7 @@ export function RemoteBar({
             </Button>
             <Button
               variant="ghost"
-              onClick={() => push(true)}
+              onClick={pressed(() => push(true))}
               disabled={busy !== null || !!plan.pushBlocked}
               title={plan.pushBlocked ?? 'Push with --force-with-lease'}
             >
@@ -401,7 +409,7 @@ export function RemoteBar({
           </>
         )}
       </div>
-      <div className="qm-remote-status" aria-live="polite">
+      <div className="qm-remote-status" aria-live="polite" ref={statusLine} tabIndex={-1}>
         {plan.reason && !busy && !result && <div className="qm-remote-reason">{plan.reason}</div>}
         {mode && !busy && !result && !plan.pullBlocked && (
           <div className="qm-remote-mode">

@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { BranchInfo, BranchList } from '../../api/types';
 import { ConfirmProvider } from '../../components/ui';
@@ -253,5 +254,70 @@ describe('BranchesTab: pushing', () => {
     render(<BranchesTab repoPath="/r" />);
     fireEvent.click(await screen.findByRole('button', { name: 'Push main' }));
     expect((await screen.findByRole('alert', { name: 'Push main' })).textContent).toContain('does not appear to be a git repository');
+  });
+});
+
+describe('BranchesTab: from the keyboard', () => {
+  // A repository whose branch list follows what was done to it.
+  function liveRepo() {
+    const repo = { head: 'main', names: ['main', 'topic'] };
+    backend.handlers.repo_branches = () => ({
+      local: repo.names.map((n) => branch(n, { is_head: n === repo.head })),
+      remote: [],
+    });
+    backend.handlers.repo_checkout = (a) => {
+      const name = a.branch as string;
+      if (!repo.names.includes(name)) repo.names.push(name);
+      repo.head = name;
+      return { branch: name, tracking: null, stashed: null };
+    };
+    backend.handlers.repo_run_raw = (a) => {
+      const args = a.args as string[];
+      if (args[1] === '--merged') return gitOut(repo.names.map((n) => `refs/heads/${n}\n`).join(''));
+      repo.names = repo.names.filter((n) => n !== args[3]);
+      return gitOut(`Deleted branch ${args[3]} (was 1234567).\n`);
+    };
+  }
+  const row = (name: string) => document.querySelector(`li[data-branch="${name}"]`);
+
+  it.each([
+    { what: 'Switch on a branch lands on its row, now the current one', press: 'Switch topic', lands: 'topic' },
+    { what: 'Delete lands on the row next to the deleted one', press: 'Delete topic', lands: 'main' },
+    { what: 'Create (and switch) lands on the new branch', press: 'Create', lands: 'fix/x', typed: 'fix/x' },
+  ])('$what, where the pressed button went away with the focus', async ({ press, lands, typed }) => {
+    liveRepo();
+    render(
+      <ConfirmProvider>
+        <BranchesTab repoPath="/r" />
+      </ConfirmProvider>,
+    );
+    await screen.findByText('topic');
+    if (typed) {
+      screen.getByLabelText('New branch name').focus();
+      await userEvent.keyboard(typed);
+    }
+    screen.getByRole('button', { name: press }).focus();
+    await userEvent.keyboard('{Enter}');
+    await waitFor(() => expect(document.activeElement).toBe(row(lands)));
+    expect(row(lands)?.textContent).toContain(lands);
+    // The result is read out where it is shown.
+    expect(screen.getAllByRole('status').map((s) => s.textContent).join(' ')).toMatch(/Switched to|Deleted branch/);
+  });
+
+  it('leaves the focus where the user moved it while the switch ran', async () => {
+    liveRepo();
+    let finish: () => void = () => {};
+    const checkout = backend.handlers.repo_checkout;
+    backend.handlers.repo_checkout = (a) => new Promise((go) => (finish = () => go(checkout(a))));
+    render(<BranchesTab repoPath="/r" />);
+    await screen.findByText('topic');
+    screen.getByRole('button', { name: 'Switch topic' }).focus();
+    await userEvent.keyboard('{Enter}');
+    const filter = screen.getByLabelText('Filter branches');
+    filter.focus();
+    finish();
+    await screen.findByText(/Switched to/);
+    await waitFor(() => expect(backend.callsOf('repo_branches').length).toBe(2));
+    expect(document.activeElement).toBe(filter);
   });
 });

@@ -1,7 +1,7 @@
 // The branches of one repository: switch to one (a remote one gets a local branch that tracks
 // it), create one, push one (a branch not yet on the remote is published and tracks it there),
 // delete one, and see plainly when edits in the way were set aside into the stash list.
-import { useState, type FormEvent, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { api, gitOk } from '../../api/commands';
 import { refsApi } from '../../api/refs';
 import { checkPush, cleanGitText, confirmPush, savedForLater, type GateVerdict } from '../../api/repo';
@@ -55,7 +55,7 @@ function BranchRow({ branch, children }: { branch: BranchInfo; children?: ReactN
   if (branch.last_commit_summary) meta.push(branch.last_commit_summary);
   if (branch.last_commit_timestamp !== null) meta.push(relativeTime(branch.last_commit_timestamp));
   return (
-    <li className={`rf-row${branch.is_head ? ' rf-row-selected' : ''}`}>
+    <li className={`rf-row${branch.is_head ? ' rf-row-selected' : ''}`} data-branch={branch.name} tabIndex={-1}>
       <div className="rf-row-main">
         <div className="rf-row-title">
           <span className="rf-mono">{branch.name}</span>
@@ -92,6 +92,28 @@ export function BranchesTab({ repoPath, onCherryPick }: { repoPath: string; /** 
   const [done, setDone] = useState<string | null>(null);
   const [output, setOutput] = useState<{ title: string; out: GitOutput } | null>(null);
   const [gate, setGate] = useState<PendingGate | null>(null);
+  const tabRef = useRef<HTMLDivElement>(null);
+  // The local branch whose row takes the keyboard once the list read again shows it (as the
+  // current one when `head`): the button pressed went away with what it did (Switch on the branch
+  // now current, Delete with its row, Create emptied), and the focus with it.
+  const [focusRow, setFocusRow] = useState<{ name: string; head: boolean; from: Element } | null>(null);
+  // The button the keyboard pressed, when it is in this tab (Enter in the name's field keeps the
+  // focus there, for the next name).
+  const keyboardHere = () => {
+    const a = document.activeElement;
+    return a instanceof HTMLButtonElement && tabRef.current?.contains(a) ? a : null;
+  };
+  useEffect(() => {
+    if (!focusRow || !branches.data) return;
+    const b = branches.data.local.find((l) => l.name === focusRow.name);
+    if (!b || (focusRow.head && !b.is_head)) return;
+    setFocusRow(null);
+    const a = document.activeElement;
+    // Only a focus that was lost or is still on the control pressed (disabled now, or soon); one
+    // the user moved elsewhere meanwhile stays there.
+    if (a && a !== document.body && a !== focusRow.from && a.isConnected && !a.matches(':disabled')) return;
+    [...(tabRef.current?.querySelectorAll<HTMLElement>('li[data-branch]') ?? [])].find((li) => li.dataset.branch === b.name)?.focus();
+  }, [focusRow, branches.data]);
 
   // Pushes go to origin; while the remotes are not known, git is left to say.
   const remotes = useLoad(async () => (await refsApi.repoStatus(repoPath)).remotes, [repoPath]);
@@ -104,18 +126,22 @@ export function BranchesTab({ repoPath, onCherryPick }: { repoPath: string; /** 
     setOutput(null);
   };
 
-  const checkout = (name: string) =>
-    actions.run(`checkout:${name}`, async () => {
+  const checkout = (name: string) => {
+    const fromKeys = keyboardHere();
+    return actions.run(`checkout:${name}`, async () => {
       clearNotes();
       const res = await refsApi.checkout(repoPath, name, false);
       setResult(res);
+      if (fromKeys) setFocusRow({ name: res.branch, head: true, from: fromKeys });
       branches.reload();
     });
+  };
 
   const create = async (e: FormEvent) => {
     e.preventDefault();
     const name = newName.trim();
     if (!name) return;
+    const fromKeys = keyboardHere();
     const ok = await actions.run('create', async () => {
       clearNotes();
       if (switchToNew) setResult(await refsApi.checkout(repoPath, name, true));
@@ -123,6 +149,7 @@ export function BranchesTab({ repoPath, onCherryPick }: { repoPath: string; /** 
         await refsApi.createBranch(repoPath, name);
         setDone(`Created ${name} at the current commit.`);
       }
+      if (fromKeys) setFocusRow({ name, head: switchToNew, from: fromKeys });
       branches.reload();
     });
     if (ok) setNewName('');
@@ -130,8 +157,13 @@ export function BranchesTab({ repoPath, onCherryPick }: { repoPath: string; /** 
 
   const current = branches.data?.local.find((b) => b.is_head)?.name ?? null;
 
-  const remove = (b: BranchInfo) =>
-    actions.run(`delete:${b.name}`, async () => {
+  const remove = (b: BranchInfo) => {
+    const fromKeys = keyboardHere();
+    // The row after the deleted one (else the one before) takes the keyboard once it is gone.
+    const rows = branches.data?.local ?? [];
+    const at = rows.findIndex((r) => r.name === b.name);
+    const neighbour = rows[at + 1] ?? rows[at - 1] ?? null;
+    return actions.run(`delete:${b.name}`, async () => {
       clearNotes();
       // Read afresh: the list on screen may be older than the last commit.
       const merged = await refsApi.mergedBranches(repoPath);
@@ -159,10 +191,13 @@ export function BranchesTab({ repoPath, onCherryPick }: { repoPath: string; /** 
         });
         if (yes) out = await refsApi.deleteBranch(repoPath, b.name, true);
       }
-      if (gitOk(out)) setDone(out.stdout.trim() || `Deleted ${b.name}.`);
-      else setOutput({ title, out });
+      if (gitOk(out)) {
+        setDone(out.stdout.trim() || `Deleted ${b.name}.`);
+        if (fromKeys && neighbour) setFocusRow({ name: neighbour.name, head: false, from: fromKeys });
+      } else setOutput({ title, out });
       branches.reload();
     });
+  };
 
   const pushTitle = (b: BranchInfo) => (b.upstream ? `Push ${b.name}` : `Publish ${b.name} to ${pushRemote}`);
 
@@ -264,7 +299,7 @@ export function BranchesTab({ repoPath, onCherryPick }: { repoPath: string; /** 
   };
 
   return (
-    <div className="rf-tab" aria-label="Branches">
+    <div className="rf-tab" aria-label="Branches" ref={tabRef}>
       <form className="rf-form" onSubmit={create} aria-label="New branch">
         <label className="rf-check">
           <span>New branch</span>

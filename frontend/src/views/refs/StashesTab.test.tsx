@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { StashEntry } from '../../api/types';
 import { ConfirmProvider } from '../../components/ui';
@@ -148,5 +149,43 @@ describe('StashesTab', () => {
     await waitFor(() =>
       expect(backend.callsOf('repo_stash_to_branch')).toEqual([{ path: '/r', index: 0, branch: 'rescue' }]),
     );
+  });
+});
+
+describe('StashesTab from the keyboard', () => {
+  // Each reading a new list, as each answer of the native side is.
+  beforeEach(() => {
+    backend.handlers.repo_stash_list = () => [...stashes];
+  });
+
+  // Pop and drop take the stash out of the list, apply leaves it; the details close either way.
+  it.each([
+    { press: 'Pop', gone: true, lands: 'On main: older' },
+    { press: 'Apply', gone: false, lands: 'On main: newest' },
+  ])('$press closes the details and lands on "$lands" in the list read again, not on the page', async ({ press, gone, lands }) => {
+    if (gone) backend.handlers.repo_stash_pop = () => void (stashes = [entry(0, 'bbb', 'On main: older')]);
+    renderTab();
+    await pick('On main: newest');
+    const button = screen.getAllByRole('button').find((b) => b.textContent?.trim().startsWith(press)) as HTMLButtonElement;
+    button.focus();
+    await userEvent.keyboard('{Enter}');
+    const row = () => within(screen.getByRole('list', { name: 'Stash list' })).getByRole('button', { name: new RegExp(lands) });
+    await waitFor(() => expect(document.activeElement).toBe(row()));
+    expect(row().getAttribute('aria-pressed')).toBe('false');
+    expect(screen.getByRole('status').textContent).toMatch(gone ? /removed the stash/ : /stays in the list/);
+  });
+
+  it('lands on the message field once the last stash is dropped', async () => {
+    stashes = [entry(0, 'aaa', 'On main: newest')];
+    backend.handlers.repo_stash_drop = () => void (stashes = []);
+    renderTab();
+    await pick('On main: newest');
+    screen.getByRole('button', { name: /^Drop/ }).focus();
+    await userEvent.keyboard('{Enter}');
+    const dialog = await screen.findByRole('dialog', { name: 'Drop this stash?' });
+    within(dialog).getByRole('button', { name: 'Drop' }).focus();
+    await userEvent.keyboard('{Enter}');
+    await screen.findByText('No stashes');
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByLabelText('Stash message')));
   });
 });

@@ -1,7 +1,7 @@
 // The stash list of one repository: save the local changes (under a name suggested from the
 // changed files, or one of the user's own), look into a stash, apply, pop, drop it or turn it
 // into a branch.
-import { useState, type FormEvent } from 'react';
+import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { refsApi } from '../../api/refs';
 import type { StashEntry } from '../../api/types';
 import { Badge, Button, EmptyState, ErrorText, Spinner, useConfirm } from '../../components/ui';
@@ -115,14 +115,36 @@ export function StashesTab({ repoPath }: { repoPath: string }) {
       setNames(await refsApi.stashNames(repoPath));
     });
 
-  const afterChange = (text: string) => {
+  // A change closes the stash's details, and the button the keyboard pressed there with them: the
+  // focus goes to the stash in the list read again (else the one now in its place, else the message
+  // field) rather than to the page.
+  const tabRef = useRef<HTMLDivElement>(null);
+  const messageRef = useRef<HTMLInputElement>(null);
+  const [refocus, setRefocus] = useState<{ from: Element; oid: string | null; at: number; before: StashEntry[] | null } | null>(null);
+  useEffect(() => {
+    if (!refocus || stashes.loading || stashes.data === refocus.before) return;
+    setRefocus(null);
+    const a = document.activeElement;
+    // Only a focus that was lost or is still on the button pressed; one moved elsewhere stays.
+    if (a && a !== document.body && a !== refocus.from && a.isConnected && !a.matches(':disabled')) return;
+    const picks = [...(tabRef.current?.querySelectorAll<HTMLButtonElement>('button.rf-pick') ?? [])];
+    const target = picks.find((b) => b.dataset.oid === refocus.oid) ?? picks[Math.min(refocus.at, picks.length - 1)] ?? messageRef.current;
+    target?.focus();
+  }, [refocus, stashes.data, stashes.loading]);
+  const pressed = () => {
+    const a = document.activeElement;
+    return a instanceof HTMLButtonElement && tabRef.current?.contains(a) ? a : null;
+  };
+
+  const afterChange = (text: string, from: Element | null, entry: StashEntry | null) => {
     setDone(text);
     setSelected(null);
+    if (from) setRefocus({ from, oid: entry?.oid ?? null, at: entry ? Math.max(0, (stashes.data ?? []).findIndex((s) => s.oid === entry.oid)) : 0, before: stashes.data });
     stashes.reload();
   };
 
   // Every change to a shown stash first checks that it is still the same stash.
-  const onStash = (key: string, entry: StashEntry, work: (index: number) => Promise<unknown>, text: string) =>
+  const onStash = (key: string, entry: StashEntry, work: (index: number) => Promise<unknown>, text: string, from = pressed()) =>
     actions.run(key, async () => {
       setDone(null);
       try {
@@ -132,32 +154,34 @@ export function StashesTab({ repoPath }: { repoPath: string }) {
         stashes.reload();
         throw e;
       }
-      afterChange(text);
+      afterChange(text, from, entry);
     });
 
   const save = (e: FormEvent) => {
     e.preventDefault();
+    const from = pressed();
     actions.run('save', async () => {
       setDone(null);
       await refsApi.stashPush(repoPath, message.trim() ? message : null, untracked);
       setMessage('');
-      afterChange('Saved the local changes as a new stash.');
+      afterChange('Saved the local changes as a new stash.', from, null);
     });
   };
 
   const drop = async (entry: StashEntry) => {
+    const from = pressed();
     const yes = await confirm({
       title: 'Drop this stash?',
       message: `“${entry.message}” and its changes will be gone for good.`,
       confirmLabel: 'Drop',
       danger: true,
     });
-    if (yes) onStash('drop', entry, (i) => refsApi.stashDrop(repoPath, i), 'Dropped the stash.');
+    if (yes) onStash('drop', entry, (i) => refsApi.stashDrop(repoPath, i), 'Dropped the stash.', from);
   };
 
   const list = stashes.data ?? [];
   return (
-    <div className="rf-tab" aria-label="Stashes">
+    <div className="rf-tab" aria-label="Stashes" ref={tabRef}>
       <form className="rf-form" onSubmit={save} aria-label="Save a stash">
         <input
           className="rf-input rf-grow"
@@ -165,6 +189,7 @@ export function StashesTab({ repoPath }: { repoPath: string }) {
           onChange={(e) => setMessage(e.target.value)}
           placeholder="Message (optional)"
           aria-label="Stash message"
+          ref={messageRef}
         />
         <Check checked={untracked} onChange={setUntracked}>
           Include new files
@@ -202,6 +227,7 @@ export function StashesTab({ repoPath }: { repoPath: string }) {
                 <button
                   type="button"
                   className="rf-pick"
+                  data-oid={s.oid}
                   aria-pressed={selected?.oid === s.oid}
                   onClick={() => setSelected(s)}
                 >

@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { RemoteInfo, TagInfo } from '../../api/types';
 import { ConfirmProvider } from '../../components/ui';
@@ -177,5 +178,40 @@ describe('messageSubject', () => {
     ['  Subject  \n\nBody\n-----BEGIN PGP SIGNATURE-----', 'Subject'],
   ])('of %j is %j', (message, subject) => {
     expect(messageSubject(message)).toBe(subject);
+  });
+});
+
+describe('TagsTab from the keyboard', () => {
+  // As the window's engine does: a control that becomes disabled while it has the focus loses it.
+  let fixup: MutationObserver;
+  beforeEach(() => {
+    fixup = new MutationObserver(() => {
+      const a = document.activeElement;
+      if (!(a instanceof HTMLButtonElement && a.disabled)) return;
+      // (jsdom blurs no disabled control: the focus is moved off it and dropped.)
+      const away = document.createElement('input');
+      document.body.append(away);
+      away.focus();
+      away.remove();
+    });
+    fixup.observe(document.body, { subtree: true, attributes: true, attributeFilter: ['disabled'] });
+  });
+  afterEach(() => fixup.disconnect());
+
+  it.each([
+    { what: 'done', answer: () => pushed, role: 'status' },
+    { what: 'refused by git', answer: () => ({ ...pushed, stderr: "fatal: 'origin' does not appear to be a git repository", exit_code: 128 }), role: 'alert' },
+  ])('a push pressed with Enter ($what) is read out and gives the focus back to its button, which was disabled meanwhile', async ({ answer, role }) => {
+    let finish: () => void = () => {};
+    backend.handlers.repo_tag_push = () => new Promise((go) => (finish = () => go(answer())));
+    renderTab();
+    const push = await screen.findByRole('button', { name: 'Push v1.0 to origin' });
+    push.focus();
+    await userEvent.keyboard('{Enter}');
+    await waitFor(() => expect((push as HTMLButtonElement).disabled).toBe(true));
+    expect(document.activeElement).toBe(document.body);
+    finish();
+    expect((await screen.findByRole(role, { name: 'Push v1.0 to origin' })).textContent).toContain('Push v1.0 to origin');
+    await waitFor(() => expect(document.activeElement).toBe(push));
   });
 });

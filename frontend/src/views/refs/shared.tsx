@@ -55,7 +55,12 @@ export interface Actions {
   run: (key: string, work: () => Promise<void>) => Promise<boolean>;
 }
 
-/** One action at a time per view, so a double click never sends the same change twice. */
+/**
+ * One action at a time per view, so a double click never sends the same change twice. Every button
+ * of the view is disabled while it runs, and the window's engine takes the focus off a disabled
+ * control: a button pressed from the keyboard gets the focus back once the action is over, when it
+ * is still there (a view moves it elsewhere itself when the button went away with the action).
+ */
 export function useActions(): Actions {
   const [busy, setBusy] = useState<string | null>(null);
   const [error, setError] = useState<unknown>(null);
@@ -69,6 +74,7 @@ export function useActions(): Actions {
   );
   const run = useCallback(async (key: string, work: () => Promise<void>) => {
     if (running.current) return false;
+    const pressed = document.activeElement instanceof HTMLButtonElement ? document.activeElement : null;
     running.current = true;
     setBusy(key);
     setError(null);
@@ -80,11 +86,23 @@ export function useActions(): Actions {
       return false;
     } finally {
       running.current = false;
-      if (live.current) setBusy(null);
+      if (live.current) {
+        setBusy(null);
+        if (pressed) giveFocusBack(pressed);
+      }
     }
   }, []);
   const clearError = useCallback(() => setError(null), []);
   return { busy, error, clearError, run };
+}
+
+/** Once the view has drawn its buttons enabled again: the focus back on `pressed` if it was lost. */
+function giveFocusBack(pressed: HTMLButtonElement) {
+  setTimeout(() => {
+    const a = document.activeElement;
+    const lost = !a || a === document.body || !a.isConnected || a === pressed || (a instanceof HTMLButtonElement && a.disabled);
+    if (lost && pressed.isConnected && !pressed.disabled && a !== pressed) pressed.focus();
+  }, 0);
 }
 
 /** What one git run printed, with its exit code; a failed run is marked as such. */

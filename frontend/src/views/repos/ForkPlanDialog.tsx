@@ -36,7 +36,7 @@ export function ForkPlanDialog({ initialUrls = [], onClose }: { initialUrls?: st
   };
 
   return (
-    <Dialog title="Fork plan" wide onClose={onClose} footer={<Button variant="primary" onClick={onClose}>Close</Button>}>
+    <Dialog title="Fork plan" wide unsaved={!rows && text.trim() !== initialUrls.join('\n').trim()} onClose={onClose} footer={<Button variant="primary" onClick={onClose}>Close</Button>}>
       <form onSubmit={plan} aria-label="Addresses" className="repos-fork-form">
         <textarea
           className="qm-input"

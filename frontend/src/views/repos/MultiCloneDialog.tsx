@@ -1,10 +1,11 @@
 // Cloning several repositories into one folder in one go. git runs a few clones at a time; the
 // dialog lists every address while they run and then each one's outcome in the order typed, so
 // one refused address never hides the others. Cloned repositories are handed on to the list.
-import { useEffect, useState, type FormEvent } from 'react';
+import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { api } from '../../api/commands';
 import type { MultiCloneSummary } from '../../api/types';
 import { Badge, Button, Dialog, ErrorText, Field, Spinner } from '../../components/ui';
+import { useBusyFocus } from '../../lib/busyFocus';
 import { errorText, plural, tildePath } from '../../lib/format';
 import { expandHome } from '../../lib/repoList';
 import { cloneNextStep, repoNameFromUrl } from './newRepo';
@@ -39,6 +40,8 @@ export function MultiCloneDialog({ defaultFolder, home, onClose, onCloned, initi
   const [failure, setFailure] = useState<string | null>(null);
   const [placeError, setPlaceError] = useState<string | null>(null);
   const busy = running !== null;
+  const working = useRef<HTMLDivElement>(null);
+  const focus = useBusyFocus(busy, working);
 
   useEffect(() => {
     if (!busy) return;
@@ -59,6 +62,7 @@ export function MultiCloneDialog({ defaultFolder, home, onClose, onCloned, initi
     if (!root || root === '/') found.folder = 'Give a full folder path, starting with "/" or "~".';
     setErrors(found);
     if (Object.keys(found).length > 0 || !root) return;
+    focus.start();
     setFailure(null);
     setPlaceError(null);
     setSummary(null);
@@ -88,6 +92,7 @@ export function MultiCloneDialog({ defaultFolder, home, onClose, onCloned, initi
     <Dialog
       title="Clone several repositories"
       wide
+      unsaved={!summary && addressLines(text).join('\n') !== addressLines(initialUrls.join('\n')).join('\n')}
       onClose={() => !busy && onClose()}
       footer={
         <>
@@ -144,10 +149,15 @@ export function MultiCloneDialog({ defaultFolder, home, onClose, onCloned, initi
         </Field>
       </form>
       {running && (
-        <div className="repos-working repos-multi-working" role="status" aria-live="polite">
+        <div className="repos-working repos-multi-working" role="status" aria-live="polite" tabIndex={-1} ref={working}>
           <Spinner small label="" />
           <span>Cloning {plural(running.length, 'repository', 'repositories')}…</span>
-          {secs > 0 && <span className="repos-muted">{secs} s</span>}
+          {/* Counted every second: left out of what is read, which says the work once. */}
+          {secs > 0 && (
+            <span className="repos-muted" aria-hidden="true">
+              {secs} s
+            </span>
+          )}
           <ul className="repos-clone-list" aria-label="Cloning">
             {running.map((u, i) => (
               <li key={`${i}:${u}`}>{u}</li>

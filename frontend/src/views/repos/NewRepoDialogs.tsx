@@ -1,9 +1,10 @@
 // Clone a repository or start a new one, from the repository list. Both run git, which can take
 // a while (a clone of a large repository, minutes): the dialog shows that it works and for how
 // long, keeps the form as typed when git refuses, and says what to try next.
-import { useEffect, useState, type FormEvent, type ReactNode } from 'react';
+import { forwardRef, useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { api } from '../../api/commands';
 import { Button, Dialog, ErrorText, Field, Spinner } from '../../components/ui';
+import { useBusyFocus } from '../../lib/busyFocus';
 import { errorText, tildePath } from '../../lib/format';
 import { expandHome } from '../../lib/repoList';
 import { cloneNextStep, isFolderName, repoNameFromUrl } from './newRepo';
@@ -31,7 +32,10 @@ function useMake({ onCreated, onClose }: Pick<NewRepoProps, 'onCreated' | 'onClo
   const [busy, setBusy] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
   const secs = useElapsed(busy);
+  const working = useRef<HTMLDivElement>(null);
+  const focus = useBusyFocus(busy, working);
   const make = async (work: () => Promise<{ path: string }>) => {
+    focus.start();
     setFailure(null);
     setBusy(true);
     try {
@@ -44,7 +48,7 @@ function useMake({ onCreated, onClose }: Pick<NewRepoProps, 'onCreated' | 'onClo
       setBusy(false);
     }
   };
-  return { busy, failure, secs, make };
+  return { busy, failure, secs, make, working };
 }
 
 function FieldError({ id, error }: { id: string; error: string | null }) {
@@ -56,15 +60,21 @@ function FieldError({ id, error }: { id: string; error: string | null }) {
   );
 }
 
-function Working({ children, secs }: { children: ReactNode; secs: number }) {
+// Read out once as the work starts: the seconds counted beside it change every second, and are
+// left out of what is read, which would otherwise say each new count.
+const Working = forwardRef<HTMLDivElement, { children: ReactNode; secs: number }>(function Working({ children, secs }, ref) {
   return (
-    <div className="repos-working" role="status" aria-live="polite">
+    <div className="repos-working" role="status" aria-live="polite" tabIndex={-1} ref={ref}>
       <Spinner small label="" />
       <span>{children}</span>
-      {secs > 0 && <span className="repos-muted">{secs} s</span>}
+      {secs > 0 && (
+        <span className="repos-muted" aria-hidden="true">
+          {secs} s
+        </span>
+      )}
     </div>
   );
-}
+});
 
 // Cancel and the action, which submits the form by its id; neither while git runs.
 function Footer({ form, action, busy, onClose }: { form: string; action: string; busy: boolean; onClose: () => void }) {
@@ -108,7 +118,7 @@ export function CloneDialog({ defaultFolder, home, onClose, onCreated, initialUr
   const [branch, setBranch] = useState('');
   const [shallow, setShallow] = useState(false);
   const [errors, setErrors] = useState<{ url?: string; folder?: string; name?: string }>({});
-  const { busy, failure, secs, make } = useMake({ onCreated, onClose });
+  const { busy, failure, secs, make, working } = useMake({ onCreated, onClose });
 
   const shownName = nameEdited ? name : repoNameFromUrl(url);
   const parent = expandHome(folder, home);
@@ -130,6 +140,7 @@ export function CloneDialog({ defaultFolder, home, onClose, onCreated, initialUr
     <Dialog
       title="Clone a repository"
       wide
+      unsaved={url.trim() !== (initialUrl ?? '').trim()}
       onClose={() => !busy && onClose()}
       footer={<Footer form="repos-clone-form" action="Clone" busy={busy} onClose={onClose} />}
     >
@@ -180,7 +191,7 @@ export function CloneDialog({ defaultFolder, home, onClose, onCreated, initialUr
           <input type="checkbox" checked={shallow} onChange={(e) => setShallow(e.target.checked)} disabled={busy} />
           Latest commit only (shallow clone)
         </label>
-        {busy && <Working secs={secs}>Cloning {url.trim()}…</Working>}
+        {busy && <Working ref={working} secs={secs}>Cloning {url.trim()}…</Working>}
         {failure && <Failure error={failure} next={cloneNextStep(failure)} />}
       </form>
     </Dialog>
@@ -192,7 +203,7 @@ export function InitDialog({ defaultFolder, home, onClose, onCreated }: NewRepoP
   const [folder, setFolder] = useState(start);
   const [branch, setBranch] = useState('main');
   const [folderError, setFolderError] = useState<string | null>(null);
-  const { busy, failure, secs, make } = useMake({ onCreated, onClose });
+  const { busy, failure, secs, make, working } = useMake({ onCreated, onClose });
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
@@ -228,7 +239,7 @@ export function InitDialog({ defaultFolder, home, onClose, onCreated }: NewRepoP
         <Field label="First branch">
           <input className="qm-input" value={branch} onChange={(e) => setBranch(e.target.value)} disabled={busy} />
         </Field>
-        {busy && <Working secs={secs}>Creating the repository…</Working>}
+        {busy && <Working ref={working} secs={secs}>Creating the repository…</Working>}
         {failure && (
           <Failure
             error={failure}

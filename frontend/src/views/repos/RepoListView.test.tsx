@@ -231,6 +231,55 @@ describe('repository list', () => {
     expect(screen.queryByRole('button', { name: 'Stop' })).toBeNull();
   });
 
+  it('fetches all from the keyboard: the run is read out at its start and end only, the keyboard waiting on its line and back on "Fetch all" after', async () => {
+    const origin = [{ name: 'origin', url: 'https://h/x.git', host: 'h' }];
+    const progress = (path: string, stage: string, more: Record<string, unknown> = {}) => ({
+      op: 'fetch', path, name: path.slice(6), stage, stdout: '', stderr: '', exit_code: null, error: null, ...more,
+    });
+    const names = ['a', 'b', 'c', 'd', 'e', 'f'];
+    let step: (() => boolean) | null = null;
+    native.answer({
+      load_config: config(),
+      discover_repos: names.map((n) => repo(n)),
+      repo_status: ({ path }: Record<string, unknown>) => status(String(path), { remotes: origin }),
+      batch_run: ({ paths }: Record<string, unknown>) => {
+        if (!paths) throw 'missing field `op`';
+        const left = [...(paths as string[])];
+        return new Promise((resolve) => {
+          // Each step ends one repository and starts the next, as a fast remote does.
+          step = () => {
+            const path = left.shift();
+            if (!path) return false;
+            native.emit('batch::progress', progress(path, 'start'));
+            native.emit('batch::progress', progress(path, 'done', { exit_code: 0 }));
+            if (left.length === 0) resolve(null);
+            return true;
+          };
+        });
+      },
+    });
+    mount();
+    await screen.findByText('last of /code/f');
+    const fetchAll = screen.getByRole('button', { name: 'Fetch all' });
+    fetchAll.focus();
+    await userEvent.keyboard('{Enter}');
+    const run = await screen.findByRole('group', { name: 'Fetch all' });
+    const live = within(run).getAllByRole('status').filter((e) => e.getAttribute('aria-live') === 'polite');
+    expect(live).toHaveLength(1);
+    await waitFor(() => expect(document.activeElement).toBe(run));
+    const heard = new Set<string>([live[0].textContent ?? '']);
+    await waitFor(() => expect(step).not.toBeNull());
+    while (step!()) {
+      await screen.findByText(/Fetching \d\/6…|Fetched/);
+      heard.add(live[0].textContent ?? '');
+    }
+    await screen.findByText('Fetched 6 of 6');
+    heard.add(live[0].textContent ?? '');
+    // The counts moved on six times on screen; what is read said the start and the end.
+    expect([...heard]).toEqual(['Fetching 6 repositories…', 'Fetch all ended: Fetched 6 of 6.']);
+    await waitFor(() => expect(document.activeElement).toBe(fetchAll));
+  });
+
   it('shows the unreadable repository with the native text and offers a folder when none is configured', async () => {
     native.answer({
       load_config: config(),

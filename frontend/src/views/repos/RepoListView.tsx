@@ -1,10 +1,11 @@
 // Every repository under the configured folders at once, grouped by workspace, with status
 // counts that fill in as they arrive; filter, search, sort, fetch all and open one.
-import { lazy, memo, Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from 'react';
+import { forwardRef, lazy, memo, Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from 'react';
 import { api, repoListToolsApi } from '../../api/commands';
 import type { DiscoveredRepo, DropClassification, Workspace } from '../../api/types';
 import { Badge, Button, EmptyState, ErrorText, Spinner, VirtualList } from '../../components/ui';
 import { useNativeEvent } from '../../lib/events';
+import { useBusyFocus } from '../../lib/busyFocus';
 import { errorText, fullDate, plural, relativeTime, tildePath } from '../../lib/format';
 import { shortcuts, useShortcut, withKey } from '../../lib/shortcuts';
 import {
@@ -310,8 +311,14 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
     box.querySelector<HTMLElement>(`[data-index="${sel}"]`)?.focus();
   }, [sel, items]);
 
+  const fetching = fetchAll !== null && !fetchAll.finished;
+  // "Fetch all" is disabled while it runs: the keyboard waits on the run's line meanwhile.
+  const fetchStatus = useRef<HTMLDivElement>(null);
+  const fetchFocus = useBusyFocus(fetching, fetchStatus);
+
   const startFetchAll = async () => {
     const paths = entries.map((e) => e.repo.path);
+    fetchFocus.start();
     setStopError(null);
     const run = runFetchAll(
       paths,
@@ -486,7 +493,6 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
     );
   }
 
-  const fetching = fetchAll !== null && !fetchAll.finished;
 
   return (
     <section className={`repos-view${dragOver ? ' repos-drop-target' : ''}`} aria-labelledby="repos-title" {...dropProps}>
@@ -617,6 +623,7 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
         </div>
         {fetchAll && (
           <FetchAllStatus
+            ref={fetchStatus}
             progress={fetchAll}
             stopError={stopError}
             onStop={() => void stopFetchAll()}
@@ -894,22 +901,31 @@ function DirtyBadges({ status }: { status: NonNullable<RepoEntry['status']> }) {
   );
 }
 
-function FetchAllStatus({
-  progress,
-  stopError,
-  onStop,
-  onDismiss,
-}: {
-  progress: FetchAllProgress;
-  stopError: string | null;
-  onStop: () => void;
-  onDismiss: () => void;
-}) {
+// The run's line counts each repository as it goes, which a screen reader would read out at every
+// step (many a second over fast remotes): what is read is the start, a stop asked for and the end,
+// and each failure as it comes (an alert); the counts stay on screen to read on demand.
+const FetchAllStatus = forwardRef<
+  HTMLDivElement,
+  {
+    progress: FetchAllProgress;
+    stopError: string | null;
+    onStop: () => void;
+    onDismiss: () => void;
+  }
+>(function FetchAllStatus({ progress, stopError, onStop, onDismiss }, ref) {
   const failed = progress.failures.length;
   const skipped = progress.skipped.length;
   const name = (p: string) => p.slice(p.lastIndexOf('/') + 1);
+  const spoken = progress.finished
+    ? `Fetch all ended: ${fetchAllSummary(progress)}.`
+    : progress.stopping
+      ? 'Stopping the fetch…'
+      : `Fetching ${progress.total} ${progress.total === 1 ? 'repository' : 'repositories'}…`;
   return (
-    <div className="repos-fetch" role="status" aria-live="polite">
+    <div className="repos-fetch" ref={ref} tabIndex={-1} role="group" aria-label="Fetch all">
+      <p className="visually-hidden" role="status" aria-live="polite">
+        {spoken}
+      </p>
       <div className="repos-fetch-line">
         {!progress.finished && <Spinner small label="" />}
         <span>{fetchAllSummary(progress)}</span>
@@ -959,5 +975,5 @@ function FetchAllStatus({
       )}
     </div>
   );
-}
+});
 
