@@ -214,4 +214,38 @@ describe('TagsTab from the keyboard', () => {
     expect((await screen.findByRole(role, { name: 'Push v1.0 to origin' })).textContent).toContain('Push v1.0 to origin');
     await waitFor(() => expect(document.activeElement).toBe(push));
   });
+
+  // The native side deletes the tag, and the list read next no longer holds it.
+  it.each([
+    { what: 'a tag between others', names: ['v3', 'v2', 'v1'], gone: 'v2', lands: 'v1' },
+    { what: 'the last tag of the list', names: ['v3', 'v2', 'v1'], gone: 'v1', lands: 'v2' },
+    { what: 'the only tag', names: ['v1'], gone: 'v1', lands: null },
+  ])('deleting $what with Enter lands on the row in its place, not on the page', async ({ names, gone, lands }) => {
+    let shown = names.map((name) => ({ ...tag, name }));
+    backend.handlers.repo_tags_list = () => [...shown];
+    backend.handlers.repo_tag_delete = (args) => void (shown = shown.filter((t) => t.name !== args?.name));
+    renderTab();
+    (await screen.findByRole('button', { name: `Delete ${gone}` })).focus();
+    await userEvent.keyboard('{Enter}');
+    const dialog = await screen.findByRole('dialog', { name: `Delete the tag ${gone}?` });
+    within(dialog).getByRole('button', { name: 'Delete' }).focus();
+    await userEvent.keyboard('{Enter}');
+    await screen.findByText(`Deleted the tag ${gone}.`);
+    await waitFor(() => expect(screen.queryByRole('button', { name: `Delete ${gone}` })).toBeNull());
+    const target = () => (lands ? (screen.getByText(lands).closest('[role="listitem"]') as HTMLElement) : screen.getByLabelText('Tag name'));
+    await waitFor(() => expect(document.activeElement).toBe(target()));
+    expect(backend.callsOf('repo_tag_delete')).toEqual([{ path: '/r', name: gone }]);
+  });
+
+  it('a delete that fails keeps the row and gives the focus back to its button', async () => {
+    backend.handlers.repo_tag_delete = fails("error: tag 'v1.0' not found.");
+    renderTab();
+    const del = await screen.findByRole('button', { name: 'Delete v1.0' });
+    del.focus();
+    await userEvent.keyboard('{Enter}');
+    within(await screen.findByRole('dialog')).getByRole('button', { name: 'Delete' }).focus();
+    await userEvent.keyboard('{Enter}');
+    expect((await screen.findByRole('alert')).textContent).toContain('not found');
+    await waitFor(() => expect(document.activeElement).toBe(del));
+  });
 });

@@ -2,7 +2,7 @@
 // remote, and delete one on a remote. Pushes pass the push gate on the native side; its
 // refusal and git's own output are shown as they come. The list draws only the rows in view:
 // a clone of a long-lived project has a thousand tags and more.
-import { useState, type FormEvent } from 'react';
+import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { defaultRemote, refsApi } from '../../api/refs';
 import type { GitOutput, TagInfo } from '../../api/types';
 import { Badge, Button, EmptyState, ErrorText, Spinner, useConfirm, VirtualList } from '../../components/ui';
@@ -39,6 +39,25 @@ export function TagsTab({ repoPath }: { repoPath: string }) {
   const [done, setDone] = useState<string | null>(null);
   const [changelog, setChangelog] = useState(false);
 
+  // A tag deleted from the keyboard takes its row and the button pressed with it: the focus goes
+  // to the row now in its place (else the one before, else the new tag's name field) once the list
+  // read again is drawn, rather than to the page.
+  const nameRef = useRef<HTMLInputElement>(null);
+  const [refocus, setRefocus] = useState<{ from: Element; neighbour: string | null; before: TagInfo[] | null } | null>(null);
+  useEffect(() => {
+    if (!refocus || tags.loading || tags.data === refocus.before) return;
+    setRefocus(null);
+    const a = document.activeElement;
+    // Only a focus that was lost or is still on the button pressed; one moved elsewhere stays.
+    if (a && a !== document.body && a !== refocus.from && a.isConnected && !a.matches(':disabled')) return;
+    const rows = [...(scroller?.querySelectorAll<HTMLElement>('[data-tag]') ?? [])];
+    (rows.find((r) => r.dataset.tag === refocus.neighbour) ?? nameRef.current)?.focus();
+  }, [refocus, tags.data, tags.loading, scroller]);
+  const pressed = () => {
+    const a = document.activeElement;
+    return a instanceof HTMLButtonElement && scroller?.contains(a) ? a : null;
+  };
+
   const remoteList = remotes.data ?? [];
   const remote = chosenRemote ?? defaultRemote(remoteList);
 
@@ -69,6 +88,10 @@ export function TagsTab({ repoPath }: { repoPath: string }) {
     });
 
   const deleteLocal = async (t: TagInfo) => {
+    const from = pressed();
+    // The row after the deleted one among those shown (else the one before).
+    const at = list.findIndex((r) => r.name === t.name);
+    const neighbour = list[at + 1] ?? list[at - 1] ?? null;
     const yes = await confirm({
       title: `Delete the tag ${t.name}?`,
       message: 'The tag is removed from this repository. Copies already pushed to a remote stay there.',
@@ -80,6 +103,7 @@ export function TagsTab({ repoPath }: { repoPath: string }) {
       setOutput(null);
       await refsApi.tagDelete(repoPath, t.name);
       setDone(`Deleted the tag ${t.name}.`);
+      if (from) setRefocus({ from, neighbour: neighbour?.name ?? null, before: tags.data });
       tags.reload();
     });
   };
@@ -101,7 +125,7 @@ export function TagsTab({ repoPath }: { repoPath: string }) {
   return (
     <div className="rf-tab" aria-label="Tags" ref={setScroller}>
       <form className="rf-form" onSubmit={create} aria-label="New tag">
-        <input className="rf-input rf-input-mono" value={name} onChange={(e) => setName(e.target.value)} placeholder="v1.2.0" aria-label="Tag name" />
+        <input className="rf-input rf-input-mono" value={name} onChange={(e) => setName(e.target.value)} placeholder="v1.2.0" aria-label="Tag name" ref={nameRef} />
         <input
           className="rf-input rf-input-mono"
           value={revision}
@@ -175,7 +199,7 @@ export function TagsTab({ repoPath }: { repoPath: string }) {
           className="rf-list rf-vlist"
           scroller={scroller}
           renderRow={(t) => (
-            <div role="listitem" className="rf-row" data-tag={t.name}>
+            <div role="listitem" className="rf-row" data-tag={t.name} tabIndex={-1}>
               <div className="rf-row-main">
                 <div className="rf-row-title">
                   <span className="rf-mono">{t.name}</span>
