@@ -1,7 +1,9 @@
 // @vitest-environment jsdom
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { DocLink, JournalEntry, NoteBookmark, RepoLauncher, TodoItem } from '../../api/types';
+import { dropFocusOffDisabled } from '../../test/dropFocus';
 import { native } from '../../test/fakeNative';
 import { lineOf, NotesTab, todayText } from './NotesTab';
 
@@ -307,5 +309,52 @@ describe('pinned files', () => {
     expect((box.getByRole('button', { name: 'Pin' }) as HTMLButtonElement).disabled).toBe(true);
     fireEvent.submit(box.getByRole('form', { name: 'Pin a file' }));
     expect(native.callsOf('productivity_pin_toggle')).toEqual([]);
+  });
+});
+
+describe('from the keyboard', () => {
+  dropFocusOffDisabled();
+
+  it.each([
+    { what: 'the first todo', list: 'Todos', press: 'Remove todo write the release notes', lands: () => within(section('Todos')).getByRole('button', { name: 'Remove todo tidy the build' }) },
+    { what: 'the last todo', list: 'Todos', press: 'Remove todo tidy the build', lands: () => within(section('Todos')).getByRole('button', { name: 'Remove todo write the release notes' }) },
+    { what: 'the only journal entry', list: 'Journal', press: 'Remove journal entry of 2026-12-01', lands: () => within(section('Journal')).getByLabelText('Day of the entry') },
+    { what: 'the only pin', list: 'Pinned files', press: 'Unpin README.md', lands: () => within(section('Pinned files')).getByLabelText('File to pin') },
+  ])('removing $what with Enter lands in its list, not on the page', async ({ list, press, lands }) => {
+    await mount();
+    const button = within(section(list)).getByRole('button', { name: press });
+    button.focus();
+    await userEvent.keyboard('{Enter}');
+    await waitFor(() => expect(button.isConnected).toBe(false));
+    await waitFor(() => expect(document.activeElement).toBe(lands()));
+  });
+
+  it('a todo ticked with Space gets the focus back on its box, disabled meanwhile', async () => {
+    await mount();
+    const box = within(section('Todos')).getByRole('checkbox', { name: /write the release notes/ });
+    box.focus();
+    await userEvent.keyboard(' ');
+    await within(section('Todos')).findByText('All done.');
+    await waitFor(() => expect(document.activeElement).toBe(within(section('Todos')).getByRole('checkbox', { name: /write the release notes/ })));
+  });
+
+  it('Add todo pressed with Enter leaves the focus in the emptied field, its button disabled now', async () => {
+    await mount();
+    const todos = within(section('Todos'));
+    await userEvent.type(todos.getByLabelText('New todo'), 'ship it');
+    todos.getByRole('button', { name: 'Add todo' }).focus();
+    await userEvent.keyboard('{Enter}');
+    await todos.findByText('ship it');
+    await waitFor(() => expect(document.activeElement).toBe(todos.getByLabelText('New todo')));
+  });
+
+  it('a remove that fails keeps the row and gives the focus back to its button', async () => {
+    native.answer({ todo_remove: () => { throw 'the notes file is locked'; } });
+    await mount();
+    const button = within(section('Todos')).getByRole('button', { name: 'Remove todo tidy the build' });
+    button.focus();
+    await userEvent.keyboard('{Enter}');
+    await within(section('Todos')).findByText(/the notes file is locked/);
+    await waitFor(() => expect(document.activeElement).toBe(button));
   });
 });

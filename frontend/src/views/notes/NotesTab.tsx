@@ -8,6 +8,7 @@ import type { NoteBookmarkKind } from '../../api/types';
 import { Button, EmptyState, ErrorText, Spinner } from '../../components/ui';
 import { errorText, fullDate } from '../../lib/format';
 import { useAction } from '../../lib/useAction';
+import { useRowFocus } from '../../lib/rowFocus';
 import { useAsync, type AsyncState } from '../../lib/useAsync';
 import './notes.css';
 
@@ -67,9 +68,15 @@ function Section<T>({
 /** Runs one change of a list, then reads the list again whether it worked or not. */
 function useChange(list: { reload: () => Promise<void> }, failure: string) {
   const action = useAction();
-  const run = async (work: () => Promise<unknown>) => {
+  // The list's controls are disabled while it runs, and a removed row takes its button along.
+  const focus = useRowFocus('.nt-section');
+  // `cleared` empties the form once the change is done, before the focus is placed.
+  const run = async (work: () => Promise<unknown>, cleared?: () => void) => {
+    const pressed = focus.note();
     const ok = await action.run(work);
+    if (ok) cleared?.();
     await list.reload();
+    focus.settle(pressed);
     return ok;
   };
   const error = action.error ? `${failure}: ${action.error.replace(/\.$/, '')}.` : null;
@@ -83,7 +90,7 @@ function TodoSection({ repoPath }: { repoPath: string }) {
   const submit = async (e: FormEvent) => {
     e.preventDefault();
     if (!text.trim()) return;
-    if (await change.run(() => notesApi.todoAdd(repoPath, text.trim()))) setText('');
+    await change.run(() => notesApi.todoAdd(repoPath, text.trim()), () => setText(''));
   };
   const open = list.data?.filter((t) => !t.done).length ?? 0;
   return (
@@ -136,7 +143,7 @@ function JournalSection({ repoPath }: { repoPath: string }) {
   const submit = async (e: FormEvent) => {
     e.preventDefault();
     if (!text.trim() || !date) return;
-    if (await change.run(() => notesApi.journalAdd(repoPath, date, text.trim()))) setText('');
+    await change.run(() => notesApi.journalAdd(repoPath, date, text.trim()), () => setText(''));
   };
   return (
     <Section
@@ -247,10 +254,13 @@ function AddressSection({ repoPath, kind }: { repoPath: string; kind: AddressKin
   const submit = async (e: FormEvent) => {
     e.preventDefault();
     if (!label.trim() || !url.trim()) return;
-    if (await change.run(() => kind.add(repoPath, label.trim(), url.trim()))) {
-      setLabel('');
-      setUrl('');
-    }
+    await change.run(
+      () => kind.add(repoPath, label.trim(), url.trim()),
+      () => {
+        setLabel('');
+        setUrl('');
+      },
+    );
   };
   return (
     <Section
@@ -326,11 +336,14 @@ function BookmarkSection({ repoPath }: { repoPath: string }) {
   const submit = async (e: FormEvent) => {
     e.preventDefault();
     if (!target.trim() || lineBad) return;
-    if (await change.run(() => notesApi.bookmarkAdd(repoPath, kind, target.trim(), lineValue, note.trim()))) {
-      setTarget('');
-      setLine('');
-      setNote('');
-    }
+    await change.run(
+      () => notesApi.bookmarkAdd(repoPath, kind, target.trim(), lineValue, note.trim()),
+      () => {
+        setTarget('');
+        setLine('');
+        setNote('');
+      },
+    );
   };
   const kindLabel = (k: string) => bookmarkKinds.find((b) => b.id === k)?.label ?? k;
   return (
@@ -395,7 +408,7 @@ function PinSection({ repoPath }: { repoPath: string }) {
   const submit = async (e: FormEvent) => {
     e.preventDefault();
     if (!name || already) return;
-    if (await change.run(() => notesApi.pinToggle(repoPath, name))) setFile('');
+    await change.run(() => notesApi.pinToggle(repoPath, name), () => setFile(''));
   };
   return (
     <Section

@@ -1,0 +1,76 @@
+// A change pressed from a list's row disables the view while it runs, and a removal takes the row
+// with the control pressed: either way the window's engine drops the focus to the page. Noted as
+// the change starts, the focus goes back, once the list is drawn again, to the control pressed when
+// it is still there and enabled (else the list's field), else to the same control of the row now in its place (else the row before),
+// else to the list's own field (its form's first one) when the list is empty now.
+import { useEffect, useRef, useState } from 'react';
+
+export interface PressedRow {
+  from: HTMLElement;
+  /** The list the row was in, its place there and the pressed control's text. */
+  list: Element | null;
+  at: number;
+  text: string;
+  /** What holds the list and its form, for a list left empty. */
+  home: Element | null;
+}
+
+const rowSelector = 'li, [role="listitem"], tr';
+const controlSelector = 'button, input, select, textarea, [tabindex]';
+
+/** Where the keyboard stands now, when it is on a control inside `within`. */
+export function notePressed(within: string): PressedRow | null {
+  const a = document.activeElement;
+  if (!(a instanceof HTMLElement) || a === document.body) return null;
+  const home = a.closest(within);
+  if (!home) return null;
+  const row = a.closest(rowSelector);
+  const list = row && home.contains(row) ? row.parentElement : null;
+  return { from: a, list, at: list ? [...list.children].indexOf(row as Element) : -1, text: (a.textContent ?? '').trim(), home };
+}
+
+function enabled(e: Element | null | undefined): e is HTMLElement {
+  return e instanceof HTMLElement && e.isConnected && !e.matches(':disabled');
+}
+
+/** Moves a focus that was lost (or is still on the pressed control, disabled) to where `p` says. */
+export function refocus(p: PressedRow): void {
+  const a = document.activeElement;
+  if (a && a !== document.body && a !== p.from && a.isConnected && !a.matches(':disabled')) return;
+  const field = p.home?.isConnected ? p.home.querySelector('form input:not([type="checkbox"]):not(:disabled), form textarea:not(:disabled)') : null;
+  const home = enabled(field) ? field : null;
+  if (p.from.isConnected) {
+    // Still there: itself, or the field when it stays disabled (an Add button with its field emptied).
+    if (!enabled(p.from)) home?.focus();
+    else if (a !== p.from) p.from.focus();
+    return;
+  }
+  const rows = p.list?.isConnected ? [...p.list.children] : [];
+  const row = rows[Math.min(p.at, rows.length - 1)];
+  const controls = row ? [...row.querySelectorAll(controlSelector)].filter(enabled) : [];
+  const same = controls.find((c) => (c.textContent ?? '').trim() === p.text) ?? controls[0];
+  (same ?? home)?.focus();
+}
+
+/**
+ * For a component that changes a list and reads it again: `note()` as the change starts, `settle()`
+ * once the list read again is in its state; the focus is placed after that state is drawn.
+ */
+export function useRowFocus(within: string) {
+  const pending = useRef<PressedRow | null>(null);
+  const [drawn, setDrawn] = useState(0);
+  useEffect(() => {
+    const p = pending.current;
+    if (!p) return;
+    pending.current = null;
+    refocus(p);
+  }, [drawn]);
+  return {
+    note: () => notePressed(within),
+    settle: (p: PressedRow | null) => {
+      if (!p) return;
+      pending.current = p;
+      setDrawn((n) => n + 1);
+    },
+  };
+}
