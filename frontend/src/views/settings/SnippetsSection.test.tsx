@@ -3,6 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { LibrarySnippet } from '../../api/types';
 import { ConfirmProvider } from '../../components/ui';
+import { dropFocusOffDisabled } from '../../test/dropFocus';
 import { native } from '../../test/fakeNative';
 import { parseTags, SnippetsSection } from './SnippetsSection';
 
@@ -110,5 +111,29 @@ describe('SnippetsSection', () => {
     mount();
     expect(await screen.findByText('productivity.json could not be read')).toBeTruthy();
     await waitFor(() => expect(screen.queryByText('Reading the snippets')).toBeNull());
+  });
+});
+
+describe('SnippetsSection from the keyboard', () => {
+  dropFocusOffDisabled();
+  const two = () => [
+    { id: 's1', title: 'Undo last commit', language: 'bash', body: 'git reset --soft HEAD~1', tags: [], created_ts: 1, updated_ts: 1 },
+    { id: 's2', title: 'Amend', language: 'bash', body: 'git commit --amend', tags: [], created_ts: 2, updated_ts: 2 },
+  ];
+
+  it.each([
+    { what: 'the first of two', list: two, gone: 'Undo last commit', lands: () => screen.getByRole('button', { name: 'Remove Amend' }) },
+    { what: 'the last of two', list: two, gone: 'Amend', lands: () => screen.getByRole('button', { name: 'Remove Undo last commit' }) },
+    { what: 'the only one', list: () => snippets, gone: 'Undo last commit', lands: () => within(screen.getByRole('form', { name: 'Add a snippet' })).getByLabelText('Title') },
+  ])('removing $what with Enter lands on the next Remove or the form, not on the page', async ({ list, gone, lands }) => {
+    snippets = list();
+    mount();
+    const button = await screen.findByRole('button', { name: `Remove ${gone}` });
+    button.focus();
+    await userEvent.keyboard('{Enter}');
+    within(await screen.findByRole('dialog')).getByRole('button', { name: 'Remove' }).focus();
+    await userEvent.keyboard('{Enter}');
+    await waitFor(() => expect(button.isConnected).toBe(false));
+    await waitFor(() => expect(document.activeElement).toBe(lands()));
   });
 });

@@ -6,6 +6,7 @@ import type { LibrarySnippet } from '../../api/types';
 import { Badge, Button, ErrorText, Field, Spinner, useConfirm } from '../../components/ui';
 import { errorText } from '../../lib/format';
 import { useAction } from '../../lib/useAction';
+import { useRowFocus } from '../../lib/rowFocus';
 import { useAsync } from '../../lib/useAsync';
 
 /** Tags typed with commas or spaces between them: trimmed, empty and repeated ones left out. */
@@ -21,6 +22,8 @@ const emptyDraft: Draft = { id: '', created: 0, title: '', language: '', tags: '
 export function SnippetsSection() {
   const snippets = useAsync(() => deskApi.snippetList(), []);
   const change = useAction();
+  // A removed snippet takes its Remove button along, and the list's buttons are disabled meanwhile.
+  const focus = useRowFocus('.settings-section');
   const confirm = useConfirm();
   const [draft, setDraft] = useState<Draft>(emptyDraft);
   const [copied, setCopied] = useState<{ id: string; ok: boolean; text: string } | null>(null);
@@ -45,12 +48,14 @@ export function SnippetsSection() {
   };
 
   const remove = async (s: LibrarySnippet) => {
+    const pressed = focus.note();
     if (!(await confirm({ title: `Remove ${s.title}?`, message: 'The snippet goes from the library.', confirmLabel: 'Remove', danger: true }))) return;
     await change.run(async () => {
       await deskApi.snippetRemove(s.id);
       snippets.set(list.filter((x) => x.id !== s.id));
       if (draft.id === s.id) setDraft(emptyDraft);
     });
+    focus.settle(pressed);
   };
 
   const copy = async (s: LibrarySnippet) => {
