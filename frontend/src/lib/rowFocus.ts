@@ -13,9 +13,11 @@ export interface PressedRow {
   text: string;
   /** What holds the list and its form, for a list left empty. */
   home: Element | null;
+  /** Where the focus goes when the list is empty and its holder has no form. */
+  fallback?: HTMLElement | null;
 }
 
-const rowSelector = 'li, [role="listitem"], tr';
+const rowSelector = 'li, [role="listitem"], tr, article';
 const controlSelector = 'button, input, select, textarea, [tabindex]';
 
 /** Where the keyboard stands now, when it is on a control inside `within`. */
@@ -26,7 +28,12 @@ export function notePressed(within: string): PressedRow | null {
   if (!home) return null;
   const row = a.closest(rowSelector);
   const list = row && home.contains(row) ? row.parentElement : null;
-  return { from: a, list, at: list ? [...list.children].indexOf(row as Element) : -1, text: (a.textContent ?? '').trim(), home };
+  return { from: a, list, at: list ? rowsOf(list).indexOf(row as Element) : -1, text: (a.textContent ?? '').trim(), home };
+}
+
+/** The rows of a list, without what else its holder shows between them. */
+function rowsOf(list: Element): Element[] {
+  return [...list.children].filter((c) => c.matches(rowSelector));
 }
 
 function enabled(e: Element | null | undefined): e is HTMLElement {
@@ -38,14 +45,14 @@ export function refocus(p: PressedRow): void {
   const a = document.activeElement;
   if (a && a !== document.body && a !== p.from && a.isConnected && !a.matches(':disabled')) return;
   const field = p.home?.isConnected ? p.home.querySelector('form input:not([type="checkbox"]):not(:disabled), form textarea:not(:disabled)') : null;
-  const home = enabled(field) ? field : null;
+  const home = enabled(field) ? field : enabled(p.fallback) ? p.fallback : null;
   if (p.from.isConnected) {
     // Still there: itself, or the field when it stays disabled (an Add button with its field emptied).
     if (!enabled(p.from)) home?.focus();
     else if (a !== p.from) p.from.focus();
     return;
   }
-  const rows = p.list?.isConnected ? [...p.list.children] : [];
+  const rows = p.list?.isConnected ? rowsOf(p.list) : [];
   const row = rows[Math.min(p.at, rows.length - 1)];
   const controls = row ? [...row.querySelectorAll(controlSelector)].filter(enabled) : [];
   const same = controls.find((c) => (c.textContent ?? '').trim() === p.text) ?? controls[0];
@@ -67,9 +74,9 @@ export function useRowFocus(within: string) {
   }, [drawn]);
   return {
     note: () => notePressed(within),
-    settle: (p: PressedRow | null) => {
+    settle: (p: PressedRow | null, fallback?: HTMLElement | null) => {
       if (!p) return;
-      pending.current = p;
+      pending.current = { ...p, fallback };
       setDrawn((n) => n + 1);
     },
   };

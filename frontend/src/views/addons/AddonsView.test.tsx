@@ -9,6 +9,7 @@ import type {
   TrustedCatalogListing,
 } from '../../api/addons';
 import { ConfirmProvider } from '../../components/ui';
+import { dropFocusOffDisabled } from '../../test/dropFocus';
 import { native } from '../../test/fakeNative';
 import { registryEntry, registryList } from '../../test/addonEntries';
 import AddonsView from './AddonsView';
@@ -152,6 +153,43 @@ describe('installed add-ons', () => {
     expect(native.callsOf('addon_package_update')).toEqual([{ addonId: 'acme.echo', packagePath: '/tmp/echo-1.1.0.qvx-addon' }]);
     await userEvent.click(screen.getByRole('button', { name: 'Clean package cache' }));
     expect((await screen.findByRole('status')).textContent).toContain('1 unfinished staging folder(s) and 2 cached package file(s)');
+  });
+});
+
+describe('installed add-ons from the keyboard', () => {
+  dropFocusOffDisabled();
+  const other = () => entry({ manifest: { ...manifest, id: 'acme.other', name: 'Other' }, id: 'acme.other' });
+
+  it.each([
+    { what: 'the first of two', shown: () => [entry(), other()], lands: () => within(screen.getByRole('article', { name: 'Other' })).getByRole('button', { name: 'Remove' }) },
+    { what: 'the last of two', shown: () => [other(), entry()], lands: () => within(screen.getByRole('article', { name: 'Other' })).getByRole('button', { name: 'Remove' }) },
+    { what: 'the only one', shown: () => [entry()], lands: () => screen.getByRole('button', { name: 'Refresh' }) },
+  ])('removing $what with Enter lands on the Remove in its place or on Refresh, not on the page', async ({ shown, lands }) => {
+    native.answer({ addon_registry_list: listing(shown()), addon_package_uninstall: { removedAddonId: 'acme.echo' } });
+    renderView();
+    const remove = within(await screen.findByRole('article', { name: 'Echo' })).getByRole('button', { name: 'Remove' });
+    remove.focus();
+    await userEvent.keyboard('{Enter}');
+    within(await screen.findByRole('dialog')).getByRole('button', { name: 'Remove' }).focus();
+    await userEvent.keyboard('{Enter}');
+    await waitFor(() => expect(screen.queryByRole('article', { name: 'Echo' })).toBeNull());
+    await waitFor(() => expect(document.activeElement).toBe(lands()));
+  });
+
+  it('a refused Recover pressed with Enter gives the focus back to its button, disabled meanwhile', async () => {
+    native.answer({
+      addon_registry_list: listing([entry({ state: 'failed', failure: { code: 'trap', message: 'trapped', recoverable: true, occurredAt: 'x' } })]),
+      addon_registry_recover: () => {
+        throw 'invalid argument: this add-on failure is not recoverable';
+      },
+    });
+    renderView();
+    const card = await screen.findByRole('article', { name: 'Echo' });
+    const recover = within(card).getByRole('button', { name: 'Recover' });
+    recover.focus();
+    await userEvent.keyboard('{Enter}');
+    await within(card).findByText('invalid argument: this add-on failure is not recoverable');
+    await waitFor(() => expect(document.activeElement).toBe(recover));
   });
 });
 

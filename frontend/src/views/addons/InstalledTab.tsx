@@ -1,10 +1,11 @@
 // The installed add-ons, one card each, with what the user can do to each in its state.
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { addonsApi } from '../../api/addons';
 import type { AddonAuditEntry, AddonRegistryEntry, AddonRegistryList, AddonState } from '../../api/addons';
 import { Badge, Button, Dialog, EmptyState, ErrorText, Field, Spinner, Toggle, useConfirm } from '../../components/ui';
 import type { BadgeTone } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
+import { useRowFocus, type PressedRow } from '../../lib/rowFocus';
 import type { AsyncState } from '../../lib/useAsync';
 import { capabilityText } from './capabilities';
 import { localTime } from './time';
@@ -30,7 +31,14 @@ export function InstalledTab({ registry }: { registry: AsyncState<AddonRegistryL
   // One add-on's new entry replaces the old in place; a removal drops it.
   const replace = (entry: AddonRegistryEntry) =>
     list && registry.set({ ...list, addons: list.addons.map((a) => (a.id === entry.id ? entry : a)) });
-  const drop = (id: string) => list && registry.set({ ...list, addons: list.addons.filter((a) => a.id !== id) });
+  // A removed add-on takes its card and the Remove button pressed with it: the focus goes to the
+  // Remove button of the card now in its place (else the one before), else to Refresh.
+  const focus = useRowFocus('.addons-installed');
+  const refreshRef = useRef<HTMLButtonElement>(null);
+  const drop = (id: string, pressed: PressedRow | null) => {
+    if (list) registry.set({ ...list, addons: list.addons.filter((a) => a.id !== id) });
+    focus.settle(pressed, refreshRef.current);
+  };
   return (
     <div className="addons-installed">
       {!list && !registry.error && <Spinner label="Reading the add-ons" />}
@@ -40,7 +48,7 @@ export function InstalledTab({ registry }: { registry: AsyncState<AddonRegistryL
         <AddonCard key={entry.id} entry={entry} onChanged={replace} onRemoved={drop} />
       ))}
       <div className="settings-row">
-        <Button small variant="ghost" busy={registry.loading} onClick={() => void registry.reload()}>
+        <Button small variant="ghost" busy={registry.loading} onClick={() => void registry.reload()} ref={refreshRef}>
           Refresh
         </Button>
         <Button
@@ -76,25 +84,28 @@ function AddonCard({
 }: {
   entry: AddonRegistryEntry;
   onChanged: (entry: AddonRegistryEntry) => void;
-  onRemoved: (id: string) => void;
+  onRemoved: (id: string, pressed: PressedRow | null) => void;
 }) {
   const action = useAction();
+  // The card's buttons are disabled while its action runs: the one pressed gets the focus back.
+  const focus = useRowFocus('.addons-installed');
   const confirm = useConfirm();
   const [prompt, setPrompt] = useState<'permissions' | 'enable' | null>(null);
   const [updating, setUpdating] = useState(false);
   const [audit, setAudit] = useState<AddonAuditEntry[] | null>(null);
   const m = entry.manifest;
   const installed = entry.package != null;
-  const change = (work: () => Promise<AddonRegistryEntry>) =>
+  const change = (work: () => Promise<AddonRegistryEntry>, pressed = focus.note()) =>
     void action.run(async () => {
       onChanged(await work());
-    });
+    }).then(() => focus.settle(pressed));
   const enable = (on: boolean) => {
     // Turning on an add-on that still lacks a required approval asks for it first.
     if (on && missingRequired(entry).length > 0) setPrompt('enable');
     else change(() => addonsApi.setEnabled(entry.id, on));
   };
   const remove = async () => {
+    const pressed = focus.note();
     const yes = await confirm({
       title: `Remove ${m.name}?`,
       message: `${m.name} ${m.version} and its stored package versions are removed from this computer.`,
@@ -102,19 +113,21 @@ function AddonCard({
       danger: true,
     });
     if (!yes) return;
-    void action.run(async () => {
+    const ok = await action.run(async () => {
       await addonsApi.uninstall(entry.id);
-      onRemoved(entry.id);
+      onRemoved(entry.id, pressed);
     });
+    if (!ok) focus.settle(pressed);
   };
   const quarantine = async () => {
+    const pressed = focus.note();
     const yes = await confirm({
       title: `Quarantine ${m.name}?`,
       message: 'Its package is set aside and it cannot run until you roll it back or update it.',
       confirmLabel: 'Quarantine',
       danger: true,
     });
-    if (yes) change(() => addonsApi.quarantine(entry.id));
+    if (yes) change(() => addonsApi.quarantine(entry.id), pressed);
   };
   return (
     <article className="addons-card" aria-label={m.name}>
