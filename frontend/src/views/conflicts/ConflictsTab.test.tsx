@@ -1,8 +1,10 @@
 // @vitest-environment jsdom
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ConflictFile, ConflictVersions, MergeState } from '../../api/types';
 import { ConfirmProvider } from '../../components/ui';
+import { dropFocusOffDisabled } from '../../test/dropFocus';
 import { fails, fakeBackend, type FakeBackend } from '../refs/fakeIpc';
 
 let backend: FakeBackend;
@@ -201,6 +203,33 @@ describe('ConflictsTab', () => {
     notifyRepoChanged('/r/');
     expect(await screen.findByText('No conflicts')).toBeTruthy();
     expect(backend.callsOf('merge_state').length).toBe(before + 1);
+  });
+});
+
+describe('ConflictsTab from the keyboard', () => {
+  dropFocusOffDisabled();
+  const conflicted = (path: string): ConflictFile => ({ path, stages: { base_oid: oid('1'), ours_oid: oid('2'), theirs_oid: oid('3') }, merge_kind: 'merge' });
+
+  it.each([
+    { what: 'a file before another', paths: ['src/a.txt', 'src/b.txt'], on: 'the next file', lands: /src\/b\.txt/ },
+    { what: 'the last file of the list', paths: ['src/0.txt', 'src/a.txt'], on: 'the file before', lands: /src\/0\.txt/ },
+    { what: 'the only file', paths: ['src/a.txt'], on: 'Continue', lands: 'Continue merge' },
+  ])('a take pressed with Enter on $what closes the resolver and lands on $on, not on the page', async ({ paths, lands }) => {
+    files = paths.map(conflicted);
+    state = { ...state, remaining_conflicts: paths.length };
+    backend.handlers.conflict_resolve_with = (a) => {
+      files = files.filter((f) => f.path !== a?.file);
+      state = { ...state, remaining_conflicts: files.length };
+      return null;
+    };
+    renderTab();
+    await openFile();
+    const take = await screen.findByRole('button', { name: 'Take topic' });
+    take.focus();
+    await userEvent.keyboard('{Enter}');
+    await waitFor(() => expect(screen.queryByLabelText('Result')).toBeNull());
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole('button', { name: lands })));
+    expect(backend.callsOf('conflict_resolve_with')).toEqual([{ path: '/r', file: 'src/a.txt', source: 'theirs' }]);
   });
 });
 

@@ -1,7 +1,7 @@
 // The conflicted files of a stopped merge, rebase, cherry-pick or revert: the stored versions
 // side by side, named by branch where that is known, and the result in the code editor with each
 // conflict block tinted and settled by one side, the other or both; or a whole version taken.
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { refsApi, stoppedOp } from '../../api/refs';
 import type { ConflictFile } from '../../api/types';
 import { Button, EmptyState, ErrorText, Spinner, useConfirm } from '../../components/ui';
@@ -275,11 +275,29 @@ export function ConflictsTab({ repoPath }: { repoPath: string }) {
     };
   }, [repoPath, listKey, files.data !== null]);
 
+  // A file resolved closes its resolver, and the button the keyboard pressed there with it: once
+  // the list read again is drawn, the focus goes to the file now in the resolved one's place (else
+  // the one before), else, with no conflict left, to the bar that continues the operation.
+  const tabRef = useRef<HTMLDivElement>(null);
+  const [refocus, setRefocus] = useState<{ from: Element; at: number; before: ConflictFile[] | null } | null>(null);
+  useEffect(() => {
+    // The state too, whose count of conflicts left enables Continue.
+    if (!refocus || files.loading || state.loading || files.data === refocus.before) return;
+    setRefocus(null);
+    const a = document.activeElement;
+    // Only a focus that was lost or is still on the button pressed; one moved elsewhere stays.
+    if (a && a !== document.body && a !== refocus.from && a.isConnected && !a.matches(':disabled')) return;
+    const picks = [...(tabRef.current?.querySelectorAll<HTMLButtonElement>('ul[aria-label="Conflicted files"] button.rf-pick') ?? [])];
+    // Continue, never Abort: the first button of the bar, when it is enabled.
+    const bar = tabRef.current?.querySelector<HTMLButtonElement>('[aria-label="Operation in progress"] button');
+    (picks[Math.min(refocus.at, picks.length - 1)] ?? (bar && !bar.disabled ? bar : null))?.focus();
+  }, [refocus, files.data, files.loading, state.loading]);
+
   const current = list.find((f) => f.path === selected) ?? null;
   const labels = sideLabels(stoppedOp(state.data), names);
 
   return (
-    <div className="rf-tab" aria-label="Conflicts">
+    <div className="rf-tab" aria-label="Conflicts" ref={tabRef}>
       {state.data && <OperationBar repoPath={repoPath} state={state.data} onChanged={reload} />}
       {done && (
         <Notice tone="ok" onDismiss={() => setDone(null)}>
@@ -313,6 +331,12 @@ export function ConflictsTab({ repoPath }: { repoPath: string }) {
               file={current}
               labels={labels}
               onResolved={(text) => {
+                // The button pressed is disabled while its work runs: a focus on the page by now
+                // was most likely on it.
+                const a = document.activeElement ?? document.body;
+                if (a === document.body || tabRef.current?.contains(a)) {
+                  setRefocus({ from: a, at: Math.max(0, list.findIndex((f) => f.path === current.path)), before: files.data });
+                }
                 setDone(text);
                 setSelected(null);
                 reload();
