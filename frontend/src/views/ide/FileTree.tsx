@@ -1,7 +1,7 @@
 // The repository's files as a tree: folders open on demand, one entry chosen at a time, and the
 // file operations on it (new file, new folder, copy, move, delete into the quarantine folder).
 // Every name typed goes to the native side, which confines it to the repository.
-import { useCallback, useEffect, useState, type FormEvent } from 'react';
+import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
 import { ideApi, type DirEntry } from '../../api/ide';
 import { Button, ErrorText, Spinner, useConfirm } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
@@ -145,6 +145,42 @@ export function FileTree({
   const confirm = useConfirm();
   const refresh = useCallback(() => setVersion((v) => v + 1), []);
 
+  // A delete or move from the keyboard takes the chosen entry's row away (and disables the buttons
+  // that need one, the Delete pressed among them), and a move closes its form with the field the
+  // focus was in: once the folders are listed again, the focus goes to the moved entry, or to the
+  // entry now in the deleted one's place (else the one before, else its folder, else New file),
+  // rather than to the page. The folders list themselves, so the tree's own drawing is watched.
+  const treeRef = useRef<HTMLElement>(null);
+  const newFileRef = useRef<HTMLButtonElement>(null);
+  const landing = useRef<MutationObserver | null>(null);
+  useEffect(() => () => landing.current?.disconnect(), []);
+  const landWhenDrawn = (from: Element | null, find: () => HTMLElement | null | undefined) => {
+    landing.current?.disconnect();
+    landing.current = null;
+    const root = treeRef.current;
+    if (!from || !root) return;
+    const tryLand = () => {
+      const target = find();
+      if (!target) return false;
+      landing.current?.disconnect();
+      landing.current = null;
+      const a = document.activeElement;
+      // Only a focus that was lost or is still on the control pressed; one moved elsewhere stays.
+      if (!a || a === document.body || a === from || !a.isConnected || a.matches(':disabled')) target.focus();
+      return true;
+    };
+    if (tryLand()) return;
+    const watch = new MutationObserver(() => void tryLand());
+    watch.observe(root, { subtree: true, childList: true });
+    landing.current = watch;
+  };
+  const entryButton = (rel: string) =>
+    [...(treeRef.current?.querySelectorAll<HTMLButtonElement>('button.ide-tree-entry') ?? [])].find((b) => b.title === rel) ?? null;
+  const pressed = () => {
+    const a = document.activeElement;
+    return a && a !== document.body && treeRef.current?.contains(a) ? a : null;
+  };
+
   const begin = (next: Op) => {
     setOp(next);
     setDone(null);
@@ -158,6 +194,7 @@ export function FileTree({
     e.preventDefault();
     const target = name.trim();
     if (!op || !target) return;
+    const from = pressed();
     void action.run(async () => {
         if (op === 'new-file') {
           const made = await ideApi.createFile(repoPath, target, '', false);
@@ -174,6 +211,7 @@ export function FileTree({
           setDone(`Moved to ${moved.to_rel_path}`);
           onMoved(moved.from_rel_path, moved.to_rel_path);
           setChosen(null);
+          landWhenDrawn(from, () => entryButton(moved.to_rel_path) ?? (entryButton(moved.from_rel_path) ? null : (entryButton(parentOf(moved.to_rel_path)) ?? newFileRef.current)));
         }
         setOp(null);
         refresh();
@@ -182,6 +220,11 @@ export function FileTree({
 
   const remove = async () => {
     if (!chosen) return;
+    const from = pressed();
+    // Its row's place among its folder's rows, to land on what is there once it is listed again.
+    const row = entryButton(chosen.rel_path)?.closest('li');
+    const list = row?.parentElement ?? null;
+    const at = list ? [...list.children].indexOf(row as Element) : -1;
     const yes = await confirm({
       title: `Delete ${chosen.rel_path}?`,
       message: `${chosen.is_dir ? 'The folder and everything in it' : 'The file'} moves to the repository's .qvx-trash folder, which Git ignores; nothing is erased.`,
@@ -194,14 +237,20 @@ export function FileTree({
       setDone(`Moved ${gone.rel_path} to ${gone.quarantined_rel_path}`);
       onDeleted(gone.rel_path);
       setChosen(null);
+      landWhenDrawn(from, () => {
+        if (entryButton(gone.rel_path)) return null;
+        const rows = list?.isConnected ? [...list.children] : [];
+        const near = rows[Math.min(at, rows.length - 1)]?.querySelector<HTMLButtonElement>(':scope > button.ide-tree-entry');
+        return near ?? entryButton(parentOf(gone.rel_path)) ?? newFileRef.current;
+      });
       refresh();
     });
   };
 
   return (
-    <section className="ide-tree" aria-label="File tree">
+    <section className="ide-tree" aria-label="File tree" ref={treeRef}>
       <div className="ide-toolbar" role="toolbar" aria-label="File operations">
-        <Button small onClick={() => begin('new-file')}>
+        <Button small onClick={() => begin('new-file')} ref={newFileRef}>
           New file
         </Button>
         <Button small onClick={() => begin('new-folder')}>

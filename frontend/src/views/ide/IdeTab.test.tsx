@@ -1,8 +1,10 @@
 // @vitest-environment jsdom
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { IdeDiagnostic, IdeTask, IdeTrustStatus } from '../../api/ide';
 import { ConfirmProvider } from '../../components/ui';
+import { dropFocusOffDisabled } from '../../test/dropFocus';
 import { native } from '../../test/fakeNative';
 import { IdeTab } from './IdeTab';
 import { forgetOpenFolders, parentOf } from './FileTree';
@@ -365,6 +367,54 @@ describe('IdeTab', () => {
     expect(list.textContent).toContain('TS2322');
     expect(screen.getByText('project tool diagnostics skipped because IDE project trust is off')).toBeTruthy();
     expect((await screen.findByRole('table', { name: 'Language tools' })).textContent).toContain('tsc (Version 5.9.3)');
+  });
+});
+
+describe('the file tree from the keyboard', () => {
+  dropFocusOffDisabled();
+  const tree = () => within(screen.getByRole('tree', { name: 'Files' }));
+  const mountTree = async () => {
+    render(
+      <ConfirmProvider>
+        <IdeTab repoPath={REPO} />
+      </ConfirmProvider>,
+    );
+    await screen.findByRole('tree', { name: 'Files' });
+    return tree().findByRole('button', { name: 'README.md' });
+  };
+
+  it.each([
+    { what: 'a file before another', shown: ['src/a.ts', 'README.md', 'LICENSE'], gone: 'README.md', lands: () => tree().getByTitle('LICENSE') },
+    { what: 'the last file of its folder', shown: ['src/a.ts', 'README.md'], gone: 'README.md', lands: () => tree().getByTitle('src') },
+    { what: 'the only file', shown: ['README.md'], gone: 'README.md', lands: () => screen.getByRole('button', { name: 'New file' }) },
+  ])('deleting $what with Enter lands on what is in its place, not on the page', async ({ shown, gone, lands }) => {
+    files = new Map(shown.map((f) => [f, '']));
+    fireEvent.click(await mountTree());
+    screen.getByRole('button', { name: 'Delete' }).focus();
+    await userEvent.keyboard('{Enter}');
+    within(await screen.findByRole('dialog')).getByRole('button', { name: 'Delete' }).focus();
+    await userEvent.keyboard('{Enter}');
+    await waitFor(() => expect(tree().queryByTitle(gone)).toBeNull());
+    await waitFor(() => expect(document.activeElement).toBe(lands()));
+  });
+
+  it('a move typed and sent with Enter closes its form and lands on the entry at its new path', async () => {
+    native.answer({
+      ide_move_path: ({ fromRelPath, toRelPath }: Record<string, unknown>) => {
+        files.set(String(toRelPath), files.get(String(fromRelPath)) ?? '');
+        files.delete(String(fromRelPath));
+        return { repo_path: REPO, from_rel_path: fromRelPath, to_rel_path: toRelPath, from_abs_path: '', to_abs_path: '', kind: 'file' };
+      },
+    });
+    fireEvent.click(await mountTree());
+    screen.getByRole('button', { name: 'Move' }).focus();
+    await userEvent.keyboard('{Enter}');
+    const field = await screen.findByLabelText(/path in the repository/);
+    await userEvent.clear(field);
+    await userEvent.type(field, 'NOTES.md{Enter}');
+    await waitFor(() => expect(screen.queryByLabelText(/path in the repository/)).toBeNull());
+    await waitFor(() => expect(document.activeElement).toBe(tree().getByTitle('NOTES.md')));
+    expect(native.callsOf('ide_move_path')).toEqual([{ repoPath: REPO, fromRelPath: 'README.md', toRelPath: 'NOTES.md' }]);
   });
 });
 
