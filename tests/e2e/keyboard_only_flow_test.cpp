@@ -195,7 +195,10 @@ TEST_F(KeyboardOnlyFlow, TheDailyFlowsWithTheKeysAlone) {
     ASSERT_TRUE(wait_for([&] { return focused()["label"] == "Stash message"; })) << focused().dump();
     press("kept by the keys", "stash message typed");
     press(kEnter, "stash");
-    EXPECT_TRUE(wait_for([&] { return has(alpha_->git({"stash", "list"}), "kept by the keys"); })) << alpha_->git({"stash", "list"});
+    // git writes the stash before it cleans the work tree, and the tab's buttons stay disabled
+    // (out of Tab's way) until the work is over: its end is what is read out.
+    EXPECT_TRUE(spoken("Saved the local changes as a new stash")) << wd_->execute(kSpoken).dump();
+    EXPECT_TRUE(has(alpha_->git({"stash", "list"}), "kept by the keys")) << alpha_->git({"stash", "list"});
     EXPECT_EQ(alpha_->git({"status", "--porcelain"}), "");
     tab_to([](const json& f) { return has(f["text"].get<std::string>(), "kept by the keys") && f["tag"] == "button"; }, "to the stash");
     press(kEnter, "pick the stash");
