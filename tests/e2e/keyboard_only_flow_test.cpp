@@ -1,6 +1,6 @@
 // The daily flows walked with real key presses only, at a laptop's 1024×700, as a user who never
 // touches the mouse: open a repository from the list, stage a file, look at its diff and commit
-// it, make, switch and fail to make a branch, stash and pop, clone (refused, then done) and clone
+// it, make, switch and fail to make a branch, stash and pop, delete a tag, clone (refused, then done) and clone
 // several (Escape with typed addresses), fetch all. At each step the focus is on a control with a
 // name, its ring drawn at 3:1 against what lies behind it; results and failures are read out
 // (a live region or an alert) and the focus is never left on the page itself. git says what the
@@ -57,7 +57,8 @@ const a = document.activeElement;
 if (!a) return null;
 return { tag: a.tagName.toLowerCase(), role: a.getAttribute('role') || '', label: a.getAttribute('aria-label') || '',
   text: a.textContent.replace(/\s+/g, ' ').trim().slice(0, 120), inDialog: !!a.closest('[role="dialog"]'),
-  dialog: a.closest('[role="dialog"]')?.querySelector('h2')?.textContent || '', branch: a.dataset.branch || '', path: a.dataset.path || '' };)JS";
+  dialog: a.closest('[role="dialog"]')?.querySelector('h2')?.textContent || '', branch: a.dataset.branch || '', path: a.dataset.path || '',
+  tagRow: a.dataset.tag || '' };)JS";
 
 // The texts the page reads out now: live regions and alerts.
 constexpr const char* kReposInFrontJs = "const s = document.querySelector('.repos-search'); return !!s && s.getClientRects().length > 0;";
@@ -95,6 +96,8 @@ protected:
     void before_launch() override {
         alpha_->commit_file("src/app.ts", "export const answer = 42;\n", "Add the app");
         alpha_->write("src/app.ts", "export const answer = 43;\n");
+        alpha_->git({"tag", "v0.1"});
+        alpha_->git({"tag", "v0.2"});
     }
 
     json focused() { return wd_->execute(kFocused); }
@@ -210,6 +213,21 @@ TEST_F(KeyboardOnlyFlow, TheDailyFlowsWithTheKeysAlone) {
     EXPECT_TRUE(wait_for([&] { return focused()["label"] == "Stash message"; })) << "no stash left: " << focused().dump();
     screenshot("keyboard-only-stash-popped.png");
     scan("stashes, popped");
+
+    // Ctrl+5: Tags. A tag deleted with its button and the dialog's Delete: its row goes, and the
+    // focus lands on the other tag's row rather than on the page.
+    press(std::string(kCtrl) + "5", "to Tags");
+    ASSERT_TRUE(wait_for([&] { return focused()["label"] == "Tag name"; })) << focused().dump();
+    tab_to([](const json& f) { return has(f["label"].get<std::string>(), "Delete v0."); }, "to a tag's Delete", 20);
+    const std::string gone = focused()["label"].get<std::string>().substr(7), kept = gone == "v0.1" ? "v0.2" : "v0.1";
+    press(kEnter, "delete " + gone);
+    ASSERT_TRUE(wait_for([&] { return focused()["dialog"] == "Delete the tag " + gone + "?"; })) << focused().dump();
+    press(kTab, "to the dialog's Delete");
+    press(kEnter, "confirm the delete");
+    EXPECT_TRUE(wait_for([&] { return alpha_->git({"tag", "--list"}) == kept + "\n"; })) << alpha_->git({"tag", "--list"});
+    EXPECT_TRUE(wait_for([&] { return focused()["tagRow"] == kept; })) << focused().dump();
+    EXPECT_TRUE(wd_->execute(kFocusFault) == "") << wd_->execute(kFocusFault).dump();
+    scan("tags, one deleted");
 
     // Back to the list from the rail: Shift+Tab out of the view to the rail's first entry.
     tab_to([](const json& f) { return f["text"] == "Repositories"; }, "back to the rail", 40, true);
