@@ -177,12 +177,17 @@ void LockedIndex::save() {
     smudge_racily_clean(repo_, index_.get(), lock_.index_file(), had_index_ || saved_);
     check(git_index_write(index_.get()));
     saved_ = true;
+    saved_file_ok_ = ::lstat(lock_.index_file().c_str(), &saved_file_) == 0;
 }
 
 void LockedIndex::commit() {
     git_repository_set_index(repo_, nullptr);
+    // The library's own write, where no git child wrote the lock file after it, is an index it
+    // reads as it is: not passed over again to find that out.
+    const bool library_wrote = saved_file_ok_ && same_index_file(lock_.index_file(), saved_file_);
     lock_.commit();
     const std::string index_path = std::string(git_repository_path(repo_)) + "index";
+    if (library_wrote) note_library_written(index_path, saved_file_);
     // Recorded before it is read, so that a writer in between is read again when this goes.
     committed_ = ::lstat(index_path.c_str(), &committed_file_) == 0;
     back_to_own_index(repo_);

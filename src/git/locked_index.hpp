@@ -51,6 +51,8 @@ private:
     bool saved_ = false;      // the lock file holds an index written through this object
     bool committed_ = false;  // commit() put an index in place, the file as committed_file_ records
     struct stat committed_file_ {};
+    bool saved_file_ok_ = false;  // saved_file_ records the lock file as the library last wrote it
+    struct stat saved_file_ {};
     IndexLock lock_;
     Index index_;
 };
