@@ -347,6 +347,16 @@ FileKey key_of(const struct stat& st) {
             st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec};
 }
 
+// The plain index files known to read as they are, by path, each while it stays as it was then.
+std::mutex& sound_indexes_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::unordered_map<std::string, FileKey>& sound_indexes() {
+    static std::unordered_map<std::string, FileKey> sound;
+    return sound;
+}
+
 // The library's index of a plain index's bytes: written to a file of a private folder of its own
 // (with the index file's time, which the test for entries changed in the same instant as the index
 // reads), opened, and the file and folder removed at once, so that nothing can be written back
@@ -398,7 +408,7 @@ std::shared_ptr<const std::string> library_index_bytes(const std::string& index_
         std::string shared;                        // the shared index it was merged with, if any
         FileKey shared_key;
     };
-    static std::mutex mutex;
+    std::mutex& mutex = sound_indexes_mutex();
     static std::unordered_map<std::string, Kept> kept;
     auto shared_key = [](const std::string& shared) {
         struct stat s {};
@@ -419,7 +429,7 @@ std::shared_ptr<const std::string> library_index_bytes(const std::string& index_
     const bool plain_form = !no_hash && !shared_index_beside(std::filesystem::path(index_path).parent_path().string());
     // A plain index is read through once for each of its versions, for a cache tree the library
     // would refuse: one found sound is not read again while the file stays as it is.
-    static std::unordered_map<std::string, FileKey> sound;
+    auto& sound = sound_indexes();
     if (plain_form) {
         std::lock_guard lock(mutex);
         if (auto it = sound.find(index_path); it != sound.end() && it->second == key) return nullptr;
@@ -457,6 +467,18 @@ std::shared_ptr<const std::string> library_index_bytes(const std::string& index_
     if (kept.size() >= 4) kept.clear();
     kept[index_path] = Kept{key, plain, shared, shared.empty() ? FileKey{} : shared_key(shared)};
     return plain;
+}
+
+void note_library_written(const std::string& index_path, const struct stat& written) {
+    struct stat st {};
+    if (::lstat(index_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != written.st_dev ||
+        st.st_ino != written.st_ino || st.st_size != written.st_size || st.st_mtim.tv_sec != written.st_mtim.tv_sec ||
+        st.st_mtim.tv_nsec != written.st_mtim.tv_nsec)
+        return;
+    std::lock_guard lock(sound_indexes_mutex());
+    auto& sound = sound_indexes();
+    if (sound.size() >= 256) sound.clear();
+    sound[index_path] = key_of(st);
 }
 
 std::optional<std::string> index_without_cache_tree(const std::string& index_path) {

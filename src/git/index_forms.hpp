@@ -18,6 +18,8 @@
 // again or writes without the hash, as its settings say, the next time it writes).
 //
 // Part of the Git engine: includes <git2.h> through git/libgit2.hpp.
+#include <sys/stat.h>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +34,12 @@ namespace qm::git {
 // while the file is unchanged. Throws AppError Git when a split index's shared index is missing or either file
 // is damaged.
 std::shared_ptr<const std::string> library_index_bytes(const std::string& index_path);
+
+// Records that the index file at `index_path` is the plain index the library itself wrote, whose
+// file `written` described before it was moved there: library_index_bytes takes it for one that
+// reads, as it is, without passing over it (a form git writes still shows in its last bytes and a
+// shared index beside it, which are looked at as ever). Nothing where another file stands there.
+void note_library_written(const std::string& index_path, const struct stat& written);
 
 // The bytes of the plain index file at `index_path` with no cache of trees, as git writes an
 // index whose cache tree it dropped (the extensions that name entry positions left out too: git

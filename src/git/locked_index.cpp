@@ -154,19 +154,42 @@ void back_to_own_index(git_repository* repo) noexcept {
     }
 }
 
+// Whether the index file stands as `seen` recorded it: the same file, unchanged since.
+bool same_index_file(const std::string& index_path, const struct stat& seen) {
+    struct stat st {};
+    return ::lstat(index_path.c_str(), &st) == 0 && st.st_dev == seen.st_dev && st.st_ino == seen.st_ino &&
+           st.st_size == seen.st_size && st.st_mtim.tv_sec == seen.st_mtim.tv_sec &&
+           st.st_mtim.tv_nsec == seen.st_mtim.tv_nsec && st.st_ctim.tv_sec == seen.st_ctim.tv_sec &&
+           st.st_ctim.tv_nsec == seen.st_ctim.tv_nsec;
+}
+
 }  // namespace
 
-LockedIndex::~LockedIndex() { back_to_own_index(repo_); }
+// After a commit the handle already reads the index put in place: reading it back once more would
+// find the same file, a whole pass over a large index for nothing. Another writer's index since
+// then is read again.
+LockedIndex::~LockedIndex() {
+    if (committed_ && same_index_file(std::string(git_repository_path(repo_)) + "index", committed_file_)) return;
+    back_to_own_index(repo_);
+}
 
 void LockedIndex::save() {
     smudge_racily_clean(repo_, index_.get(), lock_.index_file(), had_index_ || saved_);
     check(git_index_write(index_.get()));
     saved_ = true;
+    saved_file_ok_ = ::lstat(lock_.index_file().c_str(), &saved_file_) == 0;
 }
 
 void LockedIndex::commit() {
     git_repository_set_index(repo_, nullptr);
+    // The library's own write, where no git child wrote the lock file after it, is an index it
+    // reads as it is: not passed over again to find that out.
+    const bool library_wrote = saved_file_ok_ && same_index_file(lock_.index_file(), saved_file_);
     lock_.commit();
+    const std::string index_path = std::string(git_repository_path(repo_)) + "index";
+    if (library_wrote) note_library_written(index_path, saved_file_);
+    // Recorded before it is read, so that a writer in between is read again when this goes.
+    committed_ = ::lstat(index_path.c_str(), &committed_file_) == 0;
     back_to_own_index(repo_);
 }
 

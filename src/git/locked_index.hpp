@@ -11,6 +11,8 @@
 //   index.write();
 //
 // Include it only from files of the Git engine: it includes <git2.h>.
+#include <sys/stat.h>
+
 #include <chrono>
 
 #include "git/index_lock.hpp"
@@ -47,6 +49,10 @@ private:
     git_repository* repo_;
     bool had_index_ = false;  // the repository had an index file when the lock was taken
     bool saved_ = false;      // the lock file holds an index written through this object
+    bool committed_ = false;  // commit() put an index in place, the file as committed_file_ records
+    struct stat committed_file_ {};
+    bool saved_file_ok_ = false;  // saved_file_ records the lock file as the library last wrote it
+    struct stat saved_file_ {};
     IndexLock lock_;
     Index index_;
 };

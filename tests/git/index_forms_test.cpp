@@ -18,6 +18,7 @@
 #include "git/index_file.hpp"
 #include "git/index_forms.hpp"
 #include "git/index_lock.hpp"
+#include "git/locked_index.hpp"
 #include "git/staging.hpp"
 #include "git/status.hpp"
 #include "git_env.hpp"
@@ -216,6 +217,37 @@ TEST(IndexFormsBytes, SplitIndexMergesAsGitMergesIt) {
     // A plain index needs nothing of this.
     repo.git({"update-index", "--no-split-index"});
     EXPECT_FALSE(library_index_bytes(index.string()));
+}
+
+// A handle whose held index was put in place, then split by git before the held index goes: the
+// handle reads the index git wrote as git reads it, not the one it put in place, nor the split
+// file alone.
+TEST(IndexFormsBytes, AnIndexGitWritesAfterAHeldIndexIsPutInPlaceIsReadInItsForm) {
+    TempDir dir("qm-index-after-held");
+    GitRepo repo(dir.path() / "repo");
+    for (int i = 0; i < 20; ++i) repo.write(fmt::format("d/{:02}.txt", i), fmt::format("{}\n", i));
+    repo.git({"add", "."});
+    repo.git({"commit", "-q", "-m", "files"});
+    Repository handle = open_repo(repo.path().string());
+    {
+        LockedIndex held(handle.get());
+        repo.write("d/03.txt", "three\n");
+        check(git_index_add_bypath(held.get(), "d/03.txt"));
+        held.write();
+        repo.git({"update-index", "--split-index"});
+        repo.write("d/20.txt", "twenty\n");
+        repo.git({"add", "d/20.txt"});
+        repo.git({"rm", "-q", "--cached", "d/07.txt"});
+        ASSERT_TRUE(has_extension(repo.path() / ".git/index", "link"));
+    }
+    Index index;
+    check(git_repository_index(out(index), handle.get()));
+    std::string ours;
+    for (std::size_t i = 0, n = git_index_entrycount(index.get()); i < n; ++i) {
+        const git_index_entry* e = git_index_get_byindex(index.get(), i);
+        ours += fmt::format("{:06o} {} {}\t{}\n", e->mode, oid_hex(&e->id), git_index_entry_stage(e), e->path);
+    }
+    EXPECT_EQ(ours, repo.git({"ls-files", "--stage"}));
 }
 
 // The index rewritten by `change`, its hash made again as git would have written it.
