@@ -5,6 +5,7 @@ import type { AppConfig, DiscoveredRepo } from '../../api/types';
 import { ConfirmProvider } from '../../components/ui';
 import { AppProvider } from '../../state/app';
 import { ReposProvider } from '../../state/repos';
+import { dropFocusOffDisabled } from '../../test/dropFocus';
 import { native } from '../../test/fakeNative';
 import { FoldersSection } from './FoldersSection';
 
@@ -72,5 +73,28 @@ describe('adding folders', () => {
     expect(rootAlert.textContent).toBe('Give a full folder path, starting with "/" or "~".');
     expect(root.closest('form')!.nextElementSibling).toBe(rootAlert);
     expect(native.callsOf('save_config')).toHaveLength(0);
+  });
+});
+
+describe('removing a folder from the keyboard', () => {
+  dropFocusOffDisabled();
+  it.each([
+    { what: 'a searched folder of two', roots: ['/home/me/code', '/home/me/work'], extra: [], gone: '/home/me/code', lands: () => screen.getByRole('button', { name: 'Remove /home/me/work' }) },
+    { what: 'the last searched folder', roots: ['/home/me/code'], extra: ['/srv/one'], gone: '/home/me/code', lands: () => screen.getByRole('textbox', { name: 'Folder to search' }) },
+    { what: 'the second added repository', roots: ['/home/me/code'], extra: ['/srv/one', '/srv/two'], gone: '/srv/two', lands: () => screen.getByRole('button', { name: 'Remove /srv/one' }) },
+    { what: 'the only added repository', roots: ['/home/me/code'], extra: ['/srv/one'], gone: '/srv/one', lands: () => screen.getByRole('textbox', { name: 'Repository to add' }) },
+  ])('removing $what lands on the next Remove of its list or its field, not on the page', async ({ roots, extra, gone, lands }) => {
+    native.answer({ load_config: config({ roots, extra_paths: extra }) });
+    native.on('remove_path', ({ extra: path }) => config({ roots, extra_paths: extra.filter((p) => p !== path) }));
+    mount();
+    const button = await screen.findByRole('button', { name: `Remove ${gone}` });
+    button.focus();
+    await userEvent.keyboard('{Enter}');
+    if (roots.includes(gone)) {
+      within(await screen.findByRole('dialog')).getByRole('button', { name: 'Remove folder' }).focus();
+      await userEvent.keyboard('{Enter}');
+    }
+    await waitFor(() => expect(button.isConnected).toBe(false));
+    await waitFor(() => expect(document.activeElement).toBe(lands()));
   });
 });

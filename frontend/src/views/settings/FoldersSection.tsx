@@ -5,6 +5,7 @@ import { api } from '../../api/commands';
 import { Button, ErrorText, Field, Spinner, useConfirm } from '../../components/ui';
 import { errorText, tildePath } from '../../lib/format';
 import { expandHome } from '../../lib/repoList';
+import { useRowFocus } from '../../lib/rowFocus';
 import { useAction } from '../../lib/useAction';
 import { useApp } from '../../state/app';
 import { useRepos } from '../../state/repos';
@@ -24,6 +25,10 @@ export function FoldersSection() {
   const { rediscover, discovering, repos, home } = useRepos();
   const confirm = useConfirm();
   const { busy, error, run } = useAction();
+  // A removed path takes its Remove button along, and the lists' buttons are disabled meanwhile:
+  // the focus goes to the next Remove of that list, or its field once the list is empty.
+  const rootFocus = useRowFocus('.settings-roots');
+  const extraFocus = useRowFocus('.settings-extras');
   // Each failure shows under the field it came from.
   const [rootError, setRootError] = useState<string | null>(null);
   const [extraError, setExtraError] = useState<string | null>(null);
@@ -67,12 +72,15 @@ export function FoldersSection() {
   };
 
   const removeRoot = async (path: string) => {
+    const pressed = rootFocus.note();
     const yes = await confirm({
       title: 'Stop searching this folder?',
       message: `Repositories under ${path} will no longer be listed. Nothing on disk changes.`,
       confirmLabel: 'Remove folder',
     });
-    if (yes) await run(() => saveConfig({ ...config, roots: config.roots.filter((r) => r !== path) }));
+    if (!yes) return;
+    await run(() => saveConfig({ ...config, roots: config.roots.filter((r) => r !== path) }));
+    rootFocus.settle(pressed);
   };
 
   // The native side refuses a path that does not exist, in its own words.
@@ -92,7 +100,11 @@ export function FoldersSection() {
     }
   };
 
-  const removeExtra = (path: string) => run(async () => setConfig(await api.removePath(path)));
+  const removeExtra = async (path: string) => {
+    const pressed = extraFocus.note();
+    await run(async () => setConfig(await api.removePath(path)));
+    extraFocus.settle(pressed);
+  };
 
   const pick = async (into: (p: string) => Promise<boolean>, title: string, fail: (e: string) => void) => {
     try {
@@ -107,15 +119,17 @@ export function FoldersSection() {
     <div className="settings-section">
       <h2 className="settings-h2">Folders with repositories</h2>
       <p className="settings-muted">Every Git repository under these folders is listed, down to the search depth.</p>
-      <PathList paths={config.roots} home={home} onRemove={removeRoot} label="Searched folders" busy={busy} />
-      <PathAdder
-        label="Folder to search"
-        placeholder="~/code"
-        busy={busy}
-        onAdd={addRoot}
-        onChoose={() => void pick(addRoot, 'Folder with repositories', setRootError)}
-      />
-      <ErrorText error={rootError} />
+      <div className="settings-roots">
+        <PathList paths={config.roots} home={home} onRemove={(p) => void removeRoot(p)} label="Searched folders" busy={busy} />
+        <PathAdder
+          label="Folder to search"
+          placeholder="~/code"
+          busy={busy}
+          onAdd={addRoot}
+          onChoose={() => void pick(addRoot, 'Folder with repositories', setRootError)}
+        />
+        <ErrorText error={rootError} />
+      </div>
       {addedRoot && !emptyRoot && discovering && (
         <p className="settings-muted" role="status">
           <Spinner small label="" /> Searching…
@@ -143,21 +157,23 @@ export function FoldersSection() {
 
       <h2 className="settings-h2">Single repositories</h2>
       <p className="settings-muted">Repositories outside those folders, added one by one.</p>
-      <PathList
-        paths={config.extra_paths}
-        home={home}
-        onRemove={(p) => void removeExtra(p)}
-        label="Added repositories"
-        busy={busy}
-      />
-      <PathAdder
-        label="Repository to add"
-        placeholder="~/src/project"
-        busy={busy}
-        onAdd={addExtra}
-        onChoose={() => void pick(addExtra, 'Repository folder', setExtraError)}
-      />
-      <ErrorText error={extraError} />
+      <div className="settings-extras">
+        <PathList
+          paths={config.extra_paths}
+          home={home}
+          onRemove={(p) => void removeExtra(p)}
+          label="Added repositories"
+          busy={busy}
+        />
+        <PathAdder
+          label="Repository to add"
+          placeholder="~/src/project"
+          busy={busy}
+          onAdd={addExtra}
+          onChoose={() => void pick(addExtra, 'Repository folder', setExtraError)}
+        />
+        <ErrorText error={extraError} />
+      </div>
       <ErrorText error={error} />
       <div className="settings-row">
         <Button onClick={() => void rediscover()} busy={discovering}>
