@@ -586,6 +586,18 @@ std::optional<std::pair<fs::path, confine::GitFolders>> work_tree_of(const fs::p
 // apart and of each letter in `valued_letters` ending a short-option cluster. Those after "--" go
 // to `after` where it is given (among the words otherwise), and `dashdash` says whether "--"
 // stood there; all after --end-of-options are words.
+// What `--guess` or `--no-guess` before the paths says of git's remote-branch guess, the last one
+// given; none when neither is.
+std::optional<bool> guess_named(const std::vector<std::string>& rest) {
+    std::optional<bool> guess;
+    for (const std::string& a : rest) {
+        if (a == "--" || a == "--end-of-options") break;
+        if (a == "--guess") guess = true;
+        else if (a == "--no-guess") guess = false;
+    }
+    return guess;
+}
+
 std::vector<std::string> words_of(const std::vector<std::string>& rest, std::initializer_list<std::string_view> valued,
                                   std::string_view valued_letters, bool* dashdash = nullptr,
                                   std::vector<std::string>* after = nullptr) {
@@ -693,11 +705,7 @@ ExcludeReading reads_exclude_files(const std::string& op, const std::string& nex
         ExcludeReading::CheckoutWord one{words.front(), dashdash};
         one.may_guess = !names_option(rest, {"--orphan", "--track", "--no-track"}, 'b', "bB") &&
                         !names_option(rest, {}, 'B', "bB") && !names_option(rest, {}, 't', "bB");
-        for (const std::string& a : rest) {
-            if (a == "--" || a == "--end-of-options") break;
-            if (a == "--guess") one.guess = true;
-            else if (a == "--no-guess") one.guess = false;
-        }
+        one.guess = guess_named(rest);
         ExcludeReading checking{true};
         checking.checkout_word = std::move(one);
         return checking;
@@ -718,11 +726,7 @@ ExcludeReading reads_exclude_files(const std::string& op, const std::string& nex
         // commit a branch is made at or HEAD detached at; git stops on any other.
         ExcludeReading::CheckoutWord one{words.front(), true, !(makes || detaches)};
         one.branch_only = !(makes || detaches);
-        for (const std::string& a : rest) {
-            if (a == "--" || a == "--end-of-options") break;
-            if (a == "--guess") one.guess = true;
-            else if (a == "--no-guess") one.guess = false;
-        }
+        one.guess = guess_named(rest);
         ExcludeReading switching{true};
         switching.checkout_word = std::move(one);
         return switching;

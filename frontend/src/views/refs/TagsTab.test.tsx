@@ -5,6 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { RemoteInfo, TagInfo } from '../../api/types';
 import { ConfirmProvider } from '../../components/ui';
 import { fakeBackend, fails, type FakeBackend } from './fakeIpc';
+import { dropFocusOffDisabled } from '../../test/dropFocus';
 
 let backend: FakeBackend;
 vi.mock('../../ipc', () => ({
@@ -182,21 +183,7 @@ describe('messageSubject', () => {
 });
 
 describe('TagsTab from the keyboard', () => {
-  // As the window's engine does: a control that becomes disabled while it has the focus loses it.
-  let fixup: MutationObserver;
-  beforeEach(() => {
-    fixup = new MutationObserver(() => {
-      const a = document.activeElement;
-      if (!(a instanceof HTMLButtonElement && a.disabled)) return;
-      // (jsdom blurs no disabled control: the focus is moved off it and dropped.)
-      const away = document.createElement('input');
-      document.body.append(away);
-      away.focus();
-      away.remove();
-    });
-    fixup.observe(document.body, { subtree: true, attributes: true, attributeFilter: ['disabled'] });
-  });
-  afterEach(() => fixup.disconnect());
+  dropFocusOffDisabled();
 
   it.each([
     { what: 'done', answer: () => pushed, role: 'status' },
