@@ -191,12 +191,9 @@ std::optional<Walk> walk_of(const std::string& op, const std::string& next, cons
                             const std::optional<std::string>& input) {
     Walk walk;
     if (op == "status") {
-        std::optional<std::string> mode;
+        const std::optional<std::string> mode = untracked_mode_of(rest);
         for (const std::string& a : rest) {
             if (a == "--") break;
-            if (a == "-u" || a == "--untracked-files") mode = "all";
-            else if (a.starts_with("--untracked-files=")) mode = a.substr(18);
-            else if (a.starts_with("-u") && a.size() > 2 && a[1] != '-') mode = a.substr(2);
             if (a == "--ignored" || a == "--ignored=traditional") walk.ignored = IgnoredFolders::All;
             else if (a == "--ignored=matching") walk.ignored = IgnoredFolders::Matching;
             else if (a == "--ignored=no") walk.ignored = IgnoredFolders::Unignored;
@@ -963,14 +960,14 @@ bool checkout_switches(const std::string& repo_path, const std::vector<std::stri
     const std::string default_remote(utf8::trim_white_space(git({"config", "--get", "checkout.defaultRemote"}).stdout));
     int matches = 0;
     std::optional<std::string> first, of_default;
-    for (const auto& [name, specs] : remotes) {
+    for (const auto& [name, refspecs] : remotes) {
         // (git's guess takes a negative refspec for no refspec: it leaves nothing out.)
         std::optional<std::string> landed;
-        for (std::string_view spec : specs) {
-            if (spec.starts_with('+')) spec.remove_prefix(1);
-            const std::size_t colon = spec.find(':');
-            if (spec.starts_with('^') || colon == std::string_view::npos || colon + 1 == spec.size()) continue;
-            landed = maps(spec.substr(0, colon), spec.substr(colon + 1));
+        for (std::string_view fetch : refspecs) {
+            if (fetch.starts_with('+')) fetch.remove_prefix(1);
+            const std::size_t colon = fetch.find(':');
+            if (fetch.starts_with('^') || colon == std::string_view::npos || colon + 1 == fetch.size()) continue;
+            landed = maps(fetch.substr(0, colon), fetch.substr(colon + 1));
             if (landed) break;
         }
         if (!landed) continue;
