@@ -1,6 +1,7 @@
 // Every main view of the window, each tab of it, in both themes, checked with axe-core in the
-// page itself: a serious or critical finding (a control without a name, text below its contrast,
-// a role its children break, a scrolled area the keyboard cannot reach) fails the flow, listed
+// page itself: any finding (a control without a name, text below its contrast, a role its
+// children break, a scrolled area the keyboard cannot reach, a page without its first-level
+// heading, headings out of order, a table header with no text) fails the flow, listed
 // with the view, the rule and the elements. At a laptop's 1024×700, every text those views cut
 // reads whole from the keyboard; and with real key presses, the keyboard lands in the view it
 // opens.
@@ -24,11 +25,11 @@ std::string axe_source() {
     return text.str();
 }
 
-// The serious and critical findings of axe over the page, one line each.
+// axe's findings over the page, whatever their impact, one line each.
 constexpr const char* kAxeRun = R"JS(
 const done = arguments[arguments.length - 1];
 window.axe.run(document, { resultTypes: ['violations'] }).then(
-  (r) => done(r.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical').map((v) =>
+  (r) => done(r.violations.map((v) =>
     `${v.impact} ${v.id}: ${v.nodes.length} × ${v.nodes.slice(0, 4).map((n) => n.target.join(' ')).join(' | ')}` +
     (v.nodes[0] && v.nodes[0].failureSummary ? ` (${v.nodes[0].failureSummary.replace(/\s+/g, ' ').slice(0, 160)})` : ''))),
   (e) => done([`axe failed: ${e}`]));
@@ -121,7 +122,7 @@ protected:
     std::vector<std::string> findings_;
 };
 
-TEST_F(AccessibilityScanFlow, EveryViewInBothThemesHasNoSeriousFinding) {
+TEST_F(AccessibilityScanFlow, EveryViewInBothThemesHasNoFinding) {
     for (const std::string theme : {"dark", "light"}) {
         set_theme(theme);
         ASSERT_TRUE(wd_->click("#nav-repos"));
@@ -140,7 +141,7 @@ TEST_F(AccessibilityScanFlow, EveryViewInBothThemesHasNoSeriousFinding) {
     set_theme("dark");
     std::string all;
     for (const auto& f : findings_) all += "\n  " + f;
-    EXPECT_TRUE(findings_.empty()) << findings_.size() << " serious or critical findings:" << all;
+    EXPECT_TRUE(findings_.empty()) << findings_.size() << " findings:" << all;
 }
 
 // Each text of the view in front drawn cut (narrower or lower than it is, in a box that hides the

@@ -113,7 +113,7 @@ TEST_F(AiToolsFlow, AnswersAQuestionAboutOneRepositoryWithCitations) {
     screenshots_in_both_themes("ai-qna");
 
     ASSERT_TRUE(click_text(".ask-hit-where", "beta › README.md:1"));
-    EXPECT_TRUE(shows(".qm-repo-title h2", [](const std::string& t) { return t == "beta"; }));
+    EXPECT_TRUE(shows(".qm-repo-title h1", [](const std::string& t) { return t == "beta"; }));
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ TEST_F(AssistantFlow, AMeaningHitOpensItsFileAtTheLine) {
 
     ASSERT_TRUE(wd_->set_window_size(1024, 700));
     ASSERT_TRUE(wd_->click(repo_row(alpha)));
-    ASSERT_TRUE(shows(".qm-repo-title h2", [](const std::string& t) { return t == "alpha"; }));
+    ASSERT_TRUE(shows(".qm-repo-title h1", [](const std::string& t) { return t == "alpha"; }));
     ASSERT_TRUE(wd_->click("#qm-repo-tab-assistant"));
     ASSERT_TRUE(wd_->type("input[aria-label=\"Meaning query\"]", "save settings file"));
 
@@ -58,7 +58,7 @@ TEST_F(AssistantFlow, AskCitesLinesThenTheAiAnswersAndTheTutorFlagsAForcePush) {
 
     ASSERT_TRUE(wd_->set_window_size(1024, 700));
     ASSERT_TRUE(wd_->click(repo_row(alpha)));
-    ASSERT_TRUE(shows(".qm-repo-title h2", [](const std::string& t) { return t == "alpha"; }));
+    ASSERT_TRUE(shows(".qm-repo-title h1", [](const std::string& t) { return t == "alpha"; }));
     ASSERT_TRUE(wd_->click("#qm-repo-tab-assistant"));
 
     // The tutor first: it stays on this tab.

@@ -40,7 +40,7 @@ protected:
         ASSERT_TRUE(wd_->set_window_size(1024, 700));
         ASSERT_TRUE(wait_for([&] { return wd_->execute("return window.innerWidth <= 1024;") == true; }));
         ASSERT_TRUE(wd_->click(repo_row(code_ / name)));
-        ASSERT_TRUE(shows(".qm-repo-title h2", [&](const std::string& t) { return t == name; }));
+        ASSERT_TRUE(shows(".qm-repo-title h1", [&](const std::string& t) { return t == name; }));
         ASSERT_TRUE(wd_->click("#qm-repo-tab-build"));
     }
 

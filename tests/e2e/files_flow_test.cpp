@@ -22,7 +22,7 @@ TEST_F(FilesFlow, AFileItsNotesDiagramsStickiesAndTheLinkOfARepository) {
                                   {"h", 160}, {"created_ts", 0}, {"updated_ts", 0}, {"repo_path", (code_ / "beta").string()}}}});
 
     ASSERT_TRUE(wd_->click("[data-repo-path=\"" + alpha + "\"]"));
-    ASSERT_TRUE(shows(".qm-repo-title h2", [](const std::string& t) { return t == "alpha"; }));
+    ASSERT_TRUE(shows(".qm-repo-title h1", [](const std::string& t) { return t == "alpha"; }));
     ASSERT_TRUE(wd_->click("#qm-repo-tab-files"));
 
     // Opening a recent file counts it and shows its outline and committed text.

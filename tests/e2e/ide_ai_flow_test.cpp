@@ -26,7 +26,7 @@ TEST_F(IdeAiFlow, ExplainsTheSelectedLineAndOpensItsCitation) {
 
     ASSERT_TRUE(wd_->set_window_size(1024, 700));
     ASSERT_TRUE(wd_->click(repo_row(alpha)));
-    ASSERT_TRUE(shows(".qm-repo-title h2", [](const std::string& t) { return t == "alpha"; }));
+    ASSERT_TRUE(shows(".qm-repo-title h1", [](const std::string& t) { return t == "alpha"; }));
     ASSERT_TRUE(wd_->click("#qm-repo-tab-ide"));
     ASSERT_TRUE(wd_->click(".ide-tree-entry[title=\"src\"]"));
     ASSERT_TRUE(wd_->click(".ide-tree-entry[title=\"src/a.rs\"]"));
@@ -70,7 +70,7 @@ TEST_F(IdeAiFlow, FixDiagnosticFromProblemsShowsTheProposedDiff) {
 
     ASSERT_TRUE(wd_->set_window_size(1024, 700));
     ASSERT_TRUE(wd_->click(repo_row(alpha)));
-    ASSERT_TRUE(shows(".qm-repo-title h2", [](const std::string& t) { return t == "alpha"; }));
+    ASSERT_TRUE(shows(".qm-repo-title h1", [](const std::string& t) { return t == "alpha"; }));
     ASSERT_TRUE(wd_->click("#qm-repo-tab-ide"));
     ASSERT_TRUE(wd_->click("#qm-ide-tab-problems"));
     ASSERT_TRUE(click_text("[aria-label=\"Problems\"] button", "Check the project"));

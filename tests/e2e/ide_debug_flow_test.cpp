@@ -32,7 +32,7 @@ protected:
         ASSERT_TRUE(wd_->set_window_size(1024, 700));
         ASSERT_TRUE(wait_for([&] { return wd_->execute("return window.innerWidth <= 1024;") == true; }));
         ASSERT_TRUE(wd_->click(repo_row(repo)));
-        ASSERT_TRUE(shows(".qm-repo-title h2", [&](const std::string& t) { return t == repo.filename().string(); }));
+        ASSERT_TRUE(shows(".qm-repo-title h1", [&](const std::string& t) { return t == repo.filename().string(); }));
         ASSERT_TRUE(wd_->click("#qm-repo-tab-ide"));
         ASSERT_TRUE(wd_->click("button[role=\"switch\"][aria-label=\"Trust this repository\"]"));
         EXPECT_TRUE(shows(".ide-trust", [](const std::string& t) { return has(t, "You trust this repository"); }));

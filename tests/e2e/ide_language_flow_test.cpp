@@ -35,7 +35,7 @@ protected:
     void open_ide(const fs::path& root) {
         ASSERT_TRUE(wd_->click("#nav-repos"));
         ASSERT_TRUE(wd_->click(repo_row(root)));
-        ASSERT_TRUE(shows(".qm-repo-title h2", [&](const std::string& t) { return t == root.filename().string(); }));
+        ASSERT_TRUE(shows(".qm-repo-title h1", [&](const std::string& t) { return t == root.filename().string(); }));
         ASSERT_TRUE(wd_->click("#qm-repo-tab-ide"));
         ASSERT_TRUE(click_text(".ide-tree-entry", "src"));
         ASSERT_TRUE(click_text(".ide-tree-entry", "a.ts"));

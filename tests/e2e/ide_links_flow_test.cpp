@@ -21,7 +21,7 @@ TEST_F(IdeLinksFlow, ACommittedLinkToGitsFolderPlantsNoHook) {
 
     ASSERT_TRUE(wd_->set_window_size(1024, 700));
     ASSERT_TRUE(wd_->click(repo_row(clone.root)));
-    ASSERT_TRUE(shows(".qm-repo-title h2", [](const std::string& t) { return t == "hostile"; }));
+    ASSERT_TRUE(shows(".qm-repo-title h1", [](const std::string& t) { return t == "hostile"; }));
     ASSERT_TRUE(wd_->click("#qm-repo-tab-ide"));
 
     ASSERT_TRUE(click_text(".ide-tree .ide-toolbar button", "New file"));

@@ -21,7 +21,7 @@ TEST_F(IdePhpFlow, RoutesOpenTheirActionsPhpUnitRunsAndArtisanRefusesWhatWipes) 
     ASSERT_TRUE(wd_->set_window_size(1024, 700));
     ASSERT_TRUE(wait_for([&] { return wd_->execute("return window.innerWidth <= 1024;") == true; }));
     ASSERT_TRUE(wd_->click(repo_row(alpha)));
-    ASSERT_TRUE(shows(".qm-repo-title h2", [](const std::string& t) { return t == "alpha"; }));
+    ASSERT_TRUE(shows(".qm-repo-title h1", [](const std::string& t) { return t == "alpha"; }));
     ASSERT_TRUE(wd_->click("#qm-repo-tab-ide"));
     EXPECT_TRUE(shows(".ide-trust", [](const std::string& t) { return has(t, "This repository is not trusted"); }));
     ASSERT_TRUE(wd_->click("#qm-ide-tab-php"));

@@ -57,7 +57,7 @@ TEST_F(IdeRefactorFlow, RenameMoveSafeDeleteAndAnAiPatch) {
 
     ASSERT_TRUE(wd_->set_window_size(1024, 700));
     ASSERT_TRUE(wd_->click(repo_row(alpha)));
-    ASSERT_TRUE(shows(".qm-repo-title h2", [](const std::string& t) { return t == "alpha"; }));
+    ASSERT_TRUE(shows(".qm-repo-title h1", [](const std::string& t) { return t == "alpha"; }));
     ASSERT_TRUE(wd_->click("#qm-repo-tab-ide"));
 
     // F2 on loadUser: the rename preview, then Apply.
@@ -143,7 +143,7 @@ TEST_F(IdeRefactorFlow, OtherFilesAreMarkedAndOneIsLeftOutAndCSaysWhy) {
 
     ASSERT_TRUE(wd_->set_window_size(1024, 700));
     ASSERT_TRUE(wd_->click(repo_row(alpha)));
-    ASSERT_TRUE(shows(".qm-repo-title h2", [](const std::string& t) { return t == "alpha"; }));
+    ASSERT_TRUE(shows(".qm-repo-title h1", [](const std::string& t) { return t == "alpha"; }));
     ASSERT_TRUE(wd_->click("#qm-repo-tab-ide"));
 
     ASSERT_TRUE(click_entry("geo.py"));

@@ -48,7 +48,7 @@ protected:
 TEST_F(InsightsChartsFlow, CalendarMermaidGraphAndAStagedImage) {
     const std::string path = charts_->path().string();
     ASSERT_TRUE(wd_->click(repo_row(charts_->path())));
-    ASSERT_TRUE(shows(".qm-repo-title h2", [](const std::string& t) { return t == "charts"; }));
+    ASSERT_TRUE(shows(".qm-repo-title h1", [](const std::string& t) { return t == "charts"; }));
     ASSERT_TRUE(wd_->click("#qm-repo-tab-insights"));
 
     // The calendar: one commit on the first day, two on the second, and today's two.

@@ -34,7 +34,7 @@ protected:
 
 TEST_F(InsightsFlow, BusFactorOfThreeAuthorsAndANewCommit) {
     ASSERT_TRUE(wd_->click(repo_row(team_->path())));
-    ASSERT_TRUE(shows(".qm-repo-title h2", [](const std::string& t) { return t == "team"; }));
+    ASSERT_TRUE(shows(".qm-repo-title h1", [](const std::string& t) { return t == "team"; }));
     ASSERT_TRUE(wd_->click("#qm-repo-tab-insights"));
 
     const char* shares = R"JS(

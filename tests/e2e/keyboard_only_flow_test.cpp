@@ -68,11 +68,11 @@ return [...document.querySelectorAll('[role="status"], [role="alert"], [aria-liv
   .filter((e) => e.getClientRects().length > 0 || e.classList.contains('visually-hidden'))
   .map((e) => e.textContent.replace(/\s+/g, ' ').trim()).filter(Boolean);)JS";
 
-// The serious and critical findings of axe-core over the page as it is now, one line each.
+// axe-core's findings over the page as it is now, whatever their impact, one line each.
 constexpr const char* kAxeRun = R"JS(
 const done = arguments[arguments.length - 1];
 window.axe.run(document, { resultTypes: ['violations'] }).then(
-  (r) => done(r.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical').map((v) =>
+  (r) => done(r.violations.map((v) =>
     `${v.impact} ${v.id}: ${v.nodes.slice(0, 4).map((n) => n.target.join(' ')).join(' | ')}`)),
   (e) => done([`axe failed: ${e}`]));)JS";
 
@@ -276,7 +276,7 @@ TEST_F(KeyboardOnlyFlow, TheDailyFlowsWithTheKeysAlone) {
     scan("list, fetched");
     std::string all;
     for (const auto& f : findings_) all += "\n  " + f;
-    EXPECT_TRUE(findings_.empty()) << findings_.size() << " serious or critical findings:" << all;
+    EXPECT_TRUE(findings_.empty()) << findings_.size() << " findings:" << all;
 }
 
 // A user who clicked once and then goes on with the keys: the focus the view moves by script (the

@@ -26,7 +26,7 @@ TEST_F(NotesFlow, TodosAndJournalStayWithTheRepositoryAndAHotkeyOpensIt) {
     const std::string alpha = (code_ / "alpha").string();
     const std::string gamma = (code_ / "gamma").string();
     ASSERT_TRUE(wd_->click("[data-repo-path=\"" + alpha + "\"]"));
-    ASSERT_TRUE(shows(".qm-repo-title h2", [](const std::string& t) { return t == "alpha"; }));
+    ASSERT_TRUE(shows(".qm-repo-title h1", [](const std::string& t) { return t == "alpha"; }));
     ASSERT_TRUE(wd_->click("#qm-repo-tab-notes"));
 
     ASSERT_TRUE(wd_->type("input[aria-label=\"New todo\"]", "write the changelog"));
@@ -71,9 +71,9 @@ TEST_F(NotesFlow, TodosAndJournalStayWithTheRepositoryAndAHotkeyOpensIt) {
 
     // From another repository, Alt+1 opens alpha.
     ASSERT_TRUE(wd_->click("[data-repo-path=\"" + gamma + "\"]"));
-    ASSERT_TRUE(shows(".qm-repo-title h2", [](const std::string& t) { return t == "gamma"; }));
+    ASSERT_TRUE(shows(".qm-repo-title h1", [](const std::string& t) { return t == "gamma"; }));
     wd_->execute(R"JS(window.dispatchEvent(new KeyboardEvent('keydown', { key: '1', altKey: true, bubbles: true }));)JS");
-    EXPECT_TRUE(shows(".qm-repo-title h2", [](const std::string& t) { return t == "alpha"; }));
+    EXPECT_TRUE(shows(".qm-repo-title h1", [](const std::string& t) { return t == "alpha"; }));
 
     // A free slot says how to fill it instead of doing nothing.
     wd_->execute(R"JS(window.dispatchEvent(new KeyboardEvent('keydown', { key: '9', altKey: true, bubbles: true }));)JS");
@@ -83,7 +83,7 @@ TEST_F(NotesFlow, TodosAndJournalStayWithTheRepositoryAndAHotkeyOpensIt) {
 TEST_F(NotesFlow, LinksBookmarksLaunchersAndPinsAreKeptForTheRepository) {
     const std::string beta = (code_ / "beta").string();
     ASSERT_TRUE(wd_->click("[data-repo-path=\"" + beta + "\"]"));
-    ASSERT_TRUE(shows(".qm-repo-title h2", [](const std::string& t) { return t == "beta"; }));
+    ASSERT_TRUE(shows(".qm-repo-title h1", [](const std::string& t) { return t == "beta"; }));
     ASSERT_TRUE(wd_->click("#qm-repo-tab-notes"));
 
     ASSERT_TRUE(wd_->type("input[aria-label=\"Link label\"]", "Design notes"));

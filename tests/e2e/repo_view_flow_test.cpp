@@ -92,7 +92,7 @@ TEST_F(RepoGoneFlow, AFolderMovedOrDeletedWhileShownSaysWhichAndIsFoundAgainOrRe
     const fs::path& elsewhere = elsewhere_;
     resize_window(1024, 700);
     ASSERT_TRUE(wd_->click(repo_row(elsewhere / "beta")));
-    ASSERT_TRUE(shows(".qm-repo-title h2", [](const std::string& t) { return t == "beta"; }));
+    ASSERT_TRUE(shows(".qm-repo-title h1", [](const std::string& t) { return t == "beta"; }));
 
     // Moved while shown: the view names the folder it asked for, and opens it at its new place.
     fs::rename(elsewhere / "beta", elsewhere / "beta-moved");
@@ -104,7 +104,7 @@ TEST_F(RepoGoneFlow, AFolderMovedOrDeletedWhileShownSaysWhichAndIsFoundAgainOrRe
     screenshots_in_both_themes("repo-folder-gone-1024");
     ASSERT_TRUE(wd_->type(std::string(kGone) + " input[aria-label=\"Its new place\"]", "~/elsewhere/beta-moved"));
     ASSERT_TRUE(click_text(std::string(kGone) + " button", "Open it there"));
-    EXPECT_TRUE(shows(".qm-repo-title h2", [](const std::string& t) { return t == "beta-moved"; }));
+    EXPECT_TRUE(shows(".qm-repo-title h1", [](const std::string& t) { return t == "beta-moved"; }));
     EXPECT_TRUE(wait_for([&] {
         json extra = invoke_ok("load_config", json::object())["extra_paths"];
         return extra == json::array({(elsewhere / "beta-moved").string()});
@@ -114,7 +114,7 @@ TEST_F(RepoGoneFlow, AFolderMovedOrDeletedWhileShownSaysWhichAndIsFoundAgainOrRe
     // Deleted while shown: taken off the list, which then lists it no more.
     ASSERT_TRUE(wd_->click("#nav-repos"));
     ASSERT_TRUE(wd_->click(repo_row(code_ / "gamma")));
-    ASSERT_TRUE(shows(".qm-repo-title h2", [](const std::string& t) { return t == "gamma"; }));
+    ASSERT_TRUE(shows(".qm-repo-title h1", [](const std::string& t) { return t == "gamma"; }));
     fs::remove_all(code_ / "gamma");
     ASSERT_TRUE(wd_->click("button[aria-label=\"Refresh the repository\"]"));
     EXPECT_TRUE(shows(kGone, [](const std::string& t) { return has(t, "The folder ~/code/gamma is gone"); }));

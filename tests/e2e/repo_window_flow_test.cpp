@@ -19,7 +19,7 @@ protected:
     std::optional<unsigned long> open_alpha_window() {
         const std::string alpha = (code_ / "alpha").string();
         EXPECT_TRUE(wd_->click("[data-repo-path=\"" + alpha + "\"]"));
-        EXPECT_TRUE(shows(".qm-repo-title h2", [](const std::string& t) { return t == "alpha"; }));
+        EXPECT_TRUE(shows(".qm-repo-title h1", [](const std::string& t) { return t == "alpha"; }));
         EXPECT_TRUE(click_text(".qm-repo-state button", "Own window"));
         std::optional<unsigned long> win;
         EXPECT_TRUE(wait_for([&] { return (win = X11Window::find_by_title("QVX - alpha")).has_value(); }))
@@ -43,7 +43,7 @@ json navigation_file(const TempEnv& env) {
 TEST_F(RepoWindowFlow, OpensOneWindowPerRepositoryAndRemembersIt) {
     const std::string alpha = (code_ / "alpha").string();
     ASSERT_TRUE(wd_->click("[data-repo-path=\"" + alpha + "\"]"));
-    ASSERT_TRUE(shows(".qm-repo-title h2", [](const std::string& t) { return t == "alpha"; }));
+    ASSERT_TRUE(shows(".qm-repo-title h1", [](const std::string& t) { return t == "alpha"; }));
 
     ASSERT_TRUE(click_text(".qm-repo-state button", "Own window"));
     std::optional<unsigned long> win;
@@ -68,7 +68,7 @@ TEST_F(RepoWindowFlow, OpensOneWindowPerRepositoryAndRemembersIt) {
     ASSERT_TRUE(X11Window::send_close(*win));
     EXPECT_TRUE(wait_for([&] { return !X11Window::find_by_title("QVX - alpha").has_value(); }));
     EXPECT_TRUE(app_->alive());
-    EXPECT_TRUE(shows(".qm-repo-title h2", [](const std::string& t) { return t == "alpha"; }));
+    EXPECT_TRUE(shows(".qm-repo-title h1", [](const std::string& t) { return t == "alpha"; }));
 }
 
 // The repository window's web process is killed as the kernel's out-of-memory killer kills it:
@@ -106,7 +106,7 @@ TEST_F(RepoWindowFlow, AKilledRepositoryWindowComesBackAndOneThatKeepsDyingIsGiv
     const auto own_window_shows_alpha = [&] {
         return in_own_window([&] {
             return wd_->execute(R"JS(
-                const h = document.querySelector('.qm-repo-title h2');
+                const h = document.querySelector('.qm-repo-title h1');
                 return !!window.__qm && !!h && h.textContent === 'alpha';)JS") == true;
         });
     };
@@ -135,7 +135,7 @@ TEST_F(RepoWindowFlow, AKilledRepositoryWindowComesBackAndOneThatKeepsDyingIsGiv
         // Window "main" lived through it, on the same page (wherever its process stands in
         // /proc: process numbers wrap, so the new page's may come before it).
         EXPECT_EQ(std::ranges::count(web_processes(app_->pid()), main_page.front()), 1);
-        EXPECT_TRUE(shows(".qm-repo-title h2", [](const std::string& t) { return t == "alpha"; }));
+        EXPECT_TRUE(shows(".qm-repo-title h1", [](const std::string& t) { return t == "alpha"; }));
         EXPECT_EQ(page_invoke("distribution_channel"), (json{{"ok", true}, {"value", "direct"}}));
     }
     EXPECT_FALSE(has(app_->output(), "the window's web process ended")) << app_->output();
@@ -154,7 +154,7 @@ TEST_F(RepoWindowFlow, AKilledRepositoryWindowComesBackAndOneThatKeepsDyingIsGiv
     EXPECT_TRUE(X11Window::capture_png(*win, screenshots() / "repo-window-given-up.png"));
     drive_again();
     main_window = wd_->window_handle();
-    EXPECT_TRUE(shows(".qm-repo-title h2", [](const std::string& t) { return t == "alpha"; }));
+    EXPECT_TRUE(shows(".qm-repo-title h1", [](const std::string& t) { return t == "alpha"; }));
     EXPECT_EQ(page_invoke("distribution_channel"), (json{{"ok", true}, {"value", "direct"}}));
 
     // Closed, it goes at once (there is no page left to ask); the program and window "main" stay.
@@ -162,7 +162,7 @@ TEST_F(RepoWindowFlow, AKilledRepositoryWindowComesBackAndOneThatKeepsDyingIsGiv
     EXPECT_TRUE(wait_for([&] { return !X11Window::find_by_title("QVX - alpha").has_value(); }));
     EXPECT_TRUE(app_->alive());
     EXPECT_EQ(wd_->window_handles(), std::vector<std::string>{main_window});
-    EXPECT_TRUE(shows(".qm-repo-title h2", [](const std::string& t) { return t == "alpha"; }));
+    EXPECT_TRUE(shows(".qm-repo-title h1", [](const std::string& t) { return t == "alpha"; }));
 
     // As its note says, opened again it comes with a page of its own, which shows alpha.
     ASSERT_TRUE(click_text(".qm-repo-state button", "Own window"));

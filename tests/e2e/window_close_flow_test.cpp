@@ -53,7 +53,7 @@ protected:
     // Opens README.md of alpha in the IDE and types `text` at its end, unsaved.
     void edit_readme(const std::string& text) {
         ASSERT_TRUE(wd_->click(repo_row(code_ / "alpha")));
-        ASSERT_TRUE(shows(".qm-repo-title h2", [](const std::string& t) { return t == "alpha"; }));
+        ASSERT_TRUE(shows(".qm-repo-title h1", [](const std::string& t) { return t == "alpha"; }));
         ASSERT_TRUE(wd_->click("#qm-repo-tab-ide"));
         ASSERT_TRUE(wd_->click(".ide-tree-entry[title=\"README.md\"]"));
         ASSERT_TRUE(shows(".ide-code .view-lines", [](const std::string& t) { return t.starts_with("alpha"); }));

@@ -127,7 +127,7 @@ TEST_F(WindowTest, SecondLaunchHandsOverDeepLinksAndOpensARepository) {
     // A link naming a repository opens it.
     auto open = run_command({program().string(), "qvx://open?path=" + (code_ / "gamma").string()});
     EXPECT_EQ(open.exit_code, 0);
-    EXPECT_TRUE(shows(".qm-repo-title h2", [](const std::string& t) { return t == "gamma"; }));
+    EXPECT_TRUE(shows(".qm-repo-title h1", [](const std::string& t) { return t == "gamma"; }));
 }
 
 TEST_F(WindowTest, StagesCommitsAndFindsTheCommitInHistoryAcrossWorkspaces) {

@@ -80,7 +80,7 @@ protected:
 
 TEST_F(WorkbenchFlow, RebasePlanTagAndConflictingCherryPick) {
     ASSERT_TRUE(wd_->click(repo_row(repo_->path())));
-    ASSERT_TRUE(shows(".qm-repo-title h2", [](const std::string& t) { return t == "bench"; }));
+    ASSERT_TRUE(shows(".qm-repo-title h1", [](const std::string& t) { return t == "bench"; }));
     ASSERT_TRUE(wd_->click("#qm-repo-tab-workbench"));
 
     // The plan of base..HEAD, oldest first.

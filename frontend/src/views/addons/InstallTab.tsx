@@ -20,7 +20,7 @@ export function InstallTab({ policy, onInstalled }: { policy: AsyncState<Develop
   return (
     <div className="addons-install">
       <section className="settings-card" aria-label="Package to install">
-        <h3 className="settings-h3">Package file</h3>
+        <h2 className="settings-h3">Package file</h2>
         <PackagePathField
           value={path}
           onChange={(p) => {
@@ -95,7 +95,7 @@ function PackageReport({ report }: { report: PackageValidationReport }) {
         <dd className="addons-digest">{report.packageDigest}</dd>
       </dl>
       <p>{m.description}</p>
-      <h4 className="addons-h4">Capabilities it will ask for</h4>
+      <h3 className="addons-h4">Capabilities it will ask for</h3>
       {m.capabilities.length === 0 ? (
         <p className="settings-muted">None.</p>
       ) : (
@@ -144,7 +144,7 @@ function DeveloperMode({ policy }: { policy: AsyncState<DeveloperModeStatus> }) 
     });
   return (
     <section className="settings-card" aria-label="Developer mode">
-      <h3 className="settings-h3">Developer mode</h3>
+      <h2 className="settings-h3">Developer mode</h2>
       {!status && !policy.error && <Spinner label="Reading developer mode" />}
       <ErrorText error={policy.error} />
       {status?.enabled && (

@@ -204,7 +204,9 @@ export function WeekSection({ repoPath }: { repoPath: string }) {
         <table className="ins-table" aria-label="This week against last week">
           <thead>
             <tr>
-              <th scope="col" />
+              <th scope="col">
+                <span className="visually-hidden">Measure</span>
+              </th>
               <th scope="col">This week</th>
               <th scope="col">Last week</th>
               <th scope="col">Change</th>

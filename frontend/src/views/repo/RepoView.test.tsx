@@ -113,7 +113,9 @@ function setup(extra: Record<string, (args: Record<string, unknown>) => unknown>
 describe('RepoView', () => {
   it('names the repository and its branch, and counts waiting work on the tabs', async () => {
     setup();
-    expect(await screen.findByRole('heading', { name: 'quill' })).toBeTruthy();
+    // The page's one first-level heading: the repository's name, the tab's below it.
+    expect(await screen.findByRole('heading', { level: 1, name: 'quill' })).toBeTruthy();
+    expect(screen.getByRole('heading', { level: 2, name: 'Changes' })).toBeTruthy();
     expect(screen.getByText('topic')).toBeTruthy();
     expect(screen.getByText('↑2')).toBeTruthy();
     expect(screen.getByRole('tab', { name: 'Conflicts 3' })).toBeTruthy();

@@ -209,7 +209,7 @@ export default function RepoView({
     <section className={`qm-repo-view${gone ? ' qm-repo-view-gone' : ''}`} aria-label={`Repository ${name}`}>
       <header className="qm-repo-head">
         <div className="qm-repo-title">
-          <h2>{name}</h2>
+          <h1>{name}</h1>
           <span className="qm-repo-path" title={repoPath}>
             {tildePath(repoPath, home)}
           </span>
@@ -292,6 +292,9 @@ export default function RepoView({
       </div>
       <Tabs tabs={tabs} active={offered(tab) ? tab : 'changes'} onChange={(id) => setTab(id as RepoTab)} label="Repository views" idPrefix={idPrefix} />
       <TabPanel idPrefix={idPrefix} id={tab}>
+        {/* The tab's name as the heading its sections stand under, for a screen reader's list of
+            headings; the tab row shows it already. */}
+        <h2 className="visually-hidden">{repoTabs.find((t) => t.id === tab)?.label}</h2>
         <div className="qm-repo-panel" ref={panelRef} key={`${tab}:${tab === 'changes' || tab === 'history' ? '' : version}`}>
           {tab === 'changes' && (
             <ChangesView
