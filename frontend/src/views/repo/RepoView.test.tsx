@@ -32,6 +32,7 @@ vi.mock('../../monaco/DiffView');
 // The tabs of other areas are theirs to test; here each only shows that it was mounted, and the
 // Branches tab switches branches the way the real one does: through the api, telling no one.
 const branchesMounted = vi.fn();
+const stashesBreak = { now: false };
 vi.mock('../refs', async () => {
   const { api } = await import('../../api/commands');
   return {
@@ -43,7 +44,10 @@ vi.mock('../refs', async () => {
         </p>
       );
     },
-    StashesTab: () => <p>stashes tab</p>,
+    StashesTab: () => {
+      if (stashesBreak.now) throw new Error('the stash list broke');
+      return <p>stashes tab</p>;
+    },
     TagsTab: () => <p>tags tab</p>,
   };
 });
@@ -76,6 +80,7 @@ afterEach(() => {
   cleanup();
   forgetRepoStates();
   branchesMounted.mockClear();
+  stashesBreak.now = false;
   app = null;
 });
 
@@ -156,6 +161,25 @@ describe('RepoView', () => {
       fireEvent.click(screen.getByRole('tab', { name: new RegExp(`^${tab}`) }));
       expect(await screen.findByText(text)).toBeTruthy();
     }
+  });
+
+  it('keeps a tab that fails to render to its own place: the header and the other tabs stay', async () => {
+    const quiet = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    stashesBreak.now = true;
+    setup();
+    fireEvent.click(await screen.findByRole('tab', { name: /^Stashes/ }));
+    const alert = await screen.findByRole('alert');
+    expect(alert.textContent).toContain('The Stashes view stopped on an error');
+    expect(alert.textContent).toContain('the stash list broke');
+    expect(screen.getByRole('heading', { level: 1, name: 'quill' })).toBeTruthy();
+    fireEvent.click(screen.getByRole('tab', { name: /^Tags/ }));
+    expect(await screen.findByText('tags tab')).toBeTruthy();
+    expect(screen.queryByRole('alert')).toBeNull();
+    // Mended meanwhile, it draws again when it is chosen again.
+    stashesBreak.now = false;
+    fireEvent.click(screen.getByRole('tab', { name: /^Stashes/ }));
+    expect(await screen.findByText('stashes tab')).toBeTruthy();
+    quiet.mockRestore();
   });
 
   it('shows the tab a bridge client asks for, and ignores one it may not open or this build does not offer', async () => {

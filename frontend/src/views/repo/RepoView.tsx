@@ -34,6 +34,7 @@ import { notifyRepoChanged } from '../../state/repoChanges';
 import { opLabel, useRepoState } from '../../state/repoState';
 import { AdviceTab } from './AdviceTab';
 import { RepoGone, repoIsGone } from './RepoGone';
+import { ViewBoundary } from '../shell/ViewBoundary';
 import { StackTraceDialog } from './StackTraceDialog';
 import { WhatBrokeDialog } from './WhatBrokeDialog';
 import { useAction } from '../../lib/useAction';
@@ -204,6 +205,7 @@ export default function RepoView({
   // The folder went away while shown: the tabs would only fail one by one, so the way on stands
   // in their place (they stay mounted, hidden, and come back with the folder).
   const gone = repoIsGone(statusError);
+  const tabLabel = repoTabs.find((t) => t.id === tab)?.label ?? tab;
 
   return (
     <section className={`qm-repo-view${gone ? ' qm-repo-view-gone' : ''}`} aria-label={`Repository ${name}`}>
@@ -294,60 +296,64 @@ export default function RepoView({
       <TabPanel idPrefix={idPrefix} id={tab}>
         {/* The tab's name as the heading its sections stand under, for a screen reader's list of
             headings; the tab row shows it already. */}
-        <h2 className="visually-hidden">{repoTabs.find((t) => t.id === tab)?.label}</h2>
-        <div className="qm-repo-panel" ref={panelRef} key={`${tab}:${tab === 'changes' || tab === 'history' ? '' : version}`}>
-          {tab === 'changes' && (
-            <ChangesView
-              repoPath={repoPath}
-              branch={status && !status.detached ? status.branch : null}
-              hasHead={status ? status.last_commit !== null : true}
-              remoteBar={false}
-            />
-          )}
-          {tab === 'history' && <HistoryView repoPath={repoPath} refreshKey={version} openFile={openFile} />}
-          {tab === 'branches' && (
-            <BranchesTab
-              repoPath={repoPath}
-              onCherryPick={(oid) => {
-                setPickAt((o) => ({ oid, n: (o?.n ?? 0) + 1 }));
-                setTab('workbench');
-              }}
-            />
-          )}
-          {tab === 'stashes' && <StashesTab repoPath={repoPath} />}
-          {tab === 'tags' && <TagsTab repoPath={repoPath} />}
-          {tab === 'conflicts' && <ConflictsTab repoPath={repoPath} />}
-          {tab === 'rebase' && <RebaseTab repoPath={repoPath} />}
-          {tab === 'mrs' && mrOffered && <MergeRequestsTab repoPath={repoPath} />}
-          {tab === 'pipelines' && forgeTabs.has('pipelines') && <PipelinesTab repoPath={repoPath} branch={status && !status.detached ? status.branch : null} />}
-          {tab === 'releases' && forgeTabs.has('releases') && <ReleasesTab repoPath={repoPath} />}
-          {tab === 'forge' && forgeTabs.has('forge') && <ForgeProjectTab repoPath={repoPath} />}
-          {tab === 'notes' && <NotesTab repoPath={repoPath} />}
-          {tab === 'insights' && <InsightsTab repoPath={repoPath} />}
-          {tab === 'workbench' && <WorkbenchTab repoPath={repoPath} pick={pickAt} />}
-          {tab === 'files' && <FilesTab repoPath={repoPath} openAt={filesAt} />}
-          {tab === 'assistant' && (
-            <AssistantTab
-              repoPath={repoPath}
-              onOpenFile={(file, line) => {
-                setFilesAt((o) => ({ file, line, n: (o?.n ?? 0) + 1 }));
-                setTab('files');
-              }}
-            />
-          )}
-          {tab === 'ide' && <IdeTab repoPath={repoPath} reveal={ideAt} />}
-          {tab === 'build' && (
-            <BuildTestTab
-              repoPath={repoPath}
-              onOpenInIde={(rel, line) => {
-                setIdeAt((o) => ({ rel, line, n: (o?.n ?? 0) + 1 }));
-                setTab('ide');
-              }}
-            />
-          )}
-          {tab === 'advice' && <AdviceTab repoPath={repoPath} branch={status && !status.detached ? status.branch : null} />}
-          {tab === 'tools' && toolsOffered && <ForgeToolsTab repoPath={repoPath} branch={status && !status.detached ? status.branch : null} />}
-        </div>
+        <h2 className="visually-hidden">{tabLabel}</h2>
+        {/* A tab that fails to render shows its error in its place: the header and the other
+            tabs stay usable, and another tab is one key away. */}
+        <ViewBoundary name={tabLabel} key={tab}>
+          <div className="qm-repo-panel" ref={panelRef} key={`${tab}:${tab === 'changes' || tab === 'history' ? '' : version}`}>
+            {tab === 'changes' && (
+              <ChangesView
+                repoPath={repoPath}
+                branch={status && !status.detached ? status.branch : null}
+                hasHead={status ? status.last_commit !== null : true}
+                remoteBar={false}
+              />
+            )}
+            {tab === 'history' && <HistoryView repoPath={repoPath} refreshKey={version} openFile={openFile} />}
+            {tab === 'branches' && (
+              <BranchesTab
+                repoPath={repoPath}
+                onCherryPick={(oid) => {
+                  setPickAt((o) => ({ oid, n: (o?.n ?? 0) + 1 }));
+                  setTab('workbench');
+                }}
+              />
+            )}
+            {tab === 'stashes' && <StashesTab repoPath={repoPath} />}
+            {tab === 'tags' && <TagsTab repoPath={repoPath} />}
+            {tab === 'conflicts' && <ConflictsTab repoPath={repoPath} />}
+            {tab === 'rebase' && <RebaseTab repoPath={repoPath} />}
+            {tab === 'mrs' && mrOffered && <MergeRequestsTab repoPath={repoPath} />}
+            {tab === 'pipelines' && forgeTabs.has('pipelines') && <PipelinesTab repoPath={repoPath} branch={status && !status.detached ? status.branch : null} />}
+            {tab === 'releases' && forgeTabs.has('releases') && <ReleasesTab repoPath={repoPath} />}
+            {tab === 'forge' && forgeTabs.has('forge') && <ForgeProjectTab repoPath={repoPath} />}
+            {tab === 'notes' && <NotesTab repoPath={repoPath} />}
+            {tab === 'insights' && <InsightsTab repoPath={repoPath} />}
+            {tab === 'workbench' && <WorkbenchTab repoPath={repoPath} pick={pickAt} />}
+            {tab === 'files' && <FilesTab repoPath={repoPath} openAt={filesAt} />}
+            {tab === 'assistant' && (
+              <AssistantTab
+                repoPath={repoPath}
+                onOpenFile={(file, line) => {
+                  setFilesAt((o) => ({ file, line, n: (o?.n ?? 0) + 1 }));
+                  setTab('files');
+                }}
+              />
+            )}
+            {tab === 'ide' && <IdeTab repoPath={repoPath} reveal={ideAt} />}
+            {tab === 'build' && (
+              <BuildTestTab
+                repoPath={repoPath}
+                onOpenInIde={(rel, line) => {
+                  setIdeAt((o) => ({ rel, line, n: (o?.n ?? 0) + 1 }));
+                  setTab('ide');
+                }}
+              />
+            )}
+            {tab === 'advice' && <AdviceTab repoPath={repoPath} branch={status && !status.detached ? status.branch : null} />}
+            {tab === 'tools' && toolsOffered && <ForgeToolsTab repoPath={repoPath} branch={status && !status.detached ? status.branch : null} />}
+          </div>
+        </ViewBoundary>
       </TabPanel>
     </section>
   );
