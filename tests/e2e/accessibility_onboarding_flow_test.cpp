@@ -63,7 +63,7 @@ protected:
 
 TEST_F(FirstRunFlow, FinishSearchesTheFoldersWritesTheIdentityAndLeavesTheListWholeAt1024x700) {
     resize_window(1024, 700);
-    ASSERT_TRUE(shows(".qm-first-run .qm-setup-wizard h2", [](const std::string& t) { return has(t, "Set up Quillmoor"); }));
+    ASSERT_TRUE(shows(".qm-first-run .qm-setup-wizard h1", [](const std::string& t) { return has(t, "Set up Quillmoor"); }));
     EXPECT_EQ(wd_->execute("return !!document.querySelector('#nav-repos');"), false) << "the views wait for the first run";
     // Filled from Git's global settings.
     EXPECT_TRUE(wait_for([&] { return input_value("input[aria-label=\"Your name\"]") == "Grace Hopper"; }));
@@ -79,6 +79,9 @@ TEST_F(FirstRunFlow, FinishSearchesTheFoldersWritesTheIdentityAndLeavesTheListWh
     ASSERT_TRUE(wd_->execute(kSetValue, json::array({"input[aria-label=\"Your email\"]", "grace@navy.example"})) == true);
     ASSERT_TRUE(choose(".qm-setup-wizard select[aria-label=\"Experience mode\"]", "beginner"));
     screenshot("first-run-wizard.png");
+    std::vector<std::string> findings;
+    axe_in_both_themes("first-run wizard at 1024x700", findings);
+    EXPECT_TRUE(findings.empty()) << axe_listed(findings);
     ASSERT_TRUE(click_text(".qm-setup-wizard-actions button", "Finish setup"));
 
     // The list shows the repositories of both folders, and only the views are left.

@@ -8,32 +8,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <fstream>
-#include <sstream>
 
+#include "axe_scan.hpp"
 #include "window_fixture.hpp"
 
 namespace qm::test {
 namespace {
 
 using json = nlohmann::json;
-
-std::string axe_source() {
-    std::ifstream in(source_dir() / "frontend" / "node_modules" / "axe-core" / "axe.min.js", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// axe's findings over the page, whatever their impact, one line each.
-constexpr const char* kAxeRun = R"JS(
-const done = arguments[arguments.length - 1];
-window.axe.run(document, { resultTypes: ['violations'] }).then(
-  (r) => done(r.violations.map((v) =>
-    `${v.impact} ${v.id}: ${v.nodes.length} × ${v.nodes.slice(0, 4).map((n) => n.target.join(' ')).join(' | ')}` +
-    (v.nodes[0] && v.nodes[0].failureSummary ? ` (${v.nodes[0].failureSummary.replace(/\s+/g, ' ').slice(0, 160)})` : ''))),
-  (e) => done([`axe failed: ${e}`]));
-)JS";
 
 // Whether the list of repositories is the view drawn.
 constexpr const char* kReposInFront = "const s = document.querySelector('.repos-search'); return !!s && s.getClientRects().length > 0;";
@@ -56,14 +38,6 @@ protected:
             std::snprintf(name, sizeof name, "dir%03d/new%05d.txt", i / 50, i);
             beta_->write(name, "new\n");
         }
-    }
-
-    void load_axe() {
-        static const std::string source = axe_source();
-        ASSERT_FALSE(source.empty()) << "axe-core is not installed under frontend/node_modules";
-        if (wd_->execute("return !!window.axe;") == true) return;
-        wd_->execute(source + "\n;return !!window.axe;");
-        ASSERT_EQ(wd_->execute("return !!window.axe;"), true);
     }
 
     // The tabs of the view in front, by their element ids. The view in front is the one drawn: a
@@ -93,10 +67,7 @@ protected:
         wait_for([&] {
             return wd_->execute("return [...document.querySelectorAll('textarea.inputarea')].every((t) => !!t.getAttribute('aria-label'));") == true;
         }, std::chrono::seconds(5));
-        load_axe();
-        const json found = wd_->execute_async(kAxeRun);
-        ASSERT_TRUE(found.is_array()) << found.dump();
-        for (const auto& f : found) findings_.push_back(where + ": " + f.get<std::string>());
+        axe_scan(*wd_, where, findings_);
     }
 
     void scan_view(const std::string& name) {

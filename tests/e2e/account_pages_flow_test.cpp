@@ -22,6 +22,7 @@ protected:
 TEST_F(AccountPagesFlow, RenameRevokeTelemetryOffAndManageInTheBrowser) {
     const std::string pages = "[aria-label=\"Account pages\"]";
     connect_account();
+    std::vector<std::string> findings;
 
     // The Center first, then Profile: rename.
     ASSERT_TRUE(shows(pages, [](const std::string& t) { return has(t, "customer") && has(t, "Staff console"); }));
@@ -39,6 +40,7 @@ TEST_F(AccountPagesFlow, RenameRevokeTelemetryOffAndManageInTheBrowser) {
     // The short first token was renewed once, whatever the page asked meanwhile.
     EXPECT_EQ(service_->requests_to("/api/v1/account/device-credentials/refresh").size(), 1u);
     screenshots_in_both_themes("account-profile");
+    axe_in_both_themes("profile", findings);
 
     // Security: revoke the other device, once confirmed.
     ASSERT_TRUE(click_text(pages + " [role=\"tab\"]", "Security"));
@@ -49,6 +51,7 @@ TEST_F(AccountPagesFlow, RenameRevokeTelemetryOffAndManageInTheBrowser) {
     EXPECT_EQ(service_->revoked(), std::set<std::string>{FakeAccountService::kOtherDevice});
     resize_window(1024, 700);
     screenshots_in_both_themes("account-security-1024");
+    axe_in_both_themes("security at 1024x700", findings);
 
     // Manage in the browser: the checked address goes to the desktop's browser.
     ASSERT_TRUE(click_text(pages + " button", "Manage in the browser"));
@@ -63,6 +66,8 @@ TEST_F(AccountPagesFlow, RenameRevokeTelemetryOffAndManageInTheBrowser) {
     ASSERT_TRUE(shows(pages, [](const std::string& t) { return has(t, "This installation sends no telemetry."); }));
     EXPECT_EQ(service_->requests_to("/api/v1/account/privacy").back().body, R"({"telemetry_enabled":false})");
     EXPECT_EQ(invoke_ok("load_config", json::object())["telemetry_enabled"], false);
+    axe_in_both_themes("privacy", findings);
+    EXPECT_TRUE(findings.empty()) << axe_listed(findings);
 
     // The page never holds a token or the device secret.
     const std::string page = wd_->execute("return document.body.innerHTML;").get<std::string>();
@@ -92,10 +97,14 @@ TEST_F(AccountPagesFlow, CreateAccountEndsInCheckYourEmail) {
     ASSERT_TRUE(click_text(form + " button", "Create account"));
     ASSERT_TRUE(shows(form, [](const std::string& t) { return has(t, "The password confirmation does not match."); }));
     EXPECT_TRUE(service_->requests_to("/api/v1/account/registrations").empty());
+    std::vector<std::string> findings;
+    axe_in_both_themes("the form with its error", findings);
     ASSERT_TRUE(wd_->execute(kSetValue, json::array({"#account-new-confirmation", "Correct horse 9!"})) == true);
     ASSERT_TRUE(click_text(form + " button", "Create account"));
     ASSERT_TRUE(shows(form, [](const std::string& t) { return has(t, "Check your e-mail") && has(t, "ada@example.test"); }));
     screenshots_in_both_themes("account-created-1024");
+    axe_in_both_themes("check your e-mail at 1024x700", findings);
+    EXPECT_TRUE(findings.empty()) << axe_listed(findings);
 
     const auto posted = service_->requests_to("/api/v1/account/registrations");
     ASSERT_EQ(posted.size(), 1u);

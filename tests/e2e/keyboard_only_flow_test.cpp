@@ -5,9 +5,8 @@
 // name, its ring drawn at 3:1 against what lies behind it; results and failures are read out
 // (a live region or an alert) and the focus is never left on the page itself. git says what the
 // keys did.
-#include <fstream>
-#include <sstream>
 
+#include "axe_scan.hpp"
 #include "window_fixture.hpp"
 
 namespace qm::test {
@@ -68,29 +67,10 @@ return [...document.querySelectorAll('[role="status"], [role="alert"], [aria-liv
   .filter((e) => e.getClientRects().length > 0 || e.classList.contains('visually-hidden'))
   .map((e) => e.textContent.replace(/\s+/g, ' ').trim()).filter(Boolean);)JS";
 
-// axe-core's findings over the page as it is now, whatever their impact, one line each.
-constexpr const char* kAxeRun = R"JS(
-const done = arguments[arguments.length - 1];
-window.axe.run(document, { resultTypes: ['violations'] }).then(
-  (r) => done(r.violations.map((v) =>
-    `${v.impact} ${v.id}: ${v.nodes.slice(0, 4).map((n) => n.target.join(' ')).join(' | ')}`)),
-  (e) => done([`axe failed: ${e}`]));)JS";
-
 class KeyboardOnlyFlow : public WindowTest {
 protected:
     // axe-core's findings where the flow stands, added to `findings_` under `where`.
-    void scan(const std::string& where) {
-        if (wd_->execute("return !!window.axe;") != true) {
-            std::ifstream in(source_dir() / "frontend" / "node_modules" / "axe-core" / "axe.min.js", std::ios::binary);
-            std::stringstream text;
-            text << in.rdbuf();
-            ASSERT_FALSE(text.str().empty()) << "axe-core is not installed under frontend/node_modules";
-            wd_->execute(text.str() + "\n;return !!window.axe;");
-        }
-        const json found = wd_->execute_async(kAxeRun);
-        ASSERT_TRUE(found.is_array()) << found.dump();
-        for (const auto& f : found) findings_.push_back(where + ": " + f.get<std::string>());
-    }
+    void scan(const std::string& where) { axe_scan(*wd_, where, findings_); }
     std::vector<std::string> findings_;
 
     void before_launch() override {

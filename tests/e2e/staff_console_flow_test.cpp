@@ -39,12 +39,16 @@ TEST_F(StaffConsoleFlow, AStaffAccountEnrolsKeepsTheSessionAcrossARestartAndDisc
     EXPECT_TRUE(wait_for([&] { return has(opened(), "/account/admin-devices?user_code=ADMN-4827\n"); })) << opened();
     resize_window(1024, 700);
     screenshots_in_both_themes("staff-enrolment-1024");
+    std::vector<std::string> findings;
+    axe_in_both_themes("enrolment at 1024x700", findings);
     service_->approve_enrollment();
     service_->approve_enrollment();
     ASSERT_TRUE(shows(session, [](const std::string& t) {
         return has(t, "Approved") && has(t, "Ada Lovelace") && has(t, "build-box") && has(t, "admin.security");
     }));
     screenshots_in_both_themes("staff-session-1024");
+    axe_in_both_themes("session at 1024x700", findings);
+    EXPECT_TRUE(findings.empty()) << axe_listed(findings);
 
     // A restart: the session is still there, and the service confirms it.
     restart();

@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include "axe_scan.hpp"
 #include "background.hpp"
 #include "git_repo.hpp"
 #include "temp_env.hpp"
@@ -292,6 +293,14 @@ protected:
     }
 
     // "<name>-light.png" and "<name>-dark.png", leaving the page dark.
+    // axe-core's findings in both themes where the flow stands, added to `found`.
+    void axe_in_both_themes(const std::string& where, std::vector<std::string>& found) {
+        for (const char* theme : {"light", "dark"}) {
+            set_theme(theme);
+            axe_scan(*wd_, where + " (" + theme + ")", found);
+        }
+    }
+
     void screenshots_in_both_themes(const std::string& name) {
         set_theme("light");
         screenshot(name + "-light.png");

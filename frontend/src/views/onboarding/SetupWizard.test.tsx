@@ -93,6 +93,8 @@ describe('first start', () => {
   it('is a screen of its own; Finish applies the answers, ends the first run and the list shows the repositories found', async () => {
     mount(<Shell />);
     await wizard();
+    // The page's one first-level heading, as the screen stands alone.
+    expect(screen.getByRole('heading', { level: 1, name: 'Set up Quillmoor' })).toBeTruthy();
     // Nothing of the views is there meanwhile.
     expect(screen.queryByRole('navigation', { name: 'Main' })).toBeNull();
     expect(screen.queryByText('No folders to search yet')).toBeNull();

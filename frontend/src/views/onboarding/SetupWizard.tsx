@@ -61,25 +61,29 @@ export function SetupWizard({
   onSkip,
   skipLabel = 'Skip for now',
   intro,
+  ownScreen = false,
 }: {
   onDone: () => void | Promise<void>;
   onSkip?: () => void;
   skipLabel?: string;
   intro?: string;
+  /** On a screen of its own its title is the page's first-level heading; in Settings, below it. */
+  ownScreen?: boolean;
 }) {
   const { config } = useApp();
+  const Title = ownScreen ? 'h1' : 'h2';
   const start = useAsync(loadStart, []);
   if (!config || !start.data) {
     return (
       <section className="qm-setup-wizard" aria-labelledby="qm-setup-wizard-title">
-        <h2 id="qm-setup-wizard-title" className="settings-h2">
+        <Title id="qm-setup-wizard-title" className="settings-h2">
           Set up Quillmoor
-        </h2>
+        </Title>
         {start.error ? <ErrorText error={start.error} /> : <Spinner label="Reading what is set up already" />}
       </section>
     );
   }
-  return <WizardForm config={config} start={start.data} onDone={onDone} onSkip={onSkip} skipLabel={skipLabel} intro={intro} />;
+  return <WizardForm config={config} start={start.data} onDone={onDone} onSkip={onSkip} skipLabel={skipLabel} intro={intro} Title={Title} />;
 }
 
 function WizardForm({
@@ -89,6 +93,7 @@ function WizardForm({
   onSkip,
   skipLabel,
   intro,
+  Title,
 }: {
   config: AppConfig;
   start: WizardStart;
@@ -96,6 +101,7 @@ function WizardForm({
   onSkip?: () => void;
   skipLabel: string;
   intro?: string;
+  Title: 'h1' | 'h2';
 }) {
   // The settings as they are when Finish is pressed, not when the wizard opened.
   const { config: current, saveConfig } = useApp();
@@ -183,9 +189,9 @@ function WizardForm({
 
   return (
     <section className="qm-setup-wizard" aria-labelledby="qm-setup-wizard-title">
-      <h2 id="qm-setup-wizard-title" className="settings-h2">
+      <Title id="qm-setup-wizard-title" className="settings-h2">
         Set up Quillmoor
-      </h2>
+      </Title>
       {intro && <p className="settings-muted">{intro}</p>}
       {start.errors.map((e) => (
         <ErrorText key={e} error={e} />
@@ -382,6 +388,7 @@ export function FirstRunScreen() {
       </header>
       <main className="qm-first-run-body">
         <SetupWizard
+          ownScreen
           intro="A few answers and your repositories are listed. Everything here can be changed later in Settings."
           onDone={async () => {
             await dismiss();
