@@ -69,20 +69,25 @@ export function AccountSection() {
     });
   };
 
+  // Connecting, cancelling and disconnecting each take away the button pressed: the focus goes to
+  // the first of the buttons shown in their place (Connect where Disconnect was).
+  const buttons = useRef<HTMLDivElement>(null);
+  const inPlace = { then: () => buttons.current?.querySelector<HTMLElement>('button:not(:disabled)') };
+
   const connect = () =>
     action.run(async () => {
       setPollError(null);
       const next = await accountApi.authorizationStart();
       status.set(next);
       if (next.authorization) openPage(next.authorization.verification_uri);
-    });
+    }, inPlace);
 
   const leave = () =>
     action.run(async () => {
       setPollError(null);
       setOpenError(null);
       status.set(await accountApi.disconnect());
-    });
+    }, inPlace);
 
   const disconnect = async () => {
     const yes = await confirm({
@@ -145,7 +150,7 @@ export function AccountSection() {
           <ErrorText error={s.error} />
           <ErrorText error={pollError} />
           <ErrorText error={openError} />
-          <div className="settings-row">
+          <div className="settings-row" ref={buttons}>
             {s.configured && (
               <>
                 <Button onClick={() => void recheck()} busy={status.loading}>
