@@ -215,4 +215,35 @@ describe('the account buttons from the keyboard', () => {
     await waitFor(() => expect(screen.queryByRole('button', { name: what })).toBeNull());
     await waitFor(() => expect(document.activeElement).toBe(screen.getByRole('button', { name: lands })));
   });
+
+  it('Disconnect this one, on the Security page that goes away with the connection, gives the focus to Connect this device', async () => {
+    let now = connected;
+    native.answer({
+      website_account_status: () => now,
+      website_account_security: {
+        mfa: { enabled: true },
+        email: { verified: true, verified_at: '2026-01-02T03:04:05Z' },
+        current_device_id: 'd1',
+        desktop_devices: [{ id: 'd1', name: 'QVX desktop', status: 'active', expires_at: '2030-03-01T00:00:00Z', last_used_at: null, revoked_at: null, current: true }],
+        trusted_browsers: [],
+      },
+      website_account_disconnect: () => {
+        now = disconnected();
+        return {};
+      },
+    });
+    render(
+      <ConfirmProvider>
+        <AccountSection />
+      </ConfirmProvider>,
+    );
+    (await screen.findByRole('tab', { name: 'Security' })).focus();
+    await userEvent.keyboard('{Enter}');
+    (await screen.findByRole('button', { name: 'Disconnect this one' })).focus();
+    await userEvent.keyboard('{Enter}');
+    within(await screen.findByRole('dialog')).getByRole('button', { name: 'Disconnect' }).focus();
+    await userEvent.keyboard('{Enter}');
+    await waitFor(() => expect(screen.queryByRole('button', { name: 'Disconnect this one' })).toBeNull());
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Connect this device' })));
+  });
 });

@@ -101,6 +101,20 @@ export function AccountSection() {
 
   const recheck = () => action.run(() => status.reload());
 
+  // Disconnected from the Security page, which goes away with the connection and takes the focus
+  // along: it goes to the first button of the card once the status read again says so.
+  const leftPages = useRef(false);
+  const disconnectedThere = () => {
+    leftPages.current = true;
+    void status.reload();
+  };
+  useEffect(() => {
+    if (!leftPages.current || !s || s.connected) return;
+    leftPages.current = false;
+    const a = document.activeElement;
+    if (!a || a === document.body || !a.isConnected) inPlace.then()?.focus();
+  }, [s]); // eslint-disable-line react-hooks/exhaustive-deps
+
   return (
     <div className="settings-section" aria-labelledby="account-title">
       <h2 id="account-title" className="settings-h2">
@@ -182,7 +196,7 @@ export function AccountSection() {
       )}
       <ErrorText error={action.error} />
       {s && !s.configured && !waiting && creating && <CreateAccount onClose={() => setCreating(false)} />}
-      {s?.connected && <AccountPages onDisconnect={() => void status.reload()} />}
+      {s?.connected && <AccountPages onDisconnect={disconnectedThere} />}
       <BridgePage />
     </div>
   );
