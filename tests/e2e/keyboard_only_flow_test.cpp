@@ -1,10 +1,10 @@
 // The daily flows walked with real key presses only, at a laptop's 1024×700, as a user who never
 // touches the mouse: open a repository from the list, stage a file, look at its diff and commit
-// it, make, switch and fail to make a branch, stash and pop, delete a tag, clone (refused, then done) and clone
-// several (Escape with typed addresses), fetch all. At each step the focus is on a control with a
-// name, its ring drawn at 3:1 against what lies behind it; results and failures are read out
-// (a live region or an alert) and the focus is never left on the page itself. git says what the
-// keys did.
+// it, make, switch and fail to make a branch, stash and pop, delete a tag, clone (refused, then
+// done) and clone several (Escape with typed addresses), fetch all, take a repository gone from
+// disk off the list. At each step the focus is on a control with a name, its ring drawn at 3:1
+// against what lies behind it; results and failures are read out (a live region or an alert) and
+// the focus is never left on the page itself. git says what the keys did.
 
 #include "axe_scan.hpp"
 #include "window_fixture.hpp"
@@ -257,6 +257,32 @@ TEST_F(KeyboardOnlyFlow, TheDailyFlowsWithTheKeysAlone) {
     std::string all;
     for (const auto& f : findings_) all += "\n  " + f;
     EXPECT_TRUE(findings_.empty()) << findings_.size() << " findings:" << all;
+}
+
+// A repository whose folder went away while it was open, taken off the list with the keys: the
+// list shows again with the focus on the repository row now in its place, not on the page that
+// the closed view left it on.
+TEST_F(KeyboardOnlyFlow, ARepositoryGoneFromDiskIsTakenOffTheListWithTheKeys) {
+    resize_window(1024, 700);
+    ASSERT_TRUE(shows(repo_row(code_ / "beta"), [](const std::string& t) { return has(t, "beta"); }));
+    const auto row = [&] { return wd_->execute("return document.activeElement?.dataset?.repoPath || '';").get<std::string>(); };
+    // Down from the search into the rows, to beta's, which Enter opens.
+    press("/", "search");
+    for (int i = 0; i < 6 && row() != (code_ / "beta").string(); ++i) press(kDown, "down the list");
+    ASSERT_EQ(row(), (code_ / "beta").string()) << focused().dump();
+    press(kEnter, "open beta");
+    ASSERT_TRUE(wait_for([&] { return wd_->execute(kReposInFrontJs) == false && wd_->execute(kFocusFault) == ""; })) << focused().dump();
+    std::filesystem::rename(code_ / "beta", env_.home() / "beta-moved");
+    tab_to([](const json& f) { return f["label"] == "Refresh the repository"; }, "to Refresh", 30, true);
+    press(kEnter, "read beta again");
+    EXPECT_TRUE(spoken("is gone: it was moved or deleted")) << wd_->execute(kSpoken).dump();
+    tab_to([](const json& f) { return f["text"] == "Remove from the list"; }, "to Remove from the list", 8);
+    press(kEnter, "take beta off the list");
+    EXPECT_TRUE(wait_for([&] { return row() == (code_ / "alpha").string() || row() == (code_ / "gamma").string(); })) << focused().dump();
+    EXPECT_TRUE(wd_->execute("return !document.querySelector('" + repo_row(code_ / "beta") + "');") == true);
+    EXPECT_TRUE(wd_->execute(kFocusFault) == "") << wd_->execute(kFocusFault).dump();
+    scan("list, beta taken off");
+    EXPECT_TRUE(findings_.empty()) << axe_listed(findings_);
 }
 
 // A user who clicked once and then goes on with the keys: the focus the view moves by script (the

@@ -3,6 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ForgeAccount, GraphQlSavedQuery } from '../../api/types';
 import { ConfirmProvider } from '../../components/ui';
+import { dropFocusOffDisabled } from '../../test/dropFocus';
 import { native } from '../../test/fakeNative';
 import { GraphqlConsole, parseVariables } from './GraphqlConsole';
 
@@ -116,5 +117,25 @@ describe('GraphqlConsole', () => {
     mount({ ...github, provider: 'gitea', label: 'Home' });
     expect(await screen.findByText(/GraphQL is offered for GitHub and GitLab accounts; Home is on Gitea \/ Forgejo/)).toBeTruthy();
     expect((screen.getByRole('button', { name: 'Run' }) as HTMLButtonElement).disabled).toBe(true);
+  });
+});
+
+describe('deleting a saved query from the keyboard', () => {
+  dropFocusOffDisabled();
+  const q = (id: string, name: string): GraphQlSavedQuery => ({ id, name, query: 'query { viewer { login } }', variables: '', provider: 'github' });
+  it.each([
+    { what: 'the first of two', list: [q('q1', 'Mine'), q('q2', 'Theirs')], gone: 'Mine', lands: () => screen.getByRole('button', { name: 'Delete Theirs' }) },
+    { what: 'the last of two', list: [q('q1', 'Mine'), q('q2', 'Theirs')], gone: 'Theirs', lands: () => screen.getByRole('button', { name: 'Delete Mine' }) },
+    { what: 'the only one', list: [q('q1', 'Mine')], gone: 'Mine', lands: () => screen.getByLabelText('Name') },
+  ])('deleting $what lands on the Delete now in its place, else the name field, not on the page', async ({ list, gone, lands }) => {
+    saved = list;
+    mount();
+    const button = await screen.findByRole('button', { name: `Delete ${gone}` });
+    button.focus();
+    await userEvent.keyboard('{Enter}');
+    within(await screen.findByRole('dialog')).getByRole('button', { name: 'Delete' }).focus();
+    await userEvent.keyboard('{Enter}');
+    await waitFor(() => expect(button.isConnected).toBe(false));
+    await waitFor(() => expect(document.activeElement).toBe(lands()));
   });
 });

@@ -1,9 +1,10 @@
 // A GraphQL document sent as one account to its forge (GitHub or GitLab), with variables, and the
 // queries kept for later. Whatever status the forge answers is shown with its data and errors.
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { api } from '../../api/commands';
 import type { ForgeAccount, GraphQlRunResult, GraphQlSavedQuery } from '../../api/types';
 import { Badge, Button, ErrorText, Field, Spinner, useConfirm } from '../../components/ui';
+import { useRowFocus } from '../../lib/rowFocus';
 import { useAction } from '../../lib/useAction';
 import { useAsync } from '../../lib/useAsync';
 import { providerLabel } from './forgeShared';
@@ -28,6 +29,10 @@ export function GraphqlConsole({ account }: { account: ForgeAccount }) {
   const run = useAction();
   const keep = useAction();
   const confirm = useConfirm();
+  // A deleted query takes its Delete button along: the focus goes to the Delete of the query now in
+  // its place (else the one before), else to the name a query is saved under.
+  const rowFocus = useRowFocus('.forge-section');
+  const nameField = useRef<HTMLInputElement>(null);
   const [name, setName] = useState('');
   const [query, setQuery] = useState('query {\n  viewer {\n    login\n  }\n}\n');
   const [variables, setVariables] = useState('');
@@ -63,12 +68,14 @@ export function GraphqlConsole({ account }: { account: ForgeAccount }) {
   };
 
   const remove = async (q: GraphQlSavedQuery) => {
+    const pressed = rowFocus.note();
     if (!(await confirm({ title: `Delete "${q.name}"?`, message: 'The saved query is removed.', confirmLabel: 'Delete', danger: true }))) return;
     setNote(null);
     await keep.run(async () => {
       await api.graphqlDelete(q.id);
       await saved.reload();
     });
+    rowFocus.settle(pressed, nameField.current);
   };
 
   const ok = result && result.status >= 200 && result.status < 300 && (result.errors === null || result.errors === undefined);
@@ -110,7 +117,7 @@ export function GraphqlConsole({ account }: { account: ForgeAccount }) {
           Run
         </Button>
         <Field label="Name">
-          <input value={name} onChange={(e) => setName(e.target.value)} placeholder="Name to save under" />
+          <input ref={nameField} value={name} onChange={(e) => setName(e.target.value)} placeholder="Name to save under" />
         </Field>
         <Button busy={keep.busy} disabled={!name.trim() || !query.trim()} onClick={save}>
           Save query

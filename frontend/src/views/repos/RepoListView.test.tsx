@@ -4,11 +4,13 @@ import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AppConfig, DiscoveredRepo, RepoStatus, Workspace } from '../../api/types';
 import { ConfirmProvider } from '../../components/ui';
-import { AppProvider } from '../../state/app';
+import { AppProvider, useApp } from '../../state/app';
 import { notifyRepoChanged } from '../../state/repoChanges';
 import { ReposProvider, STATUS_READS } from '../../state/repos';
+import { dropFocusOffDisabled } from '../../test/dropFocus';
 import { native } from '../../test/fakeNative';
 import { repoStatus } from '../../test/records';
+import { RepoGone } from '../repo/RepoGone';
 import RepoListView from './RepoListView';
 
 vi.mock('../../ipc', async () => (await import('../../test/fakeNative')).ipcModule);
@@ -693,5 +695,64 @@ describe('hotkey slots', () => {
     fireEvent.change(slot1, { target: { value: '/code/alpha' } });
     await waitFor(() => expect(slot1.value).toBe('/code/alpha'));
     expect(native.callsOf('prod_hotkey_slot_set')).toEqual([{ req: { slot: 1, repo_path: '/code/alpha' } }]);
+  });
+});
+
+describe('a repository taken off the list from its view, from the keyboard', () => {
+  dropFocusOffDisabled();
+
+  /** The list (hidden while a repository shows, as the window keeps it) and the view of a gone repository. */
+  function Window() {
+    const { route, navigate } = useApp();
+    return (
+      <>
+        <div hidden={route.view !== 'repos'}>
+          <RepoListView onOpen={(path) => navigate({ view: 'repo', path })} />
+        </div>
+        {route.view === 'repo' && <RepoGone repoPath={route.path} />}
+      </>
+    );
+  }
+
+  const row = (path: string) => document.querySelector<HTMLElement>(`[data-repo-path="${path}"]`);
+  it.each([
+    { what: 'an added repository between two', roots: [], extras: ['/srv/a', '/srv/b', '/srv/c'], under: [], gone: '/srv/b', lands: () => row('/srv/c') },
+    { what: 'the last added repository', roots: [], extras: ['/srv/a', '/srv/b'], under: [], gone: '/srv/b', lands: () => row('/srv/a') },
+    { what: 'a repository found under a searched folder', roots: ['/code'], extras: [], under: ['/code/api', '/code/web'], gone: '/code/api', lands: () => row('/code/web') },
+    { what: 'the only repository', roots: [], extras: ['/srv/a'], under: [], gone: '/srv/a', lands: () => screen.getByRole('button', { name: 'Add a folder…' }) },
+  ])('$what gives the focus to the row now in its place, else the one before, else the list, not the page', async ({ roots, extras, under, gone, lands }) => {
+    let onDisk = [...under, ...extras];
+    let kept = config({ roots, extra_paths: extras });
+    native.answer({
+      load_config: () => kept,
+      discover_repos: ({ roots: r, extras: e }: Record<string, unknown>) =>
+        onDisk.filter((p) => (e as string[]).includes(p) || (r as string[]).some((root) => p.startsWith(`${root}/`))).map((p) => repo(p.split('/').pop()!, p.replace(/\/[^/]*$/, ''))),
+      repo_status: ({ path }: Record<string, unknown>) => {
+        if (!onDisk.includes(String(path))) throw `repo not found at ${path}`;
+        return status(String(path));
+      },
+      remove_path: ({ extra }: Record<string, unknown>) => (kept = { ...kept, extra_paths: kept.extra_paths.filter((p) => p !== extra) }),
+    });
+    render(
+      <AppProvider>
+        <ConfirmProvider>
+          <ReposProvider>
+            <Window />
+          </ReposProvider>
+        </ConfirmProvider>
+      </AppProvider>,
+    );
+    await waitFor(() => expect(row(gone)).not.toBeNull());
+    onDisk = onDisk.filter((p) => p !== gone);
+    // Down from the search field to the row, as the keyboard reaches it, and Enter opens it.
+    screen.getByRole('searchbox', { name: 'Search repositories' }).focus();
+    for (let i = 0; i < 4 && document.activeElement !== row(gone); i++) await userEvent.keyboard('{ArrowDown}');
+    expect(document.activeElement).toBe(row(gone));
+    await userEvent.keyboard('{Enter}');
+    const remove = await screen.findByRole('button', { name: 'Remove from the list' });
+    remove.focus();
+    await userEvent.keyboard('{Enter}');
+    await waitFor(() => expect(row(gone)).toBeNull());
+    await waitFor(() => expect(document.activeElement).toBe(lands()));
   });
 });

@@ -1,6 +1,6 @@
 // Every repository under the configured folders at once, grouped by workspace, with status
 // counts that fill in as they arrive; filter, search, sort, fetch all and open one.
-import { forwardRef, lazy, memo, Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from 'react';
+import { forwardRef, lazy, memo, Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type FocusEvent, type KeyboardEvent } from 'react';
 import { api, repoListToolsApi } from '../../api/commands';
 import type { DiscoveredRepo, DropClassification, Workspace } from '../../api/types';
 import { Badge, Button, EmptyState, ErrorText, Spinner, VirtualList } from '../../components/ui';
@@ -311,6 +311,83 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
     box.querySelector<HTMLElement>(`[data-index="${sel}"]`)?.focus();
   }, [sel, items]);
 
+  // Where the keyboard stands in the list: the repository whose row holds the focus, and its
+  // place. A repository that leaves the list while its row has the focus (taken off the list from
+  // its view, not found by the next search) drops it to the page with the row: the row now in its
+  // place takes it (else the one before, else the search field, or the first control when no
+  // folder is left to search). Coming back from a repository's view, which takes the focus along
+  // as it closes, gives it to that repository's row, or to the row now where it was.
+  const held = useRef<{ path: string; at: number } | null>(null);
+  const left = useRef<{ path: string; at: number } | null>(null);
+  const wasShown = useRef(shown);
+  const emptyRef = useRef<HTMLButtonElement>(null);
+  const rowOf = (path: string) => items.findIndex((it) => it.kind === 'repo' && it.entry.repo.path === path);
+  const focusLost = () => {
+    const a = document.activeElement;
+    return !a || a === document.body || !a.isConnected;
+  };
+  // The repository row now at a place in the list, else the one before it (past a group's title,
+  // else on it when every group is folded).
+  const rowNear = (at: number) => {
+    for (let i = Math.max(0, at); i < items.length; i++) if (items[i].kind === 'repo') return i;
+    for (let i = Math.min(at, items.length) - 1; i >= 0; i--) if (items[i].kind === 'repo') return i;
+    return Math.min(at, items.length - 1);
+  };
+  const focusRow = (at: number) => {
+    if (at < 0 || items.length === 0) {
+      (searchRef.current ?? emptyRef.current)?.focus();
+      return;
+    }
+    setSelected(at);
+    const row = () => listRef.current?.querySelector<HTMLElement>(`[data-index="${at}"]`);
+    const drawn = row();
+    if (drawn) drawn.focus();
+    // Scrolled out of the drawn rows: it is drawn once the list has scrolled to it.
+    else requestAnimationFrame(() => focusLost() && row()?.focus());
+  };
+  const onListFocus = (e: FocusEvent<HTMLDivElement>) => {
+    const row = (e.target as HTMLElement).closest('[role="listitem"]')?.querySelector<HTMLElement>('[data-index]');
+    const at = row ? Number(row.dataset.index) : -1;
+    const it = items[at];
+    held.current = it?.kind === 'repo' ? { path: it.entry.repo.path, at } : null;
+  };
+  const onListBlur = (e: FocusEvent<HTMLDivElement>) => {
+    if (e.relatedTarget instanceof Node && !e.currentTarget.contains(e.relatedTarget)) held.current = null;
+  };
+  useEffect(() => {
+    if (route.view !== 'repo') return;
+    const at = rowOf(route.path);
+    if (at >= 0 || left.current?.path !== route.path) left.current = { path: route.path, at };
+  }, [route, items]); // eslint-disable-line react-hooks/exhaustive-deps
+  useEffect(() => {
+    const back = shown && !wasShown.current;
+    wasShown.current = shown;
+    if (!shown) return;
+    const h = held.current;
+    if (h) {
+      const at = rowOf(h.path);
+      if (at >= 0) h.at = at;
+      else {
+        held.current = null;
+        if (focusLost()) {
+          left.current = null;
+          focusRow(rowNear(h.at));
+          return;
+        }
+      }
+    }
+    const l = left.current;
+    if (!back || !l) return;
+    left.current = null;
+    if (!focusLost()) return;
+    const at = rowOf(l.path);
+    if (at >= 0) {
+      // Still listed: a search that drops it may be on its way, and the rule above then moves on.
+      held.current = { path: l.path, at };
+      focusRow(at);
+    } else focusRow(l.at >= 0 ? rowNear(l.at) : sel);
+  }, [items, shown]); // eslint-disable-line react-hooks/exhaustive-deps
+
   const fetching = fetchAll !== null && !fetchAll.finished;
   // "Fetch all" is disabled while it runs: the keyboard waits on the run's line meanwhile.
   const fetchStatus = useRef<HTMLDivElement>(null);
@@ -480,7 +557,7 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
         <EmptyState title="No folders to search yet">
           <p>Add a folder that holds your repositories; every repository under it shows up here.</p>
           <div className="repos-empty-actions">
-            <Button variant="primary" onClick={addRoot}>
+            <Button variant="primary" onClick={addRoot} ref={emptyRef}>
               Add a folder…
             </Button>
             <Button onClick={() => setDialog('clone')}>Clone…</Button>
@@ -664,7 +741,7 @@ export default function RepoListView({ onOpen }: { onOpen: (path: string) => voi
             : 'No repository passes this filter and search.'}
         </EmptyState>
       ) : (
-        <div ref={listRef} className="repos-list-box" onKeyDown={onListKey}>
+        <div ref={listRef} className="repos-list-box" onKeyDown={onListKey} onFocus={onListFocus} onBlur={onListBlur}>
           <VirtualList
             items={items}
             rowHeight={ROW_HEIGHT}

@@ -1,7 +1,9 @@
-import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { WebsiteAccountStatus } from '../../api/types';
 import { ConfirmProvider } from '../../components/ui';
+import { dropFocusOffDisabled } from '../../test/dropFocus';
 import { native } from '../../test/fakeNative';
 import { AccountSection } from './AccountSection';
 
@@ -187,5 +189,61 @@ describe('AccountSection', () => {
     });
     await mount();
     expect(alerts()).toContain('QVX could not reach a Secret Service keyring such as GNOME Keyring or KWallet.');
+  });
+});
+
+describe('the account buttons from the keyboard', () => {
+  dropFocusOffDisabled();
+  beforeEach(() => vi.useRealTimers());
+  it.each([
+    { what: 'Disconnect', from: connected, answer: { website_account_disconnect: disconnected() }, confirm: true, lands: 'Connect this device' },
+    { what: 'Connect this device', from: disconnected(), answer: { website_account_authorization_start: pending() }, confirm: false, lands: 'Open the page again' },
+    { what: 'Cancel sign-in', from: pending(), answer: { website_account_disconnect: disconnected() }, confirm: false, lands: 'Connect this device' },
+  ])('$what, which goes away with its action, gives the focus to $lands in its place, not to the page', async ({ what, from, answer, confirm, lands }) => {
+    native.answer({ website_account_status: from, website_account_authorization_poll: from, ...answer });
+    render(
+      <ConfirmProvider>
+        <AccountSection />
+      </ConfirmProvider>,
+    );
+    (await screen.findByRole('button', { name: what })).focus();
+    await userEvent.keyboard('{Enter}');
+    if (confirm) {
+      within(await screen.findByRole('dialog')).getByRole('button', { name: what }).focus();
+      await userEvent.keyboard('{Enter}');
+    }
+    await waitFor(() => expect(screen.queryByRole('button', { name: what })).toBeNull());
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole('button', { name: lands })));
+  });
+
+  it('Disconnect this one, on the Security page that goes away with the connection, gives the focus to Connect this device', async () => {
+    let now = connected;
+    native.answer({
+      website_account_status: () => now,
+      website_account_security: {
+        mfa: { enabled: true },
+        email: { verified: true, verified_at: '2026-01-02T03:04:05Z' },
+        current_device_id: 'd1',
+        desktop_devices: [{ id: 'd1', name: 'QVX desktop', status: 'active', expires_at: '2030-03-01T00:00:00Z', last_used_at: null, revoked_at: null, current: true }],
+        trusted_browsers: [],
+      },
+      website_account_disconnect: () => {
+        now = disconnected();
+        return {};
+      },
+    });
+    render(
+      <ConfirmProvider>
+        <AccountSection />
+      </ConfirmProvider>,
+    );
+    (await screen.findByRole('tab', { name: 'Security' })).focus();
+    await userEvent.keyboard('{Enter}');
+    (await screen.findByRole('button', { name: 'Disconnect this one' })).focus();
+    await userEvent.keyboard('{Enter}');
+    within(await screen.findByRole('dialog')).getByRole('button', { name: 'Disconnect' }).focus();
+    await userEvent.keyboard('{Enter}');
+    await waitFor(() => expect(screen.queryByRole('button', { name: 'Disconnect this one' })).toBeNull());
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Connect this device' })));
   });
 });

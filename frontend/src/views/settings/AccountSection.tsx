@@ -69,20 +69,25 @@ export function AccountSection() {
     });
   };
 
+  // Connecting, cancelling and disconnecting each take away the button pressed: the focus goes to
+  // the first of the buttons shown in their place (Connect where Disconnect was).
+  const buttons = useRef<HTMLDivElement>(null);
+  const inPlace = { then: () => buttons.current?.querySelector<HTMLElement>('button:not(:disabled)') };
+
   const connect = () =>
     action.run(async () => {
       setPollError(null);
       const next = await accountApi.authorizationStart();
       status.set(next);
       if (next.authorization) openPage(next.authorization.verification_uri);
-    });
+    }, inPlace);
 
   const leave = () =>
     action.run(async () => {
       setPollError(null);
       setOpenError(null);
       status.set(await accountApi.disconnect());
-    });
+    }, inPlace);
 
   const disconnect = async () => {
     const yes = await confirm({
@@ -95,6 +100,20 @@ export function AccountSection() {
   };
 
   const recheck = () => action.run(() => status.reload());
+
+  // Disconnected from the Security page, which goes away with the connection and takes the focus
+  // along: it goes to the first button of the card once the status read again says so.
+  const leftPages = useRef(false);
+  const disconnectedThere = () => {
+    leftPages.current = true;
+    void status.reload();
+  };
+  useEffect(() => {
+    if (!leftPages.current || !s || s.connected) return;
+    leftPages.current = false;
+    const a = document.activeElement;
+    if (!a || a === document.body || !a.isConnected) inPlace.then()?.focus();
+  }, [s]); // eslint-disable-line react-hooks/exhaustive-deps
 
   return (
     <div className="settings-section" aria-labelledby="account-title">
@@ -145,7 +164,7 @@ export function AccountSection() {
           <ErrorText error={s.error} />
           <ErrorText error={pollError} />
           <ErrorText error={openError} />
-          <div className="settings-row">
+          <div className="settings-row" ref={buttons}>
             {s.configured && (
               <>
                 <Button onClick={() => void recheck()} busy={status.loading}>
@@ -177,7 +196,7 @@ export function AccountSection() {
       )}
       <ErrorText error={action.error} />
       {s && !s.configured && !waiting && creating && <CreateAccount onClose={() => setCreating(false)} />}
-      {s?.connected && <AccountPages onDisconnect={() => void status.reload()} />}
+      {s?.connected && <AccountPages onDisconnect={disconnectedThere} />}
       <BridgePage />
     </div>
   );

@@ -1,7 +1,9 @@
-import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { NativeAdminStatus } from '../../api/types';
 import { ConfirmProvider } from '../../components/ui';
+import { dropFocusOffDisabled } from '../../test/dropFocus';
 import { native } from '../../test/fakeNative';
 import StaffConsoleView from './StaffConsoleView';
 
@@ -142,5 +144,30 @@ describe('StaffConsoleView', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Disconnect' }));
     await settle();
     expect(native.callsOf('native_admin_disconnect')).toHaveLength(1);
+  });
+});
+
+describe('the session buttons from the keyboard', () => {
+  dropFocusOffDisabled();
+  beforeEach(() => vi.useRealTimers());
+  it.each([
+    { what: 'Disconnect', from: approved, answer: { native_admin_disconnect: none() }, confirm: true, lands: 'Enrol this desktop' },
+    { what: 'Enrol this desktop', from: none(), answer: { native_admin_enrollment_start: pending(0) }, confirm: false, lands: 'Open the approval page' },
+    { what: 'Cancel enrolment', from: pending(0), answer: { native_admin_disconnect: none() }, confirm: false, lands: 'Enrol this desktop' },
+  ])('$what, which goes away with its action, gives the focus to $lands in its place, not to the page', async ({ what, from, answer, confirm, lands }) => {
+    native.answer({ native_admin_status: from, native_admin_enrollment_poll: from, ...answer });
+    render(
+      <ConfirmProvider>
+        <StaffConsoleView />
+      </ConfirmProvider>,
+    );
+    (await screen.findByRole('button', { name: what })).focus();
+    await userEvent.keyboard('{Enter}');
+    if (confirm) {
+      within(await screen.findByRole('dialog')).getByRole('button', { name: what }).focus();
+      await userEvent.keyboard('{Enter}');
+    }
+    await waitFor(() => expect(screen.queryByRole('button', { name: what })).toBeNull());
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole('button', { name: lands })));
   });
 });

@@ -2,7 +2,7 @@
 // browser, the approvals counted, polled at the pace the service asks), then the approved session
 // with who it acts for, the device, its permissions and expiry, renewed or ended from here. The
 // service's reasons are shown as text; no token or secret ever reaches the page.
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { api, staffApi } from '../../api/commands';
 import type { NativeAdminStatus } from '../../api/types';
 import { Badge, Button, ErrorText, Spinner, useConfirm } from '../../components/ui';
@@ -69,20 +69,25 @@ export default function StaffConsoleView() {
     api.openUrl(url).catch((e) => setOpenError(`${errorText(e)} Open the address yourself.`));
   };
 
+  // Enrolling, cancelling and disconnecting each take away the button pressed: the focus goes to
+  // the first button the session's card shows in its place (Enrol where Disconnect was).
+  const view = useRef<HTMLDivElement>(null);
+  const inPlace = { then: () => view.current?.querySelector<HTMLElement>('[aria-label="Staff session"] button:not(:disabled)') };
+
   const enrol = () =>
     action.run(async () => {
       setPollError(null);
       const next = await staffApi.enrollmentStart();
       show(next);
       if (next.enrollment) openPage(next.enrollment.verification_uri);
-    });
+    }, inPlace);
 
   const leave = () =>
     action.run(async () => {
       setPollError(null);
       show(await staffApi.disconnect());
       announceAccountChange();
-    });
+    }, inPlace);
 
   const disconnect = async () => {
     const yes = await confirm({
@@ -97,7 +102,7 @@ export default function StaffConsoleView() {
   const refresh = () => action.run(async () => show(await staffApi.refresh()));
 
   return (
-    <div className="staff-view" aria-labelledby="staff-title">
+    <div className="staff-view" aria-labelledby="staff-title" ref={view}>
       <h1 id="staff-title" className="staff-h1">
         Staff console
       </h1>
