@@ -5,6 +5,8 @@ import type { RoutingConfig } from '../../api/types';
 import { native } from '../../test/fakeNative';
 import { AiRoutingSection, cleanRouting } from './AiRoutingSection';
 import { catalog } from './aiTestRecords';
+import { dropFocusOffDisabled } from '../../test/dropFocus';
+import { removeLandsOn } from '../../test/pressRemove';
 
 vi.mock('../../ipc', async () => (await import('../../test/fakeNative')).ipcModule);
 
@@ -160,5 +162,18 @@ describe('route check', () => {
     render(<AiRoutingSection />);
     await userEvent.click(await screen.findByRole('button', { name: 'Check' }));
     expect((await screen.findByRole('alert')).textContent).toBe('invalid argument: unknown provider `x`');
+  });
+});
+
+describe('removing a row from the keyboard', () => {
+  dropFocusOffDisabled();
+  it.each([
+    { what: 'the last of two rules', cfg: twoRules, gone: 'Remove rule 2', lands: () => screen.getByRole('button', { name: 'Remove rule 1' }) },
+    { what: 'the last of two fallbacks', cfg: twoRules, gone: 'Remove fallback 2', lands: () => screen.getByRole('button', { name: 'Remove fallback 1' }) },
+    { what: 'the only rule', cfg: { ...twoRules, rules: twoRules.rules.slice(0, 1) }, gone: 'Remove rule 1', lands: () => screen.getByRole('button', { name: 'Add rule' }) },
+  ])('removing $what lands on the ✕ of the row before or on Add, not on the page', async ({ cfg, gone, lands }) => {
+    native.answer({ ai_routing_get: cfg });
+    render(<AiRoutingSection />);
+    await removeLandsOn(await screen.findByRole('button', { name: gone }), lands);
   });
 });

@@ -1,7 +1,7 @@
 // AI routing: which provider and model answer each feature, and the providers tried in turn when
 // the routed one fails. The rules are edited here and saved whole; a check shows which provider a
 // feature would use under the saved rules.
-import { useEffect, useState, type FormEvent, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { api } from '../../api/commands';
 import type {
   AiProviderId,
@@ -14,6 +14,7 @@ import type {
 } from '../../api/types';
 import { Button, ErrorText, Spinner } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
+import { useRowFocus } from '../../lib/rowFocus';
 import { useAsync } from '../../lib/useAsync';
 import { PROVIDERS, providerById, providerByKind, providerLabel } from './aiCatalog';
 
@@ -126,6 +127,15 @@ function RowsEditor<T>({
   blank: () => T;
   columns: Column<T>[];
 }) {
+  // A removed row takes its ✕ along: the ✕ of the row now in its place (else the one before), else
+  // Add once the table is empty and gone.
+  const focus = useRowFocus('.ai-table');
+  const addButton = useRef<HTMLButtonElement>(null);
+  const remove = (i: number) => {
+    const pressed = focus.note();
+    onChange(rows.filter((_, j) => j !== i));
+    focus.settle(pressed, addButton.current);
+  };
   return (
     <>
       <h3 className="settings-h3">{title}</h3>
@@ -165,7 +175,7 @@ function RowsEditor<T>({
                     >
                       ↓
                     </Button>
-                    <Button small variant="ghost" aria-label={`Remove ${what} ${n}`} title="Remove" onClick={() => onChange(rows.filter((_, j) => j !== i))}>
+                    <Button small variant="ghost" aria-label={`Remove ${what} ${n}`} title="Remove" onClick={() => remove(i)}>
                       ✕
                     </Button>
                   </td>
@@ -176,7 +186,7 @@ function RowsEditor<T>({
         </table>
       )}
       <div>
-        <Button small onClick={() => onChange([...rows, blank()])}>
+        <Button small ref={addButton} onClick={() => onChange([...rows, blank()])}>
           Add {what}
         </Button>
       </div>

@@ -4,6 +4,8 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { MirrorFlavor } from '../../api/types';
 import { native } from '../../test/fakeNative';
 import { BackupPolicyMirrors, stepText } from './BackupPoliciesMirrors';
+import { dropFocusOffDisabled } from '../../test/dropFocus';
+import { removeLandsOn } from '../../test/pressRemove';
 
 vi.mock('../../ipc', async () => (await import('../../test/fakeNative')).ipcModule);
 
@@ -92,5 +94,33 @@ describe('BackupPolicyMirrors', () => {
       },
     ]);
     await waitFor(() => expect(native.callsOf('mirror_flavor_list')).toHaveLength(2));
+  });
+});
+
+describe('removing a mirror from the keyboard', () => {
+  dropFocusOffDisabled();
+  const mirror = (id: string): MirrorFlavor => ({
+    id,
+    repo_path: '/code/app',
+    target_url: `/srv/${id}.git`,
+    direction: 'one_way',
+    role: 'standard',
+    include_lfs: false,
+    include_hooks: false,
+    include_tags: true,
+    branch_globs: [],
+    tags_only: false,
+    exclude_pr_refs: true,
+    cross_account_label: '',
+    last_change_ms: 1,
+  });
+  it.each([
+    { what: 'the first of two', ids: ['backup', 'spare'], gone: 'backup', lands: () => screen.getByRole('button', { name: 'Remove mirror spare' }) },
+    { what: 'the last of two', ids: ['backup', 'spare'], gone: 'spare', lands: () => screen.getByRole('button', { name: 'Remove mirror backup' }) },
+    { what: 'the only one', ids: ['backup'], gone: 'backup', lands: () => within(screen.getByRole('form', { name: 'Mirror' })).getByLabelText('Mirror name') },
+  ])('removing $what lands on the next Remove or the mirror form, not on the page', async ({ ids, gone, lands }) => {
+    flavors = ids.map(mirror);
+    render(<BackupPolicyMirrors repo="/code/app" />);
+    await removeLandsOn(await screen.findByRole('button', { name: `Remove mirror ${gone}` }), lands);
   });
 });

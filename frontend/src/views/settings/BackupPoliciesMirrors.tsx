@@ -14,6 +14,7 @@ import type {
 } from '../../api/types';
 import { Button, ErrorText, Field, Spinner } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
+import { useRowFocus } from '../../lib/rowFocus';
 import { useAsync } from '../../lib/useAsync';
 import { listOf, listText } from './backupPolicyText';
 
@@ -87,6 +88,8 @@ function PlanView({ steps, warnings, label }: { steps: MirrorPlanStep[]; warning
 export function BackupPolicyMirrors({ repo }: { repo: string }) {
   const list = useAsync(() => api.mirrorFlavors(), []);
   const act = useAction();
+  // A removed mirror takes its row along: the next mirror's Remove, else the mirror form's name.
+  const focus = useRowFocus('section[aria-labelledby="backup-mirrors"]');
   const [form, setForm] = useState<MirrorFlavor>(blank(repo));
   const [globs, setGlobs] = useState('');
   const [plan, setPlan] = useState<MirrorFlavorPlan | null>(null);
@@ -98,6 +101,11 @@ export function BackupPolicyMirrors({ repo }: { repo: string }) {
       setForm(blank(repo));
       setGlobs('');
     });
+  };
+  const remove = async (id: string) => {
+    const pressed = focus.note();
+    await act.run(async () => list.set(await api.mirrorFlavorRemove(id)));
+    focus.settle(pressed);
   };
   const edit = (f: MirrorFlavor) => {
     setForm(f);
@@ -129,7 +137,7 @@ export function BackupPolicyMirrors({ repo }: { repo: string }) {
               <Button
                 variant="ghost"
                 aria-label={`Remove mirror ${f.id}`}
-                onClick={() => void act.run(async () => list.set(await api.mirrorFlavorRemove(f.id)))}
+                onClick={() => void remove(f.id)}
               >
                 Remove
               </Button>

@@ -6,6 +6,8 @@ import { native } from '../../test/fakeNative';
 import { answerRepos, pickRepo, WithRepos } from '../../test/withRepos';
 import { BackupPoliciesSection } from './BackupPoliciesSection';
 import { listOf, minuteText, parseMinute, windowText } from './backupPolicyText';
+import { dropFocusOffDisabled } from '../../test/dropFocus';
+import { removeLandsOn } from '../../test/pressRemove';
 
 vi.mock('../../ipc', async () => (await import('../../test/fakeNative')).ipcModule);
 
@@ -217,5 +219,19 @@ describe('BackupPoliciesSection', () => {
     const branch = await screen.findByRole('form', { name: 'Branch policy' });
     await userEvent.click(within(branch).getByRole('button', { name: 'Preview branches' }));
     expect(await within(branch).findByText('repo not found at /nowhere')).toBeTruthy();
+  });
+});
+
+describe('removing a bandwidth rule from the keyboard', () => {
+  dropFocusOffDisabled();
+  const night = { id: 'night', job_id: '', days: [], start_min: 1320, end_min: 360, max_kbps: 500, enabled: true };
+  it.each([
+    { what: 'the first of two', ids: ['night', 'lunch'], gone: 'night', lands: () => screen.getByRole('button', { name: 'Remove rule lunch' }) },
+    { what: 'the last of two', ids: ['night', 'lunch'], gone: 'lunch', lands: () => screen.getByRole('button', { name: 'Remove rule night' }) },
+    { what: 'the only one', ids: ['night'], gone: 'night', lands: () => within(screen.getByRole('form', { name: 'Bandwidth rule' })).getByLabelText('Rule name') },
+  ])('removing $what lands on the next Remove or the rule form, not on the page', async ({ ids, gone, lands }) => {
+    rules = ids.map((id) => ({ ...night, id }));
+    render(<WithRepos><BackupPoliciesSection /></WithRepos>);
+    await removeLandsOn(await screen.findByRole('button', { name: `Remove rule ${gone}` }), lands);
   });
 });

@@ -18,6 +18,7 @@ import type {
 } from '../../api/types';
 import { Badge, Button, ErrorText, Field, Spinner, Toggle } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
+import { useRowFocus } from '../../lib/rowFocus';
 import { useAsync } from '../../lib/useAsync';
 import {
   WEEKDAYS,
@@ -67,6 +68,8 @@ const emptyRule = { id: '', job: '', days: [] as number[], start: '22:00', end: 
 function ThrottleRules() {
   const rules = useAsync(() => api.throttleRules(), []);
   const act = useAction();
+  // A removed rule takes its row along: the next rule's Remove, else the rule form's first field.
+  const focus = useRowFocus('section[aria-labelledby="backup-throttle"]');
   const [form, setForm] = useState(emptyRule);
   const [formError, setFormError] = useState<string | null>(null);
   const [job, setJob] = useState('');
@@ -104,6 +107,12 @@ function ThrottleRules() {
   const edit = (r: ThrottleRule) =>
     setForm({ id: r.id, job: r.job_id, days: r.days, start: minuteText(r.start_min), end: minuteText(r.end_min), kbps: String(r.max_kbps), enabled: r.enabled });
 
+  const remove = async (id: string) => {
+    const pressed = focus.note();
+    await act.run(async () => rules.set(await api.throttleRuleRemove(id)));
+    focus.settle(pressed);
+  };
+
   const toggleDay = (d: number) =>
     setForm((f) => ({ ...f, days: f.days.includes(d) ? f.days.filter((x) => x !== d) : [...f.days, d].sort() }));
 
@@ -134,7 +143,7 @@ function ThrottleRules() {
                 variant="ghost"
                 aria-label={`Remove rule ${r.id}`}
                 disabled={act.busy}
-                onClick={() => void act.run(async () => rules.set(await api.throttleRuleRemove(r.id)))}
+                onClick={() => void remove(r.id)}
               >
                 Remove
               </Button>

@@ -8,6 +8,7 @@ import type { CloudBucketPreset, DestinationConfig, DestinationDefaults, Destina
 import { Badge, Button, ErrorText, Field, Spinner, useConfirm } from '../../components/ui';
 import { errorText, tildePath } from '../../lib/format';
 import { useAction } from '../../lib/useAction';
+import { useRowFocus } from '../../lib/rowFocus';
 import { useAsync } from '../../lib/useAsync';
 import { useHome } from '../../state/repos';
 import { folderPath, formatBytes, kindLabel, newDestinationId, resticKinds, whenText, wireKind } from './BackupsShared';
@@ -37,6 +38,8 @@ const orNull = (s: string) => (s.trim() ? s.trim() : null);
 
 export function BackupsDestinations({ config, onChange }: { config: SyncConfig | undefined; onChange: (c: SyncConfig) => void }) {
   const change = useAction();
+  // A removed destination takes its row along: the next destination's Remove, else the add form.
+  const focus = useRowFocus('section[aria-labelledby="backups-destinations"]');
   const confirm = useConfirm();
   const [tests, setTests] = useState<Record<string, DestinationTestResult>>({});
   const [testing, setTesting] = useState<string | null>(null);
@@ -54,12 +57,15 @@ export function BackupsDestinations({ config, onChange }: { config: SyncConfig |
       .finally(() => setTesting(null));
   };
   const remove = async (d: DestinationConfig) => {
+    const pressed = focus.note();
     const ok = await confirm({
       title: `Remove ${d.display_name}?`,
       message: `${d.display_name} and its stored password or key are removed from Quillmoor. What it holds stays where it is.`,
       confirmLabel: 'Remove',
     });
-    if (ok) await change.run(async () => onChange(await backupsApi.remove(d.id)));
+    if (!ok) return;
+    await change.run(async () => onChange(await backupsApi.remove(d.id)));
+    focus.settle(pressed);
   };
 
   const destinations = config?.destinations ?? [];

@@ -6,6 +6,7 @@ import type { MirrorRunAllResult } from '../../api/types';
 import { Badge, Button, ErrorText, Field, Spinner, useConfirm } from '../../components/ui';
 import { tildePath } from '../../lib/format';
 import { useAction } from '../../lib/useAction';
+import { useRowFocus } from '../../lib/rowFocus';
 import { useAsync } from '../../lib/useAsync';
 import { useHome } from '../../state/repos';
 import { KnownRepoSelect } from '../repos/KnownRepoSelect';
@@ -15,6 +16,9 @@ export function BackupsMirrors({ version }: { version: number }) {
   const dash = useAsync(() => backupsApi.mirrorDashboard(), [version]);
   const home = useHome();
   const act = useAction();
+  // A removed mirror takes its row along (its repository's group too, with its last mirror): the
+  // next mirror's Remove, else the add form's first field.
+  const focus = useRowFocus('section[aria-labelledby="backups-mirrors"]');
   const confirm = useConfirm();
   const [includeDisabled, setIncludeDisabled] = useState(false);
   const [ran, setRan] = useState<MirrorRunAllResult | null>(null);
@@ -28,11 +32,13 @@ export function BackupsMirrors({ version }: { version: number }) {
     });
   };
   const remove = async (id: string) => {
+    const pressed = focus.note();
     if (!(await confirm({ title: `Remove mirror ${id}?`, message: 'The remote itself is not touched.', confirmLabel: 'Remove' }))) return;
     await act.run(async () => {
       await backupsApi.mirrorRemove(id);
       await dash.reload();
     });
+    focus.settle(pressed);
   };
 
   return (

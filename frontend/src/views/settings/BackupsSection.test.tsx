@@ -16,6 +16,8 @@ import { answerRepos, pickRepo, WithRepos } from '../../test/withRepos';
 import { bucketPresets, destinationConfig as dest, destinationKinds } from '../../test/records';
 import { BackupsSection } from './BackupsSection';
 import { folderPath, formatBytes, kindLabel, newDestinationId, progressText } from './BackupsShared';
+import { dropFocusOffDisabled } from '../../test/dropFocus';
+import { removeLandsOn } from '../../test/pressRemove';
 
 vi.mock('../../ipc', async () => (await import('../../test/fakeNative')).ipcModule);
 
@@ -578,4 +580,44 @@ describe('folders typed for backups', () => {
     ['./x', '/home/me', '"./x" is not a full path.'],
     ['~/x', null, 'The home folder is not known yet'],
   ])('%s is refused with a text that says how', (typed, home, text) => expect(() => folderPath(typed, home)).toThrow(text));
+});
+
+describe('removing a destination or a mirror from the keyboard', () => {
+  dropFocusOffDisabled();
+  const addField = (form: string, field: string) => () => within(screen.getByRole('form', { name: form })).getByLabelText(field);
+
+  it.each([
+    { what: 'the first of two', dests: ['Disk', 'Spare'], gone: 'Disk', lands: () => screen.getByRole('button', { name: 'Remove Spare' }) },
+    { what: 'the last of two', dests: ['Disk', 'Spare'], gone: 'Spare', lands: () => screen.getByRole('button', { name: 'Remove Disk' }) },
+    { what: 'the only one', dests: ['Disk'], gone: 'Disk', lands: addField('Add a destination', 'Name') },
+  ])('removing $what destination lands on the next Remove or the add form, not on the page', async ({ dests, gone, lands }) => {
+    config = { ...config, destinations: dests.map((n) => dest(n.toLowerCase(), n)) };
+    native.answer({ backup_destination_remove: (a: Record<string, unknown>) => (config = { ...config, destinations: config.destinations.filter((d) => d.id !== a.id) }) });
+    mount();
+    await ready();
+    await removeLandsOn(screen.getByRole('button', { name: `Remove ${gone}` }), lands, 'Remove');
+  });
+
+  it.each([
+    { what: 'the first of two', ids: ['gh', 'lab'], gone: 'gh', lands: () => screen.getByRole('button', { name: 'Remove mirror lab' }) },
+    { what: 'the only one', ids: ['gh'], gone: 'gh', lands: addField('Add a mirror', 'Remote address') },
+  ])('removing $what mirror lands on the next Remove or the add form, not on the page', async ({ ids, gone, lands }) => {
+    const [repo] = dashboard.repos;
+    const target = repo.targets[0];
+    let left = ids;
+    const board = (): MirrorDashboard => ({
+      ...dashboard,
+      totals: { ...dashboard.totals, target_count: left.length },
+      repos: left.length ? [{ ...repo, targets: left.map((id) => ({ ...target, mirror: { ...target.mirror, id } })) }] : [],
+    });
+    native.answer({
+      sync_mirror_dashboard: board,
+      sync_mirror_remove: (a: Record<string, unknown>) => {
+        left = left.filter((id) => id !== a.id);
+        return { jobs: [], mirrors: [], templates: [], bulk_clone_accounts: [] };
+      },
+    });
+    mount();
+    await removeLandsOn(await screen.findByRole('button', { name: `Remove mirror ${gone}` }), lands, 'Remove');
+  });
 });

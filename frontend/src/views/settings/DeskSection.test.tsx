@@ -5,6 +5,8 @@ import type { ModeFlags, StreamDeckButton, WidgetRepoRow } from '../../api/types
 import { ConfirmProvider } from '../../components/ui';
 import { native } from '../../test/fakeNative';
 import { DeskSection, moved } from './DeskSection';
+import { dropFocusOffDisabled } from '../../test/dropFocus';
+import { removeLandsOn } from '../../test/pressRemove';
 
 vi.mock('../../ipc', async () => (await import('../../test/fakeNative')).ipcModule);
 
@@ -183,5 +185,25 @@ describe('window modes and the widget', () => {
     expect(await screen.findByText('productivity.json could not be read: permission denied')).toBeTruthy();
     expect(await screen.findByText('git: not a repository')).toBeTruthy();
     expect(screen.queryByRole('switch', { name: 'Mini mode' })).toBeNull();
+  });
+});
+
+describe('removing a desk row from the keyboard', () => {
+  dropFocusOffDisabled();
+  const form = (name: string, field: string) => () => within(screen.getByRole('form', { name })).getByLabelText(field);
+  it.each([
+    { what: 'the first touch bar button', gone: 'Remove fetch-all', lands: () => screen.getByRole('button', { name: 'Remove open-terminal' }) },
+    { what: 'the last touch bar button', gone: 'Remove open-terminal', lands: () => screen.getByRole('button', { name: 'Remove fetch-all' }) },
+    { what: 'the only deck button', gone: 'Remove Fetch', confirm: 'Remove', lands: form('Add a deck button', 'Button label') },
+    { what: 'the only widget repository', gone: 'Remove /code/alpha from the widget', lands: form('Add a widget repository', 'Widget repository') },
+  ])('removing $what lands on the next Remove or the field to add one, not on the page', async ({ gone, confirm, lands }) => {
+    mount();
+    await removeLandsOn(await screen.findByRole('button', { name: gone }), lands, confirm);
+  });
+
+  it('removing the only touch bar button lands on the field to add one', async () => {
+    bar = ['fetch-all'];
+    mount();
+    await removeLandsOn(await screen.findByRole('button', { name: 'Remove fetch-all' }), form('Add a touch bar button', 'Touch bar button'));
   });
 });

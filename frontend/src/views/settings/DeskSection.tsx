@@ -7,6 +7,7 @@ import type { ModeFlags, StreamDeckButton, WidgetRepoRow } from '../../api/types
 import { Button, ErrorText, Field, Spinner, Toggle, useConfirm } from '../../components/ui';
 import { plural } from '../../lib/format';
 import { useAction } from '../../lib/useAction';
+import { useRowFocus } from '../../lib/rowFocus';
 import { useAsync, type AsyncState } from '../../lib/useAsync';
 
 export function DeskSection() {
@@ -36,10 +37,17 @@ export function moved<T>(list: T[], i: number, by: number): T[] {
 function TouchBar() {
   const items = useAsync(() => deskApi.touchBarGet(), []);
   const change = useAction();
+  // A removed button takes its row along: the next row's Remove, else the field to add one.
+  const focus = useRowFocus('section[aria-labelledby="desk-touch-bar"]');
   const [item, setItem] = useState('');
   const list = items.data ?? [];
 
   const store = (next: string[]) => change.run(async () => items.set(await deskApi.touchBarSet(next)));
+  const remove = async (i: number) => {
+    const pressed = focus.note();
+    await store(list.filter((_, k) => k !== i));
+    focus.settle(pressed);
+  };
   const add = async (e: FormEvent) => {
     e.preventDefault();
     const text = item.trim();
@@ -72,7 +80,7 @@ function TouchBar() {
               >
                 Down
               </Button>
-              <Button small variant="ghost" disabled={change.busy} onClick={() => void store(list.filter((_, k) => k !== i))} aria-label={`Remove ${name}`}>
+              <Button small variant="ghost" disabled={change.busy} onClick={() => void remove(i)} aria-label={`Remove ${name}`}>
                 Remove
               </Button>
             </li>
@@ -100,6 +108,7 @@ function DeckButtons() {
   const buttons = useAsync(() => deskApi.deckList(), []);
   const change = useAction();
   const exporting = useAction();
+  const focus = useRowFocus('section[aria-labelledby="desk-deck"]');
   const confirm = useConfirm();
   const [draft, setDraft] = useState<ButtonDraft>(emptyButton);
   const [exported, setExported] = useState<string | null>(null);
@@ -121,12 +130,14 @@ function DeckButtons() {
   };
 
   const remove = async (b: StreamDeckButton) => {
+    const pressed = focus.note();
     if (!(await confirm({ title: `Remove ${b.label}?`, message: 'The button goes from the stored deck layout.', confirmLabel: 'Remove' }))) return;
     await change.run(async () => {
       await deskApi.deckRemove(b.id);
       buttons.set(list.filter((x) => x.id !== b.id));
       if (draft.id === b.id) setDraft(emptyButton);
     });
+    focus.settle(pressed);
   };
 
   const exportAll = () =>
@@ -217,6 +228,7 @@ function WindowModes() {
   const modes = useAsync(() => deskApi.windowModesGet(), []);
   const widget = useAsync(() => deskApi.widgetSnapshot(), []);
   const change = useAction();
+  const focus = useRowFocus('section[aria-labelledby="desk-modes"]');
   const [repo, setRepo] = useState('');
   const flags = modes.data;
 
@@ -225,6 +237,12 @@ function WindowModes() {
       modes.set(await deskApi.windowModesSet(next));
       if (next.widget_repos !== flags?.widget_repos) void widget.reload();
     });
+  const removeRepo = async (i: number) => {
+    if (!flags) return;
+    const pressed = focus.note();
+    await store({ ...flags, widget_repos: flags.widget_repos.filter((_, k) => k !== i) });
+    focus.settle(pressed);
+  };
   const add = async (e: FormEvent) => {
     e.preventDefault();
     const path = repo.trim();
@@ -258,7 +276,7 @@ function WindowModes() {
                   small
                   variant="ghost"
                   disabled={change.busy}
-                  onClick={() => void store({ ...flags, widget_repos: flags.widget_repos.filter((_, k) => k !== i) })}
+                  onClick={() => void removeRepo(i)}
                   aria-label={`Remove ${path} from the widget`}
                 >
                   Remove

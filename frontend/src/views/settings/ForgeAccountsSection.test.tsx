@@ -6,6 +6,8 @@ import { ConfirmProvider } from '../../components/ui';
 import { native } from '../../test/fakeNative';
 import { accountForRepo, expiryText, newAccountId } from '../forge/forgeShared';
 import { ForgeAccountsSection, signInOutcome } from './ForgeAccountsSection';
+import { dropFocusOffDisabled } from '../../test/dropFocus';
+import { removeLandsOn } from '../../test/pressRemove';
 
 vi.mock('../../ipc', async () => (await import('../../test/fakeNative')).ipcModule);
 
@@ -331,5 +333,22 @@ describe('forge accounts section', () => {
     await userEvent.click(within(form).getByRole('button', { name: 'Start sign-in' }));
     expect((await screen.findByRole('alert')).textContent).toMatch(/Start the sign-in again/);
     expect(native.callsOf('forge_oauth_flow_begin')[0]).toEqual({ req: { provider: 'github', host: 'github.com', client_id: 'cid', scopes: 'repo read:org' } });
+  });
+});
+
+describe('removing an account from the keyboard', () => {
+  dropFocusOffDisabled();
+  it.each([
+    { what: 'the first of two', keep: 2, gone: 'Label work', lands: () => screen.getByRole('button', { name: 'Remove Label home' }) },
+    { what: 'the last of two', keep: 2, gone: 'Label home', lands: () => screen.getByRole('button', { name: 'Remove Label work' }) },
+    { what: 'the only one', keep: 1, gone: 'Label work', lands: () => within(screen.getByRole('form', { name: 'Add with a token' })).getByLabelText('Host') },
+  ])('removing $what lands on the next Remove or the token form, not on the page', async ({ keep, gone, lands }) => {
+    accounts = accounts.slice(0, keep);
+    native.on('multiforge_account_remove', ({ accountId }) => {
+      accounts = accounts.filter((h) => h.account.id !== accountId);
+      return emptyConfig;
+    });
+    mount();
+    await removeLandsOn(await screen.findByRole('button', { name: `Remove ${gone}` }), lands, 'Remove');
   });
 });

@@ -6,6 +6,7 @@ import { api } from '../../api/commands';
 import type { ExpiringAccount, ForgeAccountHealth, ForgeKind, OAuthBeginResponse, OAuthCompleteResult } from '../../api/types';
 import { Badge, Button, ErrorText, Field, Spinner, useConfirm } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
+import { useRowFocus } from '../../lib/rowFocus';
 import { useAsync } from '../../lib/useAsync';
 import { accountKinds, expiryText, expiryTone, newAccountId, providerLabel } from '../forge/forgeShared';
 import { OrgsPanel } from '../forge/OrgsPanel';
@@ -25,6 +26,9 @@ export function ForgeAccountsSection() {
   const bindings = useAsync(() => api.forgeRepoIdentities(), []);
   const confirm = useConfirm();
   const action = useAction();
+  // A removed account takes its row and Remove button along: the next account's Remove, else the
+  // first field of the forms below.
+  const focus = useRowFocus('.settings-section');
   const [panel, setPanel] = useState<Panel>(null);
   const [notice, setNotice] = useState<string | null>(null);
 
@@ -43,6 +47,7 @@ export function ForgeAccountsSection() {
     });
 
   const remove = async (h: ForgeAccountHealth) => {
+    const pressed = focus.note();
     const a = h.account;
     const yes = await confirm({
       title: `Remove ${a.label}?`,
@@ -50,7 +55,9 @@ export function ForgeAccountsSection() {
       confirmLabel: 'Remove',
       danger: true,
     });
-    if (yes) await change(() => api.forgeAccountRemove(a.id), `${a.label} was removed.`);
+    if (!yes) return;
+    await change(() => api.forgeAccountRemove(a.id), `${a.label} was removed.`);
+    focus.settle(pressed);
   };
 
   const rotateFor = (id: string) => {

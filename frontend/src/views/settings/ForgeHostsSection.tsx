@@ -5,6 +5,7 @@ import { api } from '../../api/commands';
 import type { ForgeHost, ForgeKind } from '../../api/types';
 import { Badge, Button, ErrorText, Field, Spinner, useConfirm } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
+import { useRowFocus } from '../../lib/rowFocus';
 import { useAsync } from '../../lib/useAsync';
 import { useApp } from '../../state/app';
 
@@ -25,6 +26,8 @@ export function ForgeHostsSection() {
   const [token, setToken] = useState('');
   const { busy, error, run } = useAction();
   const detection = useAction();
+  // A removed host takes its Remove button along: the next host's Remove, else the host field.
+  const focus = useRowFocus('.settings-section');
   const [tokenFor, setTokenFor] = useState<ForgeHost | null>(null);
 
   const afterChange = (work: () => Promise<void>) =>
@@ -45,13 +48,16 @@ export function ForgeHostsSection() {
   const detect = () => detection.run(async () => setKind(await api.forgeKindDetect(host.trim())));
 
   const remove = async (h: ForgeHost) => {
+    const pressed = focus.note();
     const yes = await confirm({
       title: `Remove ${h.host}?`,
       message: h.has_token ? 'The host and its stored token are removed.' : 'The host is removed.',
       confirmLabel: 'Remove',
       danger: true,
     });
-    if (yes) await afterChange(async () => setConfig(await api.forgeHostRemove(h.host)));
+    if (!yes) return;
+    await afterChange(async () => setConfig(await api.forgeHostRemove(h.host)));
+    focus.settle(pressed);
   };
 
   return (

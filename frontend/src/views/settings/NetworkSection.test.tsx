@@ -5,6 +5,8 @@ import type { ProxyConfig, VpnStatus } from '../../api/types';
 import { ConfirmProvider } from '../../components/ui';
 import { native } from '../../test/fakeNative';
 import { joinProxy, NetworkSection, splitProxy } from './NetworkSection';
+import { dropFocusOffDisabled } from '../../test/dropFocus';
+import { removeLandsOn } from '../../test/pressRemove';
 
 vi.mock('../../ipc', async () => (await import('../../test/fakeNative')).ipcModule);
 
@@ -146,5 +148,18 @@ describe('NetworkSection', () => {
     await within(section).findByText(/No VPN seen/);
     expect(native.callsOf('forge_vpn_status')).toHaveLength(2);
     expect(screen.getByLabelText('VPN details').textContent).toContain('not running');
+  });
+});
+
+describe('removing a trusted host from the keyboard', () => {
+  dropFocusOffDisabled();
+  it.each([
+    { what: 'the first of two', hosts: ['git.corp.test', 'forge.lab.test'], gone: 'git.corp.test', lands: () => screen.getByRole('button', { name: 'Remove forge.lab.test' }) },
+    { what: 'the last of two', hosts: ['git.corp.test', 'forge.lab.test'], gone: 'forge.lab.test', lands: () => screen.getByRole('button', { name: 'Remove git.corp.test' }) },
+    { what: 'the only one', hosts: ['git.corp.test'], gone: 'git.corp.test', lands: () => within(screen.getByRole('form', { name: 'Add a trusted host' })).getByLabelText('Host') },
+  ])('removing $what lands on the next Remove or the host field, not on the page', async ({ hosts, gone, lands }) => {
+    trusted = hosts;
+    mount();
+    await removeLandsOn(await screen.findByRole('button', { name: `Remove ${gone}` }), lands, 'Remove');
   });
 });

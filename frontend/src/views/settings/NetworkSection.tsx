@@ -6,6 +6,7 @@ import { api } from '../../api/commands';
 import type { ProxyConfig } from '../../api/types';
 import { Badge, Button, ErrorText, Field, Spinner, useConfirm } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
+import { useRowFocus } from '../../lib/rowFocus';
 import { useAsync } from '../../lib/useAsync';
 
 export function NetworkSection() {
@@ -179,6 +180,8 @@ function ProxyForm() {
 function TrustedHosts() {
   const hosts = useAsync(() => api.forgeTrustedHosts(), []);
   const change = useAction();
+  // A removed host takes its Remove button along: the next host's Remove, else the host field.
+  const focus = useRowFocus('section[aria-labelledby="network-trust"]');
   const confirm = useConfirm();
   const [host, setHost] = useState('');
 
@@ -190,8 +193,10 @@ function TrustedHosts() {
     });
   };
   const remove = async (h: string) => {
+    const pressed = focus.note();
     if (!(await confirm({ title: `Remove ${h}?`, message: `${h} is no longer on the list of trusted hosts.`, confirmLabel: 'Remove' }))) return;
     await change.run(async () => hosts.set(await api.forgeTrustedHostSet(h, false)));
+    focus.settle(pressed);
   };
 
   return (

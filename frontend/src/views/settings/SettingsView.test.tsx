@@ -9,6 +9,8 @@ import { native } from '../../test/fakeNative';
 import { cleanPath } from './FoldersSection';
 import SettingsView from './SettingsView';
 import { newWorkspaceId } from './WorkspacesSection';
+import { dropFocusOffDisabled } from '../../test/dropFocus';
+import { removeLandsOn } from '../../test/pressRemove';
 
 vi.mock('../../ipc', async () => (await import('../../test/fakeNative')).ipcModule);
 
@@ -187,5 +189,61 @@ describe('workspaces', () => {
     const saved = native.callsOf('workspace_save').find((c) => c.req)!.req as Workspace;
     expect(saved).toMatchObject({ name: 'Front end', included_repos: ['/code/web'], sort_key: 'alpha' });
     expect(saved.id).toMatch(/^ws-/);
+  });
+});
+
+describe('removing a workspace or a forge host from the keyboard', () => {
+  dropFocusOffDisabled();
+  const workspace = (id: string, name: string): Workspace => ({
+    id,
+    name,
+    color: null,
+    icon: null,
+    included_repos: [],
+    tags_filter: [],
+    sort_key: 'recent',
+    custom_order: [],
+    default_status_filter: null,
+    created_ts: 1,
+  });
+
+  it.each([
+    { what: 'a workspace in the middle', gone: 'Web', lands: () => screen.getByRole('button', { name: 'Delete Api' }) },
+    { what: 'the last workspace', gone: 'Api', lands: () => screen.getByRole('button', { name: 'Delete Web' }) },
+  ])('deleting $what lands on the Delete of the row now in its place, else the one before', async ({ gone, lands }) => {
+    let stored = [workspace('default', 'Everything'), workspace('ws-web', 'Web'), workspace('ws-api', 'Api')];
+    native.answer({
+      workspace_store_all: () => ({ active_workspace_id: 'default', workspaces: stored }),
+      workspace_delete: ({ id }: Record<string, unknown>) => {
+        stored = stored.filter((w) => w.id !== id);
+        return null;
+      },
+      // Bound, so the workspaces show.
+      workspace_save: null,
+      workspace_set_active: null,
+      notifications_list: [],
+      recent_actions_get: [],
+    });
+    mount('workspaces');
+    await removeLandsOn(await screen.findByRole('button', { name: `Delete ${gone}` }), lands, 'Delete');
+  });
+
+  it.each([
+    { what: 'the first of two', keep: 2, gone: 'gitlab.example.com', lands: () => screen.getByRole('button', { name: 'Remove git.corp.test' }) },
+    { what: 'the only one', keep: 1, gone: 'gitlab.example.com', lands: () => screen.getByLabelText('Host') },
+  ])('removing $what forge host lands on the next Remove or the host field', async ({ keep, gone, lands }) => {
+    let hosts = [
+      { host: 'gitlab.example.com', kind: 'gitlab', has_token: false },
+      { host: 'git.corp.test', kind: 'gitea', has_token: true },
+    ].slice(0, keep);
+    native.answer({
+      forge_hosts_list: () => hosts,
+      forge_hosts_remove: ({ host }: Record<string, unknown>) => {
+        hosts = hosts.filter((h) => h.host !== host);
+        return baseConfig;
+      },
+    });
+    mount('forges');
+    await removeLandsOn(await screen.findByRole('button', { name: `Remove ${gone}` }), lands, 'Remove');
   });
 });

@@ -6,6 +6,7 @@ import type { Workspace } from '../../api/types';
 import { Badge, Button, Dialog, ErrorText, Field, useConfirm } from '../../components/ui';
 import { plural } from '../../lib/format';
 import { useAction } from '../../lib/useAction';
+import { useRowFocus } from '../../lib/rowFocus';
 import { asSortKey, sortKeys } from '../../lib/repoList';
 import { DEFAULT_WORKSPACE, useApp } from '../../state/app';
 import { useRepos } from '../../state/repos';
@@ -24,6 +25,8 @@ export function WorkspacesSection() {
   const confirm = useConfirm();
   const [draft, setDraft] = useState<Draft | null>(null);
   const action = useAction();
+  // A deleted workspace takes its Delete button along: the focus goes to the row now in its place.
+  const focus = useRowFocus('.settings-section');
   const { busy, error } = action;
   const run = (work: () => Promise<unknown>) =>
     action.run(async () => {
@@ -32,13 +35,16 @@ export function WorkspacesSection() {
     });
 
   const remove = async (w: Workspace) => {
+    const pressed = focus.note();
     const yes = await confirm({
       title: `Delete workspace ${w.name}?`,
       message: 'Only the workspace goes; its repositories stay where they are.',
       confirmLabel: 'Delete',
       danger: true,
     });
-    if (yes) await run(() => api.workspaceDelete(w.id));
+    if (!yes) return;
+    await run(() => api.workspaceDelete(w.id));
+    focus.settle(pressed);
   };
 
   return (
