@@ -1,11 +1,12 @@
 // The team analytics tabs that take input: the risk of merging one revision into another (with
 // the renames between them), the weekly goals and custom KPIs, and the report file.
-import { useEffect, useState, type FormEvent } from 'react';
+import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { analyticsApi } from '../../api/commands';
 import type { CustomKpi, ReportExportResult, ReportRequest, RiskSummary, UxRenamePair, WeeklyGoals } from '../../api/types';
 import { Badge, Button, EmptyState, ErrorText, Field, Spinner } from '../../components/ui';
 import { plural } from '../../lib/format';
 import { useAction } from '../../lib/useAction';
+import { useRowFocus } from '../../lib/rowFocus';
 import { useAsync } from '../../lib/useAsync';
 import { Figure, RepoSelect, whole, type useChosenRepo } from './shared';
 
@@ -101,6 +102,9 @@ export function GoalsTab() {
   const [which, setWhich] = useState<string | null>(null);
   const busy = act.busy ? which : null;
   const [saved, setSaved] = useState(false);
+  // A removed KPI takes its row along: the next KPI's Remove, else the KPI form's Id once none is left.
+  const focus = useRowFocus('table[aria-label="Custom KPIs"]');
+  const kpiId = useRef<HTMLInputElement>(null);
   useEffect(() => {
     if (goals.data && !draft)
       setDraft({ commits: String(goals.data.commits), reviews: String(goals.data.reviews), focus_minutes: String(goals.data.focus_minutes) });
@@ -129,6 +133,11 @@ export function GoalsTab() {
       kpis.set(await analyticsApi.kpiUpsert({ ...kpi, id: kpi.id.trim() }));
       setKpi(emptyKpi);
     });
+  };
+  const removeKpi = async (id: string) => {
+    const pressed = focus.note();
+    await run(`remove:${id}`, async () => kpis.set(await analyticsApi.kpiRemove(id)));
+    focus.settle(pressed, kpiId.current);
   };
   const number = (v: string) => (/^-?\d+$/.test(v.trim()) ? Number(v) : 0);
   return (
@@ -181,7 +190,7 @@ export function GoalsTab() {
                     variant="ghost"
                     aria-label={`Remove ${k.label || k.id}`}
                     busy={busy === `remove:${k.id}`}
-                    onClick={() => void run(`remove:${k.id}`, async () => kpis.set(await analyticsApi.kpiRemove(k.id)))}
+                    onClick={() => void removeKpi(k.id)}
                   >
                     Remove
                   </Button>
@@ -193,7 +202,7 @@ export function GoalsTab() {
       )}
       <form className="analytics-tools" aria-label="KPI" onSubmit={saveKpi}>
         <Field label="Id">
-          <input value={kpi.id} onChange={(e) => setKpi({ ...kpi, id: e.target.value })} placeholder="merged-prs" />
+          <input ref={kpiId} value={kpi.id} onChange={(e) => setKpi({ ...kpi, id: e.target.value })} placeholder="merged-prs" />
         </Field>
         <Field label="Label">
           <input value={kpi.label} onChange={(e) => setKpi({ ...kpi, label: e.target.value })} />

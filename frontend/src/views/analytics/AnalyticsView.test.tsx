@@ -6,6 +6,8 @@ import { AppProvider } from '../../state/app';
 import { ReposProvider } from '../../state/repos';
 import { native } from '../../test/fakeNative';
 import AnalyticsView, { type AnalyticsTab } from './AnalyticsView';
+import { dropFocusOffDisabled } from '../../test/dropFocus';
+import { removeLandsOn } from '../../test/pressRemove';
 
 vi.mock('../../ipc', async () => (await import('../../test/fakeNative')).ipcModule);
 
@@ -246,4 +248,23 @@ it('shows the history indexing while it runs', async () => {
   expect(screen.getByLabelText('History indexing').textContent).toContain('1 of 3');
   act(() => native.emit('analytics::sync::batch_done', { total: 3 }));
   expect(screen.queryByLabelText('History indexing')).toBeNull();
+});
+
+describe('removing a KPI from the keyboard', () => {
+  dropFocusOffDisabled();
+  const kpi = (id: string): CustomKpi => ({ id, label: `Label ${id}`, source: 'forge', target: 5 });
+  it.each([
+    { what: 'the first of two', ids: ['prs', 'deploys'], gone: 'prs', lands: () => screen.getByRole('button', { name: 'Remove Label deploys' }) },
+    { what: 'the last of two', ids: ['prs', 'deploys'], gone: 'deploys', lands: () => screen.getByRole('button', { name: 'Remove Label prs' }) },
+    { what: 'the only one', ids: ['prs'], gone: 'prs', lands: () => within(screen.getByRole('form', { name: 'KPI' })).getByLabelText('Id') },
+  ])('removing $what lands on the next Remove or the KPI form, not on the page', async ({ ids, gone, lands }) => {
+    let kpis = ids.map(kpi);
+    native.answer({
+      analytics_goals_get: { commits: 0, reviews: 0, focus_minutes: 0 },
+      analytics_kpi_list: () => kpis,
+      analytics_kpi_remove: ({ id }: Record<string, unknown>) => (kpis = kpis.filter((k) => k.id !== id)),
+    });
+    mount('goals');
+    await removeLandsOn(await screen.findByRole('button', { name: `Remove Label ${gone}` }), lands);
+  });
 });

@@ -7,6 +7,8 @@ import { AppProvider } from '../../state/app';
 import { ReposProvider } from '../../state/repos';
 import { native } from '../../test/fakeNative';
 import RulesPanel from './RulesPanel';
+import { dropFocusOffDisabled } from '../../test/dropFocus';
+import { removeLandsOn } from '../../test/pressRemove';
 
 vi.mock('../../ipc', async () => (await import('../../test/fakeNative')).ipcModule);
 
@@ -239,5 +241,19 @@ describe('other repositories', () => {
     await card('Ticket stash');
     await userEvent.selectOptions(await screen.findByRole('combobox', { name: 'Repository' }), '/code/beta');
     await waitFor(() => expect(native.callsOf('count_push_get').map((a) => a.repo)).toContain('/code/beta'));
+  });
+});
+
+describe('removing a flow node from the keyboard', () => {
+  dropFocusOffDisabled();
+  const node = (id: string, kind: string) => ({ id, kind, label: `On ${id}`, params: {}, x: 0, y: 0 });
+  it.each([
+    { what: 'the first of two', ids: ['push', 'tag'], gone: 'push', lands: () => screen.getByRole('button', { name: 'Remove node On tag' }) },
+    { what: 'the last of two', ids: ['push', 'tag'], gone: 'tag', lands: () => screen.getByRole('button', { name: 'Remove node On push' }) },
+    { what: 'the only one', ids: ['push'], gone: 'push', lands: () => screen.getByRole('textbox', { name: 'Node label' }) },
+  ])('removing $what lands on the next Remove or the node label field, not on the page', async ({ ids, gone, lands }) => {
+    mount({ flow_composer_get: { name: 'release', nodes: ids.map((id) => node(id, 'trigger')), edges: [] } });
+    const c = await card('Flow composer');
+    await removeLandsOn(await within(c).findByRole('button', { name: `Remove node On ${gone}` }), lands);
   });
 });

@@ -4,6 +4,8 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { DiagramSource, FileAnnotation, ReadingPrefs, SmartFileSuggestion } from '../../api/types';
 import { native } from '../../test/fakeNative';
 import { FilesTab } from './FilesTab';
+import { dropFocusOffDisabled } from '../../test/dropFocus';
+import { removeLandsOn } from '../../test/pressRemove';
 
 vi.mock('../../ipc', async () => (await import('../../test/fakeNative')).ipcModule);
 
@@ -249,5 +251,19 @@ describe('FilesTab', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Copy link' }));
     await waitFor(() => expect(screen.getAllByRole('alert').map((a) => a.textContent)).toContain('The link could not be copied: find remote: no remotes.'));
     expect(screen.queryByRole('status')).toBeNull();
+  });
+});
+
+describe('removing a line note from the keyboard', () => {
+  dropFocusOffDisabled();
+  const note = (id: string, line: number) => ({ id, repo_path: REPO, file: 'src/lib.rs', line, body: `note ${line}`, created_ts: 1 });
+  it.each([
+    { what: 'the first of two', lines: [1, 3], gone: 1, lands: () => screen.getByRole('button', { name: 'Remove note on line 3' }) },
+    { what: 'the last of two', lines: [1, 3], gone: 3, lands: () => screen.getByRole('button', { name: 'Remove note on line 1' }) },
+    { what: 'the only one', lines: [3], gone: 3, lands: () => screen.getByLabelText('Note line') },
+  ])('removing $what lands on the next Remove or the line field, not on the page', async ({ lines, gone, lands }) => {
+    notes = lines.map((l) => note(`n${l}`, l));
+    const file = await openLib();
+    await removeLandsOn(await within(file).findByRole('button', { name: `Remove note on line ${gone}` }), lands);
   });
 });

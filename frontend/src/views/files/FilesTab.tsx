@@ -8,6 +8,7 @@ import type { FileAnnotation, OutlineEntry, ReadingPrefs, RepoFileView } from '.
 import { Button, EmptyState, ErrorText } from '../../components/ui';
 import { relativeTime } from '../../lib/format';
 import { useAction } from '../../lib/useAction';
+import { useRowFocus } from '../../lib/rowFocus';
 import { useAsync, type AsyncState } from '../../lib/useAsync';
 import { CopyButton } from '../../components/CopyButton';
 import { copyText } from '../../lib/clipboard';
@@ -346,6 +347,8 @@ function AnnotationsPanel({
   setLine: (v: string) => void;
 }) {
   const action = useAction();
+  // A removed note takes its row along: the next note's Remove, else the line field for a new one.
+  const focus = useRowFocus('.fl-notes');
   const [body, setBody] = useState('');
   const n = lineNumber(line);
   const lineBad = line.trim() !== '' && Number.isNaN(n);
@@ -353,6 +356,11 @@ function AnnotationsPanel({
     const ok = await action.run(work);
     await notes.reload();
     return ok;
+  };
+  const remove = async (id: string) => {
+    const pressed = focus.note();
+    await change(() => filesApi.annotationRemove(id));
+    focus.settle(pressed);
   };
   const submit = async (e: FormEvent) => {
     e.preventDefault();
@@ -385,7 +393,7 @@ function AnnotationsPanel({
                 <li key={a.id} className="fl-row">
                   <span className="fl-lineno">{a.line}</span>
                   <span className="fl-grow fl-pre">{a.body}</span>
-                  <Button small variant="ghost" disabled={action.busy} aria-label={`Remove note on line ${a.line}`} onClick={() => void change(() => filesApi.annotationRemove(a.id))}>
+                  <Button small variant="ghost" disabled={action.busy} aria-label={`Remove note on line ${a.line}`} onClick={() => void remove(a.id)}>
                     Remove
                   </Button>
                 </li>

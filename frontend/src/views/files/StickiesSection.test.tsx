@@ -4,6 +4,8 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Sticky } from '../../api/types';
 import { native } from '../../test/fakeNative';
 import { DEFAULT_COLOR, StickiesSection } from './StickiesSection';
+import { dropFocusOffDisabled } from '../../test/dropFocus';
+import { removeLandsOn } from '../../test/pressRemove';
 
 vi.mock('../../ipc', async () => (await import('../../test/fakeNative')).ipcModule);
 
@@ -99,5 +101,18 @@ describe('StickiesSection', () => {
     stickies = [];
     render(<StickiesSection repoPath={REPO} />);
     expect(await screen.findByText('No stickies for this repository')).toBeTruthy();
+  });
+});
+
+describe('removing a sticky from the keyboard', () => {
+  dropFocusOffDisabled();
+  it.each([
+    { what: 'the first of two', mine: ['ship on friday', 'rename the flag'], gone: 'ship on friday', lands: () => screen.getByRole('button', { name: 'Remove sticky rename the flag' }) },
+    { what: 'the last of two', mine: ['ship on friday', 'rename the flag'], gone: 'rename the flag', lands: () => screen.getByRole('button', { name: 'Remove sticky ship on friday' }) },
+    { what: 'the only one', mine: ['ship on friday'], gone: 'ship on friday', lands: () => screen.getByLabelText('New sticky') },
+  ])('removing $what lands on the next Remove or the new sticky field, not on the page', async ({ mine, gone, lands }) => {
+    stickies = mine.map((body, i) => sticky(`s-${i}`, body, REPO));
+    render(<StickiesSection repoPath={REPO} />);
+    await removeLandsOn(await screen.findByRole('button', { name: `Remove sticky ${gone}` }), lands);
   });
 });

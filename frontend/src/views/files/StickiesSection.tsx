@@ -6,6 +6,7 @@ import { filesApi } from '../../api/commands';
 import type { Sticky } from '../../api/types';
 import { Button, EmptyState, ErrorText } from '../../components/ui';
 import { useAction } from '../../lib/useAction';
+import { useRowFocus } from '../../lib/rowFocus';
 import { useAsync } from '../../lib/useAsync';
 import { LoadError, Panel } from './parts';
 
@@ -25,6 +26,8 @@ export function StickiesSection({ repoPath }: { repoPath: string }) {
   const [everywhere, setEverywhere] = useState(false);
   const list = useAsync(() => (everywhere ? filesApi.stickyList() : filesApi.stickyForRepo(repoPath)), [repoPath, everywhere]);
   const action = useAction();
+  // A removed sticky takes its row along: the next sticky's Remove, else the field for a new one.
+  const focus = useRowFocus('section[aria-label="Stickies"]');
   const [body, setBody] = useState('');
   const [color, setColor] = useState(DEFAULT_COLOR);
   const [editing, setEditing] = useState<{ id: string; body: string } | null>(null);
@@ -38,6 +41,11 @@ export function StickiesSection({ repoPath }: { repoPath: string }) {
     e.preventDefault();
     if (!body.trim()) return;
     if (await change(() => filesApi.stickyUpsert(newSticky(repoPath, body.trim(), color)))) setBody('');
+  };
+  const remove = async (s: Sticky) => {
+    const pressed = focus.note();
+    await change(() => filesApi.stickyRemove(s.id));
+    focus.settle(pressed);
   };
   const save = async (s: Sticky) => {
     if (!editing || !editing.body.trim()) return;
@@ -105,7 +113,7 @@ export function StickiesSection({ repoPath }: { repoPath: string }) {
                         <Button small variant="ghost" disabled={action.busy} aria-label={`Edit sticky ${s.body}`} onClick={() => setEditing({ id: s.id, body: s.body })}>
                           Edit
                         </Button>
-                        <Button small variant="ghost" disabled={action.busy} aria-label={`Remove sticky ${s.body}`} onClick={() => void change(() => filesApi.stickyRemove(s.id))}>
+                        <Button small variant="ghost" disabled={action.busy} aria-label={`Remove sticky ${s.body}`} onClick={() => void remove(s)}>
                           Remove
                         </Button>
                       </>

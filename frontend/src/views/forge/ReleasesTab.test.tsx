@@ -5,6 +5,8 @@ import type { MultiForgeConfig, RemoteForgeInfo, RepoReleaseItem } from '../../a
 import { ConfirmProvider } from '../../components/ui';
 import { native } from '../../test/fakeNative';
 import { ReleasesTab } from './ReleasesTab';
+import { dropFocusOffDisabled } from '../../test/dropFocus';
+import { removeLandsOn } from '../../test/pressRemove';
 
 vi.mock('../../ipc', async () => (await import('../../test/fakeNative')).ipcModule);
 
@@ -159,5 +161,27 @@ describe('releases tab', () => {
     await userEvent.click(within(form).getByRole('button', { name: 'Create release' }));
     expect((await within(form).findByRole('alert')).textContent).toContain('409 Conflict');
     expect((within(form).getByLabelText('Tag') as HTMLInputElement).value).toBe('v1.0');
+  });
+});
+
+describe('deleting a release from the keyboard', () => {
+  dropFocusOffDisabled();
+  it.each([
+    { what: 'the first of two', tags: ['v1.1', 'v1.0'], gone: 'v1.1', lands: () => screen.getByRole('button', { name: 'Delete release v1.0' }) },
+    { what: 'the last of two', tags: ['v1.1', 'v1.0'], gone: 'v1.0', lands: () => screen.getByRole('button', { name: 'Delete release v1.1' }) },
+    { what: 'the only one', tags: ['v1.0'], gone: 'v1.0', lands: () => screen.getByRole('button', { name: 'New release' }) },
+  ])('deleting $what lands on the next Delete or New release, not on the page', async ({ tags, gone, lands }) => {
+    let left = tags;
+    native.answer({
+      forge_releases_list_for_repo: () => left.map((t) => rel(t)),
+      forge_release_delete: ({ req }: Record<string, unknown>) => {
+        left = left.filter((t) => t !== (req as { tag: string }).tag);
+        return null;
+      },
+    });
+    mount();
+    const del = (await screen.findByRole('button', { name: `Delete release ${gone}` })) as HTMLButtonElement;
+    await waitFor(() => expect(del.disabled).toBe(false));
+    await removeLandsOn(del, lands, 'Delete release');
   });
 });

@@ -1,12 +1,13 @@
 // The releases of the repository's forge project: the latest ones, a new release with files
 // attached, and deleting one. Deleting goes through the account that speaks for the repository
 // (bound, active on its host, or the only one there).
-import { useState, type FormEvent } from 'react';
+import { useRef, useState, type FormEvent } from 'react';
 import { api } from '../../api/commands';
 import type { ReleaseCreateThenUploadResult, ReleaseUploadBatchResult, RepoReleaseItem } from '../../api/types';
 import { Badge, Button, EmptyState, ErrorText, Field, Spinner, useConfirm } from '../../components/ui';
 import { errorText } from '../../lib/format';
 import { useAction } from '../../lib/useAction';
+import { useRowFocus } from '../../lib/rowFocus';
 import { useAsync } from '../../lib/useAsync';
 import { AccountReleases } from './AccountReleases';
 import { accountForRepo, accountKindOf, webUrl } from './forgeShared';
@@ -27,6 +28,9 @@ export function ReleasesTab({ repoPath }: { repoPath: string }) {
   const [creating, setCreating] = useState(false);
   const [created, setCreated] = useState<ReleaseCreateThenUploadResult | null>(null);
   const del = useAction();
+  // A deleted release takes its row along: the next release's Delete, else New release once none is left.
+  const focus = useRowFocus('ul[aria-label="Releases of the project"]');
+  const newRelease = useRef<HTMLButtonElement>(null);
   const attach = useAction();
   const [attached, setAttached] = useState<{ tag: string; result: ReleaseUploadBatchResult } | null>(null);
   const confirm = useConfirm();
@@ -36,6 +40,7 @@ export function ReleasesTab({ repoPath }: { repoPath: string }) {
   const remove = async (r: RepoReleaseItem) => {
     const t = target.data;
     if (!t?.accountId) return;
+    const pressed = focus.note();
     const yes = await confirm({
       title: `Delete release ${r.name || r.tag}?`,
       message: `The release ${r.tag} and its files are deleted on ${t.info.host}. The Git tag stays.`,
@@ -47,6 +52,7 @@ export function ReleasesTab({ repoPath }: { repoPath: string }) {
       await api.releaseDelete(t.accountId!, t.info.project_path, r.tag, r.id);
       await releases.reload();
     });
+    focus.settle(pressed, newRelease.current);
   };
 
   // Files for a release that exists: GitHub finds it by id, GitLab by tag.
@@ -64,7 +70,7 @@ export function ReleasesTab({ repoPath }: { repoPath: string }) {
   return (
     <div className="forge-tab" aria-label="Releases">
       <div className="forge-toolbar">
-        <Button small variant="primary" onClick={() => setCreating((v) => !v)} aria-expanded={creating}>
+        <Button small variant="primary" ref={newRelease} onClick={() => setCreating((v) => !v)} aria-expanded={creating}>
           New release
         </Button>
         <span className="forge-grow" />

@@ -1,10 +1,11 @@
 // The flow composer: a workflow drawn as trigger, condition and action nodes joined by edges.
 // The document is checked as it changes; a document with problems can still be kept.
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { api } from '../../../api/commands';
 import type { FlowDoc, FlowNode } from '../../../api/types';
 import { Badge, Button, ErrorText, Field, Spinner, useConfirm } from '../../../components/ui';
 import { useAction } from '../../../lib/useAction';
+import { useRowFocus } from '../../../lib/rowFocus';
 import { useAsync } from '../../../lib/useAsync';
 import { RuleCard, useLiveCheck } from './ruleShared';
 
@@ -21,6 +22,9 @@ export function FlowComposerSection({ repo }: { repo: string }) {
   const [saved, setSaved] = useState(false);
   const act = useAction();
   const confirm = useConfirm();
+  // A removed node takes its row along: the next node's Remove, else the label field for a new node.
+  const focus = useRowFocus('ul[aria-label="Flow nodes"]');
+  const labelField = useRef<HTMLInputElement>(null);
 
   useEffect(() => {
     if (stored.data !== undefined) setDoc(stored.data ?? empty);
@@ -34,8 +38,10 @@ export function FlowComposerSection({ repo }: { repo: string }) {
     setSaved(false);
   };
   const removeNode = (id: string) => {
+    const pressed = focus.note();
     setDoc({ ...doc, nodes: doc.nodes.filter((n) => n.id !== id), edges: doc.edges.filter((e) => e.from !== id && e.to !== id) });
     setSaved(false);
+    focus.settle(pressed, labelField.current);
   };
   const addEdge = () => {
     if (!from || !to) return;
@@ -60,7 +66,7 @@ export function FlowComposerSection({ repo }: { repo: string }) {
           </select>
         </Field>
         <Field label="Node label">
-          <input aria-label="Node label" value={label} onChange={(e) => setLabel(e.target.value)} />
+          <input aria-label="Node label" ref={labelField} value={label} onChange={(e) => setLabel(e.target.value)} />
         </Field>
         <Button small onClick={addNode}>
           Add node

@@ -5,6 +5,8 @@ import { native } from '../../../test/fakeNative';
 import { IdeTab } from '../IdeTab';
 import type { DebugBreakpoint, DebugSessionDetail, DebugState } from './debugApi';
 import { sessionStatusText } from './DebugPanel';
+import { dropFocusOffDisabled } from '../../../test/dropFocus';
+import { removeLandsOn } from '../../../test/pressRemove';
 
 vi.mock('../../../ipc', async () => (await import('../../../test/fakeNative')).ipcModule);
 vi.mock('../../../monaco/CodeView');
@@ -279,5 +281,20 @@ describe('DebugPanel', () => {
     ];
     expect(sessionStatusText({ ...s, status: 'running', events: ended })).toBe('The program has ended with exit code 0');
     expect(sessionStatusText({ ...s, status: 'running', events: ended.slice(0, 1) })).toBe('Running');
+  });
+});
+
+describe('removing a breakpoint from the keyboard', () => {
+  dropFocusOffDisabled();
+  const remove = (l: number) => `Remove the breakpoint at main.py:${l}`;
+  it.each([
+    { what: 'the first of two', lines: [1, 3], gone: 1, lands: () => screen.getByRole('button', { name: remove(3) }) },
+    { what: 'the last of two', lines: [1, 3], gone: 3, lands: () => screen.getByRole('button', { name: remove(1) }) },
+    { what: 'the only one', lines: [3], gone: 3, lands: () => screen.getByRole('combobox', { name: 'Launch configuration' }) },
+  ])('removing $what lands on the next Remove or the launch configuration, not on the page', async ({ lines, gone, lands }) => {
+    breakpoints = lines.map((l) => bp('main.py', l));
+    await openMain();
+    const panel = await debugTab();
+    await removeLandsOn(await within(panel).findByRole('button', { name: remove(gone) }), lands);
   });
 });

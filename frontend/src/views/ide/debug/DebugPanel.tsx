@@ -1,9 +1,10 @@
 // The Debug panel of the IDE: launch configurations with what blocks them, Start, the sessions
 // with their threads, call stack, scopes and variables, the program's console and an evaluate
 // box, the stepping controls, and the breakpoints the editor's gutter set.
-import { useEffect, useState, type FormEvent } from 'react';
+import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { Badge, Button, EmptyState, ErrorText, Spinner, type BadgeTone } from '../../../components/ui';
 import { useAction } from '../../../lib/useAction';
+import { useRowFocus } from '../../../lib/rowFocus';
 import { debugApi, type DebugAction, type DebugBlocker, type DebugEvaluation, type DebugSessionDetail, type DebugState } from './debugApi';
 import { pausedAt, type Debugger } from './useDebugger';
 import './debug.css';
@@ -282,6 +283,10 @@ export function DebugPanel({
 }) {
   const [configId, setConfigId] = useState<string | null>(null);
   const start = useAction();
+  // A removed breakpoint takes its row along: the next breakpoint's Remove, else the panel's first
+  // control once none is left.
+  const focus = useRowFocus('section[aria-label="Breakpoints"]');
+  const configField = useRef<HTMLSelectElement>(null);
   const state = debug.state;
 
   if (!state) {
@@ -308,6 +313,11 @@ export function DebugPanel({
   const untrusted = state.blockers.filter((b) => b.id === 'ide-trust-required');
   const blockers = [...untrusted, ...(config?.blockers ?? [])];
   const note = noAdapterNote(activeFile);
+  const removeBreakpoint = async (rel: string, line: number) => {
+    const pressed = focus.note();
+    await debug.toggle(rel, line);
+    focus.settle(pressed, configField.current);
+  };
   const run = () =>
     void start.run(async () => {
       await debugApi.start(repoPath, config.configId, config.relPath);
@@ -320,7 +330,7 @@ export function DebugPanel({
       <div className="ide-toolbar">
         <label className="ide-form">
           Configuration
-          <select value={config?.key ?? ''} onChange={(e) => setConfigId(e.target.value)} aria-label="Launch configuration">
+          <select ref={configField} value={config?.key ?? ''} onChange={(e) => setConfigId(e.target.value)} aria-label="Launch configuration">
             {choices.map((c) => (
               <option key={c.key} value={c.key}>
                 {c.label}
@@ -394,7 +404,7 @@ export function DebugPanel({
                 ) : (
                   <span className="ide-muted">not yet sent to an adapter</span>
                 )}
-                <Button small variant="ghost" aria-label={`Remove the breakpoint at ${bp.rel_path}:${bp.line}`} onClick={() => void debug.toggle(bp.rel_path, bp.line)}>
+                <Button small variant="ghost" aria-label={`Remove the breakpoint at ${bp.rel_path}:${bp.line}`} onClick={() => void removeBreakpoint(bp.rel_path, bp.line)}>
                   Remove
                 </Button>
               </li>
