@@ -1,8 +1,10 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { WebsiteAccountPrivacyProjection, WebsiteAccountProfileProjection, WebsiteAccountSecurityProjection } from '../../api/types';
 import { ConfirmProvider } from '../../components/ui';
+import { dropFocusOffDisabled } from '../../test/dropFocus';
 import { native } from '../../test/fakeNative';
+import { pressFromKeyboard } from '../../test/pressRemove';
 import { AccountPages } from './AccountPages';
 
 vi.mock('../../ipc', async () => (await import('../../test/fakeNative')).ipcModule);
@@ -242,5 +244,36 @@ describe('AccountPages', () => {
     await settle();
     expect(alerts()).toContain(refused);
     expect(native.callsOf('plugin:shell|open')).toHaveLength(1);
+  });
+});
+
+describe('revoking another device from the keyboard', () => {
+  dropFocusOffDisabled();
+  it('lands on the revoked row’s status line, out of the Tab order, rather than the page or the next device’s Revoke', async () => {
+    const spare = { ...entry('7e2a', 'Spare desktop', 'active'), current: false };
+    const before = security('active');
+    native.answer({
+      website_account_security: { ...before, desktop_devices: [...before.desktop_devices, spare] },
+      website_account_device_revoke: () => {
+        const after = security('revoked');
+        return { ...after, desktop_devices: [...after.desktop_devices, spare] };
+      },
+    });
+    render(
+      <ConfirmProvider>
+        <AccountPages />
+      </ConfirmProvider>,
+    );
+    fireEvent.click(screen.getByRole('tab', { name: 'Security' }));
+    const devices = await screen.findByRole('list', { name: 'Desktop devices' });
+    const row = within(devices).getByText('Old laptop').closest('li')!;
+    const revoke = within(row).getByRole('button', { name: 'Revoke' });
+    await pressFromKeyboard(revoke, 'Revoke');
+    await waitFor(() => expect(revoke.isConnected).toBe(false));
+    await waitFor(() => expect(document.activeElement?.textContent).toMatch(/^Revoked /));
+    expect(row.contains(document.activeElement)).toBe(true);
+    expect((document.activeElement as HTMLElement).tabIndex).toBe(-1);
+    // The spare device keeps its Revoke, untouched by the focus.
+    expect(within(devices).getByText('Spare desktop').closest('li')!.querySelector('button')!.textContent).toBe('Revoke');
   });
 });

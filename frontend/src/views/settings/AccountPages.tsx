@@ -212,7 +212,13 @@ export function SecurityPage({ onDisconnect }: { onDisconnect?: () => void }) {
       confirmLabel: 'Revoke',
       danger: true,
     });
-    if (yes) await action.run(async () => security.set(await accountApi.deviceRevoke(device.id)));
+    // The row stays with its Revoke gone: the focus goes to the row's status line, which now says
+    // the device was revoked and when, so the keyboard stays in its place and a screen reader reads
+    // the outcome. The next device's Revoke would leave it unsaid and one Enter from a second one.
+    if (yes)
+      await action.run(async () => security.set(await accountApi.deviceRevoke(device.id)), {
+        then: () => document.getElementById(statusId(device.id)),
+      });
   };
 
   const disconnect = async () => {
@@ -246,7 +252,7 @@ export function SecurityPage({ onDisconnect }: { onDisconnect?: () => void }) {
             {s.desktop_devices.map((d) => (
               <li key={d.id} className="settings-row">
                 <span className="settings-strong">{d.name}</span>
-                <EntryFacts entry={d} />
+                <EntryFacts entry={d} statusId={statusId(d.id)} />
                 {d.current ? (
                   <>
                     <Badge tone="info">This device</Badge>
@@ -399,12 +405,17 @@ export function ExtensionsPage() {
   );
 }
 
-function EntryFacts({ entry }: { entry: WebsiteAccountDeviceEntry }) {
+/** The id of a desktop device's status line, which takes the focus once the device is revoked. */
+function statusId(deviceId: string): string {
+  return `device-status-${deviceId}`;
+}
+
+function EntryFacts({ entry, statusId }: { entry: WebsiteAccountDeviceEntry; statusId?: string }) {
   const tone: BadgeTone = entry.status === 'active' ? 'ok' : entry.status === 'revoked' ? 'danger' : 'neutral';
   return (
     <>
       <Badge tone={tone}>{entry.status}</Badge>
-      <span className="settings-muted">
+      <span className="settings-muted" id={statusId} tabIndex={statusId && entry.status !== 'active' ? -1 : undefined}>
         {entry.revoked_at ? `Revoked ${dateOf(entry.revoked_at)}` : `Last used ${dateOf(entry.last_used_at)} · until ${dateOf(entry.expires_at)}`}
       </span>
     </>
