@@ -23,6 +23,7 @@
 #include "core/platform/files.hpp"
 #include "core/platform/utf8.hpp"
 #include "git/filter_drivers.hpp"
+#include "git/hooks_folder.hpp"
 #include "git/libgit2.hpp"
 #include "git/locked_index.hpp"
 #include "git/identity.hpp"
@@ -1495,11 +1496,17 @@ GitOutput run_hook(const std::string& at, const char* name, const std::vector<st
 }
 
 bool hook_stands(const std::string& at, std::vector<std::string> options, std::initializer_list<const char*> names) {
-    options.insert(options.end(), {"rev-parse", "--git-path", "hooks"});
-    const GitOutput found = run_git(at, options);
-    if (found.exit_code != 0) return true;
-    std::string hooks(utf8::trim_white_space(found.stdout));
-    if (!hooks.starts_with('/')) hooks = at + "/" + hooks;
+    // Read in this process where it can be as git reads it: a git started only to say where its
+    // hooks are costs more than most of the work that asks.
+    std::optional<std::string> read = options.empty() ? hooks_folder_read(at) : std::nullopt;
+    if (!read) {
+        options.insert(options.end(), {"rev-parse", "--git-path", "hooks"});
+        const GitOutput found = run_git(at, options);
+        if (found.exit_code != 0) return true;
+        read = std::string(utf8::trim_white_space(found.stdout));
+        if (!read->starts_with('/')) read = at + "/" + *read;
+    }
+    const std::string& hooks = *read;
     for (const char* name : names) {
         struct stat st {};
         if (::lstat((hooks + "/" + name).c_str(), &st) == 0) return true;

@@ -77,7 +77,8 @@ std::optional<std::string> switch_keeping_edits(const std::string& path, const s
                                                 BranchMaking* making = nullptr);
 
 // Whether one of the hooks `names` stands where git, run at `at` with `options` before its
-// command, finds its hooks (core.hooksPath heeded); where git cannot say, as if one did.
+// command, finds its hooks (core.hooksPath heeded; without options read in this process where
+// git/hooks_folder.hpp can); where git cannot say, as if one did.
 bool hook_stands(const std::string& at, std::vector<std::string> options, std::initializer_list<const char*> names);
 
 // Runs the hook `name`, handed `args`, as git's own commands run it (`git hook run`: from `at`,

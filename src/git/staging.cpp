@@ -740,6 +740,26 @@ int read_held_index(const std::string& own, HeldIndexFile& file) {
     return 0;
 }
 
+// The index file as the held lock keeps it (beside the lock), read at the first reading that
+// asks and kept for the others: nothing writes it while the lock is held, so the staging passes
+// over it once however many of its readings look.
+class OwnIndexFile {
+public:
+    explicit OwnIndexFile(const LockedIndex& index)
+        : path_(index.lock().index_file().substr(0, index.lock().index_file().size() - std::string_view(".lock").size())) {}
+    const std::string& path() const { return path_; }
+    const HeldIndexFile& get() {
+        if (!file_) read_held_index(path_, file_.emplace());
+        return *file_;
+    }
+    // What was read, where a reading has asked.
+    const HeldIndexFile* read() const { return file_ ? &*file_ : nullptr; }
+
+private:
+    std::string path_;
+    std::optional<HeldIndexFile> file_;
+};
+
 // git's variable-length number: seven bits a byte, the first bytes' high bit set, each byte but
 // the last standing for one more than its bits say.
 std::string varint(std::uint64_t value) {
@@ -1233,7 +1253,8 @@ std::optional<std::string> refusal_as_git_starts(git_repository* repo) {
     return no_boolean_refusal(config.get());
 }
 
-AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, const std::vector<std::string>& paths) {
+AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, OwnIndexFile& own_file,
+                            const std::vector<std::string>& paths) {
     AddStatRules rules;
     rules.trusted = trusted_modes(repo);
     Config config;
@@ -1281,10 +1302,8 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
         return rules;
     }
     // The index itself, which the held lock keeps as it is.
-    const std::string& held = index.lock().index_file();
-    const std::string own = held.substr(0, held.size() - std::string_view(".lock").size());
-    HeldIndexFile file;
-    read_held_index(own, file);
+    const std::string& own = own_file.path();
+    const HeldIndexFile& file = own_file.get();
     const IndexLayout::Extension* link = file.readable ? file.extension("link") : nullptr;
     if (link && link->size >= 20) {
         rules.shared_index = std::filesystem::path(own).parent_path().string() + "/sharedindex." +
@@ -1467,6 +1486,7 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, cons
 // of either, which the library's writer drops or does not make. With neither core.untrackedCache
 // nor feature.manyFiles set and no cache in the index the plan is empty, the staging the writer's.
 std::optional<UntrackedCachePlan> untracked_cache_without_hook(git_repository* repo, const LockedIndex& index,
+                                                               OwnIndexFile& own_file,
                                                                const std::vector<std::string>& paths) {
     Config config;
     if (git_repository_config_snapshot(out(config), repo) != 0) {
@@ -1479,9 +1499,7 @@ std::optional<UntrackedCachePlan> untracked_cache_without_hook(git_repository* r
         git_error_clear();
         return std::nullopt;
     }
-    const std::string& held = index.lock().index_file();
-    HeldIndexFile file;
-    read_held_index(held.substr(0, held.size() - std::string_view(".lock").size()), file);
+    const HeldIndexFile& file = own_file.get();
     auto plan = untracked_cache_plan(repo, config.get(), index.get(), file, paths, many_files != 0);
     if (plan && !plan->extension.empty() &&
         (is_set("core.splitindex") || is_set("core.fsmonitor") || file.extension("link") || file.extension("FSMN")))
@@ -1604,11 +1622,41 @@ void submodule_status(const std::string& folder) {
                   {.env = {{"GIT_DIR", ".git"}, {"GIT_OPTIONAL_LOCKS", "1"}}});
 }
 
+// Where the cache of trees `nodes` keeps the folder `path` names: the node of the folder it is in
+// and its place among that node's sub-folders; none where the cache keeps no such folder.
+std::optional<std::pair<std::size_t, std::size_t>> cached_folder(const std::vector<CacheTreeNode>& nodes,
+                                                                 std::string_view path) {
+    std::size_t at = 0;
+    while (!nodes.empty() && !path.empty()) {
+        const std::size_t slash = path.find('/');
+        const std::string_view name = path.substr(0, slash);
+        const auto& children = nodes[at].children;
+        const auto child =
+            std::find_if(children.begin(), children.end(), [&](std::size_t c) { return nodes[c].name == name; });
+        if (child == children.end()) break;
+        if (slash == std::string_view::npos) return std::pair{at, static_cast<std::size_t>(child - children.begin())};
+        at = *child;
+        path.remove_prefix(slash + 1);
+    }
+    return std::nullopt;
+}
+
 // The cache of trees as git's staging leaves it: git takes out the folder a staged path names
 // (a file stands where it was now), where the library only marks that folder's tree changed and
 // keeps it. Rewrites the index the library wrote to the held lock so, leaving it as written
-// where no staged path names a folder the cache keeps.
-void drop_folders_staged_over(const LockedIndex& index, const std::vector<std::string>& paths) {
+// where no staged path names a folder the cache keeps. The library keeps every folder of the
+// cache it read, so where it read the index file `before` as it stands beside the lock (a plain
+// index whose cache of trees reads, or none at all), that is told without reading back what it
+// wrote.
+void drop_folders_staged_over(const LockedIndex& index, const std::vector<std::string>& paths,
+                              const HeldIndexFile* before) {
+    if (before && (before->none || (before->readable && !before->layout.split && !before->layout.skip_hash &&
+                                    !before->layout.sparse && !before->listing.cache_tree_damaged))) {
+        const std::optional<CacheTree>& cache = before->listing.cache_tree;
+        if (!cache || std::none_of(paths.begin(), paths.end(),
+                                   [&](const std::string& path) { return cached_folder(cache->nodes, path); }))
+            return;
+    }
     const std::string& held = index.lock().index_file();
     HeldIndexFile file;
     if (const int error = read_held_index(held, file)) throw AppError::io_errno(error);
@@ -1618,25 +1666,13 @@ void drop_folders_staged_over(const LockedIndex& index, const std::vector<std::s
     std::vector<CacheTreeNode>& nodes = listing.cache_tree->nodes;
     bool dropped = false;
     for (const std::string& path : paths) {
-        std::size_t at = 0;
-        std::string_view rest = path;
-        while (!rest.empty()) {
-            const std::size_t slash = rest.find('/');
-            const std::string_view name = rest.substr(0, slash);
-            auto& children = nodes[at].children;
-            const auto child = std::find_if(children.begin(), children.end(),
-                                            [&](std::size_t c) { return nodes[c].name == name; });
-            if (child == children.end()) break;
-            if (slash == std::string_view::npos) {
-                nodes[at].entries = -1;
-                nodes[at].id.reset();
-                children.erase(child);
-                dropped = true;
-                break;
-            }
-            at = *child;
-            rest.remove_prefix(slash + 1);
-        }
+        const auto found = cached_folder(nodes, path);
+        if (!found) continue;
+        auto& [at, place] = *found;
+        nodes[at].entries = -1;
+        nodes[at].id.reset();
+        nodes[at].children.erase(nodes[at].children.begin() + static_cast<std::ptrdiff_t>(place));
+        dropped = true;
     }
     if (!dropped) return;
     std::string tree;
@@ -2208,6 +2244,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
         // Held from the read to the write: a writer beside this one, in this process or another,
         // waits for it instead of writing an index that lacks this change (or this one lacking its).
         LockedIndex index(repo.get());
+        OwnIndexFile own_file(index);
         std::vector<bool> tracked;
         tracked.reserve(files.size());
         for (const auto& file : files) tracked.push_back(has_any_entry(index.get(), file.c_str()));
@@ -2266,7 +2303,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
             };
             if (!reading || marked(Spelled::gone) || marked(Spelled::alias) || marked(Spelled::kept) ||
                 marked(Spelled::respelled)) {
-                const AddStatRules rules = add_stat_rules(repo.get(), index, files);
+                const AddStatRules rules = add_stat_rules(repo.get(), index, own_file, files);
                 if (rules.check_stat_valueless) throw AppError::git("missing value for 'core.checkstat'");
                 if (!rules.refusal.empty()) throw AppError::git(rules.refusal);
                 if ((rules.refused || rules.extensions_by_git || rules.case_by_git || !reading ||
@@ -2289,7 +2326,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
             // Without the hook, git's add keeps, makes or drops its cache of untracked files as
             // beside one: the writer leaves the cache so, and hands the paths to git's add where
             // only it tells.
-            auto plan = untracked_cache_without_hook(repo.get(), index, files);
+            auto plan = untracked_cache_without_hook(repo.get(), index, own_file, files);
             if (!plan && git_takes({})) {
                 add_through_git(repo.get(), workdir, index, files);
                 return;
@@ -2300,7 +2337,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
             // untracked files), read as beside the hook; where that reading is not exact for every
             // path, each is staged as before.
             if (spelled_as_entry.empty() && entry_names.empty()) {
-                const AddStatRules rules = add_stat_rules(repo.get(), index, files);
+                const AddStatRules rules = add_stat_rules(repo.get(), index, own_file, files);
                 if (rules.exact && !rules.refused && rules.refusal.empty() && !rules.check_stat_valueless &&
                     !rules.extensions_by_git && !rules.case_by_git && rules.spelled_as_entry.empty() &&
                     rules.entry_names.empty() && !rules.drops_extension && !rules.splits && rules.goes_on.empty() &&
@@ -2318,7 +2355,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
             }
         }
         if (index_hook_stands) {
-            AddStatRules rules = add_stat_rules(repo.get(), index, files);
+            AddStatRules rules = add_stat_rules(repo.get(), index, own_file, files);
             untracked_cache = std::move(rules.untracked_cache);
             if (rules.check_stat_valueless) throw AppError::git("missing value for 'core.checkstat'");
             if (!rules.refusal.empty()) throw AppError::git(rules.refusal);
@@ -2366,7 +2403,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
             stage_worktree_file(repo.get(), index, repo_path, files[i], entry_names.empty() ? std::string() : entry_names[i]);
         }
         index.save();
-        drop_folders_staged_over(index, files);
+        drop_folders_staged_over(index, files, own_file.read());
         if (!untracked_cache.extension.empty()) carry_extension(index, untracked_cache.extension);
         if (splits) split_held_index(index, git_repository_path(repo.get()), expiry);
         if (!goes_on.empty() && index_hook) write_on_shared_index(index, goes_on);
