@@ -685,6 +685,10 @@ struct ExcludeReading {
         bool paths_beside = false;  // more words follow without "--": a file of its name stops git
     };
     std::optional<PatchTree> patch_tree;
+    // A checkout that writes a tree over the work tree may overwrite an untracked file in the
+    // way of one it adds only where that file is ignored, which reads the rules of the folders
+    // above it: where it is not forced.
+    bool checks_the_way = false;
 };
 
 // Whether the last of `on` and `off` given before "--" (as a long option, or `on` as a letter of a
@@ -791,6 +795,7 @@ ExcludeReading reads_exclude_files(const std::string& op, const std::string& nex
         one.forced = names_option(rest, {}, 'B', "bB");
         ExcludeReading checking{true};
         checking.checkout_word = std::move(one);
+        checking.checks_the_way = !names_option(rest, {"--force"}, 'f', "bB");
         return checking;
     }
     if (op == "switch") {
@@ -821,6 +826,8 @@ ExcludeReading reads_exclude_files(const std::string& op, const std::string& nex
         one.forced = names_option(rest, {"--force-create"}, 'C', "cC");
         ExcludeReading switching{true};
         switching.checkout_word = std::move(one);
+        // (--discard-changes throws local changes away but still checks what is in the way.)
+        switching.checks_the_way = !names_option(rest, {"--force"}, 'f', "cC");
         return switching;
     }
     if (op == "blame" || op == "annotate") {
@@ -1191,6 +1198,76 @@ void refuse_waiting_exclude_files(const std::string& repo_path, const std::vecto
     }
 }
 
+// Refuses a checkout that writes a tree over the work tree (`target`, the commit it goes to)
+// where it would wait on a named pipe at a .gitignore it reads to tell whether an untracked file
+// in its way may be overwritten. Each path it adds (in the commit's tree, in neither HEAD's nor
+// the index) is looked for along its folders: the first part that stands there as no folder, or
+// the path itself standing as a folder, is in the way. git reads the .gitignore of each folder
+// above that, from the top down, stopping at an ignored folder, and a folder in the way (not
+// ignored itself) it looks into, reading its rules too.
+void refuse_waiting_rules_in_the_way(const std::string& repo_path, const std::vector<std::string>& leading,
+                                     const fs::path& top, const std::string& index_path, const std::string& target,
+                                     const std::string& op) {
+    auto git = [&](std::initializer_list<std::string> args) {
+        std::vector<std::string> ask = leading;
+        ask.insert(ask.end(), args);
+        return run_git(repo_path, ask);
+    };
+    const GitOutput head = git({"rev-parse", "--verify", "--quiet", "HEAD^{tree}"});
+    const GitOutput added =
+        head.exit_code == 0
+            ? git({"diff-tree", "-r", "-z", "--name-only", "--no-renames", "--diff-filter=A",
+                   std::string(utf8::trim_white_space(head.stdout)), target + "^{tree}"})
+            : git({"ls-tree", "-r", "-z", "--name-only", "--full-tree", target + "^{tree}"});
+    if (added.exit_code != 0 || added.stdout.empty()) return;
+    const std::optional<IndexListing> index = read_index_listing(index_path);
+    // What stands in the way, each once: its path and whether it is a folder.
+    std::set<std::pair<std::string, bool>> in_the_way;
+    for (std::string_view out = added.stdout; !out.empty();) {
+        const std::size_t nul = out.find('\0');
+        const std::string_view path = out.substr(0, nul);
+        out.remove_prefix(nul == std::string_view::npos ? out.size() : nul + 1);
+        if (path.empty() || (index && std::binary_search(index->paths.begin(), index->paths.end(), path))) continue;
+        for (std::size_t from = 0;;) {
+            const std::size_t slash = path.find('/', from);
+            const std::string part(path.substr(0, slash));
+            struct stat st {};
+            if (::lstat((top / part).c_str(), &st) != 0) break;
+            if (!S_ISDIR(st.st_mode) || slash == std::string_view::npos) {
+                in_the_way.emplace(part, S_ISDIR(st.st_mode));
+                break;
+            }
+            from = slash + 1;
+        }
+    }
+    std::set<std::string> judged;
+    for (const auto& [path, folder] : in_the_way) {
+        // The folders whose rules git reads for it, from the top down.
+        std::vector<std::string> chain{""};
+        for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+            chain.push_back(path.substr(0, slash));
+        if (folder) chain.push_back(path);
+        // The first of them whose .gitignore is a pipe, unless a folder down to it is ignored.
+        for (std::size_t i = 0; i < chain.size(); ++i) {
+            const fs::path rules = (top / chain[i] / ".gitignore").lexically_normal();
+            struct stat st {};
+            if (::lstat(rules.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) continue;
+            if (!judged.insert(rules.string()).second) break;
+            bool read = true;
+            for (std::size_t j = 1; j <= i && read; ++j) {
+                // (Named without its closing slash: with it, git would read the folder's own rules.)
+                read = git({"-C", top.string(), "check-ignore", "-q", "--no-index", "--end-of-options", chain[j]})
+                           .exit_code != 0;
+            }
+            if (!read) break;
+            throw AppError::git(fmt::format(
+                "{} is not a regular file but a named pipe. git {} reads the ignore rules there to tell whether {} in the "
+                "way of what it writes may be overwritten, and would wait on it for ever, so it is not run; remove it.",
+                rules.string(), op, path)).keep(rules.string());
+        }
+    }
+}
+
 std::string trimmed_path(std::string path) {
     while (path.starts_with("./")) path.erase(0, 2);
     while (!path.empty() && path.back() == '/') path.pop_back();
@@ -1329,6 +1406,12 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
         const fs::path base = confine::is_within(top, start) ? start : top;
         refuse_waiting_exclude_files(repo_path, leading, top, base, git_dir, common_dir, command.name,
                                      setting_aside_applied ? nullptr : &excludes);
+        // (git's start in a repository whose HEAD is no plain file waits on it: another judgement's.)
+        if (reads_excludes && excludes.checks_the_way && excludes.checkout_word &&
+            !irregular_reference_file(nullptr, git_dir.string()))
+            if (const std::optional<std::string> target = checkout_switches(repo_path, leading, base, *excludes.checkout_word))
+                refuse_waiting_rules_in_the_way(repo_path, leading, top, index_file.value_or((git_dir / "index").string()),
+                                                *target, command.name);
     }
     if (!walk) return;
 

@@ -412,11 +412,14 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
     // `head_beside_null_commondir`, `head_beside_tty_commondir`: that HEAD again, the row's nested
     // commondir a link to /dev/null or /dev/tty; `commondir_past_bad_head`,
     // `commondir_past_linked_head`: the pipe at commondir, HEAD holding no reference, or a link
-    // into refs/; `repository_ignore_rules`: the .gitignore of a repository of its own there.)
+    // into refs/; `repository_ignore_rules`: the .gitignore of a repository of its own there;
+    // `rules_in_the_way`: the .gitignore of a folder on the way to what branch `into` adds,
+    // src/d/w.txt, with the row's untracked file planted; `rules_in_ignored_way`: that again,
+    // src/d ignored by src/.gitignore.)
     enum class Pipe { head, commondir, gitfile_head, ignore_rules, info_exclude, excludes_file, user_ignore,
                       head_beside_null_excludes, head_beside_device_ignore_rules, head_beside_null_head,
                       head_beside_null_commondir, head_beside_tty_commondir, commondir_past_bad_head,
-                      commondir_past_linked_head, repository_ignore_rules };
+                      commondir_past_linked_head, repository_ignore_rules, rules_in_the_way, rules_in_ignored_way };
     // A merge or a rebase (by either backend) stopped on a conflict, with a.txt's edit set aside
     // by --autostash; `clean`: a rebase stopped with nothing set aside; `edits`: an interactive
     // rebase of two commits, a.txt's edit set aside, stopped to edit the first, the second an edit
@@ -435,6 +438,7 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         std::vector<std::string> tracking = {};
         const char* removed = nullptr;  // a tracked file deleted before the run
         int exit_code = 0;  // git's, where it is not refused
+        const char* untracked = nullptr;  // an untracked file planted before the run
     };
     const std::vector<std::string> from_input{"--literal-pathspecs", "add", "--dry-run", "--pathspec-from-file=-",
                                               "--pathspec-file-nul"};
@@ -705,6 +709,37 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
          .exit_code = 128},
         {.at = ".", .pipe = Pipe::info_exclude, .args = {"checkout", "-q", "-b", "side", "main"}, .waits = false,
          .exit_code = 128},
+        // A checkout over an untracked file in the way of what it adds reads the rules of each
+        // folder down to it, to tell whether it is ignored, where it may overwrite it; and those
+        // of a folder in the way, which it looks into.
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"checkout", "-q", "into"}, .waits = true,
+         .untracked = "src/d/w.txt"},
+        {.at = "src", .pipe = Pipe::rules_in_the_way, .args = {"switch", "-q", "into"}, .waits = true,
+         .untracked = "src/d/w.txt"},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"checkout", "-q", "-m", "into"}, .waits = true,
+         .untracked = "src/d/w.txt"},
+        {.at = "src", .pipe = Pipe::rules_in_the_way, .args = {"checkout", "-q", "into"}, .waits = true,
+         .untracked = "src/d"},
+        {.at = "src/d/w.txt", .pipe = Pipe::rules_in_the_way, .args = {"checkout", "-q", "into"}, .waits = true,
+         .untracked = "src/d/w.txt/inner"},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"switch", "-q", "--detach", "into~0"}, .waits = true,
+         .untracked = "src/d/w.txt"},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"checkout", "-q", "-b", "n1", "into"}, .waits = true,
+         .untracked = "src/d/w.txt"},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"checkout", "-q", "into"}, .waits = false,
+         .untracked = "src/d/other.txt"},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"checkout", "-q", "-f", "into"}, .waits = false,
+         .untracked = "src/d/w.txt"},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"switch", "-q", "--discard-changes", "into"},
+         .waits = true, .untracked = "src/d/w.txt"},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"switch", "-q", "--force", "into"}, .waits = false,
+         .untracked = "src/d/w.txt"},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"checkout", "-q", "--no-overwrite-ignore", "into"},
+         .waits = false, .exit_code = 1, .untracked = "src/d/w.txt"},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"checkout", "-q", "into", "--", "src"}, .waits = false,
+         .untracked = "src/d/w.txt"},
+        {.at = "src/d", .pipe = Pipe::rules_in_ignored_way, .args = {"checkout", "-q", "into"}, .waits = false,
+         .untracked = "src/d/w.txt"},
         // blame reads them where the work tree is the final version: no revision named.
         {".", Pipe::info_exclude, {"blame", "-s", "-n", "a.txt"}, true},
         {".", Pipe::info_exclude, {"blame", "--", "src/b.txt"}, true},
@@ -754,6 +789,13 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
             repo.git({"update-ref", "refs/remotes/" + branch, "side"});
         }
         if (row.removed) fs::remove(top / row.removed);
+        if (row.pipe == Pipe::rules_in_the_way || row.pipe == Pipe::rules_in_ignored_way) {
+            repo.git({"checkout", "-q", "-b", "into"});
+            repo.commit_file("src/d/w.txt", "theirs\n", "into");
+            repo.git({"checkout", "-q", "main"});
+            if (row.pipe == Pipe::rules_in_ignored_way) repo.write("src/.gitignore", "d/\n");
+        }
+        if (row.untracked) repo.write(row.untracked, "mine\n");
         if (edit_stop) {
             repo.commit_file("e1.txt", "1\n", "e1");
             repo.commit_file("e2.txt", "2\n", "e2");
@@ -827,7 +869,8 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
             test::GitRepo nested(at);
             nested.commit_file("x.txt", "x\n", "nested");
         }
-        if (row.pipe == Pipe::ignore_rules || row.pipe == Pipe::repository_ignore_rules) {
+        if (row.pipe == Pipe::ignore_rules || row.pipe == Pipe::repository_ignore_rules ||
+            row.pipe == Pipe::rules_in_the_way || row.pipe == Pipe::rules_in_ignored_way) {
             fs::remove(at / ".gitignore");
             return test::make_fifo(at / ".gitignore");
         }
