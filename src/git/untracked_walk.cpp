@@ -46,6 +46,7 @@ struct Walk {
     bool untracked_from_config = false;  // status.showUntrackedFiles decides whether it walks
     // The paths it is limited to, relative to the folder git starts in; none for the whole tree.
     std::optional<std::vector<std::string>> paths;
+    bool paths_from_top = false;  // those paths are relative to the top instead
     // A commit given its message shows the status (and so walks) only where it finds nothing to
     // commit: the arguments of git's `diff --quiet` that tell whether it has something (exit 1).
     std::optional<std::vector<std::string>> unless_changed;
@@ -1204,8 +1205,9 @@ void refuse_waiting_exclude_files(const std::string& repo_path, const std::vecto
 // the index) is looked for along its folders: the first part that stands there as no folder, or
 // the path itself standing as a folder, is in the way. git reads the .gitignore of each folder
 // above that, from the top down, stopping at an ignored folder, and a folder in the way (not
-// ignored itself) it looks into, reading its rules too.
-void refuse_waiting_rules_in_the_way(const std::string& repo_path, const std::vector<std::string>& leading,
+// ignored itself) it walks as a status lists every untracked file there: those folders, relative
+// to the top, are returned for that walk's judgement.
+std::vector<std::string> refuse_waiting_rules_in_the_way(const std::string& repo_path, const std::vector<std::string>& leading,
                                      const fs::path& top, const std::string& index_path, const std::string& target,
                                      const std::string& op) {
     auto git = [&](std::initializer_list<std::string> args) {
@@ -1219,7 +1221,7 @@ void refuse_waiting_rules_in_the_way(const std::string& repo_path, const std::ve
             ? git({"diff-tree", "-r", "-z", "--name-only", "--no-renames", "--diff-filter=A",
                    std::string(utf8::trim_white_space(head.stdout)), target + "^{tree}"})
             : git({"ls-tree", "-r", "-z", "--name-only", "--full-tree", target + "^{tree}"});
-    if (added.exit_code != 0 || added.stdout.empty()) return;
+    if (added.exit_code != 0 || added.stdout.empty()) return {};
     const std::optional<IndexListing> index = read_index_listing(index_path);
     // What stands in the way, each once: its path and whether it is a folder.
     std::set<std::pair<std::string, bool>> in_the_way;
@@ -1241,6 +1243,7 @@ void refuse_waiting_rules_in_the_way(const std::string& repo_path, const std::ve
         }
     }
     std::set<std::string> judged;
+    std::vector<std::string> looked_into;
     for (const auto& [path, folder] : in_the_way) {
         // The folders whose rules git reads for it, from the top down.
         std::vector<std::string> chain{""};
@@ -1265,7 +1268,10 @@ void refuse_waiting_rules_in_the_way(const std::string& repo_path, const std::ve
                 "way of what it writes may be overwritten, and would wait on it for ever, so it is not run; remove it.",
                 rules.string(), op, path)).keep(rules.string());
         }
+        if (folder && git({"-C", top.string(), "check-ignore", "-q", "--no-index", "--end-of-options", path}).exit_code != 0)
+            looked_into.push_back(path);
     }
+    return looked_into;
 }
 
 std::string trimmed_path(std::string path) {
@@ -1409,9 +1415,15 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
         // (git's start in a repository whose HEAD is no plain file waits on it: another judgement's.)
         if (reads_excludes && excludes.checks_the_way && excludes.checkout_word &&
             !irregular_reference_file(nullptr, git_dir.string()))
-            if (const std::optional<std::string> target = checkout_switches(repo_path, leading, base, *excludes.checkout_word))
-                refuse_waiting_rules_in_the_way(repo_path, leading, top, index_file.value_or((git_dir / "index").string()),
-                                                *target, command.name);
+            if (const std::optional<std::string> target = checkout_switches(repo_path, leading, base, *excludes.checkout_word)) {
+                std::vector<std::string> folders = refuse_waiting_rules_in_the_way(
+                    repo_path, leading, top, index_file.value_or((git_dir / "index").string()), *target, command.name);
+                if (!walk && !folders.empty()) {
+                    walk.emplace();
+                    walk->paths = std::move(folders);
+                    walk->paths_from_top = true;
+                }
+            }
     }
     if (!walk) return;
 
@@ -1424,7 +1436,8 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
         std::error_code ec;
         const fs::path start = fs::absolute(command.folder, ec).lexically_normal();
         // Started outside the work tree git names, git takes the paths from its top.
-        const fs::path prefix = confine::is_within(top, start) ? start.lexically_relative(top) : fs::path();
+        const fs::path prefix =
+            !walk->paths_from_top && confine::is_within(top, start) ? start.lexically_relative(top) : fs::path();
         limits.emplace();
         for (const std::string& p : *walk->paths) {
             if (!literal_path(p, literal_run)) {

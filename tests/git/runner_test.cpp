@@ -438,7 +438,8 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         std::vector<std::string> tracking = {};
         const char* removed = nullptr;  // a tracked file deleted before the run
         int exit_code = 0;  // git's, where it is not refused
-        const char* untracked = nullptr;  // an untracked file planted before the run
+        // An untracked file planted before the run, branch `into` adding src/d/w.txt.
+        const char* untracked = nullptr;
     };
     const std::vector<std::string> from_input{"--literal-pathspecs", "add", "--dry-run", "--pathspec-from-file=-",
                                               "--pathspec-file-nul"};
@@ -722,6 +723,14 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
          .untracked = "src/d"},
         {.at = "src/d/w.txt", .pipe = Pipe::rules_in_the_way, .args = {"checkout", "-q", "into"}, .waits = true,
          .untracked = "src/d/w.txt/inner"},
+        {.at = "src/d/w.txt/sub", .pipe = Pipe::rules_in_the_way, .args = {"-C", "src", "checkout", "-q", "into"},
+         .waits = true, .untracked = "src/d/w.txt/sub/x"},
+        {.at = "src/d/w.txt/n", .pipe = Pipe::head, .args = {"switch", "-q", "into"}, .waits = true,
+         .untracked = "src/d/w.txt/inner"},
+        {.at = "src/d/w.txt/n", .pipe = Pipe::head, .args = {"checkout", "-q", "-f", "into"}, .waits = false,
+         .untracked = "src/d/w.txt/inner"},
+        {.at = "src/n", .pipe = Pipe::head, .args = {"checkout", "-q", "into"}, .waits = false, .exit_code = 1,
+         .untracked = "src/d/w.txt"},
         {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"switch", "-q", "--detach", "into~0"}, .waits = true,
          .untracked = "src/d/w.txt"},
         {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"checkout", "-q", "-b", "n1", "into"}, .waits = true,
@@ -789,13 +798,13 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
             repo.git({"update-ref", "refs/remotes/" + branch, "side"});
         }
         if (row.removed) fs::remove(top / row.removed);
-        if (row.pipe == Pipe::rules_in_the_way || row.pipe == Pipe::rules_in_ignored_way) {
+        if (row.untracked) {
             repo.git({"checkout", "-q", "-b", "into"});
             repo.commit_file("src/d/w.txt", "theirs\n", "into");
             repo.git({"checkout", "-q", "main"});
             if (row.pipe == Pipe::rules_in_ignored_way) repo.write("src/.gitignore", "d/\n");
+            repo.write(row.untracked, "mine\n");
         }
-        if (row.untracked) repo.write(row.untracked, "mine\n");
         if (edit_stop) {
             repo.commit_file("e1.txt", "1\n", "e1");
             repo.commit_file("e2.txt", "2\n", "e2");
