@@ -1215,12 +1215,10 @@ std::vector<std::string> refuse_waiting_rules_in_the_way(const std::string& repo
         ask.insert(ask.end(), args);
         return run_git(repo_path, ask);
     };
-    const GitOutput head = git({"rev-parse", "--verify", "--quiet", "HEAD^{tree}"});
-    const GitOutput added =
-        head.exit_code == 0
-            ? git({"diff-tree", "-r", "-z", "--name-only", "--no-renames", "--diff-filter=A",
-                   std::string(utf8::trim_white_space(head.stdout)), target + "^{tree}"})
-            : git({"ls-tree", "-r", "-z", "--name-only", "--full-tree", target + "^{tree}"});
+    // (With HEAD yet to be born, every path of the tree is added.)
+    GitOutput added = git({"diff-tree", "-r", "-z", "--name-only", "--no-renames", "--diff-filter=A", "HEAD", target});
+    if (added.exit_code != 0 && git({"rev-parse", "--verify", "--quiet", "HEAD^{commit}"}).exit_code != 0)
+        added = git({"ls-tree", "-r", "-z", "--name-only", "--full-tree", target + "^{tree}"});
     if (added.exit_code != 0 || added.stdout.empty()) return {};
     const std::optional<IndexListing> index = read_index_listing(index_path);
     // What stands in the way, each once: its path and whether it is a folder.
