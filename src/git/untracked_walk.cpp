@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -45,6 +46,7 @@ struct Walk {
     bool untracked_from_config = false;  // status.showUntrackedFiles decides whether it walks
     // The paths it is limited to, relative to the folder git starts in; none for the whole tree.
     std::optional<std::vector<std::string>> paths;
+    bool paths_from_top = false;  // those paths are relative to the top instead
     // A commit given its message shows the status (and so walks) only where it finds nothing to
     // commit: the arguments of git's `diff --quiet` that tell whether it has something (exit 1).
     std::optional<std::vector<std::string>> unless_changed;
@@ -668,9 +670,71 @@ struct ExcludeReading {
         bool may_guess = true;  // no new branch, no tracking mode named
         std::optional<bool> guess;  // --guess or --no-guess, the last given
         bool branch_only = false;  // git's switch: a revision must be a local branch
+        // The branch made at the word: the name given (-b, -B, --orphan; -c, -C), or, tracking
+        // with none given, the one the word's remote-tracking name ends in. git stops on a name
+        // that is no branch name, and on one that is taken where it is not forced (-B, -C).
+        std::optional<std::string> new_branch;
+        bool name_from_word = false;
+        bool forced = false;
     };
     std::optional<CheckoutWord> checkout_word;
+    // A patch checkout (-p) diffs the work tree against the tree its first word names, which
+    // reads them, where the word names one; otherwise it takes the paths from the index.
+    struct PatchTree {
+        std::string word;
+        bool dashdash = false;  // "--" follows it: never a path
+        bool paths_beside = false;  // more words follow without "--": a file of its name stops git
+    };
+    std::optional<PatchTree> patch_tree;
+    // A checkout that writes a tree over the work tree may overwrite an untracked file in the
+    // way of one it adds only where that file is ignored, which reads the rules of the folders
+    // above it: where it is not forced.
+    bool checks_the_way = false;
 };
+
+// Whether the last of `on` and `off` given before "--" (as a long option, or `on` as a letter of a
+// short-option cluster before any letter of `valued_letters`) is `on`; none where neither is.
+std::optional<bool> last_said(const std::vector<std::string>& rest, std::string_view on, std::string_view off,
+                              char letter = '\0', std::string_view valued_letters = {}) {
+    std::optional<bool> said;
+    for (const std::string& a : rest) {
+        if (a == "--") break;
+        if (a == on) said = true;
+        else if (a == off) said = false;
+        else if (letter && a.size() > 1 && a[0] == '-' && a[1] != '-')
+            for (std::size_t k = 1; k < a.size(); ++k) {
+                if (a[k] == letter) said = true;
+                if (valued_letters.find(a[k]) != std::string_view::npos) break;
+            }
+    }
+    return said;
+}
+
+// The value of the last of these options given before "--": a long one (`--orphan x`,
+// `--orphan=x`) or a letter ending a short-option cluster's options (`-b x`, `-qbx`).
+std::optional<std::string> value_given(const std::vector<std::string>& rest, std::initializer_list<std::string_view> longs,
+                                       std::string_view letters) {
+    std::optional<std::string> value;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        const std::string& a = rest[i];
+        if (a == "--" || a == "--end-of-options") break;
+        if (a.starts_with("--")) {
+            const std::size_t eq = a.find('=');
+            if (std::find(longs.begin(), longs.end(), std::string_view(a).substr(0, eq)) == longs.end()) continue;
+            if (eq != std::string::npos) value = a.substr(eq + 1);
+            else if (i + 1 < rest.size()) value = rest[++i];
+            continue;
+        }
+        if (a.size() < 2 || a[0] != '-') continue;
+        for (std::size_t k = 1; k < a.size(); ++k)
+            if (letters.find(a[k]) != std::string_view::npos) {
+                if (k + 1 < a.size()) value = a.substr(k + 1);
+                else if (i + 1 < rest.size()) value = rest[++i];
+                break;
+            }
+    }
+    return value;
+}
 
 ExcludeReading reads_exclude_files(const std::string& op, const std::string& next, const std::vector<std::string>& rest) {
     if (op == "ls-files")
@@ -687,45 +751,84 @@ ExcludeReading reads_exclude_files(const std::string& op, const std::string& nex
         // moves nothing: neither the index nor the work tree is read. Any other word beside it
         // (-q too) takes the whole checkout.
         if (rest.size() == 2 && rest[0] == "-b") return {false};
-        // Paths (after "--", or a revision and paths, or paths from a file) are checked out
-        // from the index or a tree, over nothing untracked: "--" with nothing after it names
-        // none, and that checkout switches.
+        // git's checkout keeps --end-of-options among its words, where it names no revision:
+        // what follows are paths, checked out from the index (or git stops on them).
+        for (const std::string& a : rest) {
+            if (a == "--") break;
+            if (a == "--end-of-options") return {false};
+        }
         bool dashdash = false;
         std::vector<std::string> after;
         const std::vector<std::string> words =
             words_of(rest, {"-b", "-B", "--orphan", "--conflict"}, "bB", &dashdash, &after);
+        if (last_said(rest, "--patch", "--no-patch", 'p', "bB").value_or(false)) {
+            // Beside what makes, forces or merges a branch, or paths from a file, git stops first.
+            for (const char letter : {'f', 'm', 'b', 'B', 't', 'l'})
+                if (names_option(rest, {}, letter, "bB")) return {false};
+            if (names_option(rest, {"--force", "--merge", "--conflict", "--detach", "--orphan", "--track", "--no-track",
+                                    "--pathspec-from-file"},
+                             '\0', "bB"))
+                return {false};
+            // "--" first, or two words before it: no tree, or git stops.
+            if (words.empty() || (dashdash && words.size() > 1)) return {false};
+            ExcludeReading patching{true};
+            patching.patch_tree = ExcludeReading::PatchTree{words.front(), dashdash, !dashdash && words.size() > 1};
+            return patching;
+        }
+        // Told not to overwrite ignored files, git's checkout looks for none.
+        if (!last_said(rest, "--overwrite-ignore", "--no-overwrite-ignore").value_or(true)) return {false};
+        const bool makes = names_option(rest, {"--orphan"}, 'b', "bB") || names_option(rest, {}, 'B', "bB");
+        const bool tracks = names_option(rest, {"--track", "--no-track"}, 't', "bB");
+        // Tracking with no branch named takes its name from the word: git stops where there is none.
+        if (tracks && !makes && words.empty()) return {false};
+        // Paths (after "--", or a revision and paths, or paths from a file) are checked out
+        // from the index or a tree, over nothing untracked: "--" with nothing after it names
+        // none, and that checkout switches.
         if (!after.empty() || words.size() >= 2) return {false};
         if (std::any_of(rest.begin(), rest.end(), [](const std::string& a) { return a.starts_with("--pathspec-from-file"); }))
             return {false};
-        // Patched interactively, a word is judged as a switch.
-        if (words.size() != 1 || names_option(rest, {"--patch"}, 'p', "bB")) return {true};
+        if (words.size() != 1) return {true};
         ExcludeReading::CheckoutWord one{words.front(), dashdash};
-        one.may_guess = !names_option(rest, {"--orphan", "--track", "--no-track"}, 'b', "bB") &&
-                        !names_option(rest, {}, 'B', "bB") && !names_option(rest, {}, 't', "bB");
+        one.may_guess = !makes && !tracks;
         one.guess = guess_named(rest);
+        one.new_branch = value_given(rest, {"--orphan"}, "bB");
+        one.name_from_word = tracks && !makes;
+        one.forced = names_option(rest, {}, 'B', "bB");
         ExcludeReading checking{true};
         checking.checkout_word = std::move(one);
+        checking.checks_the_way = !names_option(rest, {"--force"}, 'f', "bB");
         return checking;
     }
     if (op == "switch") {
         // A branch made or reset at HEAD, or HEAD detached where it is, with no start point named
         // moves nothing, and git's switch then reads neither the index nor the work tree, whatever
         // else the line says; an orphan branch empties both.
+        if (!last_said(rest, "--overwrite-ignore", "--no-overwrite-ignore").value_or(true)) return {false};
         const std::vector<std::string> words =
             words_of(rest, {"-c", "-C", "--create", "--force-create", "--orphan", "--conflict"}, "cC");
         const bool makes = names_option(rest, {"--create", "--force-create"}, 'c', "cC") ||
                            names_option(rest, {}, 'C', "cC");
         const bool detaches = names_option(rest, {"--detach"}, 'd', "cC");
+        const bool tracks = names_option(rest, {"--track", "--no-track"}, 't', "cC");
+        // Tracking with no branch named takes its name from the word: git stops where there is none.
+        if (tracks && !makes && !detaches && words.empty()) return {false};
         const bool reads = !words.empty() || !(makes || detaches) || names_option(rest, {"--orphan"}, '\0', "");
-        if (words.size() != 1 || !reads || names_option(rest, {"--orphan", "--track", "--no-track"}, 't', "cC"))
+        if (words.size() != 1 || !reads || names_option(rest, {"--orphan"}, '\0', "") || (tracks && detaches))
             return {reads};
         // One word: a branch to switch to (or, guessed, a remote-tracking branch's name), or the
-        // commit a branch is made at or HEAD detached at; git stops on any other.
-        ExcludeReading::CheckoutWord one{words.front(), true, !(makes || detaches)};
-        one.branch_only = !(makes || detaches);
+        // commit a branch is made at (tracking, named after it) or HEAD detached at; git stops on
+        // any other.
+        const bool plain = !(makes || detaches || tracks);
+        ExcludeReading::CheckoutWord one{words.front(), true, plain};
+        one.branch_only = plain;
         one.guess = guess_named(rest);
+        one.new_branch = value_given(rest, {"--create", "--force-create"}, "cC");
+        one.name_from_word = tracks && !makes;
+        one.forced = names_option(rest, {"--force-create"}, 'C', "cC");
         ExcludeReading switching{true};
         switching.checkout_word = std::move(one);
+        // (--discard-changes throws local changes away but still checks what is in the way.)
+        switching.checks_the_way = !names_option(rest, {"--force"}, 'f', "cC");
         return switching;
     }
     if (op == "blame" || op == "annotate") {
@@ -869,60 +972,123 @@ bool names_one_tree(const std::string& repo_path, const std::vector<std::string>
     return run_git(repo_path, ask).stdout != "blob\n";
 }
 
-// Whether git's checkout of the one word `one` switches, deciding as git does: a revision where
-// the word names one (a commit switches, any other object stops it), else a path where a file
-// stands there (`base` the folder git takes paths from) or the word is a wildcard, else the
-// remote-tracking branch of that name it makes a branch of (checkout.guess): the one remote
-// whose fetch maps refs/heads/<word> to a reference that exists, or checkout.defaultRemote among
-// several, naming a commit; else a path again, or git stops.
-bool checkout_switches(const std::string& repo_path, const std::vector<std::string>& leading, const fs::path& base,
-                       const ExcludeReading::CheckoutWord& one) {
+// The object `word` names as git's checkout reads a revision: "-" the branch checked out before,
+// "A...B" the merge base of both sides (HEAD where one is left out) where there is one alone.
+std::optional<std::string> object_named(const std::function<GitOutput(std::initializer_list<std::string>)>& git,
+                                        const std::string& word) {
+    const std::string name = word == "-" ? "@{-1}" : word;
+    GitOutput found;
+    if (const std::size_t dots = name.find("..."); dots != std::string::npos) {
+        const std::string left = dots == 0 ? "HEAD" : name.substr(0, dots);
+        const std::string right = dots + 3 == name.size() ? "HEAD" : name.substr(dots + 3);
+        if (left.starts_with('-') || right.starts_with('-')) return std::nullopt;
+        found = git({"merge-base", "--all", left, right});
+        if (found.exit_code != 0 || std::count(found.stdout.begin(), found.stdout.end(), '\n') != 1) return std::nullopt;
+    } else {
+        found = git({"rev-parse", "--verify", "--quiet", "--end-of-options", name});
+        if (found.exit_code != 0) return std::nullopt;
+    }
+    return std::string(utf8::trim_white_space(found.stdout));
+}
+
+// Whether git makes the branch `one` names at its word: a valid branch name (the given one, or
+// the part of the word's remote-tracking name after the remote's), not taken unless forced.
+bool branch_may_be_made(const std::function<GitOutput(std::initializer_list<std::string>)>& git,
+                        const ExcludeReading::CheckoutWord& one) {
+    std::string name;
+    if (one.name_from_word) {
+        std::string_view word = one.word;
+        if (word.starts_with("refs/")) word.remove_prefix(5);
+        if (word.starts_with("remotes/")) word.remove_prefix(8);
+        const std::size_t slash = word.find('/');
+        if (slash == std::string_view::npos || slash + 1 == word.size()) return false;
+        name = word.substr(slash + 1);
+    } else if (one.new_branch) {
+        name = *one.new_branch;
+    } else {
+        return true;
+    }
+    // (check-ref-format takes the word after --branch as the name, whatever it starts with.)
+    const GitOutput checked = git({"check-ref-format", "--branch", name});
+    if (checked.exit_code != 0) return false;
+    if (one.forced) return true;
+    const std::string branch = "refs/heads/" + std::string(utf8::trim_white_space(checked.stdout));
+    return git({"show-ref", "--verify", "--quiet", branch}).exit_code != 0;
+}
+
+// Whether the file git's look for a path of the name `word` finds stands (`base` the folder git
+// takes paths from): ":/" starts at the top, ":!" and ":^" exclude.
+bool file_named(const fs::path& base, std::string_view name) {
+    fs::path from = base;
+    if (name.starts_with(":/")) {
+        name.remove_prefix(2);
+        from.clear();
+    } else if (name.starts_with(":!") || name.starts_with(":^")) {
+        name.remove_prefix(2);
+    }
+    struct stat st {};
+    if (name.empty()) return true;
+    const fs::path file = from.empty() ? fs::path(std::string(name)) : from / std::string(name);
+    return ::lstat(file.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
+// Whether git's patch checkout diffs the work tree against a tree: the first word names an
+// object (as a checkout reads a revision) that is a tree or leads to one. A word naming none is a
+// path ("--" after it stops git), and so is one beside paths where a file of its name stands.
+bool patch_reads_tree(const std::string& repo_path, const std::vector<std::string>& leading, const fs::path& base,
+                      const ExcludeReading::PatchTree& patch) {
     auto git = [&](std::initializer_list<std::string> args) {
         std::vector<std::string> ask = leading;
         ask.insert(ask.end(), args);
         return run_git(repo_path, ask);
     };
+    const std::optional<std::string> object = object_named(git, patch.word);
+    if (!object) return false;
+    if (patch.paths_beside && file_named(base, patch.word)) return false;
+    return git({"rev-parse", "--verify", "--quiet", "--end-of-options", *object + "^{tree}"}).exit_code == 0;
+}
+
+// The commit git's checkout of the one word `one` switches to, deciding as git does: a revision where
+// the word names one (a commit switches, any other object stops it), else a path where a file
+// stands there (`base` the folder git takes paths from) or the word is a wildcard, else the
+// remote-tracking branch of that name it makes a branch of (checkout.guess): the one remote
+// whose fetch maps refs/heads/<word> to a reference that exists, or checkout.defaultRemote among
+// several, naming a commit; else a path again, or git stops (none). A branch made at it must be
+// one git may make.
+std::optional<std::string> checkout_switches(const std::string& repo_path, const std::vector<std::string>& leading,
+                                             const fs::path& base, const ExcludeReading::CheckoutWord& one) {
+    auto git = [&](std::initializer_list<std::string> args) {
+        std::vector<std::string> ask = leading;
+        ask.insert(ask.end(), args);
+        return run_git(repo_path, ask);
+    };
+    auto commit_of = [&](const std::string& name) -> std::optional<std::string> {
+        const GitOutput commit = git({"rev-parse", "--verify", "--quiet", "--end-of-options", name + "^{commit}"});
+        if (commit.exit_code != 0) return std::nullopt;
+        return std::string(utf8::trim_white_space(commit.stdout));
+    };
     const std::string word = one.word == "-" ? "@{-1}" : one.word;
-    if (const std::size_t dots = word.find("..."); dots != std::string::npos) {
-        // The merge base of both sides (HEAD where one is left out), where there is one alone.
-        const std::string left = dots == 0 ? "HEAD" : word.substr(0, dots);
-        const std::string right = dots + 3 == word.size() ? "HEAD" : word.substr(dots + 3);
-        if (!left.starts_with('-') && !right.starts_with('-')) {
-            const GitOutput bases = git({"merge-base", "--all", left, right});
-            if (bases.exit_code == 0 && std::count(bases.stdout.begin(), bases.stdout.end(), '\n') == 1) return true;
-        }
-    } else if (git({"rev-parse", "--verify", "--quiet", "--end-of-options", word}).exit_code == 0) {
+    if (const std::optional<std::string> object = object_named(git, one.word)) {
         if (one.branch_only) {
             // A local branch, by the name git reads the word as (@{-1}: the one checked out before).
+            bool local = true;
             if (word.find("@{") == std::string::npos)
-                return git({"rev-parse", "--verify", "--quiet", "--end-of-options", "refs/heads/" + word}).exit_code == 0;
-            if (!word.starts_with("@{-")) return true;
+                local = git({"rev-parse", "--verify", "--quiet", "--end-of-options", "refs/heads/" + word}).exit_code == 0;
             // (A word starting "@{" is no option; rev-parse would show --end-of-options itself.)
-            return git({"rev-parse", "--symbolic-full-name", word}).stdout.starts_with("refs/heads/");
+            else if (word.starts_with("@{-"))
+                local = git({"rev-parse", "--symbolic-full-name", word}).stdout.starts_with("refs/heads/");
+            if (!local) return std::nullopt;
         }
-        return git({"rev-parse", "--verify", "--quiet", "--end-of-options", word + "^{commit}"}).exit_code == 0;
+        std::optional<std::string> commit = commit_of(*object);
+        if (commit && !branch_may_be_made(git, one)) return std::nullopt;
+        return commit;
     }
-    if (!one.dashdash) {
-        if (word.find_first_of("*?[\\") != std::string::npos) return false;
-        // git's look for a file of that name: ":/" starts at the top, ":!" and ":^" exclude.
-        std::string_view name = word;
-        fs::path from = base;
-        if (name.starts_with(":/")) {
-            name.remove_prefix(2);
-            from.clear();
-        } else if (name.starts_with(":!") || name.starts_with(":^")) {
-            name.remove_prefix(2);
-        }
-        struct stat st {};
-        if (name.empty()) return false;
-        const fs::path file = from.empty() ? fs::path(std::string(name)) : from / std::string(name);
-        if (::lstat(file.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR)) return false;
-    }
-    if (!one.may_guess) return false;
+    if (!one.dashdash && (word.find_first_of("*?[\\") != std::string::npos || file_named(base, word))) return std::nullopt;
+    if (!one.may_guess) return std::nullopt;
     bool guess = true;
     if (one.guess) guess = *one.guess;
     else if (git({"config", "--type=bool", "--get", "checkout.guess"}).stdout == "false\n") guess = false;
-    if (!guess) return false;
+    if (!guess) return std::nullopt;
 
     // Each remote's fetch refspecs, in their order: the first that maps the branch names where
     // it lands.
@@ -978,13 +1144,15 @@ bool checkout_switches(const std::string& repo_path, const std::vector<std::stri
     }
     // The branch is made at what that reference names: git stops where it is no commit.
     const std::optional<std::string> chosen = matches == 1 ? first : of_default;
-    return chosen && git({"rev-parse", "--verify", "--quiet", "--end-of-options", *chosen + "^{commit}"}).exit_code == 0;
+    if (!chosen) return std::nullopt;
+    return commit_of(*chosen);
 }
 
 // Whether the run `reading` judges reads the standard ignore files, as the revisions it names and
 // what it merges stand (`base` the folder git takes paths from).
 bool reads_as_it_runs(const std::string& repo_path, const std::vector<std::string>& leading, const fs::path& base,
                       const ExcludeReading& reading) {
+    if (reading.patch_tree) return patch_reads_tree(repo_path, leading, base, *reading.patch_tree);
     if (reading.checkout_word && !checkout_switches(repo_path, leading, base, *reading.checkout_word)) return false;
     if (reading.one_tree && !names_one_tree(repo_path, leading, *reading.one_tree)) return false;
     if (reading.pull && pull_rebases(repo_path, leading, reading.pull_rebases)) return true;
@@ -1029,6 +1197,79 @@ void refuse_waiting_exclude_files(const std::string& repo_path, const std::vecto
             "ever, so it is not run; remove it.",
             file.string(), op)).keep(file.string());
     }
+}
+
+// Refuses a checkout that writes a tree over the work tree (`target`, the commit it goes to)
+// where it would wait on a named pipe at a .gitignore it reads to tell whether an untracked file
+// in its way may be overwritten. Each path it adds (in the commit's tree, in neither HEAD's nor
+// the index) is looked for along its folders: the first part that stands there as no folder, or
+// the path itself standing as a folder, is in the way. git reads the .gitignore of each folder
+// above that, from the top down, stopping at an ignored folder, and a folder in the way (not
+// ignored itself) it walks as a status lists every untracked file there: those folders, relative
+// to the top, are returned for that walk's judgement.
+std::vector<std::string> refuse_waiting_rules_in_the_way(const std::string& repo_path, const std::vector<std::string>& leading,
+                                     const fs::path& top, const std::string& index_path, const std::string& target,
+                                     const std::string& op) {
+    auto git = [&](std::initializer_list<std::string> args) {
+        std::vector<std::string> ask = leading;
+        ask.insert(ask.end(), args);
+        return run_git(repo_path, ask);
+    };
+    // (With HEAD yet to be born, every path of the tree is added.)
+    GitOutput added = git({"diff-tree", "-r", "-z", "--name-only", "--no-renames", "--diff-filter=A", "HEAD", target});
+    if (added.exit_code != 0 && git({"rev-parse", "--verify", "--quiet", "HEAD^{commit}"}).exit_code != 0)
+        added = git({"ls-tree", "-r", "-z", "--name-only", "--full-tree", target + "^{tree}"});
+    if (added.exit_code != 0 || added.stdout.empty()) return {};
+    const std::optional<IndexListing> index = read_index_listing(index_path);
+    // What stands in the way, each once: its path and whether it is a folder.
+    std::set<std::pair<std::string, bool>> in_the_way;
+    for (std::string_view out = added.stdout; !out.empty();) {
+        const std::size_t nul = out.find('\0');
+        const std::string_view path = out.substr(0, nul);
+        out.remove_prefix(nul == std::string_view::npos ? out.size() : nul + 1);
+        if (path.empty() || (index && std::binary_search(index->paths.begin(), index->paths.end(), path))) continue;
+        for (std::size_t from = 0;;) {
+            const std::size_t slash = path.find('/', from);
+            const std::string part(path.substr(0, slash));
+            struct stat st {};
+            if (::lstat((top / part).c_str(), &st) != 0) break;
+            if (!S_ISDIR(st.st_mode) || slash == std::string_view::npos) {
+                in_the_way.emplace(part, S_ISDIR(st.st_mode));
+                break;
+            }
+            from = slash + 1;
+        }
+    }
+    std::set<std::string> judged;
+    std::vector<std::string> looked_into;
+    for (const auto& [path, folder] : in_the_way) {
+        // The folders whose rules git reads for it, from the top down.
+        std::vector<std::string> chain{""};
+        for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+            chain.push_back(path.substr(0, slash));
+        if (folder) chain.push_back(path);
+        // The first of them whose .gitignore is a pipe, unless a folder down to it is ignored.
+        for (std::size_t i = 0; i < chain.size(); ++i) {
+            const fs::path rules = (top / chain[i] / ".gitignore").lexically_normal();
+            struct stat st {};
+            if (::lstat(rules.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) continue;
+            if (!judged.insert(rules.string()).second) break;
+            bool read = true;
+            for (std::size_t j = 1; j <= i && read; ++j) {
+                // (Named without its closing slash: with it, git would read the folder's own rules.)
+                read = git({"-C", top.string(), "check-ignore", "-q", "--no-index", "--end-of-options", chain[j]})
+                           .exit_code != 0;
+            }
+            if (!read) break;
+            throw AppError::git(fmt::format(
+                "{} is not a regular file but a named pipe. git {} reads the ignore rules there to tell whether {} in the "
+                "way of what it writes may be overwritten, and would wait on it for ever, so it is not run; remove it.",
+                rules.string(), op, path)).keep(rules.string());
+        }
+        if (folder && git({"-C", top.string(), "check-ignore", "-q", "--no-index", "--end-of-options", path}).exit_code != 0)
+            looked_into.push_back(path);
+    }
+    return looked_into;
 }
 
 std::string trimmed_path(std::string path) {
@@ -1166,8 +1407,21 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
         // git takes paths from the folder it starts in, or from the top where that is outside.
         std::error_code ec;
         const fs::path start = fs::absolute(command.folder, ec).lexically_normal();
-        refuse_waiting_exclude_files(repo_path, leading, top, confine::is_within(top, start) ? start : top, git_dir,
-                                     common_dir, command.name, setting_aside_applied ? nullptr : &excludes);
+        const fs::path base = confine::is_within(top, start) ? start : top;
+        refuse_waiting_exclude_files(repo_path, leading, top, base, git_dir, common_dir, command.name,
+                                     setting_aside_applied ? nullptr : &excludes);
+        // (git's start in a repository whose HEAD is no plain file waits on it: another judgement's.)
+        if (reads_excludes && excludes.checks_the_way && excludes.checkout_word &&
+            !irregular_reference_file(nullptr, git_dir.string()))
+            if (const std::optional<std::string> target = checkout_switches(repo_path, leading, base, *excludes.checkout_word)) {
+                std::vector<std::string> folders = refuse_waiting_rules_in_the_way(
+                    repo_path, leading, top, index_file.value_or((git_dir / "index").string()), *target, command.name);
+                if (!walk && !folders.empty()) {
+                    walk.emplace();
+                    walk->paths = std::move(folders);
+                    walk->paths_from_top = true;
+                }
+            }
     }
     if (!walk) return;
 
@@ -1180,7 +1434,8 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
         std::error_code ec;
         const fs::path start = fs::absolute(command.folder, ec).lexically_normal();
         // Started outside the work tree git names, git takes the paths from its top.
-        const fs::path prefix = confine::is_within(top, start) ? start.lexically_relative(top) : fs::path();
+        const fs::path prefix =
+            !walk->paths_from_top && confine::is_within(top, start) ? start.lexically_relative(top) : fs::path();
         limits.emplace();
         for (const std::string& p : *walk->paths) {
             if (!literal_path(p, literal_run)) {

@@ -412,11 +412,14 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
     // `head_beside_null_commondir`, `head_beside_tty_commondir`: that HEAD again, the row's nested
     // commondir a link to /dev/null or /dev/tty; `commondir_past_bad_head`,
     // `commondir_past_linked_head`: the pipe at commondir, HEAD holding no reference, or a link
-    // into refs/; `repository_ignore_rules`: the .gitignore of a repository of its own there.)
+    // into refs/; `repository_ignore_rules`: the .gitignore of a repository of its own there;
+    // `rules_in_the_way`: the .gitignore of a folder on the way to what branch `into` adds,
+    // src/d/w.txt, with the row's untracked file planted; `rules_in_ignored_way`: that again,
+    // src/d ignored by src/.gitignore.)
     enum class Pipe { head, commondir, gitfile_head, ignore_rules, info_exclude, excludes_file, user_ignore,
                       head_beside_null_excludes, head_beside_device_ignore_rules, head_beside_null_head,
                       head_beside_null_commondir, head_beside_tty_commondir, commondir_past_bad_head,
-                      commondir_past_linked_head, repository_ignore_rules };
+                      commondir_past_linked_head, repository_ignore_rules, rules_in_the_way, rules_in_ignored_way };
     // A merge or a rebase (by either backend) stopped on a conflict, with a.txt's edit set aside
     // by --autostash; `clean`: a rebase stopped with nothing set aside; `edits`: an interactive
     // rebase of two commits, a.txt's edit set aside, stopped to edit the first, the second an edit
@@ -435,6 +438,8 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         std::vector<std::string> tracking = {};
         const char* removed = nullptr;  // a tracked file deleted before the run
         int exit_code = 0;  // git's, where it is not refused
+        // An untracked file planted before the run, branch `into` adding src/d/w.txt.
+        const char* untracked = nullptr;
     };
     const std::vector<std::string> from_input{"--literal-pathspecs", "add", "--dry-run", "--pathspec-from-file=-",
                                               "--pathspec-file-nul"};
@@ -646,6 +651,104 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         {.at = ".", .pipe = Pipe::info_exclude, .args = {"checkout", "HEAD^{tree}"}, .waits = false, .exit_code = 128},
         {".", Pipe::info_exclude, {"checkout", "-q", "main...side"}, true},
         {".", Pipe::user_ignore, {"checkout", "-q", "-"}, true},
+        // Told not to overwrite ignored files, a checkout looks for none.
+        {".", Pipe::info_exclude, {"checkout", "-q", "--no-overwrite-ignore", "side"}, false},
+        {".", Pipe::excludes_file, {"switch", "-q", "--no-overwrite-ignore", "side"}, false},
+        {".", Pipe::info_exclude, {"checkout", "-q", "--no-overwrite-ignore", "--overwrite-ignore", "side"}, true},
+        // git's checkout keeps --end-of-options among its words: paths, which match nothing here.
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"checkout", "-q", "--end-of-options", "side"}, .waits = false,
+         .exit_code = 1},
+        // A patch checkout takes the paths from the index, or from the tree its first word names,
+        // which it diffs against the work tree; beside a branch made, forced or merged, git stops.
+        {".", Pipe::info_exclude, {"checkout", "-q", "-p", "side"}, true},
+        {".", Pipe::info_exclude, {"checkout", "-p", "main...side", "a.txt"}, true},
+        {".", Pipe::excludes_file, {"checkout", "--patch", "HEAD^{tree}", "--", "src"}, true},
+        {".", Pipe::info_exclude, {"checkout", "-p", "-"}, true},
+        {".", Pipe::info_exclude, {"checkout", "-p", "--no-patch", "side"}, true},
+        {".", Pipe::info_exclude, {"checkout", "-p"}, false},
+        {".", Pipe::info_exclude, {"checkout", "-p", "a.txt"}, false},
+        {".", Pipe::info_exclude, {"checkout", "-p", "nothing"}, false},
+        {".", Pipe::info_exclude, {"checkout", "-p", "--", "side"}, false},
+        {".", Pipe::info_exclude, {"checkout", "-p", "main..side"}, false},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"checkout", "-p", "nothing", "--", "a.txt"}, .waits = false,
+         .exit_code = 128},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"checkout", "-p", "HEAD:a.txt"}, .waits = false, .exit_code = 128},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"checkout", "-p", "side", "a.txt", "--"}, .waits = false,
+         .exit_code = 128},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"checkout", "-p", "-m", "side"}, .waits = false, .exit_code = 128},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"checkout", "-p", "-b", "n1", "side"}, .waits = false,
+         .exit_code = 128},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"checkout", "-pf", "side"}, .waits = false, .exit_code = 128},
+        // Tracking with no branch named makes the branch the remote-tracking name ends in: git
+        // stops where that is no branch name, is taken, or the start point is no commit.
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"switch", "-q", "-t", "origin/feat"}, .waits = true,
+         .tracking = {"origin/feat"}},
+        {.at = ".", .pipe = Pipe::excludes_file, .args = {"switch", "-q", "--no-track", "refs/remotes/origin/feat"},
+         .waits = true, .tracking = {"origin/feat"}},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"checkout", "-q", "--track", "origin/feat"}, .waits = true,
+         .tracking = {"origin/feat"}},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"switch", "-q", "-c", "n1", "-t", "origin/feat"}, .waits = true,
+         .tracking = {"origin/feat"}},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"switch", "-q", "-C", "side", "-t", "origin/feat"}, .waits = true,
+         .tracking = {"origin/feat"}},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"switch", "-q", "-t", "side"}, .waits = false, .exit_code = 128},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"checkout", "-q", "-t", "side"}, .waits = false, .exit_code = 128},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"switch", "-q", "-t"}, .waits = false, .exit_code = 128},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"switch", "-q", "-t", "origin/"}, .waits = false,
+         .tracking = {"origin/feat"}, .exit_code = 128},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"switch", "-q", "-t", "origin/nothing"}, .waits = false,
+         .tracking = {"origin/feat"}, .exit_code = 128},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"switch", "-q", "--track", "origin/side"}, .waits = false,
+         .tracking = {"origin/side"}, .exit_code = 128},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"checkout", "-q", "-t", "origin/side"}, .waits = false,
+         .tracking = {"origin/side"}, .exit_code = 128},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"switch", "-q", "-t", "origin/feat~0"}, .waits = false,
+         .tracking = {"origin/feat"}, .exit_code = 128},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"switch", "-q", "-c", "n1", "-t", "nothing"}, .waits = false,
+         .exit_code = 128},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"switch", "-q", "-c", "side", "main"}, .waits = false,
+         .exit_code = 128},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"checkout", "-q", "-b", "side", "main"}, .waits = false,
+         .exit_code = 128},
+        // A checkout over an untracked file in the way of what it adds reads the rules of each
+        // folder down to it, to tell whether it is ignored, where it may overwrite it; and those
+        // of a folder in the way, which it looks into.
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"checkout", "-q", "into"}, .waits = true,
+         .untracked = "src/d/w.txt"},
+        {.at = "src", .pipe = Pipe::rules_in_the_way, .args = {"switch", "-q", "into"}, .waits = true,
+         .untracked = "src/d/w.txt"},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"checkout", "-q", "-m", "into"}, .waits = true,
+         .untracked = "src/d/w.txt"},
+        {.at = "src", .pipe = Pipe::rules_in_the_way, .args = {"checkout", "-q", "into"}, .waits = true,
+         .untracked = "src/d"},
+        {.at = "src/d/w.txt", .pipe = Pipe::rules_in_the_way, .args = {"checkout", "-q", "into"}, .waits = true,
+         .untracked = "src/d/w.txt/inner"},
+        {.at = "src/d/w.txt/sub", .pipe = Pipe::rules_in_the_way, .args = {"-C", "src", "checkout", "-q", "into"},
+         .waits = true, .untracked = "src/d/w.txt/sub/x"},
+        {.at = "src/d/w.txt/n", .pipe = Pipe::head, .args = {"switch", "-q", "into"}, .waits = true,
+         .untracked = "src/d/w.txt/inner"},
+        {.at = "src/d/w.txt/n", .pipe = Pipe::head, .args = {"checkout", "-q", "-f", "into"}, .waits = false,
+         .untracked = "src/d/w.txt/inner"},
+        {.at = "src/n", .pipe = Pipe::head, .args = {"checkout", "-q", "into"}, .waits = false, .exit_code = 1,
+         .untracked = "src/d/w.txt"},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"switch", "-q", "--detach", "into~0"}, .waits = true,
+         .untracked = "src/d/w.txt"},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"checkout", "-q", "-b", "n1", "into"}, .waits = true,
+         .untracked = "src/d/w.txt"},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"checkout", "-q", "into"}, .waits = false,
+         .untracked = "src/d/other.txt"},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"checkout", "-q", "-f", "into"}, .waits = false,
+         .untracked = "src/d/w.txt"},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"switch", "-q", "--discard-changes", "into"},
+         .waits = true, .untracked = "src/d/w.txt"},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"switch", "-q", "--force", "into"}, .waits = false,
+         .untracked = "src/d/w.txt"},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"checkout", "-q", "--no-overwrite-ignore", "into"},
+         .waits = false, .exit_code = 1, .untracked = "src/d/w.txt"},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"checkout", "-q", "into", "--", "src"}, .waits = false,
+         .untracked = "src/d/w.txt"},
+        {.at = "src/d", .pipe = Pipe::rules_in_ignored_way, .args = {"checkout", "-q", "into"}, .waits = false,
+         .untracked = "src/d/w.txt"},
         // blame reads them where the work tree is the final version: no revision named.
         {".", Pipe::info_exclude, {"blame", "-s", "-n", "a.txt"}, true},
         {".", Pipe::info_exclude, {"blame", "--", "src/b.txt"}, true},
@@ -695,6 +798,13 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
             repo.git({"update-ref", "refs/remotes/" + branch, "side"});
         }
         if (row.removed) fs::remove(top / row.removed);
+        if (row.untracked) {
+            repo.git({"checkout", "-q", "-b", "into"});
+            repo.commit_file("src/d/w.txt", "theirs\n", "into");
+            repo.git({"checkout", "-q", "main"});
+            if (row.pipe == Pipe::rules_in_ignored_way) repo.write("src/.gitignore", "d/\n");
+            repo.write(row.untracked, "mine\n");
+        }
         if (edit_stop) {
             repo.commit_file("e1.txt", "1\n", "e1");
             repo.commit_file("e2.txt", "2\n", "e2");
@@ -768,7 +878,8 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
             test::GitRepo nested(at);
             nested.commit_file("x.txt", "x\n", "nested");
         }
-        if (row.pipe == Pipe::ignore_rules || row.pipe == Pipe::repository_ignore_rules) {
+        if (row.pipe == Pipe::ignore_rules || row.pipe == Pipe::repository_ignore_rules ||
+            row.pipe == Pipe::rules_in_the_way || row.pipe == Pipe::rules_in_ignored_way) {
             fs::remove(at / ".gitignore");
             return test::make_fifo(at / ".gitignore");
         }

@@ -146,7 +146,9 @@ BridgeReply discard_route(RouteCall& call, DiscardBody& body) {
 }
 
 BridgeReply commit_route(RouteCall& call, CommitBody& body) {
-    if (utf8::trim_white_space(body.message).empty()) return mcp_text_error_reply("commit message is empty");
+    // (An empty message is refused before the repository is looked at.)
+    if (body.message.empty() || commit_amend::message_is_empty(call.repo().path, body.message))
+        return mcp_text_error_reply("commit message is empty");
     const TrackedRepo& repo = call.repo();
     return run_changing(call, {"commit", repo.as_sent}, [&] {
         const std::string oid = commit_amend::commit_staged(repo.path, body.message);

@@ -10,8 +10,15 @@
 
 namespace qm::commit_amend {
 
+bool message_is_empty(const std::string& repo_path, const std::string& message) {
+    if (message.empty()) return true;
+    if (!utf8::trim_white_space(message).empty()) return false;
+    const git::GitOutput cleanup = git::run_git(repo_path, {"config", "--get", "commit.cleanup"});
+    return !(cleanup.exit_code == 0 && cleanup.stdout == "verbatim\n");
+}
+
 std::string git_commit(const std::string& repo_path, const std::string& message, bool amend) {
-    if (utf8::trim_white_space(message).empty()) throw AppError::invalid("commit message is empty");
+    if (message_is_empty(repo_path, message)) throw AppError::invalid("commit message is empty");
 
     std::vector<std::string> args{"commit"};
     if (amend) args.emplace_back("--amend");

@@ -239,6 +239,17 @@ TEST_F(BridgeRepoRoutes, PathListsStayInTheWorkingTreeAndFailWithoutChangingTheI
     EXPECT_EQ(nothing.status, 500);
     EXPECT_TRUE(nothing.body["error"].get<std::string>().starts_with("Git did not make the commit: ")) << nothing.body;
     EXPECT_EQ(state_->audit_ring.size(), audited + 1);
+
+    // Where git's cleanup is verbatim, git keeps a message of white space, and so does the route.
+    work.git({"config", "commit.cleanup", "verbatim"});
+    work.write("README", "kept\n");
+    work.git({"add", "README"});
+    Reply kept = post("/commit", {{"path", repo}, {"message", " \n\t"}});
+    ASSERT_EQ(kept.status, 200) << kept.body;
+    EXPECT_EQ(kept.body["oid"], json(trim(work.git({"rev-parse", "HEAD"}))));
+    const std::string raw = work.git({"cat-file", "commit", "HEAD"});
+    EXPECT_EQ(raw.substr(raw.find("\n\n") + 2), " \n\t\n");
+    EXPECT_EQ(post("/commit", {{"path", repo}, {"message", ""}}).body, (json{{"error", "commit message is empty"}, {"ok", false}}));
 }
 
 // A clone may carry a link to its own Git folder ("g -> .git"): staged by name, "g/config" would

@@ -151,6 +151,50 @@ TEST(Amend, RefusalsLeaveTheLastCommitAsItWas) {
     }
 }
 
+// A message of white space alone is git's to judge: it refuses one its cleanup empties, and keeps
+// it where commit.cleanup is verbatim (only a message of no bytes is empty then). Each row is
+// committed by git itself on one copy and through git_commit on another, both amending and not.
+TEST(Amend, AMessageOfWhiteSpaceIsRefusedWhereGitRefusesIt) {
+    const std::optional<std::string> modes[] = {std::nullopt, "verbatim", "whitespace", "strip", "default"};
+    const std::string messages[] = {"", " ", "\n\n", "\t \r\n", "# only a comment"};
+    int kept = 0, refused = 0;
+    for (const std::optional<std::string>& mode : modes)
+        for (const std::string& message : messages)
+            for (const bool amend : {false, true}) {
+                SCOPED_TRACE(mode.value_or("<unset>") + " " + testing::PrintToString(message) + (amend ? " amend" : ""));
+                AmendRepo git_copy, copy;
+                for (const AmendRepo* fx : {&git_copy, &copy}) {
+                    if (mode) fx->repo().git({"config", "commit.cleanup", *mode});
+                    fx->repo().write("a.txt", "staged\n");
+                    fx->repo().git({"add", "a.txt"});
+                }
+                std::vector<std::string> args{"commit", "-q", "-m", message};
+                if (amend) args.insert(args.begin() + 1, "--amend");
+                const std::string before = git_copy.head();
+                const bool git_kept = git_copy.repo().git_result(args).exit_code == 0;
+                ASSERT_EQ(git_kept, git_copy.head() != before);
+                ++(git_kept ? kept : refused);
+
+                const std::string head = copy.head();
+                try {
+                    const std::string id = git_commit(copy.path(), message, amend);
+                    EXPECT_TRUE(git_kept) << "committed where git refuses";
+                    EXPECT_EQ(id, copy.head());
+                    EXPECT_EQ(copy.log1("%B"), git_copy.log1("%B"));
+                    EXPECT_EQ(copy.repo().git({"cat-file", "-p", "HEAD^{tree}"}),
+                              git_copy.repo().git({"cat-file", "-p", "HEAD^{tree}"}));
+                } catch (const AppError& e) {
+                    EXPECT_FALSE(git_kept) << "refused where git commits: " << e.text();
+                    EXPECT_EQ(copy.head(), head);
+                    // Refused before git's commit runs, or in git's own words.
+                    if (e.kind() == ErrorKind::Invalid) EXPECT_EQ(e.text(), "invalid argument: commit message is empty");
+                    else EXPECT_EQ(e.text(), "Git did not make the commit: Aborting commit due to empty commit message.");
+                }
+            }
+    EXPECT_GT(kept, 0);
+    EXPECT_GT(refused, 0);
+}
+
 TEST(Amend, GitThatCannotBeStartedIsAnIoError) {
     AmendRepo fx;
     TempDir empty;
