@@ -1250,12 +1250,9 @@ std::optional<SwitchFailure> switch_running_hooks(git_repository* repo, const st
     const std::string refname = "refs/heads/" + local;
     const auto [old_commit, new_commit] = switch_commits(repo, refname);
     std::string said;
-    if (made && old_commit == new_commit) {
-        // Without an index, git's switch reads one from the tree after all.
-        struct stat st {};
-        if (::lstat((std::string(git_repository_path(repo)) + "index").c_str(), &st) != 0)
-            return switch_by_git(path, local, making);
-    } else {
+    // Without an index file too: git's switch then writes none, and its hooks see HEAD's files
+    // missing from the index.
+    if (!(made && old_commit == new_commit)) {
         std::optional<SwitchFailure> refusal;
         if (throws_a_submodule_away(repo, from, refname, refusal)) return switch_by_git(path, local, making);
         if (refusal) return refusal;

@@ -2947,6 +2947,45 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
          {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
          false,
          "fresh"},
+        // Without an index file git's switch to a branch made at HEAD's commit writes none either:
+        // HEAD alone moves, and the hooks see every file of HEAD's missing from the index.
+        {"both, the branch made, no index file",
+         {{"post-index-change"}, {"post-checkout"}},
+         false,
+         "fresh",
+         "",
+         [](const GitRepo& r) { fs::remove(r.path() / ".git/index"); }},
+        {"post-index-change, the branch made, no index file",
+         {{"post-index-change"}},
+         true,
+         "fresh",
+         "",
+         [](const GitRepo& r) { fs::remove(r.path() / ".git/index"); }},
+        {"both, post-checkout failing, the branch made, no index file",
+         {{"post-index-change"}, {"post-checkout", 1}},
+         false,
+         "fresh",
+         "",
+         [](const GitRepo& r) { fs::remove(r.path() / ".git/index"); }},
+        {"both, the branch made from a detached HEAD with an edit, no index file",
+         {{"post-index-change"}, {"post-checkout"}},
+         false,
+         "fresh",
+         "",
+         [](const GitRepo& r) {
+             r.git({"switch", "-q", "--detach", "target"});
+             r.write("f", "edited\n");
+             fs::remove(r.path() / ".git/index");
+         }},
+        {"both, with submodule.recurse on, the branch made, no index file",
+         {{"post-index-change"}, {"post-checkout"}},
+         false,
+         "fresh",
+         "",
+         [](const GitRepo& r) {
+             with_moving_submodule(r);
+             fs::remove(r.path() / ".git/index");
+         }},
         // HEAD leading through three branches that are symbolic refs to main, whose commit holds
         // the link `h` to the hooks and the file h/post-checkout; through four, more than git
         // follows, refused before anything is written.
@@ -3316,6 +3355,7 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
         EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks_before);
         EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
         EXPECT_EQ(test::index_marks(ours / "work"), test::index_marks(theirs / "work"));
+        EXPECT_EQ(fs::exists(ours / "work/.git/index"), fs::exists(theirs / "work/.git/index"));
         EXPECT_EQ(test::index_file_extensions(ours / "work/.git/index"),
                   test::index_file_extensions(theirs / "work/.git/index"));
         EXPECT_EQ(test::read_file(ours / "work/.git/config"), test::read_file(theirs / "work/.git/config"));
