@@ -2499,12 +2499,70 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
              test::write_file(hook, "#!/bin/sh\necho \"the submodule's ${0##*/} $*\" >> ../../ran\n");
              fs::permissions(hook, fs::perms::owner_all);
          }},
-        // Where git cannot say where its hooks are, its switch fails before writing anything.
+        // Where git cannot say where its hooks are, its switch dies as it reads its settings,
+        // before writing anything: refused in its words, the branch to make not made.
         {"core.hooksPath git cannot read",
          {},
          false,
          "target",
-         "switch -q --end-of-options target\n",
+         "switch --settings-read-before-options\n",
+         [](const GitRepo& r) { r.git({"config", "core.hooksPath", "~nosuchuser/hooks"}); }},
+        {"core.hooksPath without a value",
+         {{"post-checkout"}},
+         false,
+         "target",
+         "switch --settings-read-before-options\n",
+         [](const GitRepo& r) {
+             std::ofstream(r.path() / ".git/config", std::ios::app) << "[core]\n\thooksPath\n";
+         }},
+        {"core.hooksPath git cannot read, the branch made",
+         {},
+         false,
+         "fresh",
+         "switch --settings-read-before-options\n",
+         [](const GitRepo& r) { r.git({"config", "core.hooksPath", "~nosuchuser/hooks"}); }},
+        {"core.hooksPath without a value, the branch made",
+         {{"post-checkout"}},
+         false,
+         "fresh",
+         "switch --settings-read-before-options\n",
+         [](const GitRepo& r) {
+             std::ofstream(r.path() / ".git/config", std::ios::app) << "[core]\n\thooksPath\n";
+         }},
+        // git's switch reads submodule.recurse first, and dies on it.
+        {"core.hooksPath git cannot read after a submodule.recurse that is no boolean",
+         {},
+         false,
+         "target",
+         "switch --settings-read-before-options\n",
+         [](const GitRepo& r) {
+             r.git({"config", "submodule.recurse", "maybe"});
+             r.git({"config", "core.hooksPath", "~nosuchuser/hooks"});
+         }},
+        {"core.hooksPath git cannot read after a submodule.recurse that is no boolean, the branch made",
+         {},
+         false,
+         "fresh",
+         "switch --settings-read-before-options\n",
+         [](const GitRepo& r) {
+             r.git({"config", "submodule.recurse", "maybe"});
+             r.git({"config", "core.hooksPath", "~nosuchuser/hooks"});
+         }},
+        {"core.hooksPath git cannot read after a submodule.recurse that is no boolean, the branch made from a "
+         "remote's",
+         {},
+         false,
+         "feat",
+         "switch --settings-read-before-options\n",
+         [](const GitRepo& r) {
+             r.git({"config", "submodule.recurse", "maybe"});
+             r.git({"config", "core.hooksPath", "~nosuchuser/hooks"});
+         }},
+        {"core.hooksPath git cannot read, the branch made from a remote's",
+         {},
+         false,
+         "feat",
+         "switch --settings-read-before-options\n",
          [](const GitRepo& r) { r.git({"config", "core.hooksPath", "~nosuchuser/hooks"}); }},
         {"reference-transaction", {{"reference-transaction"}}},
         // git's switch runs it as it makes the branch: git's `branch` makes it.
