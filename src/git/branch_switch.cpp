@@ -1251,12 +1251,9 @@ std::optional<SwitchFailure> switch_running_hooks(git_repository* repo, const st
     const std::string refname = "refs/heads/" + local;
     const auto [old_commit, new_commit] = switch_commits(repo, refname);
     std::string said;
-    if (made && old_commit == new_commit) {
-        // Without an index, git's switch reads one from the tree after all.
-        struct stat st {};
-        if (::lstat((std::string(git_repository_path(repo)) + "index").c_str(), &st) != 0)
-            return switch_by_git(path, local, making);
-    } else {
+    // Without an index file too: git's switch then writes none, and its hooks see HEAD's files
+    // missing from the index.
+    if (!(made && old_commit == new_commit)) {
         std::optional<SwitchFailure> refusal;
         if (throws_a_submodule_away(repo, from, refname, refusal)) return switch_by_git(path, local, making);
         if (refusal) return refusal;
@@ -1294,9 +1291,12 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
     // With hooks to run, the writer's switch runs them where git's would: with submodule.recurse
     // on, once every submodule has moved.
     const bool hooks = switch_hooks_present(git_repository_workdir(repo.get()));
-    // Where git cannot say where its hooks are, its switch fails before writing anything.
-    if (hooks && run_git(git_repository_workdir(repo.get()), {"rev-parse", "--git-path", "hooks"}).exit_code != 0)
+    // Where git cannot say where its hooks are, its switch dies as it reads its settings.
+    if (hooks && run_git(git_repository_workdir(repo.get()), {"rev-parse", "--git-path", "hooks"}).exit_code != 0) {
+        if (std::optional<std::string> said = switch_dies_finding_no_hooks(git_repository_workdir(repo.get())))
+            return SwitchFailure{false, std::move(*said), std::nullopt};
         return switch_by_git(path, local, making);
+    }
     const bool recursing = recurses_into_submodules(repo.get());
     std::optional<std::pair<std::string, std::string>> hooked;  // the commits post-checkout is handed
     if (hooks) {
@@ -1493,6 +1493,13 @@ GitOutput run_hook(const std::string& at, const char* name, const std::vector<st
     std::vector<std::string> run{"hook", "run", "--ignore-missing", name, "--"};
     run.insert(run.end(), args.begin(), args.end());
     return run_git(at, run);
+}
+
+std::optional<std::string> switch_dies_finding_no_hooks(const std::string& at) {
+    if (run_git(at, {"rev-parse", "--git-path", "hooks"}).exit_code == 0) return std::nullopt;
+    const GitOutput read = run_git(at, {"switch", "--settings-read-before-options"});
+    if (read.exit_code != 128 || utf8::trim_white_space(read.stderr).empty()) return std::nullopt;
+    return failure_in_gits_words(read.stderr).message;
 }
 
 bool hook_stands(const std::string& at, std::vector<std::string> options, std::initializer_list<const char*> names) {

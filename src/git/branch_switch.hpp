@@ -81,6 +81,12 @@ std::optional<std::string> switch_keeping_edits(const std::string& path, const s
 // git/hooks_folder.hpp can); where git cannot say, as if one did.
 bool hook_stands(const std::string& at, std::vector<std::string> options, std::initializer_list<const char*> names);
 
+// Where git run at `at` cannot say where it finds its hooks, its switch dies as it reads its
+// settings, before writing anything: the words of its switch asked to read them (which it does
+// before it refuses an option it has not), without their first "error: " and last line breaks.
+// None where git can say, or where that switch reads its settings after all.
+std::optional<std::string> switch_dies_finding_no_hooks(const std::string& at);
+
 // Runs the hook `name`, handed `args`, as git's own commands run it (`git hook run`: from `at`,
 // the top of the work tree, where git finds its hooks, standard input from the null device, one
 // not executable passed over with git's hint). What it said, its standard output too, is on the

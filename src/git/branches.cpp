@@ -1079,6 +1079,8 @@ struct MadeForSwitch {
 MadeForSwitch make_branch_at_head_for_switch(git_repository* repo, const std::string& name) {
     if (std::optional<std::string> said = no_repository_git_finds(repo, "switch")) throw AppError::git(*said);
     if (std::optional<std::string> said = settings_git_dies_on(git_at(repo), "switch")) throw AppError::git(*said);
+    // Before the branch is made, which git's switch makes only once it has read its settings.
+    if (std::optional<std::string> said = switch_dies_finding_no_hooks(git_at(repo))) throw AppError::git(*said);
     Object commit;
     int rc = head_commit(repo, commit);
     if (rc < 0) {

@@ -95,7 +95,8 @@ bool index_holds_skip_bits(git_repository* repo) {
 // With `sparse_ok`, a sparse checkout is not such: the caller lands only what the work tree's
 // writer applies the patterns to as git does; switched on without its patterns file git applies
 // none, which shows only where the index holds skip-worktree bits.
-// `recurse_ok`: submodule.recurse read as on is the caller's to weigh (no_submodule_in_reach).
+// `recurse_ok`: submodule.recurse read as on, or a value of it read as no boolean, is the
+// caller's to weigh (no_submodule_in_reach, submodule_recurse_readable).
 bool configured_otherwise(git_repository* repo, bool sparse_ok = false, bool recurse_ok = false) {
     Config config;
     if (git_repository_config_snapshot(out(config), repo) != 0) {
@@ -115,12 +116,17 @@ bool configured_otherwise(git_repository* repo, bool sparse_ok = false, bool rec
             continue;
         }
         bool off = true;
+        const bool recursing = recurse_ok && std::string_view(key) == "submodule.recurse";
         for (git_config_entry* entry = nullptr; off && git_config_next(&entry, it) == 0;) {
+            int value = 0;
+            if (recursing && entry->value && git_config_parse_bool(&value, entry->value) != 0) {
+                git_error_clear();
+                continue;
+            }
             std::string v = entry->value ? entry->value : "true";
             for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             off = v.empty() || v == "false" || v == "no" || v == "off" || v.find_first_not_of('0') == std::string::npos ||
-                  (recurse_ok && std::string_view(key) == "submodule.recurse" &&
-                   (v == "true" || v == "yes" || v == "on" || v == "1"));
+                  (recursing && (v == "true" || v == "yes" || v == "on" || v == "1"));
         }
         git_config_iterator_free(it);
         git_error_clear();
@@ -175,6 +181,18 @@ bool submodule_recurse_readable(git_repository* repo) {
     }
     git_error_clear();
     return true;
+}
+
+// Where a value of submodule.recurse reads as no boolean, git's `reset --merge` dies as it reads
+// its settings, before writing anything (as it would on any other setting it cannot read before
+// it): its words, as that reset asked to read its settings says them, for it does that before it
+// refuses an option it has not. None where every value reads as one, or where that reset reads
+// its settings after all.
+std::optional<std::string> reset_dies_on_its_settings(git_repository* repo, const std::string& workdir) {
+    if (submodule_recurse_readable(repo)) return std::nullopt;
+    const GitOutput read = run_git(workdir, {"reset", "--settings-read-before-options"});
+    if (read.exit_code != 128 || utf8::trim_white_space(read.stderr).empty()) return std::nullopt;
+    return read.stderr;
 }
 
 // Whether git's steps over `commits` (full ids, each with its parents) do with submodule.recurse
@@ -847,7 +865,8 @@ std::variant<GitOutput, ToGit> pick(const std::string& path, const PickRequest& 
     }
     // git's sequencer reads no submodule.recurse: its merges and commits leave each submodule's
     // repository as it stands (a submodule whose recorded commit moves shows as changed), and
-    // so does the writer's.
+    // so does the writer's. A value that reads as no boolean kills none of git's steps, but the
+    // writer's own read of the trees (git's read-tree) dies on it.
     if (!submodule_recurse_readable(repo.get())) return ToGit{};
     const unsigned mainline = req.mainline ? req.mainline : 1;
 
@@ -1279,12 +1298,15 @@ std::variant<GitOutput, ToGit> pick_abort(const std::string& path, ReplayKind ki
     }
     // git's reset with submodule.recurse on moves the submodules in its reach (HEAD, the index,
     // where it goes) too, each as its hard reset moves it, even where the record stays: with none
-    // there it does what it does without it.
+    // there it does what it does without it. Where it dies on its settings, nothing is written.
     std::optional<HeldSubmoduleResets> held_submodules;
-    if (!hold_reset_merge_submodules(repo.get(), workdir, {target}, target, held_submodules)) return ToGit{};
+    const std::optional<std::string> reset_dies = reset_dies_on_its_settings(repo.get(), workdir);
+    if (!reset_dies && !submodule_recurse_readable(repo.get())) return ToGit{};
+    if (!reset_dies && !hold_reset_merge_submodules(repo.get(), workdir, {target}, target, held_submodules))
+        return ToGit{};
 
-    std::string refusal;
-    switch (reset_merge_through_writer(repo.get(), target, target, refusal, true)) {
+    std::string refusal = reset_dies.value_or("");
+    switch (reset_dies ? ResetMerge::refused : reset_merge_through_writer(repo.get(), target, target, refusal, true)) {
     case ResetMerge::left_to_git: return ToGit{};
     case ResetMerge::refused:
         // With several commits, or a skip, the sequencer's own failure follows git's reset's words.
@@ -1836,9 +1858,13 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
         // git's commit and the steps after read no submodule.recurse, but its skip first runs
         // `git reset --merge HEAD`, which does: with it on, that reset checks out again each
         // submodule in its reach (HEAD, the index, the stopped step's commit and its parent) as
-        // the abort's reset does, held from here until it is carried out.
-        if (!submodule_recurse_readable(repo.get())) return ToGit{};
+        // the abort's reset does, held from here until it is carried out. A value that reads as
+        // no boolean kills that reset as it starts, and the writer's own read of the trees where
+        // it carries on.
         std::optional<HeldSubmoduleResets> held_submodules;
+        const std::optional<std::string> reset_dies =
+            skip ? reset_dies_on_its_settings(repo.get(), workdir) : std::nullopt;
+        if (!reset_dies && !submodule_recurse_readable(repo.get())) return ToGit{};
         if (skip) {
             std::vector<std::string> reach{head->commit};
             if (stopped) {
@@ -1846,7 +1872,8 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
                 if (!picked || !is_full_id(*picked)) return ToGit{};
                 reach.push_back(*picked);
             }
-            if (!hold_reset_merge_submodules(repo.get(), workdir, reach, head->commit, held_submodules)) return ToGit{};
+            if (!reset_dies && !hold_reset_merge_submodules(repo.get(), workdir, reach, head->commit, held_submodules))
+                return ToGit{};
         }
         if (seq && seq->dies && !skip) return answer(label, 128, "", *seq->dies);
         // git's skip resets the stopped step away before it refuses such a to-do (below).
@@ -1869,8 +1896,9 @@ std::variant<GitOutput, ToGit> pick_carry_on(const std::string& path, ReplayKind
             // git's skip still drops it.
             const std::optional<std::string> safety = state_line(repo.get(), "sequencer/abort-safety");
             if (!safety || *safety != head->commit) return ToGit{};
-            std::string refusal;
-            switch (reset_merge_through_writer(repo.get(), head->commit, head->commit, refusal, true)) {
+            std::string refusal = reset_dies.value_or("");
+            switch (reset_dies ? ResetMerge::refused
+                               : reset_merge_through_writer(repo.get(), head->commit, head->commit, refusal, true)) {
             case ResetMerge::left_to_git: return ToGit{};
             case ResetMerge::refused:
                 return answer(label, 128, "", refusal + "error: failed to skip the commit\nfatal: " + action + " failed\n");
@@ -3728,6 +3756,7 @@ std::variant<GitOutput, ToGit> rebase(const std::string& path, const RebaseReque
     if (req.onto && (req.onto->empty() || req.onto->starts_with('-'))) return ToGit{};
     if (operation_in_progress(repo.get()) || configured_otherwise(repo.get(), true, true) || hooks_present(repo.get()))
         return ToGit{};
+    if (!submodule_recurse_readable(repo.get())) return ToGit{};
     // In a sparse checkout the one move below applies the patterns as each of git's steps does.
     const std::optional<SparsePatterns> patterns = SparsePatterns::of(repo.get());
     // rebase.autoStash alone changes nothing while the work tree is clean; git sets changes aside.
@@ -4347,6 +4376,7 @@ std::variant<GitOutput, ToGit> abort_rebase(const std::string& path, const std::
     if (::lstat((git_dir + "MERGE_HEAD").c_str(), &st) == 0 && !stopped_on_merge_line(state)) return ToGit{};
     // In a sparse checkout the reset applies the patterns as git's does (reset_hard_in_rebase).
     if (configured_otherwise(repo.get(), true, true) || hooks_present(repo.get())) return ToGit{};
+    if (!submodule_recurse_readable(repo.get())) return ToGit{};
     // Changes set aside at the start: the stash commit named there comes back once the work tree
     // is reset, as git's abort applies it back.
     std::optional<std::string> stashed;
@@ -4579,6 +4609,7 @@ std::variant<GitOutput, ToGit> continue_rebase(const std::string& path, bool ski
     // CHERRY_PICK_HEAD beside the state: a pick that stopped as made empty.
     const bool emptied = ::lstat((git_dir + "CHERRY_PICK_HEAD").c_str(), &st) == 0;
     if (configured_otherwise(repo.get(), true, true) || hooks_present(repo.get())) return ToGit{};
+    if (!submodule_recurse_readable(repo.get())) return ToGit{};
     const std::optional<SparsePatterns> patterns = SparsePatterns::of(repo.get());
     // git's rerere keeps MERGE_RR (emptied by the commit of the resolved step) where the rebase
     // goes on; its skip drops the stop's records.

@@ -2499,12 +2499,70 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
              test::write_file(hook, "#!/bin/sh\necho \"the submodule's ${0##*/} $*\" >> ../../ran\n");
              fs::permissions(hook, fs::perms::owner_all);
          }},
-        // Where git cannot say where its hooks are, its switch fails before writing anything.
+        // Where git cannot say where its hooks are, its switch dies as it reads its settings,
+        // before writing anything: refused in its words, the branch to make not made.
         {"core.hooksPath git cannot read",
          {},
          false,
          "target",
-         "switch -q --end-of-options target\n",
+         "switch --settings-read-before-options\n",
+         [](const GitRepo& r) { r.git({"config", "core.hooksPath", "~nosuchuser/hooks"}); }},
+        {"core.hooksPath without a value",
+         {{"post-checkout"}},
+         false,
+         "target",
+         "switch --settings-read-before-options\n",
+         [](const GitRepo& r) {
+             std::ofstream(r.path() / ".git/config", std::ios::app) << "[core]\n\thooksPath\n";
+         }},
+        {"core.hooksPath git cannot read, the branch made",
+         {},
+         false,
+         "fresh",
+         "switch --settings-read-before-options\n",
+         [](const GitRepo& r) { r.git({"config", "core.hooksPath", "~nosuchuser/hooks"}); }},
+        {"core.hooksPath without a value, the branch made",
+         {{"post-checkout"}},
+         false,
+         "fresh",
+         "switch --settings-read-before-options\n",
+         [](const GitRepo& r) {
+             std::ofstream(r.path() / ".git/config", std::ios::app) << "[core]\n\thooksPath\n";
+         }},
+        // git's switch reads submodule.recurse first, and dies on it.
+        {"core.hooksPath git cannot read after a submodule.recurse that is no boolean",
+         {},
+         false,
+         "target",
+         "switch --settings-read-before-options\n",
+         [](const GitRepo& r) {
+             r.git({"config", "submodule.recurse", "maybe"});
+             r.git({"config", "core.hooksPath", "~nosuchuser/hooks"});
+         }},
+        {"core.hooksPath git cannot read after a submodule.recurse that is no boolean, the branch made",
+         {},
+         false,
+         "fresh",
+         "switch --settings-read-before-options\n",
+         [](const GitRepo& r) {
+             r.git({"config", "submodule.recurse", "maybe"});
+             r.git({"config", "core.hooksPath", "~nosuchuser/hooks"});
+         }},
+        {"core.hooksPath git cannot read after a submodule.recurse that is no boolean, the branch made from a "
+         "remote's",
+         {},
+         false,
+         "feat",
+         "switch --settings-read-before-options\n",
+         [](const GitRepo& r) {
+             r.git({"config", "submodule.recurse", "maybe"});
+             r.git({"config", "core.hooksPath", "~nosuchuser/hooks"});
+         }},
+        {"core.hooksPath git cannot read, the branch made from a remote's",
+         {},
+         false,
+         "feat",
+         "switch --settings-read-before-options\n",
          [](const GitRepo& r) { r.git({"config", "core.hooksPath", "~nosuchuser/hooks"}); }},
         {"reference-transaction", {{"reference-transaction"}}},
         // git's switch runs it as it makes the branch: git's `branch` makes it.
@@ -2947,6 +3005,45 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
          {{"reference-transaction"}, {"post-index-change"}, {"post-checkout"}},
          false,
          "fresh"},
+        // Without an index file git's switch to a branch made at HEAD's commit writes none either:
+        // HEAD alone moves, and the hooks see every file of HEAD's missing from the index.
+        {"both, the branch made, no index file",
+         {{"post-index-change"}, {"post-checkout"}},
+         false,
+         "fresh",
+         "",
+         [](const GitRepo& r) { fs::remove(r.path() / ".git/index"); }},
+        {"post-index-change, the branch made, no index file",
+         {{"post-index-change"}},
+         true,
+         "fresh",
+         "",
+         [](const GitRepo& r) { fs::remove(r.path() / ".git/index"); }},
+        {"both, post-checkout failing, the branch made, no index file",
+         {{"post-index-change"}, {"post-checkout", 1}},
+         false,
+         "fresh",
+         "",
+         [](const GitRepo& r) { fs::remove(r.path() / ".git/index"); }},
+        {"both, the branch made from a detached HEAD with an edit, no index file",
+         {{"post-index-change"}, {"post-checkout"}},
+         false,
+         "fresh",
+         "",
+         [](const GitRepo& r) {
+             r.git({"switch", "-q", "--detach", "target"});
+             r.write("f", "edited\n");
+             fs::remove(r.path() / ".git/index");
+         }},
+        {"both, with submodule.recurse on, the branch made, no index file",
+         {{"post-index-change"}, {"post-checkout"}},
+         false,
+         "fresh",
+         "",
+         [](const GitRepo& r) {
+             with_moving_submodule(r);
+             fs::remove(r.path() / ".git/index");
+         }},
         // HEAD leading through three branches that are symbolic refs to main, whose commit holds
         // the link `h` to the hooks and the file h/post-checkout; through four, more than git
         // follows, refused before anything is written.
@@ -3316,6 +3413,7 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
         EXPECT_EQ(test::tree_shape(ours / "work/.git/hooks", false), hooks_before);
         EXPECT_EQ(test::tree_shape(ours / "work"), test::tree_shape(theirs / "work"));
         EXPECT_EQ(test::index_marks(ours / "work"), test::index_marks(theirs / "work"));
+        EXPECT_EQ(fs::exists(ours / "work/.git/index"), fs::exists(theirs / "work/.git/index"));
         EXPECT_EQ(test::index_file_extensions(ours / "work/.git/index"),
                   test::index_file_extensions(theirs / "work/.git/index"));
         EXPECT_EQ(test::read_file(ours / "work/.git/config"), test::read_file(theirs / "work/.git/config"));

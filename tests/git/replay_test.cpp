@@ -5464,6 +5464,26 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
         {"a revert aborted with submodule.recurse on set at the stop, no submodule anywhere", reverts,
          {"revert", "--no-edit", "side~2"}, revert_abort, true, "", true, 1, "resolved\n", "", "", "",
          "submodule.recurse=true"},
+        // A value of submodule.recurse that reads as no boolean kills no step of git's sequencer,
+        // only the `git reset --merge` its skip and abort run, which dies as it starts: the skip
+        // or abort fails in its words, nothing written, whatever the value.
+        {"a sequence skipped on with a submodule.recurse that is no boolean set at the stop", a_on_both, sequence,
+         {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n", "", "", "reset --settings-read-before-options\n",
+         "submodule.recurse=maybe"},
+        {"a sequence aborted with a submodule.recurse that is no boolean set at the stop", a_on_both, sequence, abort,
+         true, "", true, 1, "resolved\n", "", "", "reset --settings-read-before-options\n", "submodule.recurse=maybe"},
+        {"a pick skipped with a submodule.recurse that is no boolean set at the stop", a_on_both,
+         {"cherry-pick", "side~2"}, {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n", "", "",
+         "reset --settings-read-before-options\n", "submodule.recurse=maybe"},
+        {"a pick aborted with a submodule.recurse that is no boolean set at the stop", a_on_both,
+         {"cherry-pick", "side~2"}, abort, true, "", true, 1, "resolved\n", "", "",
+         "reset --settings-read-before-options\n", "submodule.recurse=maybe"},
+        {"a revert aborted with a submodule.recurse that is no boolean set at the stop", reverts,
+         {"revert", "--no-edit", "side~2"}, revert_abort, true, "", true, 1, "resolved\n", "", "",
+         "reset --settings-read-before-options\n", "submodule.recurse=maybe"},
+        {"a sequence of reverts skipped on with a submodule.recurse that is no boolean set at the stop", reverts,
+         revert_sequence, {"revert", "--skip"}, true, "", true, 1, "resolved\n", "", "",
+         "reset --settings-read-before-options\n", "submodule.recurse=maybe"},
         {"a sequence continued with submodule.recurse on onto a commit linking h to the hooks beside a folder h "
          "holding a hook",
          planted_and_lib, sequence, cont, true, "", true, 1, "resolved\n", "pick side~2\npick planted\n", "", "",
@@ -5481,9 +5501,12 @@ TEST_F(ReplayLikeGit, GitCarriesOnFromAStopAsFromItsOwn) {
          "submodule.recurse=true"},
         {"a sequence continued with submodule.recurse set to a value git cannot read, left to git", a_on_both, sequence,
          cont, true, "", true, 1, "resolved\n", "", "", "left to git", "submodule.recurse=bogus"},
-        {"a pick aborted with submodule.recurse set to a value git cannot read, left to git", a_on_both,
-         {"cherry-pick", "side~2"}, abort, true, "", true, 1, "resolved\n", "", "", "left to git",
+        {"a pick aborted with submodule.recurse set to a value git cannot read", a_on_both, {"cherry-pick", "side~2"},
+         abort, true, "", true, 1, "resolved\n", "", "", "reset --settings-read-before-options\n",
          "submodule.recurse=bogus"},
+        {"a sequence skipped on with submodule.recurse set to a number out of range", a_on_both, sequence,
+         {"cherry-pick", "--skip"}, true, "", true, 1, "resolved\n", "", "", "reset --settings-read-before-options\n",
+         "submodule.recurse=99999999999"},
         // With a submodule in reach git's abort, its reset --merge, resets it to the commit the
         // index records as its hard reset does: the same commit read again and detached there, or
         // a checkout elsewhere moved back. One whose record the abort changes is git's, and so is
