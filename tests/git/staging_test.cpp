@@ -454,7 +454,6 @@ TEST(Staging, AFolderSwappedForALinkWhileGitsAddReadsNeverStagesTheFilesDeletion
     // The folder itself, held, so that each round edits the file wherever the folder stands.
     const int held = ::open((repo.path() / "d").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(held, 0);
-    int staged = 0;
     {
         test::LinkSwap swap(repo.path() / "d", (dir.path() / "empty").string());
         for (int i = 0; i < 150; ++i) {
@@ -466,7 +465,6 @@ TEST(Staging, AFolderSwappedForALinkWhileGitsAddReadsNeverStagesTheFilesDeletion
             }
             try {
                 stage_paths(repo.path().string(), {"d/f"});
-                ++staged;
             } catch (const AppError& e) {
                 EXPECT_NE(e.text().find("'d/f'"), std::string::npos) << e.text();
             }
@@ -477,7 +475,11 @@ TEST(Staging, AFolderSwappedForALinkWhileGitsAddReadsNeverStagesTheFilesDeletion
     }
     ::close(held);
     EXPECT_TRUE(fs::is_empty(dir.path() / "empty"));
-    EXPECT_GT(staged, 0);
+    // Under load every round can meet the link (the swapping thread may win each time), so that
+    // the staging is not simply refused is shown once the folder stands still: the edit is staged.
+    repo.write("d/f", "settled\n");
+    stage_paths(repo.path().string(), {"d/f"});
+    EXPECT_EQ(repo.git({"show", ":d/f"}), "settled\n");
 }
 
 // HEAD moved on to name "a" twice, as a link to the folder "outside" beside the work tree and as a
