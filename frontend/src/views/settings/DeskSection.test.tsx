@@ -6,7 +6,7 @@ import { ConfirmProvider } from '../../components/ui';
 import { native } from '../../test/fakeNative';
 import { DeskSection, moved } from './DeskSection';
 import { dropFocusOffDisabled } from '../../test/dropFocus';
-import { removeLandsOn } from '../../test/pressRemove';
+import { pressFromKeyboard, removeLandsOn } from '../../test/pressRemove';
 
 vi.mock('../../ipc', async () => (await import('../../test/fakeNative')).ipcModule);
 
@@ -199,6 +199,19 @@ describe('removing a desk row from the keyboard', () => {
   ])('removing $what lands on the next Remove or the field to add one, not on the page', async ({ gone, confirm, lands }) => {
     mount();
     await removeLandsOn(await screen.findByRole('button', { name: gone }), lands, confirm);
+  });
+
+  it.each([
+    { what: 'up, still movable up', start: ['fetch-all', 'push', 'terminal'], press: 'Move terminal up', order: ['fetch-all', 'terminal', 'push'], lands: 'Move terminal up' },
+    { what: 'up to the top', start: ['push', 'fetch-all', 'terminal'], press: 'Move fetch-all up', order: ['fetch-all', 'push', 'terminal'], lands: 'Move fetch-all down' },
+    { what: 'down to the end', start: ['fetch-all', 'push', 'terminal'], press: 'Move push down', order: ['fetch-all', 'terminal', 'push'], lands: 'Move push up' },
+  ])('moving a touch bar button $what keeps the keyboard on it in its new place', async ({ start, press, order, lands }) => {
+    bar = start;
+    mount();
+    const list = await screen.findByRole('list', { name: 'Touch bar buttons' });
+    await pressFromKeyboard(await within(list).findByRole('button', { name: press }));
+    await waitFor(() => expect(within(list).getAllByRole('listitem').map((li) => li.textContent?.replace(/UpDownRemove$/, ''))).toEqual(order));
+    await waitFor(() => expect(document.activeElement).toBe(within(list).getByRole('button', { name: lands })));
   });
 
   it('removing the only touch bar button lands on the field to add one', async () => {

@@ -1,7 +1,7 @@
 // The desk: touch-bar buttons, deck buttons, window modes and the widget's repositories. These
 // are stored configurations only: this machine drives no touch bar or deck hardware, so the
 // section shows and edits what is stored, and the widget's rows as they are now.
-import { useState, type FormEvent } from 'react';
+import { useRef, useState, type FormEvent } from 'react';
 import { deskApi } from '../../api/commands';
 import type { ModeFlags, StreamDeckButton, WidgetRepoRow } from '../../api/types';
 import { Button, ErrorText, Field, Spinner, Toggle, useConfirm } from '../../components/ui';
@@ -43,6 +43,19 @@ function TouchBar() {
   const list = items.data ?? [];
 
   const store = (next: string[]) => change.run(async () => items.set(await deskApi.touchBarSet(next)));
+  // A moved button's row is drawn anew in its new place: the keyboard follows it there, on the
+  // same way to move it while that way is open, else the other.
+  const rows = useRef<HTMLOListElement>(null);
+  const move = (i: number, by: number) => {
+    const name = list[i];
+    const way = (dir: 'up' | 'down') =>
+      [...(rows.current?.children[i + by]?.querySelectorAll('button') ?? [])].find(
+        (b) => b.getAttribute('aria-label') === `Move ${name} ${dir}` && !b.disabled,
+      ) ?? null;
+    return change.run(async () => items.set(await deskApi.touchBarSet(moved(list, i, by))), {
+      then: () => (by < 0 ? way('up') ?? way('down') : way('down') ?? way('up')),
+    });
+  };
   const remove = async (i: number) => {
     const pressed = focus.note();
     await store(list.filter((_, k) => k !== i));
@@ -63,19 +76,19 @@ function TouchBar() {
       {items.loading && !items.data ? (
         <Spinner label="Reading the touch bar" />
       ) : (
-        <ol className="settings-list" aria-label="Touch bar buttons">
+        <ol className="settings-list" aria-label="Touch bar buttons" ref={rows}>
           {list.length === 0 && <li className="settings-muted settings-none">No touch bar buttons.</li>}
           {list.map((name, i) => (
             <li key={`${i}-${name}`} className="settings-list-item">
               <span className="mono settings-grow">{name}</span>
-              <Button small variant="ghost" disabled={change.busy || i === 0} onClick={() => void store(moved(list, i, -1))} aria-label={`Move ${name} up`}>
+              <Button small variant="ghost" disabled={change.busy || i === 0} onClick={() => void move(i, -1)} aria-label={`Move ${name} up`}>
                 Up
               </Button>
               <Button
                 small
                 variant="ghost"
                 disabled={change.busy || i === list.length - 1}
-                onClick={() => void store(moved(list, i, 1))}
+                onClick={() => void move(i, 1)}
                 aria-label={`Move ${name} down`}
               >
                 Down

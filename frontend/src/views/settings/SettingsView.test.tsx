@@ -228,6 +228,28 @@ describe('removing a workspace or a forge host from the keyboard', () => {
     await removeLandsOn(await screen.findByRole('button', { name: `Delete ${gone}` }), lands, 'Delete');
   });
 
+  it('making a workspace active lands on its row\'s "active", read with its name, where the button was', async () => {
+    let active = 'default';
+    native.answer({
+      workspace_store_all: () => ({ active_workspace_id: active, workspaces: [workspace('default', 'Everything'), workspace('ws-web', 'Web')] }),
+      // The capability probe calls it bare; only a real call names a workspace.
+      workspace_set_active: ({ id }: Record<string, unknown>) => {
+        if (typeof id === 'string') active = id;
+        return null;
+      },
+      workspace_delete: null,
+      workspace_save: null,
+      notifications_list: [],
+      recent_actions_get: [],
+    });
+    mount('workspaces');
+    const list = await screen.findByRole('list', { name: 'Workspaces' });
+    const make = await within(list).findByRole('button', { name: 'Make active' });
+    await removeLandsOn(make, () => within(list).getByText('Web is', { exact: false }).parentElement!);
+    expect(document.activeElement?.textContent).toBe('Web is active');
+    expect(document.activeElement?.getAttribute('tabindex')).toBe('-1');
+  });
+
   it.each([
     { what: 'the first of two', keep: 2, gone: 'gitlab.example.com', lands: () => screen.getByRole('button', { name: 'Remove git.corp.test' }) },
     { what: 'the only one', keep: 1, gone: 'gitlab.example.com', lands: () => screen.getByLabelText('Host') },

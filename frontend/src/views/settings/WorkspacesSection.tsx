@@ -18,6 +18,11 @@ export function newWorkspaceId(random: () => number = Math.random): string {
   return `ws-${hex}`;
 }
 
+/** The id of the mark a workspace's row shows once it is the active one. */
+function activeMarkId(id: string): string {
+  return `workspace-active-${id}`;
+}
+
 type Draft = { id: string | null; name: string; repos: string[]; sortKey: string; existing: Workspace | null };
 
 export function WorkspacesSection() {
@@ -28,11 +33,14 @@ export function WorkspacesSection() {
   // A deleted workspace takes its Delete button along: the focus goes to the row now in its place.
   const focus = useRowFocus('.settings-section');
   const { busy, error } = action;
-  const run = (work: () => Promise<unknown>) =>
-    action.run(async () => {
-      await work();
-      await reloadWorkspaces();
-    });
+  const run = (work: () => Promise<unknown>, then?: () => HTMLElement | null) =>
+    action.run(
+      async () => {
+        await work();
+        await reloadWorkspaces();
+      },
+      { then },
+    );
 
   const remove = async (w: Workspace) => {
     const pressed = focus.note();
@@ -61,9 +69,17 @@ export function WorkspacesSection() {
               </span>
             </span>
             {w.id === activeWorkspace ? (
-              <Badge tone="ok">active</Badge>
+              // Where "Make active" was: the focus lands here (by script only), read as the answer.
+              <span id={activeMarkId(w.id)} tabIndex={-1}>
+                <span className="visually-hidden">{w.name} is </span>
+                <Badge tone="ok">active</Badge>
+              </span>
             ) : (
-              <Button small onClick={() => void run(() => api.workspaceSetActive(w.id))} disabled={busy}>
+              <Button
+                small
+                onClick={() => void run(() => api.workspaceSetActive(w.id), () => document.getElementById(activeMarkId(w.id)))}
+                disabled={busy}
+              >
                 Make active
               </Button>
             )}
