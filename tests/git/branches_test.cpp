@@ -582,8 +582,9 @@ std::function<void(const fs::path&)> git_files(std::vector<std::pair<std::string
 // as git writes it, byte for byte, and beside a reference-transaction hook the hook reads the
 // same lines. Shapes git may read otherwise are git's `branch`'s own. Where git's command fails
 // once it has made the branch, leaving it behind, the program refuses in its words before
-// anything is written.
-TEST_F(Checkout, BranchesMadeAtHeadFollowWhatBranchAutoSetupMergeGives) {
+// anything is written. Each shape is made on copies of `work`, by itself or (`hooked`) beside a
+// reference-transaction hook; the two halves are tests of their own, each long enough alone.
+void follow_auto_setup_merge(const fs::path& work, bool hooked) {
     // Where git's command makes the branch and then fails: by either command, or by the switch
     // alone (git's `branch` refuses a HEAD leading to no branch first).
     enum class Left { none, by_both, by_switch };
@@ -959,13 +960,12 @@ TEST_F(Checkout, BranchesMadeAtHeadFollowWhatBranchAutoSetupMergeGives) {
         {"made by a switch as '@{-1}'", made_before, [](const std::string& p) { checkout_branch(p, "@{-1}", true); },
          {"switch", "-q", "-c", "@{-1}"}, true},
     };
-    for (const bool hooked : {false, true})
     for (const auto& shape : shapes)
     for (const auto& op : ops) {
         SCOPED_TRACE(std::string(shape.name) + ", " + op.name + (hooked ? ", beside a hook" : ""));
         TempDir copies("qm-branch-upstream");
         fs::create_directories(copies.path() / "ours");
-        test::copy_tree(work_path(), copies.path() / "ours/work");
+        test::copy_tree(work, copies.path() / "ours/work");
         GitRepo ours(copies.path() / "ours/work", GitRepo::Existing{});
         for (const auto& args : op.setup) ours.git(args);
         for (const auto& args : shape.setup) ours.git(args);
@@ -1010,6 +1010,14 @@ TEST_F(Checkout, BranchesMadeAtHeadFollowWhatBranchAutoSetupMergeGives) {
         EXPECT_EQ(ours.git_result({"symbolic-ref", "-q", "HEAD"}).out,
                   unnamed ? "refs/heads/made\n" : expected.git_result({"symbolic-ref", "-q", "HEAD"}).out);
     }
+}
+
+TEST_F(Checkout, BranchesMadeAtHeadFollowWhatBranchAutoSetupMergeGives) {
+    follow_auto_setup_merge(work_path(), false);
+}
+
+TEST_F(Checkout, BranchesMadeAtHeadFollowWhatBranchAutoSetupMergeGivesBesideAHook) {
+    follow_auto_setup_merge(work_path(), true);
 }
 
 // HEAD leading, through symbolic refs or not, to no ref standing outside refs/heads/: git's
