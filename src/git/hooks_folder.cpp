@@ -123,14 +123,10 @@ bool any_entry(git_config* config, const char* pattern) {
 // tell what it makes of the file. A file that is not there is read as empty, as git reads it.
 bool read_file(const std::string& path, bool repository_file, Read& read) {
     if (path == "/dev/null") return true;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;
-    if (!S_ISREG(st.st_mode)) return false;
-    Config config;
-    if (git_config_open_ondisk(out(config), path.c_str()) != 0) {
-        git_error_clear();
-        return false;
-    }
+    std::optional<ConfigFile> file = open_config_file(path);
+    if (!file) return false;
+    if (file->missing) return true;
+    Config& config = file->config;
     // What an include brings in, and where, is git's to read; core.worktree and a bare
     // repository set git up otherwise than at the top of a work tree.
     if (any_entry(config.get(), "^include(if)?\\.") || any_entry(config.get(), "^core\\.worktree$")) return false;

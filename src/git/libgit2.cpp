@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -255,6 +256,21 @@ std::optional<std::string> irregular_reference_file(git_repository* repo, const 
         found = confine::git_folders(path);
     }
     return irregular_reference_file(found);
+}
+
+std::optional<ConfigFile> open_config_file(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return ConfigFile{.missing = true};
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) return std::nullopt;
+    ConfigFile file;
+    if (git_config_open_ondisk(out(file.config), path.c_str()) != 0) {
+        git_error_clear();
+        return std::nullopt;
+    }
+    return file;
 }
 
 Repository open_repo(const std::string& path) {

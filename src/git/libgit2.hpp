@@ -140,6 +140,15 @@ inline int check(int code) {
     return code;
 }
 
+// A configuration file as git's read of it would find it: `missing` where none stands at `path`
+// (git reads none); no value where only git can tell what it makes of it (no regular file, or
+// one the library cannot read).
+struct ConfigFile {
+    bool missing = false;
+    Config config;  // empty where missing
+};
+std::optional<ConfigFile> open_config_file(const std::string& path);
+
 // Opens the repository exactly at `path` (a working-tree top, a Git folder, a bare repository, or
 // a folder whose ".git" file points to the Git folder); a subfolder of a working tree is not
 // found. Never searches upward and never relaxes libgit2's repository-ownership check.

@@ -1132,16 +1132,11 @@ bool read_without_dying(const git_config_entry& entry) {
 // Whether each entry of the configuration file at `path` is one git's add reads without dying of
 // (or there is no such file): git reads the user's and the system's files before the repository's.
 bool file_read_without_dying(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;
-    if (!S_ISREG(st.st_mode)) return false;
-    Config config;
-    if (git_config_open_ondisk(out(config), path.c_str()) != 0) {
-        git_error_clear();
-        return false;
-    }
+    const std::optional<ConfigFile> file = open_config_file(path);
+    if (!file) return false;
+    if (file->missing) return true;
     git_config_iterator* it = nullptr;
-    if (git_config_iterator_new(&it, config.get()) != 0) {
+    if (git_config_iterator_new(&it, file->config.get()) != 0) {
         git_error_clear();
         return false;
     }

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { WebsiteAccountStatus } from '../../api/types';
 import { ConfirmProvider } from '../../components/ui';
 import { dropFocusOffDisabled } from '../../test/dropFocus';
+import { pressFromKeyboard } from '../../test/pressRemove';
 import { native } from '../../test/fakeNative';
 import { AccountSection } from './AccountSection';
 
@@ -206,12 +207,7 @@ describe('the account buttons from the keyboard', () => {
         <AccountSection />
       </ConfirmProvider>,
     );
-    (await screen.findByRole('button', { name: what })).focus();
-    await userEvent.keyboard('{Enter}');
-    if (confirm) {
-      within(await screen.findByRole('dialog')).getByRole('button', { name: what }).focus();
-      await userEvent.keyboard('{Enter}');
-    }
+    await pressFromKeyboard(await screen.findByRole('button', { name: what }), confirm ? what : undefined);
     await waitFor(() => expect(screen.queryByRole('button', { name: what })).toBeNull());
     await waitFor(() => expect(document.activeElement).toBe(screen.getByRole('button', { name: lands })));
   });

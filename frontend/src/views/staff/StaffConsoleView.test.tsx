@@ -1,9 +1,9 @@
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { NativeAdminStatus } from '../../api/types';
 import { ConfirmProvider } from '../../components/ui';
 import { dropFocusOffDisabled } from '../../test/dropFocus';
+import { pressFromKeyboard } from '../../test/pressRemove';
 import { native } from '../../test/fakeNative';
 import StaffConsoleView from './StaffConsoleView';
 
@@ -161,12 +161,7 @@ describe('the session buttons from the keyboard', () => {
         <StaffConsoleView />
       </ConfirmProvider>,
     );
-    (await screen.findByRole('button', { name: what })).focus();
-    await userEvent.keyboard('{Enter}');
-    if (confirm) {
-      within(await screen.findByRole('dialog')).getByRole('button', { name: what }).focus();
-      await userEvent.keyboard('{Enter}');
-    }
+    await pressFromKeyboard(await screen.findByRole('button', { name: what }), confirm ? what : undefined);
     await waitFor(() => expect(screen.queryByRole('button', { name: what })).toBeNull());
     await waitFor(() => expect(document.activeElement).toBe(screen.getByRole('button', { name: lands })));
   });
