@@ -393,10 +393,12 @@ TEST_F(Vault, ValuesScopesAndStatus) {
     vault_.set("token", "scope-a", "A");
     vault_.set("token", " scope-a", "B");
     vault_.set("token", std::nullopt, "plain");
-    std::int64_t t1 = wall_ms();
+    // The status tells the activity's wall-clock time as of its own reading (this fixture's
+    // monotonic clock stands still, so that is the reading's time): the bound is read after it.
     VaultState after = vault_.status();
+    std::int64_t t1 = wall_ms();
     EXPECT_GE(after.last_activity_ms, t0);
-    EXPECT_LE(after.last_activity_ms, t1 + 1);
+    EXPECT_LE(after.last_activity_ms, t1);
     EXPECT_EQ(vault_.get("token", "scope-a"), "A");
     EXPECT_EQ(vault_.get("token", " scope-a"), "B");
     EXPECT_EQ(vault_.get("token", "   "), "plain");
