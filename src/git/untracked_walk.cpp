@@ -1253,7 +1253,8 @@ bool reads_as_it_runs(const std::string& repo_path, const std::vector<std::strin
     if (!reading.unless_merged) return true;
     // A name a merge cannot read stops it first; one a pull names is taken as moving, its fetch
     // reading it otherwise than a look-up here may.
-    return merge_moves(repo_path, leading, *reading.unless_merged).value_or(reading.pull);
+    if (!merge_moves(repo_path, leading, *reading.unless_merged).value_or(reading.pull)) return false;
+    return !reading.merging || merge_reads_rules(repo_path, leading, *reading.merging);
 }
 
 // Refuses a run of git's command `op` that reads the standard ignore files where one is a named

@@ -815,6 +815,20 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         // repository merges what it names here, and a rebasing one reads them all the same.
         {".", Pipe::info_exclude, {"merge", "-q", "main"}, false},
         {".", Pipe::excludes_file, {"merge", "-q", "--no-ff", "main", "HEAD~0"}, false},
+        // A fast-forward told --no-overwrite-ignore keeps ignored files, and one that stops for
+        // --ff-only writes nothing: neither reads them; a merge that is none reads them whatever
+        // it is told.
+        {".", Pipe::info_exclude, {"merge", "-q", "--no-overwrite-ignore", "side"}, false},
+        {".", Pipe::info_exclude, {"-c", "merge.ff=only", "merge", "-q", "--no-overwrite-ignore", "side"}, false},
+        {".", Pipe::info_exclude, {"-c", "merge.ff=false", "merge", "-q", "--no-overwrite-ignore", "side"}, true},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"merge", "-q", "--no-overwrite-ignore", "side", "into"},
+         .waits = true, .untracked = "x.txt"},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"merge", "-q", "--ff-only", "into"}, .waits = false,
+         .exit_code = 128, .untracked = "x.txt", .diverged = true},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"-c", "merge.ff=only", "merge", "-q", "into"}, .waits = false,
+         .exit_code = 128, .untracked = "x.txt", .diverged = true},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"merge", "-q", "--no-overwrite-ignore", "into"}, .waits = true,
+         .untracked = "x.txt", .diverged = true},
         {".", Pipe::info_exclude, {"pull", "-q", "--no-rebase", ".", "main"}, false},
         {".", Pipe::user_ignore, {"pull", "-q", "--ff-only", ".", "main"}, false},
         {".", Pipe::info_exclude, {"pull", "-q", "--no-rebase", ".", "main", "side"}, true},
