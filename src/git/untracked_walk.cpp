@@ -690,6 +690,19 @@ struct ExcludeReading {
     // way of one it adds only where that file is ignored, which reads the rules of the folders
     // above it: where it is not forced.
     bool checks_the_way = false;
+    // A merge writes what it merges over the work tree the same way: what it merges and what
+    // decides whether it fast-forwards. A fast-forward told --no-overwrite-ignore keeps ignored
+    // files and reads no rules; a merge that is none reads them whatever it is told.
+    struct Merging {
+        std::vector<std::string> heads;
+        std::optional<std::string> strategy;
+        std::optional<std::string> ff;  // the last of --ff, --no-ff and --ff-only given
+        bool overwrite_ignore = true;
+    };
+    std::optional<Merging> merging;
+    // A read-tree that merges into the work tree (-m and -u): the trees it names, the last two
+    // the one the index stands for and the one it goes to.
+    std::optional<std::vector<std::string>> read_trees;
 };
 
 // Whether the last of `on` and `off` given before "--" (as a long option, or `on` as a letter of a
@@ -873,6 +886,15 @@ ExcludeReading reads_exclude_files(const std::string& op, const std::string& nex
         merging.unless_merged = paths_of(rest, {"-m", "--message", "-F", "--file", "-s", "--strategy", "-X",
                                                 "--strategy-option", "--into-name", "--cleanup"})
                                     .value_or(std::vector<std::string>{"@{upstream}"});
+        ExcludeReading::Merging how;
+        how.heads = *merging.unless_merged;
+        how.strategy = value_given(rest, {"--strategy"}, "s");
+        for (const std::string& a : rest) {
+            if (a == "--") break;
+            if (a == "--ff" || a == "--no-ff" || a == "--ff-only") how.ff = a;
+        }
+        how.overwrite_ignore = last_said(rest, "--overwrite-ignore", "--no-overwrite-ignore").value_or(true);
+        merging.merging = std::move(how);
         return merging;
     }
     if (op == "pull") {
@@ -906,8 +928,19 @@ ExcludeReading reads_exclude_files(const std::string& op, const std::string& nex
             return a.starts_with("--dirty") || a.starts_with("--broken");
         })};
     if (op == "worktree") return {next == "add"};
-    static constexpr std::string_view readers[] = {"status",       "rebase", "clean",     "cherry-pick", "revert",
-                                                   "check-ignore", "read-tree", "archive", "am",     "difftool"};
+    if (op == "read-tree") {
+        ExcludeReading reading{true};
+        // (--reset throws away what is in the way, and -i, or --prefix alone, never looks.)
+        if (names_option(rest, {}, 'm', "") && names_option(rest, {}, 'u', "") && !names_option(rest, {"--reset"}, 'i', "") &&
+            !names_option(rest, {"--prefix"}, '\0', "")) {
+            std::vector<std::string> trees = words_of(rest, {"--index-output", "--exclude-per-directory", "--prefix"}, "");
+            if (!trees.empty() && std::none_of(trees.begin(), trees.end(), [](const std::string& t) { return t.starts_with('-'); }))
+                reading.read_trees = std::move(trees);
+        }
+        return reading;
+    }
+    static constexpr std::string_view readers[] = {"status",       "rebase",  "clean", "cherry-pick",
+                                                   "revert",       "archive", "am",    "difftool", "check-ignore"};
     return {std::find(std::begin(readers), std::end(readers), op) != std::end(readers)};
 }
 
@@ -931,6 +964,67 @@ std::optional<bool> merge_moves(const std::string& repo_path, const std::vector<
         moves = moves || run_git(repo_path, ask).exit_code != 0;
     }
     return moves;
+}
+
+// Whether git's merge `how` goes on to check what it merges out over the work tree reading the
+// ignore rules, once it moves HEAD: not where it stops for --ff-only (or merge.ff=only) on a merge
+// that is no fast-forward, nor a fast-forward told --no-overwrite-ignore, which keeps ignored
+// files. A merge that is none reads them whatever it is told. Taken as reading where it is not
+// known here: a branch's own merge options, what was fetched.
+bool merge_reads_rules(const std::string& repo_path, const std::vector<std::string>& leading,
+                       const ExcludeReading::Merging& how) {
+    auto git = [&](std::initializer_list<std::string> args) {
+        std::vector<std::string> ask = leading;
+        ask.insert(ask.end(), args);
+        return run_git(repo_path, ask);
+    };
+    if (how.overwrite_ignore && how.ff && *how.ff != "--ff-only") return true;
+    std::optional<std::string> ff = how.ff;
+    if (!ff) {
+        const GitOutput set = git({"config", "--get-regexp", "^(merge\\.ff|branch\\..*\\.mergeoptions)$"});
+        std::optional<std::string> configured;
+        for (std::string_view out = set.stdout; !out.empty();) {
+            const std::size_t newline = out.find('\n');
+            const std::string_view line = out.substr(0, newline);
+            out.remove_prefix(newline == std::string_view::npos ? out.size() : newline + 1);
+            const std::string_view key = line.substr(0, line.find(' '));
+            const std::string_view value = key.size() < line.size() ? line.substr(key.size() + 1) : std::string_view();
+            if (key != "merge.ff") return true;
+            if (value == "only") configured = "--ff-only";
+            else if (value == "false" || value == "no" || value == "off" || value == "0") configured = "--no-ff";
+            else configured = "--ff";
+        }
+        if (!ff) ff = configured;
+    }
+    const bool ff_only = ff == "--ff-only";
+    if (how.overwrite_ignore && !ff_only) return true;
+    // (ours and subtree never fast-forward; an octopus merges more than one.)
+    bool forwards = how.heads.size() == 1 && ff != "--no-ff" && how.strategy != "ours" && how.strategy != "subtree";
+    if (forwards) {
+        const std::string& head = how.heads.front();
+        if (head.find("FETCH_HEAD") != std::string::npos || head.starts_with('-')) return true;
+        const GitOutput commit = git({"rev-parse", "--verify", "--quiet", "--end-of-options", head + "^{commit}"});
+        if (commit.exit_code != 0) return true;
+        // (An unborn HEAD, which git's is-ancestor cannot read, has the commit checked out.)
+        const GitOutput ancestor =
+            git({"merge-base", "--is-ancestor", "HEAD", std::string(utf8::trim_white_space(commit.stdout))});
+        if (ancestor.exit_code != 0 && ancestor.exit_code != 1) return true;
+        forwards = ancestor.exit_code == 0;
+    }
+    return ff_only ? forwards && how.overwrite_ignore : !forwards;
+}
+
+// What git's merge `how` writes over the work tree, each commit it merges against HEAD: what its
+// tree adds to HEAD's is what a fast-forward adds, and all a merge may add but the names a
+// conflict sets a side's file aside under. (git's merge-tree would say exactly, but it reads the
+// attributes of the work tree and the Git folder to merge a file's text, where a pipe holds it
+// as it would hold the merge.) Nothing for ours, or where what it merges is not known before it
+// runs (what was fetched).
+std::vector<std::string> merge_writes(const ExcludeReading::Merging& how) {
+    if (how.strategy == "ours") return {};
+    for (const std::string& head : how.heads)
+        if (head.find("FETCH_HEAD") != std::string::npos || head.starts_with('-')) return {};
+    return how.heads;
 }
 
 // Whether git's pull rebases: as the line says (`said`), else as the branch's rebase setting, else
@@ -1159,7 +1253,8 @@ bool reads_as_it_runs(const std::string& repo_path, const std::vector<std::strin
     if (!reading.unless_merged) return true;
     // A name a merge cannot read stops it first; one a pull names is taken as moving, its fetch
     // reading it otherwise than a look-up here may.
-    return merge_moves(repo_path, leading, *reading.unless_merged).value_or(reading.pull);
+    if (!merge_moves(repo_path, leading, *reading.unless_merged).value_or(reading.pull)) return false;
+    return !reading.merging || merge_reads_rules(repo_path, leading, *reading.merging);
 }
 
 // Refuses a run of git's command `op` that reads the standard ignore files where one is a named
@@ -1208,38 +1303,49 @@ void refuse_waiting_exclude_files(const std::string& repo_path, const std::vecto
 // ignored itself) it walks as a status lists every untracked file there: those folders, relative
 // to the top, are returned for that walk's judgement.
 std::vector<std::string> refuse_waiting_rules_in_the_way(const std::string& repo_path, const std::vector<std::string>& leading,
-                                     const fs::path& top, const std::string& index_path, const std::string& target,
-                                     const std::string& op) {
+                                     const fs::path& top, const std::string& index_path, const std::string& from,
+                                     const std::string& target, const std::string& op,
+                                     const std::function<bool()>& reads_rules) {
     auto git = [&](std::initializer_list<std::string> args) {
         std::vector<std::string> ask = leading;
         ask.insert(ask.end(), args);
         return run_git(repo_path, ask);
     };
-    // (With HEAD yet to be born, every path of the tree is added.)
-    GitOutput added = git({"diff-tree", "-r", "-z", "--name-only", "--no-renames", "--diff-filter=A", "HEAD", target});
-    if (added.exit_code != 0 && git({"rev-parse", "--verify", "--quiet", "HEAD^{commit}"}).exit_code != 0)
+    // (With HEAD yet to be born, or nothing to go from, every path of the tree is added.)
+    GitOutput added;
+    if (!from.empty())
+        added = git({"diff-tree", "-r", "-z", "--name-only", "--no-renames", "--diff-filter=A", from, target});
+    if (from.empty() ||
+        (added.exit_code != 0 && from == "HEAD" && git({"rev-parse", "--verify", "--quiet", "HEAD^{commit}"}).exit_code != 0))
         added = git({"ls-tree", "-r", "-z", "--name-only", "--full-tree", target + "^{tree}"});
     if (added.exit_code != 0 || added.stdout.empty()) return {};
-    const std::optional<IndexListing> index = read_index_listing(index_path);
-    // What stands in the way, each once: its path and whether it is a folder.
-    std::set<std::pair<std::string, bool>> in_the_way;
+    // What stands in the way of each path added, and whether it is a folder; the index, read
+    // only where something does, tells the paths it holds already, which git does not add.
+    std::vector<std::tuple<std::string_view, std::string, bool>> standing;
     for (std::string_view out = added.stdout; !out.empty();) {
         const std::size_t nul = out.find('\0');
         const std::string_view path = out.substr(0, nul);
         out.remove_prefix(nul == std::string_view::npos ? out.size() : nul + 1);
-        if (path.empty() || (index && std::binary_search(index->paths.begin(), index->paths.end(), path))) continue;
+        if (path.empty()) continue;
         for (std::size_t from = 0;;) {
             const std::size_t slash = path.find('/', from);
             const std::string part(path.substr(0, slash));
             struct stat st {};
             if (::lstat((top / part).c_str(), &st) != 0) break;
             if (!S_ISDIR(st.st_mode) || slash == std::string_view::npos) {
-                in_the_way.emplace(part, S_ISDIR(st.st_mode));
+                standing.emplace_back(path, part, S_ISDIR(st.st_mode));
                 break;
             }
             from = slash + 1;
         }
     }
+    if (standing.empty()) return {};
+    const std::optional<IndexListing> index = read_index_listing(index_path);
+    // What stands in the way, each once: its path and whether it is a folder.
+    std::set<std::pair<std::string, bool>> in_the_way;
+    for (auto& [path, part, folder] : standing)
+        if (!index || !std::binary_search(index->paths.begin(), index->paths.end(), path))
+            in_the_way.emplace(std::move(part), folder);
     std::set<std::string> judged;
     std::vector<std::string> looked_into;
     for (const auto& [path, folder] : in_the_way) {
@@ -1260,7 +1366,7 @@ std::vector<std::string> refuse_waiting_rules_in_the_way(const std::string& repo
                 read = git({"-C", top.string(), "check-ignore", "-q", "--no-index", "--end-of-options", chain[j]})
                            .exit_code != 0;
             }
-            if (!read) break;
+            if (!read || !reads_rules()) break;
             throw AppError::git(fmt::format(
                 "{} is not a regular file but a named pipe. git {} reads the ignore rules there to tell whether {} in the "
                 "way of what it writes may be overwritten, and would wait on it for ever, so it is not run; remove it.",
@@ -1269,6 +1375,7 @@ std::vector<std::string> refuse_waiting_rules_in_the_way(const std::string& repo
         if (folder && git({"-C", top.string(), "check-ignore", "-q", "--no-index", "--end-of-options", path}).exit_code != 0)
             looked_into.push_back(path);
     }
+    if (!looked_into.empty() && !reads_rules()) return {};
     return looked_into;
 }
 
@@ -1410,18 +1517,41 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
         const fs::path base = confine::is_within(top, start) ? start : top;
         refuse_waiting_exclude_files(repo_path, leading, top, base, git_dir, common_dir, command.name,
                                      setting_aside_applied ? nullptr : &excludes);
-        // (git's start in a repository whose HEAD is no plain file waits on it: another judgement's.)
-        if (reads_excludes && excludes.checks_the_way && excludes.checkout_word &&
-            !irregular_reference_file(nullptr, git_dir.string()))
-            if (const std::optional<std::string> target = checkout_switches(repo_path, leading, base, *excludes.checkout_word)) {
-                std::vector<std::string> folders = refuse_waiting_rules_in_the_way(
-                    repo_path, leading, top, index_file.value_or((git_dir / "index").string()), *target, command.name);
-                if (!walk && !folders.empty()) {
-                    walk.emplace();
-                    walk->paths = std::move(folders);
-                    walk->paths_from_top = true;
-                }
+        // What the run writes over the work tree, each tree against the one it goes from
+        // (none: against the index alone). (git's start in a repository whose HEAD is no plain
+        // file waits on it: another judgement's.)
+        std::vector<std::pair<std::string, std::string>> written;
+        std::function<bool()> reads_rules = [] { return true; };
+        if (reads_excludes && !setting_aside_applied && !irregular_reference_file(nullptr, git_dir.string())) {
+            if (excludes.checks_the_way && excludes.checkout_word) {
+                if (const std::optional<std::string> target =
+                        checkout_switches(repo_path, leading, base, *excludes.checkout_word))
+                    written.emplace_back("HEAD", *target);
+            } else if (excludes.merging) {
+                for (std::string& target : merge_writes(*excludes.merging))
+                    written.emplace_back("HEAD", std::move(target));
+                // Asked once, and only where something in the way would be judged.
+                reads_rules = [&, known = std::optional<bool>()]() mutable {
+                    if (!known) known = merge_reads_rules(repo_path, leading, *excludes.merging);
+                    return *known;
+                };
+            } else if (excludes.read_trees) {
+                const std::vector<std::string>& trees = *excludes.read_trees;
+                written.emplace_back(trees.size() > 1 ? trees[trees.size() - 2] : std::string(), trees.back());
             }
+        }
+        std::vector<std::string> folders;
+        for (const auto& [from, target] : written) {
+            std::vector<std::string> more =
+                refuse_waiting_rules_in_the_way(repo_path, leading, top, index_file.value_or((git_dir / "index").string()),
+                                                from, target, command.name, reads_rules);
+            folders.insert(folders.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+        }
+        if (!walk && !folders.empty()) {
+            walk.emplace();
+            walk->paths = std::move(folders);
+            walk->paths_from_top = true;
+        }
     }
     if (!walk) return;
 

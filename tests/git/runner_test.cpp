@@ -440,6 +440,7 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         int exit_code = 0;  // git's, where it is not refused
         // An untracked file planted before the run, branch `into` adding src/d/w.txt.
         const char* untracked = nullptr;
+        bool diverged = false;  // main has a commit of its own beside `into`: a merge of it is no fast-forward
     };
     const std::vector<std::string> from_input{"--literal-pathspecs", "add", "--dry-run", "--pathspec-from-file=-",
                                               "--pathspec-file-nul"};
@@ -749,6 +750,54 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
          .untracked = "src/d/w.txt"},
         {.at = "src/d", .pipe = Pipe::rules_in_ignored_way, .args = {"checkout", "-q", "into"}, .waits = false,
          .untracked = "src/d/w.txt"},
+        // A merge checks what it merges out the same way, fast-forward or not (ours adds nothing);
+        // a fast-forward told --no-overwrite-ignore keeps ignored files and reads no rules, but a
+        // merge that is none reads them all the same; one that stops for --ff-only reads none.
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"merge", "-q", "into"}, .waits = true,
+         .untracked = "src/d/w.txt"},
+        {.at = "src", .pipe = Pipe::rules_in_the_way, .args = {"merge", "-q", "--no-ff", "into"}, .waits = true,
+         .untracked = "src/d/w.txt"},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"merge", "-q", "into"}, .waits = true,
+         .untracked = "src/d/w.txt", .diverged = true},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"merge", "-q", "-s", "resolve", "into"}, .waits = true,
+         .untracked = "src/d/w.txt", .diverged = true},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"merge", "-q", "side", "into"}, .waits = true,
+         .untracked = "src/d/w.txt"},
+        {.at = "src/d/w.txt", .pipe = Pipe::rules_in_the_way, .args = {"merge", "-q", "into"}, .waits = true,
+         .untracked = "src/d/w.txt/inner"},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"merge", "-q", "--no-overwrite-ignore", "into"},
+         .waits = false, .exit_code = 1, .untracked = "src/d/w.txt"},
+        {.at = "src/d/w.txt", .pipe = Pipe::rules_in_the_way, .args = {"merge", "-q", "--no-overwrite-ignore", "into"},
+         .waits = false, .exit_code = 1, .untracked = "src/d/w.txt/inner"},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way,
+         .args = {"merge", "-q", "--no-overwrite-ignore", "--no-ff", "into"}, .waits = true, .untracked = "src/d/w.txt"},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"merge", "-q", "--no-overwrite-ignore", "into"},
+         .waits = true, .untracked = "src/d/w.txt", .diverged = true},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"merge", "-q", "--ff-only", "into"}, .waits = false,
+         .exit_code = 128, .untracked = "src/d/w.txt", .diverged = true},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"merge", "-q", "-s", "ours", "into"}, .waits = false,
+         .untracked = "src/d/w.txt", .diverged = true},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"merge", "-q", "into"}, .waits = false,
+         .untracked = "src/d/other.txt", .diverged = true},
+        {.at = "src/d", .pipe = Pipe::rules_in_ignored_way, .args = {"merge", "-q", "into"}, .waits = false,
+         .untracked = "src/d/w.txt"},
+        // read-tree -m -u merges the trees it names into the work tree: the last over the one
+        // before it, or over the index alone; --reset overwrites what is in the way, and without
+        // -u nothing is written.
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"read-tree", "-u", "-m", "HEAD", "into"}, .waits = true,
+         .untracked = "src/d/w.txt"},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"read-tree", "-mu", "into"}, .waits = true,
+         .untracked = "src/d/w.txt"},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"read-tree", "-n", "-u", "-m", "main", "main", "into"},
+         .waits = true, .untracked = "src/d/w.txt"},
+        {.at = "src/d/w.txt", .pipe = Pipe::rules_in_the_way, .args = {"read-tree", "-u", "-m", "HEAD", "into"},
+         .waits = true, .untracked = "src/d/w.txt/inner"},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"read-tree", "-u", "--reset", "into"}, .waits = false,
+         .untracked = "src/d/w.txt"},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"read-tree", "-m", "HEAD", "into"}, .waits = false,
+         .untracked = "src/d/w.txt"},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"read-tree", "-u", "-m", "HEAD", "main"}, .waits = false,
+         .untracked = "src/d/w.txt"},
         // blame reads them where the work tree is the final version: no revision named.
         {".", Pipe::info_exclude, {"blame", "-s", "-n", "a.txt"}, true},
         {".", Pipe::info_exclude, {"blame", "--", "src/b.txt"}, true},
@@ -766,6 +815,20 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         // repository merges what it names here, and a rebasing one reads them all the same.
         {".", Pipe::info_exclude, {"merge", "-q", "main"}, false},
         {".", Pipe::excludes_file, {"merge", "-q", "--no-ff", "main", "HEAD~0"}, false},
+        // A fast-forward told --no-overwrite-ignore keeps ignored files, and one that stops for
+        // --ff-only writes nothing: neither reads them; a merge that is none reads them whatever
+        // it is told.
+        {".", Pipe::info_exclude, {"merge", "-q", "--no-overwrite-ignore", "side"}, false},
+        {".", Pipe::info_exclude, {"-c", "merge.ff=only", "merge", "-q", "--no-overwrite-ignore", "side"}, false},
+        {".", Pipe::info_exclude, {"-c", "merge.ff=false", "merge", "-q", "--no-overwrite-ignore", "side"}, true},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"merge", "-q", "--no-overwrite-ignore", "side", "into"},
+         .waits = true, .untracked = "x.txt"},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"merge", "-q", "--ff-only", "into"}, .waits = false,
+         .exit_code = 128, .untracked = "x.txt", .diverged = true},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"-c", "merge.ff=only", "merge", "-q", "into"}, .waits = false,
+         .exit_code = 128, .untracked = "x.txt", .diverged = true},
+        {.at = ".", .pipe = Pipe::info_exclude, .args = {"merge", "-q", "--no-overwrite-ignore", "into"}, .waits = true,
+         .untracked = "x.txt", .diverged = true},
         {".", Pipe::info_exclude, {"pull", "-q", "--no-rebase", ".", "main"}, false},
         {".", Pipe::user_ignore, {"pull", "-q", "--ff-only", ".", "main"}, false},
         {".", Pipe::info_exclude, {"pull", "-q", "--no-rebase", ".", "main", "side"}, true},
@@ -803,6 +866,7 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
             repo.commit_file("src/d/w.txt", "theirs\n", "into");
             repo.git({"checkout", "-q", "main"});
             if (row.pipe == Pipe::rules_in_ignored_way) repo.write("src/.gitignore", "d/\n");
+            if (row.diverged) repo.commit_file("m.txt", "m\n", "mine");
             repo.write(row.untracked, "mine\n");
         }
         if (edit_stop) {

@@ -1,0 +1,130 @@
+// What the runner's judgement of a merge (whether git would wait on a named pipe it opens, the
+// untracked files in the way of what the merge adds among them) costs, against git's own merge it
+// is made before. A repository of FILES files in FOLDERS folders (4,000 in 80 by default) is
+// made in a scratch folder: main and a branch `other` that each changed a part of the files, and
+// `other` added a folder of 100 files, with an untracked file beside them (nothing in the way).
+// Each round times the judgement of `merge -q --no-edit other` through the runner's entry point,
+// then git's merge itself (`git merge -q --no-edit other`, the work tree set back with `git reset
+// --hard` untimed); the judgement of a fast-forward (from the merge base) and of `read-tree -u -m
+// HEAD other` is timed too. Prints per case the median times and the lowest and the median of the
+// rounds' ratios (judgement / git's merge); asserts nothing about time.
+//
+//   qm_fence_bench [FILES FOLDERS] [rounds]
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fmt/core.h>
+
+#include "../bench_timing.hpp"
+#include "git/runner.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void git(const fs::path& repo, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"git"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    bench::run_output(argv, repo.string());
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int files = argc > 2 ? std::atoi(argv[1]) : 4000;
+    const int folders = argc > 2 ? std::atoi(argv[2]) : 80;
+    const int rounds = argc > 3 ? std::atoi(argv[3]) : (argc == 2 ? std::atoi(argv[1]) : 15);
+    std::string scratch = (fs::temp_directory_path() / "qm-fence-bench-XXXXXX").string();
+    if (!::mkdtemp(scratch.data())) return 1;
+    const fs::path home = fs::path(scratch) / "home", repo = fs::path(scratch) / "repo";
+    fs::create_directories(home);
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
+    ::setenv("LC_ALL", "C", 1);
+    int code = 0;
+    try {
+        fs::create_directories(repo);
+        git(repo, {"init", "-q", "-b", "main"});
+        git(repo, {"config", "user.name", "bench"});
+        git(repo, {"config", "user.email", "bench@example.com"});
+        const auto file = [&](int i) { return fmt::format("src/m{:03d}/f{:05d}.cpp", i % folders, i); };
+        for (int i = 0; i < files; ++i) {
+            fs::create_directories((repo / file(i)).parent_path());
+            std::ofstream(repo / file(i)) << "int value" << i << " = " << i << ";\n";
+        }
+        std::ofstream(repo / ".gitignore") << "*.o\n";
+        git(repo, {"add", "-A"});
+        git(repo, {"commit", "-q", "-m", "base"});
+        git(repo, {"branch", "other"});
+        for (int i = 0; i < files; i += 4) std::ofstream(repo / file(i), std::ios::app) << "// main\n";
+        git(repo, {"commit", "-q", "-a", "-m", "main's"});
+        git(repo, {"checkout", "-q", "other"});
+        for (int i = 2; i < files; i += 4) std::ofstream(repo / file(i), std::ios::app) << "// other\n";
+        fs::create_directories(repo / "added");
+        for (int i = 0; i < 100; ++i) std::ofstream(repo / fmt::format("added/a{:03d}.txt", i)) << i << "\n";
+        git(repo, {"add", "-A"});
+        git(repo, {"commit", "-q", "-m", "other's"});
+        git(repo, {"checkout", "-q", "main"});
+        std::ofstream(repo / "notes.txt") << "untracked\n";
+        const std::string base = bench::run_output({"git", "merge-base", "main", "other"}, repo.string());
+
+        struct Case {
+            const char* name;
+            std::vector<std::string> args;
+            std::vector<double> judged, ratios;
+        };
+        std::vector<Case> cases{{"merge (no fast-forward)", {"merge", "-q", "--no-edit", "other"}, {}, {}},
+                                {"merge told --no-overwrite-ignore", {"merge", "-q", "--no-overwrite-ignore", "--no-edit", "other"}, {}, {}},
+                                {"read-tree -u -m HEAD other", {"read-tree", "-u", "-m", "HEAD", "other"}, {}, {}}};
+        Case forward{"merge (fast-forward from the base)", {"merge", "-q", "other"}, {}, {}};
+        std::vector<double> merged;
+        for (int r = 0; r < rounds; ++r) {
+            std::vector<double> judged;
+            for (Case& c : cases) {
+                const auto start = bench::Clock::now();
+                qm::git::refuse_waiting_untracked_walk(repo.string(), c.args, std::nullopt, std::nullopt);
+                judged.push_back(bench::ms_since(start));
+            }
+            const auto start = bench::Clock::now();
+            git(repo, {"merge", "-q", "--no-edit", "other"});
+            const double own = bench::ms_since(start);
+            merged.push_back(own);
+            git(repo, {"reset", "-q", "--hard", "HEAD~1"});
+            for (std::size_t i = 0; i < cases.size(); ++i) {
+                cases[i].judged.push_back(judged[i]);
+                cases[i].ratios.push_back(judged[i] / own);
+            }
+            // The fast-forward, judged from the merge base.
+            git(repo, {"checkout", "-q", "--detach", std::string(base.substr(0, base.find('\n')))});
+            const auto at = bench::Clock::now();
+            qm::git::refuse_waiting_untracked_walk(repo.string(), forward.args, std::nullopt, std::nullopt);
+            forward.judged.push_back(bench::ms_since(at));
+            forward.ratios.push_back(forward.judged.back() / own);
+            git(repo, {"checkout", "-q", "main"});
+        }
+        cases.push_back(std::move(forward));
+        fmt::print("{} files in {} folders, {} rounds; git merge --no-edit other: median {:.1f} ms\n", files, folders,
+                   rounds, median(merged));
+        for (const Case& c : cases)
+            fmt::print("  {:<36} judgement median {:6.1f} ms   ratio to git's merge: lowest {:.3f}, median {:.3f}\n",
+                       c.name, median(c.judged), *std::min_element(c.ratios.begin(), c.ratios.end()), median(c.ratios));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        code = 1;
+    }
+    std::error_code ec;
+    fs::remove_all(scratch, ec);
+    return code;
+}
