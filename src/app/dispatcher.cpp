@@ -17,9 +17,7 @@ void fail_abnormal(const std::shared_ptr<call::Reply>& reply, std::string_view n
     }
 }
 
-}  // namespace
-
-bool dispatch_with(const CommandSlots& slots, call::Call&& call) {
+bool dispatch_on(const CommandSlots& slots, call::Call&& call, bool async_here) {
     auto index = find_command(call.name);
     if (!index) return false;
     const std::string_view command = entries::name_of(*index);
@@ -32,7 +30,7 @@ bool dispatch_with(const CommandSlots& slots, call::Call&& call) {
             if (reply) reply->reject(*refusal);
             return true;
         }
-        if (entries::kind_of(*index) == CommandKind::Sync) {
+        if (async_here || entries::kind_of(*index) == CommandKind::Sync) {
             wrapper(std::move(call));
         } else {
             rt::spawn([wrapper, owned = std::move(call)]() mutable { wrapper(std::move(owned)); });
@@ -43,7 +41,13 @@ bool dispatch_with(const CommandSlots& slots, call::Call&& call) {
     return true;
 }
 
-bool dispatch_command(call::Call&& call) { return dispatch_with(command_slots(), std::move(call)); }
+}  // namespace
+
+bool dispatch_with(const CommandSlots& slots, call::Call&& call) { return dispatch_on(slots, std::move(call), false); }
+
+bool dispatch_command(call::Call&& call) { return dispatch_on(command_slots(), std::move(call), false); }
+
+bool dispatch_command_here(call::Call&& call) { return dispatch_on(command_slots(), std::move(call), true); }
 
 std::string not_found_text(std::string_view name) { return fmt::format("Command {} not found", name); }
 

@@ -15,6 +15,12 @@ namespace qm::app {
 // not be read as sent (call::Payload::unreadable) is answered with that argument's failure at once.
 bool dispatch_command(call::Call&& call);
 
+// The same, but an asynchronous command runs on the calling thread as well, which returns once its
+// wrapper has: for a process that runs one command and has nothing else for that thread to do
+// (the headless driver's single command), where handing it to the runtime only adds a thread
+// to start and two to wake on the way to the answer.
+bool dispatch_command_here(call::Call&& call);
+
 // The same with the given slots (tests bind their own wrappers to table names).
 bool dispatch_with(const CommandSlots& slots, call::Call&& call);
 

@@ -124,28 +124,32 @@ bool copy_index(const std::string& index_path, int lock_fd, OwnForm& own,
     return true;
 }
 
-// The sharing `core.sharedRepository` asks of the index of the Git folder `git_dir`, as git reads
-// it (shared_repository.hpp): 0 where it is not set or git's reading of it cannot be told. Where
-// git dies of it, refused in git's words before anything is written.
-int sharing_of_git_dir(const std::string& git_dir) {
-    bool set = false;
-    {
-        git_repository* raw = nullptr;
-        // For its configuration alone: no reference is read.
-        if (git_repository_open_ext(&raw, git_dir.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr) != 0) {
-            git_error_clear();
-            return 0;
-        }
-        Repository repo(raw);
-        Config config;
-        const bool read = git_repository_config_snapshot(out(config), repo.get()) == 0;
-        git_config_entry* entry = nullptr;
-        set = read && git_config_get_entry(&entry, config.get(), "core.sharedrepository") == 0 && entry;
-        git_config_entry_free(entry);
-        git_error_clear();
-    }
+// The sharing `core.sharedRepository` asks of the index of the Git folder `git_dir`, whose
+// repository `repo` has open, as git reads it (shared_repository.hpp): 0 where it is not set or
+// git's reading of it cannot be told. Where git dies of it, refused in git's words before anything
+// is written. The handle's snapshot reads its configuration files again where they changed since
+// it was opened, so it tells what an open of the folder made now would.
+int sharing_of_open_repository(git_repository* repo, const std::string& git_dir) {
+    Config config;
+    const bool read = git_repository_config_snapshot(out(config), repo) == 0;
+    git_config_entry* entry = nullptr;
+    const bool set = read && git_config_get_entry(&entry, config.get(), "core.sharedrepository") == 0 && entry;
+    git_config_entry_free(entry);
+    git_error_clear();
     if (!set) return 0;
     return repository_sharing(git_dir).value_or(0);
+}
+
+// The same for a Git folder no handle has open.
+int sharing_of_git_dir(const std::string& git_dir) {
+    git_repository* raw = nullptr;
+    // For its configuration alone: no reference is read.
+    if (git_repository_open_ext(&raw, git_dir.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr) != 0) {
+        git_error_clear();
+        return 0;
+    }
+    Repository repo(raw);
+    return sharing_of_open_repository(repo.get(), git_dir);
 }
 
 }  // namespace
@@ -211,11 +215,21 @@ IndexLock::~IndexLock() {
 }
 
 IndexLock IndexLock::of_git_dir(const std::string& git_dir, std::chrono::milliseconds wait) {
+    return take(git_dir, [&] { return sharing_of_git_dir(git_dir); }, wait);
+}
+
+IndexLock IndexLock::of_open_repository(git_repository* repo, std::chrono::milliseconds wait) {
+    const std::string git_dir = git_repository_path(repo);
+    return take(git_dir, [&] { return sharing_of_open_repository(repo, git_dir); }, wait);
+}
+
+IndexLock IndexLock::take(const std::string& git_dir, const std::function<int()>& sharing,
+                          std::chrono::milliseconds wait) {
     const auto deadline = Clock::now() + wait;
     auto held = std::make_unique<Held>();
     held->index_path = real_folder(git_dir) + "/index";
     held->lock_path = held->index_path + ".lock";
-    held->sharing = sharing_of_git_dir(git_dir);
+    held->sharing = sharing();
     held->queue = queue_for(held->index_path);
     held->turn = std::unique_lock(*held->queue, std::defer_lock);
     if (!held->turn.try_lock_until(deadline)) throw_busy(wait);
@@ -239,12 +253,8 @@ IndexLock IndexLock::of_git_dir(const std::string& git_dir, std::chrono::millise
 }
 
 IndexLock IndexLock::of_repository(const std::string& repo_path, std::chrono::milliseconds wait) {
-    std::string git_dir;
-    {
-        Repository repo = open_repo(repo_path);
-        git_dir = git_repository_path(repo.get());
-    }
-    return of_git_dir(git_dir, wait);
+    Repository repo = open_repo(repo_path);
+    return of_open_repository(repo.get(), wait);
 }
 
 const std::string& IndexLock::index_file() const { return held_->lock_path; }

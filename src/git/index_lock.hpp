@@ -21,12 +21,15 @@
 // A lock that is not committed is given up when the object goes: its file removed, the index as
 // it was. Blocking: call it from a runtime task or the blocking pool.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "git/runner.hpp"
+
+typedef struct git_repository git_repository;
 
 namespace qm::git {
 
@@ -41,6 +44,8 @@ public:
     // still held then (a lock left behind by a git that died stays where it is: it is not ours to
     // remove), Io when the lock file cannot be made or the index cannot be read.
     static IndexLock of_git_dir(const std::string& git_dir, std::chrono::milliseconds wait = kIndexLockWait);
+    // The same for the repository `repo` has open, its configuration read from that handle.
+    static IndexLock of_open_repository(git_repository* repo, std::chrono::milliseconds wait = kIndexLockWait);
     // The same for the repository at exactly `repo_path` (git::open_repo), whose errors it throws.
     static IndexLock of_repository(const std::string& repo_path, std::chrono::milliseconds wait = kIndexLockWait);
     // of_repository, or nothing where no repository is found at `repo_path`: there is no index to
@@ -89,6 +94,9 @@ public:
 private:
     struct Held;
     explicit IndexLock(std::unique_ptr<Held> held);
+    // Takes the lock of the index in `git_dir`, the sharing its configuration asks told by `sharing`.
+    static IndexLock take(const std::string& git_dir, const std::function<int()>& sharing,
+                          std::chrono::milliseconds wait);
     std::unique_ptr<Held> held_;
 };
 

@@ -130,7 +130,7 @@ void smudge_racily_clean(git_repository* repo, git_index* index, const std::stri
 }
 
 LockedIndex::LockedIndex(git_repository* repo, std::chrono::milliseconds wait)
-    : repo_(repo), lock_(IndexLock::of_git_dir(git_repository_path(repo), wait)) {
+    : repo_(repo), lock_(IndexLock::of_open_repository(repo, wait)) {
     struct stat st {};
     // Held now: no writer that takes the lock puts an index there in the meantime.
     had_index_ = ::lstat((std::string(git_repository_path(repo)) + "index").c_str(), &st) == 0;

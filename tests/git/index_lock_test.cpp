@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "core/error/app_error.hpp"
+#include "git/libgit2.hpp"
 #include "git/staging.hpp"
 #include "git_env.hpp"
 #include "git_repo.hpp"
@@ -232,6 +233,28 @@ TEST(IndexLock, ASparseIndexIsHeldFoldedUntilTheLibraryReadsIt) {
     stage_paths(repo.path().string(), {"in/a"});
     EXPECT_EQ(repo.git({"diff", "--cached", "--name-only"}), "in/a\n");
     EXPECT_EQ(repo.git({"ls-files", "--sparse"}), "in/a\nout/\n");
+}
+
+// The lock of an open repository's index tells the sharing core.sharedRepository asks from that
+// handle's configuration: a handle opened (and its configuration read) before the value was set,
+// changed or removed tells what an open made at the lock does.
+TEST_F(IndexLockTest, AnOpenRepositorysLockReadsTheSharingAsItStandsNow) {
+    Repository handle = open_repo(path());
+    EXPECT_EQ(IndexLock::of_open_repository(handle.get()).sharing(), 0);
+    const struct {
+        const char* value;  // nullptr: the key removed
+        int sharing;
+    } cases[] = {{"group", 0660}, {"world", 0664}, {"0640", -0640}, {"umask", 0}, {nullptr, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(removed)");
+        if (c.value) {
+            repo_.git({"config", "core.sharedRepository", c.value});
+        } else {
+            repo_.git({"config", "--unset", "core.sharedRepository"});
+        }
+        EXPECT_EQ(IndexLock::of_open_repository(handle.get()).sharing(), c.sharing);
+        EXPECT_EQ(IndexLock::of_git_dir(git_dir().string()).sharing(), c.sharing);
+    }
 }
 
 }  // namespace

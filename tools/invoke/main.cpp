@@ -69,13 +69,18 @@ void dispatch(const std::string& name, qm::call::Payload args, std::shared_ptr<q
 
 // ---- one command ----
 
+// The answer ends the process from the thread that gives it, at once: nothing the command left
+// running after it is waited for, as ever, and no other thread has to be woken to write it.
 class SingleResponder : public qm::call::Responder {
 public:
-    void deliver(const qm::call::WireAnswer& answer) override { answer_.set_value(answer); }
-    std::future<qm::call::WireAnswer> answer() { return answer_.get_future(); }
+    explicit SingleResponder(LineWriter& out) : out_(out) {}
+    void deliver(const qm::call::WireAnswer& answer) override {
+        out_.write(stdout, answer.json);
+        out_.flush_and_exit(answer.ok ? 0 : 1);
+    }
 
 private:
-    std::promise<qm::call::WireAnswer> answer_;
+    LineWriter& out_;
 };
 
 [[noreturn]] void run_single(LineWriter& out, const std::string& name, qm::call::Payload args) {
@@ -86,12 +91,15 @@ private:
     qm::app::start_core(app->managed(), name);
     qm::files::keep_mappings_until_exit();
     qm::platform::keep_freed_memory();
-    auto responder = std::make_shared<SingleResponder>();
-    auto answer = responder->answer();
-    dispatch(name, std::move(args), std::move(responder), app);
-    auto result = answer.get();
-    out.write(stdout, result.json);
-    out.flush_and_exit(result.ok ? 0 : 1);
+    // The command runs on this thread, which has nothing else to do until the answer comes.
+    {
+        auto reply = std::make_shared<qm::call::Reply>(name, std::make_shared<SingleResponder>(out));
+        qm::call::Call call{name, std::move(args), reply, app};
+        if (!qm::app::dispatch_command_here(std::move(call))) reply->reject(qm::app::not_found_text(name));
+    }
+    // A command that handed its answer to other work: that work answers (or, dropping the reply
+    // unanswered, has it answered so), and the answer ends the process.
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
 }
 
 // ---- serve mode ----
@@ -292,16 +300,16 @@ private:
     out.flush_and_exit(0);
 }
 
-// A command that is not answered inside the dispatcher's call runs as a task of the pool, most
-// then hand their work to a second one, and a read of a repository often starts a third beside
-// it (a page of the graph reads the remote-tracking branches so, while it walks): three threads
-// are started before the arguments are read and the foundation is prepared, so the command
-// wakes threads already running instead of waiting for each to be made, which can take a
-// millisecond or more on a busy machine. A command answered in the call needs none.
+// A command that is not answered inside the dispatcher's call runs on the main thread (run_single),
+// most hand their work to a task of the pool, and a read of a repository often starts a second
+// beside it (a page of the graph reads the remote-tracking branches so, while it walks): two
+// threads are started before the arguments are read and the foundation is prepared, so the
+// command wakes threads already running instead of waiting for each to be made, which can take
+// a millisecond or more on a busy machine. A command answered in the call needs none.
 void start_pool_threads_for(std::string_view name) {
     const auto index = qm::app::find_command(name);
     if (!index || qm::app::command_table()[*index].kind == qm::app::CommandKind::Sync) return;
-    for (int i = 0; i < 3; ++i) qm::rt::spawn([] {});
+    for (int i = 0; i < 2; ++i) qm::rt::spawn([] {});
 }
 
 }  // namespace
