@@ -34,7 +34,7 @@ import { notifyRepoChanged } from '../../state/repoChanges';
 import { opLabel, useRepoState } from '../../state/repoState';
 import { AdviceTab } from './AdviceTab';
 import { RepoGone, repoIsGone } from './RepoGone';
-import { ViewBoundary } from '../shell/ViewBoundary';
+import { ViewBoundary } from '../../components/ViewBoundary';
 import { StackTraceDialog } from './StackTraceDialog';
 import { WhatBrokeDialog } from './WhatBrokeDialog';
 import { useAction } from '../../lib/useAction';

@@ -2,7 +2,7 @@
 // The window's page is "index.html?repo=" and the repository's path.
 import { lazy, Suspense } from 'react';
 import { ShellLoading } from './ShellLoading';
-import { ViewBoundary } from './ViewBoundary';
+import { ViewBoundary } from '../../components/ViewBoundary';
 import './shell.css';
 
 const RepoView = lazy(() => import('../repo/RepoView'));

@@ -17,7 +17,7 @@ import { useRepoHotkeys } from '../repos/HotkeySlots';
 import type { RepoTab } from '../repo/RepoView';
 import { QuickSwitch } from './QuickSwitch';
 import { ShellLoading } from './ShellLoading';
-import { ViewBoundary } from './ViewBoundary';
+import { ViewBoundary } from '../../components/ViewBoundary';
 import ApprovalPrompt from '../bridge/ApprovalPrompt';
 import { useStaffConsoleVisible } from '../staff/staffVisibility';
 import './shell.css';

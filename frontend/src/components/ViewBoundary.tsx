@@ -3,9 +3,8 @@
 // The region shows the error and a way to render the view again; the rail, the banners and the
 // other regions stay as they are.
 import { Component, createRef, type ErrorInfo, type ReactNode } from 'react';
-import { Button } from '../../components/ui';
-import { errorText } from '../../lib/format';
-import './shell.css';
+import { Button } from './ui';
+import { errorText } from '../lib/format';
 
 interface Props {
   /** The view as the user names it, e.g. "Settings". */
