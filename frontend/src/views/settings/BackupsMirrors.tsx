@@ -17,8 +17,9 @@ export function BackupsMirrors({ version }: { version: number }) {
   const home = useHome();
   const act = useAction();
   // A removed mirror takes its row along (its repository's group too, with its last mirror): the
-  // next mirror's Remove, else the add form's first field.
-  const focus = useRowFocus('section[aria-labelledby="backups-mirrors"]');
+  // next mirror's Remove, else the first Remove of the group now in its place (or the one before),
+  // else the add form's first field.
+  const focus = useRowFocus('section[aria-labelledby="backups-mirrors"]', '.backups-group');
   const confirm = useConfirm();
   const [includeDisabled, setIncludeDisabled] = useState(false);
   const [ran, setRan] = useState<MirrorRunAllResult | null>(null);

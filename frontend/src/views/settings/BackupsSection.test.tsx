@@ -620,4 +620,32 @@ describe('removing a destination or a mirror from the keyboard', () => {
     mount();
     await removeLandsOn(await screen.findByRole('button', { name: `Remove mirror ${gone}` }), lands, 'Remove');
   });
+
+  // A repository's last mirror takes its group away with it: the keyboard goes on in the group now
+  // in its place (else the one before), not back up to the add form.
+  it.each([
+    { what: 'the first group', gone: 'gh', lands: 'Remove mirror lab' },
+    { what: 'the last group', gone: 'lab', lands: 'Remove mirror gh' },
+  ])('removing the only mirror of $what lands on the Remove of the group now in its place', async ({ gone, lands }) => {
+    const [repo] = dashboard.repos;
+    const target = repo.targets[0];
+    let left = [
+      { path: '/src/shop', id: 'gh' },
+      { path: '/src/blog', id: 'lab' },
+    ];
+    const board = (): MirrorDashboard => ({
+      ...dashboard,
+      totals: { ...dashboard.totals, target_count: left.length, repo_count: left.length },
+      repos: left.map((m) => ({ ...repo, repo_path: m.path, targets: [{ ...target, mirror: { ...target.mirror, id: m.id, repo_path: m.path } }] })),
+    });
+    native.answer({
+      sync_mirror_dashboard: board,
+      sync_mirror_remove: (a: Record<string, unknown>) => {
+        left = left.filter((m) => m.id !== a.id);
+        return { jobs: [], mirrors: [], templates: [], bulk_clone_accounts: [] };
+      },
+    });
+    mount();
+    await removeLandsOn(await screen.findByRole('button', { name: `Remove mirror ${gone}` }), () => screen.getByRole('button', { name: lands }), 'Remove');
+  });
 });
