@@ -1246,11 +1246,13 @@ void make_for_switch(BranchMaking& making, std::string& said) {
 // names is switched to as `git switch -c` makes one and goes to it: HEAD alone moves, the index
 // unwritten, and post-checkout alone runs.
 std::optional<SwitchFailure> switch_running_hooks(git_repository* repo, const std::string& path, const std::string& local,
-                                                  const std::string& from, bool made, BranchMaking* making) {
+                                                  const std::string& from, bool made, BranchMaking* making,
+                                                  const std::string& made_said) {
     const std::string workdir = git_repository_workdir(repo);
     const std::string refname = "refs/heads/" + local;
     const auto [old_commit, new_commit] = switch_commits(repo, refname);
-    std::string said;
+    // git's switch makes the branch on its way, so what the hooks said then is in its words too.
+    std::string said = made_said;
     // Without an index file too: git's switch then writes none, and its hooks see HEAD's files
     // missing from the index.
     if (!(made && old_commit == new_commit)) {
@@ -1277,7 +1279,7 @@ std::optional<SwitchFailure> switch_running_hooks(git_repository* repo, const st
 // the move applies the sparse patterns as git's switch does. A refused switch is returned and
 // changes nothing; other failures throw.
 std::optional<SwitchFailure> try_switch(const std::string& path, const std::string& local, bool made,
-                                        BranchMaking* making = nullptr) {
+                                        BranchMaking* making = nullptr, const std::string& made_said = {}) {
     Repository repo = open_repo(path);
     if (!git_repository_workdir(repo.get())) throw AppError::git("cannot switch branches in a repository without a work tree");
     const std::string refname = "refs/heads/" + local;
@@ -1302,7 +1304,7 @@ std::optional<SwitchFailure> try_switch(const std::string& path, const std::stri
     if (hooks) {
         hooked = switch_commits(repo.get(), refname);
         if (!recursing || (made && hooked->first == hooked->second))
-            return switch_running_hooks(repo.get(), path, local, from, made, making);
+            return switch_running_hooks(repo.get(), path, local, from, made, making, made_said);
     }
     std::vector<std::unique_ptr<HeldSubmodule>> submodules;
     std::vector<SubmoduleMove> added;
@@ -1545,9 +1547,10 @@ std::optional<std::string> switch_keeping_edits(const std::string& path, const s
     return said;
 }
 
-std::optional<std::string> switch_setting_edits_aside(const std::string& path, const std::string& local, bool made) {
+std::optional<std::string> switch_setting_edits_aside(const std::string& path, const std::string& local, bool made,
+                                                      const std::string& made_said) {
     refuse_invalid_paths(path, local);
-    std::optional<SwitchFailure> failure = try_switch(path, local, made);
+    std::optional<SwitchFailure> failure = try_switch(path, local, made, nullptr, made_said);
     if (!failure) return std::nullopt;
     if (!failure->blocked) throw AppError::git(failure->message);
 

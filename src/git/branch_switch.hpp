@@ -29,9 +29,10 @@ namespace qm::git {
 // in the branch's tree: "invalid path '...'"; a post-checkout hook that fails, in what the hooks
 // said, the switch made as under git's), Other when setting aside fails ("auto-stash failed:
 // ...") or the switch still fails after it. `made`: the branch was made for this switch at HEAD, as
-// `git switch -c` makes it (where it names HEAD's commit, git's switch leaves the index unwritten).
+// `git switch -c` makes it (where it names HEAD's commit, git's switch leaves the index unwritten);
+// `made_said`, what the hooks run as it was made said, which leads the hooks' words of the switch.
 std::optional<std::string> switch_setting_edits_aside(const std::string& path, const std::string& local,
-                                                      bool made = false);
+                                                      bool made = false, const std::string& made_said = {});
 
 // Makes the local branch `local` from the remote-tracking branch `start` (its full name), set to
 // follow it, and switches to it, both by git's `switch -c --track`, as git's switch to a branch

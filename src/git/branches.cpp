@@ -261,9 +261,15 @@ std::string git_at(git_repository* repo) {
     return workdir ? workdir : git_repository_path(repo);
 }
 bool ref_hook_stands(git_repository* repo) { return qm::git::ref_hook_stands(git_at(repo)); }
-void branch_through_git(git_repository* repo, std::vector<std::string> args) {
+// `said`, where given, gets what git printed on its standard error (its hooks' words).
+void branch_through_git(git_repository* repo, std::vector<std::string> args, std::string* said = nullptr) {
     args.insert(args.begin(), "branch");
-    run_git_or_say_why(git_at(repo), args);
+    const GitOutput run = run_git(git_at(repo), args);
+    if (run.exit_code != 0) {
+        const std::string_view why = utf8::trim_white_space(run.stderr);
+        throw AppError::git(std::string(why.empty() ? run.command + " failed" : why));
+    }
+    if (said) *said = run.stderr;
 }
 
 // git takes the Git folder for one only where HEAD is a link into `refs/`, a file naming a ref
@@ -661,7 +667,7 @@ bool ref_in_the_way(git_repository* repo, const std::string& ref) {
 // ref it names), with git's reflog message, in a `git update-ref` that words a refusal of the lock
 // or of a reference-transaction hook as git's branch does, so that the hook reads the same lines.
 void branch_through_update_ref(git_repository* repo, const std::string& name, const git_object* commit,
-                               const std::string& from) {
+                               const std::string& from, std::string* said_out = nullptr) {
     const std::string new_value = oid_hex(git_object_id(commit));
     const GitOutput run = run_git(
         git_at(repo), {"update-ref", "-m", "branch: Created from " + from, "--stdin"},
@@ -670,15 +676,17 @@ void branch_through_update_ref(git_repository* repo, const std::string& name, co
         const std::string_view said = utf8::trim_white_space(run.stderr);
         throw AppError::git(std::string(said.empty() ? run.command + " failed" : said));
     }
+    if (said_out) *said_out = run.stderr;
 }
 
 // Makes the branch `name` at HEAD's `commit` as git's `branch` makes it from `from` (its name
 // for HEAD), with the upstream git's `branch` gives it, and returns the name it made (a name
 // holding "@{" as git reads it): beside a reference-transaction hook, or through a symbolic ref,
 // by git's update of the ref, else by the library; where either cannot be git's result, git's
-// `branch` given `git_start` makes it.
+// `branch` given `git_start` makes it. `said`, where given, gets what git's hooks said as it was made.
 std::string make_branch_at_head(git_repository* repo, const std::string& name, const git_object* commit,
-                                const std::string& from, std::vector<std::string> git_start) {
+                                const std::string& from, std::vector<std::string> git_start,
+                                std::string* said = nullptr) {
     const std::string at = git_at(repo);
     if (!git_start.empty() && head_git_reads_as_no_ref(repo)) {
         // git's switch reads the name first, refusing one no new branch may have, as below.
@@ -691,7 +699,7 @@ std::string make_branch_at_head(git_repository* repo, const std::string& name, c
     if (!tracking.ours) {
         // git reads its settings before the name; what it made is read after, as the reading of
         // "@{-1}" and "x@{u}" does not move with a branch made at HEAD.
-        branch_through_git(repo, by_git);
+        branch_through_git(repo, by_git, said);
         return branch_named_as_git_reads_it(at, name);
     }
     const std::string made = branch_named_as_git_reads_it(at, name);
@@ -699,11 +707,11 @@ std::string make_branch_at_head(git_repository* repo, const std::string& name, c
     const bool by_update_ref =
         standing == NewBranch::through_alias || ref_hook_stands(repo) || ref_in_the_way(repo, "refs/heads/" + made);
     if (standing == NewBranch::left_to_git || start_is_ambiguous(repo, from)) {
-        branch_through_git(repo, by_git);
+        branch_through_git(repo, by_git, said);
         return made;
     }
     if (tracking.refused) throw AppError::git(*tracking.refused);
-    if (by_update_ref) branch_through_update_ref(repo, made, commit, from);
+    if (by_update_ref) branch_through_update_ref(repo, made, commit, from, said);
     else make_branch(repo, made, commit, from);
     if (tracking.upstream && (!tracking.only_for || *tracking.only_for == made))
         set_upstream_as_git_branch_does(at, made, *tracking.upstream);
@@ -1075,6 +1083,7 @@ std::string switch_unborn_to_new_branch(git_repository* repo, const std::string&
 struct MadeForSwitch {
     std::string local;
     bool switched = false;
+    std::string said;  // what git's hooks said as it was made
 };
 MadeForSwitch make_branch_at_head_for_switch(git_repository* repo, const std::string& name) {
     if (std::optional<std::string> said = no_repository_git_finds(repo, "switch")) throw AppError::git(*said);
@@ -1087,7 +1096,9 @@ MadeForSwitch make_branch_at_head_for_switch(git_repository* repo, const std::st
         git_error_clear();
         return {switch_unborn_to_new_branch(repo, name), true};
     }
-    return {make_branch_at_head(repo, name, commit.get(), "HEAD", {"HEAD"})};
+    MadeForSwitch made;
+    made.local = make_branch_at_head(repo, name, commit.get(), "HEAD", {"HEAD"}, &made.said);
+    return made;
 }
 
 }  // namespace
@@ -1098,6 +1109,7 @@ CheckoutResult checkout_branch(const std::string& path, const std::string& name,
     SwitchPlan plan;
     bool made_at_switch = false;  // a branch from a remote's, made where git's switch makes it
     std::optional<Upstream> upstream;  // its upstream, where git's settings were read
+    std::string made_said;  // what git's hooks said as a branch was made at HEAD for the switch
     {
         // Closed again before the switch, which opens the repository afresh.
         Repository repo = open_repo(path);
@@ -1129,6 +1141,7 @@ CheckoutResult checkout_branch(const std::string& path, const std::string& name,
                 MadeForSwitch made = make_branch_at_head_for_switch(repo.get(), name);
                 if (made.switched) return CheckoutResult{std::move(made.local), std::nullopt, std::nullopt};
                 plan.local = std::move(made.local);
+                made_said = std::move(made.said);
                 break;
         }
     }
@@ -1143,7 +1156,7 @@ CheckoutResult checkout_branch(const std::string& path, const std::string& name,
     // Made as `git switch -c` makes it. One made from a remote's branch is switched to as git's
     // switch given that name does, which moves the index and work tree whatever the commit.
     const bool made = plan.kind == SwitchPlan::Kind::missing;
-    std::optional<std::string> stashed = switch_setting_edits_aside(path, plan.local, made);
+    std::optional<std::string> stashed = switch_setting_edits_aside(path, plan.local, made, made_said);
     return CheckoutResult{plan.local, plan.tracking, std::move(stashed)};
 }
 

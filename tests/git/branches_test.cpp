@@ -2578,6 +2578,17 @@ TEST(SwitchWrites, AHookGitsSwitchRunsRunsAsUnderGitsSwitch) {
         {"reference-transaction refusing, the branch made", {{"reference-transaction", 1}}, false, "fresh"},
         {"reference-transaction not executable, the branch made", {{"reference-transaction", 0, false}}, false,
          "fresh"},
+        // What the transaction hook said as the branch was made leads git's words where post-checkout fails.
+        {"reference-transaction and post-checkout failing, the branch made",
+         {{"reference-transaction"}, {"post-checkout", 1}},
+         false,
+         "fresh"},
+        {"reference-transaction and post-checkout failing, the branch made where there is no index file",
+         {{"reference-transaction"}, {"post-checkout", 1}},
+         false,
+         "fresh",
+         "",
+         [](const GitRepo& r) { fs::remove(r.path() / ".git/index"); }},
         // git's switch makes it once the index and work tree have moved (post-index-change run),
         // then writes its upstream, then moves HEAD: the writer's switch makes it there.
         {"reference-transaction under core.hooksPath, the branch made from a remote's",
