@@ -1028,6 +1028,8 @@ TEST_F(Checkout, ABranchMadeAtHeadLeadingToNoRefOutsideBranchesIsRefusedAsGitsBr
         const char* name;
         std::vector<std::vector<std::string>> setup;
         std::string foo = "";  // then the Git folder's FOO holding this, "id" HEAD's commit
+        std::string head = "";  // then HEAD's file holding this
+        std::string alias = "";  // then refs/heads/alias's file holding this
     } shapes[] = {
         {"HEAD a symbolic ref to no ref outside heads", {{"symbolic-ref", "HEAD", "refs/x/none"}}},
         // A symbolic ref to a name outside refs/ git reads as a ref of the Git folder's own.
@@ -1048,6 +1050,12 @@ TEST_F(Checkout, ABranchMadeAtHeadLeadingToNoRefOutsideBranchesIsRefusedAsGitsBr
         {"simple, HEAD a symbolic ref to a tag leading to no ref",
          {{"config", "branch.autoSetupMerge", "simple"}, {"symbolic-ref", "refs/tags/t", "refs/tags/gone"},
           {"symbolic-ref", "HEAD", "refs/tags/t"}}},
+        // A name no ref may have (git's own symbolic-ref refuses to write it), whatever the setting.
+        {"false, HEAD naming a ref by a name no ref may have", {{"config", "branch.autoSetupMerge", "false"}}, "",
+         "ref: refs/x/a..b\n"},
+        {"false, HEAD through a branch naming a ref by a name no ref may have",
+         {{"config", "branch.autoSetupMerge", "false"}, {"symbolic-ref", "HEAD", "refs/heads/alias"}}, "", "",
+         "ref: refs/x/a..b\n"},
     };
     for (const auto& shape : shapes) {
         SCOPED_TRACE(shape.name);
@@ -1060,6 +1068,8 @@ TEST_F(Checkout, ABranchMadeAtHeadLeadingToNoRefOutsideBranchesIsRefusedAsGitsBr
             held.replace(0, 2, rev(ours, "main"));
             test::write_file(ours.path() / ".git/FOO", held);
         }
+        if (!shape.head.empty()) test::write_file(ours.path() / ".git/HEAD", shape.head);
+        if (!shape.alias.empty()) test::write_file(ours.path() / ".git/refs/heads/alias", shape.alias);
         test::logging_hook(ours, "hooks", "reference-transaction");
         test::copy_tree(copies.path() / "ours", copies.path() / "git");
         GitRepo theirs(copies.path() / "git", GitRepo::Existing{});
