@@ -87,6 +87,39 @@ TEST(SignalEnding, ARunHoldingTheIndexEndsOfTheSignalAndLeavesNoLockNorChild) {
     }
 }
 
+// A tag deleted beside a reference-transaction hook holds the packed refs' lock (and the new file
+// beside it) while the hook runs: both go with the run.
+TEST(SignalEnding, ATagDeletionHeldByItsHookLeavesNoPackedRefsLock) {
+    TempEnv env;
+    GitRepo repo(env.root() / "repo");
+    repo.commit_file("f.txt", "one\n", "one");
+    repo.git({"tag", "v1"});
+    repo.git({"pack-refs", "--all"});
+    const fs::path started = env.root() / "started", after = env.root() / "after";
+    const fs::path hook = repo.path() / ".git/hooks/reference-transaction";
+    write_file(hook, "#!/bin/sh\ncat >/dev/null\n[ \"$1\" = prepared ] || exit 0\necho $$ > '" + started.string() +
+                         ".part'\nmv '" + started.string() + ".part' '" + started.string() + "'\nsleep 3\necho done > '" +
+                         after.string() + "'\n");
+    ::chmod(hook.c_str(), 0755);
+    auto driver = start_driver({"repo_tag_delete", Json{{"path", repo.path().string()}, {"name", "v1"}}.dump()});
+    ASSERT_TRUE(eventually([&] { return fs::exists(started); })) << "the hook did not start";
+    const pid_t group = ::getpgid(static_cast<pid_t>(std::stol(read_file(started))));
+    ASSERT_TRUE(fs::exists(repo.path() / ".git/packed-refs.lock")) << "the packed refs are not held";
+
+    ::kill(driver->pid(), SIGTERM);
+    const auto ended = ending_of(*driver);
+    ASSERT_TRUE(ended) << "the driver did not end";
+    EXPECT_EQ(ended->signal, SIGTERM) << "exit code " << ended->exit_code.value_or(-1);
+    EXPECT_FALSE(fs::exists(repo.path() / ".git/packed-refs.lock"));
+    EXPECT_FALSE(fs::exists(repo.path() / ".git/packed-refs.new"));
+    EXPECT_TRUE(eventually([&] { return !group_alive(group); })) << "the hook's process group still runs";
+    EXPECT_FALSE(fs::exists(after)) << "the hook went on past the end";
+    fs::remove(hook);
+    EXPECT_EQ(repo.git({"tag", "-l"}), "v1\n");
+    const CommandResult deleted = run_command({"git", "tag", "-d", "v1"}, repo.path());
+    EXPECT_EQ(deleted.exit_code, 0) << deleted.err;
+}
+
 // The next line the driver writes, waiting a bounded time; empty when none came.
 std::string read_line(process::PipeEnd& out, std::string& pending) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
