@@ -15,6 +15,7 @@
 #include "core/platform/env.hpp"
 #include "core/platform/log.hpp"
 #include "core/platform/panic.hpp"
+#include "core/platform/termination.hpp"
 #include "core/platform/thread.hpp"
 #include "shell/window_shell.hpp"
 #include "core/config/paths.hpp"
@@ -56,6 +57,9 @@ void run(int argc, char** argv) {
     log::init_from_env();
     state::install_panic_hook();
     panic::install_terminate_handler();
+    // Told to end (a session's logout, kill), the window ends its children and takes its lock
+    // files away before it dies of the signal.
+    termination::end_cleanly_on_signals();
     prepare_child_environment();
     skip_unused_gl();
 

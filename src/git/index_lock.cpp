@@ -15,6 +15,7 @@
 
 #include "core/error/app_error.hpp"
 #include "core/platform/files.hpp"
+#include "core/platform/termination.hpp"
 #include "git/index_file.hpp"
 #include "git/index_forms.hpp"
 #include "git/libgit2.hpp"
@@ -59,14 +60,24 @@ std::string real_folder(const std::string& path) {
     return real.get();
 }
 
-// Makes the lock file, exclusively; waits while another writer has it, with pauses that grow from
-// one millisecond to fifty.
-files::UniqueFd make_lock_file(const std::string& lock_path, Clock::time_point deadline, std::chrono::milliseconds wait) {
+// The names beside the lock file that only its holder makes (or a git child it is handed to): the
+// lock file's own lock, the child's index of child_index_file() and that index's lock. An ending
+// on a signal takes them away with the lock file.
+std::vector<std::string> lock_companions(const std::string& lock_path) {
+    return {lock_path + ".lock", lock_path + ".first", lock_path + ".first.lock"};
+}
+
+// Makes the lock file, exclusively, listed in `listed` for an ending on a signal; waits while
+// another writer has it, with pauses that grow from one millisecond to fifty.
+files::UniqueFd make_lock_file(const std::string& lock_path, termination::HeldLockFile& listed,
+                               Clock::time_point deadline, std::chrono::milliseconds wait) {
     auto pause = std::chrono::milliseconds(1);
     for (;;) {
-        files::UniqueFd fd(::open(lock_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (fd.valid()) return fd;
-        if (errno != EEXIST) throw AppError::io(fmt::format("the index cannot be locked: {}", os_error_text(errno)));
+        auto made = termination::HeldLockFile::make(listed, AT_FDCWD, lock_path, O_WRONLY | O_CLOEXEC, 0666,
+                                                    lock_companions(lock_path));
+        if (made) return std::move(*made);
+        if (made.error() != EEXIST)
+            throw AppError::io(fmt::format("the index cannot be locked: {}", os_error_text(made.error())));
         const auto now = Clock::now();
         if (now >= deadline) throw_busy(wait);
         std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
@@ -175,6 +186,8 @@ struct IndexLock::Held {
     // index, which the child makes).
     std::string child_path;
     ino_t child_inode = 0;
+    // The lock file as listed for an ending on a signal.
+    termination::HeldLockFile listed;
 
     // Whether the lock file is still the copy made when the lock was taken.
     bool untouched() const {
@@ -191,8 +204,10 @@ struct IndexLock::Held {
     // Lets the lock go; the index stays as it is.
     void give_up() noexcept {
         if (!turn.owns_lock()) return;
-        drop_child_files();
-        ::unlink(lock_path.c_str());
+        listed.release([&] {
+            drop_child_files();
+            ::unlink(lock_path.c_str());
+        });
         release();
     }
     void release() noexcept {
@@ -234,7 +249,7 @@ IndexLock IndexLock::take(const std::string& git_dir, const std::function<int()>
     held->turn = std::unique_lock(*held->queue, std::defer_lock);
     if (!held->turn.try_lock_until(deadline)) throw_busy(wait);
 
-    files::UniqueFd fd = make_lock_file(held->lock_path, deadline, wait);
+    files::UniqueFd fd = make_lock_file(held->lock_path, held->listed, deadline, wait);
     try {
         // Only the holder of the lock writes "index.lock.lock": one still there was left by a
         // writer that died, and would refuse every write of the index from now on.
@@ -278,12 +293,17 @@ std::string IndexLock::child_index_file() {
     if ((!held_->no_index && held_->own_form.bytes.empty()) || !held_->untouched()) return held_->lock_path;
     held_->child_path = held_->lock_path + ".first";
     held_->child_inode = 0;
-    held_->drop_child_files();
+    held_->listed.change([&] { held_->drop_child_files(); });
     if (held_->no_index) return held_->child_path;
     // The index in its own form, with its times (which git's test for entries racily clean reads).
-    files::UniqueFd fd(::open(held_->child_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    // Made as one step against an ending, which takes it away with the lock.
+    int err = 0;
+    files::UniqueFd fd = held_->listed.change([&] {
+        files::UniqueFd made(::open(held_->child_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!made.valid()) err = errno;
+        return made;
+    });
     struct stat st {};
-    int err = fd.valid() ? 0 : errno;
     if (err == 0) {
         if (auto written = files::write_all(fd.get(), held_->own_form.bytes); !written) err = written.error();
         else if (::futimens(fd.get(), held_->own_form.times) != 0 || ::fstat(fd.get(), &st) != 0) err = errno;
@@ -300,10 +320,15 @@ std::string IndexLock::child_index_file() {
 void IndexLock::settle_child_index() {
     if (held_->child_path.empty()) return;
     struct stat st {};
-    // The index's own bytes still there (of the inode written) are no index the child wrote.
-    if (::lstat(held_->child_path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_ino != held_->child_inode &&
-        ::rename(held_->child_path.c_str(), held_->lock_path.c_str()) != 0) {
-        const int err = errno;
+    // The index's own bytes still there (of the inode written) are no index the child wrote. Put
+    // in place as one step against an ending, which must not find the lock file back after it
+    // took it away.
+    const int err = held_->listed.change([&] {
+        const bool moved = ::lstat(held_->child_path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                           st.st_ino != held_->child_inode;
+        return moved && ::rename(held_->child_path.c_str(), held_->lock_path.c_str()) != 0 ? errno : 0;
+    });
+    if (err != 0) {
         held_->drop_child_files();
         held_->child_path.clear();
         throw AppError::io(fmt::format("the new index cannot be put in place: {}", os_error_text(err)));
@@ -331,12 +356,15 @@ void IndexLock::commit() {
             throw AppError::io(fmt::format("the new index cannot be given its shared mode: {}", os_error_text(err)));
         }
     }
-    if (::rename(held_->lock_path.c_str(), held_->index_path.c_str()) != 0) {
-        const int err = errno;
-        held_->give_up();
-        throw AppError::io(fmt::format("the new index cannot be put in place: {}", os_error_text(err)));
-    }
+    int err = 0;
+    held_->listed.release([&] {
+        if (::rename(held_->lock_path.c_str(), held_->index_path.c_str()) == 0) return;
+        err = errno;
+        held_->drop_child_files();
+        ::unlink(held_->lock_path.c_str());
+    });
     held_->release();
+    if (err != 0) throw AppError::io(fmt::format("the new index cannot be put in place: {}", os_error_text(err)));
 }
 
 std::optional<IndexLock> IndexLock::of_repository_if_any(const std::string& repo_path, std::chrono::milliseconds wait) {

@@ -19,7 +19,9 @@
 //   lock.commit();
 //
 // A lock that is not committed is given up when the object goes: its file removed, the index as
-// it was. Blocking: call it from a runtime task or the blocking pool.
+// it was. While held, the lock file (with the names beside it that only its holder makes) is
+// listed, so that the program told to end by a signal takes it away once its children have ended
+// (core/platform/termination.hpp). Blocking: call it from a runtime task or the blocking pool.
 #include <chrono>
 #include <functional>
 #include <memory>

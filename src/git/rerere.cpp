@@ -17,6 +17,7 @@
 #include "core/platform/confine.hpp"
 #include "core/platform/digest.hpp"
 #include "core/platform/files.hpp"
+#include "core/platform/termination.hpp"
 #include "git/runner.hpp"
 #include "git/worktree_writer.hpp"
 
@@ -1131,16 +1132,21 @@ std::string record_rerere_stop(git_repository* repo, const RerereStop& plan, con
     // write of the index where it stages the resolutions.
     files::UniqueFd git_dir(::open(git_repository_path(repo), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!git_dir.valid()) throw AppError::io_errno(errno);
+    // Listed while held, so that an ending on a signal takes the lock away.
+    termination::HeldLockFile held;
+    auto drop_lock = [&] { held.release([&] { ::unlinkat(git_dir.get(), "MERGE_RR.lock", 0); }); };
     {
-        files::UniqueFd lock(::openat(git_dir.get(), "MERGE_RR.lock", O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (!lock.valid()) throw AppError::io_errno(errno);
+        auto made = termination::HeldLockFile::make(held, git_dir.get(), "MERGE_RR.lock",
+                                                    O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (!made) throw AppError::io_errno(made.error());
+        files::UniqueFd lock = std::move(*made);
         if (auto written = files::write_all(lock.get(), records); !written) {
-            ::unlinkat(git_dir.get(), "MERGE_RR.lock", 0);
+            drop_lock();
             throw AppError::io_errno(written.error());
         }
         if (lock.close() != 0) {
             const int failed = errno;
-            ::unlinkat(git_dir.get(), "MERGE_RR.lock", 0);
+            drop_lock();
             throw AppError::io_errno(failed);
         }
     }
@@ -1148,14 +1154,16 @@ std::string record_rerere_stop(git_repository* repo, const RerereStop& plan, con
     try {
         after = after_files();
     } catch (...) {
-        ::unlinkat(git_dir.get(), "MERGE_RR.lock", 0);
+        drop_lock();
         throw;
     }
-    if (::renameat(git_dir.get(), "MERGE_RR.lock", git_dir.get(), "MERGE_RR") != 0) {
-        const int failed = errno;
+    int failed = 0;
+    held.release([&] {
+        if (::renameat(git_dir.get(), "MERGE_RR.lock", git_dir.get(), "MERGE_RR") == 0) return;
+        failed = errno;
         ::unlinkat(git_dir.get(), "MERGE_RR.lock", 0);
-        throw AppError::io_errno(failed);
-    }
+    });
+    if (failed != 0) throw AppError::io_errno(failed);
     return said + staged + after;
 }
 

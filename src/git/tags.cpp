@@ -25,6 +25,7 @@
 #include "git/commit_walk.hpp"
 #include "git/libgit2.hpp"
 #include "core/platform/files.hpp"
+#include "core/platform/termination.hpp"
 #include "core/platform/process.hpp"
 #include "core/platform/utf8.hpp"
 #include "git/ref_files.hpp"
@@ -869,19 +870,24 @@ std::optional<PackedRefsSettings> packed_refs_settings(const std::string& at) {
 
 // Makes the packed refs' lock `lock_name` in the folder `dir` as git's ref store does, waiting
 // while another process has it up to `wait_ms` as git waits (not at all for 0, for ever below 0).
-// Its descriptor; none with errno set where it cannot be made (EEXIST: still held at the end).
-files::UniqueFd take_packed_refs_lock(int dir, const std::string& lock_name, long wait_ms) {
+// Its descriptor, the lock listed in `held` for an ending on a signal (with `new_name`, the new
+// file only the lock's holder makes); none with errno set where it cannot be made (EEXIST: still
+// held at the end).
+files::UniqueFd take_packed_refs_lock(int dir, const std::string& lock_name, const std::string& new_name,
+                                      termination::HeldLockFile& held, long wait_ms) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(wait_ms, 0L));
     auto pause = std::chrono::milliseconds(1);
     for (;;) {
-        files::UniqueFd lock(
-            ::openat(dir, lock_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
-        if (lock.valid() || errno != EEXIST) return lock;
+        auto made = termination::HeldLockFile::make(held, dir, lock_name, O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0666,
+                                                    {new_name});
+        if (made) return std::move(*made);
+        errno = made.error();
+        if (errno != EEXIST) return files::UniqueFd();
         const Clock::time_point now = Clock::now();
         if (wait_ms >= 0 && now >= deadline) {
             errno = EEXIST;
-            return lock;
+            return files::UniqueFd();
         }
         std::this_thread::sleep_for(wait_ms < 0 ? pause : std::min<Clock::duration>(pause, deadline - now));
         pause = std::min(pause * 2, std::chrono::milliseconds(50));
@@ -1127,7 +1133,8 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
     }
     const std::string name_in_dir = packed.substr(packed.rfind('/') + 1);
     const std::string lock_name = name_in_dir + ".lock", new_name = name_in_dir + ".new";
-    files::UniqueFd lock = take_packed_refs_lock(dir.get(), lock_name, settings->wait_ms);
+    termination::HeldLockFile held;
+    files::UniqueFd lock = take_packed_refs_lock(dir.get(), lock_name, new_name, held, settings->wait_ms);
     if (!lock.valid()) {
         // git names the lock by the Git folder's absolute name as it found it, packed-refs' own
         // lock where that is a link too.
@@ -1150,11 +1157,14 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
         const std::string& lock_name;
         bool& new_written;
         bool& locked;
+        termination::HeldLockFile& held;
         ~Release() {
-            if (new_written) ::unlinkat(dir, new_name.c_str(), 0);
-            if (locked) ::unlinkat(dir, lock_name.c_str(), 0);
+            held.release([&] {
+                if (new_written) ::unlinkat(dir, new_name.c_str(), 0);
+                if (locked) ::unlinkat(dir, lock_name.c_str(), 0);
+            });
         }
-    } release{dir.get(), new_name, lock_name, new_written, locked};
+    } release{dir.get(), new_name, lock_name, new_written, locked, held};
     // Each file made with the modes git's sharing gives it.
     if (!share_as_git_does(lock.get(), settings->shared) || lock.close() != 0) return false;
 
@@ -1198,15 +1208,17 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
         hook->run("aborted", lines, said);
         throw AppError::git(std::string(utf8::trim_white_space(said + "fatal: ref updates aborted by hook")));
     }
-    if (::renameat(dir.get(), new_name.c_str(), dir.get(), name_in_dir.c_str()) != 0) {
-        const int err = errno;
+    if (const int err = held.change([&] {
+            return ::renameat(dir.get(), new_name.c_str(), dir.get(), name_in_dir.c_str()) == 0 ? 0 : errno;
+        });
+        err != 0) {
         throw AppError::git(fmt::format("error: could not delete reference {}: unable to overwrite old ref-pack file: {}",
                                         ref, std::strerror(err)));
     }
     new_written = false;
     hook->run("committed", lines, said);
+    held.release([&] { ::unlinkat(dir.get(), lock_name.c_str(), 0); });
     locked = false;
-    ::unlinkat(dir.get(), lock_name.c_str(), 0);
 
     // git's update dies where the hook refuses (as git's tag dies there) and fails where it cannot
     // lock or remove the ref, which git's tag says it could not.

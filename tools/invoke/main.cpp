@@ -40,6 +40,7 @@
 #include "core/platform/log.hpp"
 #include "core/platform/mapped_file.hpp"
 #include "core/platform/runtime.hpp"
+#include "core/platform/termination.hpp"
 #include "features/bridge/server/server.hpp"
 
 namespace {
@@ -318,6 +319,9 @@ int main(int argc, char** argv) {
     // Before any thread: each command names its repository, and a hook or alias that started
     // the driver must not send its git runs to the repository it was itself running in.
     qm::env::forget_inherited_repository();
+    // Before any child or lock: told to end, the driver ends its children and takes its lock
+    // files away first.
+    qm::termination::end_cleanly_on_signals();
     static LineWriter out;
     if (argc >= 2 && std::string_view(argv[1]) == "--serve") {
         const bool bridge = argc == 3 && std::string_view(argv[2]) == "--bridge";

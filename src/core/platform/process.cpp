@@ -1,5 +1,6 @@
 #include "core/platform/process.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -280,9 +282,21 @@ void set_child_attributes(SpawnAttributes& attr, bool own_session = true) {
     posix_spawnattr_setsigdefault(attr.get(), &all);
 }
 
+// Set once the program has begun to end on a signal (end_children_for_exit): from then on no
+// child starts, since nothing it did could be waited for or its locks taken away after it.
+std::atomic<bool> g_ending{false};
+
+// A thread about to start a child once the program is ending waits here for the end instead:
+// what it went on to do with the child's answer is no longer wanted.
+void wait_out_an_ending() {
+    if (!g_ending.load(std::memory_order_acquire)) return;
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
 // posix_spawn with the command's argument vector and the environment entries; its result.
 int spawn_program(pid_t& pid, const Command& cmd, const std::string& program, std::vector<std::string>& env,
                   SpawnActions& actions, SpawnAttributes& attr) {
+    wait_out_an_ending();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(cmd.program.c_str()));
     for (const auto& a : cmd.args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -386,6 +400,7 @@ struct Reaper {
     pid_t pid = -1;
     int fd = -1;
     std::unordered_set<pid_t> groups;
+    bool ending = false;  // end_children_for_exit has taken the list
 };
 
 // Created on first use and never freed, so children started during exit still find it.
@@ -464,6 +479,8 @@ void tell_reaper(pid_t group, bool watch) {
     adopt_reaper(r);
     if (watch) r.groups.insert(group);
     else r.groups.erase(group);
+    // Started just as the ending began, past its gate: ended at once, and waited for with the rest.
+    if (watch && r.ending) ::kill(-group, SIGKILL);
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (r.fd < 0) {
             if (!watch) return;  // a new reaper gets the current list when it starts
@@ -476,7 +493,75 @@ void tell_reaper(pid_t group, bool watch) {
     }
 }
 
+// Whether a process of the group `group` still runs: a member that has ended but is not yet
+// collected by its parent (a zombie) runs no more.
+bool group_runs(pid_t group) {
+    if (::kill(-group, 0) != 0 && errno == ESRCH) return false;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return true;
+    bool runs = false;
+    while (const dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || ::getpgid(static_cast<pid_t>(pid)) != group) continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        char text[512];
+        const ssize_t n = ::read(fd, text, sizeof text - 1);
+        ::close(fd);
+        if (n <= 0) continue;
+        text[n] = '\0';
+        // "pid (name) S ...": the state follows the last parenthesis, as the name may hold one.
+        const char* close = std::strrchr(text, ')');
+        if (!close || close[1] != ' ' || close[2] != 'Z') {
+            runs = true;
+            break;
+        }
+    }
+    ::closedir(proc);
+    return runs;
+}
+
+// Waits until none of the groups in `known` runs, or `deadline` passes; those still running then.
+// A group listed meanwhile joins `known`, and one taken off the list stays in it: its leader was
+// collected, but what it started (a hook that outlived its git) may still run there.
+std::vector<pid_t> wait_for_groups(Reaper& r, std::vector<pid_t>& known, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        {
+            std::lock_guard guard(r.lock);
+            for (pid_t group : r.groups)
+                if (std::find(known.begin(), known.end(), group) == known.end()) known.push_back(group);
+        }
+        std::vector<pid_t> left;
+        for (pid_t group : known)
+            if (group_runs(group)) left.push_back(group);
+        if (left.empty() || std::chrono::steady_clock::now() >= deadline) return left;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 }  // namespace
+
+void end_children_for_exit(std::chrono::milliseconds grace, std::chrono::milliseconds bound) {
+    Reaper& r = reaper();
+    std::vector<pid_t> groups;
+    {
+        std::lock_guard guard(r.lock);
+        g_ending.store(true, std::memory_order_release);
+        r.ending = true;
+        adopt_reaper(r);
+        groups.assign(r.groups.begin(), r.groups.end());
+    }
+    // SIGTERM first, so that git (and a hook that cares) takes away the lock files it made
+    // itself; a group that does not end of it within `grace` (a hook that ignores it, or whose
+    // git is gone and left it behind) is killed.
+    for (pid_t group : groups) ::kill(-group, SIGTERM);
+    const auto start = std::chrono::steady_clock::now();
+    for (pid_t group : wait_for_groups(r, groups, start + grace)) ::kill(-group, SIGKILL);
+    (void)wait_for_groups(r, groups, start + bound);
+}
 
 std::size_t children_listed_to_end_with_program() {
     Reaper& r = reaper();

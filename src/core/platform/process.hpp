@@ -150,6 +150,12 @@ std::expected<Output, Error> run(const Command& command);
 // after it has started).
 std::size_t children_listed_to_end_with_program();
 
+// For a program ending on a signal: from now on no child starts (a thread about to start one
+// waits for the end instead), every listed group is sent SIGTERM, what still runs of them after
+// `grace` is killed (SIGKILL), and this returns once none runs, or at the latest after `bound`.
+// Children started with start_detached or start_watched are not listed, and stay.
+void end_children_for_exit(std::chrono::milliseconds grace, std::chrono::milliseconds bound);
+
 // Starts the command and leaves it running: the child keeps this program's standard streams and
 // session (a sign-in may open a browser or ask on the terminal), and is waited for by a thread of
 // its own once it ends, so it never stays a zombie. `input`, `timeout`, `stall_limit` and

@@ -1,0 +1,94 @@
+#pragma once
+// How the program ends when it is told to (SIGTERM, SIGINT, SIGHUP): the children it started
+// are ended and waited for, then every lock file it holds is taken away, and the process dies of
+// the signal it got, as its parent expects. Without this a killed run would leave the lock files
+// it held (a repository's index.lock among them) behind for every later git to refuse on, and
+// a git child writing such a lock could put it back after the program took it away.
+//
+// The signals are caught by a handler that only writes the signal's number to a pipe; a thread
+// of its own reads it and does the work with ordinary calls: it may wait for children, walk
+// /proc and take the lock that orders lock files against their owners, none of which a signal
+// handler may do, and the handler works whichever thread the signal lands on, with no signal
+// mask to keep on every thread the libraries start.
+//
+// A lock file is listed as it is made and taken off as it is let go, both in one step with the
+// file's own creation and removal or rename (HeldLockFile), so the ending removes exactly the
+// lock files this process made and still holds, never one another process made after this one
+// let its own go. Once the ending has begun no lock file is made, let go or renamed any more.
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "core/platform/files.hpp"
+
+namespace qm::termination {
+
+// How long children get to end of SIGTERM before they are killed, and the bound on the whole wait.
+inline constexpr std::chrono::milliseconds kChildGrace = std::chrono::seconds(1);
+inline constexpr std::chrono::milliseconds kChildBound = std::chrono::seconds(5);
+
+// Catches SIGTERM, SIGINT and SIGHUP for the ending described above, in this process only (a
+// forked copy ignores them until it sets its own). A signal this process inherited as ignored
+// (nohup's SIGHUP, the SIGINT of a shell's background job) stays ignored, as whoever started it
+// asked. Call once, early in main; later calls do nothing.
+void end_cleanly_on_signals();
+
+// A lock file this process made and holds, listed for the ending. Moves, never copies; dropping
+// it takes it off the list and leaves the file as it is (call release() to remove or rename it).
+class HeldLockFile {
+public:
+    HeldLockFile() = default;
+    HeldLockFile(HeldLockFile&& other) noexcept : id_(other.id_) { other.id_ = 0; }
+    HeldLockFile& operator=(HeldLockFile&& other) noexcept;
+    HeldLockFile(const HeldLockFile&) = delete;
+    HeldLockFile& operator=(const HeldLockFile&) = delete;
+    ~HeldLockFile();
+
+    // Makes the file `name` in the folder `dir` exclusively (open flags `flags` with O_CREAT and
+    // O_EXCL added, mode `mode`) and lists it in the same step. `dir` is AT_FDCWD for a name
+    // taken from the current folder (an absolute one), else a folder descriptor the list keeps a
+    // copy of. `companions` are names in the same folder that only the file's holder (or a child
+    // the holder handed it to) makes, such as the lock of the lock file: the ending removes those
+    // too. The descriptor of the new file, or the errno of the open (EEXIST: held by
+    // another).
+    static std::expected<files::UniqueFd, int> make(HeldLockFile& held, int dir, const std::string& name, int flags,
+                                                    mode_t mode, std::vector<std::string> companions = {});
+
+    bool listed() const { return id_ != 0; }
+
+    // Runs `step` (which removes or renames the file) and takes the file off the list, in one step
+    // as far as the ending is concerned; nothing where the file is not listed (any more). Once the
+    // ending has begun this waits for the end instead.
+    template <class Step>
+    void release(Step&& step) {
+        if (id_ == 0) return;
+        Turn turn;
+        step();
+        unlist_locked();
+    }
+
+    // Runs `step`, which changes the names of the file or its companions (a child's index put in
+    // place of the lock file), as one step as far as the ending is concerned; the file stays listed.
+    template <class Step>
+    decltype(auto) change(Step&& step) {
+        Turn turn;
+        return step();
+    }
+
+private:
+    // The list's lock, held for a step: the ending takes it and never lets it go.
+    struct Turn {
+        Turn();
+        ~Turn();
+        Turn(const Turn&) = delete;
+        Turn& operator=(const Turn&) = delete;
+    };
+    void unlist_locked() noexcept;
+    std::uint64_t id_ = 0;
+};
+
+}  // namespace qm::termination

@@ -1,0 +1,183 @@
+// The headless driver told to end (SIGTERM, SIGINT, SIGHUP) while it holds a repository's index:
+// it ends the children it started, takes away the lock files it made, and dies of the signal,
+// so the next git in that repository runs. Real processes throughout: the driver, git and a
+// hook that holds the commit.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/platform/process.hpp"
+#include "git_repo.hpp"
+#include "held_commit.hpp"
+#include "invoke.hpp"
+#include "temp_env.hpp"
+
+namespace qm::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+// The driver started as a program with these arguments; its output is not read (it fits the
+// pipes' buffers).
+std::unique_ptr<process::PipedChild> start_driver(const std::vector<std::string>& args) {
+    process::Command command;
+    command.program = invoke_program().string();
+    command.args = args;
+    auto started = process::PipedChild::start(command);
+    if (!started) throw std::runtime_error("cannot start the driver");
+    return std::move(*started);
+}
+
+// How the driver ended, waiting a bounded time; nothing when it still runs then (it is killed).
+std::optional<process::ExitStatus> ending_of(process::PipedChild& driver) {
+    std::optional<process::ExitStatus> ended;
+    eventually([&] {
+        auto polled = driver.try_wait();
+        if (polled && *polled) ended = **polled;
+        return ended.has_value();
+    });
+    if (!ended) driver.kill_group();
+    return ended;
+}
+
+std::string commit_args(const fs::path& repo) {
+    return Json{{"path", repo.string()}, {"message", "two"}}.dump();
+}
+
+// Each signal ends a one-command run whose commit waits on its hook; a hook deaf to SIGTERM is
+// killed all the same once the grace has passed.
+TEST(SignalEnding, ARunHoldingTheIndexEndsOfTheSignalAndLeavesNoLockNorChild) {
+    const struct {
+        const char* what;
+        int signal;
+        std::string hook_prologue;
+    } rows[] = {
+        {"SIGTERM", SIGTERM, ""},
+        {"SIGINT", SIGINT, ""},
+        {"SIGHUP", SIGHUP, ""},
+        {"SIGTERM, the hook ignoring it", SIGTERM, "trap '' TERM"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempEnv env;
+        const HeldCommit held(env.root(), row.hook_prologue);
+        auto driver = start_driver({"repo_commit", commit_args(held.repo->path())});
+        const pid_t group = held.hook_group();
+        ASSERT_NE(group, 0) << "the hook did not start";
+        ASSERT_EQ(lock_files(held.git_dir()).empty(), false) << "the index is not held";
+
+        ::kill(driver->pid(), row.signal);
+        const auto ended = ending_of(*driver);
+        ASSERT_TRUE(ended) << "the driver did not end";
+        EXPECT_EQ(ended->signal, row.signal) << "exit code " << ended->exit_code.value_or(-1);
+        held.expect_free_after_ending(group);
+    }
+}
+
+// A tag deleted beside a reference-transaction hook holds the packed refs' lock (and the new file
+// beside it) while the hook runs: both go with the run.
+TEST(SignalEnding, ATagDeletionHeldByItsHookLeavesNoPackedRefsLock) {
+    TempEnv env;
+    GitRepo repo(env.root() / "repo");
+    repo.commit_file("f.txt", "one\n", "one");
+    repo.git({"tag", "v1"});
+    repo.git({"pack-refs", "--all"});
+    const fs::path started = env.root() / "started", after = env.root() / "after";
+    const fs::path hook = repo.path() / ".git/hooks/reference-transaction";
+    write_file(hook, "#!/bin/sh\ncat >/dev/null\n[ \"$1\" = prepared ] || exit 0\necho $$ > '" + started.string() +
+                         ".part'\nmv '" + started.string() + ".part' '" + started.string() + "'\nsleep 3\necho done > '" +
+                         after.string() + "'\n");
+    ::chmod(hook.c_str(), 0755);
+    auto driver = start_driver({"repo_tag_delete", Json{{"path", repo.path().string()}, {"name", "v1"}}.dump()});
+    ASSERT_TRUE(eventually([&] { return fs::exists(started); })) << "the hook did not start";
+    const pid_t group = ::getpgid(static_cast<pid_t>(std::stol(read_file(started))));
+    ASSERT_TRUE(fs::exists(repo.path() / ".git/packed-refs.lock")) << "the packed refs are not held";
+
+    ::kill(driver->pid(), SIGTERM);
+    const auto ended = ending_of(*driver);
+    ASSERT_TRUE(ended) << "the driver did not end";
+    EXPECT_EQ(ended->signal, SIGTERM) << "exit code " << ended->exit_code.value_or(-1);
+    EXPECT_FALSE(fs::exists(repo.path() / ".git/packed-refs.lock"));
+    EXPECT_FALSE(fs::exists(repo.path() / ".git/packed-refs.new"));
+    EXPECT_TRUE(eventually([&] { return !group_alive(group); })) << "the hook's process group still runs";
+    EXPECT_FALSE(fs::exists(after)) << "the hook went on past the end";
+    fs::remove(hook);
+    EXPECT_EQ(repo.git({"tag", "-l"}), "v1\n");
+    const CommandResult deleted = run_command({"git", "tag", "-d", "v1"}, repo.path());
+    EXPECT_EQ(deleted.exit_code, 0) << deleted.err;
+}
+
+// The next line the driver writes, waiting a bounded time; empty when none came.
+std::string read_line(process::PipeEnd& out, std::string& pending) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (pending.find('\n') == std::string::npos) {
+        pollfd p{out.fd(), POLLIN, 0};
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return {};
+        char buf[4096];
+        auto n = out.read_some(buf, sizeof buf);
+        if (!n || *n == 0) return {};
+        pending.append(buf, *n);
+    }
+    std::string line = pending.substr(0, pending.find('\n'));
+    pending.erase(0, line.size() + 1);
+    return line;
+}
+
+// In serve mode, with other requests beside the held commit: the index of a repository this run
+// locked and let go before another process took it, and one another process held before the run
+// began (the commit there waiting for it), keep that other process's lock.
+TEST(SignalEnding, ServeLeavesTheLocksOfOtherProcessesWhereTheyStand) {
+    TempEnv env;
+    const HeldCommit held(env.root());
+    GitRepo done(env.root() / "done"), waiting(env.root() / "waiting");
+    for (GitRepo* repo : {&done, &waiting}) {
+        repo->commit_file("f.txt", "one\n", "one");
+        repo->write("f.txt", "one\ntwo\n");
+        repo->git({"add", "f.txt"});
+    }
+    const std::string foreign = "held by another process\n";
+    write_file(waiting.path() / ".git/index.lock", foreign);
+
+    auto driver = start_driver({"--serve"});
+    process::PipeEnd in = driver->take_stdin(), out = driver->take_stdout();
+    auto request = [&](int id, const fs::path& repo) {
+        const Json line = {{"cmd", "repo_commit"}, {"args", Json::parse(commit_args(repo))}, {"id", id}};
+        return in.write_all(line.dump() + "\n", std::nullopt).has_value();
+    };
+    std::string pending;
+    ASSERT_TRUE(request(1, done.path()));
+    const std::string answer = read_line(out, pending);
+    ASSERT_FALSE(answer.empty()) << "no answer to the first commit";
+    EXPECT_EQ(Json::parse(answer)["ok"], true) << answer;
+    write_file(done.path() / ".git/index.lock", foreign);
+    ASSERT_TRUE(request(2, waiting.path()));
+    ASSERT_TRUE(request(3, held.repo->path()));
+    const pid_t group = held.hook_group();
+    ASSERT_NE(group, 0) << "the hook did not start";
+
+    ::kill(driver->pid(), SIGTERM);
+    const auto ended = ending_of(*driver);
+    ASSERT_TRUE(ended) << "the driver did not end";
+    EXPECT_EQ(ended->signal, SIGTERM) << "exit code " << ended->exit_code.value_or(-1);
+    EXPECT_EQ(read_file(done.path() / ".git/index.lock"), foreign);
+    EXPECT_EQ(read_file(waiting.path() / ".git/index.lock"), foreign);
+    EXPECT_EQ(lock_files(waiting.path() / ".git"), std::vector<std::string>{"index.lock"});
+    held.expect_free_after_ending(group);
+}
+
+}  // namespace
+}  // namespace qm::test
