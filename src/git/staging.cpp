@@ -728,6 +728,12 @@ struct HeldIndexFile {
     }
 };
 
+// Reads the index `bytes` into `file`.
+void read_held_index_bytes(std::shared_ptr<const std::string> bytes, HeldIndexFile& file) {
+    file.listing.owned = std::move(bytes);
+    file.readable = parse_index_layout(file.listing, &file.layout);
+}
+
 // Reads the index file `own` into `file`, answering the read's errno (0 once read).
 int read_held_index(const std::string& own, HeldIndexFile& file) {
     auto read = files::read_file(own, O_NOFOLLOW | O_NONBLOCK);
@@ -735,21 +741,25 @@ int read_held_index(const std::string& own, HeldIndexFile& file) {
         file.none = read.error() == ENOENT;
         return read.error();
     }
-    file.listing.owned = std::make_shared<const std::string>(std::move(*read));
-    file.readable = parse_index_layout(file.listing, &file.layout);
+    read_held_index_bytes(std::make_shared<const std::string>(std::move(*read)), file);
     return 0;
 }
 
-// The index file as the held lock keeps it (beside the lock), read at the first reading that
-// asks and kept for the others: nothing writes it while the lock is held, so the staging passes
-// over it once however many of its readings look.
+// The index file as the held lock keeps it (beside the lock), taken from the lock's own reading
+// of it at the first reading that asks and kept for the others: nothing writes it while the lock
+// is held, so the staging passes over it once however many of its readings look.
 class OwnIndexFile {
 public:
     explicit OwnIndexFile(const LockedIndex& index)
-        : path_(index.lock().index_file().substr(0, index.lock().index_file().size() - std::string_view(".lock").size())) {}
+        : path_(index.lock().index_file().substr(0, index.lock().index_file().size() - std::string_view(".lock").size())),
+          bytes_(index.lock().index_bytes()) {}
     const std::string& path() const { return path_; }
     const HeldIndexFile& get() {
-        if (!file_) read_held_index(path_, file_.emplace());
+        if (!file_) {
+            HeldIndexFile& file = file_.emplace();
+            if (bytes_) read_held_index_bytes(bytes_, file);
+            else file.none = true;  // there was none when the lock was taken
+        }
         return *file_;
     }
     // What was read, where a reading has asked.
@@ -757,6 +767,7 @@ public:
 
 private:
     std::string path_;
+    std::shared_ptr<const std::string> bytes_;
     std::optional<HeldIndexFile> file_;
 };
 
