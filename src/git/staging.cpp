@@ -1557,8 +1557,27 @@ AddFinds what_add_finds_of_folder(const confine::Landing& landed, const std::str
     return AddFinds::kept;
 }
 
-AddFinds what_add_finds(git_repository* repo, git_index* index, const std::string& file, const AddStatRules& rules) {
-    auto landed = land_to_stage(repo, file);
+// The staging walk's landing of each path staged, walked at the first reading that asks and
+// handed to the others: the folder it holds is the one the walk judged, and each reading looks
+// at the name in it again.
+class StagingLandings {
+public:
+    using Landed = std::expected<confine::Landing, std::string>;
+    StagingLandings(git_repository* repo, const std::vector<std::string>& files)
+        : repo_(repo), files_(files), landed_(files.size()) {}
+    const Landed& of(std::size_t i) {
+        if (!landed_[i]) landed_[i].emplace(land_to_stage(repo_, files_[i]));
+        return *landed_[i];
+    }
+
+private:
+    git_repository* repo_;
+    const std::vector<std::string>& files_;
+    std::vector<std::optional<Landed>> landed_;
+};
+
+AddFinds what_add_finds(git_repository* repo, git_index* index, const std::string& file, const AddStatRules& rules,
+                        const std::expected<confine::Landing, std::string>& landed) {
     if (!landed) return AddFinds::unknown;
     struct stat st {};
     if (!landed->parent_exists || ::fstatat(landed->parent.get(), landed->leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -2124,10 +2143,13 @@ void add_through_git(git_repository* repo, const std::string& workdir, LockedInd
 
 }  // namespace
 
-void stage_worktree_file(git_repository* repo, const LockedIndex& locked, const std::string& repo_path,
-                         const std::string& file, const std::string& entry_name) {
+namespace {
+
+// stage_worktree_file of what the staging walk landed on for `file`.
+void stage_landed_file(git_repository* repo, const LockedIndex& locked, const std::string& repo_path,
+                       const std::string& file, const std::string& entry_name,
+                       const std::expected<confine::Landing, std::string>& landed) {
     git_index* index = locked.get();
-    auto landed = land_to_stage(repo, file);
     if (!landed) throw AppError::invalid(fmt::format("cannot stage '{}': {}", file, landed.error()));
     // lstat of the name in the held folder: a symbolic link is staged as the link it is, even
     // when its target is missing.
@@ -2207,6 +2229,13 @@ void stage_worktree_file(git_repository* repo, const LockedIndex& locked, const 
     check(git_index_add(index, &entry));
 }
 
+}  // namespace
+
+void stage_worktree_file(git_repository* repo, const LockedIndex& locked, const std::string& repo_path,
+                         const std::string& file, const std::string& entry_name) {
+    stage_landed_file(repo, locked, repo_path, file, entry_name, land_to_stage(repo, file));
+}
+
 void refuse_where_add_dies_starting(git_repository* repo, LockedIndex& index, const std::string& file) {
     const auto words = refusal_as_git_starts(repo);
     if (!words) return;
@@ -2251,6 +2280,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
         // waits for it instead of writing an index that lacks this change (or this one lacking its).
         LockedIndex index(repo.get());
         OwnIndexFile own_file(index);
+        StagingLandings landings(repo.get(), files);
         std::vector<bool> tracked;
         tracked.reserve(files.size());
         for (const auto& file : files) tracked.push_back(has_any_entry(index.get(), file.c_str()));
@@ -2349,7 +2379,8 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
                     rules.entry_names.empty() && !rules.drops_extension && !rules.splits && rules.goes_on.empty() &&
                     rules.shared_index.empty()) {
                     std::vector<AddFinds> found;
-                    for (const auto& file : files) found.push_back(what_add_finds(repo.get(), index.get(), file, rules));
+                    for (std::size_t i = 0; i < files.size(); ++i)
+                        found.push_back(what_add_finds(repo.get(), index.get(), files[i], rules, landings.of(i)));
                     if (std::all_of(found.begin(), found.end(),
                                     [](AddFinds f) { return f == AddFinds::change || f == AddFinds::unchanged; })) {
                         if (!untracked_cache.rewrite &&
@@ -2374,7 +2405,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
             for (std::size_t i = 0; i < files.size(); ++i) {
                 const bool spelled_otherwise = !rules.spelled_as_entry.empty() && rules.spelled_as_entry[i];
                 finds.push_back(spelled_otherwise ? AddFinds::unchanged
-                                                  : what_add_finds(repo.get(), index.get(), files[i], rules));
+                                                  : what_add_finds(repo.get(), index.get(), files[i], rules, landings.of(i)));
             }
             const auto any = [&](AddFinds what) { return std::find(finds.begin(), finds.end(), what) != finds.end(); };
             splits = rules.splits;
@@ -2406,7 +2437,8 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
             // git does: such an entry, gone from disk too, has nothing more to stage.
             if (tracked[i] && !has_any_entry(index.get(), files[i].c_str()) && gone_from_disk(repo.get(), files[i]))
                 continue;
-            stage_worktree_file(repo.get(), index, repo_path, files[i], entry_names.empty() ? std::string() : entry_names[i]);
+            stage_landed_file(repo.get(), index, repo_path, files[i], entry_names.empty() ? std::string() : entry_names[i],
+                              landings.of(i));
         }
         index.save();
         drop_folders_staged_over(index, files, own_file.read());
