@@ -27,6 +27,7 @@
 #include <fmt/format.h>
 
 #include <git2/sys/index.h>
+#include <git2/sys/repository.h>
 
 #include "core/error/app_error.hpp"
 #include "git/branch_switch.hpp"
@@ -2269,6 +2270,14 @@ std::optional<std::uint32_t> mode_to_stage(const std::string& repo_path, const s
 void stage_paths(const std::string& repo_path, const std::vector<std::string>& files) {
     refuse_nul(files);
     Repository repo = open_repo(repo_path);
+    // The configuration as it stands as the staging starts, as git's add reads it once: each
+    // reading through the handle (the library's own among them) would look at every one of its
+    // files again to see whether it changed.
+    {
+        Config pinned;
+        if (git_repository_config_snapshot(out(pinned), repo.get()) == 0) git_repository_set_config(repo.get(), pinned.get());
+        git_error_clear();
+    }
     for (const auto& file : files) {
         if (auto why = unstageable_reason(repo.get(), file))
             throw AppError::invalid(fmt::format("cannot stage '{}': {}", file, *why));
