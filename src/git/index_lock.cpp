@@ -100,13 +100,17 @@ bool folded_sparse_index(const std::string& bytes) {
 // Answers false where there is no index yet (the lock file then holds an index without entries).
 bool copy_index(const std::string& index_path, int lock_fd, OwnForm& own,
                 std::shared_ptr<const std::string>& unfolded, std::shared_ptr<const std::string>& read) {
-    files::UniqueFd index(::open(index_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (!index.valid()) {
-        if (errno != ENOENT) throw AppError::io(fmt::format("the index cannot be read: {}", os_error_text(errno)));
+    // Without waiting: a named pipe standing as the index would hold the open until something
+    // wrote to it (as it holds git's), and is refused as anything but a file is.
+    auto opened = files::open_regular_file(index_path, O_NOFOLLOW);
+    if (!opened) {
+        if (opened.error() != ENOENT)
+            throw AppError::io(fmt::format("the index cannot be read: {}", os_error_text(opened.error())));
         auto written = files::write_all(lock_fd, std::string_view(reinterpret_cast<const char*>(kEmptyIndex), sizeof kEmptyIndex));
         if (!written) throw AppError::io_errno(written.error());
         return false;
     }
+    const files::UniqueFd index = std::move(*opened);
     struct stat st {};
     if (::fstat(index.get(), &st) != 0) throw AppError::io_errno(errno);
     auto got = files::read_to_end(index.get());
