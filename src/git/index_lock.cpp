@@ -107,21 +107,26 @@ bool folded_sparse_index(const std::string& bytes) {
 // sparse index stays folded there (its plain form kept in `unfolded`) until the library reads it
 // (IndexLock::unfold_for_library): a `git` child handed the lock before then finds the index as
 // git's own command finds it, its folders and cache of trees as they stand, and writes it (and
-// runs the post-index-change hook) as often. Answers false where there is no index yet (the lock
-// file then holds an index without entries).
+// runs the post-index-change hook) as often. The index's bytes as read are kept in `read`.
+// Answers false where there is no index yet (the lock file then holds an index without entries).
 bool copy_index(const std::string& index_path, int lock_fd, OwnForm& own,
-                std::shared_ptr<const std::string>& unfolded) {
-    files::UniqueFd index(::open(index_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (!index.valid()) {
-        if (errno != ENOENT) throw AppError::io(fmt::format("the index cannot be read: {}", os_error_text(errno)));
+                std::shared_ptr<const std::string>& unfolded, std::shared_ptr<const std::string>& read) {
+    // Without waiting: a named pipe standing as the index would hold the open until something
+    // wrote to it (as it holds git's), and is refused as anything but a file is.
+    auto opened = files::open_regular_file(index_path, O_NOFOLLOW);
+    if (!opened) {
+        if (opened.error() != ENOENT)
+            throw AppError::io(fmt::format("the index cannot be read: {}", os_error_text(opened.error())));
         auto written = files::write_all(lock_fd, std::string_view(reinterpret_cast<const char*>(kEmptyIndex), sizeof kEmptyIndex));
         if (!written) throw AppError::io_errno(written.error());
         return false;
     }
+    const files::UniqueFd index = std::move(*opened);
     struct stat st {};
     if (::fstat(index.get(), &st) != 0) throw AppError::io_errno(errno);
-    auto bytes = files::read_to_end(index.get());
-    if (!bytes) throw AppError::io(fmt::format("the index cannot be read: {}", os_error_text(bytes.error())));
+    auto got = files::read_to_end(index.get());
+    if (!got) throw AppError::io(fmt::format("the index cannot be read: {}", os_error_text(got.error())));
+    auto bytes = std::make_shared<const std::string>(std::move(*got));
     // A skip-hash or split index starts the held one as the plain index it stands for, which the
     // library and git both read; what is put in place is then a plain index.
     std::shared_ptr<const std::string> plain = library_index_bytes(index_path);
@@ -131,7 +136,8 @@ bool copy_index(const std::string& index_path, int lock_fd, OwnForm& own,
     // have changed since; the copy must keep that instant.
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(lock_fd, times) != 0) throw AppError::io_errno(errno);
-    if (plain || unfolded) own = {std::move(*bytes), {st.st_atim, st.st_mtim}};
+    if (plain || unfolded) own = {*bytes, {st.st_atim, st.st_mtim}};
+    read = std::move(bytes);
     return true;
 }
 
@@ -179,6 +185,7 @@ struct IndexLock::Held {
     bool no_index = false;  // the repository had none when the lock was taken
     int sharing = 0;        // what core.sharedRepository asks of the index (sharing_of_git_dir)
     OwnForm own_form;       // the index's own bytes, where the lock file holds its plain form
+    std::shared_ptr<const std::string> bytes;  // the index's bytes as read when the lock was taken
     // The plain form of a sparse index whose copy the lock file holds folded, as it stood.
     std::shared_ptr<const std::string> unfolded;
     // The name given to a git child to find the index at as it stands unlocked (child_index_file),
@@ -254,7 +261,7 @@ IndexLock IndexLock::take(const std::string& git_dir, const std::function<int()>
         // Only the holder of the lock writes "index.lock.lock": one still there was left by a
         // writer that died, and would refuse every write of the index from now on.
         ::unlink((held->lock_path + ".lock").c_str());
-        held->no_index = !copy_index(held->index_path, fd.get(), held->own_form, held->unfolded);
+        held->no_index = !copy_index(held->index_path, fd.get(), held->own_form, held->unfolded, held->bytes);
         struct stat st {};
         if (::fstat(fd.get(), &st) != 0) throw AppError::io_errno(errno);
         held->device = st.st_dev;
@@ -273,6 +280,8 @@ IndexLock IndexLock::of_repository(const std::string& repo_path, std::chrono::mi
 }
 
 const std::string& IndexLock::index_file() const { return held_->lock_path; }
+
+std::shared_ptr<const std::string> IndexLock::index_bytes() const { return held_->bytes; }
 
 int IndexLock::sharing() const { return held_->sharing; }
 

@@ -62,6 +62,10 @@ public:
     // The index being changed: the lock file's absolute path.
     const std::string& index_file() const;
 
+    // The bytes of the index file beside the lock, as read when the lock was taken (nothing
+    // writes that file while the lock is held), or nothing where the repository had no index.
+    std::shared_ptr<const std::string> index_bytes() const;
+
     // The sharing `core.sharedRepository` asks of the files git makes in the repository, as read
     // when the lock was taken (shared_repository.hpp): 0 where it is not set or git's reading of it
     // cannot be told.

@@ -27,6 +27,7 @@
 #include <fmt/format.h>
 
 #include <git2/sys/index.h>
+#include <git2/sys/repository.h>
 
 #include "core/error/app_error.hpp"
 #include "git/branch_switch.hpp"
@@ -728,6 +729,12 @@ struct HeldIndexFile {
     }
 };
 
+// Reads the index `bytes` into `file`.
+void read_held_index_bytes(std::shared_ptr<const std::string> bytes, HeldIndexFile& file) {
+    file.listing.owned = std::move(bytes);
+    file.readable = parse_index_layout(file.listing, &file.layout);
+}
+
 // Reads the index file `own` into `file`, answering the read's errno (0 once read).
 int read_held_index(const std::string& own, HeldIndexFile& file) {
     auto read = files::read_file(own, O_NOFOLLOW | O_NONBLOCK);
@@ -735,21 +742,25 @@ int read_held_index(const std::string& own, HeldIndexFile& file) {
         file.none = read.error() == ENOENT;
         return read.error();
     }
-    file.listing.owned = std::make_shared<const std::string>(std::move(*read));
-    file.readable = parse_index_layout(file.listing, &file.layout);
+    read_held_index_bytes(std::make_shared<const std::string>(std::move(*read)), file);
     return 0;
 }
 
-// The index file as the held lock keeps it (beside the lock), read at the first reading that
-// asks and kept for the others: nothing writes it while the lock is held, so the staging passes
-// over it once however many of its readings look.
+// The index file as the held lock keeps it (beside the lock), taken from the lock's own reading
+// of it at the first reading that asks and kept for the others: nothing writes it while the lock
+// is held, so the staging passes over it once however many of its readings look.
 class OwnIndexFile {
 public:
     explicit OwnIndexFile(const LockedIndex& index)
-        : path_(index.lock().index_file().substr(0, index.lock().index_file().size() - std::string_view(".lock").size())) {}
+        : path_(index.lock().index_file().substr(0, index.lock().index_file().size() - std::string_view(".lock").size())),
+          bytes_(index.lock().index_bytes()) {}
     const std::string& path() const { return path_; }
     const HeldIndexFile& get() {
-        if (!file_) read_held_index(path_, file_.emplace());
+        if (!file_) {
+            HeldIndexFile& file = file_.emplace();
+            if (bytes_) read_held_index_bytes(bytes_, file);
+            else file.none = true;  // there was none when the lock was taken
+        }
         return *file_;
     }
     // What was read, where a reading has asked.
@@ -757,6 +768,7 @@ public:
 
 private:
     std::string path_;
+    std::shared_ptr<const std::string> bytes_;
     std::optional<HeldIndexFile> file_;
 };
 
@@ -1546,8 +1558,27 @@ AddFinds what_add_finds_of_folder(const confine::Landing& landed, const std::str
     return AddFinds::kept;
 }
 
-AddFinds what_add_finds(git_repository* repo, git_index* index, const std::string& file, const AddStatRules& rules) {
-    auto landed = land_to_stage(repo, file);
+// The staging walk's landing of each path staged, walked at the first reading that asks and
+// handed to the others: the folder it holds is the one the walk judged, and each reading looks
+// at the name in it again.
+class StagingLandings {
+public:
+    using Landed = std::expected<confine::Landing, std::string>;
+    StagingLandings(git_repository* repo, const std::vector<std::string>& files)
+        : repo_(repo), files_(files), landed_(files.size()) {}
+    const Landed& of(std::size_t i) {
+        if (!landed_[i]) landed_[i].emplace(land_to_stage(repo_, files_[i]));
+        return *landed_[i];
+    }
+
+private:
+    git_repository* repo_;
+    const std::vector<std::string>& files_;
+    std::vector<std::optional<Landed>> landed_;
+};
+
+AddFinds what_add_finds(git_repository* repo, git_index* index, const std::string& file, const AddStatRules& rules,
+                        const std::expected<confine::Landing, std::string>& landed) {
     if (!landed) return AddFinds::unknown;
     struct stat st {};
     if (!landed->parent_exists || ::fstatat(landed->parent.get(), landed->leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -2113,10 +2144,13 @@ void add_through_git(git_repository* repo, const std::string& workdir, LockedInd
 
 }  // namespace
 
-void stage_worktree_file(git_repository* repo, const LockedIndex& locked, const std::string& repo_path,
-                         const std::string& file, const std::string& entry_name) {
+namespace {
+
+// stage_worktree_file of what the staging walk landed on for `file`.
+void stage_landed_file(git_repository* repo, const LockedIndex& locked, const std::string& repo_path,
+                       const std::string& file, const std::string& entry_name,
+                       const std::expected<confine::Landing, std::string>& landed) {
     git_index* index = locked.get();
-    auto landed = land_to_stage(repo, file);
     if (!landed) throw AppError::invalid(fmt::format("cannot stage '{}': {}", file, landed.error()));
     // lstat of the name in the held folder: a symbolic link is staged as the link it is, even
     // when its target is missing.
@@ -2196,6 +2230,13 @@ void stage_worktree_file(git_repository* repo, const LockedIndex& locked, const 
     check(git_index_add(index, &entry));
 }
 
+}  // namespace
+
+void stage_worktree_file(git_repository* repo, const LockedIndex& locked, const std::string& repo_path,
+                         const std::string& file, const std::string& entry_name) {
+    stage_landed_file(repo, locked, repo_path, file, entry_name, land_to_stage(repo, file));
+}
+
 void refuse_where_add_dies_starting(git_repository* repo, LockedIndex& index, const std::string& file) {
     const auto words = refusal_as_git_starts(repo);
     if (!words) return;
@@ -2229,6 +2270,14 @@ std::optional<std::uint32_t> mode_to_stage(const std::string& repo_path, const s
 void stage_paths(const std::string& repo_path, const std::vector<std::string>& files) {
     refuse_nul(files);
     Repository repo = open_repo(repo_path);
+    // The configuration as it stands as the staging starts, as git's add reads it once: each
+    // reading through the handle (the library's own among them) would look at every one of its
+    // files again to see whether it changed.
+    {
+        Config pinned;
+        if (git_repository_config_snapshot(out(pinned), repo.get()) == 0) git_repository_set_config(repo.get(), pinned.get());
+        git_error_clear();
+    }
     for (const auto& file : files) {
         if (auto why = unstageable_reason(repo.get(), file))
             throw AppError::invalid(fmt::format("cannot stage '{}': {}", file, *why));
@@ -2240,6 +2289,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
         // waits for it instead of writing an index that lacks this change (or this one lacking its).
         LockedIndex index(repo.get());
         OwnIndexFile own_file(index);
+        StagingLandings landings(repo.get(), files);
         std::vector<bool> tracked;
         tracked.reserve(files.size());
         for (const auto& file : files) tracked.push_back(has_any_entry(index.get(), file.c_str()));
@@ -2338,7 +2388,8 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
                     rules.entry_names.empty() && !rules.drops_extension && !rules.splits && rules.goes_on.empty() &&
                     rules.shared_index.empty()) {
                     std::vector<AddFinds> found;
-                    for (const auto& file : files) found.push_back(what_add_finds(repo.get(), index.get(), file, rules));
+                    for (std::size_t i = 0; i < files.size(); ++i)
+                        found.push_back(what_add_finds(repo.get(), index.get(), files[i], rules, landings.of(i)));
                     if (std::all_of(found.begin(), found.end(),
                                     [](AddFinds f) { return f == AddFinds::change || f == AddFinds::unchanged; })) {
                         if (!untracked_cache.rewrite &&
@@ -2363,7 +2414,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
             for (std::size_t i = 0; i < files.size(); ++i) {
                 const bool spelled_otherwise = !rules.spelled_as_entry.empty() && rules.spelled_as_entry[i];
                 finds.push_back(spelled_otherwise ? AddFinds::unchanged
-                                                  : what_add_finds(repo.get(), index.get(), files[i], rules));
+                                                  : what_add_finds(repo.get(), index.get(), files[i], rules, landings.of(i)));
             }
             const auto any = [&](AddFinds what) { return std::find(finds.begin(), finds.end(), what) != finds.end(); };
             splits = rules.splits;
@@ -2395,7 +2446,8 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
             // git does: such an entry, gone from disk too, has nothing more to stage.
             if (tracked[i] && !has_any_entry(index.get(), files[i].c_str()) && gone_from_disk(repo.get(), files[i]))
                 continue;
-            stage_worktree_file(repo.get(), index, repo_path, files[i], entry_names.empty() ? std::string() : entry_names[i]);
+            stage_landed_file(repo.get(), index, repo_path, files[i], entry_names.empty() ? std::string() : entry_names[i],
+                              landings.of(i));
         }
         index.save();
         drop_folders_staged_over(index, files, own_file.read());

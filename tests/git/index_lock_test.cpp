@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -150,6 +152,39 @@ TEST_F(IndexLockTest, ALockThatStaysIsReportedAndLeftInPlace) {
     }
     EXPECT_EQ(test::read_file(lock), "someone else's");
     EXPECT_EQ(test::read_file(git_dir() / "index"), before);
+}
+
+// Something other than a file standing as the index (a named pipe, a folder) is refused as the
+// lock is taken, without waiting for a writer at the pipe, and the lock is let go; git's own add
+// would wait there for ever. A staging that does wait is let go by opening the pipe's other end.
+TEST_F(IndexLockTest, AnIndexThatIsNoFileIsRefusedWithoutWaiting) {
+    const fs::path index = git_dir() / "index";
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"not a regular file", [&] { ASSERT_EQ(::mkfifo(index.c_str(), 0644), 0); }},
+        {"Is a directory (os error 21)", [&] { fs::create_directory(index); }},
+    };
+    for (const auto& [words, make] : cases) {
+        SCOPED_TRACE(words);
+        fs::remove(index);
+        make();
+        repo_.write("base.txt", "changed\n");
+        auto staged = std::async(std::launch::async, [&] { stage_paths(path(), {"base.txt"}); });
+        if (staged.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "the staging waits at the index";
+            const int end = ::open(index.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (end >= 0) ::close(end);
+        }
+        try {
+            staged.get();
+            ADD_FAILURE() << "staged";
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::Io);
+            EXPECT_EQ(e.payload(), std::string("the index cannot be read: ") + words);
+        }
+        EXPECT_FALSE(fs::exists(git_dir() / "index.lock"));
+        EXPECT_FALSE(fs::is_regular_file(index));
+        fs::remove_all(index);
+    }
 }
 
 // A lock given up unwritten leaves the index file itself untouched (not rewritten), and a lock

@@ -33,6 +33,7 @@
 #include "app/startup.hpp"
 #include "headless.hpp"
 #include "core/call/call.hpp"
+#include "core/call/frame.hpp"
 #include "core/call/message.hpp"
 #include "core/call/wire.hpp"
 #include "core/platform/env.hpp"
@@ -92,7 +93,9 @@ private:
     qm::app::start_core(app->managed(), name);
     qm::files::keep_mappings_until_exit();
     qm::platform::keep_freed_memory();
-    // The command runs on this thread, which has nothing else to do until the answer comes.
+    // The command runs on this thread, which has nothing else to do until the answer comes, and
+    // so do the blocking jobs it waits for.
+    qm::call::BlockingJobsHere jobs_here;
     {
         auto reply = std::make_shared<qm::call::Reply>(name, std::make_shared<SingleResponder>(out));
         qm::call::Call call{name, std::move(args), reply, app};
@@ -302,15 +305,15 @@ private:
 }
 
 // A command that is not answered inside the dispatcher's call runs on the main thread (run_single),
-// most hand their work to a task of the pool, and a read of a repository often starts a second
-// beside it (a page of the graph reads the remote-tracking branches so, while it walks): two
-// threads are started before the arguments are read and the foundation is prepared, so the
-// command wakes threads already running instead of waiting for each to be made, which can take
-// a millisecond or more on a busy machine. A command answered in the call needs none.
+// as do the blocking jobs it waits for, and a read of a repository often starts a task beside
+// its own (a page of the graph reads the remote-tracking branches so, while it walks): one
+// thread is started before the arguments are read and the foundation is prepared, so such a
+// command wakes a thread already running instead of waiting for one to be made, which can take a
+// millisecond or more on a busy machine. A command answered in the call needs none.
 void start_pool_threads_for(std::string_view name) {
     const auto index = qm::app::find_command(name);
     if (!index || qm::app::command_table()[*index].kind == qm::app::CommandKind::Sync) return;
-    for (int i = 0; i < 2; ++i) qm::rt::spawn([] {});
+    qm::rt::spawn([] {});
 }
 
 }  // namespace

@@ -6,6 +6,17 @@
 #include "core/platform/runtime.hpp"
 
 namespace qm::call {
+namespace {
+
+thread_local bool jobs_here = false;
+
+}  // namespace
+
+bool blocking_jobs_here() { return jobs_here; }
+
+BlockingJobsHere::BlockingJobsHere() : before_(jobs_here) { jobs_here = true; }
+
+BlockingJobsHere::~BlockingJobsHere() { jobs_here = before_; }
 
 void rethrow_job_failure(std::exception_ptr failure, std::string_view command) {
     const std::string prefix = command.empty() ? std::string() : std::string(command) + " ";

@@ -40,29 +40,49 @@ namespace qm::call {
 // command's name and a space in front when one is given); an AppError is rethrown unchanged.
 [[noreturn]] void rethrow_job_failure(std::exception_ptr failure, std::string_view command = {});
 
-// Runs `job` (which owns its arguments) as one blocking-pool job and waits for its result. The
-// job's AppError reaches the caller unchanged; a job that ends in any other way (an exception
-// that is not an AppError, a job the pool dropped) fails with AppError Other "join error: {}"
-// holding what is known of the failure. Other calls are not affected.
-template <class F>
-auto blocking_job(F job) -> std::invoke_result_t<F&> {
-    auto result = rt::spawn_blocking(std::move(job));
-    try {
-        return result.get();
-    } catch (...) {
-        rethrow_job_failure(std::current_exception());
-    }
-}
+// Whether the blocking jobs this thread asks for run on it (BlockingJobsHere).
+bool blocking_jobs_here();
+
+// While it lives, the blocking jobs its thread asks for run on that thread, which waits for each
+// anyway: for a thread that has nothing else to do meanwhile (the headless driver's one command),
+// where a job on the pool adds a thread to start (with a heap of its own to grow) and one to wake
+// and put to sleep again on the way to the answer. Failures are reported as from the pool.
+class BlockingJobsHere {
+public:
+    BlockingJobsHere();
+    ~BlockingJobsHere();
+    BlockingJobsHere(const BlockingJobsHere&) = delete;
+    BlockingJobsHere& operator=(const BlockingJobsHere&) = delete;
+
+private:
+    bool before_;
+};
 
 // blocking_job for a command whose failed job names it: AppError Other "{command} join error: {}".
 template <class F>
 auto named_blocking_job(std::string_view command, F job) -> std::invoke_result_t<F&> {
+    if (blocking_jobs_here()) {
+        try {
+            return job();
+        } catch (...) {
+            rethrow_job_failure(std::current_exception(), command);
+        }
+    }
     auto result = rt::spawn_blocking(std::move(job));
     try {
         return result.get();
     } catch (...) {
         rethrow_job_failure(std::current_exception(), command);
     }
+}
+
+// Runs `job` (which owns its arguments) as one blocking-pool job and waits for its result. The
+// job's AppError reaches the caller unchanged; a job that ends in any other way (an exception
+// that is not an AppError, a job the pool dropped) fails with AppError Other "join error: {}"
+// holding what is known of the failure. Other calls are not affected.
+template <class F>
+auto blocking_job(F job) -> std::invoke_result_t<F&> {
+    return named_blocking_job({}, std::move(job));
 }
 
 // The process-wide limit of 4 status summaries at once (created on first use, never closed).

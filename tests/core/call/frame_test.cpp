@@ -5,6 +5,8 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -50,6 +52,43 @@ TEST(Frame, AJobThatEndsAbnormallyIsAJoinError) {
     }
     // The pool is unharmed: the next job runs.
     EXPECT_EQ(blocking_job([] { return 7; }), 7);
+}
+
+// A thread that waits for its jobs with nothing else to do runs them itself: its job's value and
+// failures reach it in the words the pool's give, and the pool takes jobs again once it stops.
+TEST(Frame, JobsRunOnTheirOwnThreadAreAnsweredAsFromThePool) {
+    struct NotAnException {};
+    const auto failure_of = [](const std::function<void()>& ask) -> std::string {
+        try {
+            ask();
+        } catch (const AppError& e) {
+            return std::to_string(static_cast<int>(e.kind())) + ": " + e.text();
+        }
+        return "no failure";
+    };
+    for (const bool here : {false, true}) {
+        SCOPED_TRACE(here ? "run here" : "on the pool");
+        std::optional<BlockingJobsHere> jobs_here;
+        if (here) jobs_here.emplace();
+        EXPECT_EQ(blocking_jobs_here(), here);
+        const auto caller = std::this_thread::get_id();
+        EXPECT_EQ(blocking_job([caller] { return std::this_thread::get_id() == caller; }), here);
+        blocking_job([] {});  // a job of no value
+        const std::pair<std::function<void()>, std::string> cases[] = {
+            {[] { blocking_job([]() -> int { throw AppError::repo_not_found("/w/x"); }); },
+             failure_of([] { throw AppError::repo_not_found("/w/x"); })},
+            {[] { blocking_job([]() -> int { throw std::logic_error("vector index out of range"); }); },
+             failure_of([] { throw AppError::other("join error: vector index out of range"); })},
+            {[] { blocking_job([]() -> int { throw NotAnException{}; }); },
+             failure_of([] { throw AppError::other("join error: the job ended abnormally"); })},
+            {[] { named_blocking_job("repo_stage", []() -> int { throw std::logic_error("bad"); }); },
+             failure_of([] { throw AppError::other("repo_stage join error: bad"); })},
+        };
+        for (const auto& [ask, words] : cases) EXPECT_EQ(failure_of(ask), words);
+    }
+    EXPECT_FALSE(blocking_jobs_here());
+    const auto caller = std::this_thread::get_id();
+    EXPECT_FALSE(blocking_job([caller] { return std::this_thread::get_id() == caller; }));
 }
 
 TEST(Frame, AtMostFourStatusJobsRunAtOnceAndAllAnswer) {
