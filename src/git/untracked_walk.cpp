@@ -354,6 +354,7 @@ struct Hazard {
     std::string folder;  // relative to the top, "" for the top itself
     bool ignore_rules = false;  // a .gitignore; else a nested repository's HEAD or commondir
     const char* kind = nullptr;
+    bool attributes = false;  // an untracked folder's .gitattributes, read for a file added there
 };
 
 // A named pipe or a device: what an open waits on. A socket's open fails at once.
@@ -388,8 +389,11 @@ public:
     // files) only asks whether an untracked folder holds a file: it reads the folder's names in
     // the order the folder gives them, going into each folder among them in turn, and stops at
     // the first file found, looking no further.
-    std::vector<Hazard> run(bool stop_at_first_file = false) {
+    // `attributes`: the command adds the untracked files it finds (add, stash -u), asking the
+    // attributes of each, so the .gitattributes of an untracked folder holding one is read too.
+    std::vector<Hazard> run(bool stop_at_first_file = false, bool attributes = false) {
         stop_at_first_file_ = stop_at_first_file;
+        attributes_ = attributes;
         found_.clear();
         files::UniqueFd fd(::open(top_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
         if (fd.valid()) folder(fd.get(), "", false, 0);
@@ -497,7 +501,8 @@ private:
         // git reads a folder's .gitignore when it first judges a name there: a folder's, or an
         // untracked file's on its way.
         bool judged = false;
-        std::optional<Hazard> ignore_rules;
+        std::optional<Hazard> ignore_rules, attributes;
+        bool other_than_attributes = false;  // a name but the .gitattributes itself is judged
         while (const dirent* e = ::readdir(dir)) {
             const std::string_view name = e->d_name;
             if (name == "." || name == "..") continue;
@@ -518,13 +523,22 @@ private:
             // one at info/exclude; a link git does not follow.
             if (name == ".gitignore" && type == DT_FIFO)
                 ignore_rules = Hazard{(top_ / rel / ".gitignore").string(), rel, true, "a named pipe"};
+            // git reads it to its end, not through a link.
+            struct stat attributes_st {};
+            if (attributes_ && untracked && name == ".gitattributes" &&
+                (type == DT_FIFO || type == DT_CHR || type == DT_BLK) &&
+                ::fstatat(fd, e->d_name, &attributes_st, AT_SYMLINK_NOFOLLOW) == 0)
+                if (const char* kind = waiting_kind(attributes_st.st_mode); kind && !answers_at_once(attributes_st, true))
+                    attributes = Hazard{(top_ / rel / ".gitattributes").string(), rel, false, kind, true};
             const std::string path = rel.empty() ? std::string(name) : rel + "/" + std::string(name);
             if (type == DT_DIR) {
                 if (!(stops && file_seen)) folders.emplace_back(name, type);
                 judged = judged || (within_limits(path) && !gitlinks_.contains(path));
+                other_than_attributes = other_than_attributes || (within_limits(path) && !gitlinks_.contains(path));
             } else {
                 file_seen = true;
                 if (!judged && within_limits(path) && (untracked || !tracked_file(path))) judged = true;
+                if (name != ".gitattributes" && within_limits(path)) other_than_attributes = true;
             }
         }
         ::closedir(dir);
@@ -534,6 +548,7 @@ private:
             if (judge_nested(fd, rel) || is_nested_repository((top_ / rel).string())) return true;
         }
         if (ignore_rules && judged) found_.push_back(std::move(*ignore_rules));
+        if (attributes && other_than_attributes) found_.push_back(std::move(*attributes));
         if (depth >= kDeepest) return stops && file_seen;
         bool found = stops && file_seen;
         for (const auto& [name, type] : folders) {
@@ -552,6 +567,7 @@ private:
 
     static constexpr int kDeepest = 512;
     bool stop_at_first_file_ = false;
+    bool attributes_ = false;
     fs::path top_;
     std::unordered_set<std::string> tracked_;   // folders holding tracked entries
     std::unordered_set<std::string> gitlinks_;  // submodules' folders, which git leaves alone
@@ -1257,6 +1273,41 @@ bool reads_as_it_runs(const std::string& repo_path, const std::vector<std::strin
     return !reading.merging || merge_reads_rules(repo_path, leading, *reading.merging);
 }
 
+// The files core.excludesFile and core.attributesFile name (the last of each given, `~`
+// expanded as git expands it), asked of git's config once for every judgement of a run: none
+// where the key is not set, an empty text where it names none.
+class CoreFiles {
+public:
+    CoreFiles(const std::string& repo_path, const std::vector<std::string>& leading)
+        : repo_path_(repo_path), leading_(leading) {}
+    const std::optional<std::string>& excludes() { return ask().first; }
+    const std::optional<std::string>& attributes() { return ask().second; }
+
+private:
+    const std::pair<std::optional<std::string>, std::optional<std::string>>& ask() {
+        if (asked_) return named_;
+        asked_ = true;
+        std::vector<std::string> args = leading_;
+        args.insert(args.end(), {"config", "--path", "--get-regexp", "^core\\.(excludesfile|attributesfile)$"});
+        const GitOutput configured = run_git(repo_path_, args);
+        for (std::string_view out = configured.stdout; !out.empty();) {
+            const std::size_t newline = out.find('\n');
+            const std::string_view line = out.substr(0, newline);
+            out.remove_prefix(newline == std::string_view::npos ? out.size() : newline + 1);
+            const std::size_t space = line.find(' ');
+            const std::string_view key = line.substr(0, space);
+            const std::string value(space == std::string_view::npos ? std::string_view() : line.substr(space + 1));
+            if (key == "core.excludesfile") named_.first = value;
+            else if (key == "core.attributesfile") named_.second = value;
+        }
+        return named_;
+    }
+    const std::string& repo_path_;
+    const std::vector<std::string>& leading_;
+    bool asked_ = false;
+    std::pair<std::optional<std::string>, std::optional<std::string>> named_;
+};
+
 // Refuses a run of git's command `op` that reads the standard ignore files where one is a named
 // pipe, which git's open of it waits on for ever: the common folder's info/exclude and
 // core.excludesFile, else the user's default ($XDG_CONFIG_HOME/git/ignore, or
@@ -1265,19 +1316,15 @@ bool reads_as_it_runs(const std::string& repo_path, const std::vector<std::strin
 // how many turn the user's rules off.
 void refuse_waiting_exclude_files(const std::string& repo_path, const std::vector<std::string>& leading,
                                   const fs::path& top, const fs::path& base, const fs::path& git_dir,
-                                  const fs::path& common_dir, const std::string& op, const ExcludeReading* reading) {
+                                  const fs::path& common_dir, const std::string& op, const ExcludeReading* reading,
+                                  CoreFiles& core) {
     // git's config is asked below, and git's start in a repository whose HEAD (or a reference it
     // names) is no plain file waits on it: such a run is another judgement's, made where it reads them.
     if (irregular_reference_file(nullptr, git_dir.string())) return;
     std::vector<fs::path> files{(common_dir / "info" / "exclude").lexically_normal()};
-    std::vector<std::string> ask = leading;
-    ask.insert(ask.end(), {"config", "--path", "--get", "core.excludesFile"});
-    const GitOutput configured = run_git(repo_path, ask);
-    std::string named = configured.stdout;
-    if (named.ends_with('\n')) named.pop_back();
-    if (configured.exit_code == 0) {
+    if (const std::optional<std::string>& named = core.excludes()) {
         // git reads a relative one from the top of the work tree, where it runs; an empty one is none.
-        if (!named.empty()) files.push_back(fs::path(named).is_absolute() ? fs::path(named) : top / named);
+        if (!named->empty()) files.push_back(fs::path(*named).is_absolute() ? fs::path(*named) : top / *named);
     } else if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
         files.push_back(fs::path(xdg) / "git" / "ignore");
     } else if (const char* home = std::getenv("HOME"); home && *home) {
@@ -1601,7 +1648,8 @@ AttributesReading reads_attributes(const std::string& op, const std::string& nex
 void refuse_waiting_attributes_files(const std::string& repo_path, const std::vector<std::string>& leading,
                                      const fs::path& top, const fs::path& base, const fs::path& git_dir,
                                      const fs::path& common_dir, const std::string& op, const AttributesReading& reading,
-                                     const std::function<const std::optional<IndexListing>&()>& index) {
+                                     const std::function<const std::optional<IndexListing>&()>& index,
+                                     CoreFiles& core) {
     // git's config is asked below, and git's start in a repository whose HEAD (or a reference it
     // names) is no plain file waits on it: such a run is another judgement's.
     if (irregular_reference_file(nullptr, git_dir.string())) return;
@@ -1619,14 +1667,9 @@ void refuse_waiting_attributes_files(const std::string& repo_path, const std::ve
         found = Found{file.string(), kind};
     };
     judge((common_dir / "info" / "attributes").lexically_normal(), true);
-    std::vector<std::string> ask = leading;
-    ask.insert(ask.end(), {"config", "--path", "--get", "core.attributesFile"});
-    const GitOutput configured = run_git(repo_path, ask);
-    std::string named = configured.stdout;
-    if (named.ends_with('\n')) named.pop_back();
-    if (configured.exit_code == 0) {
+    if (const std::optional<std::string>& named = core.attributes()) {
         // A relative one is read from the top of the work tree, where git runs; an empty one is none.
-        if (!named.empty()) judge(fs::path(named).is_absolute() ? fs::path(named) : top / named, true);
+        if (!named->empty()) judge(fs::path(*named).is_absolute() ? fs::path(*named) : top / *named, true);
     } else if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
         judge(fs::path(xdg) / "git" / "attributes", true);
     } else if (const char* home = std::getenv("HOME"); home && *home) {
@@ -1659,16 +1702,21 @@ void refuse_waiting_attributes_files(const std::string& repo_path, const std::ve
                        (folder.size() > limit.size() && folder.starts_with(limit) && folder[limit.size()] == '/');
             });
         };
-        if (!found) {
-            if (const std::optional<IndexListing>& listing = index()) {
-                // (In path order, so that the first such file found is the same on every run.)
-                std::unordered_set<std::string> folders = index_folders(*listing);
-                std::vector<std::string> sorted(folders.begin(), folders.end());
-                std::sort(sorted.begin(), sorted.end());
-                for (const std::string& folder : sorted) {
-                    if (found) break;
-                    if (within(folder)) judge(top / folder / ".gitattributes", false);
-                }
+        const std::optional<IndexListing>* listing = found ? nullptr : &index();
+        files::UniqueFd top_fd(listing && *listing ? ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK) : -1);
+        if (top_fd.valid()) {
+            // (In path order, so that the first such file found is the same on every run.)
+            const std::unordered_set<std::string> folders = index_folders(**listing);
+            std::vector<std::string_view> sorted(folders.begin(), folders.end());
+            std::sort(sorted.begin(), sorted.end());
+            std::string rel;
+            for (const std::string_view folder : sorted) {
+                if (!within(folder)) continue;
+                rel.assign(folder).append("/.gitattributes");
+                struct stat st {};
+                if (::fstatat(top_fd.get(), rel.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !waiting_kind(st.st_mode)) continue;
+                judge(top / rel, false);
+                if (found) break;
             }
         }
     }
@@ -1725,6 +1773,7 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
         common_dir = std::move(tree->second.common_dir);
     }
 
+    CoreFiles core(repo_path, leading);
     // The index's listing, read once for every judgement that needs it.
     const std::string index_path = index_file.value_or((git_dir / "index").string());
     std::optional<std::optional<IndexListing>> listing;
@@ -1736,7 +1785,7 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
         std::error_code ec;
         const fs::path start = fs::absolute(command.folder, ec).lexically_normal();
         refuse_waiting_attributes_files(repo_path, leading, top, confine::is_within(top, start) ? start : top, git_dir,
-                                        common_dir, command.name, attributes, index);
+                                        common_dir, command.name, attributes, index, core);
     }
 
     bool setting_aside_applied = false;
@@ -1766,7 +1815,7 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
         const fs::path start = fs::absolute(command.folder, ec).lexically_normal();
         const fs::path base = confine::is_within(top, start) ? start : top;
         refuse_waiting_exclude_files(repo_path, leading, top, base, git_dir, common_dir, command.name,
-                                     setting_aside_applied ? nullptr : &excludes);
+                                     setting_aside_applied ? nullptr : &excludes, core);
         // What the run writes over the work tree, each tree against the one it goes from
         // (none: against the index alone). (git's start in a repository whose HEAD is no plain
         // file waits on it: another judgement's.)
@@ -1841,7 +1890,12 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
     // (An index's paths come sorted by name; a conflict's stages stand side by side.)
     const bool limited = limits.has_value();
     TreeWalk tree(top, std::move(tracked), std::move(gitlinks), std::move(limits), index() ? &files : nullptr);
-    std::vector<Hazard> hazards = tree.run();
+    // add and stash push (-u, -a) add the untracked files they find, asking their attributes.
+    const bool adds_untracked =
+        command.name == "add" ||
+        (command.name == "stash" && (command.next.empty() || command.next.starts_with('-') || command.next == "push" ||
+                                     command.next == "save"));
+    std::vector<Hazard> hazards = tree.run(false, adds_untracked && attributes.reads);
     if (!hazards.empty() && walk->shows_status && !limited && walk->ignored == IgnoredFolders::Unignored) {
         // git's status shows an untracked folder as one (and stops at its first file) unless it
         // lists every untracked file: as the line says, else as status.showUntrackedFiles does.
@@ -1851,7 +1905,7 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
             ask.insert(ask.end(), {"config", "--get", "status.showUntrackedFiles"});
             mode = std::string(utf8::trim_white_space(run_git(repo_path, ask).stdout));
         }
-        if (mode != "all") hazards = tree.run(true);
+        if (mode != "all") hazards = tree.run(true, adds_untracked && attributes.reads);
     }
     if (!walk->reads_ignore_files)
         std::erase_if(hazards, [](const Hazard& h) { return h.ignore_rules; });
@@ -1972,6 +2026,11 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
     }
     if (hazards.empty()) return;
     const Hazard& h = hazards.front();
+    if (h.attributes)
+        throw AppError::git(fmt::format(
+            "{} is not a regular file but {}. git {} reads attributes there for the untracked files it adds in {} and "
+            "would wait on it for ever, so it is not run; remove it.",
+            h.file, h.kind, op, h.folder)).keep(h.file);
     throw AppError::git(fmt::format(
         "{} is not a regular file but {}. git {} looks into the untracked folder {} to tell whether it is a "
         "repository of its own and would wait on it for ever, so it is not run; remove it, or ignore the folder.",

@@ -419,13 +419,15 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
     // `info_attributes`, `attributes_file`, `user_attributes`: the common folder's info/attributes,
     // core.attributesFile, the user's git/attributes; `attributes_link`: the row's folder's
     // .gitattributes a link to the pipe; `null_attributes_file`: core.attributesFile /dev/null, the
-    // pipe at the .gitattributes of the ignored folder ig.)
+    // pipe at the .gitattributes of the ignored folder ig; `untracked_attributes`: the
+    // .gitattributes of the untracked folder of the row, beside an untracked file x;
+    // `lone_attributes`: that pipe alone in its folder.)
     enum class Pipe { head, commondir, gitfile_head, ignore_rules, info_exclude, excludes_file, user_ignore,
                       head_beside_null_excludes, head_beside_device_ignore_rules, head_beside_null_head,
                       head_beside_null_commondir, head_beside_tty_commondir, commondir_past_bad_head,
                       commondir_past_linked_head, repository_ignore_rules, rules_in_the_way, rules_in_ignored_way,
                       attributes, info_attributes, attributes_file, user_attributes, attributes_link,
-                      null_attributes_file };
+                      null_attributes_file, untracked_attributes, lone_attributes };
     // A merge or a rebase (by either backend) stopped on a conflict, with a.txt's edit set aside
     // by --autostash; `clean`: a rebase stopped with nothing set aside; `edits`: an interactive
     // rebase of two commits, a.txt's edit set aside, stopped to edit the first, the second an edit
@@ -885,6 +887,15 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         {.at = "src", .pipe = Pipe::attributes_link, .args = {"diff"}, .waits = false, .touched = "src/b.txt"},
         {.at = ".", .pipe = Pipe::null_attributes_file, .args = {"status", "--porcelain"}, .waits = false,
          .touched = "a.txt"},
+        // What adds untracked files asks the attributes of each: those of its untracked folders too.
+        {"new", Pipe::untracked_attributes, {"add", "-A"}, true},
+        {"new/deep", Pipe::untracked_attributes, {"add", "--dry-run", "--", "new"}, true},
+        {"new", Pipe::untracked_attributes, {"stash", "push", "-q", "-u"}, true},
+        {"new", Pipe::untracked_attributes, {"add", "--dry-run", "--", "a.txt"}, false},
+        {"ign", Pipe::untracked_attributes, {"add", "-A"}, false},
+        {"new", Pipe::lone_attributes, {"add", "-A"}, false},
+        {"new", Pipe::untracked_attributes, {"status", "--porcelain", "-uall"}, false},
+        {"new", Pipe::untracked_attributes, {"clean", "-n", "-d"}, false},
     };
     test::TempEnv env;
     // The same repository in `top`: .gitignore, a.txt and src/b.txt tracked, the pipe planted.
@@ -965,6 +976,12 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
             fs::create_directories(env.config_home() / "git");
             fs::remove(env.config_home() / "git/attributes");
             return test::make_fifo(env.config_home() / "git/attributes");
+        }
+        if (row.pipe == Pipe::untracked_attributes || row.pipe == Pipe::lone_attributes) {
+            const fs::path at = top / row.at;
+            fs::create_directories(at);
+            if (row.pipe == Pipe::untracked_attributes) std::ofstream(at / "x") << "x\n";
+            return test::make_fifo(at / ".gitattributes");
         }
         if (row.pipe == Pipe::attributes || row.pipe == Pipe::attributes_link) {
             const fs::path at = (top / row.at).lexically_normal();
