@@ -1576,7 +1576,7 @@ AttributesReading reads_attributes(const std::string& op, const std::string& nex
     static constexpr std::string_view always[] = {
         "status", "commit", "diff", "diff-files", "diff-index", "difftool", "mergetool", "rm", "restore",
         "checkout-index", "cherry-pick", "revert", "am", "apply", "pull", "blame", "annotate", "grep", "format-patch",
-        "range-diff", "cherry", "merge-tree", "repack", "pack-objects", "rebase"};
+        "range-diff", "cherry", "merge-tree", "repack", "pack-objects", "rebase", "mv"};
     if (std::find(std::begin(always), std::end(always), op) != std::end(always)) {
         // (A sequence's quit, its to-do's edit and the patch shown leave the trees alone.)
         if (has(rest, {"--quit", "--edit-todo", "--show-current-patch"})) return {};
@@ -1608,20 +1608,45 @@ AttributesReading reads_attributes(const std::string& op, const std::string& nex
                                         .value_or(std::vector<std::string>{"@{upstream}"});
         return merging;
     }
-    if (op == "read-tree") return {names_option(rest, {}, 'u', "")};
+    // read-tree checks what a merge changes against the work tree (an entry as new as the index by
+    // its content), reads the ignore rules, whose tracked .gitignore it may hash through its
+    // attributes, even of the index alone (-i) or resetting it, and writes files out with -u.
+    if (op == "read-tree") return {true};
     if (op == "update-index") {
         // Entries given by their object ids read no file; a refresh, or a path hashed, does.
         const bool refresh = has(rest, {"--refresh", "--really-refresh", "--again", "-g"});
         return {refresh || !has(rest, {"--index-info", "--cacheinfo", "--info-only"})};
     }
     if (op == "ls-files") return {has(rest, {"--eol", "--modified"}) || short_cluster_has(rest, 'm', "xX")};
-    if (op == "hash-object") return {!has(rest, {"--no-filters", "--literally"})};
+    if (op == "hash-object") {
+        // Standard input is filtered only as the file --path names.
+        const bool named = std::any_of(rest.begin(), rest.end(), [](const std::string& a) {
+            return a == "--path" || a.starts_with("--path=");
+        });
+        return {!has(rest, {"--no-filters", "--literally"}) && (named || !has(rest, {"--stdin"}))};
+    }
+    if (op == "maintenance") {
+        // Its gc and repacking tasks pack objects; --auto runs them only past git's limits.
+        if (next != "run" || has(rest, {"--auto"})) return {};
+        bool tasks = false, packs = false;
+        for (const std::string& a : rest) {
+            if (!a.starts_with("--task=")) continue;
+            tasks = true;
+            const std::string_view task = std::string_view(a).substr(7);
+            packs = packs || !(task == "commit-graph" || task == "prefetch" || task == "pack-refs");
+        }
+        return {!tasks || packs};
+    }
     if (op == "cat-file") return {has(rest, {"--filters", "--textconv"})};
     if (op == "describe")
         return {std::any_of(rest.begin(), rest.end(), [](const std::string& a) {
             return a.starts_with("--dirty") || a.starts_with("--broken");
         })};
-    if (op == "worktree") return {next == "add"};
+    // (The new work tree's own .gitattributes are read from what it checks out.)
+    if (op == "worktree") return {next == "add", false};
+    // Where it reads the index, a tracked .gitignore is hashed through its attributes unless its
+    // stat data is known to match.
+    if (op == "check-ignore") return {!has(rest, {"--no-index"})};
     if (op == "sparse-checkout") return {next == "set" || next == "add" || next == "reapply" || next == "init" || next == "disable"};
     if (op == "bisect") return {next != "log" && next != "visualize" && next != "view" && next != "terms"};
     if (op == "gc") return {!has(rest, {"--auto"})};

@@ -863,6 +863,20 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         {".", Pipe::info_attributes, {"merge", "-q", "side"}, true},
         {.at = ".", .pipe = Pipe::attributes, .args = {"merge", "-q", "--no-edit", "both"}, .waits = true,
          .edits_both = true},
+        // read-tree writes files out with -u; a merge, even of the index alone, reads the ignore
+        // rules, and hashes a tracked .gitignore whose stat data does not match through its
+        // attributes (clean, and check-ignore told not to read the index, read the file).
+        {.at = ".", .pipe = Pipe::attributes, .args = {"read-tree", "-m", "-u", "HEAD", "both"}, .waits = true,
+         .edits_both = true},
+        {.at = ".", .pipe = Pipe::info_attributes, .args = {"read-tree", "-i", "-m", "HEAD", "both"}, .waits = true,
+         .touched = ".gitignore", .edits_both = true},
+        {.at = ".", .pipe = Pipe::attributes, .args = {"check-ignore", "-q", "--no-index", "ig/x"}, .waits = false,
+         .exit_code = 0, .touched = ".gitignore"},
+        {.at = ".", .pipe = Pipe::attributes, .args = {"clean", "-n"}, .waits = false, .touched = ".gitignore"},
+        {.at = ".", .pipe = Pipe::attributes, .args = {"mv", "a.txt", "z.txt"}, .waits = true, .touched = "a.txt"},
+        {".", Pipe::attributes, {"hash-object", "--stdin"}, false, "x\n"},
+        {".", Pipe::attributes_file, {"hash-object", "--stdin", "--path", "a.txt"}, true, "x\n"},
+        {".", Pipe::info_attributes, {"maintenance", "run", "--task=commit-graph"}, false},
         {".", Pipe::attributes, {"merge", "-q", "main"}, false},
         {".", Pipe::attributes_file, {"rebase", "-q", "side"}, true},
         {".", Pipe::attributes, {"switch", "-q", "side"}, true},
