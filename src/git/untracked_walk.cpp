@@ -354,6 +354,7 @@ struct Hazard {
     std::string folder;  // relative to the top, "" for the top itself
     bool ignore_rules = false;  // a .gitignore; else a nested repository's HEAD or commondir
     const char* kind = nullptr;
+    bool attributes = false;  // an untracked folder's .gitattributes, read for a file added there
 };
 
 // A named pipe or a device: what an open waits on. A socket's open fails at once.
@@ -361,6 +362,17 @@ const char* waiting_kind(mode_t mode) {
     if (S_ISFIFO(mode)) return "a named pipe";
     if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
     return nullptr;
+}
+
+// Whether git's open and read of the device `st` ends at once: a read of a few bytes
+// (`to_the_end` false) or of all there is.
+bool answers_at_once(const struct stat& st, bool to_the_end) {
+    if (!S_ISCHR(st.st_mode)) return false;
+    const unsigned major_number = major(st.st_rdev), minor_number = minor(st.st_rdev);
+    if (major_number == 1 && minor_number == 3) return true;  // null
+    if (major_number == 5 && minor_number == 0) return to_the_end;  // tty: git runs in a session of its own
+    // zero, full, random, urandom: never an end
+    return !to_the_end && major_number == 1 && (minor_number == 5 || minor_number == 7 || minor_number == 8 || minor_number == 9);
 }
 
 class TreeWalk {
@@ -377,8 +389,11 @@ public:
     // files) only asks whether an untracked folder holds a file: it reads the folder's names in
     // the order the folder gives them, going into each folder among them in turn, and stops at
     // the first file found, looking no further.
-    std::vector<Hazard> run(bool stop_at_first_file = false) {
+    // `attributes`: the command adds the untracked files it finds (add, stash -u), asking the
+    // attributes of each, so the .gitattributes of an untracked folder holding one is read too.
+    std::vector<Hazard> run(bool stop_at_first_file = false, bool attributes = false) {
         stop_at_first_file_ = stop_at_first_file;
+        attributes_ = attributes;
         found_.clear();
         files::UniqueFd fd(::open(top_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
         if (fd.valid()) folder(fd.get(), "", false, 0);
@@ -442,17 +457,6 @@ private:
         return false;
     }
 
-    // Whether git's open and read of the device `st` ends at once: a read of a few bytes
-    // (`to_the_end` false) or of all there is.
-    static bool answers_at_once(const struct stat& st, bool to_the_end) {
-        if (!S_ISCHR(st.st_mode)) return false;
-        const unsigned major_number = major(st.st_rdev), minor_number = minor(st.st_rdev);
-        if (major_number == 1 && minor_number == 3) return true;  // null
-        if (major_number == 5 && minor_number == 0) return to_the_end;  // tty: git runs in a session of its own
-        // zero, full, random, urandom: never an end
-        return !to_the_end && major_number == 1 && (minor_number == 5 || minor_number == 7 || minor_number == 8 || minor_number == 9);
-    }
-
     // Whether git takes `head` for a repository's HEAD: a link into refs/, or a regular file
     // starting "ref: refs/" or with an object id.
     static bool head_git_takes(const fs::path& head) {
@@ -497,7 +501,8 @@ private:
         // git reads a folder's .gitignore when it first judges a name there: a folder's, or an
         // untracked file's on its way.
         bool judged = false;
-        std::optional<Hazard> ignore_rules;
+        std::optional<Hazard> ignore_rules, attributes;
+        bool other_than_attributes = false;  // a name but the .gitattributes itself is judged
         while (const dirent* e = ::readdir(dir)) {
             const std::string_view name = e->d_name;
             if (name == "." || name == "..") continue;
@@ -518,13 +523,22 @@ private:
             // one at info/exclude; a link git does not follow.
             if (name == ".gitignore" && type == DT_FIFO)
                 ignore_rules = Hazard{(top_ / rel / ".gitignore").string(), rel, true, "a named pipe"};
+            // git reads it to its end, not through a link.
+            struct stat attributes_st {};
+            if (attributes_ && untracked && name == ".gitattributes" &&
+                (type == DT_FIFO || type == DT_CHR || type == DT_BLK) &&
+                ::fstatat(fd, e->d_name, &attributes_st, AT_SYMLINK_NOFOLLOW) == 0)
+                if (const char* kind = waiting_kind(attributes_st.st_mode); kind && !answers_at_once(attributes_st, true))
+                    attributes = Hazard{(top_ / rel / ".gitattributes").string(), rel, false, kind, true};
             const std::string path = rel.empty() ? std::string(name) : rel + "/" + std::string(name);
             if (type == DT_DIR) {
                 if (!(stops && file_seen)) folders.emplace_back(name, type);
                 judged = judged || (within_limits(path) && !gitlinks_.contains(path));
+                other_than_attributes = other_than_attributes || (within_limits(path) && !gitlinks_.contains(path));
             } else {
                 file_seen = true;
                 if (!judged && within_limits(path) && (untracked || !tracked_file(path))) judged = true;
+                if (name != ".gitattributes" && within_limits(path)) other_than_attributes = true;
             }
         }
         ::closedir(dir);
@@ -534,6 +548,7 @@ private:
             if (judge_nested(fd, rel) || is_nested_repository((top_ / rel).string())) return true;
         }
         if (ignore_rules && judged) found_.push_back(std::move(*ignore_rules));
+        if (attributes && other_than_attributes) found_.push_back(std::move(*attributes));
         if (depth >= kDeepest) return stops && file_seen;
         bool found = stops && file_seen;
         for (const auto& [name, type] : folders) {
@@ -552,6 +567,7 @@ private:
 
     static constexpr int kDeepest = 512;
     bool stop_at_first_file_ = false;
+    bool attributes_ = false;
     fs::path top_;
     std::unordered_set<std::string> tracked_;   // folders holding tracked entries
     std::unordered_set<std::string> gitlinks_;  // submodules' folders, which git leaves alone
@@ -1257,6 +1273,41 @@ bool reads_as_it_runs(const std::string& repo_path, const std::vector<std::strin
     return !reading.merging || merge_reads_rules(repo_path, leading, *reading.merging);
 }
 
+// The files core.excludesFile and core.attributesFile name (the last of each given, `~`
+// expanded as git expands it), asked of git's config once for every judgement of a run: none
+// where the key is not set, an empty text where it names none.
+class CoreFiles {
+public:
+    CoreFiles(const std::string& repo_path, const std::vector<std::string>& leading)
+        : repo_path_(repo_path), leading_(leading) {}
+    const std::optional<std::string>& excludes() { return ask().first; }
+    const std::optional<std::string>& attributes() { return ask().second; }
+
+private:
+    const std::pair<std::optional<std::string>, std::optional<std::string>>& ask() {
+        if (asked_) return named_;
+        asked_ = true;
+        std::vector<std::string> args = leading_;
+        args.insert(args.end(), {"config", "--path", "--get-regexp", "^core\\.(excludesfile|attributesfile)$"});
+        const GitOutput configured = run_git(repo_path_, args);
+        for (std::string_view out = configured.stdout; !out.empty();) {
+            const std::size_t newline = out.find('\n');
+            const std::string_view line = out.substr(0, newline);
+            out.remove_prefix(newline == std::string_view::npos ? out.size() : newline + 1);
+            const std::size_t space = line.find(' ');
+            const std::string_view key = line.substr(0, space);
+            const std::string value(space == std::string_view::npos ? std::string_view() : line.substr(space + 1));
+            if (key == "core.excludesfile") named_.first = value;
+            else if (key == "core.attributesfile") named_.second = value;
+        }
+        return named_;
+    }
+    const std::string& repo_path_;
+    const std::vector<std::string>& leading_;
+    bool asked_ = false;
+    std::pair<std::optional<std::string>, std::optional<std::string>> named_;
+};
+
 // Refuses a run of git's command `op` that reads the standard ignore files where one is a named
 // pipe, which git's open of it waits on for ever: the common folder's info/exclude and
 // core.excludesFile, else the user's default ($XDG_CONFIG_HOME/git/ignore, or
@@ -1265,19 +1316,15 @@ bool reads_as_it_runs(const std::string& repo_path, const std::vector<std::strin
 // how many turn the user's rules off.
 void refuse_waiting_exclude_files(const std::string& repo_path, const std::vector<std::string>& leading,
                                   const fs::path& top, const fs::path& base, const fs::path& git_dir,
-                                  const fs::path& common_dir, const std::string& op, const ExcludeReading* reading) {
+                                  const fs::path& common_dir, const std::string& op, const ExcludeReading* reading,
+                                  CoreFiles& core) {
     // git's config is asked below, and git's start in a repository whose HEAD (or a reference it
     // names) is no plain file waits on it: such a run is another judgement's, made where it reads them.
     if (irregular_reference_file(nullptr, git_dir.string())) return;
     std::vector<fs::path> files{(common_dir / "info" / "exclude").lexically_normal()};
-    std::vector<std::string> ask = leading;
-    ask.insert(ask.end(), {"config", "--path", "--get", "core.excludesFile"});
-    const GitOutput configured = run_git(repo_path, ask);
-    std::string named = configured.stdout;
-    if (named.ends_with('\n')) named.pop_back();
-    if (configured.exit_code == 0) {
+    if (const std::optional<std::string>& named = core.excludes()) {
         // git reads a relative one from the top of the work tree, where it runs; an empty one is none.
-        if (!named.empty()) files.push_back(fs::path(named).is_absolute() ? fs::path(named) : top / named);
+        if (!named->empty()) files.push_back(fs::path(*named).is_absolute() ? fs::path(*named) : top / *named);
     } else if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
         files.push_back(fs::path(xdg) / "git" / "ignore");
     } else if (const char* home = std::getenv("HOME"); home && *home) {
@@ -1445,6 +1492,267 @@ bool stops_before_walking(const std::string& repo_path, const std::vector<std::s
     return todo_stops_before_walking(folder.get(), "rebase-merge/git-rebase-todo");
 }
 
+// The folders the index holds entries in, each with its parents (the top itself apart), and,
+// where asked, its submodules' paths and all its paths in order.
+std::unordered_set<std::string> index_folders(const IndexListing& index, std::unordered_set<std::string>* gitlinks = nullptr,
+                                              std::vector<std::string_view>* files = nullptr) {
+    std::unordered_set<std::string> tracked;
+    if (files) files->reserve(index.paths.size());
+    std::string_view last_folder;
+    auto add_folder = [&](std::string_view folder) {
+        // Its parents are in when it is: the paths come sorted, each folder's first entry adding
+        // them all.
+        while (!folder.empty() && tracked.emplace(folder).second) {
+            const std::size_t slash = folder.rfind('/');
+            if (slash == std::string_view::npos) break;
+            folder = folder.substr(0, slash);
+        }
+    };
+    for (std::size_t i = 0; i < index.paths.size(); ++i) {
+        std::string_view path = index.paths[i];
+        if (files) files->push_back(path);
+        if (gitlinks && (index.stats[i].mode & 0170000) == 0160000) gitlinks->emplace(path);
+        // A folder standing for a whole tree (a sparse index) holds entries itself.
+        if (path.ends_with('/')) {
+            add_folder(path.substr(0, path.size() - 1));
+            continue;
+        }
+        const std::size_t slash = path.rfind('/');
+        if (slash == std::string_view::npos) continue;
+        const std::string_view folder = path.substr(0, slash);
+        if (folder == last_folder) continue;
+        last_folder = folder;
+        add_folder(folder);
+    }
+    return tracked;
+}
+
+// Whether git's command reads the attributes files, and which: git reads them to filter a
+// file's content between the work tree and the index (its refresh re-reads each entry whose stat
+// data changed, or is as new as the index, so every command that compares the two may), to
+// write files out of the index or a tree, to show or merge a file's content (diff drivers,
+// textconv, merge drivers, binary), and to pack objects (delta). Once it reads any, it opens
+// the common folder's info/attributes, core.attributesFile (else the user's git/attributes) and
+// the system's file, and the .gitattributes of each folder from the top down to a path it asks
+// about. Which paths those are depends on the data (a refresh asks only about entries whose stat
+// data changed): every folder holding tracked entries is judged.
+struct AttributesReading {
+    bool reads = false;
+    bool work_tree = true;  // the .gitattributes of the work tree's folders too (archive reads the tree's)
+    // The paths asked about, relative to the folder git starts in (check-attr); none for any.
+    std::optional<std::vector<std::string>> paths;
+    // A merge reads them only where it moves HEAD: where one of these names is not in its history.
+    std::optional<std::vector<std::string>> unless_merged;
+};
+
+// Whether one of the options that show or compare a file's content is among `rest` (before
+// "--"): a patch, a stat, a pickaxe, a word diff, rename or copy detection, a line log.
+bool shows_content(const std::vector<std::string>& rest, bool renames_by_default) {
+    static constexpr std::string_view longs[] = {
+        "--patch", "--unified", "--stat", "--numstat", "--shortstat", "--dirstat", "--summary", "--compact-summary",
+        "--check", "--pickaxe", "--textconv", "--find-renames", "--find-copies", "--follow", "--cc", "--combined-all-paths",
+        "--word-diff", "--color-words", "--binary", "--break-rewrites", "--function-context", "--patch-with",
+        "--remerge-diff", "--diff-merges", "--cherry", "--ext-diff", "--histogram", "--patience", "--minimal",
+        "--diff-algorithm", "--anchored", "--color-moved", "--full-diff"};
+    bool renames = false, no_renames = false;
+    for (const std::string& a : rest) {
+        if (a == "--" || a == "--end-of-options") break;
+        if (a.starts_with("--")) {
+            if (a == "--no-renames") no_renames = true;
+            if (a.starts_with("--name-only") || a.starts_with("--name-status") || a.starts_with("--raw")) renames = true;
+            for (std::string_view l : longs)
+                if (a.starts_with(l)) return true;
+            continue;
+        }
+        if (a.size() < 2 || a[0] != '-') continue;
+        // (-1, -n 5: counts; -p, -u, -U3, -S..., -G..., -L..., -M, -C, -B, -W, -c, -X: content.)
+        if (std::string_view("puUSGLMCBWcX").find(a[1]) != std::string_view::npos) return true;
+    }
+    return renames_by_default && renames && !no_renames;
+}
+
+AttributesReading reads_attributes(const std::string& op, const std::string& next, const std::vector<std::string>& rest) {
+    auto words = [&] { return words_of(rest, {}, ""); };
+    static constexpr std::string_view always[] = {
+        "status", "commit", "diff", "diff-files", "diff-index", "difftool", "mergetool", "rm", "restore",
+        "checkout-index", "cherry-pick", "revert", "am", "apply", "pull", "blame", "annotate", "grep", "format-patch",
+        "range-diff", "cherry", "merge-tree", "repack", "pack-objects", "rebase", "mv"};
+    if (std::find(std::begin(always), std::end(always), op) != std::end(always)) {
+        // (A sequence's quit, its to-do's edit and the patch shown leave the trees alone.)
+        if (has(rest, {"--quit", "--edit-todo", "--show-current-patch"})) return {};
+        return {true};
+    }
+    if (op == "add")
+        return {!words().empty() || names_option(rest, {"--all", "--update", "--renormalize", "--no-ignore-removal",
+                                                        "--pathspec-from-file", "--patch", "--interactive", "--edit"},
+                                                 'A', "") ||
+                names_option(rest, {}, 'u', "") || names_option(rest, {}, 'p', "") || names_option(rest, {}, 'i', "") ||
+                names_option(rest, {}, 'e', "")};
+    if (op == "stash") return {next != "list" && next != "store" && next != "drop" && next != "clear"};
+    if (op == "reset") return {!has(rest, {"--soft"})};
+    if (op == "checkout") return {!(rest.size() == 2 && rest[0] == "-b")};
+    if (op == "switch") {
+        // A branch made or reset at HEAD, or HEAD detached where it is, moves nothing.
+        const std::vector<std::string> named =
+            words_of(rest, {"-c", "-C", "--create", "--force-create", "--orphan", "--conflict"}, "cC");
+        const bool makes = names_option(rest, {"--create", "--force-create"}, 'c', "cC") || names_option(rest, {}, 'C', "cC");
+        const bool detaches = names_option(rest, {"--detach"}, 'd', "cC");
+        return {!named.empty() || !(makes || detaches) || names_option(rest, {"--orphan"}, '\0', "")};
+    }
+    if (op == "merge") {
+        if (has(rest, {"--quit"})) return {};
+        AttributesReading merging{true};
+        if (!has(rest, {"--continue", "--abort", "-"}))
+            merging.unless_merged = paths_of(rest, {"-m", "--message", "-F", "--file", "-s", "--strategy", "-X",
+                                                    "--strategy-option", "--into-name", "--cleanup"})
+                                        .value_or(std::vector<std::string>{"@{upstream}"});
+        return merging;
+    }
+    // read-tree checks what a merge changes against the work tree (an entry as new as the index by
+    // its content), reads the ignore rules, whose tracked .gitignore it may hash through its
+    // attributes, even of the index alone (-i) or resetting it, and writes files out with -u.
+    if (op == "read-tree") return {true};
+    if (op == "update-index") {
+        // Entries given by their object ids read no file; a refresh, or a path hashed, does.
+        const bool refresh = has(rest, {"--refresh", "--really-refresh", "--again", "-g"});
+        return {refresh || !has(rest, {"--index-info", "--cacheinfo", "--info-only"})};
+    }
+    if (op == "ls-files") return {has(rest, {"--eol", "--modified"}) || short_cluster_has(rest, 'm', "xX")};
+    if (op == "hash-object") {
+        // Standard input is filtered only as the file --path names.
+        const bool named = std::any_of(rest.begin(), rest.end(), [](const std::string& a) {
+            return a == "--path" || a.starts_with("--path=");
+        });
+        return {!has(rest, {"--no-filters", "--literally"}) && (named || !has(rest, {"--stdin"}))};
+    }
+    if (op == "maintenance") {
+        // Its gc and repacking tasks pack objects; --auto runs them only past git's limits.
+        if (next != "run" || has(rest, {"--auto"})) return {};
+        bool tasks = false, packs = false;
+        for (const std::string& a : rest) {
+            if (!a.starts_with("--task=")) continue;
+            tasks = true;
+            const std::string_view task = std::string_view(a).substr(7);
+            packs = packs || !(task == "commit-graph" || task == "prefetch" || task == "pack-refs");
+        }
+        return {!tasks || packs};
+    }
+    if (op == "cat-file") return {has(rest, {"--filters", "--textconv"})};
+    if (op == "describe")
+        return {std::any_of(rest.begin(), rest.end(), [](const std::string& a) {
+            return a.starts_with("--dirty") || a.starts_with("--broken");
+        })};
+    // (The new work tree's own .gitattributes are read from what it checks out.)
+    if (op == "worktree") return {next == "add", false};
+    // Where it reads the index, a tracked .gitignore is hashed through its attributes unless its
+    // stat data is known to match.
+    if (op == "check-ignore") return {!has(rest, {"--no-index"})};
+    if (op == "sparse-checkout") return {next == "set" || next == "add" || next == "reapply" || next == "init" || next == "disable"};
+    if (op == "bisect") return {next != "log" && next != "visualize" && next != "view" && next != "terms"};
+    if (op == "gc") return {!has(rest, {"--auto"})};
+    if (op == "archive") return {true, has(rest, {"--worktree-attributes"})};
+    if (op == "check-attr") {
+        AttributesReading checking{true};
+        if (!has(rest, {"--stdin"})) checking.paths = words();
+        return checking;
+    }
+    if (op == "show") return {!has(rest, {"-s", "--no-patch", "--quiet"})};
+    if (op == "log" || op == "whatchanged") return {shows_content(rest, true)};
+    if (op == "diff-tree") return {shows_content(rest, false)};
+    return {};
+}
+
+// Refuses a run of git's command `op` that reads attributes where an attributes file it opens is
+// a named pipe or a device whose read never ends: the common folder's info/attributes,
+// core.attributesFile (else the user's git/attributes) and the system's /etc/gitattributes (but
+// with GIT_ATTR_NOSYSTEM), each followed through a link; and, of the work tree, the top's
+// .gitattributes and that of each folder holding tracked entries (`index` their listing), which
+// git opens without following a link. (In the checkout direction git reads a folder's
+// .gitattributes from the index first; the file is judged all the same, a refresh reading it
+// before.) `base` is the folder git takes paths from.
+void refuse_waiting_attributes_files(const std::string& repo_path, const std::vector<std::string>& leading,
+                                     const fs::path& top, const fs::path& base, const fs::path& git_dir,
+                                     const fs::path& common_dir, const std::string& op, const AttributesReading& reading,
+                                     const std::function<const std::optional<IndexListing>&()>& index,
+                                     CoreFiles& core) {
+    // git's config is asked below, and git's start in a repository whose HEAD (or a reference it
+    // names) is no plain file waits on it: such a run is another judgement's.
+    if (irregular_reference_file(nullptr, git_dir.string())) return;
+    struct Found {
+        std::string file;
+        const char* kind;
+    };
+    std::optional<Found> found;
+    const auto judge = [&found](const fs::path& file, bool follow) {
+        struct stat st {};
+        if (found || (follow ? ::stat(file.c_str(), &st) : ::lstat(file.c_str(), &st)) != 0) return;
+        const char* kind = waiting_kind(st.st_mode);
+        // git reads the file to its end; one it may not read it cannot open.
+        if (!kind || answers_at_once(st, true) || ::access(file.c_str(), R_OK) != 0) return;
+        found = Found{file.string(), kind};
+    };
+    judge((common_dir / "info" / "attributes").lexically_normal(), true);
+    if (const std::optional<std::string>& named = core.attributes()) {
+        // A relative one is read from the top of the work tree, where git runs; an empty one is none.
+        if (!named->empty()) judge(fs::path(*named).is_absolute() ? fs::path(*named) : top / *named, true);
+    } else if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
+        judge(fs::path(xdg) / "git" / "attributes", true);
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        judge(fs::path(home) / ".config" / "git" / "attributes", true);
+    }
+    const char* no_system = std::getenv("GIT_ATTR_NOSYSTEM");
+    const std::string_view off = no_system ? no_system : "";
+    if (off.empty() || off == "0" || off == "false" || off == "no" || off == "off") judge("/etc/gitattributes", true);
+    if (reading.work_tree && !found) {
+        judge(top / ".gitattributes", false);
+        // The paths asked about, from the top: each folder on the way to one, and all below it.
+        std::optional<std::vector<std::string>> limits;
+        if (reading.paths) {
+            const fs::path prefix = confine::is_within(top, base) ? base.lexically_relative(top) : fs::path();
+            limits.emplace();
+            for (const std::string& p : *reading.paths) {
+                const std::string text = trimmed_path((prefix / p).lexically_normal().generic_string());
+                if (!literal_path(p, false) || text == ".." || text.starts_with("../") || fs::path(p).is_absolute()) {
+                    limits.reset();
+                    break;
+                }
+                limits->push_back(text);
+            }
+        }
+        const auto within = [&limits](std::string_view folder) {
+            if (!limits) return true;
+            return std::any_of(limits->begin(), limits->end(), [folder](const std::string& limit) {
+                return limit.empty() || limit == folder ||
+                       (limit.size() > folder.size() && limit.starts_with(folder) && limit[folder.size()] == '/') ||
+                       (folder.size() > limit.size() && folder.starts_with(limit) && folder[limit.size()] == '/');
+            });
+        };
+        const std::optional<IndexListing>* listing = found ? nullptr : &index();
+        files::UniqueFd top_fd(listing && *listing ? ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK) : -1);
+        if (top_fd.valid()) {
+            // (In path order, so that the first such file found is the same on every run.)
+            const std::unordered_set<std::string> folders = index_folders(**listing);
+            std::vector<std::string_view> sorted(folders.begin(), folders.end());
+            std::sort(sorted.begin(), sorted.end());
+            std::string rel;
+            for (const std::string_view folder : sorted) {
+                if (!within(folder)) continue;
+                rel.assign(folder).append("/.gitattributes");
+                struct stat st {};
+                if (::fstatat(top_fd.get(), rel.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !waiting_kind(st.st_mode)) continue;
+                judge(top / rel, false);
+                if (found) break;
+            }
+        }
+    }
+    if (!found) return;
+    if (reading.unless_merged && !merge_moves(repo_path, leading, *reading.unless_merged).value_or(false)) return;
+    throw AppError::git(fmt::format(
+        "{} is not a regular file but {}. git {} reads attributes there and would wait on it for ever, so it is not "
+        "run; remove it.",
+        found->file, found->kind, op)).keep(found->file);
+}
+
 }  // namespace
 
 void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vector<std::string>& args,
@@ -1459,7 +1767,8 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
     }
     const ExcludeReading excludes = reads_exclude_files(command.name, command.next, rest);
     const bool reads_excludes = excludes.reads;
-    if (!walk && !reads_excludes) return;
+    const AttributesReading attributes = reads_attributes(command.name, command.next, rest);
+    if (!walk && !reads_excludes && !attributes.reads) return;
     const std::vector<std::string> leading(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(command.at));
     fs::path top, git_dir, common_dir;
     if (command.git_dir || command.work_tree) {
@@ -1489,6 +1798,21 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
         common_dir = std::move(tree->second.common_dir);
     }
 
+    CoreFiles core(repo_path, leading);
+    // The index's listing, read once for every judgement that needs it.
+    const std::string index_path = index_file.value_or((git_dir / "index").string());
+    std::optional<std::optional<IndexListing>> listing;
+    const auto index = [&]() -> const std::optional<IndexListing>& {
+        if (!listing) listing.emplace(read_index_listing(index_path));
+        return *listing;
+    };
+    if (attributes.reads) {
+        std::error_code ec;
+        const fs::path start = fs::absolute(command.folder, ec).lexically_normal();
+        refuse_waiting_attributes_files(repo_path, leading, top, confine::is_within(top, start) ? start : top, git_dir,
+                                        common_dir, command.name, attributes, index, core);
+    }
+
     bool setting_aside_applied = false;
     if (walk && !walk->set_aside_in.empty()) {
         // What was set aside comes back whatever the command's own walk, over the whole tree.
@@ -1516,7 +1840,7 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
         const fs::path start = fs::absolute(command.folder, ec).lexically_normal();
         const fs::path base = confine::is_within(top, start) ? start : top;
         refuse_waiting_exclude_files(repo_path, leading, top, base, git_dir, common_dir, command.name,
-                                     setting_aside_applied ? nullptr : &excludes);
+                                     setting_aside_applied ? nullptr : &excludes, core);
         // What the run writes over the work tree, each tree against the one it goes from
         // (none: against the index alone). (git's start in a repository whose HEAD is no plain
         // file waits on it: another judgement's.)
@@ -1585,43 +1909,18 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
     // The folders the index holds entries in: git looks into every other one to tell whether it
     // is a repository of its own.
     std::unordered_set<std::string> tracked, gitlinks;
-    const std::string index_path = index_file.value_or((git_dir / "index").string());
-    std::optional<IndexListing> index = read_index_listing(index_path);
     std::vector<std::string_view> files;
-    if (index) {
-        files.reserve(index->paths.size());
-        std::string_view last_folder;
-        auto add_folder = [&](std::string_view folder) {
-            // Its parents are in when it is: the paths come sorted, each folder's first entry
-            // adding them all.
-            while (!folder.empty() && tracked.emplace(folder).second) {
-                const std::size_t slash = folder.rfind('/');
-                if (slash == std::string_view::npos) break;
-                folder = folder.substr(0, slash);
-            }
-        };
-        for (std::size_t i = 0; i < index->paths.size(); ++i) {
-            std::string_view path = index->paths[i];
-            files.push_back(path);
-            if ((index->stats[i].mode & 0170000) == 0160000) gitlinks.emplace(path);
-            // A folder standing for a whole tree (a sparse index) holds entries itself.
-            if (path.ends_with('/')) {
-                add_folder(path.substr(0, path.size() - 1));
-                continue;
-            }
-            const std::size_t slash = path.rfind('/');
-            if (slash == std::string_view::npos) continue;
-            const std::string_view folder = path.substr(0, slash);
-            if (folder == last_folder) continue;
-            last_folder = folder;
-            add_folder(folder);
-        }
-    }
+    if (index()) tracked = index_folders(*index(), &gitlinks, &files);
 
     // (An index's paths come sorted by name; a conflict's stages stand side by side.)
     const bool limited = limits.has_value();
-    TreeWalk tree(top, std::move(tracked), std::move(gitlinks), std::move(limits), index ? &files : nullptr);
-    std::vector<Hazard> hazards = tree.run();
+    TreeWalk tree(top, std::move(tracked), std::move(gitlinks), std::move(limits), index() ? &files : nullptr);
+    // add and stash push (-u, -a) add the untracked files they find, asking their attributes.
+    const bool adds_untracked =
+        command.name == "add" ||
+        (command.name == "stash" && (command.next.empty() || command.next.starts_with('-') || command.next == "push" ||
+                                     command.next == "save"));
+    std::vector<Hazard> hazards = tree.run(false, adds_untracked && attributes.reads);
     if (!hazards.empty() && walk->shows_status && !limited && walk->ignored == IgnoredFolders::Unignored) {
         // git's status shows an untracked folder as one (and stops at its first file) unless it
         // lists every untracked file: as the line says, else as status.showUntrackedFiles does.
@@ -1631,7 +1930,7 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
             ask.insert(ask.end(), {"config", "--get", "status.showUntrackedFiles"});
             mode = std::string(utf8::trim_white_space(run_git(repo_path, ask).stdout));
         }
-        if (mode != "all") hazards = tree.run(true);
+        if (mode != "all") hazards = tree.run(true, adds_untracked && attributes.reads);
     }
     if (!walk->reads_ignore_files)
         std::erase_if(hazards, [](const Hazard& h) { return h.ignore_rules; });
@@ -1752,6 +2051,11 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
     }
     if (hazards.empty()) return;
     const Hazard& h = hazards.front();
+    if (h.attributes)
+        throw AppError::git(fmt::format(
+            "{} is not a regular file but {}. git {} reads attributes there for the untracked files it adds in {} and "
+            "would wait on it for ever, so it is not run; remove it.",
+            h.file, h.kind, op, h.folder)).keep(h.file);
     throw AppError::git(fmt::format(
         "{} is not a regular file but {}. git {} looks into the untracked folder {} to tell whether it is a "
         "repository of its own and would wait on it for ever, so it is not run; remove it, or ignore the folder.",

@@ -415,11 +415,19 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
     // into refs/; `repository_ignore_rules`: the .gitignore of a repository of its own there;
     // `rules_in_the_way`: the .gitignore of a folder on the way to what branch `into` adds,
     // src/d/w.txt, with the row's untracked file planted; `rules_in_ignored_way`: that again,
-    // src/d ignored by src/.gitignore.)
+    // src/d ignored by src/.gitignore; `attributes`: the .gitattributes of the row's folder;
+    // `info_attributes`, `attributes_file`, `user_attributes`: the common folder's info/attributes,
+    // core.attributesFile, the user's git/attributes; `attributes_link`: the row's folder's
+    // .gitattributes a link to the pipe; `null_attributes_file`: core.attributesFile /dev/null, the
+    // pipe at the .gitattributes of the ignored folder ig; `untracked_attributes`: the
+    // .gitattributes of the untracked folder of the row, beside an untracked file x;
+    // `lone_attributes`: that pipe alone in its folder.)
     enum class Pipe { head, commondir, gitfile_head, ignore_rules, info_exclude, excludes_file, user_ignore,
                       head_beside_null_excludes, head_beside_device_ignore_rules, head_beside_null_head,
                       head_beside_null_commondir, head_beside_tty_commondir, commondir_past_bad_head,
-                      commondir_past_linked_head, repository_ignore_rules, rules_in_the_way, rules_in_ignored_way };
+                      commondir_past_linked_head, repository_ignore_rules, rules_in_the_way, rules_in_ignored_way,
+                      attributes, info_attributes, attributes_file, user_attributes, attributes_link,
+                      null_attributes_file, untracked_attributes, lone_attributes };
     // A merge or a rebase (by either backend) stopped on a conflict, with a.txt's edit set aside
     // by --autostash; `clean`: a rebase stopped with nothing set aside; `edits`: an interactive
     // rebase of two commits, a.txt's edit set aside, stopped to edit the first, the second an edit
@@ -441,6 +449,9 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         // An untracked file planted before the run, branch `into` adding src/d/w.txt.
         const char* untracked = nullptr;
         bool diverged = false;  // main has a commit of its own beside `into`: a merge of it is no fast-forward
+        // A tracked file whose time is set back, its content kept: git's refresh reads it again.
+        const char* touched = nullptr;
+        bool edits_both = false;  // a.txt edited on main and, further down, on branch `both`
     };
     const std::vector<std::string> from_input{"--literal-pathspecs", "add", "--dry-run", "--pathspec-from-file=-",
                                               "--pathspec-file-nul"};
@@ -833,6 +844,72 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         {".", Pipe::user_ignore, {"pull", "-q", "--ff-only", ".", "main"}, false},
         {".", Pipe::info_exclude, {"pull", "-q", "--no-rebase", ".", "main", "side"}, true},
         {".", Pipe::info_exclude, {"-c", "pull.rebase=true", "pull", "-q", ".", "main"}, true},
+        // git reads attributes to filter a file's content between the work tree and the index (a
+        // refresh reads each entry again whose stat data changed), to write a file out, and to
+        // show or merge a file's content: the top ones (info/attributes, core.attributesFile or
+        // the user's, the system's) and the .gitattributes of each folder down to a path it asks
+        // about, which it opens without following a link.
+        {.at = ".", .pipe = Pipe::attributes, .args = {"update-index", "-q", "--refresh"}, .waits = true, .touched = "a.txt"},
+        {.at = ".", .pipe = Pipe::attributes, .args = {"status", "--porcelain"}, .waits = true, .touched = "a.txt"},
+        {.at = "src", .pipe = Pipe::attributes, .args = {"status", "--porcelain", "-uno"}, .waits = true,
+         .touched = "src/b.txt"},
+        {.at = ".", .pipe = Pipe::info_attributes, .args = {"diff", "--stat"}, .waits = true, .touched = "a.txt"},
+        {.at = ".", .pipe = Pipe::attributes_file, .args = {"diff"}, .waits = true, .touched = "a.txt"},
+        {.at = ".", .pipe = Pipe::user_attributes, .args = {"add", "-A"}, .waits = true, .touched = "a.txt"},
+        {.at = "src", .pipe = Pipe::attributes, .args = {"add", "--", "src/b.txt"}, .waits = true, .touched = "src/b.txt"},
+        {.at = ".", .pipe = Pipe::attributes, .args = {"checkout", "--", "a.txt"}, .waits = true, .removed = "a.txt"},
+        {.at = ".", .pipe = Pipe::attributes, .args = {"reset", "-q", "--hard"}, .waits = true, .touched = "a.txt"},
+        {".", Pipe::attributes, {"reset", "-q", "--soft", "HEAD"}, false},
+        {".", Pipe::info_attributes, {"merge", "-q", "side"}, true},
+        {.at = ".", .pipe = Pipe::attributes, .args = {"merge", "-q", "--no-edit", "both"}, .waits = true,
+         .edits_both = true},
+        // read-tree writes files out with -u; a merge, even of the index alone, reads the ignore
+        // rules, and hashes a tracked .gitignore whose stat data does not match through its
+        // attributes (clean, and check-ignore told not to read the index, read the file).
+        {.at = ".", .pipe = Pipe::attributes, .args = {"read-tree", "-m", "-u", "HEAD", "both"}, .waits = true,
+         .edits_both = true},
+        {.at = ".", .pipe = Pipe::info_attributes, .args = {"read-tree", "-i", "-m", "HEAD", "both"}, .waits = true,
+         .touched = ".gitignore", .edits_both = true},
+        {.at = ".", .pipe = Pipe::attributes, .args = {"check-ignore", "-q", "--no-index", "ig/x"}, .waits = false,
+         .exit_code = 0, .touched = ".gitignore"},
+        {.at = ".", .pipe = Pipe::attributes, .args = {"clean", "-n"}, .waits = false, .touched = ".gitignore"},
+        {.at = ".", .pipe = Pipe::attributes, .args = {"mv", "a.txt", "z.txt"}, .waits = true, .touched = "a.txt"},
+        {".", Pipe::attributes, {"hash-object", "--stdin"}, false, "x\n"},
+        {".", Pipe::attributes_file, {"hash-object", "--stdin", "--path", "a.txt"}, true, "x\n"},
+        {".", Pipe::info_attributes, {"maintenance", "run", "--task=commit-graph"}, false},
+        {".", Pipe::attributes, {"merge", "-q", "main"}, false},
+        {".", Pipe::attributes_file, {"rebase", "-q", "side"}, true},
+        {".", Pipe::attributes, {"switch", "-q", "side"}, true},
+        {".", Pipe::attributes, {"switch", "-q", "-c", "n1"}, false},
+        {.at = ".", .pipe = Pipe::user_attributes, .args = {"stash", "push", "-q"}, .waits = true, .staged = "a.txt"},
+        {".", Pipe::attributes, {"log", "-p", "-1", "side"}, true},
+        {".", Pipe::attributes_file, {"show", "--stat", "side"}, true},
+        {".", Pipe::attributes, {"log", "--oneline"}, false},
+        {".", Pipe::info_attributes, {"rev-parse", "HEAD"}, false},
+        {".", Pipe::attributes, {"ls-files", "-z"}, false},
+        {".", Pipe::attributes, {"cat-file", "-p", "HEAD:a.txt"}, false},
+        {".", Pipe::attributes, {"branch", "--list"}, false},
+        // archive reads the attributes of the tree it archives, and the top ones.
+        {".", Pipe::info_attributes, {"archive", "HEAD"}, true},
+        {".", Pipe::attributes, {"archive", "HEAD"}, false},
+        // check-attr asks about the paths it is given alone.
+        {"src", Pipe::attributes, {"check-attr", "-a", "a.txt"}, false},
+        {"src", Pipe::attributes, {"check-attr", "-a", "--", "src/b.txt"}, true},
+        {"src", Pipe::attributes, {"-C", "src", "check-attr", "-a", "b.txt"}, true},
+        // A link there is not followed, and the null device reads as empty.
+        {.at = ".", .pipe = Pipe::attributes_link, .args = {"status", "--porcelain"}, .waits = false, .touched = "a.txt"},
+        {.at = "src", .pipe = Pipe::attributes_link, .args = {"diff"}, .waits = false, .touched = "src/b.txt"},
+        {.at = ".", .pipe = Pipe::null_attributes_file, .args = {"status", "--porcelain"}, .waits = false,
+         .touched = "a.txt"},
+        // What adds untracked files asks the attributes of each: those of its untracked folders too.
+        {"new", Pipe::untracked_attributes, {"add", "-A"}, true},
+        {"new/deep", Pipe::untracked_attributes, {"add", "--dry-run", "--", "new"}, true},
+        {"new", Pipe::untracked_attributes, {"stash", "push", "-q", "-u"}, true},
+        {"new", Pipe::untracked_attributes, {"add", "--dry-run", "--", "a.txt"}, false},
+        {"ign", Pipe::untracked_attributes, {"add", "-A"}, false},
+        {"new", Pipe::lone_attributes, {"add", "-A"}, false},
+        {"new", Pipe::untracked_attributes, {"status", "--porcelain", "-uall"}, false},
+        {"new", Pipe::untracked_attributes, {"clean", "-n", "-d"}, false},
     };
     test::TempEnv env;
     // The same repository in `top`: .gitignore, a.txt and src/b.txt tracked, the pipe planted.
@@ -892,6 +969,40 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
                 repo.write("src/b.txt", "both\n");
                 repo.git({"add", "--", "src/b.txt"});
             }
+        }
+        if (row.edits_both) {
+            repo.git({"checkout", "-q", "-b", "both"});
+            repo.commit_file("a.txt", "a\nt\n", "theirs");
+            repo.git({"checkout", "-q", "main"});
+            repo.commit_file("a.txt", "m\na\n", "mine");
+        }
+        if (row.touched)
+            fs::last_write_time(top / row.touched, fs::last_write_time(top / row.touched) - std::chrono::hours(24 * 400));
+        if (row.pipe == Pipe::info_attributes) return test::make_fifo(top / ".git/info/attributes");
+        if (row.pipe == Pipe::attributes_file || row.pipe == Pipe::null_attributes_file) {
+            const fs::path file = top.parent_path() / (top.filename().string() + "-attributes");
+            repo.git({"config", "core.attributesFile", row.pipe == Pipe::attributes_file ? file.string() : "/dev/null"});
+            if (row.pipe == Pipe::attributes_file) return test::make_fifo(file);
+            fs::create_directories(top / "ig");
+            return test::make_fifo(top / "ig/.gitattributes");
+        }
+        if (row.pipe == Pipe::user_attributes) {
+            fs::create_directories(env.config_home() / "git");
+            fs::remove(env.config_home() / "git/attributes");
+            return test::make_fifo(env.config_home() / "git/attributes");
+        }
+        if (row.pipe == Pipe::untracked_attributes || row.pipe == Pipe::lone_attributes) {
+            const fs::path at = top / row.at;
+            fs::create_directories(at);
+            if (row.pipe == Pipe::untracked_attributes) std::ofstream(at / "x") << "x\n";
+            return test::make_fifo(at / ".gitattributes");
+        }
+        if (row.pipe == Pipe::attributes || row.pipe == Pipe::attributes_link) {
+            const fs::path at = (top / row.at).lexically_normal();
+            if (row.pipe == Pipe::attributes) return test::make_fifo(at / ".gitattributes");
+            const fs::path pipe = test::make_fifo(top.parent_path() / (top.filename().string() + "-linked"));
+            fs::create_symlink(pipe, at / ".gitattributes");
+            return pipe;
         }
         if (row.pipe == Pipe::info_exclude) {
             fs::remove(top / ".git/info/exclude");
@@ -981,7 +1092,7 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
                 EXPECT_EQ(own->exit_code, std::optional<int>(row.exit_code)) << "git's own run";
             }
             // The next copy's own git runs would read it.
-            if (row.pipe == Pipe::user_ignore) fs::remove(pipe);
+            if (row.pipe == Pipe::user_ignore || row.pipe == Pipe::user_attributes) fs::remove(pipe);
         }
         const fs::path pipe = plant(dir.path() / "r", row);
         PipeWatch watch(pipe);
@@ -1008,7 +1119,7 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
                 << sanitize_user_error(e);
         }
         EXPECT_FALSE(watch.opened()) << "the pipe was opened";
-        if (row.pipe == Pipe::user_ignore) fs::remove(pipe);
+        if (row.pipe == Pipe::user_ignore || row.pipe == Pipe::user_attributes) fs::remove(pipe);
     }
 }
 

@@ -1,8 +1,12 @@
 // The push, pull and fetch commands and the security guardrail commands end to end: through the
 // dispatcher, on repositories made by git with local bare repositories as remotes.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -12,7 +16,10 @@
 #include "core/call/sanitize.hpp"
 #include "core/error/app_error.hpp"
 #include "git/push_target.hpp"
+#include "core/platform/process.hpp"
+#include "fifo_guard.hpp"
 #include "git_repo.hpp"
+#include "invoke.hpp"
 #include "merge_watch.hpp"
 #include "features/security/enforce/enforce.hpp"
 #include "features/security/gate/push_gate.hpp"
@@ -355,6 +362,59 @@ TEST_F(PushCommands, PullFollowsTheOptionsAndTheAutoCommitPolicy) {
     work_.git({"checkout", "-q", "main"});
     EXPECT_EQ(pull(true, false)["command"], "git pull --ff-only");
     EXPECT_FALSE(call("repo_pull", {{"path", path()}, {"opts", {{"rebase", false}}}}).ok);
+}
+
+// A named pipe made at the work tree's .gitattributes (git never commits one): a pull, whose
+// fast-forward or merge checks the held index against the work tree and merges file contents,
+// would have git wait on it for ever with index.lock held. Each pull runs in a process of its
+// own, stopped after a bound; it must answer in the refusal's words and leave no lock behind.
+TEST_F(PushCommands, APullBesideAPipedAttributesFileAnswersAndLeavesNoLock) {
+    GitRepo peer(dir_.path() / "peer");
+    peer.git({"remote", "add", "origin", origin_.path().string()});
+    peer.git({"pull", "-q", "origin", "main"});
+    peer.commit_file("README", "hello\ntheirs\n", "theirs");
+    peer.git({"push", "-q", "origin", "HEAD:main"});
+    work_.git({"config", "pull.rebase", "false"});
+    const fs::path pipe = test::make_fifo(work_.path() / ".gitattributes");
+
+    const struct {
+        const char* name;
+        bool ff_only;
+        const char* mine;  // a commit of its own first: the branch has diverged
+    } pulls[] = {{"fast-forward", true, nullptr}, {"merge of a diverged branch", false, "mine\nhello\n"}};
+    for (const auto& pull : pulls) {
+        SCOPED_TRACE(pull.name);
+        if (pull.mine) {
+            // (Written and committed by git without the pipe, whose reading it would wait on.)
+            fs::remove(pipe);
+            work_.commit_file("README", pull.mine, "mine");
+            test::make_fifo(pipe);
+        }
+        const std::string before = head();
+        process::Command cmd;
+        cmd.program = test::invoke_program().string();
+        cmd.args = {"repo_pull",
+                    Json{{"path", path()}, {"opts", {{"ff_only", pull.ff_only}, {"rebase", false}}}}.dump()};
+        cmd.timeout = std::chrono::seconds(20);
+        const auto run = process::run(cmd);
+        ASSERT_TRUE(run);
+        // A git child left waiting in a session of its own is released, so that nothing outlives
+        // the test.
+        for (int i = 0; i < 100; ++i) {
+            const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_FALSE(run->timed_out) << "the pull waited on the pipe";
+        EXPECT_EQ(run->exit_code, std::optional<int>(1)) << run->out << run->err;
+        EXPECT_NE(run->out.find(pipe.string() + " is not a regular file but a named pipe. git "), std::string::npos)
+            << run->out;
+        EXPECT_FALSE(fs::exists(work_.path() / ".git/index.lock"));
+        fs::remove(work_.path() / ".git/index.lock");
+        EXPECT_EQ(head(), before);
+    }
+    fs::remove(pipe);
+    EXPECT_EQ(work_.git({"status", "--porcelain", "--untracked-files=no"}), "");
 }
 
 TEST_F(PushCommands, FetchPrunesBranchesGoneFromTheRemote) {
