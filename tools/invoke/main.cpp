@@ -322,11 +322,12 @@ int main(int argc, char** argv) {
     // Before any thread: each command names its repository, and a hook or alias that started
     // the driver must not send its git runs to the repository it was itself running in.
     qm::env::forget_inherited_repository();
-    // Before any child or lock: told to end, the driver ends its children and takes its lock
-    // files away first.
-    qm::termination::end_cleanly_on_signals();
     static LineWriter out;
     if (argc >= 2 && std::string_view(argv[1]) == "--serve") {
+        // Told to end, the driver ends its children and takes its lock files away first. (A single
+        // command's run has this done as its first child starts or its first lock is made, so a
+        // command that does neither starts no thread for it.)
+        qm::termination::end_cleanly_on_signals();
         const bool bridge = argc == 3 && std::string_view(argv[2]) == "--bridge";
         if (argc > 3 || (argc == 3 && !bridge)) usage_error(out, "--serve takes only --bridge");
         // Before any other thread: the requests' threads share a few heaps, as the window's do.

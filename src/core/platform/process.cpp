@@ -29,6 +29,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/dirs.hpp"
 #include "core/platform/handle.hpp"
+#include "core/platform/termination.hpp"
 
 extern char** environ;
 
@@ -465,6 +466,8 @@ void adopt_reaper(Reaper& r) {
 // start is one message rather than a fork, and the moment in which the program's end would
 // leave that child behind stays as short as it can.
 void prepare_reaper() {
+    // Told to end from now on, the program ends this child before it goes.
+    termination::end_cleanly_on_signals();
     Reaper& r = reaper();
     std::lock_guard guard(r.lock);
     adopt_reaper(r);

@@ -163,6 +163,8 @@ void HeldLockFile::unlist_locked() noexcept {
 
 std::expected<files::UniqueFd, int> HeldLockFile::make(HeldLockFile& held, int dir, const std::string& name, int flags,
                                                        mode_t mode, std::vector<std::string> companions) {
+    // Told to end from now on, the program takes this lock away before it goes.
+    end_cleanly_on_signals();
     Listed entry;
     entry.name = name;
     entry.companions = std::move(companions);

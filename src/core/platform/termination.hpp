@@ -34,7 +34,9 @@ inline constexpr std::chrono::milliseconds kChildBound = std::chrono::seconds(5)
 // Catches SIGTERM, SIGINT and SIGHUP for the ending described above, in this process only (a
 // forked copy ignores them until it sets its own). A signal this process inherited as ignored
 // (nohup's SIGHUP, the SIGINT of a shell's background job) stays ignored, as whoever started it
-// asked. Call once, early in main; later calls do nothing.
+// asked. The first child started (ahead of the child reaper) and the first lock file made call
+// it, so that a run that does neither starts no thread for it; a process that lives long calls it
+// early in main. Later calls do nothing.
 void end_cleanly_on_signals();
 
 // A lock file this process made and holds, listed for the ending. Moves, never copies; dropping
