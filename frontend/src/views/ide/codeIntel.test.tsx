@@ -107,6 +107,39 @@ describe('the language client', () => {
     expect(native.callsOf('ide_hover_info')).toEqual([]);
   });
 
+  it('sends a file\'s change before any request made after it, one change after the other', async () => {
+    const intel = new RepoIntel(REPO, true);
+    intel.open('src/a.ts', 'let p = new Parser();\n');
+    await intel.hover('src/a.ts', 1, 1);
+    // The native side answers the first change late: the second must not overtake it.
+    const seen: string[] = [];
+    let release = () => {};
+    native.answer({
+      ide_lsp_notify: async ({ params }: Record<string, unknown>) => {
+        const version = (params as { textDocument: { version: number } }).textDocument.version;
+        const text = (params as { contentChanges: { text: string }[] }).contentChanges[0].text;
+        seen.push(`send ${version} ${text.slice(text.lastIndexOf('\n') + 1)}`);
+        if (version === 2) await new Promise<void>((r) => (release = r));
+        seen.push(`done ${version}`);
+        return status({ pid });
+      },
+      ide_lsp_request: ({ method, params }: Record<string, unknown>) => {
+        seen.push(`ask ${(params as { position: { character: number } }).position.character}`);
+        return { repo_path: ROOT, language: 'typescript', id: 1, response: { id: 1, jsonrpc: '2.0', result: answers[String(method)] ?? null }, timed_out: false };
+      },
+    });
+    intel.change('src/a.ts', 'let p = new Parser();\np');
+    const first = intel.completions('src/a.ts', 2, 2);
+    intel.change('src/a.ts', 'let p = new Parser();\np.');
+    const second = intel.completions('src/a.ts', 2, 3, '.');
+    await waitFor(() => expect(seen).toContain('send 2 p.'));
+    await new Promise((r) => setTimeout(r, 20));
+    release();
+    await Promise.all([first, second]);
+    // The text typed by then goes once, and no request goes before the server has it.
+    expect(seen).toEqual(['send 2 p.', 'done 2', 'ask 1', 'ask 2']);
+  });
+
   it('answers from the built-in index when the repository is not trusted or has no server', async () => {
     const untrusted = new RepoIntel(REPO, false);
     untrusted.open('src/a.ts', 'loadUser(1);\n');

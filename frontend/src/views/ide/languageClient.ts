@@ -251,6 +251,8 @@ export class RepoIntel {
   private sessions = new Map<LspLanguage, Promise<Session | null>>();
   private texts = new Map<string, string>();
   private pending = new Map<string, ReturnType<typeof setTimeout>>();
+  /** Each file's last sync: the next waits for it, so that its changes reach the server in order. */
+  private syncing = new Map<string, Promise<unknown>>();
   /** The last reason a server could not be used, for the Servers panel. */
   lastError: string | null = null;
 
@@ -317,8 +319,19 @@ export class RepoIntel {
     for (const rel of this.texts.keys()) if (lspLanguageFor(rel) === language) void this.sync(rel);
   }
 
-  /** The server of a file with the file's current text sent to it. */
-  private async sync(rel: string): Promise<Session | null> {
+  /**
+   * The server of a file with the file's current text sent to it. One file's syncs run one after
+   * the other: two at once (a completion asked as each key is typed) would send their versions as
+   * two calls the native side may carry out in either order, and a server given the older text
+   * last answers about text that is no longer there.
+   */
+  private sync(rel: string): Promise<Session | null> {
+    const next = (this.syncing.get(rel) ?? Promise.resolve()).then(() => this.syncNow(rel));
+    this.syncing.set(rel, next);
+    return next;
+  }
+
+  private async syncNow(rel: string): Promise<Session | null> {
     const language = lspLanguageFor(rel);
     if (!language) return null;
     const session = await this.server(language);
