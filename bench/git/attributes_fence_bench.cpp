@@ -19,43 +19,24 @@
 #include <fmt/core.h>
 
 #include "../bench_timing.hpp"
+#include "fence_scratch.hpp"
 #include "git/runner.hpp"
 
 namespace fs = std::filesystem;
 
-namespace {
-
-void git(const fs::path& repo, const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"git"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    bench::run_output(argv, repo.string());
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-}  // namespace
+using fence_bench::git;
+using fence_bench::median;
 
 int main(int argc, char** argv) {
     const int files = argc > 2 ? std::atoi(argv[1]) : 10000;
     const int folders = argc > 2 ? std::atoi(argv[2]) : 500;
     const int rounds = argc > 3 ? std::atoi(argv[3]) : (argc == 2 ? std::atoi(argv[1]) : 15);
-    std::string scratch = (fs::temp_directory_path() / "qm-attr-fence-bench-XXXXXX").string();
-    if (!::mkdtemp(scratch.data())) return 1;
-    const fs::path home = fs::path(scratch) / "home", repo = fs::path(scratch) / "repo";
-    fs::create_directories(home);
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-    ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
-    ::setenv("LC_ALL", "C", 1);
+    const std::optional<fence_bench::Scratch> made = fence_bench::make_scratch("qm-attr-fence-bench");
+    if (!made) return 1;
+    const fs::path scratch = made->root, repo = made->repo;
     int code = 0;
     try {
-        fs::create_directories(repo);
-        git(repo, {"init", "-q", "-b", "main"});
-        git(repo, {"config", "user.name", "bench"});
-        git(repo, {"config", "user.email", "bench@example.com"});
+        fence_bench::init_repo(repo);
         const auto file = [&](int i) {
             return fmt::format("src/g{:02d}/m{:03d}/f{:05d}.cpp", (i % folders) % 20, i % folders, i);
         };

@@ -34,6 +34,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The lines of `git config --get-regexp`: each key (as git spells it, lower case) and its value,
+// none for a key set without one.
+std::vector<std::pair<std::string_view, std::optional<std::string_view>>> config_entries(std::string_view out) {
+    std::vector<std::pair<std::string_view, std::optional<std::string_view>>> entries;
+    while (!out.empty()) {
+        const std::size_t newline = out.find('\n');
+        const std::string_view line = out.substr(0, newline);
+        out.remove_prefix(newline == std::string_view::npos ? out.size() : newline + 1);
+        const std::size_t space = line.find(' ');
+        if (space == std::string_view::npos) entries.emplace_back(line, std::nullopt);
+        else entries.emplace_back(line.substr(0, space), line.substr(space + 1));
+    }
+    return entries;
+}
+
 // How a command's walk treats ignored folders: it passes over them (`Unignored`), it looks into
 // an ignored folder to tell what it is but goes no deeper (`Matching`, status
 // --ignored=matching), or it looks everywhere (`All`: status --ignored, ls-files -o without
@@ -1221,17 +1236,12 @@ std::optional<std::string> checkout_switches(const std::string& repo_path, const
     };
     std::vector<std::pair<std::string, std::vector<std::string>>> remotes;
     const GitOutput fetches = git({"config", "--get-regexp", "^remote\\..*\\.fetch$"});
-    for (std::string_view out = fetches.stdout; !out.empty();) {
-        const std::size_t newline = out.find('\n');
-        const std::string_view line = out.substr(0, newline);
-        out.remove_prefix(newline == std::string_view::npos ? out.size() : newline + 1);
-        const std::size_t space = line.find(' ');
-        const std::string_view key = line.substr(0, space);
-        if (space == std::string_view::npos || key.size() <= 13) continue;
+    for (const auto& [key, value] : config_entries(fetches.stdout)) {
+        if (!value || key.size() <= 13) continue;
         const std::string name(key.substr(7, key.size() - 13));
         auto at = std::find_if(remotes.begin(), remotes.end(), [&](const auto& r) { return r.first == name; });
         if (at == remotes.end()) at = remotes.insert(remotes.end(), {name, {}});
-        at->second.emplace_back(line.substr(space + 1));
+        at->second.emplace_back(*value);
     }
     const std::string default_remote(utf8::trim_white_space(git({"config", "--get", "checkout.defaultRemote"}).stdout));
     int matches = 0;
@@ -1290,13 +1300,8 @@ private:
         std::vector<std::string> args = leading_;
         args.insert(args.end(), {"config", "--path", "--get-regexp", "^core\\.(excludesfile|attributesfile)$"});
         const GitOutput configured = run_git(repo_path_, args);
-        for (std::string_view out = configured.stdout; !out.empty();) {
-            const std::size_t newline = out.find('\n');
-            const std::string_view line = out.substr(0, newline);
-            out.remove_prefix(newline == std::string_view::npos ? out.size() : newline + 1);
-            const std::size_t space = line.find(' ');
-            const std::string_view key = line.substr(0, space);
-            const std::string value(space == std::string_view::npos ? std::string_view() : line.substr(space + 1));
+        for (const auto& [key, given] : config_entries(configured.stdout)) {
+            const std::string value(given.value_or(std::string_view()));
             if (key == "core.excludesfile") named_.first = value;
             else if (key == "core.attributesfile") named_.second = value;
         }

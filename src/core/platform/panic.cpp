@@ -83,16 +83,7 @@ void on_fatal_signal(int sig) {
         (void)ignored;
         errno = saved;
     }
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    ::sigaction(sig, &dfl, nullptr);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, sig);
-    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-    ::raise(sig);
-    ::_exit(128 + sig);
+    die_of_signal(sig);
 }
 
 // A stack of its own for the handler, so that a stack overflow on the main thread still gets
@@ -115,6 +106,19 @@ void install_fatal_signal_handlers() {
 }
 
 }  // namespace
+
+[[noreturn]] void die_of_signal(int sig) noexcept {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(sig, &dfl, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(sig);
+    ::_exit(128 + sig);
+}
 
 void arm_signal_marker(const std::string& path) noexcept {
     if (path.empty() || path.size() >= sizeof g_signal_marker) return;

@@ -35,6 +35,11 @@ void install_terminate_handler();
 // handler's buffer are not armed.
 void arm_signal_marker(const std::string& path) noexcept;
 
+// Dies of `sig` as if it had never been caught: the default action put back, the signal
+// unblocked and raised again; should the process still live, it ends with the status a death by
+// that signal shows. Only async-signal-safe calls (sigaction, pthread_sigmask, raise, _exit).
+[[noreturn]] void die_of_signal(int sig) noexcept;
+
 // Names the calling thread for panic messages.
 void set_thread_name(std::string name);
 

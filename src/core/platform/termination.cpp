@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/platform/panic.hpp"
 #include "core/platform/process.hpp"
 
 namespace qm::termination {
@@ -57,21 +58,6 @@ void on_signal(int sig) {
     errno = saved;
 }
 
-// Dies of `sig` as if it had never been caught; should the process still live, the status a
-// death by that signal shows.
-[[noreturn]] void die_of(int sig) {
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    ::sigaction(sig, &dfl, nullptr);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, sig);
-    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-    ::raise(sig);
-    ::_exit(128 + sig);
-}
-
 [[noreturn]] void end_of(int sig) {
     List& l = list();
     // Kept to the end: no lock file is made, let go or renamed from here on, so what is listed
@@ -85,7 +71,7 @@ void on_signal(int sig) {
         for (const std::string& companion : entry.companions) ::unlinkat(entry.dir, companion.c_str(), 0);
         ::unlinkat(entry.dir, entry.name.c_str(), 0);
     }
-    die_of(sig);
+    panic::die_of_signal(sig);
 }
 
 void ending_thread() {
