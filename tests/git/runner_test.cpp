@@ -452,6 +452,9 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         // A tracked file whose time is set back, its content kept: git's refresh reads it again.
         const char* touched = nullptr;
         bool edits_both = false;  // a.txt edited on main and, further down, on branch `both`
+        // The index's own time set back past every file's: git takes each entry for racily clean
+        // and reads its file again as it writes the index, whatever second the run falls in.
+        bool racy_index = false;
     };
     const std::vector<std::string> from_input{"--literal-pathspecs", "add", "--dry-run", "--pathspec-from-file=-",
                                               "--pathspec-file-nul"};
@@ -869,7 +872,7 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         {.at = ".", .pipe = Pipe::attributes, .args = {"read-tree", "-m", "-u", "HEAD", "both"}, .waits = true,
          .edits_both = true},
         {.at = ".", .pipe = Pipe::info_attributes, .args = {"read-tree", "-i", "-m", "HEAD", "both"}, .waits = true,
-         .touched = ".gitignore", .edits_both = true},
+         .touched = ".gitignore", .edits_both = true, .racy_index = true},
         {.at = ".", .pipe = Pipe::attributes, .args = {"check-ignore", "-q", "--no-index", "ig/x"}, .waits = false,
          .exit_code = 0, .touched = ".gitignore"},
         {.at = ".", .pipe = Pipe::attributes, .args = {"clean", "-n"}, .waits = false, .touched = ".gitignore"},
@@ -978,6 +981,8 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         }
         if (row.touched)
             fs::last_write_time(top / row.touched, fs::last_write_time(top / row.touched) - std::chrono::hours(24 * 400));
+        if (row.racy_index)
+            fs::last_write_time(top / ".git/index", fs::file_time_type::clock::now() - std::chrono::hours(24 * 500));
         if (row.pipe == Pipe::info_attributes) return test::make_fifo(top / ".git/info/attributes");
         if (row.pipe == Pipe::attributes_file || row.pipe == Pipe::null_attributes_file) {
             const fs::path file = top.parent_path() / (top.filename().string() + "-attributes");
