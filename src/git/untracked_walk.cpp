@@ -1089,14 +1089,12 @@ bool merge_reads_rules(const std::string& repo_path, const std::vector<std::stri
 // tree adds to HEAD's is what a fast-forward adds, and all a merge may add but the names a
 // conflict sets a side's file aside under. (git's merge-tree would say exactly, but it reads the
 // attributes of the work tree and the Git folder to merge a file's text, where a pipe holds it
-// as it would hold the merge.) Nothing for ours. A name holding FETCH_HEAD among others is its
-// first line's head, as git's look-up and the diff's read it: FETCH_HEAD alone is the caller's
-// to read (merge_as_run).
+// as it would hold the merge.) Nothing for ours, or where a head is read from FETCH_HEAD, which
+// the caller puts in by its ids (merge_as_run).
 std::vector<std::string> merge_writes(const ExcludeReading::Merging& how) {
     if (how.strategy == "ours") return {};
-    if (how.heads.size() == 1 && how.heads.front() == "FETCH_HEAD") return {};
     for (const std::string& head : how.heads)
-        if (head.starts_with('-')) return {};
+        if (head.find("FETCH_HEAD") != std::string::npos || head.starts_with('-')) return {};
     return how.heads;
 }
 
@@ -1146,6 +1144,20 @@ std::optional<ExcludeReading::Merging> merge_as_run(const std::string& repo_path
             if (!lines || lines->unread || lines->marked.empty()) return std::nullopt;
             how.heads.clear();
             for (const std::string& line : lines->marked) how.heads.push_back(line.substr(0, 40));
+        } else {
+            // Among other names it is the head of its first line, as git looks it up: put in by
+            // its id, so that no git child asked here opens the file again by its name.
+            constexpr std::size_t kHex = 40;
+            const std::string_view first(*text);
+            if (first.size() < kHex || first.substr(0, kHex).find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos ||
+                (first.size() > kHex && !std::isspace(static_cast<unsigned char>(first[kHex]))))
+                return std::nullopt;
+            for (std::string& head : how.heads) {
+                if (head.find("FETCH_HEAD") == std::string::npos) continue;
+                if (!head.starts_with("FETCH_HEAD") || (head.size() > 10 && std::string_view("~^@").find(head[10]) == std::string_view::npos))
+                    return std::nullopt;
+                head = std::string(first.substr(0, kHex)) + head.substr(10);
+            }
         }
     }
     if (!reading.pull) return how;
