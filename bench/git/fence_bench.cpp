@@ -5,8 +5,10 @@
 // `other` added a folder of 100 files, with an untracked file beside them (nothing in the way).
 // Each round times the judgement of `merge -q --no-edit other` through the runner's entry point,
 // then git's merge itself (`git merge -q --no-edit other`, the work tree set back with `git reset
-// --hard` untimed); the judgement of a fast-forward (from the merge base) and of `read-tree -u -m
-// HEAD other` is timed too. Prints per case the median times and the lowest and the median of the
+// --hard` untimed); the judgement of a fast-forward (from the merge base), of `read-tree -u -m
+// HEAD other`, of a pull of `other` from the repository itself, of a merge of FETCH_HEAD (other
+// fetched from the repository itself), of a subtree merge whose shift git guesses, and of
+// `read-tree --prefix=copy/ -u other` is timed too. Prints per case the median times and the lowest and the median of the
 // rounds' ratios (judgement / git's merge); asserts nothing about time.
 //
 //   qm_fence_bench [FILES FOLDERS] [rounds]
@@ -68,7 +70,12 @@ int main(int argc, char** argv) {
         };
         std::vector<Case> cases{{"merge (no fast-forward)", {"merge", "-q", "--no-edit", "other"}, {}, {}},
                                 {"merge told --no-overwrite-ignore", {"merge", "-q", "--no-overwrite-ignore", "--no-edit", "other"}, {}, {}},
-                                {"read-tree -u -m HEAD other", {"read-tree", "-u", "-m", "HEAD", "other"}, {}, {}}};
+                                {"read-tree -u -m HEAD other", {"read-tree", "-u", "-m", "HEAD", "other"}, {}, {}},
+                                {"pull --no-rebase . other", {"pull", "-q", "--no-rebase", ".", "other"}, {}, {}},
+                                {"merge FETCH_HEAD", {"merge", "-q", "--no-edit", "FETCH_HEAD"}, {}, {}},
+                                {"merge -X subtree other", {"merge", "-q", "--no-edit", "-X", "subtree", "other"}, {}, {}},
+                                {"read-tree --prefix=copy/ -u other", {"read-tree", "--prefix=copy/", "-u", "other"}, {}, {}}};
+        git(repo, {"fetch", "-q", ".", "other"});
         Case forward{"merge (fast-forward from the base)", {"merge", "-q", "other"}, {}, {}};
         std::vector<double> merged;
         for (int r = 0; r < rounds; ++r) {

@@ -35,6 +35,7 @@
 #include "git/branch_switch.hpp"
 #include "git/conflict_labels.hpp"
 #include "git/editor_scripts.hpp"
+#include "git/fetch_head.hpp"
 #include "git/filter_drivers.hpp"
 #include "git/index_file.hpp"
 #include "git/index_forms.hpp"
@@ -10168,42 +10169,6 @@ bool read_sign_option(const std::string& a, MergeRequest& request) {
     request.sign = false;
     request.sign_key.reset();
     return true;
-}
-
-// FETCH_HEAD as git's merge reads it, line by line in order up to the first line it reads no id
-// in (shorter than an id and two tabs, or not starting with 40 hex digits): `marked` the lines
-// before that one marked for merging ("<id>\t\t<what> of <where>"), `unread` that line itself.
-// `as_fetch_writes` tells whether every line before it has one of the two shapes git's fetch
-// writes, the other "<id>\tnot-for-merge\t...", its id in small letters and something after the
-// tabs. None where the file holds a NUL, at which git's reading of its lines stops short.
-struct FetchHeadLines {
-    std::vector<std::string> marked;
-    std::optional<std::string> unread;
-    bool as_fetch_writes = true;
-};
-
-std::optional<FetchHeadLines> fetch_head_lines(std::string_view fetch_head) {
-    constexpr std::size_t kHex = 40;
-    if (fetch_head.find('\0') != std::string_view::npos) return std::nullopt;
-    FetchHeadLines read;
-    for (std::size_t start = 0; start < fetch_head.size();) {
-        const std::size_t end = std::min(fetch_head.find('\n', start), fetch_head.size());
-        const std::string_view line = fetch_head.substr(start, end - start);
-        // git counts the line break as part of the line it measures.
-        const std::size_t measured = line.size() + (end < fetch_head.size() ? 1 : 0);
-        start = end + 1;
-        if (measured < kHex + 2 || line.substr(0, kHex).find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos) {
-            read.unread = std::string(line);
-            return read;
-        }
-        const std::string_view rest = line.substr(kHex);
-        if (rest.starts_with("\t\t")) read.marked.emplace_back(line);
-        const bool fetch_shaped = line.size() > kHex + 2 &&
-                                  line.substr(0, kHex).find_first_not_of("0123456789abcdef") == std::string_view::npos &&
-                                  (rest.starts_with("\t\t") || rest.starts_with("\tnot-for-merge\t"));
-        read.as_fetch_writes = read.as_fetch_writes && fetch_shaped;
-    }
-    return read;
 }
 
 // The lines of FETCH_HEAD marked for merging, in its order, where every line has one of the two

@@ -24,6 +24,7 @@
 #include "core/platform/confine.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/utf8.hpp"
+#include "git/fetch_head.hpp"
 #include "git/index_file.hpp"
 #include "git/libgit2.hpp"
 #include "git/nested_repository.hpp"
@@ -729,12 +730,36 @@ struct ExcludeReading {
         std::optional<std::string> strategy;
         std::optional<std::string> ff;  // the last of --ff, --no-ff and --ff-only given
         bool overwrite_ignore = true;
+        // The other side's tree shifted to fit HEAD's (-s subtree, or -X subtree=<path>, the path
+        // here; empty where git guesses it).
+        std::optional<std::string> subtree;
     };
     std::optional<Merging> merging;
     // A read-tree that merges into the work tree (-m and -u): the trees it names, the last two
-    // the one the index stands for and the one it goes to.
+    // the one the index stands for and the one it goes to; or, with --prefix and -u, the one
+    // tree it writes below `read_prefix` (from the top, ending in a slash).
     std::optional<std::vector<std::string>> read_trees;
+    std::string read_prefix;
 };
+
+// The shift -s subtree or -X subtree[=<path>] makes of the other side's tree: the path named
+// (the last -X subtree= given), or empty where git guesses it.
+std::optional<std::string> subtree_shift(const std::vector<std::string>& rest, const std::optional<std::string>& strategy) {
+    std::optional<std::string> shift;
+    if (strategy == "subtree") shift.emplace();
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        const std::string& a = rest[i];
+        if (a == "--") break;
+        std::string value;
+        if ((a == "-X" || a == "--strategy-option") && i + 1 < rest.size()) value = rest[++i];
+        else if (a.starts_with("--strategy-option=")) value = a.substr(18);
+        else if (a.starts_with("-X")) value = a.substr(2);
+        else continue;
+        if (value == "subtree") shift.emplace();
+        else if (value.starts_with("subtree=")) shift = value.substr(8);
+    }
+    return shift;
+}
 
 // Whether the last of `on` and `off` given before "--" (as a long option, or `on` as a letter of a
 // short-option cluster before any letter of `valued_letters`) is `on`; none where neither is.
@@ -920,6 +945,7 @@ ExcludeReading reads_exclude_files(const std::string& op, const std::string& nex
         ExcludeReading::Merging how;
         how.heads = *merging.unless_merged;
         how.strategy = value_given(rest, {"--strategy"}, "s");
+        how.subtree = subtree_shift(rest, how.strategy);
         for (const std::string& a : rest) {
             if (a == "--") break;
             if (a == "--ff" || a == "--no-ff" || a == "--ff-only") how.ff = a;
@@ -951,6 +977,19 @@ ExcludeReading reads_exclude_files(const std::string& op, const std::string& nex
         }
         pulling.pull = true;
         pulling.unless_merged.emplace(words.begin() + 1, words.end());
+        // Its merge (or the rebase's checkout) writes what the branches add over the work tree;
+        // git's pull takes no --overwrite-ignore of its own and stops on it.
+        if (!has(rest, {"--overwrite-ignore", "--no-overwrite-ignore"})) {
+            ExcludeReading::Merging how;
+            how.heads = *pulling.unless_merged;
+            how.strategy = value_given(rest, {"--strategy"}, "s");
+            how.subtree = subtree_shift(rest, how.strategy);
+            for (const std::string& a : rest) {
+                if (a == "--") break;
+                if (a == "--ff" || a == "--no-ff" || a == "--ff-only") how.ff = a;
+            }
+            pulling.merging = std::move(how);
+        }
         return pulling;
     }
     if (op == "commit") return {!has(rest, {"--amend"})};
@@ -967,6 +1006,22 @@ ExcludeReading reads_exclude_files(const std::string& op, const std::string& nex
             std::vector<std::string> trees = words_of(rest, {"--index-output", "--exclude-per-directory", "--prefix"}, "");
             if (!trees.empty() && std::none_of(trees.begin(), trees.end(), [](const std::string& t) { return t.starts_with('-'); }))
                 reading.read_trees = std::move(trees);
+        } else if (names_option(rest, {}, 'u', "") && !names_option(rest, {"--reset"}, 'm', "") &&
+                   !names_option(rest, {}, 'i', "")) {
+            // --prefix alone reads the one tree below the folder it names, from the top, and
+            // with -u writes it there.
+            const std::optional<std::string> prefix = value_given(rest, {"--prefix"}, "");
+            std::vector<std::string> trees = words_of(rest, {"--index-output", "--exclude-per-directory", "--prefix"}, "");
+            if (prefix && trees.size() == 1 && !trees.front().starts_with('-')) {
+                std::string folder = fs::path(*prefix).lexically_normal().generic_string();
+                while (!folder.empty() && folder.back() == '/') folder.pop_back();
+                if (folder == ".") folder.clear();
+                if (!folder.empty()) folder += '/';
+                if (!folder.starts_with("../") && !folder.starts_with('/')) {
+                    reading.read_trees = std::move(trees);
+                    reading.read_prefix = std::move(folder);
+                }
+            }
         }
         return reading;
     }
@@ -1049,8 +1104,8 @@ bool merge_reads_rules(const std::string& repo_path, const std::vector<std::stri
 // tree adds to HEAD's is what a fast-forward adds, and all a merge may add but the names a
 // conflict sets a side's file aside under. (git's merge-tree would say exactly, but it reads the
 // attributes of the work tree and the Git folder to merge a file's text, where a pipe holds it
-// as it would hold the merge.) Nothing for ours, or where what it merges is not known before it
-// runs (what was fetched).
+// as it would hold the merge.) Nothing for ours, or where a head is read from FETCH_HEAD, which
+// the caller puts in by its ids (merge_as_run).
 std::vector<std::string> merge_writes(const ExcludeReading::Merging& how) {
     if (how.strategy == "ours") return {};
     for (const std::string& head : how.heads)
@@ -1059,8 +1114,10 @@ std::vector<std::string> merge_writes(const ExcludeReading::Merging& how) {
 }
 
 // Whether git's pull rebases: as the line says (`said`), else as the branch's rebase setting, else
-// pull.rebase, says.
-bool pull_rebases(const std::string& repo_path, const std::vector<std::string>& leading, std::optional<bool> said) {
+// pull.rebase, says; none where neither the line nor a setting says (git's pull then stops where
+// it cannot fast-forward).
+std::optional<bool> pull_rebase_said(const std::string& repo_path, const std::vector<std::string>& leading,
+                                     std::optional<bool> said) {
     if (said) return *said;
     std::vector<std::string> ask = leading;
     ask.insert(ask.end(), {"symbolic-ref", "--quiet", "--short", "HEAD"});
@@ -1073,7 +1130,71 @@ bool pull_rebases(const std::string& repo_path, const std::vector<std::string>& 
         const GitOutput got = run_git(repo_path, ask);
         if (got.exit_code == 0) value = std::string(utf8::trim_white_space(got.stdout));
     }
-    return value && *value != "false" && *value != "no" && *value != "off" && *value != "0";
+    if (!value) return std::nullopt;
+    return *value != "false" && *value != "no" && *value != "off" && *value != "0";
+}
+
+bool pull_rebases(const std::string& repo_path, const std::vector<std::string>& leading, std::optional<bool> said) {
+    return pull_rebase_said(repo_path, leading, said).value_or(false);
+}
+
+// The merge git runs for `reading` (a merge, or a pull from this repository) as it will run:
+// FETCH_HEAD alone read as the heads its lines mark for merging; a pull's by what it does, a
+// rebase's checkout of the one head it rebases onto as a fast-forward, which reads the rules
+// whatever it is told, and a merge by --ff, --no-ff and --ff-only or pull.ff, one told nothing of
+// how to reconcile a divergence stopping as --ff-only does. None where git stops before it writes
+// (a rebase onto several heads, nothing marked for merging, a line git cannot read) or where
+// what it merges is not known here: FETCH_HEAD that is no regular file, which no git child is let
+// read for this judgement.
+std::optional<ExcludeReading::Merging> merge_as_run(const std::string& repo_path, const std::vector<std::string>& leading,
+                                                    const fs::path& git_dir, const ExcludeReading& reading) {
+    ExcludeReading::Merging how = *reading.merging;
+    if (std::any_of(how.heads.begin(), how.heads.end(), [](const std::string& h) { return h.find("FETCH_HEAD") != std::string::npos; })) {
+        if (reading.pull) return std::nullopt;
+        constexpr std::uint64_t kLimit = 1 << 24;
+        const auto text = files::read_regular_file(git_dir / "FETCH_HEAD", kLimit);
+        if (!text || text->size() > kLimit) return std::nullopt;
+        if (how.heads.size() == 1 && how.heads.front() == "FETCH_HEAD") {
+            const std::optional<FetchHeadLines> lines = fetch_head_lines(*text);
+            if (!lines || lines->unread || lines->marked.empty()) return std::nullopt;
+            how.heads.clear();
+            for (const std::string& line : lines->marked) how.heads.push_back(line.substr(0, 40));
+        } else {
+            // Among other names it is the head of its first line, as git looks it up: put in by
+            // its id, so that no git child asked here opens the file again by its name.
+            constexpr std::size_t kHex = 40;
+            const std::string_view first(*text);
+            if (first.size() < kHex || first.substr(0, kHex).find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos ||
+                (first.size() > kHex && !std::isspace(static_cast<unsigned char>(first[kHex]))))
+                return std::nullopt;
+            for (std::string& head : how.heads) {
+                if (head.find("FETCH_HEAD") == std::string::npos) continue;
+                if (!head.starts_with("FETCH_HEAD") || (head.size() > 10 && std::string_view("~^@").find(head[10]) == std::string_view::npos))
+                    return std::nullopt;
+                head = std::string(first.substr(0, kHex)) + head.substr(10);
+            }
+        }
+    }
+    if (!reading.pull) return how;
+    const std::optional<bool> rebases = pull_rebase_said(repo_path, leading, reading.pull_rebases);
+    if (rebases.value_or(false)) {
+        if (how.heads.size() != 1) return std::nullopt;
+        how.strategy.reset();
+        how.subtree.reset();
+        how.ff = "--ff";
+        return how;
+    }
+    if (!how.ff) {
+        std::vector<std::string> ask = leading;
+        ask.insert(ask.end(), {"config", "--get", "pull.ff"});
+        const GitOutput got = run_git(repo_path, ask);
+        const std::string value(utf8::trim_white_space(got.stdout));
+        if (got.exit_code == 0 && value == "only") how.ff = "--ff-only";
+        else if (got.exit_code == 0 && (value == "false" || value == "no" || value == "off" || value == "0")) how.ff = "--no-ff";
+        else if (got.exit_code == 0) how.ff = "--ff";
+        else if (!rebases) how.ff = "--ff-only";
+    }
+    return how;
 }
 
 // Whether `words` name one tree, as git's revision parser reads them (each word a revision, a
@@ -1280,7 +1401,7 @@ bool reads_as_it_runs(const std::string& repo_path, const std::vector<std::strin
     // A name a merge cannot read stops it first; one a pull names is taken as moving, its fetch
     // reading it otherwise than a look-up here may.
     if (!merge_moves(repo_path, leading, *reading.unless_merged).value_or(reading.pull)) return false;
-    return !reading.merging || merge_reads_rules(repo_path, leading, *reading.merging);
+    return !reading.merging || reading.pull || merge_reads_rules(repo_path, leading, *reading.merging);
 }
 
 // The files core.excludesFile and core.attributesFile name (the last of each given, `~`
@@ -1353,11 +1474,15 @@ void refuse_waiting_exclude_files(const std::string& repo_path, const std::vecto
 // the path itself standing as a folder, is in the way. git reads the .gitignore of each folder
 // above that, from the top down, stopping at an ignored folder, and a folder in the way (not
 // ignored itself) it walks as a status lists every untracked file there: those folders, relative
-// to the top, are returned for that walk's judgement.
+// to the top, are returned for that walk's judgement. A tree written below a folder (each of
+// `prefixes`, from the top, ending in a slash; the top itself where empty) adds its paths there;
+// one shifted up (`shifted_up`, a subtree merge's) adds each path also without any of its leading
+// folders.
 std::vector<std::string> refuse_waiting_rules_in_the_way(const std::string& repo_path, const std::vector<std::string>& leading,
                                      const fs::path& top, const std::string& index_path, const std::string& from,
                                      const std::string& target, const std::string& op,
-                                     const std::function<bool()>& reads_rules) {
+                                     const std::function<bool()>& reads_rules,
+                                     const std::vector<std::string>& prefixes = {""}, bool shifted_up = false) {
     auto git = [&](std::initializer_list<std::string> args) {
         std::vector<std::string> ask = leading;
         ask.insert(ask.end(), args);
@@ -1373,23 +1498,40 @@ std::vector<std::string> refuse_waiting_rules_in_the_way(const std::string& repo
     if (added.exit_code != 0 || added.stdout.empty()) return {};
     // What stands in the way of each path added, and whether it is a folder; the index, read
     // only where something does, tells the paths it holds already, which git does not add.
-    std::vector<std::tuple<std::string_view, std::string, bool>> standing;
+    std::vector<std::tuple<std::string, std::string, bool>> standing;
+    // Parts looked up, each once: those not there, and the folders standing on the way.
+    std::unordered_set<std::string> missing, folders;
+    const auto look = [&](const std::string& path) {
+        for (std::size_t from = 0;;) {
+            const std::size_t slash = path.find('/', from);
+            const std::string part(path.substr(0, slash));
+            struct stat st {};
+            if (missing.contains(part)) break;
+            if (slash != std::string::npos && folders.contains(part)) {
+                from = slash + 1;
+                continue;
+            }
+            if (::lstat((top / part).c_str(), &st) != 0) {
+                missing.insert(part);
+                break;
+            }
+            if (!S_ISDIR(st.st_mode) || slash == std::string::npos) {
+                standing.emplace_back(path, part, S_ISDIR(st.st_mode));
+                break;
+            }
+            folders.insert(part);
+            from = slash + 1;
+        }
+    };
     for (std::string_view out = added.stdout; !out.empty();) {
         const std::size_t nul = out.find('\0');
         const std::string_view path = out.substr(0, nul);
         out.remove_prefix(nul == std::string_view::npos ? out.size() : nul + 1);
         if (path.empty()) continue;
-        for (std::size_t from = 0;;) {
-            const std::size_t slash = path.find('/', from);
-            const std::string part(path.substr(0, slash));
-            struct stat st {};
-            if (::lstat((top / part).c_str(), &st) != 0) break;
-            if (!S_ISDIR(st.st_mode) || slash == std::string_view::npos) {
-                standing.emplace_back(path, part, S_ISDIR(st.st_mode));
-                break;
-            }
-            from = slash + 1;
-        }
+        for (const std::string& prefix : prefixes) look(prefix + std::string(path));
+        if (shifted_up)
+            for (std::size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', slash + 1))
+                look(std::string(path.substr(slash + 1)));
     }
     if (standing.empty()) return {};
     const std::optional<IndexListing> index = read_index_listing(index_path);
@@ -1851,19 +1993,40 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
         // file waits on it: another judgement's.)
         std::vector<std::pair<std::string, std::string>> written;
         std::function<bool()> reads_rules = [] { return true; };
+        std::vector<std::string> prefixes{excludes.read_prefix};
+        bool shifted_up = false;
         if (reads_excludes && !setting_aside_applied && !irregular_reference_file(nullptr, git_dir.string())) {
             if (excludes.checks_the_way && excludes.checkout_word) {
                 if (const std::optional<std::string> target =
                         checkout_switches(repo_path, leading, base, *excludes.checkout_word))
                     written.emplace_back("HEAD", *target);
             } else if (excludes.merging) {
-                for (std::string& target : merge_writes(*excludes.merging))
-                    written.emplace_back("HEAD", std::move(target));
-                // Asked once, and only where something in the way would be judged.
-                reads_rules = [&, known = std::optional<bool>()]() mutable {
-                    if (!known) known = merge_reads_rules(repo_path, leading, *excludes.merging);
-                    return *known;
-                };
+                if (std::optional<ExcludeReading::Merging> how = merge_as_run(repo_path, leading, git_dir, excludes)) {
+                    for (std::string& target : merge_writes(*how)) written.emplace_back("HEAD", std::move(target));
+                    if (how->subtree && !written.empty()) {
+                        // git shifts the other side's tree to fit HEAD's, by the path named or
+                        // by its guess among HEAD's folders, down or up: each is judged.
+                        shifted_up = true;
+                        if (!how->subtree->empty()) {
+                            std::string folder = trimmed_path(fs::path(*how->subtree).lexically_normal().generic_string());
+                            if (!folder.empty()) prefixes.push_back(folder + "/");
+                        } else {
+                            std::vector<std::string> ask = leading;
+                            ask.insert(ask.end(), {"ls-tree", "-r", "-d", "-z", "--name-only", "--full-tree", "HEAD"});
+                            const GitOutput folders = run_git(repo_path, ask);
+                            for (std::string_view out = folders.stdout; !out.empty();) {
+                                const std::size_t nul = out.find('\0');
+                                if (nul != 0) prefixes.push_back(std::string(out.substr(0, nul)) + "/");
+                                out.remove_prefix(nul == std::string_view::npos ? out.size() : nul + 1);
+                            }
+                        }
+                    }
+                    // Asked once, and only where something in the way would be judged.
+                    reads_rules = [&, how = std::move(*how), known = std::optional<bool>()]() mutable {
+                        if (!known) known = merge_reads_rules(repo_path, leading, how);
+                        return *known;
+                    };
+                }
             } else if (excludes.read_trees) {
                 const std::vector<std::string>& trees = *excludes.read_trees;
                 written.emplace_back(trees.size() > 1 ? trees[trees.size() - 2] : std::string(), trees.back());
@@ -1873,7 +2036,7 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
         for (const auto& [from, target] : written) {
             std::vector<std::string> more =
                 refuse_waiting_rules_in_the_way(repo_path, leading, top, index_file.value_or((git_dir / "index").string()),
-                                                from, target, command.name, reads_rules);
+                                                from, target, command.name, reads_rules, prefixes, shifted_up);
             folders.insert(folders.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
         }
         if (!walk && !folders.empty()) {

@@ -452,6 +452,10 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         // A tracked file whose time is set back, its content kept: git's refresh reads it again.
         const char* touched = nullptr;
         bool edits_both = false;  // a.txt edited on main and, further down, on branch `both`
+        // The words of a fetch run last, remote `here` (this repository) merging branch side for main.
+        std::vector<std::string> fetched = {};
+        // Branch lib, of a history of its own, merged below sub/ and adding src/d/w.txt since.
+        bool subtree = false;
         // The index's own time set back past every file's: git takes each entry for racily clean
         // and reads its file again as it writes the index, whatever second the run falls in.
         bool racy_index = false;
@@ -795,6 +799,77 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
          .untracked = "src/d/other.txt", .diverged = true},
         {.at = "src/d", .pipe = Pipe::rules_in_ignored_way, .args = {"merge", "-q", "into"}, .waits = false,
          .untracked = "src/d/w.txt"},
+        // A pull from this repository merges the branches it names as they stand, and checks what
+        // they add the same way: a rebasing one checks out the branch it rebases onto, or
+        // fast-forwards to it; one told nothing of how to reconcile a divergence, or --ff-only
+        // (pull.ff=only), stops where it cannot fast-forward; git's pull takes no
+        // --no-overwrite-ignore.
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"pull", "-q", ".", "into"}, .waits = true,
+         .untracked = "src/d/w.txt"},
+        {.at = "src", .pipe = Pipe::rules_in_the_way, .args = {"pull", "-q", "--no-rebase", ".", "into"}, .waits = true,
+         .untracked = "src/d/w.txt", .diverged = true},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"pull", "-q", "--rebase", ".", "into"}, .waits = true,
+         .untracked = "src/d/w.txt", .diverged = true},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"-c", "pull.rebase=true", "pull", "-q", ".", "into"},
+         .waits = true, .untracked = "src/d/w.txt"},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"-c", "pull.ff=false", "pull", "-q", ".", "into"},
+         .waits = true, .untracked = "src/d/w.txt", .diverged = true},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"pull", "-q", ".", "into"}, .waits = false,
+         .exit_code = 128, .untracked = "src/d/w.txt", .diverged = true},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"pull", "-q", ".", "side", "into"}, .waits = false,
+         .exit_code = 128, .untracked = "src/d/w.txt"},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"pull", "-q", "--ff-only", ".", "into"}, .waits = false,
+         .exit_code = 128, .untracked = "src/d/w.txt", .diverged = true},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"-c", "pull.ff=only", "pull", "-q", ".", "into"},
+         .waits = false, .exit_code = 128, .untracked = "src/d/w.txt", .diverged = true},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"pull", "-q", "--no-overwrite-ignore", ".", "into"},
+         .waits = false, .exit_code = 129, .untracked = "src/d/w.txt"},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"pull", "-q", "--no-rebase", ".", "into"}, .waits = false,
+         .untracked = "src/d/other.txt", .diverged = true},
+        {.at = "src/d", .pipe = Pipe::rules_in_ignored_way, .args = {"pull", "-q", ".", "into"}, .waits = false,
+         .untracked = "src/d/w.txt"},
+        // A merge of FETCH_HEAD alone merges each head the fetch marked for merging; among other
+        // names FETCH_HEAD is its first line's head.
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"merge", "-q", "FETCH_HEAD"}, .waits = true,
+         .untracked = "src/d/w.txt", .fetched = {".", "into"}},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"merge", "-q", "FETCH_HEAD"}, .waits = true,
+         .untracked = "src/d/w.txt", .diverged = true, .fetched = {".", "side", "into"}},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"merge", "-q", "side", "FETCH_HEAD"}, .waits = true,
+         .untracked = "src/d/w.txt", .fetched = {".", "into", "side"}},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"merge", "-q", "side", "FETCH_HEAD"}, .waits = false,
+         .untracked = "src/d/w.txt", .fetched = {".", "side", "into"}},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"merge", "-q", "FETCH_HEAD"}, .waits = false,
+         .untracked = "src/d/w.txt", .fetched = {"here"}},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"merge", "-q", "--ff-only", "FETCH_HEAD"}, .waits = false,
+         .exit_code = 128, .untracked = "src/d/w.txt", .diverged = true, .fetched = {".", "into"}},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"merge", "-q", "--no-overwrite-ignore", "FETCH_HEAD"},
+         .waits = false, .exit_code = 1, .untracked = "src/d/w.txt", .fetched = {".", "into"}},
+        // A subtree merge shifts the other side's tree to fit HEAD's, by the path named or by
+        // git's guess: what it adds lands below that folder.
+        {.at = "sub/src/d", .pipe = Pipe::rules_in_the_way, .args = {"merge", "-q", "-s", "subtree", "lib"},
+         .waits = true, .untracked = "sub/src/d/w.txt", .subtree = true},
+        {.at = "sub/src/d", .pipe = Pipe::rules_in_the_way, .args = {"merge", "-q", "-Xsubtree=sub", "lib"},
+         .waits = true, .untracked = "sub/src/d/w.txt", .subtree = true},
+        {.at = "sub/src", .pipe = Pipe::rules_in_the_way, .args = {"merge", "-q", "-X", "subtree", "lib"},
+         .waits = true, .untracked = "sub/src/d/w.txt", .subtree = true},
+        {.at = "sub/src/d", .pipe = Pipe::rules_in_the_way, .args = {"merge", "-q", "lib"}, .waits = false,
+         .untracked = "sub/src/d/w.txt", .subtree = true},
+        {.at = "sub/src/d", .pipe = Pipe::rules_in_the_way, .args = {"merge", "-q", "-s", "subtree", "lib"},
+         .waits = false, .untracked = "sub/src/d/other.txt", .subtree = true},
+        // read-tree --prefix -u writes the tree below the prefix (named from the top), over what
+        // is untracked there.
+        {.at = "sub/src/d", .pipe = Pipe::rules_in_the_way, .args = {"read-tree", "--prefix=sub/", "-u", "into"},
+         .waits = true, .untracked = "sub/src/d/w.txt"},
+        {.at = "sub/src/d", .pipe = Pipe::rules_in_the_way, .args = {"-C", "src", "read-tree", "-n", "--prefix", "sub", "-u", "into"},
+         .waits = true, .untracked = "sub/src/d/w.txt"},
+        {.at = "sub/src", .pipe = Pipe::rules_in_the_way, .args = {"read-tree", "-u", "--prefix=sub/", "into"},
+         .waits = true, .untracked = "sub/src/d"},
+        {.at = "sub/src/d", .pipe = Pipe::rules_in_the_way, .args = {"read-tree", "--prefix=sub/", "into"},
+         .waits = false, .untracked = "sub/src/d/w.txt"},
+        {.at = "sub/src/d", .pipe = Pipe::rules_in_the_way, .args = {"read-tree", "--prefix=sub/", "-u", "main"},
+         .waits = false, .untracked = "sub/src/d/w.txt"},
+        {.at = "sub/src/d", .pipe = Pipe::rules_in_the_way, .args = {"read-tree", "--prefix=sub/", "-u", "into"},
+         .waits = false, .untracked = "sub/src/d/other.txt"},
         // read-tree -m -u merges the trees it names into the work tree: the last over the one
         // before it, or over the index alone; --reset overwrites what is in the way, and without
         // -u nothing is written.
@@ -947,7 +1022,28 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
             repo.git({"checkout", "-q", "main"});
             if (row.pipe == Pipe::rules_in_ignored_way) repo.write("src/.gitignore", "d/\n");
             if (row.diverged) repo.commit_file("m.txt", "m\n", "mine");
+            if (row.subtree) {
+                repo.git({"checkout", "-q", "--orphan", "lib"});
+                repo.git({"rm", "-rfq", "."});
+                repo.commit_file("l.txt", "l\n", "lib");
+                repo.git({"checkout", "-q", "main"});
+                repo.git({"merge", "-q", "-s", "ours", "--no-commit", "--allow-unrelated-histories", "lib"});
+                repo.git({"read-tree", "--prefix=sub/", "-u", "lib"});
+                repo.git({"commit", "-q", "-m", "lib below sub"});
+                repo.git({"checkout", "-q", "lib"});
+                repo.commit_file("src/d/w.txt", "theirs\n", "lib's");
+                repo.git({"checkout", "-q", "main"});
+            }
             repo.write(row.untracked, "mine\n");
+        }
+        if (!row.fetched.empty()) {
+            repo.git({"config", "remote.here.url", "."});
+            repo.git({"config", "remote.here.fetch", "+refs/heads/*:refs/remotes/here/*"});
+            repo.git({"config", "branch.main.remote", "here"});
+            repo.git({"config", "branch.main.merge", "refs/heads/side"});
+            std::vector<std::string> fetch{"fetch", "-q"};
+            fetch.insert(fetch.end(), row.fetched.begin(), row.fetched.end());
+            repo.git(fetch);
         }
         if (edit_stop) {
             repo.commit_file("e1.txt", "1\n", "e1");
