@@ -805,6 +805,20 @@ std::optional<std::string> value_given(const std::vector<std::string>& rest, std
     return value;
 }
 
+// A merge of `heads` (a pull's among them) as its line `rest` says it goes: the strategy, a
+// subtree shift, and the last of --ff, --no-ff and --ff-only.
+ExcludeReading::Merging merging_as_said(const std::vector<std::string>& rest, std::vector<std::string> heads) {
+    ExcludeReading::Merging how;
+    how.heads = std::move(heads);
+    how.strategy = value_given(rest, {"--strategy"}, "s");
+    how.subtree = subtree_shift(rest, how.strategy);
+    for (const std::string& a : rest) {
+        if (a == "--") break;
+        if (a == "--ff" || a == "--no-ff" || a == "--ff-only") how.ff = a;
+    }
+    return how;
+}
+
 ExcludeReading reads_exclude_files(const std::string& op, const std::string& next, const std::vector<std::string>& rest) {
     if (op == "ls-files")
         return {std::any_of(rest.begin(), rest.end(), [](const std::string& a) { return a == "--exclude-standard"; })};
@@ -942,14 +956,7 @@ ExcludeReading reads_exclude_files(const std::string& op, const std::string& nex
         merging.unless_merged = paths_of(rest, {"-m", "--message", "-F", "--file", "-s", "--strategy", "-X",
                                                 "--strategy-option", "--into-name", "--cleanup"})
                                     .value_or(std::vector<std::string>{"@{upstream}"});
-        ExcludeReading::Merging how;
-        how.heads = *merging.unless_merged;
-        how.strategy = value_given(rest, {"--strategy"}, "s");
-        how.subtree = subtree_shift(rest, how.strategy);
-        for (const std::string& a : rest) {
-            if (a == "--") break;
-            if (a == "--ff" || a == "--no-ff" || a == "--ff-only") how.ff = a;
-        }
+        ExcludeReading::Merging how = merging_as_said(rest, *merging.unless_merged);
         how.overwrite_ignore = last_said(rest, "--overwrite-ignore", "--no-overwrite-ignore").value_or(true);
         merging.merging = std::move(how);
         return merging;
@@ -980,15 +987,7 @@ ExcludeReading reads_exclude_files(const std::string& op, const std::string& nex
         // Its merge (or the rebase's checkout) writes what the branches add over the work tree;
         // git's pull takes no --overwrite-ignore of its own and stops on it.
         if (!has(rest, {"--overwrite-ignore", "--no-overwrite-ignore"})) {
-            ExcludeReading::Merging how;
-            how.heads = *pulling.unless_merged;
-            how.strategy = value_given(rest, {"--strategy"}, "s");
-            how.subtree = subtree_shift(rest, how.strategy);
-            for (const std::string& a : rest) {
-                if (a == "--") break;
-                if (a == "--ff" || a == "--no-ff" || a == "--ff-only") how.ff = a;
-            }
-            pulling.merging = std::move(how);
+            pulling.merging = merging_as_said(rest, *pulling.unless_merged);
         }
         return pulling;
     }
