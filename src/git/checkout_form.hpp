@@ -1,0 +1,44 @@
+#pragma once
+// A blob's bytes as git's checkout writes them into the work tree, given the attributes git's
+// `check-attr` reports for its path and the line-ending settings: LF turned into CRLF where the
+// attributes (`text`, the older `crlf`, `eol`) and core.autocrlf or core.eol ask for it, git's
+// text detection deciding for `text=auto` and core.autocrlf. What needs another program or
+// another character set (a `filter` driver, a `working-tree-encoding`) or an `ident` keyword to
+// expand is not converted here. No libgit2: plain bytes in, plain bytes out.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qm::git {
+
+// An attribute's state as `git check-attr` prints it: "unspecified", "set", "unset" or a value.
+struct CheckoutAttributes {
+    std::string text = "unspecified";
+    std::string crlf = "unspecified";
+    std::string eol = "unspecified";
+    std::string ident = "unspecified";
+    std::string filter = "unspecified";
+    std::string working_tree_encoding = "unspecified";
+};
+
+// core.autocrlf and core.eol as git reads them for a checkout.
+struct LineEndingSettings {
+    enum class AutoCrlf { off, on, input } auto_crlf = AutoCrlf::off;
+    enum class Eol { unset, lf, crlf, native } eol = Eol::unset;
+};
+
+// The settings from the raw values git's config holds (none where a key is not set): core.eol
+// "lf", "crlf" or "native" in any letter case, anything else unset; core.autocrlf "input" in
+// any letter case, else `auto_crlf_bool` (git's boolean reading of it, which the caller asks
+// git for: none where git finds it no boolean).
+std::optional<LineEndingSettings> line_ending_settings(const std::optional<std::string>& auto_crlf,
+                                                       std::optional<bool> auto_crlf_bool,
+                                                       const std::optional<std::string>& eol);
+
+// The work-tree bytes of `blob` for a path with `attributes`, as git's checkout writes them; none
+// where its checkout would run a filter driver's smudge step, change the character set (a
+// `filter` or a `working-tree-encoding` named) or expand an `ident` keyword the blob holds.
+std::optional<std::string> checkout_form(std::string_view blob, const CheckoutAttributes& attributes,
+                                         const LineEndingSettings& settings);
+
+}  // namespace qm::git
