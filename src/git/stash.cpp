@@ -33,6 +33,7 @@
 #include "git/sparse_checkout.hpp"
 #include "git/stash_through_git.hpp"
 #include "git/branch_switch.hpp"
+#include "git/checkout_form.hpp"
 #include "git/conflict_labels.hpp"
 #include "git/merge_landing.hpp"
 #include "git/filter_drivers.hpp"
@@ -1754,6 +1755,119 @@ std::expected<std::optional<MergedTrees>, std::string> apply_merge(git_repositor
     return std::move(*merged);
 }
 
+// The work-tree bytes of each file (not link) of the saved untracked files `tree`, as git's apply
+// checks them out: `git checkout-index --all` on an index of their own, whose attribute files
+// are, folder by folder, the work tree's where one stands there and the saved one otherwise
+// (the repository's index is not read), beside info/attributes and the user's and the system's.
+// `git check-attr` on an index of the saved files alone gives each path those, read before any
+// of them lands (a saved .gitattributes is left where the work tree holds one, and otherwise
+// says what git's read of it from that index says). None where git's checkout would do what is
+// not worked out here (checkout_form: a filter driver, another character set, an ident keyword
+// expanded) or a setting git reads for it is none it can read. A named pipe at an attribute
+// file refuses it (AppError Git), as run_git refuses what would wait on one.
+struct SavedForm {
+    git_oid id{};
+    std::string bytes;
+};
+std::optional<std::map<std::string, SavedForm>> saved_file_forms(git_repository* repo, const std::string& workdir,
+                                                                git_tree* tree) {
+    struct Saved {
+        std::string path;
+        git_oid id{};
+    };
+    std::vector<Saved> saved;
+    auto each = [](const char* root, const git_tree_entry* entry, void* payload) -> int {
+        const git_filemode_t mode = git_tree_entry_filemode(entry);
+        if (mode != GIT_FILEMODE_BLOB && mode != GIT_FILEMODE_BLOB_EXECUTABLE) return 0;
+        static_cast<std::vector<Saved>*>(payload)->push_back(
+            {std::string(root) + git_tree_entry_name(entry), *git_tree_entry_id(entry)});
+        return 0;
+    };
+    check(git_tree_walk(tree, GIT_TREEWALK_PRE, each, &saved));
+    // git's checkout stops at a link standing where a saved file's folder belongs, before it
+    // reads any attributes there: no attribute file is read beyond one.
+    {
+        WorktreeWriter look(repo);
+        std::erase_if(saved, [&](const Saved& f) {
+            const std::string at = look.look(f.path).blocked_at;
+            return !at.empty() && look.look(at).kind == WorktreeWriter::Kind::Link;
+        });
+    }
+    std::map<std::string, SavedForm> forms;
+    if (saved.empty()) return forms;
+
+    // A setting's last value, none where it is not set; `unreadable` where git's read of the
+    // configuration fails otherwise.
+    bool unreadable = false;
+    auto value = [&](const std::vector<std::string>& args) -> std::optional<std::string> {
+        const GitOutput run = run_git(workdir, args);
+        if (run.exit_code != 0) {
+            if (run.exit_code != 1) unreadable = true;
+            return std::nullopt;
+        }
+        std::string v = run.stdout;
+        if (!v.empty() && v.back() == '\n') v.pop_back();
+        return v;
+    };
+    const std::optional<std::string> auto_crlf = value({"config", "--get", "core.autocrlf"});
+    std::optional<bool> auto_crlf_bool;
+    if (auto_crlf) {
+        // "input" is no boolean: git's read as one fails, and line_ending_settings takes it.
+        const GitOutput as_bool = run_git(workdir, {"config", "--type=bool", "--get", "core.autocrlf"});
+        if (as_bool.exit_code == 0) auto_crlf_bool = utf8::trim_white_space(as_bool.stdout) == "true";
+    }
+    const std::optional<std::string> eol = value({"config", "--get", "core.eol"});
+    const std::optional<LineEndingSettings> settings = line_ending_settings(auto_crlf, auto_crlf_bool, eol);
+    if (!settings || unreadable) return std::nullopt;
+
+    std::string folder = (std::filesystem::temp_directory_path() / "qm-saved-files-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) throw AppError::io_errno(errno);
+    struct Gone {
+        std::string folder;
+        ~Gone() {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    } gone{folder};
+    const std::string index = folder + "/index";
+    const GitOutput read = run_git(workdir, {"read-tree", oid_hex(git_tree_id(tree))},
+                                   {.config = {{"core.hooksPath", "/dev/null"}}, .index_file = index});
+    if (read.exit_code != 0) return std::nullopt;
+    std::string input;
+    for (const Saved& f : saved) input += f.path + '\0';
+    const GitOutput said = run_git(workdir,
+                                   {"check-attr", "-z", "--stdin", "text", "crlf", "eol", "ident", "filter",
+                                    "working-tree-encoding"},
+                                   {.config = {{"core.hooksPath", "/dev/null"}}, .index_file = index, .input = input});
+    if (said.exit_code != 0) return std::nullopt;
+    std::map<std::string, CheckoutAttributes> attributes;
+    const std::vector<std::string> parts = nul_list(said.stdout);
+    if (parts.size() != saved.size() * 6 * 3) return std::nullopt;
+    for (std::size_t k = 0; k < parts.size(); k += 3) {
+        CheckoutAttributes& a = attributes[parts[k]];
+        const std::string& name = parts[k + 1];
+        const std::string& state = parts[k + 2];
+        if (name == "text") a.text = state;
+        else if (name == "crlf") a.crlf = state;
+        else if (name == "eol") a.eol = state;
+        else if (name == "ident") a.ident = state;
+        else if (name == "filter") a.filter = state;
+        else a.working_tree_encoding = state;
+    }
+    for (const Saved& f : saved) {
+        const auto it = attributes.find(f.path);
+        if (it == attributes.end()) return std::nullopt;
+        Blob blob;
+        check(git_blob_lookup(out(blob), repo, &f.id));
+        const std::string_view bytes(static_cast<const char*>(git_blob_rawcontent(blob.get())),
+                                     static_cast<std::size_t>(git_blob_rawsize(blob.get())));
+        std::optional<std::string> form = checkout_form(bytes, it->second, *settings);
+        if (!form) return std::nullopt;
+        forms[f.path] = {f.id, std::move(*form)};
+    }
+    return forms;
+}
+
 // How an apply through the work tree's one writer went.
 enum class WriterApply {
     not_reached,  // nothing changed: git's own apply is left to do it
@@ -1765,9 +1879,10 @@ enum class WriterApply {
 // one writer: under the index lock the index's tree is merged with the stash's work tree on the
 // stash's base by git's own merge (`git merge-tree`), the index and the work tree move to the
 // result, the changes are unstaged again except for new files, and the untracked files the stash
-// saved are written. A merge that conflicts leaves what git's apply leaves: the markers (named as
-// git names them) in the work tree, the paths' three stages in the index, the rest staged. Local
-// edits or untracked files in the way of the merge refuse it (AppError Git in git's words),
+// saved are written (converted as git's checkout of them converts them: saved_file_forms). A
+// merge that conflicts leaves what git's apply leaves: the markers (named as git names them) in
+// the work tree, the paths' three stages in the index, the rest staged. Local edits or
+// untracked files in the way of the merge refuse it (AppError Git in git's words),
 // nothing written. A saved untracked file whose place is taken (by the applied tree's file too)
 // is left as it stands, one behind a link or a file stops the restore there, and the apply then
 // fails in git's words, the rest done (beside conflicts it answers as conflicted, as git's).
@@ -1822,22 +1937,36 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     check(git_commit_parent(out(staged), stash.get(), 1));
     check(git_commit_tree(out(staged_tree), staged.get()));
     const bool has_untracked = git_commit_parentcount(stash.get()) > 2;
+    std::optional<std::map<std::string, SavedForm>> saved_forms;
     if (has_untracked) {
         check(git_commit_parent(out(untracked), stash.get(), 2));
         check(git_commit_tree(out(untracked_tree), untracked.get()));
         // git checks the saved untracked files out of an index of their own, which gives the
         // attributes first: a saved .gitattributes converts the files it names, itself among
-        // them, as it lands (its line endings under core.eol or core.autocrlf), where the
-        // writer, reading the work tree's, would write them as they were stored. git's apply.
+        // them, as it lands, and a folder without one in the work tree takes none from the
+        // repository's index. The writer lands them in the bytes git's checkout would write
+        // (saved_file_forms), worked out before anything is written. Where the stash's own
+        // changes write a .gitattributes, which git's checkout then reads, or a file needs what
+        // is not worked out there (a filter driver, another character set, an ident keyword), an
+        // apply whose saved files hold a .gitattributes is git's; one holding none lands as the
+        // writer converts it.
         bool attributes_saved = false;
         auto each = [](const char*, const git_tree_entry* entry, void* payload) -> int {
             if (std::string_view(git_tree_entry_name(entry)) != ".gitattributes") return 0;
             *static_cast<bool*>(payload) = true;
-            return -1;
+            return GIT_EUSER;  // handed back as it is: the walk ends there
         };
         const int walked = git_tree_walk(untracked_tree.get(), GIT_TREEWALK_PRE, each, &attributes_saved);
         git_error_clear();
-        if (attributes_saved || (walked != 0 && walked != GIT_EUSER)) return WriterApply::not_reached;
+        if (walked != 0 && walked != GIT_EUSER) return WriterApply::not_reached;
+        const std::optional<std::vector<std::string>> stashed =
+            paths_changed(workdir, oid_hex(git_tree_id(base_tree.get())), oid_hex(git_tree_id(stash_tree.get())));
+        const bool writes_attributes =
+            !stashed || std::ranges::any_of(*stashed, [](const std::string& p) {
+                return p == ".gitattributes" || p.ends_with("/.gitattributes");
+            });
+        if (!writes_attributes) saved_forms = saved_file_forms(repo.get(), workdir, untracked_tree.get());
+        if (attributes_saved && !saved_forms) return WriterApply::not_reached;
     }
     // The work tree's own configuration counts, where `git sparse-checkout` turns it on. In a
     // sparse checkout with its patterns, an apply of the work tree's changes is the writer's:
@@ -2392,6 +2521,14 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             if (found.kind != WorktreeWriter::Kind::Missing) {
                 left += u.path + " already exists, no checkout\n";
                 continue;
+            }
+            if (saved_forms) {
+                if (const auto form = saved_forms->find(u.path);
+                    form != saved_forms->end() && git_oid_equal(&u.id, &form->second.id) &&
+                    (u.mode == GIT_FILEMODE_BLOB || u.mode == GIT_FILEMODE_BLOB_EXECUTABLE)) {
+                    writer.put(u.path, form->second.bytes, u.mode);
+                    continue;
+                }
             }
             git_index_entry entry{};
             entry.path = u.path.c_str();

@@ -5214,6 +5214,159 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              r.commit_file("c", "c\n", "later");
          },
          false, true},
+        // git checks the saved untracked files out of an index of their own, which gives the
+        // attributes first: a saved .gitattributes converts the files it names as they land,
+        // those before it in the index's order and itself too, each by the line endings and text
+        // detection git's checkout gives it. The attribute file of a folder with none
+        // in the work tree is the saved one, and one standing there is the work tree's (the saved
+        // one then left, named). The writer lands them so.
+        {"a pop of saved untracked files beside their own .gitattributes under core.eol crlf",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.git({"config", "core.eol", "crlf"});
+             r.write(".gitattributes", "* text=auto\n*.keep -text\n*.id ident\n");
+             r.write("n.id", "no keyword\n");
+             r.write("+first", "before it\nin order\n");
+             r.write("x.txt", "one\ntwo\n");
+             r.write("mixed", "a\r\nb\n");
+             r.write("lonecr", "a\rb\n");
+             r.write("nul", std::string("a\0b\n", 4));
+             r.write("del", "a\x7f\n");
+             r.write("eof", "a\nb\n\x1a");
+             r.write("high", "caf\xc3\xa9\n\xff\xfe\n");
+             r.write("empty", "");
+             r.write("k.keep", "a\nb\n");
+             r.write("sub/deep", "c\nd\n");
+             r.write("a", "stashed\n");
+             r.git({"stash", "push", "-q", "-u"});
+         },
+         true, false, false},
+        {"an apply of saved untracked files under their folder's own .gitattributes beside HEAD's, under "
+         "core.autocrlf true",
+         [](const GitRepo& r) {
+             r.commit_file(".gitattributes", "*.txt -text\n* eol=lf\n", "base");
+             r.git({"config", "core.autocrlf", "true"});
+             r.write("sub/.gitattributes", "*.txt text eol=crlf\n/only text\n");
+             r.write("sub/a.txt", "a\nb\n");
+             r.write("sub/+b.txt", "b\nc\n");
+             r.write("sub/only", "o\n");
+             r.write("sub/deeper/only", "d\n");
+             r.write("sub/plain", "p\n");
+             r.write("top.txt", "t\n");
+             r.write("other", "u\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+         },
+         false, false, false},
+        {"a pop of saved untracked files whose .gitattributes gives the older crlf and eol alone, under "
+         "core.autocrlf input",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             r.git({"config", "core.autocrlf", "input"});
+             r.write(".gitattributes",
+                     "a crlf\nb -crlf\nc crlf=input\nd text eol=crlf\ne eol=crlf\nf binary\ng text\nh text=auto "
+                     "eol=crlf\ni -text eol=crlf\n");
+             for (const char* f : {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}) r.write(f, "l1\nl2\n");
+             r.git({"stash", "push", "-q", "-u"});
+         },
+         true, false, false},
+        {"a pop of saved untracked files beside info/attributes and core.attributesFile",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             test::write_file(r.path().parent_path().parent_path() / "user-attributes", "*.md eol=crlf\n*.txt eol=lf\nw text\n");
+             r.git({"config", "core.attributesFile", (r.path().parent_path().parent_path() / "user-attributes").string()});
+             fs::create_directories(r.path() / ".git/info");
+             test::write_file(r.path() / ".git/info/attributes", "x.txt -text\n");
+             r.write(".gitattributes", "* text eol=crlf\n*.md -text\n");
+             r.write("x.txt", "x\n");
+             r.write("y.txt", "y\n");
+             r.write("z.md", "z\n");
+             r.write("w", "w\n");
+             r.git({"stash", "push", "-q", "-u"});
+         },
+         true, false, false},
+        {"an apply of saved untracked files whose .gitattributes finds one of the work tree's in its place",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write(".gitattributes", "* text eol=crlf\n");
+             r.write("x", "a\nb\n");
+             r.write("sub/.gitattributes", "* text eol=crlf\n");
+             r.write("sub/y", "a\nb\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.write(".gitattributes", "* -text\n");
+         },
+         false, false, false},
+        // Without a saved one the work tree's attribute files give them, or, where a folder has
+        // none, nothing: git's index of the saved files holds no other, the repository's
+        // index's are not read.
+        {"an apply of a saved untracked file where HEAD's .gitattributes is deleted in the work tree",
+         [](const GitRepo& r) {
+             r.commit_file(".gitattributes", "* eol=crlf\n", "base");
+             r.write("u", "a\nb\n");
+             r.git({"stash", "push", "-q", "-u"});
+             fs::remove(r.path() / ".gitattributes");
+         },
+         false, false, false},
+        {"an apply of a saved untracked file where HEAD's .gitattributes is edited in the work tree",
+         [](const GitRepo& r) {
+             r.commit_file(".gitattributes", "* eol=crlf\n", "base");
+             r.write("u", "a\nb\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.write(".gitattributes", "*.c ident\n");
+         },
+         false, false, false},
+        {"a pop of saved untracked files and their .gitattributes beside a post-index-change hook",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write(".gitattributes", "* text eol=crlf\n");
+             r.write("x", "a\nb\n");
+             r.write("a", "stashed\n");
+             r.git({"stash", "push", "-q", "-u"});
+             recording_hook(r, "post-index-change");
+         },
+         true, false, false},
+        // What needs an outside program (a filter driver's smudge step, another encoding), an
+        // ident keyword to expand, or a stash whose own changes write a .gitattributes the files
+        // would then be converted by stay git's.
+        {"an apply of saved untracked files whose .gitattributes names a filter driver",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.git({"config", "filter.up.smudge", "tr a-z A-Z"});
+             r.write(".gitattributes", "x filter=up\n");
+             r.write("x", "abc\n");
+             r.git({"stash", "push", "-q", "-u"});
+         },
+         false, false, true},
+        {"an apply of saved untracked files whose .gitattributes names a working-tree-encoding",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write(".gitattributes", "x working-tree-encoding=UTF-16LE\n");
+             r.write("x", std::string("a\0b\0", 4));
+             r.git({"stash", "push", "-q", "-u"});
+         },
+         false, false, true},
+        {"an apply of saved untracked files whose .gitattributes asks for ident, beside an edit",
+         [](const GitRepo& r) {
+             r.commit_file("a", "a\n", "base");
+             r.write(".gitattributes", "*.c ident\nd.c ident text eol=crlf\n");
+             r.write("a.c", "$Id$\n$Id: old $\n$Id: two words $\n$Id:abc$ and $Id$ $Id\n$Id: unclosed\n$Id");
+             r.write("b.c", "no keyword\n");
+             r.write("c.c", "$Id: x\n$ tail $Id$\n");
+             r.write("d.c", "$Id$\nline\n");
+             r.write("e.h", "$Id$\n");
+             r.write("a", "stashed\n");
+             r.git({"stash", "push", "-q", "-u"});
+         },
+         false, false, true},
+        {"an apply of saved untracked files beside a stashed edit of HEAD's .gitattributes",
+         [](const GitRepo& r) {
+             r.commit_file(".gitattributes", "* -text\n", "base");
+             r.write(".gitattributes", "* text eol=crlf\n");
+             r.write("sub/.gitattributes", "*.c ident\n");
+             r.write("sub/x.c", "$Id$\n");
+             r.git({"stash", "push", "-q", "-u"});
+         },
+         false, false, true},
         // A file kept beside a folder or a file of another type at its path is moved aside to
         // "<path>~<side>", the side named as git's apply names it ("Updated upstream" for HEAD's,
         // "Stashed changes" for the stash's), and past a path of that name already taken.
@@ -5547,6 +5700,40 @@ TEST(StashLikeGit, SavedUntrackedFilesWhosePlaceIsTakenAreLeftAsGitLeavesThem) {
                      {"git", "ls-files", "-s"}, {"git", "status", "--porcelain", "-uall"}, {"git", "stash", "list", "--format=%H"}})
                 EXPECT_EQ(test::run_command(look, ours / "work").out, test::run_command(look, theirs / "work").out) << look[1];
         }
+    }
+}
+
+// A named pipe standing at the attribute file of a folder saved untracked files land in: git's
+// checkout of them opens it to read their attributes and waits for ever. The program refuses the
+// apply and the pop naming it, before anything is written, the stash kept, git never asked to
+// apply.
+TEST(StashLikeGit, AnApplyBesideANamedPipeWhereASavedFileReadsItsAttributesIsRefused) {
+    for (const bool pop : {false, true}) {
+        SCOPED_TRACE(pop ? "pop" : "apply");
+        TempDir dir("qm-stash-untracked-pipe");
+        GitRepo repo(dir.path() / "work");
+        repo.commit_file("t", "a\n", "base");
+        repo.write("t", "stashed edit\n");
+        repo.write(".gitattributes", "* text eol=crlf\n");
+        repo.write("sub/x", "x\n");
+        repo.git({"stash", "push", "-q", "-u"});
+        fs::create_directories(repo.path() / "sub");
+        ASSERT_EQ(::mkfifo((repo.path() / "sub/.gitattributes").c_str(), 0600), 0);
+        const auto before = test::tree_shape(repo.path());
+        std::string refused;
+        {
+            test::MergeWatch watch("stash");
+            try {
+                if (pop) stash_pop(repo.path().string(), 0);
+                else stash_apply(repo.path().string(), 0, false);
+            } catch (const AppError& e) {
+                refused = e.text();
+            }
+            EXPECT_EQ(watch.calls().find("stash apply"), std::string::npos) << watch.calls();
+        }
+        EXPECT_NE(refused.find("sub/.gitattributes"), std::string::npos) << refused;
+        EXPECT_EQ(test::tree_shape(repo.path()), before);
+        EXPECT_EQ(repo.git({"stash", "list", "--format=%gd"}), "stash@{0}\n");
     }
 }
 
