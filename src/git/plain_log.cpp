@@ -330,6 +330,52 @@ std::optional<CommitInfo> plain_commit_info(std::string_view raw, const git_oid&
     return std::move(parsed.info);
 }
 
+std::optional<PlainTag> plain_tag_info(std::string_view raw) {
+    PlainTag tag;
+    std::size_t pos = 0;
+    auto line = [&](std::string_view& l) {
+        const std::size_t nl = raw.find('\n', pos);
+        if (nl == std::string_view::npos) return false;
+        l = raw.substr(pos, nl - pos);
+        pos = nl + 1;
+        return true;
+    };
+    std::string_view l;
+    if (!line(l) || !l.starts_with("object ") || !parse_oid_hex(l.substr(7), tag.target)) return std::nullopt;
+    if (!line(l) || !(l == "type commit" || l == "type tree" || l == "type blob" || l == "type tag")) return std::nullopt;
+    if (!line(l) || !l.starts_with("tag ") || l.find('\0') != std::string_view::npos) return std::nullopt;
+    // "tagger NAME <EMAIL> SECONDS +HHMM": the time as digits alone and a zone of four, so that
+    // the library's own reading of the numbers could not differ.
+    if (!line(l) || !l.starts_with("tagger ") || l.find('\0') != std::string_view::npos) return std::nullopt;
+    const std::string_view who = l.substr(7);
+    const std::size_t lt = who.rfind('<'), gt = who.rfind('>');
+    if (lt == std::string_view::npos || gt == std::string_view::npos || gt <= lt) return std::nullopt;
+    std::string_view when = who.substr(gt + 1);
+    if (!when.starts_with(' ')) return std::nullopt;
+    when.remove_prefix(1);
+    std::size_t digits = 0;
+    while (digits < when.size() && when[digits] >= '0' && when[digits] <= '9') ++digits;
+    if (digits == 0 || digits > 15 || when.size() != digits + 6 || when[digits] != ' ') return std::nullopt;
+    const std::string_view zone = when.substr(digits + 1);
+    if (zone[0] != '+' && zone[0] != '-') return std::nullopt;
+    for (std::size_t i = 1; i < zone.size(); ++i)
+        if (zone[i] < '0' || zone[i] > '9') return std::nullopt;
+    for (std::size_t i = 0; i < digits; ++i) tag.tagger_time = tag.tagger_time * 10 + (when[i] - '0');
+    tag.tagger_name = std::string(trim_crud(who.substr(0, lt)));
+    tag.tagger_email = std::string(trim_crud(who.substr(lt + 1, gt - lt - 1)));
+    // The message follows the first empty line; a header that ends the text leaves none.
+    if (pos < raw.size()) {
+        if (raw[pos] != '\n') {
+            const std::size_t blank = raw.find("\n\n", pos);
+            if (blank == std::string_view::npos) return std::nullopt;
+            pos = blank + 1;
+        }
+        std::string_view message = raw.substr(pos + 1);
+        tag.message = std::string(message.substr(0, std::min(message.find('\0'), message.size())));
+    }
+    return tag;
+}
+
 std::optional<std::vector<CommitInfo>> plain_commit_log(const std::string& path, std::uint32_t limit) {
     if (limit == 0) return std::nullopt;
     const std::optional<PlainRepository> repo = plain_repository(path);

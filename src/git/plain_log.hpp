@@ -40,6 +40,21 @@ bool plain_settings_mention(const PlainRepository& repo, std::string_view key);
 // read differently.
 std::optional<CommitInfo> plain_commit_info(std::string_view raw, const git_oid& id);
 
+// What the tag list reads of an annotated tag's stored text as the library reads it: the object
+// it tags, its tagger's name and address (trimmed as the library trims them, not yet checked for
+// UTF-8) and time, and its message (the bytes after the header up to the first NUL, as the
+// library hands them on; none where the header ends the text). Only the form git writes is read
+// here: any other text (no tagger, a time of another form, a NUL in the header) gives nothing, and
+// the caller hands the tag to the library.
+struct PlainTag {
+    git_oid target{};
+    std::string tagger_name;
+    std::string tagger_email;
+    std::int64_t tagger_time = 0;
+    std::optional<std::string> message;
+};
+std::optional<PlainTag> plain_tag_info(std::string_view raw);
+
 // A loose object of the object folder `objects` ("…/.git/objects"): its type and bytes; false
 // when there is none or it does not read as one.
 bool read_loose_object(const std::string& objects, const git_oid& id, git_object_t& type, std::string& out);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <ctime>
 #include <map>
@@ -24,6 +25,8 @@
 #include "git/runner.hpp"
 #include "git/commit_walk.hpp"
 #include "git/libgit2.hpp"
+#include "git/pack_reader.hpp"
+#include "git/plain_log.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/termination.hpp"
 #include "core/platform/process.hpp"
@@ -41,46 +44,113 @@ void refuse_blank_name(const std::string& name) {
     if (utf8::trim_white_space(name).empty()) throw AppError::invalid("tag name is empty");
 }
 
-std::optional<TagInfo> read_tag(git_repository* repo, const std::string& full_name, const git_oid& ref_target) {
-    std::optional<std::string> name = utf8_text(full_name.c_str() + std::strlen("refs/tags/"));
-    if (!name) return std::nullopt;
-    const git_oid* target = &ref_target;
+// The tagger and message of an annotated tag as the library read them.
+void take_library_tag(const git_tag* tag, TagInfo& info) {
+    if (const char* message = git_tag_message(tag)) {
+        std::string text = lossy_text(message);
+        std::string_view trimmed = utf8::trim_white_space(text);
+        if (!trimmed.empty()) info.message = std::string(trimmed);
+    }
+    if (const git_signature* tagger = git_tag_tagger(tag)) {
+        info.tagger_name = utf8_text(tagger->name);
+        info.tagger_email = utf8_text(tagger->email);
+        info.tagger_timestamp = static_cast<std::int64_t>(tagger->when.time);
+    }
+}
 
-    TagInfo info;
-    info.name = std::move(*name);
-    info.oid = oid_hex(target);
-    git_oid commit_id = *target;
-    Tag tag;
-    if (git_tag_lookup(out(tag), repo, target) == 0) {
-        info.is_annotated = true;
-        commit_id = *git_tag_target_id(tag.get());
-        info.target_oid = oid_hex(&commit_id);
-        if (const char* message = git_tag_message(tag.get())) {
-            std::string text = lossy_text(message);
-            std::string_view trimmed = utf8::trim_white_space(text);
-            if (!trimmed.empty()) info.message = std::string(trimmed);
+// The tags' objects and the commits they tag, read from the packs where they are (a clone's are):
+// through the library each lookup maps a window of the pack, and a few tags far apart in a large
+// pack map and unmap one window after the other, most of a short list's time. An object the
+// packs do not hold, or whose text the plain readers might read otherwise than the library, is
+// read through the library.
+class TagReader {
+public:
+    explicit TagReader(git_repository* repo)
+        : repo_(repo), packs_((std::filesystem::path(git_repository_commondir(repo)) / "objects").string(), false) {}
+
+    std::optional<TagInfo> operator()(const std::string& full_name, const git_oid& target) {
+        std::optional<std::string> name = utf8_text(full_name.c_str() + std::strlen("refs/tags/"));
+        if (!name) return std::nullopt;
+        TagInfo info;
+        info.name = std::move(*name);
+        info.oid = oid_hex(&target);
+        git_oid commit_id = target;
+        std::shared_ptr<const std::string> bytes;
+        git_object_t type = GIT_OBJECT_INVALID;
+        const bool packed = packs_.read(target, bytes, type);
+        std::optional<PlainTag> plain;
+        if (packed && type == GIT_OBJECT_TAG) plain = plain_tag_info(*bytes);
+        Tag tag;
+        if (plain) {
+            info.is_annotated = true;
+            commit_id = plain->target;
+            info.target_oid = oid_hex(&commit_id);
+            if (plain->message) {
+                std::string text = lossy_text(plain->message->c_str());
+                std::string_view trimmed = utf8::trim_white_space(text);
+                if (!trimmed.empty()) info.message = std::string(trimmed);
+            }
+            info.tagger_name = utf8_text(plain->tagger_name.c_str());
+            info.tagger_email = utf8_text(plain->tagger_email.c_str());
+            info.tagger_timestamp = plain->tagger_time;
+        } else if (!(packed && type != GIT_OBJECT_TAG) && git_tag_lookup(out(tag), repo_, &target) == 0) {
+            info.is_annotated = true;
+            commit_id = *git_tag_target_id(tag.get());
+            info.target_oid = oid_hex(&commit_id);
+            take_library_tag(tag.get(), info);
+        } else {
+            // No tag object: a lightweight tag (the library's lookup of a tag finds none in an
+            // object of another type either).
+            git_error_clear();
+            info.target_oid = info.oid;
         }
-        if (const git_signature* tagger = git_tag_tagger(tag.get())) {
-            info.tagger_name = utf8_text(tagger->name);
-            info.tagger_email = utf8_text(tagger->email);
-            info.tagger_timestamp = static_cast<std::int64_t>(tagger->when.time);
+        if (!commit_from_packs(commit_id, info)) {
+            Commit commit;
+            if (git_commit_lookup(out(commit), repo_, &commit_id) == 0) {
+                take_commit(text_or_empty(git_commit_summary(commit.get())), git_commit_time(commit.get()),
+                            git_commit_author(commit.get()), info);
+            } else {
+                git_error_clear();
+            }
         }
-    } else {
-        info.target_oid = info.oid;
+        return info;
     }
 
-    Commit commit;
-    if (git_commit_lookup(out(commit), repo, &commit_id) == 0) {
-        info.last_commit_summary = text_or_empty(git_commit_summary(commit.get()));
-        if (!info.tagger_timestamp) info.tagger_timestamp = static_cast<std::int64_t>(git_commit_time(commit.get()));
+private:
+    // What the tag shows of the commit it tags: its subject, and its time and author where the tag
+    // has no tagger.
+    static void take_commit(std::string summary, std::int64_t time, const git_signature* author, TagInfo& info) {
+        info.last_commit_summary = std::move(summary);
+        if (!info.tagger_timestamp) info.tagger_timestamp = time;
         if (!info.tagger_name) {
-            const git_signature* author = git_commit_author(commit.get());
             info.tagger_name = author ? utf8_text(author->name) : std::nullopt;
             info.tagger_email = author ? utf8_text(author->email) : std::nullopt;
         }
     }
-    return info;
-}
+
+    // The tagged commit read from the packs; false where the library has to read it. An object
+    // of another type is no commit, as the library's lookup of a commit finds none there.
+    bool commit_from_packs(const git_oid& id, TagInfo& info) {
+        std::shared_ptr<const std::string> bytes;
+        git_object_t type = GIT_OBJECT_INVALID;
+        if (!packs_.read(id, bytes, type)) return false;
+        if (type != GIT_OBJECT_COMMIT) return true;
+        std::optional<CommitInfo> commit = plain_commit_info(*bytes, id);
+        // The plain reader gives an author's name or address that is not UTF-8 as empty, where
+        // the list has none: an empty one is left to the library, which tells them apart.
+        if (!commit || commit->author_name.empty() || commit->author_email.empty()) return false;
+        info.last_commit_summary = std::move(commit->summary);
+        if (!info.tagger_timestamp) info.tagger_timestamp = commit->timestamp;
+        if (!info.tagger_name) {
+            info.tagger_name = std::move(commit->author_name);
+            info.tagger_email = std::move(commit->author_email);
+        }
+        return true;
+    }
+
+    git_repository* repo_;
+    PackReader packs_;
+};
 
 // Whether a reference-transaction hook stands where git finds its hooks: git's `tag` runs it as
 // it makes, moves or deletes the tag, which the library does not. Beside one git's `update-ref`
@@ -1239,8 +1309,9 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
 std::vector<TagInfo> repo_tag_list(const std::string& path) {
     Repository repo = open_repo(path);
     std::vector<TagInfo> tags;
+    TagReader read_tag(repo.get());
     for (const auto& [name, target] : tag_references(repo.get())) {
-        if (auto tag = read_tag(repo.get(), name, target)) tags.push_back(std::move(*tag));
+        if (auto tag = read_tag(name, target)) tags.push_back(std::move(*tag));
     }
     std::stable_sort(tags.begin(), tags.end(), [](const TagInfo& a, const TagInfo& b) {
         return a.tagger_timestamp.value_or(0) > b.tagger_timestamp.value_or(0);

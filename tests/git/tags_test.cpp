@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -174,6 +175,85 @@ TEST_F(Tags, PackedAndLooseTagsListAlikeAndSymbolicOnesAreLeftOut) {
     auto moved = std::find_if(tags.begin(), tags.end(), [](const TagInfo& t) { return t.name == "moved"; });
     ASSERT_NE(moved, tags.end());
     EXPECT_EQ(moved->oid, second);
+}
+
+// Tags of every shape a tag object can take, read once loose and once from a pack (a clone's
+// tags are packed, and the list reads those objects itself): the same list both times, and git's
+// own view of the tags git and the list read alike.
+TEST_F(Tags, PackedTagsListAsTheSameTagsLoose) {
+    const std::string first = commit_at("one.txt", "@1600000000 +0000");
+    const std::string tree = rev(repo_, "HEAD^{tree}");
+    const std::string blob = rev(repo_, "HEAD:one.txt");
+    auto object = [&](const char* type, const std::string& text) {
+        return trimmed(test::run_command({"git", "hash-object", "-t", type, "-w", "--stdin", "--literally"},
+                                         repo_.path(), text).out);
+    };
+    auto tag_object = [&](const std::string& name, const std::string& rest, const std::string& target,
+                          const char* type = "commit") {
+        repo_.git({"update-ref", "refs/tags/" + name,
+                   object("tag", "object " + target + "\ntype " + type + "\ntag " + name + "\n" + rest)});
+    };
+    const std::string tagger = "tagger Tag Ger <tg@example.com> 1700000000 +0100\n";
+    // A commit whose author's name is not UTF-8, and one whose name is empty.
+    const std::string odd_author = object("commit", "tree " + tree + "\nauthor Bad\xff Name <bad@example.com> "
+                                          "1650000000 +0000\ncommitter C <c@example.com> 1650000000 +0000\n\nodd\n");
+    const std::string no_name = object("commit", "tree " + tree + "\nauthor <anon@example.com> 1660000000 +0000\n"
+                                       "committer C <c@example.com> 1660000000 +0000\n\nanonymous\n");
+    tag_at("@1700000000 +0000", {"-a", "-m", "Release\n\n-----BEGIN PGP SIGNATURE-----\nQQ\n-----END PGP SIGNATURE-----",
+                                 "made-by-git", first});
+    tag_at("@1650000000 +0000", {"light", first});
+    repo_.git({"update-ref", "refs/tags/light-odd-author", odd_author});
+    repo_.git({"update-ref", "refs/tags/light-no-name", no_name});
+    tag_at("@1650000000 +0000", {"light-tree", tree});
+    tag_object("plain", tagger + "\n  Notes  \n", first);
+    tag_object("to-tree", tagger + "\ntree\n", tree, "tree");
+    tag_object("to-blob", tagger + "\nblob\n", blob, "blob");
+    tag_object("to-odd-author", tagger + "\nodd\n", odd_author);
+    tag_object("no-message", tagger, first);
+    tag_object("blank-message", tagger + "\n\n \n", first);
+    tag_object("nul-in-message", tagger + "\nshown" + std::string(1, '\0') + "hidden\n", first);
+    tag_object("extra-header", tagger + "extra words\n\nafter the header\n", first);
+    tag_object("header-without-end", tagger + "extra words", first);
+    tag_object("crud", "tagger  .Crud, Name;  < crud@example.com > 1700000100 -0230\n\ncrud\n", first);
+    tag_object("not-utf8-tagger", "tagger Bad\xfe Tagger <b\xff@example.com> 1700000200 +0000\n\nbad\n", first);
+    tag_object("no-tagger", "\nno tagger\n", first);
+    tag_object("tagger-without-time", "tagger No Time <nt@example.com>\n\nmsg\n", first);
+    tag_object("tagger-time-negative", "tagger Old <old@example.com> -86400 +0000\n\nold\n", first);
+    tag_object("tagger-without-zone", "tagger No Zone <nz@example.com> 1700000300\n\nmsg\n", first);
+    tag_object("tagger-odd-zone", "tagger Odd Zone <oz@example.com> 1700000400 0100\n\nmsg\n", first);
+    tag_object("tagger-no-space", "tagger No Space <ns@example.com>1700000500 +0000\n\nmsg\n", first);
+    tag_object("other-header-first", "keyword value\n\nmsg\n", first);
+    tag_object("nested", tagger + "\nouter\n", rev(repo_, "refs/tags/plain"), "tag");
+
+    const std::vector<TagInfo> loose = repo_tag_list(path());
+    repo_.git({"repack", "-a", "-d", "-q"});
+    repo_.git({"prune-packed"});
+    ASSERT_EQ(trimmed(repo_.git({"count-objects"})).substr(0, 2), "0 ") << "every object is packed";
+    const std::vector<TagInfo> packed = repo_tag_list(path());
+    EXPECT_EQ(packed, loose);
+
+    // git's view of the tags whose objects are in the form git writes (git keeps the crud around a
+    // tagger's name and address that the list trims).
+    const std::set<std::string> as_git_writes{"made-by-git", "light", "light-tree", "plain", "to-tree", "to-blob",
+                                               "to-odd-author", "blank-message", "nested"};
+    std::map<std::string, TagInfo> ours, gits;
+    for (const TagInfo& t : packed)
+        if (as_git_writes.contains(t.name)) ours[t.name] = t;
+    for (const TagInfo& t : git_tag_view(repo_))
+        if (as_git_writes.contains(t.name)) gits[t.name] = t;
+    ASSERT_EQ(ours.size(), as_git_writes.size());
+    for (const auto& [name, t] : gits) {
+        SCOPED_TRACE(name);
+        const TagInfo& o = ours[name];
+        EXPECT_EQ(o.oid, t.oid);
+        EXPECT_EQ(o.target_oid, t.target_oid);
+        EXPECT_EQ(o.is_annotated, t.is_annotated);
+        EXPECT_EQ(o.message, t.message);
+        EXPECT_EQ(o.tagger_name, t.tagger_name);
+        EXPECT_EQ(o.tagger_email, t.tagger_email);
+        EXPECT_EQ(o.tagger_timestamp, t.tagger_timestamp);
+        EXPECT_EQ(o.last_commit_summary, t.last_commit_summary);
+    }
 }
 
 TEST_F(Tags, CreateLightweightAndAnnotated) {
