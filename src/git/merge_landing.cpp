@@ -31,6 +31,7 @@
 #include "core/platform/digest.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/process.hpp"
+#include "core/platform/termination.hpp"
 #include "core/platform/utf8.hpp"
 #include "git/branch_switch.hpp"
 #include "git/conflict_labels.hpp"
@@ -6259,6 +6260,25 @@ std::optional<std::pair<IndexListing, IndexLayout>> index_file_as_read(const std
     return file;
 }
 
+// The held lock file replaced by `bytes` as git writes an index there: through "index.lock.lock"
+// renamed over it, so that the lock never disappears, in one step against an ending on a signal,
+// which must not find either back once it has taken them away.
+void replace_held_index(const IndexLock& lock, std::string_view bytes) {
+    const std::string& held = lock.index_file();
+    const std::string made = held + ".lock";
+    int failed = 0;
+    lock.write_by_name([&] {
+        if (auto written = files::write_file(made, bytes, 0666, O_EXCL); !written) {
+            failed = written.error();
+            return;
+        }
+        if (::rename(made.c_str(), held.c_str()) == 0) return;
+        failed = errno;
+        ::unlink(made.c_str());
+    });
+    if (failed != 0) throw AppError::io_errno(failed);
+}
+
 // git's fast-forward reads the branch's tree into the index it read (`before`, its entries; the
 // cache of trees as its file kept it, or, where local changes were set aside first, as the hard
 // reset of that leaves it: whole), marks the paths it changed, and repairs the cache of trees
@@ -6311,13 +6331,7 @@ void cache_tree_as_fast_forward_leaves(git_repository* repo, const LockedIndex& 
         if (ext.tag != "TREE") next.append(bytes.substr(ext.at, 8 + ext.size));
     next += digest::sha1(next);
     // Through a file of its own renamed over the lock, so that the lock never disappears.
-    const std::string made = held + ".lock";
-    if (!files::write_file(made, next, 0666, O_EXCL)) throw AppError::io_errno(errno);
-    if (::rename(made.c_str(), held.c_str()) != 0) {
-        const int failed = errno;
-        ::unlink(made.c_str());
-        throw AppError::io_errno(failed);
-    }
+    replace_held_index(locked.lock(), next);
 }
 
 // git's really trivial merge, tried and failed, drops the cache of trees of the index it holds:
@@ -6327,13 +6341,7 @@ void cache_tree_dropped(const LockedIndex& locked) {
     const std::string& held = locked.lock().index_file();
     const std::optional<std::string> bytes = index_without_cache_tree(held);
     if (!bytes) throw AppError::git("the index cannot be read");
-    const std::string next = held + ".lock";
-    if (!files::write_file(next, *bytes, 0666, O_EXCL)) throw AppError::io_errno(errno);
-    if (::rename(next.c_str(), held.c_str()) != 0) {
-        const int failed = errno;
-        ::unlink(next.c_str());
-        throw AppError::io_errno(failed);
-    }
+    replace_held_index(locked.lock(), *bytes);
 }
 
 // git's merge refreshes the index it read before a real merge and writes it back where the

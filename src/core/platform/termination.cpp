@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -48,6 +50,11 @@ void forget(Listed& entry) noexcept {
 int g_pipe[2] = {-1, -1};
 std::atomic<pid_t> g_owner{0};
 
+// How long the ending waits, once it has taken the lock files away, before the process dies: 0,
+// or QVX_TEST_SIGNAL_ENDING_LINGER_MS milliseconds when that is set to a number (for tests: it
+// widens the moment in which another thread's write could put a lock file back, to show none does).
+std::chrono::milliseconds g_linger{0};
+
 // Only async-signal-safe calls: getpid, write.
 void on_signal(int sig) {
     if (::getpid() != g_owner.load(std::memory_order_relaxed)) return;
@@ -71,6 +78,7 @@ void on_signal(int sig) {
         for (const std::string& companion : entry.companions) ::unlinkat(entry.dir, companion.c_str(), 0);
         ::unlinkat(entry.dir, entry.name.c_str(), 0);
     }
+    if (g_linger.count() > 0) std::this_thread::sleep_for(g_linger);
     panic::die_of_signal(sig);
 }
 
@@ -99,6 +107,11 @@ void end_cleanly_on_signals() {
         // The handler must never wait on a full pipe; one byte is all the ending reads.
         ::fcntl(g_pipe[1], F_SETFL, ::fcntl(g_pipe[1], F_GETFL) | O_NONBLOCK);
         g_owner.store(::getpid(), std::memory_order_relaxed);
+        if (const char* linger = std::getenv("QVX_TEST_SIGNAL_ENDING_LINGER_MS")) {
+            char* end = nullptr;
+            const long ms = std::strtol(linger, &end, 10);
+            if (end != linger && *end == '\0' && ms > 0 && ms <= 60'000) g_linger = std::chrono::milliseconds(ms);
+        }
         try {
             std::thread(ending_thread).detach();
         } catch (...) {

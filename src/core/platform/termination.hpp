@@ -14,13 +14,16 @@
 // A lock file is listed as it is made and taken off as it is let go, both in one step with the
 // file's own creation and removal or rename (HeldLockFile), so the ending removes exactly the
 // lock files this process made and still holds, never one another process made after this one
-// let its own go. Once the ending has begun no lock file is made, let go or renamed any more.
+// let its own go. Once the ending has begun no lock file is made, let go, renamed or written by
+// its name any more: a thread of this process writing one (the library putting a new index in
+// place of index.lock) goes through the same step, and waits for the end instead.
 #include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/platform/files.hpp"
@@ -77,6 +80,18 @@ public:
     // place of the lock file), as one step as far as the ending is concerned; the file stays listed.
     template <class Step>
     decltype(auto) change(Step&& step) {
+        return by_name(std::forward<Step>(step));
+    }
+
+    // Runs `step`, which writes a listed file or a companion of it by its name (opens it to write,
+    // makes it anew or renames a file over it, as a library writing the lock file does), as one
+    // step as far as the ending is concerned: once the ending has begun this waits for the end
+    // instead, so that no thread puts back a file the ending took away in the moment before the
+    // process dies. Every such write in this process goes through here or change(); a child
+    // handed the file is ended before the file goes. `step` must not wait on anything but the
+    // file system (no child, no other thread): the ending waits for it.
+    template <class Step>
+    static decltype(auto) by_name(Step&& step) {
         Turn turn;
         return step();
     }

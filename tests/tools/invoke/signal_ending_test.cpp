@@ -9,11 +9,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,12 +33,14 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-// The driver started as a program with these arguments; its output is not read (it fits the
-// pipes' buffers).
-std::unique_ptr<process::PipedChild> start_driver(const std::vector<std::string>& args) {
+// The driver started as a program with these arguments (and environment entries); its output is
+// not read (it fits the pipes' buffers).
+std::unique_ptr<process::PipedChild> start_driver(const std::vector<std::string>& args,
+                                                  std::map<std::string, std::optional<std::string>> env = {}) {
     process::Command command;
     command.program = invoke_program().string();
     command.args = args;
+    command.env = std::move(env);
     auto started = process::PipedChild::start(command);
     if (!started) throw std::runtime_error("cannot start the driver");
     return std::move(*started);
@@ -118,6 +123,51 @@ TEST(SignalEnding, ATagDeletionHeldByItsHookLeavesNoPackedRefsLock) {
     EXPECT_EQ(repo.git({"tag", "-l"}), "v1\n");
     const CommandResult deleted = run_command({"git", "tag", "-d", "v1"}, repo.path());
     EXPECT_EQ(deleted.exit_code, 0) << deleted.err;
+}
+
+// The driver's own write of the index (its staging, through the library) coming after the ending
+// took index.lock away, in the moment before the process dies (widened for the test by
+// QVX_TEST_SIGNAL_ENDING_LINGER_MS): it must not put the lock back. A file under a filter driver,
+// racily clean, is hashed by a git child as the staging writes the index; the filter leaves a
+// process of its own session holding that child's standard error, so the staging goes on only once
+// the test lets that process go, after the ending has ended the child and removed the lock.
+TEST(SignalEnding, AnIndexWriteOfTheProgramAfterTheEndingBeganPutsNoLockBack) {
+    TempEnv env;
+    GitRepo repo(env.root() / "repo");
+    const fs::path arm = env.root() / "arm", started = env.root() / "started", release = env.root() / "release";
+    const fs::path filter = env.root() / "hold-filter.sh";
+    write_file(filter, "#!/bin/sh\ncat\n[ -e '" + arm.string() + "' ] || exit 0\nrm -f '" + arm.string() +
+                           "'\nsetsid sh -c 'while [ ! -e \"" + release.string() +
+                           "\" ]; do sleep 0.02; done' </dev/null >/dev/null &\necho $$ > '" + started.string() +
+                           ".part'\nmv '" + started.string() + ".part' '" + started.string() + "'\nexec sleep 30\n");
+    ::chmod(filter.c_str(), 0755);
+    repo.git({"config", "filter.hold.clean", filter.string()});
+    repo.write(".gitattributes", "a.bin filter=hold\n");
+    repo.write("a.bin", "held\n");
+    // An hour ahead: recorded in the second of the index or later, the entry is racily clean.
+    const struct timespec ahead[2] = {{::time(nullptr) + 3600, 0}, {::time(nullptr) + 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (repo.path() / "a.bin").c_str(), ahead, 0), 0);
+    repo.git({"add", ".gitattributes", "a.bin"});
+    repo.commit_file("e.txt", "one\n", "one");
+    repo.write("e.txt", "one\ntwo\n");
+    write_file(arm, "");
+
+    auto driver = start_driver({"repo_stage", Json{{"path", repo.path().string()}, {"files", {"e.txt"}}}.dump()},
+                               {{"QVX_TEST_SIGNAL_ENDING_LINGER_MS", "3000"}});
+    ASSERT_TRUE(eventually([&] { return fs::exists(started); })) << "the filter did not start";
+    ASSERT_TRUE(fs::exists(repo.path() / ".git/index.lock")) << "the index is not held";
+
+    ::kill(driver->pid(), SIGTERM);
+    const bool taken_away = eventually([&] { return !fs::exists(repo.path() / ".git/index.lock"); });
+    write_file(release, "");
+    ASSERT_TRUE(taken_away) << "the ending did not take index.lock away";
+    const auto ended = ending_of(*driver);
+    ASSERT_TRUE(ended) << "the driver did not end";
+    EXPECT_EQ(ended->signal, SIGTERM) << "exit code " << ended->exit_code.value_or(-1);
+    EXPECT_EQ(lock_files(repo.path() / ".git"), std::vector<std::string>{});
+    const CommandResult staged = run_command({"git", "add", "e.txt"}, repo.path());
+    EXPECT_EQ(staged.exit_code, 0) << staged.err;
+    EXPECT_EQ(repo.git({"status", "--porcelain"}), "M  e.txt\n");
 }
 
 // The next line the driver writes, waiting a bounded time; empty when none came.
