@@ -55,9 +55,14 @@ std::atomic<pid_t> g_owner{0};
 // widens the moment in which another thread's write could put a lock file back, to show none does).
 std::chrono::milliseconds g_linger{0};
 
-// Only async-signal-safe calls: getpid, write.
+// Set by the handler once a signal came: the ending is under way, or about to be.
+std::atomic<bool> g_told{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// Only async-signal-safe calls: getpid, a lock-free atomic store, write.
 void on_signal(int sig) {
     if (::getpid() != g_owner.load(std::memory_order_relaxed)) return;
+    g_told.store(true, std::memory_order_relaxed);
     const int saved = errno;
     const unsigned char byte = static_cast<unsigned char>(sig);
     ssize_t ignored = ::write(g_pipe[1], &byte, 1);
@@ -89,7 +94,8 @@ void ending_thread() {
         if (n == 1) end_of(byte);
         if (n < 0 && errno == EINTR) continue;
         // The pipe cannot close while this process lives; should a read fail, the signals go
-        // back to ending the process outright.
+        // back to ending the process outright, and an exit no longer waits for an ending.
+        g_told.store(false, std::memory_order_relaxed);
         for (int sig : kSignals) {
             struct sigaction current {};
             if (::sigaction(sig, nullptr, &current) == 0 && current.sa_handler == on_signal) ::signal(sig, SIG_DFL);
@@ -99,6 +105,11 @@ void ending_thread() {
 }
 
 }  // namespace
+
+void wait_out_an_ending() {
+    if (!g_told.load(std::memory_order_relaxed) || ::getpid() != g_owner.load(std::memory_order_relaxed)) return;
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
 
 void end_cleanly_on_signals() {
     static std::once_flag once;
@@ -117,6 +128,7 @@ void end_cleanly_on_signals() {
         } catch (...) {
             return;
         }
+        std::atexit(wait_out_an_ending);
         struct sigaction sa {};
         sa.sa_handler = on_signal;
         sigemptyset(&sa.sa_mask);

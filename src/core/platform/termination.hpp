@@ -16,7 +16,9 @@
 // lock files this process made and still holds, never one another process made after this one
 // let its own go. Once the ending has begun no lock file is made, let go, renamed or written by
 // its name any more: a thread of this process writing one (the library putting a new index in
-// place of index.lock) goes through the same step, and waits for the end instead.
+// place of index.lock) goes through the same step, and waits for the end instead. So does an
+// exit() once a signal came (a command answering after the ending killed its hook), so that the
+// process still dies of the signal with its lock files gone.
 #include <sys/types.h>
 
 #include <chrono>
@@ -41,6 +43,14 @@ inline constexpr std::chrono::milliseconds kChildBound = std::chrono::seconds(5)
 // it, so that a run that does neither starts no thread for it; a process that lives long calls it
 // early in main. Later calls do nothing.
 void end_cleanly_on_signals();
+
+// Called just before the process exits on purpose (exit() calls it too): where a signal came, it
+// waits for the ending instead, which ends the process. A thread that goes on once the ending has
+// ended its child (a command answering after its hook was killed) would otherwise exit with its
+// own status, 0 as often as not, before the ending has taken the lock files away and died of the
+// signal: the parent would read a run it told to end as one that finished, and the lock files
+// would stay. Nothing once no signal came.
+void wait_out_an_ending();
 
 // A lock file this process made and holds, listed for the ending. Moves, never copies; dropping
 // it takes it off the list and leaves the file as it is (call release() to remove or rename it).
