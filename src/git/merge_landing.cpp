@@ -606,20 +606,33 @@ bool merge_touches_a_skipped_entry(const std::string& workdir, git_index* index,
     return false;
 }
 
-// A file of the program's own in the Git folder, as git writes it there.
+// A file of the program's own in the Git folder, as git writes it there: written whole under a
+// temporary name beside it and renamed over it. The temporary is listed while it stands, so that
+// an ending on a signal takes it away rather than leave it in the Git folder.
 void write_git_file(const std::string& git_dir, const char* name, std::string_view bytes) {
-    const std::filesystem::path path = std::filesystem::path(git_dir) / name;
-    const std::filesystem::path temp = path.string() + ".qm-tmp";
-    if (auto w = files::write_file(temp, bytes, 0666, O_NOFOLLOW | O_EXCL); !w) {
+    const std::string path = (std::filesystem::path(git_dir) / name).string();
+    const std::string temp = path + ".qm-tmp";
+    termination::HeldLockFile listed;
+    auto make = [&] {
+        return termination::HeldLockFile::make(listed, AT_FDCWD, temp, O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
+    };
+    auto made = make();
+    if (!made) {
+        // Left by a run that died before it could take it away.
         std::filesystem::remove(temp);
-        if (auto again = files::write_file(temp, bytes, 0666, O_NOFOLLOW | O_EXCL); !again)
-            throw AppError::io_errno(again.error());
+        made = make();
+        if (!made) throw AppError::io_errno(made.error());
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int e = errno;
-        std::filesystem::remove(temp);
-        throw AppError::io_errno(e);
-    }
+    files::UniqueFd fd = std::move(*made);
+    int failed = 0;
+    if (auto w = files::write_all(fd.get(), bytes); !w) failed = w.error();
+    else if (fd.close() != 0) failed = errno;
+    listed.release([&] {
+        if (failed == 0 && ::rename(temp.c_str(), path.c_str()) == 0) return;
+        if (failed == 0) failed = errno;
+        ::unlink(temp.c_str());
+    });
+    if (failed != 0) throw AppError::io_errno(failed);
 }
 
 bool is_ancestor(const std::string& workdir, const std::string& a, const std::string& b) {

@@ -44,12 +44,12 @@ inline constexpr std::chrono::milliseconds kChildBound = std::chrono::seconds(5)
 // early in main. Later calls do nothing.
 void end_cleanly_on_signals();
 
-// Called just before the process exits on purpose (exit() calls it too): where a signal came, it
-// waits for the ending instead, which ends the process. A thread that goes on once the ending has
-// ended its child (a command answering after its hook was killed) would otherwise exit with its
-// own status, 0 as often as not, before the ending has taken the lock files away and died of the
-// signal: the parent would read a run it told to end as one that finished, and the lock files
-// would stay. Nothing once no signal came.
+// Called just before the process exits on purpose (exit() calls it too, once signals are caught
+// for the ending): where a signal came, it waits for the ending instead, which ends the process.
+// A thread that goes on once the ending has ended its child (a command answering after its hook
+// was killed) would otherwise exit with its own status, 0 as often as not, before the ending has
+// taken the lock files away and died of the signal: the parent would read a run it told to end
+// as one that finished, and the lock files would stay. Nothing where no signal came.
 void wait_out_an_ending();
 
 // A lock file this process made and holds, listed for the ending. Moves, never copies; dropping

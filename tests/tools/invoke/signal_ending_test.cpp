@@ -27,6 +27,7 @@
 #include "held_commit.hpp"
 #include "invoke.hpp"
 #include "temp_env.hpp"
+#include "upstream_repos.hpp"
 
 namespace qm::test {
 namespace {
@@ -173,6 +174,22 @@ TEST(SignalEnding, ARunHeldByItsHookDiesOfTheSignalAndLeavesNothingOfItsOwn) {
          },
          {"git", "add", "f.txt"},
          "1000"},
+        // The merge commit of a pull, its message in MERGE_MSG.
+        {"a pull's merge commit, held by prepare-commit-msg",
+         "prepare-commit-msg",
+         "true",
+         [](const fs::path& root, const fs::path& repo) {
+             UpstreamRepos upstream(root / "upstream");
+             GitRepo work = upstream.clone(repo);
+             upstream.pusher().commit_file("b.txt", "b\n", "theirs");
+             upstream.pusher().git({"push", "-q", "origin", "main"});
+             work.commit_file("c.txt", "c\n", "ours");
+             work.git({"config", "pull.rebase", "false"});
+             return std::vector<std::string>{
+                 "repo_pull", Json{{"path", repo.string()}, {"opts", {{"ff_only", false}, {"rebase", false}}}}.dump()};
+         },
+         {"git", "merge", "--abort"},
+         ""},
         // A conflict whose resolution rerere recorded, replayed and staged: git's rerere holds its
         // lock while the index is written and its hook runs, and puts MERGE_RR in place after.
         {"a merge replaying rerere's resolution, held by post-index-change under rerere's lock",
