@@ -29,6 +29,7 @@ constexpr const char* kAppId = "com.zorvharbor.quillmoor";
 [[noreturn]] void end_process(int code) {
     spdlog::shutdown();
     std::fflush(nullptr);
+    termination::wait_out_an_ending();
     std::_Exit(code);
 }
 

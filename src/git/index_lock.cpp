@@ -281,6 +281,8 @@ IndexLock IndexLock::of_repository(const std::string& repo_path, std::chrono::mi
 
 const std::string& IndexLock::index_file() const { return held_->lock_path; }
 
+void IndexLock::write_by_name(const std::function<void()>& write) const { termination::HeldLockFile::by_name(write); }
+
 std::shared_ptr<const std::string> IndexLock::index_bytes() const { return held_->bytes; }
 
 int IndexLock::sharing() const { return held_->sharing; }

@@ -62,6 +62,13 @@ public:
     // The index being changed: the lock file's absolute path.
     const std::string& index_file() const;
 
+    // Runs `write`, which writes index_file() by its name in this process (opens it to write, or
+    // renames a file made beside it over it, as the library's write of an index does), in one step
+    // against an ending on a signal (core/platform/termination.hpp): once the ending has taken the
+    // lock file away this waits for the end instead, so that the repository is not left locked by
+    // a write that came after. `write` must not start a child or wait on another thread.
+    void write_by_name(const std::function<void()>& write) const;
+
     // The bytes of the index file beside the lock, as read when the lock was taken (nothing
     // writes that file while the lock is held), or nothing where the repository had no index.
     std::shared_ptr<const std::string> index_bytes() const;

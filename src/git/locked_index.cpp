@@ -175,7 +175,8 @@ LockedIndex::~LockedIndex() {
 
 void LockedIndex::save() {
     smudge_racily_clean(repo_, index_.get(), lock_.index_file(), had_index_ || saved_);
-    check(git_index_write(index_.get()));
+    // The library makes index.lock.lock and renames it over the lock file, both by name.
+    lock_.write_by_name([&] { check(git_index_write(index_.get())); });
     saved_ = true;
     saved_file_ok_ = ::lstat(lock_.index_file().c_str(), &saved_file_) == 0;
 }

@@ -31,6 +31,7 @@
 #include "core/platform/digest.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/process.hpp"
+#include "core/platform/termination.hpp"
 #include "core/platform/utf8.hpp"
 #include "git/branch_switch.hpp"
 #include "git/conflict_labels.hpp"
@@ -605,20 +606,33 @@ bool merge_touches_a_skipped_entry(const std::string& workdir, git_index* index,
     return false;
 }
 
-// A file of the program's own in the Git folder, as git writes it there.
+// A file of the program's own in the Git folder, as git writes it there: written whole under a
+// temporary name beside it and renamed over it. The temporary is listed while it stands, so that
+// an ending on a signal takes it away rather than leave it in the Git folder.
 void write_git_file(const std::string& git_dir, const char* name, std::string_view bytes) {
-    const std::filesystem::path path = std::filesystem::path(git_dir) / name;
-    const std::filesystem::path temp = path.string() + ".qm-tmp";
-    if (auto w = files::write_file(temp, bytes, 0666, O_NOFOLLOW | O_EXCL); !w) {
+    const std::string path = (std::filesystem::path(git_dir) / name).string();
+    const std::string temp = path + ".qm-tmp";
+    termination::HeldLockFile listed;
+    auto make = [&] {
+        return termination::HeldLockFile::make(listed, AT_FDCWD, temp, O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
+    };
+    auto made = make();
+    if (!made) {
+        // Left by a run that died before it could take it away.
         std::filesystem::remove(temp);
-        if (auto again = files::write_file(temp, bytes, 0666, O_NOFOLLOW | O_EXCL); !again)
-            throw AppError::io_errno(again.error());
+        made = make();
+        if (!made) throw AppError::io_errno(made.error());
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int e = errno;
-        std::filesystem::remove(temp);
-        throw AppError::io_errno(e);
-    }
+    files::UniqueFd fd = std::move(*made);
+    int failed = 0;
+    if (auto w = files::write_all(fd.get(), bytes); !w) failed = w.error();
+    else if (fd.close() != 0) failed = errno;
+    listed.release([&] {
+        if (failed == 0 && ::rename(temp.c_str(), path.c_str()) == 0) return;
+        if (failed == 0) failed = errno;
+        ::unlink(temp.c_str());
+    });
+    if (failed != 0) throw AppError::io_errno(failed);
 }
 
 bool is_ancestor(const std::string& workdir, const std::string& a, const std::string& b) {
@@ -6259,6 +6273,25 @@ std::optional<std::pair<IndexListing, IndexLayout>> index_file_as_read(const std
     return file;
 }
 
+// The held lock file replaced by `bytes` as git writes an index there: through "index.lock.lock"
+// renamed over it, so that the lock never disappears, in one step against an ending on a signal,
+// which must not find either back once it has taken them away.
+void replace_held_index(const IndexLock& lock, std::string_view bytes) {
+    const std::string& held = lock.index_file();
+    const std::string made = held + ".lock";
+    int failed = 0;
+    lock.write_by_name([&] {
+        if (auto written = files::write_file(made, bytes, 0666, O_EXCL); !written) {
+            failed = written.error();
+            return;
+        }
+        if (::rename(made.c_str(), held.c_str()) == 0) return;
+        failed = errno;
+        ::unlink(made.c_str());
+    });
+    if (failed != 0) throw AppError::io_errno(failed);
+}
+
 // git's fast-forward reads the branch's tree into the index it read (`before`, its entries; the
 // cache of trees as its file kept it, or, where local changes were set aside first, as the hard
 // reset of that leaves it: whole), marks the paths it changed, and repairs the cache of trees
@@ -6311,13 +6344,7 @@ void cache_tree_as_fast_forward_leaves(git_repository* repo, const LockedIndex& 
         if (ext.tag != "TREE") next.append(bytes.substr(ext.at, 8 + ext.size));
     next += digest::sha1(next);
     // Through a file of its own renamed over the lock, so that the lock never disappears.
-    const std::string made = held + ".lock";
-    if (!files::write_file(made, next, 0666, O_EXCL)) throw AppError::io_errno(errno);
-    if (::rename(made.c_str(), held.c_str()) != 0) {
-        const int failed = errno;
-        ::unlink(made.c_str());
-        throw AppError::io_errno(failed);
-    }
+    replace_held_index(locked.lock(), next);
 }
 
 // git's really trivial merge, tried and failed, drops the cache of trees of the index it holds:
@@ -6327,13 +6354,7 @@ void cache_tree_dropped(const LockedIndex& locked) {
     const std::string& held = locked.lock().index_file();
     const std::optional<std::string> bytes = index_without_cache_tree(held);
     if (!bytes) throw AppError::git("the index cannot be read");
-    const std::string next = held + ".lock";
-    if (!files::write_file(next, *bytes, 0666, O_EXCL)) throw AppError::io_errno(errno);
-    if (::rename(next.c_str(), held.c_str()) != 0) {
-        const int failed = errno;
-        ::unlink(next.c_str());
-        throw AppError::io_errno(failed);
-    }
+    replace_held_index(locked.lock(), *bytes);
 }
 
 // git's merge refreshes the index it read before a real merge and writes it back where the

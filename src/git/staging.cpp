@@ -1667,6 +1667,15 @@ std::optional<std::pair<std::size_t, std::size_t>> cached_folder(const std::vect
     return std::nullopt;
 }
 
+// Writes `bytes` over the held lock file, by its name, as one step against an ending on a signal.
+void write_held_index(const IndexLock& lock, std::string_view bytes) {
+    int err = 0;
+    lock.write_by_name([&] {
+        if (auto written = files::write_file(lock.index_file(), bytes, 0644, O_NOFOLLOW); !written) err = written.error();
+    });
+    if (err != 0) throw AppError::io_errno(err);
+}
+
 // The cache of trees as git's staging leaves it: git takes out the folder a staged path names
 // (a file stands where it was now), where the library only marks that folder's tree changed and
 // keeps it. Rewrites the index the library wrote to the held lock so, leaving it as written
@@ -1724,7 +1733,7 @@ void drop_folders_staged_over(const LockedIndex& index, const std::vector<std::s
         out += tree;
     }
     out += digest::sha1(out);
-    if (auto written = files::write_file(held, out, 0644, O_NOFOLLOW); !written) throw AppError::io_errno(written.error());
+    write_held_index(index.lock(), out);
 }
 
 // Puts the extension `kept` (its header included) of the index read back into the index the
@@ -1740,7 +1749,7 @@ void carry_extension(const LockedIndex& index, std::string_view kept) {
     std::string out(bytes.substr(0, bytes.size() - 20));
     out += kept;
     out += digest::sha1(out);
-    if (auto written = files::write_file(held, out, 0644, O_NOFOLLOW); !written) throw AppError::io_errno(written.error());
+    write_held_index(index.lock(), out);
 }
 
 // Git's bitmap of entry positions as it stores it (EWAH, 64 bits a word): the number of bits (one
@@ -1872,7 +1881,7 @@ void split_held_index(const LockedIndex& index, const std::string& git_dir, cons
     out += "link" + be32(static_cast<std::uint32_t>(link.size())) + link;
     for (const IndexLayout::Extension& ext : file.layout.extensions) out.append(bytes.substr(ext.at, 8 + ext.size));
     out += digest::sha1(out);
-    if (auto written = files::write_file(held, out, 0644, O_NOFOLLOW); !written) throw AppError::io_errno(written.error());
+    write_held_index(index.lock(), out);
 }
 
 // Writes the index the library wrote to the held lock as git's add writes a split index going on
@@ -1960,7 +1969,7 @@ void write_on_shared_index(const LockedIndex& index, const std::string& shared_p
     out += "link" + be32(static_cast<std::uint32_t>(link.size())) + link;
     for (const IndexLayout::Extension& ext : file.layout.extensions) out.append(bytes.substr(ext.at, 8 + ext.size));
     out += digest::sha1(out);
-    if (auto written = files::write_file(held, out, 0644, O_NOFOLLOW); !written) throw AppError::io_errno(written.error());
+    write_held_index(index.lock(), out);
 }
 
 // The hooks git's checkout of paths runs once the files are written and the index is in place:

@@ -21,6 +21,7 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/termination.hpp"
 #include "git/libgit2.hpp"
 #include "git/index_file.hpp"
 #include "git/index_forms.hpp"
@@ -813,14 +814,18 @@ struct stat stat_of(const std::string& path) {
 
 // Puts `bytes` in the index file at `path` in place of what it holds, with the times `was` holds:
 // git judges by an index's time which entries may have changed in the instant it was written.
+// `path` may be the held lock file: written in one step against an ending on a signal, which must
+// not find it back once it has taken it away.
 void put_index_bytes(const std::string& path, std::string_view bytes, const struct stat& was) {
-    {
-        std::ofstream to(path, std::ios::binary | std::ios::trunc);
-        to.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!to.flush()) throw AppError::io("the index cannot be written");
-    }
-    const struct timespec times[2] = {was.st_atim, was.st_mtim};
-    if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) throw AppError::io_errno(errno);
+    termination::HeldLockFile::by_name([&] {
+        {
+            std::ofstream to(path, std::ios::binary | std::ios::trunc);
+            to.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            if (!to.flush()) throw AppError::io("the index cannot be written");
+        }
+        const struct timespec times[2] = {was.st_atim, was.st_mtim};
+        if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) throw AppError::io_errno(errno);
+    });
 }
 
 // The index file at `path` marked as a sparse index (an "sdir" extension after the others), as

@@ -1257,8 +1257,12 @@ bool delete_tag_beside_hook(git_repository* repo, const std::string& at, const s
     if (!rewritten) return false;
     // A new file standing already (a link too, never written through) fails the packed refs' part
     // in git's words, the tag kept and no hook run.
-    files::UniqueFd fresh(
-        ::openat(dir.get(), new_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+    // Made in one step against an ending on a signal, which takes it away with the lock: git
+    // refuses every later write of the packed refs while one stands.
+    files::UniqueFd fresh = held.change([&] {
+        return files::UniqueFd(
+            ::openat(dir.get(), new_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+    });
     if (!fresh.valid()) {
         if (errno != EEXIST || !locked_in) return false;
         // Named as git joins the link's text to the folder holding it.

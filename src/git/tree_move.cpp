@@ -605,8 +605,10 @@ std::optional<TreeMoveRefusal> move_work_tree(git_repository* repo, LockedIndex&
         }
     }
     if (held_before) {
-        if (!files::write_file(index.lock().index_file(), *held_before, 0644))
-            throw AppError::io(fmt::format("cannot write {}", index.lock().index_file()));
+        bool written = false;
+        index.lock().write_by_name(
+            [&] { written = files::write_file(index.lock().index_file(), *held_before, 0644).has_value(); });
+        if (!written) throw AppError::io(fmt::format("cannot write {}", index.lock().index_file()));
         check(git_index_read(index.get(), 1));
         return std::nullopt;
     }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "core/call/wire.hpp"
+#include "core/platform/termination.hpp"
 
 namespace qm::invoke {
 
@@ -16,6 +17,7 @@ void LineWriter::write(std::FILE* stream, std::string_view line) {
 void LineWriter::flush_and_exit(int code) {
     mutex_.lock();  // never released: the process ends here
     std::fflush(nullptr);
+    termination::wait_out_an_ending();
     std::_Exit(code);
 }
 

@@ -287,6 +287,14 @@ void set_child_attributes(SpawnAttributes& attr, bool own_session = true) {
 // child starts, since nothing it did could be waited for or its locks taken away after it.
 std::atomic<bool> g_ending{false};
 
+// The starts of children to be listed with the reaper that are past their gate and not yet
+// listed. The ending sets g_ending, then waits for this to come to 0, so that a child started in
+// the moment the ending began is listed (and so ended and waited for) before the ending counts
+// the children it ends: unwaited, it could put back a lock file (a git renaming its own lock over
+// the held index.lock) after the ending took it away. Both sides in sequential consistency: a
+// start either sees g_ending or is seen here.
+std::atomic<int> g_starting{0};
+
 // A thread about to start a child once the program is ending waits here for the end instead:
 // what it went on to do with the child's answer is no longer wanted.
 void wait_out_an_ending() {
@@ -294,10 +302,10 @@ void wait_out_an_ending() {
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
-// posix_spawn with the command's argument vector and the environment entries; its result.
+// posix_spawn with the command's argument vector and the environment entries; its result. The
+// caller has passed the ending's gate.
 int spawn_program(pid_t& pid, const Command& cmd, const std::string& program, std::vector<std::string>& env,
                   SpawnActions& actions, SpawnAttributes& attr) {
-    wait_out_an_ending();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(cmd.program.c_str()));
     for (const auto& a : cmd.args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -308,7 +316,10 @@ int spawn_program(pid_t& pid, const Command& cmd, const std::string& program, st
     return posix_spawn(&pid, program.c_str(), actions.get(), attr.get(), argv.data(), envp.data());
 }
 
-// Starts the child. The pipes' child ends are closed here once it has started (or failed to).
+void tell_reaper(pid_t group, bool watch);
+
+// Starts the child and lists it with the reaper. The pipes' child ends are closed here once it
+// has started (or failed to).
 std::expected<pid_t, int> spawn_child(const Command& cmd, const std::string& program, std::vector<std::string>& env,
                                       Fds& fds) {
     SpawnActions actions;
@@ -319,10 +330,17 @@ std::expected<pid_t, int> spawn_child(const Command& cmd, const std::string& pro
     set_child_attributes(attr);
 
     pid_t pid = -1;
+    g_starting.fetch_add(1);
+    if (g_ending.load()) {
+        g_starting.fetch_sub(1);
+        wait_out_an_ending();
+    }
     int rc = spawn_program(pid, cmd, program, env, actions, attr);
     close_fd(fds.in_read);
     close_fd(fds.out_write);
     close_fd(fds.err_write);
+    if (rc == 0) tell_reaper(pid, true);
+    g_starting.fetch_sub(1);
     if (rc != 0) return std::unexpected(rc);
     return pid;
 }
@@ -552,9 +570,16 @@ void end_children_for_exit(std::chrono::milliseconds grace, std::chrono::millise
     std::vector<pid_t> groups;
     {
         std::lock_guard guard(r.lock);
-        g_ending.store(true, std::memory_order_release);
+        g_ending.store(true);
         r.ending = true;
         adopt_reaper(r);
+    }
+    // A start past its gate lists its child in a moment (killed at once, as the ending has begun).
+    const auto listed_by = std::chrono::steady_clock::now() + bound;
+    while (g_starting.load() != 0 && std::chrono::steady_clock::now() < listed_by)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    {
+        std::lock_guard guard(r.lock);
         groups.assign(r.groups.begin(), r.groups.end());
     }
     // SIGTERM first, so that git (and a hook that cares) takes away the lock files it made
@@ -967,6 +992,7 @@ std::expected<void, Error> start_detached(const Command& cmd) {
     set_child_attributes(attr, /*own_session=*/false);
 
     pid_t pid = -1;
+    wait_out_an_ending();
     if (int rc = spawn_program(pid, cmd, program, env, actions, attr); rc != 0) return start_error(rc);
     // The waiting thread only reaps; it holds nothing of the caller's. Without a thread the
     // child still runs; only its exit status would linger until the program ends.
@@ -1075,6 +1101,7 @@ std::expected<std::optional<EarlyExit>, Error> start_watched(const Command& cmd,
     set_child_attributes(attr);
 
     pid_t pid = -1;
+    wait_out_an_ending();
     int rc = spawn_program(pid, cmd, program, env, actions, attr);
     close_fd(fds.in_read);
     close_fd(fds.out_write);
@@ -1149,7 +1176,6 @@ std::expected<Output, Error> run(const Command& cmd) {
     if (int e = open_pipes(cmd.input.has_value(), fds)) return start_error(e);
     auto pid = spawn_child(cmd, program, env, fds);
     if (!pid) return start_error(pid.error());
-    tell_reaper(*pid, true);
 
     Output result;
     int io_error = exchange(*pid, cmd, fds, result);
@@ -1238,7 +1264,6 @@ std::expected<std::unique_ptr<PipedChild>, Error> PipedChild::start(const Comman
     if (int e = open_pipes(/*with_input=*/true, fds)) return start_error(e);
     auto pid = spawn_child(cmd, program, env, fds);
     if (!pid) return start_error(pid.error());
-    tell_reaper(*pid, true);
 
     std::unique_ptr<PipedChild> child(new PipedChild());
     child->pid_ = *pid;

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -48,9 +50,19 @@ void forget(Listed& entry) noexcept {
 int g_pipe[2] = {-1, -1};
 std::atomic<pid_t> g_owner{0};
 
-// Only async-signal-safe calls: getpid, write.
+// How long the ending waits, once it has taken the lock files away, before the process dies: 0,
+// or QVX_TEST_SIGNAL_ENDING_LINGER_MS milliseconds when that is set to a number (for tests: it
+// widens the moment in which another thread's write could put a lock file back, to show none does).
+std::chrono::milliseconds g_linger{0};
+
+// Set by the handler once a signal came: the ending is under way, or about to be.
+std::atomic<bool> g_told{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// Only async-signal-safe calls: getpid, a lock-free atomic store, write.
 void on_signal(int sig) {
     if (::getpid() != g_owner.load(std::memory_order_relaxed)) return;
+    g_told.store(true, std::memory_order_relaxed);
     const int saved = errno;
     const unsigned char byte = static_cast<unsigned char>(sig);
     ssize_t ignored = ::write(g_pipe[1], &byte, 1);
@@ -71,6 +83,7 @@ void on_signal(int sig) {
         for (const std::string& companion : entry.companions) ::unlinkat(entry.dir, companion.c_str(), 0);
         ::unlinkat(entry.dir, entry.name.c_str(), 0);
     }
+    if (g_linger.count() > 0) std::this_thread::sleep_for(g_linger);
     panic::die_of_signal(sig);
 }
 
@@ -81,7 +94,8 @@ void ending_thread() {
         if (n == 1) end_of(byte);
         if (n < 0 && errno == EINTR) continue;
         // The pipe cannot close while this process lives; should a read fail, the signals go
-        // back to ending the process outright.
+        // back to ending the process outright, and an exit no longer waits for an ending.
+        g_told.store(false, std::memory_order_relaxed);
         for (int sig : kSignals) {
             struct sigaction current {};
             if (::sigaction(sig, nullptr, &current) == 0 && current.sa_handler == on_signal) ::signal(sig, SIG_DFL);
@@ -92,6 +106,11 @@ void ending_thread() {
 
 }  // namespace
 
+void wait_out_an_ending() {
+    if (!g_told.load(std::memory_order_relaxed) || ::getpid() != g_owner.load(std::memory_order_relaxed)) return;
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
 void end_cleanly_on_signals() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -99,11 +118,17 @@ void end_cleanly_on_signals() {
         // The handler must never wait on a full pipe; one byte is all the ending reads.
         ::fcntl(g_pipe[1], F_SETFL, ::fcntl(g_pipe[1], F_GETFL) | O_NONBLOCK);
         g_owner.store(::getpid(), std::memory_order_relaxed);
+        if (const char* linger = std::getenv("QVX_TEST_SIGNAL_ENDING_LINGER_MS")) {
+            char* end = nullptr;
+            const long ms = std::strtol(linger, &end, 10);
+            if (end != linger && *end == '\0' && ms > 0 && ms <= 60'000) g_linger = std::chrono::milliseconds(ms);
+        }
         try {
             std::thread(ending_thread).detach();
         } catch (...) {
             return;
         }
+        std::atexit(wait_out_an_ending);
         struct sigaction sa {};
         sa.sa_handler = on_signal;
         sigemptyset(&sa.sa_mask);

@@ -14,13 +14,18 @@
 // A lock file is listed as it is made and taken off as it is let go, both in one step with the
 // file's own creation and removal or rename (HeldLockFile), so the ending removes exactly the
 // lock files this process made and still holds, never one another process made after this one
-// let its own go. Once the ending has begun no lock file is made, let go or renamed any more.
+// let its own go. Once the ending has begun no lock file is made, let go, renamed or written by
+// its name any more: a thread of this process writing one (the library putting a new index in
+// place of index.lock) goes through the same step, and waits for the end instead. So does an
+// exit() once a signal came (a command answering after the ending killed its hook), so that the
+// process still dies of the signal with its lock files gone.
 #include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/platform/files.hpp"
@@ -38,6 +43,14 @@ inline constexpr std::chrono::milliseconds kChildBound = std::chrono::seconds(5)
 // it, so that a run that does neither starts no thread for it; a process that lives long calls it
 // early in main. Later calls do nothing.
 void end_cleanly_on_signals();
+
+// Called just before the process exits on purpose (exit() calls it too, once signals are caught
+// for the ending): where a signal came, it waits for the ending instead, which ends the process.
+// A thread that goes on once the ending has ended its child (a command answering after its hook
+// was killed) would otherwise exit with its own status, 0 as often as not, before the ending has
+// taken the lock files away and died of the signal: the parent would read a run it told to end
+// as one that finished, and the lock files would stay. Nothing where no signal came.
+void wait_out_an_ending();
 
 // A lock file this process made and holds, listed for the ending. Moves, never copies; dropping
 // it takes it off the list and leaves the file as it is (call release() to remove or rename it).
@@ -77,6 +90,18 @@ public:
     // place of the lock file), as one step as far as the ending is concerned; the file stays listed.
     template <class Step>
     decltype(auto) change(Step&& step) {
+        return by_name(std::forward<Step>(step));
+    }
+
+    // Runs `step`, which writes a listed file or a companion of it by its name (opens it to write,
+    // makes it anew or renames a file over it, as a library writing the lock file does), as one
+    // step as far as the ending is concerned: once the ending has begun this waits for the end
+    // instead, so that no thread puts back a file the ending took away in the moment before the
+    // process dies. Every such write in this process goes through here or change(); a child
+    // handed the file is ended before the file goes. `step` must not wait on anything but the
+    // file system (no child, no other thread): the ending waits for it.
+    template <class Step>
+    static decltype(auto) by_name(Step&& step) {
         Turn turn;
         return step();
     }

@@ -9,11 +9,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +27,7 @@
 #include "held_commit.hpp"
 #include "invoke.hpp"
 #include "temp_env.hpp"
+#include "upstream_repos.hpp"
 
 namespace qm::test {
 namespace {
@@ -30,12 +35,14 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-// The driver started as a program with these arguments; its output is not read (it fits the
-// pipes' buffers).
-std::unique_ptr<process::PipedChild> start_driver(const std::vector<std::string>& args) {
+// The driver started as a program with these arguments (and environment entries); its output is
+// not read (it fits the pipes' buffers).
+std::unique_ptr<process::PipedChild> start_driver(const std::vector<std::string>& args,
+                                                  std::map<std::string, std::optional<std::string>> env = {}) {
     process::Command command;
     command.program = invoke_program().string();
     command.args = args;
+    command.env = std::move(env);
     auto started = process::PipedChild::start(command);
     if (!started) throw std::runtime_error("cannot start the driver");
     return std::move(*started);
@@ -118,6 +125,167 @@ TEST(SignalEnding, ATagDeletionHeldByItsHookLeavesNoPackedRefsLock) {
     EXPECT_EQ(repo.git({"tag", "-l"}), "v1\n");
     const CommandResult deleted = run_command({"git", "tag", "-d", "v1"}, repo.path());
     EXPECT_EQ(deleted.exit_code, 0) << deleted.err;
+}
+
+// A hook at `hook` that, where the shell test `when` holds, tells it started (its process id in
+// `started`), waits, and then leaves `after`.
+void holding_hook(const fs::path& hook, const std::string& when, const fs::path& started, const fs::path& after) {
+    write_file(hook, "#!/bin/sh\n" + when + " || exit 0\necho $$ > '" + started.string() + ".part'\nmv '" +
+                         started.string() + ".part' '" + started.string() + "'\nsleep 3\necho done > '" +
+                         after.string() + "'\n");
+    ::chmod(hook.c_str(), 0755);
+}
+
+// The names in the Git folder `git_dir` that only a run holding it makes: the index's lock files,
+// rerere's lock and the program's own temporaries.
+std::vector<std::string> held_names(const fs::path& git_dir) {
+    std::vector<std::string> found = lock_files(git_dir);
+    for (const auto& entry : fs::directory_iterator(git_dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "MERGE_RR.lock" || name.ends_with(".qm-tmp")) found.push_back(name);
+    }
+    return found;
+}
+
+// A run held by a hook it started itself, while it holds files of its own in the Git folder or
+// once it has let them go: it dies of the signal (its command, answered once the hook was ended,
+// does not exit first with a status of its own), each of its files goes with it, and git works
+// there again. `scene` makes the repository at `repo` with `hook` (held while the shell test `when`
+// holds) and answers the driver's arguments; `check` is the git command that refuses while one of
+// the run's files stands; `linger` widens the moment between the ending's removals and its death.
+TEST(SignalEnding, ARunHeldByItsHookDiesOfTheSignalAndLeavesNothingOfItsOwn) {
+    const struct {
+        const char* what;
+        const char* hook;
+        std::string when;
+        std::function<std::vector<std::string>(const fs::path& root, const fs::path& repo)> scene;
+        std::vector<std::string> check;
+        std::string linger;
+    } rows[] = {
+        // The index already in place as the hook runs: the command answers as soon as it is ended.
+        {"a staging, held by post-index-change",
+         "post-index-change",
+         "true",
+         [](const fs::path&, const fs::path& repo) {
+             GitRepo r(repo);
+             r.commit_file("f.txt", "one\n", "one");
+             r.write("f.txt", "one\ntwo\n");
+             return std::vector<std::string>{"repo_stage", Json{{"path", repo.string()}, {"files", {"f.txt"}}}.dump()};
+         },
+         {"git", "add", "f.txt"},
+         "1000"},
+        // The merge commit of a pull, its message in MERGE_MSG.
+        {"a pull's merge commit, held by prepare-commit-msg",
+         "prepare-commit-msg",
+         "true",
+         [](const fs::path& root, const fs::path& repo) {
+             UpstreamRepos upstream(root / "upstream");
+             GitRepo work = upstream.clone(repo);
+             upstream.pusher().commit_file("b.txt", "b\n", "theirs");
+             upstream.pusher().git({"push", "-q", "origin", "main"});
+             work.commit_file("c.txt", "c\n", "ours");
+             work.git({"config", "pull.rebase", "false"});
+             return std::vector<std::string>{
+                 "repo_pull", Json{{"path", repo.string()}, {"opts", {{"ff_only", false}, {"rebase", false}}}}.dump()};
+         },
+         {"git", "merge", "--abort"},
+         ""},
+        // A conflict whose resolution rerere recorded, replayed and staged: git's rerere holds its
+        // lock while the index is written and its hook runs, and puts MERGE_RR in place after.
+        {"a merge replaying rerere's resolution, held by post-index-change under rerere's lock",
+         "post-index-change",
+         "[ -e .git/MERGE_RR.lock ]",
+         [](const fs::path&, const fs::path& repo) {
+             GitRepo r(repo);
+             r.commit_file("f", "1\n2\n3\n", "base");
+             r.git({"checkout", "-q", "-b", "feature"});
+             r.commit_file("f", "1\nB\n3\n", "feature");
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("f", "1\nM\n3\n", "main");
+             r.git({"config", "rerere.enabled", "true"});
+             r.git({"config", "rerere.autoUpdate", "true"});
+             (void)r.git_result({"merge", "feature"});
+             r.write("f", "1\nresolved\n3\n");
+             r.git({"add", "f"});
+             r.git({"commit", "-q", "--no-edit"});
+             r.git({"reset", "-q", "--hard", "HEAD~1"});
+             return std::vector<std::string>{
+                 "repo_run_raw", Json{{"path", repo.string()}, {"args", {"merge", "feature"}}}.dump()};
+         },
+         {"git", "rerere"},
+         ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempEnv env;
+        const fs::path repo = env.root() / "repo", started = env.root() / "started", after = env.root() / "after";
+        const std::vector<std::string> args = row.scene(env.root(), repo);
+        const fs::path hook = repo / ".git/hooks" / row.hook;
+        holding_hook(hook, row.when, started, after);
+        std::map<std::string, std::optional<std::string>> linger;
+        if (!row.linger.empty()) linger["QVX_TEST_SIGNAL_ENDING_LINGER_MS"] = row.linger;
+        auto driver = start_driver(args, linger);
+        ASSERT_TRUE(eventually([&] { return fs::exists(started); })) << "the hook did not start";
+        const pid_t group = ::getpgid(static_cast<pid_t>(std::stol(read_file(started))));
+
+        ::kill(driver->pid(), SIGTERM);
+        const auto ended = ending_of(*driver);
+        ASSERT_TRUE(ended) << "the driver did not end";
+        EXPECT_EQ(ended->signal, SIGTERM) << "exit code " << ended->exit_code.value_or(-1);
+        EXPECT_EQ(held_names(repo / ".git"), std::vector<std::string>{});
+        EXPECT_TRUE(eventually([&] { return !group_alive(group); })) << "the hook's process group still runs";
+        EXPECT_FALSE(fs::exists(after)) << "the hook went on past the end";
+        fs::remove(hook);
+        const CommandResult checked = run_command(row.check, repo);
+        EXPECT_EQ(checked.exit_code, 0) << checked.err;
+        const CommandResult status = run_command({"git", "status", "--porcelain"}, repo);
+        EXPECT_EQ(status.exit_code, 0) << status.err;
+    }
+}
+
+// The driver's own write of the index (its staging, through the library) coming after the ending
+// took index.lock away, in the moment before the process dies (widened for the test by
+// QVX_TEST_SIGNAL_ENDING_LINGER_MS): it must not put the lock back. A file under a filter driver,
+// racily clean, is hashed by a git child as the staging writes the index; the filter leaves a
+// process of its own session holding that child's standard error, so the staging goes on only once
+// the test lets that process go, after the ending has ended the child and removed the lock.
+TEST(SignalEnding, AnIndexWriteOfTheProgramAfterTheEndingBeganPutsNoLockBack) {
+    TempEnv env;
+    GitRepo repo(env.root() / "repo");
+    const fs::path arm = env.root() / "arm", started = env.root() / "started", release = env.root() / "release";
+    const fs::path filter = env.root() / "hold-filter.sh";
+    write_file(filter, "#!/bin/sh\ncat\n[ -e '" + arm.string() + "' ] || exit 0\nrm -f '" + arm.string() +
+                           "'\nsetsid sh -c 'while [ ! -e \"" + release.string() +
+                           "\" ]; do sleep 0.02; done' </dev/null >/dev/null &\necho $$ > '" + started.string() +
+                           ".part'\nmv '" + started.string() + ".part' '" + started.string() + "'\nexec sleep 30\n");
+    ::chmod(filter.c_str(), 0755);
+    repo.git({"config", "filter.hold.clean", filter.string()});
+    repo.write(".gitattributes", "a.bin filter=hold\n");
+    repo.write("a.bin", "held\n");
+    // An hour ahead: recorded in the second of the index or later, the entry is racily clean.
+    const struct timespec ahead[2] = {{::time(nullptr) + 3600, 0}, {::time(nullptr) + 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (repo.path() / "a.bin").c_str(), ahead, 0), 0);
+    repo.git({"add", ".gitattributes", "a.bin"});
+    repo.commit_file("e.txt", "one\n", "one");
+    repo.write("e.txt", "one\ntwo\n");
+    write_file(arm, "");
+
+    auto driver = start_driver({"repo_stage", Json{{"path", repo.path().string()}, {"files", {"e.txt"}}}.dump()},
+                               {{"QVX_TEST_SIGNAL_ENDING_LINGER_MS", "3000"}});
+    ASSERT_TRUE(eventually([&] { return fs::exists(started); })) << "the filter did not start";
+    ASSERT_TRUE(fs::exists(repo.path() / ".git/index.lock")) << "the index is not held";
+
+    ::kill(driver->pid(), SIGTERM);
+    const bool taken_away = eventually([&] { return !fs::exists(repo.path() / ".git/index.lock"); });
+    write_file(release, "");
+    ASSERT_TRUE(taken_away) << "the ending did not take index.lock away";
+    const auto ended = ending_of(*driver);
+    ASSERT_TRUE(ended) << "the driver did not end";
+    EXPECT_EQ(ended->signal, SIGTERM) << "exit code " << ended->exit_code.value_or(-1);
+    EXPECT_EQ(lock_files(repo.path() / ".git"), std::vector<std::string>{});
+    const CommandResult staged = run_command({"git", "add", "e.txt"}, repo.path());
+    EXPECT_EQ(staged.exit_code, 0) << staged.err;
+    EXPECT_EQ(repo.git({"status", "--porcelain"}), "M  e.txt\n");
 }
 
 // The next line the driver writes, waiting a bounded time; empty when none came.
