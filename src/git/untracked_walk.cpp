@@ -2020,9 +2020,12 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
                             }
                         }
                     }
-                    // Asked once, and only where something in the way would be judged.
+                    // Asked once, and only where something in the way would be judged. A merge
+                    // already up to date writes nothing (a rebasing pull's rebase stops there too).
                     reads_rules = [&, how = std::move(*how), known = std::optional<bool>()]() mutable {
-                        if (!known) known = merge_reads_rules(repo_path, leading, how);
+                        if (!known)
+                            known = merge_moves(repo_path, leading, how.heads).value_or(excludes.pull) &&
+                                    merge_reads_rules(repo_path, leading, how);
                         return *known;
                     };
                 }

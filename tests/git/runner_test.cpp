@@ -459,6 +459,8 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         // The index's own time set back past every file's: git takes each entry for racily clean
         // and reads its file again as it writes the index, whatever second the run falls in.
         bool racy_index = false;
+        // main has taken branch `into` (a fast-forward) and deleted src/d/w.txt since.
+        bool deleted = false;
     };
     const std::vector<std::string> from_input{"--literal-pathspecs", "add", "--dry-run", "--pathspec-from-file=-",
                                               "--pathspec-file-nul"};
@@ -856,6 +858,14 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
          .untracked = "sub/src/d/w.txt", .subtree = true},
         {.at = "sub/src/d", .pipe = Pipe::rules_in_the_way, .args = {"merge", "-q", "-s", "subtree", "lib"},
          .waits = false, .untracked = "sub/src/d/other.txt", .subtree = true},
+        // A merge or a pull already up to date writes nothing, whatever stands where HEAD deleted a
+        // file of theirs (a rebasing pull's rebase stops there too).
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"merge", "-q", "into"}, .waits = false,
+         .untracked = "src/d/w.txt", .deleted = true},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"pull", "-q", ".", "into"}, .waits = false,
+         .untracked = "src/d/w.txt", .deleted = true},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"pull", "-q", "--rebase", ".", "into"}, .waits = false,
+         .untracked = "src/d/w.txt", .deleted = true},
         // read-tree --prefix -u writes the tree below the prefix (named from the top), over what
         // is untracked there.
         {.at = "sub/src/d", .pipe = Pipe::rules_in_the_way, .args = {"read-tree", "--prefix=sub/", "-u", "into"},
@@ -1021,6 +1031,11 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
             repo.commit_file("src/d/w.txt", "theirs\n", "into");
             repo.git({"checkout", "-q", "main"});
             if (row.pipe == Pipe::rules_in_ignored_way) repo.write("src/.gitignore", "d/\n");
+            if (row.deleted) {
+                repo.git({"merge", "-q", "into"});
+                repo.git({"rm", "-q", "src/d/w.txt"});
+                repo.git({"commit", "-q", "-m", "deleted"});
+            }
             if (row.diverged) repo.commit_file("m.txt", "m\n", "mine");
             if (row.subtree) {
                 repo.git({"checkout", "-q", "--orphan", "lib"});
