@@ -1944,6 +1944,20 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
         common_dir = std::move(tree->second.common_dir);
     }
 
+    if (excludes.merging && !excludes.pull &&
+        std::any_of(excludes.merging->heads.begin(), excludes.merging->heads.end(),
+                    [](const std::string& h) { return h.find("FETCH_HEAD") != std::string::npos; })) {
+        // git's merge reads what was fetched as it looks the name up, to its end (through a link).
+        const fs::path file = git_dir / "FETCH_HEAD";
+        struct stat st {};
+        const char* kind = ::stat(file.c_str(), &st) == 0 ? waiting_kind(st.st_mode) : nullptr;
+        if (kind && !answers_at_once(st, true) && ::access(file.c_str(), R_OK) == 0)
+            throw AppError::git(fmt::format(
+                "{} is not a regular file but {}. git merge reads what was fetched there and would wait on it for "
+                "ever, so it is not run; remove it.",
+                file.string(), kind)).keep(file.string());
+    }
+
     CoreFiles core(repo_path, leading);
     // The index's listing, read once for every judgement that needs it.
     const std::string index_path = index_file.value_or((git_dir / "index").string());

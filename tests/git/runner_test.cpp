@@ -421,13 +421,13 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
     // .gitattributes a link to the pipe; `null_attributes_file`: core.attributesFile /dev/null, the
     // pipe at the .gitattributes of the ignored folder ig; `untracked_attributes`: the
     // .gitattributes of the untracked folder of the row, beside an untracked file x;
-    // `lone_attributes`: that pipe alone in its folder.)
+    // `lone_attributes`: that pipe alone in its folder; `fetch_head`: the Git folder's FETCH_HEAD.)
     enum class Pipe { head, commondir, gitfile_head, ignore_rules, info_exclude, excludes_file, user_ignore,
                       head_beside_null_excludes, head_beside_device_ignore_rules, head_beside_null_head,
                       head_beside_null_commondir, head_beside_tty_commondir, commondir_past_bad_head,
                       commondir_past_linked_head, repository_ignore_rules, rules_in_the_way, rules_in_ignored_way,
                       attributes, info_attributes, attributes_file, user_attributes, attributes_link,
-                      null_attributes_file, untracked_attributes, lone_attributes };
+                      null_attributes_file, untracked_attributes, lone_attributes, fetch_head };
     // A merge or a rebase (by either backend) stopped on a conflict, with a.txt's edit set aside
     // by --autostash; `clean`: a rebase stopped with nothing set aside; `edits`: an interactive
     // rebase of two commits, a.txt's edit set aside, stopped to edit the first, the second an edit
@@ -866,6 +866,10 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
          .untracked = "src/d/w.txt", .deleted = true},
         {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"pull", "-q", "--rebase", ".", "into"}, .waits = false,
          .untracked = "src/d/w.txt", .deleted = true},
+        // A merge naming FETCH_HEAD reads it as it looks the name up.
+        {".", Pipe::fetch_head, {"merge", "-q", "FETCH_HEAD"}, true},
+        {".", Pipe::fetch_head, {"merge", "-q", "side", "FETCH_HEAD~0"}, true},
+        {".", Pipe::fetch_head, {"merge", "-q", "side"}, false},
         // read-tree --prefix -u writes the tree below the prefix (named from the top), over what
         // is untracked there.
         {.at = "sub/src/d", .pipe = Pipe::rules_in_the_way, .args = {"read-tree", "--prefix=sub/", "-u", "into"},
@@ -1095,6 +1099,7 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         if (row.racy_index)
             fs::last_write_time(top / ".git/index", fs::file_time_type::clock::now() - std::chrono::hours(24 * 500));
         if (row.pipe == Pipe::info_attributes) return test::make_fifo(top / ".git/info/attributes");
+        if (row.pipe == Pipe::fetch_head) return test::make_fifo(top / ".git/FETCH_HEAD");
         if (row.pipe == Pipe::attributes_file || row.pipe == Pipe::null_attributes_file) {
             const fs::path file = top.parent_path() / (top.filename().string() + "-attributes");
             repo.git({"config", "core.attributesFile", row.pipe == Pipe::attributes_file ? file.string() : "/dev/null"});
