@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -740,6 +741,28 @@ struct ExcludeReading {
     // tree it writes below `read_prefix` (from the top, ending in a slash).
     std::optional<std::vector<std::string>> read_trees;
     std::string read_prefix;
+    // A rebase checks out the commit it goes onto over the work tree (the branch named first,
+    // where one is), then picks there each commit of its range: every one reads the rules of
+    // what stands in the way of what it writes. It goes onto the upstream (the branch's own where
+    // none is named) or --onto's commit, the upstream's merge base with the branch for
+    // --keep-base; --root picks every commit of the branch. One already on its onto stops at
+    // once where nothing forces it on.
+    struct Rebasing {
+        std::optional<std::string> onto, upstream, branch;
+        bool root = false, keep_base = false;
+        bool may_be_up_to_date = true;  // no word that forces the rebase on, or that git's stop is not known for
+        bool fork_point = false;  // the range is cut at the upstream's fork point, where git finds one
+    };
+    std::optional<Rebasing> rebasing;
+    // A cherry-pick or a revert merges each commit's change into HEAD: what it writes that HEAD
+    // has not is what the commit added or changed (for a revert, what it deleted or changed).
+    struct Picking {
+        std::vector<std::string> commits;
+        bool revert = false;
+        bool mainline = false;  // -m: a merge's change against one of its parents
+        bool from_input = false;  // --stdin: the commits are read from standard input too
+    };
+    std::optional<Picking> picking;
 };
 
 // The shift -s subtree or -X subtree[=<path>] makes of the other side's tree: the path named
@@ -1024,8 +1047,57 @@ ExcludeReading reads_exclude_files(const std::string& op, const std::string& nex
         }
         return reading;
     }
-    static constexpr std::string_view readers[] = {"status",       "rebase",  "clean", "cherry-pick",
-                                                   "revert",       "archive", "am",    "difftool", "check-ignore"};
+    if (op == "rebase") {
+        // (Its to-do edited by hand, an interactive rebase's picks are not known here.)
+        ExcludeReading rebasing{true};
+        if (has(rest, {"--continue", "--abort", "--skip", "--quit", "--edit-todo", "--show-current-patch"}) ||
+            names_option(rest, {"--interactive"}, 'i', "sXxC"))
+            return rebasing;
+        const std::vector<std::string> words = words_of(
+            rest, {"--onto", "-s", "--strategy", "-X", "--strategy-option", "-x", "--exec", "-C", "--whitespace"}, "sXxC");
+        ExcludeReading::Rebasing how;
+        how.root = has(rest, {"--root"});
+        if (words.size() > (how.root ? 1u : 2u)) return rebasing;
+        how.onto = value_given(rest, {"--onto"}, "");
+        how.keep_base = last_said(rest, "--keep-base", "--no-keep-base").value_or(false);
+        if (how.root) {
+            if (!words.empty()) how.branch = words[0];
+        } else {
+            // ("-" is the branch checked out before.)
+            if (!words.empty()) how.upstream = words[0] == "-" ? "@{-1}" : words[0];
+            if (words.size() == 2) how.branch = words[1];
+        }
+        how.fork_point = last_said(rest, "--fork-point", "--no-fork-point").value_or(!how.upstream);
+        static constexpr std::string_view stopping[] = {
+            "-q", "--quiet", "-v", "--verbose", "--stat", "-n", "--no-stat", "--fork-point", "--no-fork-point",
+            "-m", "--merge", "--autostash", "--no-autostash", "--verify", "--no-verify", "--no-keep-base"};
+        for (std::size_t i = 0; i < rest.size(); ++i) {
+            const std::string& a = rest[i];
+            if (a == "--" || a == "--end-of-options") break;
+            if (a == "--onto") ++i;
+            else if (a.starts_with('-') && !a.starts_with("--onto=") &&
+                     std::find(std::begin(stopping), std::end(stopping), a) == std::end(stopping))
+                how.may_be_up_to_date = false;
+        }
+        if (how.root) how.may_be_up_to_date = false;
+        rebasing.rebasing = std::move(how);
+        return rebasing;
+    }
+    if (op == "cherry-pick" || op == "revert") {
+        ExcludeReading picking{true};
+        if (has(rest, {"--continue", "--abort", "--skip", "--quit"})) return picking;
+        ExcludeReading::Picking how;
+        how.commits = words_of(rest, {"-m", "--mainline", "-X", "--strategy-option", "--strategy", "--cleanup"}, "mX");
+        // ("-" is the branch checked out before, which git's log does not read.)
+        std::replace(how.commits.begin(), how.commits.end(), std::string("-"), std::string("@{-1}"));
+        how.revert = op == "revert";
+        how.mainline = names_option(rest, {"--mainline"}, 'm', "mX");
+        how.from_input = has(rest, {"--stdin"});
+        if (how.commits.empty() && !how.from_input) return picking;
+        picking.picking = std::move(how);
+        return picking;
+    }
+    static constexpr std::string_view readers[] = {"status", "clean", "archive", "am", "difftool", "check-ignore"};
     return {std::find(std::begin(readers), std::end(readers), op) != std::end(readers)};
 }
 
@@ -1403,6 +1475,81 @@ bool reads_as_it_runs(const std::string& repo_path, const std::vector<std::strin
     return !reading.merging || reading.pull || merge_reads_rules(repo_path, leading, *reading.merging);
 }
 
+// What a run writes over the work tree: a tree over the one it goes from (`target` over `from`),
+// or the paths a git child lists (`listed_by`); its check of what stands in the way reads the
+// rules as `reads` says, where it is given.
+struct Writing {
+    std::string from, target;
+    std::vector<std::string> listed_by;
+    std::function<bool()> reads;
+};
+
+// What git's rebase `how` writes over the work tree: the checkout of the branch named (whatever
+// follows, which reads the rules), that of its onto commit from there, and each pick of its range
+// (every commit of the branch's the upstream lacks, or all of them for --root: what each adds or
+// changes against its parent). Nothing where git stops on a name it cannot read. A rebase that
+// finds the branch on its onto already, the upstream's merge base with it there too (and the
+// upstream's fork point, where git cuts the range at one), stops before its checkout where
+// nothing forces it on: that is asked only where something stands in the way.
+void rebase_writes(const std::string& repo_path, const std::vector<std::string>& leading,
+                   const ExcludeReading::Rebasing& how, std::vector<Writing>& written) {
+    auto git = [&](std::initializer_list<std::string> args) {
+        std::vector<std::string> ask = leading;
+        ask.insert(ask.end(), args);
+        return run_git(repo_path, ask);
+    };
+    auto commit_of = [&](const std::string& name) -> std::optional<std::string> {
+        if (name.starts_with('-')) return std::nullopt;
+        const GitOutput commit = git({"rev-parse", "--verify", "--quiet", "--end-of-options", name + "^{commit}"});
+        if (commit.exit_code != 0) return std::nullopt;
+        return std::string(utf8::trim_white_space(commit.stdout));
+    };
+    const std::optional<std::string> head = commit_of(how.branch.value_or("HEAD"));
+    if (!head) return;
+    const std::string upstream_name = how.upstream.value_or("@{upstream}");
+    std::optional<std::string> upstream, onto;
+    if (!how.root && !(upstream = commit_of(upstream_name))) return;
+    if (how.onto) {
+        const std::optional<std::string> object = object_named(git, *how.onto);
+        if (!object || !(onto = commit_of(*object))) return;
+    } else {
+        onto = upstream;
+    }
+    if (how.keep_base && onto) {
+        const std::optional<std::string> base = object_named(git, *onto + "..." + *head);
+        if (!base) return;
+        onto = base;
+    }
+    if (how.branch) written.push_back({"HEAD", *head, {}, [] { return true; }});
+    std::function<bool()> goes_on = [] { return true; };
+    if (how.may_be_up_to_date && onto && upstream) {
+        goes_on = [&repo_path, &leading, fork_point = how.fork_point, upstream_name, upstream = *upstream,
+                   onto = *onto, head = *head, known = std::make_shared<std::optional<bool>>()] {
+            if (*known) return **known;
+            auto one = [&](std::initializer_list<std::string> args) -> std::optional<std::string> {
+                std::vector<std::string> ask = leading;
+                ask.insert(ask.end(), args);
+                const GitOutput out = run_git(repo_path, ask);
+                if (out.exit_code != 0 || std::count(out.stdout.begin(), out.stdout.end(), '\n') != 1) return std::nullopt;
+                return std::string(utf8::trim_white_space(out.stdout));
+            };
+            bool up_to_date = one({"merge-base", "--all", onto, head}) == onto &&
+                              one({"merge-base", "--all", upstream, head}) == onto;
+            if (up_to_date && fork_point) {
+                const std::optional<std::string> fork = one({"merge-base", "--fork-point", upstream_name, head});
+                up_to_date = !fork || *fork == onto;
+            }
+            *known = !up_to_date;
+            return !up_to_date;
+        };
+    }
+    if (onto) written.push_back({how.branch ? *head : "HEAD", *onto, {}, goes_on});
+    std::vector<std::string> list{"log", "--format=", "--name-only", "-z", "--no-renames", "--no-merges",
+                                  "--diff-filter=AM", "--end-of-options", *head};
+    if (upstream) list.push_back("^" + *upstream);
+    written.push_back({"HEAD", {}, std::move(list), goes_on});
+}
+
 // The files core.excludesFile and core.attributesFile name (the last of each given, `~`
 // expanded as git expands it), asked of git's config once for every judgement of a run: none
 // where the key is not set, an empty text where it names none.
@@ -1476,12 +1623,15 @@ void refuse_waiting_exclude_files(const std::string& repo_path, const std::vecto
 // to the top, are returned for that walk's judgement. A tree written below a folder (each of
 // `prefixes`, from the top, ending in a slash; the top itself where empty) adds its paths there;
 // one shifted up (`shifted_up`, a subtree merge's) adds each path also without any of its leading
-// folders.
+// folders. Where `listed_by` is given, the paths written are what that git child lists (each
+// ended by a NUL; `input` its standard input) in place of what `target` adds to `from`.
 std::vector<std::string> refuse_waiting_rules_in_the_way(const std::string& repo_path, const std::vector<std::string>& leading,
                                      const fs::path& top, const std::string& index_path, const std::string& from,
                                      const std::string& target, const std::string& op,
                                      const std::function<bool()>& reads_rules,
-                                     const std::vector<std::string>& prefixes = {""}, bool shifted_up = false) {
+                                     const std::vector<std::string>& prefixes = {""}, bool shifted_up = false,
+                                     const std::vector<std::string>& listed_by = {},
+                                     const std::optional<std::string>& input = std::nullopt) {
     auto git = [&](std::initializer_list<std::string> args) {
         std::vector<std::string> ask = leading;
         ask.insert(ask.end(), args);
@@ -1489,11 +1639,17 @@ std::vector<std::string> refuse_waiting_rules_in_the_way(const std::string& repo
     };
     // (With HEAD yet to be born, or nothing to go from, every path of the tree is added.)
     GitOutput added;
-    if (!from.empty())
-        added = git({"diff-tree", "-r", "-z", "--name-only", "--no-renames", "--diff-filter=A", from, target});
-    if (from.empty() ||
-        (added.exit_code != 0 && from == "HEAD" && git({"rev-parse", "--verify", "--quiet", "HEAD^{commit}"}).exit_code != 0))
-        added = git({"ls-tree", "-r", "-z", "--name-only", "--full-tree", target + "^{tree}"});
+    if (!listed_by.empty()) {
+        std::vector<std::string> ask = leading;
+        ask.insert(ask.end(), listed_by.begin(), listed_by.end());
+        added = run_git(repo_path, ask, {.input = input});
+    } else {
+        if (!from.empty())
+            added = git({"diff-tree", "-r", "-z", "--name-only", "--no-renames", "--diff-filter=A", from, target});
+        if (from.empty() ||
+            (added.exit_code != 0 && from == "HEAD" && git({"rev-parse", "--verify", "--quiet", "HEAD^{commit}"}).exit_code != 0))
+            added = git({"ls-tree", "-r", "-z", "--name-only", "--full-tree", target + "^{tree}"});
+    }
     if (added.exit_code != 0 || added.stdout.empty()) return {};
     // What stands in the way of each path added, and whether it is a folder; the index, read
     // only where something does, tells the paths it holds already, which git does not add.
@@ -2004,7 +2160,7 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
         // What the run writes over the work tree, each tree against the one it goes from
         // (none: against the index alone). (git's start in a repository whose HEAD is no plain
         // file waits on it: another judgement's.)
-        std::vector<std::pair<std::string, std::string>> written;
+        std::vector<Writing> written;
         std::function<bool()> reads_rules = [] { return true; };
         std::vector<std::string> prefixes{excludes.read_prefix};
         bool shifted_up = false;
@@ -2012,10 +2168,10 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
             if (excludes.checks_the_way && excludes.checkout_word) {
                 if (const std::optional<std::string> target =
                         checkout_switches(repo_path, leading, base, *excludes.checkout_word))
-                    written.emplace_back("HEAD", *target);
+                    written.push_back({"HEAD", *target});
             } else if (excludes.merging) {
                 if (std::optional<ExcludeReading::Merging> how = merge_as_run(repo_path, leading, git_dir, excludes)) {
-                    for (std::string& target : merge_writes(*how)) written.emplace_back("HEAD", std::move(target));
+                    for (std::string& target : merge_writes(*how)) written.push_back({"HEAD", std::move(target)});
                     if (how->subtree && !written.empty()) {
                         // git shifts the other side's tree to fit HEAD's, by the path named or
                         // by its guess among HEAD's folders, down or up: each is judged.
@@ -2045,14 +2201,28 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
                 }
             } else if (excludes.read_trees) {
                 const std::vector<std::string>& trees = *excludes.read_trees;
-                written.emplace_back(trees.size() > 1 ? trees[trees.size() - 2] : std::string(), trees.back());
+                written.push_back({trees.size() > 1 ? trees[trees.size() - 2] : std::string(), trees.back()});
+            } else if (excludes.rebasing) {
+                rebase_writes(repo_path, leading, *excludes.rebasing, written);
+            } else if (excludes.picking) {
+                const ExcludeReading::Picking& how = *excludes.picking;
+                // One git child lists what every commit picked changes against its parent: git
+                // walks a range as the pick does, and names alone one by one.
+                std::vector<std::string> list{"log", "--format=", "--name-only", "-z", "--no-renames", "--no-walk=unsorted",
+                                              how.revert ? "--diff-filter=DM" : "--diff-filter=AM"};
+                if (how.mainline) list.push_back("-m");
+                if (how.from_input) list.push_back("--stdin");
+                list.push_back("--end-of-options");
+                list.insert(list.end(), how.commits.begin(), how.commits.end());
+                written.push_back({"HEAD", {}, std::move(list)});
             }
         }
         std::vector<std::string> folders;
-        for (const auto& [from, target] : written) {
-            std::vector<std::string> more =
-                refuse_waiting_rules_in_the_way(repo_path, leading, top, index_file.value_or((git_dir / "index").string()),
-                                                from, target, command.name, reads_rules, prefixes, shifted_up);
+        for (const Writing& w : written) {
+            std::vector<std::string> more = refuse_waiting_rules_in_the_way(
+                repo_path, leading, top, index_file.value_or((git_dir / "index").string()), w.from, w.target,
+                command.name, w.reads ? w.reads : reads_rules, prefixes, shifted_up, w.listed_by,
+                excludes.picking && excludes.picking->from_input ? input : std::nullopt);
             folders.insert(folders.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
         }
         if (!walk && !folders.empty()) {
