@@ -176,8 +176,9 @@ void refuse_irregular_references(const std::string& repo_path, const std::vector
 // read never ends: the common folder's info/attributes, core.attributesFile (else the user's
 // git/attributes), /etc/gitattributes (but with GIT_ATTR_NOSYSTEM), and, not through a link, the
 // top's .gitattributes and that of each folder holding tracked entries (of those on the way to
-// the paths check-attr names; none of the work tree's for archive); a merge only where it moves
-// HEAD. run_git asks it before git starts; a caller that starts such a git child of its own asks
+// the paths check-attr names; none of the work tree's for archive; every folder's for gc and
+// repack, and for the gc --auto a commit, a merge, am, a rebase, a pull, a fetch or a revert runs
+// after it, where that would repack past git's limits); a merge only where it moves HEAD. run_git asks it before git starts; a caller that starts such a git child of its own asks
 // it first.
 void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vector<std::string>& args,
                                    const std::optional<std::string>& index_file = std::nullopt,

@@ -1845,6 +1845,12 @@ struct AttributesReading {
     std::optional<std::vector<std::string>> paths;
     // A merge reads them only where it moves HEAD: where one of these names is not in its history.
     std::optional<std::vector<std::string>> unless_merged;
+    // Packing every path of the history, git reads the .gitattributes of each folder one stood in,
+    // tracked now or not: every folder of the work tree is judged.
+    bool packs_history = false;
+    // git's gc --auto follows the run (its auto maintenance), packing the history so where it
+    // finds more loose objects or packs than its limits.
+    bool auto_gc = false;
 };
 
 // Whether one of the options that show or compare a file's content is among `rest` (before
@@ -1873,7 +1879,23 @@ bool shows_content(const std::vector<std::string>& rest, bool renames_by_default
     return renames_by_default && renames && !no_renames;
 }
 
+AttributesReading reads_attributes_alone(const std::string& op, const std::string& next, const std::vector<std::string>& rest);
+
+// What git's command `op` reads of attributes, itself and through the gc --auto it runs after:
+// a commit, a merge, am, a rebase, a pull, a fetch (not told --no-auto-maintenance), a revert
+// and a cherry-pick told to edit its message (whose commit is git's commit's).
 AttributesReading reads_attributes(const std::string& op, const std::string& next, const std::vector<std::string>& rest) {
+    AttributesReading reading = reads_attributes_alone(op, next, rest);
+    if (op == "gc" || op == "repack") reading.packs_history = reading.reads;
+    const bool ends = has(rest, {"--quit", "--abort", "--edit-todo", "--show-current-patch", "--dry-run"});
+    if (op == "commit" || op == "merge" || op == "am" || op == "rebase" || op == "pull" || op == "revert")
+        reading.auto_gc = !ends;
+    if (op == "cherry-pick") reading.auto_gc = !ends && names_option(rest, {"--edit"}, 'e', "mX");
+    if (op == "fetch") reading.auto_gc = !ends && !has(rest, {"--no-auto-maintenance", "--no-auto-gc"});
+    return reading;
+}
+
+AttributesReading reads_attributes_alone(const std::string& op, const std::string& next, const std::vector<std::string>& rest) {
     auto words = [&] { return words_of(rest, {}, ""); };
     static constexpr std::string_view always[] = {
         "status", "commit", "diff", "diff-files", "diff-index", "difftool", "mergetool", "rm", "restore",
@@ -1972,6 +1994,68 @@ AttributesReading reads_attributes(const std::string& op, const std::string& nex
 // git opens without following a link. (In the checkout direction git reads a folder's
 // .gitattributes from the index first; the file is judged all the same, a refresh reading it
 // before.) `base` is the folder git takes paths from.
+// Whether git's gc --auto, which the auto maintenance after a run starts (maintenance.auto, its gc
+// task on: no maintenance.strategy, or maintenance.gc.enabled), repacks: gc.auto above 0 and
+// more packs of this repository's own (but those kept) than gc.autoPackLimit, or more loose
+// objects in objects/17 than gc.auto's 256th, as git counts them. Where fewer than two stand
+// there, no limit can be passed, and git's config is not asked.
+bool auto_gc_runs(const std::string& repo_path, const std::vector<std::string>& leading, const fs::path& common_dir) {
+    const char* moved = std::getenv("GIT_OBJECT_DIRECTORY");
+    const fs::path objects = moved && *moved ? fs::path(moved) : common_dir / "objects";
+    const auto names = [](const fs::path& folder, const std::function<bool(std::string_view)>& counts, long enough) {
+        long n = 0;
+        DIR* dir = ::opendir(folder.c_str());
+        if (!dir) return n;
+        while (const dirent* entry = ::readdir(dir))
+            if (counts(entry->d_name) && ++n > enough) break;
+        ::closedir(dir);
+        return n;
+    };
+    const auto loose = [](std::string_view name) {
+        return name.size() == 38 && name.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+    };
+    const fs::path packs_folder = objects / "pack";
+    const auto pack = [&packs_folder](std::string_view name) {
+        if (!name.starts_with("pack-") || !name.ends_with(".idx")) return false;
+        const std::string stem(name.substr(0, name.size() - 4));
+        struct stat st {};
+        return ::stat((packs_folder / (stem + ".pack")).c_str(), &st) == 0 &&
+               ::lstat((packs_folder / (stem + ".keep")).c_str(), &st) != 0;
+    };
+    if (names(objects / "17", loose, 1) < 2 && names(packs_folder, pack, 1) < 2) return false;
+    std::vector<std::string> ask = leading;
+    ask.insert(ask.end(), {"config", "--get-regexp", "^(gc\\.(auto|autopacklimit)|maintenance\\.(auto|strategy|gc\\.enabled))$"});
+    const GitOutput configured = run_git(repo_path, ask);
+    long gc_auto = 6700, pack_limit = 50;
+    std::optional<bool> maintenance, gc_task;
+    bool strategy = false;
+    const auto boolean = [](std::optional<std::string_view> v) {
+        return !v || !(*v == "false" || *v == "no" || *v == "off" || *v == "0" || v->empty());
+    };
+    const auto number = [](std::optional<std::string_view> v, long given) {
+        if (!v) return given;
+        const std::string text(*v);
+        char* end = nullptr;
+        long n = std::strtol(text.c_str(), &end, 10);
+        if (end == text.c_str()) return given;
+        if (*end == 'k' || *end == 'K') n *= 1024;
+        else if (*end == 'm' || *end == 'M') n *= 1024 * 1024;
+        else if (*end == 'g' || *end == 'G') n *= 1024L * 1024 * 1024;
+        return n;
+    };
+    for (const auto& [key, value] : config_entries(configured.stdout)) {
+        if (key == "gc.auto") gc_auto = number(value, gc_auto);
+        else if (key == "gc.autopacklimit") pack_limit = number(value, pack_limit);
+        else if (key == "maintenance.auto") maintenance = boolean(value);
+        else if (key == "maintenance.gc.enabled") gc_task = boolean(value);
+        else if (key == "maintenance.strategy") strategy = value && *value != "none";
+    }
+    if (!maintenance.value_or(true) || !gc_task.value_or(!strategy) || gc_auto <= 0) return false;
+    if (pack_limit > 0 && names(packs_folder, pack, pack_limit) > pack_limit) return true;
+    const long threshold = (gc_auto + 255) / 256;
+    return names(objects / "17", loose, threshold) > threshold;
+}
+
 void refuse_waiting_attributes_files(const std::string& repo_path, const std::vector<std::string>& leading,
                                      const fs::path& top, const fs::path& base, const fs::path& git_dir,
                                      const fs::path& common_dir, const std::string& op, const AttributesReading& reading,
@@ -1993,19 +2077,23 @@ void refuse_waiting_attributes_files(const std::string& repo_path, const std::ve
         if (!kind || answers_at_once(st, true) || ::access(file.c_str(), R_OK) != 0) return;
         found = Found{file.string(), kind};
     };
-    judge((common_dir / "info" / "attributes").lexically_normal(), true);
-    if (const std::optional<std::string>& named = core.attributes()) {
-        // A relative one is read from the top of the work tree, where git runs; an empty one is none.
-        if (!named->empty()) judge(fs::path(*named).is_absolute() ? fs::path(*named) : top / *named, true);
-    } else if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
-        judge(fs::path(xdg) / "git" / "attributes", true);
-    } else if (const char* home = std::getenv("HOME"); home && *home) {
-        judge(fs::path(home) / ".config" / "git" / "attributes", true);
-    }
-    const char* no_system = std::getenv("GIT_ATTR_NOSYSTEM");
-    const std::string_view off = no_system ? no_system : "";
-    if (off.empty() || off == "0" || off == "false" || off == "no" || off == "off") judge("/etc/gitattributes", true);
-    if (reading.work_tree && !found) {
+    // Those every reader opens first.
+    const auto judge_top = [&] {
+        judge((common_dir / "info" / "attributes").lexically_normal(), true);
+        if (const std::optional<std::string>& named = core.attributes()) {
+            // A relative one is read from the top of the work tree, where git runs; an empty one is none.
+            if (!named->empty()) judge(fs::path(*named).is_absolute() ? fs::path(*named) : top / *named, true);
+        } else if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
+            judge(fs::path(xdg) / "git" / "attributes", true);
+        } else if (const char* home = std::getenv("HOME"); home && *home) {
+            judge(fs::path(home) / ".config" / "git" / "attributes", true);
+        }
+        const char* no_system = std::getenv("GIT_ATTR_NOSYSTEM");
+        const std::string_view off = no_system ? no_system : "";
+        if (off.empty() || off == "0" || off == "false" || off == "no" || off == "off") judge("/etc/gitattributes", true);
+    };
+    if (reading.reads) judge_top();
+    if (reading.reads && reading.work_tree && !found) {
         judge(top / ".gitattributes", false);
         // The paths asked about, from the top: each folder on the way to one, and all below it.
         std::optional<std::vector<std::string>> limits;
@@ -2047,11 +2135,47 @@ void refuse_waiting_attributes_files(const std::string& repo_path, const std::ve
             }
         }
     }
+    if (found && !(reading.unless_merged && !merge_moves(repo_path, leading, *reading.unless_merged).value_or(false)))
+        throw AppError::git(fmt::format(
+            "{} is not a regular file but {}. git {} reads attributes there and would wait on it for ever, so it is not "
+            "run; remove it.",
+            found->file, found->kind, op)).keep(found->file);
+    const bool gc = !reading.packs_history && reading.auto_gc && auto_gc_runs(repo_path, leading, common_dir);
+    if (!reading.packs_history && !gc) return;
+    // Every attributes file git's pack-objects may open, the top ones and those of every folder
+    // of the work tree (not through a link, nor into a Git folder), depth first.
+    found.reset();
+    judge_top();
+    std::vector<std::string> folders{""};
+    while (!found && !folders.empty()) {
+        const std::string folder = std::move(folders.back());
+        folders.pop_back();
+        const int fd = ::open((top / folder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) continue;
+        DIR* dir = ::fdopendir(fd);
+        if (!dir) {
+            ::close(fd);
+            continue;
+        }
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == ".." || name == ".git") continue;
+            struct stat st {};
+            if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (S_ISDIR(st.st_mode)) folders.push_back(folder.empty() ? std::string(name) : folder + "/" + std::string(name));
+            else if (name == ".gitattributes" && waiting_kind(st.st_mode)) judge(top / folder / ".gitattributes", false);
+        }
+        ::closedir(dir);
+    }
     if (!found) return;
-    if (reading.unless_merged && !merge_moves(repo_path, leading, *reading.unless_merged).value_or(false)) return;
+    if (reading.packs_history)
+        throw AppError::git(fmt::format(
+            "{} is not a regular file but {}. git {} packs the history reading attributes there and would wait on it "
+            "for ever, so it is not run; remove it.",
+            found->file, found->kind, op)).keep(found->file);
     throw AppError::git(fmt::format(
-        "{} is not a regular file but {}. git {} reads attributes there and would wait on it for ever, so it is not "
-        "run; remove it.",
+        "{} is not a regular file but {}. git {} runs git's gc --auto after it, which packs the history reading "
+        "attributes there and would wait on it for ever, so it is not run; remove it.",
         found->file, found->kind, op)).keep(found->file);
 }
 
@@ -2070,7 +2194,7 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
     const ExcludeReading excludes = reads_exclude_files(command.name, command.next, rest);
     const bool reads_excludes = excludes.reads;
     const AttributesReading attributes = reads_attributes(command.name, command.next, rest);
-    if (!walk && !reads_excludes && !attributes.reads) return;
+    if (!walk && !reads_excludes && !attributes.reads && !attributes.auto_gc) return;
     const std::vector<std::string> leading(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(command.at));
     fs::path top, git_dir, common_dir;
     if (command.git_dir || command.work_tree) {
@@ -2122,7 +2246,7 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
         if (!listing) listing.emplace(read_index_listing(index_path));
         return *listing;
     };
-    if (attributes.reads) {
+    if (attributes.reads || attributes.auto_gc) {
         std::error_code ec;
         const fs::path start = fs::absolute(command.folder, ec).lexically_normal();
         refuse_waiting_attributes_files(repo_path, leading, top, confine::is_within(top, start) ? start : top, git_dir,

@@ -421,13 +421,16 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
     // .gitattributes a link to the pipe; `null_attributes_file`: core.attributesFile /dev/null, the
     // pipe at the .gitattributes of the ignored folder ig; `untracked_attributes`: the
     // .gitattributes of the untracked folder of the row, beside an untracked file x;
-    // `lone_attributes`: that pipe alone in its folder; `fetch_head`: the Git folder's FETCH_HEAD.)
+    // `lone_attributes`: that pipe alone in its folder; `fetch_head`: the Git folder's FETCH_HEAD;
+    // `history_attributes`: the .gitattributes of old/, whose files the history alone holds, beside
+    // two packs.)
     enum class Pipe { head, commondir, gitfile_head, ignore_rules, info_exclude, excludes_file, user_ignore,
                       head_beside_null_excludes, head_beside_device_ignore_rules, head_beside_null_head,
                       head_beside_null_commondir, head_beside_tty_commondir, commondir_past_bad_head,
                       commondir_past_linked_head, repository_ignore_rules, rules_in_the_way, rules_in_ignored_way,
                       attributes, info_attributes, attributes_file, user_attributes, attributes_link,
-                      null_attributes_file, untracked_attributes, lone_attributes, fetch_head };
+                      null_attributes_file, untracked_attributes, lone_attributes, fetch_head,
+                      history_attributes };
     // A merge or a rebase (by either backend) stopped on a conflict, with a.txt's edit set aside
     // by --autostash; `clean`: a rebase stopped with nothing set aside; `edits`: an interactive
     // rebase of two commits, a.txt's edit set aside, stopped to edit the first, the second an edit
@@ -1024,6 +1027,17 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         {".", Pipe::attributes, {"ls-files", "-z"}, false},
         {".", Pipe::attributes, {"cat-file", "-p", "HEAD:a.txt"}, false},
         {".", Pipe::attributes, {"branch", "--list"}, false},
+        // Packing the history reads the attributes of every folder a path of it stood in, and git's
+        // gc --auto after a commit, a merge or a fetch packs it where more packs stand than
+        // gc.autoPackLimit (or more loose objects than gc.auto's limit).
+        {".", Pipe::history_attributes, {"repack", "-q", "-a", "-d"}, true},
+        {".", Pipe::history_attributes, {"-c", "gc.autoPackLimit=1", "-c", "gc.autoDetach=false", "commit", "-q", "--allow-empty", "-m", "x"}, true},
+        {".", Pipe::history_attributes, {"-c", "gc.autoPackLimit=1", "-c", "gc.autoDetach=false", "merge", "-q", "side"}, true},
+        {".", Pipe::history_attributes, {"-c", "gc.autoPackLimit=1", "-c", "gc.autoDetach=false", "fetch", "-q", ".", "side"}, true},
+        {".", Pipe::history_attributes, {"-c", "gc.autoDetach=false", "commit", "-q", "--allow-empty", "-m", "x"}, false},
+        {".", Pipe::history_attributes,
+         {"-c", "gc.autoPackLimit=1", "-c", "maintenance.auto=false", "commit", "-q", "--allow-empty", "-m", "x"}, false},
+        {".", Pipe::history_attributes, {"-c", "gc.autoPackLimit=1", "-c", "gc.auto=0", "merge", "-q", "side"}, false},
         // archive reads the attributes of the tree it archives, and the top ones.
         {".", Pipe::info_attributes, {"archive", "HEAD"}, true},
         {".", Pipe::attributes, {"archive", "HEAD"}, false},
@@ -1143,6 +1157,15 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
             fs::last_write_time(top / ".git/index", fs::file_time_type::clock::now() - std::chrono::hours(24 * 500));
         if (row.pipe == Pipe::info_attributes) return test::make_fifo(top / ".git/info/attributes");
         if (row.pipe == Pipe::fetch_head) return test::make_fifo(top / ".git/FETCH_HEAD");
+        if (row.pipe == Pipe::history_attributes) {
+            repo.commit_file("old/o.txt", "o\n", "old");
+            repo.git({"repack", "-q"});
+            repo.git({"rm", "-q", "-r", "old"});
+            repo.git({"commit", "-q", "-m", "no old"});
+            repo.git({"repack", "-q"});
+            fs::create_directories(top / "old");
+            return test::make_fifo(top / "old/.gitattributes");
+        }
         if (row.pipe == Pipe::attributes_file || row.pipe == Pipe::null_attributes_file) {
             const fs::path file = top.parent_path() / (top.filename().string() + "-attributes");
             repo.git({"config", "core.attributesFile", row.pipe == Pipe::attributes_file ? file.string() : "/dev/null"});
