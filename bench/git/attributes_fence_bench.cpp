@@ -4,7 +4,9 @@
 // regular .gitattributes at the top. Each round times, for each command, the judgement through
 // the runner's entry point and then git's own run of it. update-index --refresh and log -p took no
 // judgement before the attributes were judged, so theirs is the attributes' cost alone; status
-// and diff also take the ignore files' judgement (and status its walk of the untracked folders).
+// and diff also take the ignore files' judgement (and status its walk of the untracked folders);
+// commit --allow-empty (set back untimed) that of whether git's gc --auto follows it, whose
+// config is asked where objects/17 holds loose objects, as it does here.
 // Prints per command the median times and the median of the rounds' ratios (judgement / git),
 // and the time of the one git child the judgement starts (its config); asserts nothing about time.
 //
@@ -59,7 +61,8 @@ int main(int argc, char** argv) {
         std::vector<Case> cases{{"update-index -q --refresh", {"update-index", "-q", "--refresh"}, {}, {}, {}},
                                 {"status --porcelain -uno", {"status", "--porcelain", "-uno"}, {}, {}, {}},
                                 {"diff --quiet", {"diff", "--quiet"}, {}, {}, {}},
-                                {"log -p -1", {"log", "-p", "-1"}, {}, {}, {}}};
+                                {"log -p -1", {"log", "-p", "-1"}, {}, {}, {}},
+                                {"commit --allow-empty", {"commit", "-q", "--allow-empty", "-m", "x"}, {}, {}, {}}};
         for (int r = 0; r < rounds; ++r)
             for (Case& c : cases) {
                 auto start = bench::Clock::now();
@@ -69,6 +72,7 @@ int main(int argc, char** argv) {
                 git(repo, c.args);
                 c.own.push_back(bench::ms_since(start));
                 c.ratios.push_back(c.judged.back() / c.own.back());
+                if (c.args.front() == "commit") git(repo, {"reset", "-q", "--soft", "HEAD~1"});
             }
         // The one git child the judgement starts (its config), for comparison.
         std::vector<double> config;

@@ -8,8 +8,9 @@
 // --hard` untimed); the judgement of a fast-forward (from the merge base), of `read-tree -u -m
 // HEAD other`, of a pull of `other` from the repository itself, of a merge of FETCH_HEAD (other
 // fetched from the repository itself), of a subtree merge whose shift git guesses, and of
-// `read-tree --prefix=copy/ -u other` is timed too. Prints per case the median times and the lowest and the median of the
-// rounds' ratios (judgement / git's merge); asserts nothing about time.
+// `read-tree --prefix=copy/ -u other` is timed too, and so are those of `rebase -q other` and
+// `cherry-pick other`, each against git's own run of that command (HEAD set back untimed). Prints per case the median times and the lowest and the median of the
+// rounds' ratios (judgement / git's merge, or git's own command where it is timed); asserts nothing about time.
 //
 //   qm_fence_bench [FILES FOLDERS] [rounds]
 #include <sys/stat.h>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include <fmt/core.h>
+#include <fmt/ranges.h>
 
 #include "../bench_timing.hpp"
 #include "fence_scratch.hpp"
@@ -67,6 +69,9 @@ int main(int argc, char** argv) {
             const char* name;
             std::vector<std::string> args;
             std::vector<double> judged, ratios;
+            // git's own run of the command, timed after the judgement, where it is set back.
+            std::vector<std::string> own = {};
+            std::vector<double> owns = {};
         };
         std::vector<Case> cases{{"merge (no fast-forward)", {"merge", "-q", "--no-edit", "other"}, {}, {}},
                                 {"merge told --no-overwrite-ignore", {"merge", "-q", "--no-overwrite-ignore", "--no-edit", "other"}, {}, {}},
@@ -74,7 +79,11 @@ int main(int argc, char** argv) {
                                 {"pull --no-rebase . other", {"pull", "-q", "--no-rebase", ".", "other"}, {}, {}},
                                 {"merge FETCH_HEAD", {"merge", "-q", "--no-edit", "FETCH_HEAD"}, {}, {}},
                                 {"merge -X subtree other", {"merge", "-q", "--no-edit", "-X", "subtree", "other"}, {}, {}},
-                                {"read-tree --prefix=copy/ -u other", {"read-tree", "--prefix=copy/", "-u", "other"}, {}, {}}};
+                                {"read-tree --prefix=copy/ -u other", {"read-tree", "--prefix=copy/", "-u", "other"}, {}, {}},
+                                {"rebase other", {"rebase", "-q", "other"}, {}, {}, {"rebase", "-q", "other"}},
+                                {"cherry-pick other", {"cherry-pick", "other"}, {}, {}, {"cherry-pick", "other"}}};
+        const std::string tip = bench::run_output({"git", "rev-parse", "HEAD"}, repo.string());
+        const std::string main_tip = tip.substr(0, tip.find('\n'));
         git(repo, {"fetch", "-q", ".", "other"});
         Case forward{"merge (fast-forward from the base)", {"merge", "-q", "other"}, {}, {}};
         std::vector<double> merged;
@@ -92,7 +101,15 @@ int main(int argc, char** argv) {
             git(repo, {"reset", "-q", "--hard", "HEAD~1"});
             for (std::size_t i = 0; i < cases.size(); ++i) {
                 cases[i].judged.push_back(judged[i]);
-                cases[i].ratios.push_back(judged[i] / own);
+                if (cases[i].own.empty()) {
+                    cases[i].ratios.push_back(judged[i] / own);
+                    continue;
+                }
+                const auto mine = bench::Clock::now();
+                git(repo, cases[i].own);
+                cases[i].owns.push_back(bench::ms_since(mine));
+                cases[i].ratios.push_back(judged[i] / cases[i].owns.back());
+                git(repo, {"reset", "-q", "--hard", main_tip});
             }
             // The fast-forward, judged from the merge base.
             git(repo, {"checkout", "-q", "--detach", std::string(base.substr(0, base.find('\n')))});
@@ -106,8 +123,11 @@ int main(int argc, char** argv) {
         fmt::print("{} files in {} folders, {} rounds; git merge --no-edit other: median {:.1f} ms\n", files, folders,
                    rounds, median(merged));
         for (const Case& c : cases)
-            fmt::print("  {:<36} judgement median {:6.1f} ms   ratio to git's merge: lowest {:.3f}, median {:.3f}\n",
-                       c.name, median(c.judged), *std::min_element(c.ratios.begin(), c.ratios.end()), median(c.ratios));
+            if (!c.owns.empty())
+                fmt::print("  git {:<32} median {:6.1f} ms\n", fmt::format("{}", fmt::join(c.own, " ")), median(c.owns));
+        for (const Case& c : cases)
+            fmt::print("  {:<36} judgement median {:6.1f} ms   ratio to git's {}: lowest {:.3f}, median {:.3f}\n",
+                       c.name, median(c.judged), c.own.empty() ? "merge" : "own", *std::min_element(c.ratios.begin(), c.ratios.end()), median(c.ratios));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         code = 1;

@@ -166,14 +166,19 @@ void refuse_irregular_references(const std::string& repo_path, const std::vector
 // that read the index against the work tree or check a tree out over it; reads_exclude_files),
 // core.excludesFile asked of git's config; where that depends on the revisions a diff names or
 // on whether a merge moves HEAD, git is asked about them only once such a pipe stands. Refused
-// too: a run of a command that reads attributes (one that compares the work tree with the index,
+// too: a checkout, a merge or a pull from the repository itself, a read-tree that writes, a
+// rebase (its checkouts and the picks of its range), a cherry-pick or a revert whose check of an
+// untracked file in the way of what it writes reads a piped .gitignore (none for a merge, a pull
+// or a rebase already up to date), and a merge naming FETCH_HEAD where that file is a named pipe
+// or a device whose read never ends. Refused too: a run of a command that reads attributes (one that compares the work tree with the index,
 // whose refresh re-reads a changed entry through its filters, writes files out, shows, merges or
 // packs a file's content) where an attributes file it opens is a named pipe or a device whose
 // read never ends: the common folder's info/attributes, core.attributesFile (else the user's
 // git/attributes), /etc/gitattributes (but with GIT_ATTR_NOSYSTEM), and, not through a link, the
 // top's .gitattributes and that of each folder holding tracked entries (of those on the way to
-// the paths check-attr names; none of the work tree's for archive); a merge only where it moves
-// HEAD. run_git asks it before git starts; a caller that starts such a git child of its own asks
+// the paths check-attr names; none of the work tree's for archive; every folder's for gc and
+// repack, and for the gc --auto a commit, a merge, am, a rebase, a pull, a fetch or a revert runs
+// after it, where that would repack past git's limits); a merge only where it moves HEAD. run_git asks it before git starts; a caller that starts such a git child of its own asks
 // it first.
 void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vector<std::string>& args,
                                    const std::optional<std::string>& index_file = std::nullopt,

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -740,6 +741,28 @@ struct ExcludeReading {
     // tree it writes below `read_prefix` (from the top, ending in a slash).
     std::optional<std::vector<std::string>> read_trees;
     std::string read_prefix;
+    // A rebase checks out the commit it goes onto over the work tree (the branch named first,
+    // where one is), then picks there each commit of its range: every one reads the rules of
+    // what stands in the way of what it writes. It goes onto the upstream (the branch's own where
+    // none is named) or --onto's commit, the upstream's merge base with the branch for
+    // --keep-base; --root picks every commit of the branch. One already on its onto stops at
+    // once where nothing forces it on.
+    struct Rebasing {
+        std::optional<std::string> onto, upstream, branch;
+        bool root = false, keep_base = false;
+        bool may_be_up_to_date = true;  // no word that forces the rebase on, or that git's stop is not known for
+        bool fork_point = false;  // the range is cut at the upstream's fork point, where git finds one
+    };
+    std::optional<Rebasing> rebasing;
+    // A cherry-pick or a revert merges each commit's change into HEAD: what it writes that HEAD
+    // has not is what the commit added or changed (for a revert, what it deleted or changed).
+    struct Picking {
+        std::vector<std::string> commits;
+        bool revert = false;
+        bool mainline = false;  // -m: a merge's change against one of its parents
+        bool from_input = false;  // --stdin: the commits are read from standard input too
+    };
+    std::optional<Picking> picking;
 };
 
 // The shift -s subtree or -X subtree[=<path>] makes of the other side's tree: the path named
@@ -1024,8 +1047,57 @@ ExcludeReading reads_exclude_files(const std::string& op, const std::string& nex
         }
         return reading;
     }
-    static constexpr std::string_view readers[] = {"status",       "rebase",  "clean", "cherry-pick",
-                                                   "revert",       "archive", "am",    "difftool", "check-ignore"};
+    if (op == "rebase") {
+        // (Its to-do edited by hand, an interactive rebase's picks are not known here.)
+        ExcludeReading rebasing{true};
+        if (has(rest, {"--continue", "--abort", "--skip", "--quit", "--edit-todo", "--show-current-patch"}) ||
+            names_option(rest, {"--interactive"}, 'i', "sXxC"))
+            return rebasing;
+        const std::vector<std::string> words = words_of(
+            rest, {"--onto", "-s", "--strategy", "-X", "--strategy-option", "-x", "--exec", "-C", "--whitespace"}, "sXxC");
+        ExcludeReading::Rebasing how;
+        how.root = has(rest, {"--root"});
+        if (words.size() > (how.root ? 1u : 2u)) return rebasing;
+        how.onto = value_given(rest, {"--onto"}, "");
+        how.keep_base = last_said(rest, "--keep-base", "--no-keep-base").value_or(false);
+        if (how.root) {
+            if (!words.empty()) how.branch = words[0];
+        } else {
+            // ("-" is the branch checked out before.)
+            if (!words.empty()) how.upstream = words[0] == "-" ? "@{-1}" : words[0];
+            if (words.size() == 2) how.branch = words[1];
+        }
+        how.fork_point = last_said(rest, "--fork-point", "--no-fork-point").value_or(!how.upstream);
+        static constexpr std::string_view stopping[] = {
+            "-q", "--quiet", "-v", "--verbose", "--stat", "-n", "--no-stat", "--fork-point", "--no-fork-point",
+            "-m", "--merge", "--autostash", "--no-autostash", "--verify", "--no-verify", "--no-keep-base"};
+        for (std::size_t i = 0; i < rest.size(); ++i) {
+            const std::string& a = rest[i];
+            if (a == "--" || a == "--end-of-options") break;
+            if (a == "--onto") ++i;
+            else if (a.starts_with('-') && !a.starts_with("--onto=") &&
+                     std::find(std::begin(stopping), std::end(stopping), a) == std::end(stopping))
+                how.may_be_up_to_date = false;
+        }
+        if (how.root) how.may_be_up_to_date = false;
+        rebasing.rebasing = std::move(how);
+        return rebasing;
+    }
+    if (op == "cherry-pick" || op == "revert") {
+        ExcludeReading picking{true};
+        if (has(rest, {"--continue", "--abort", "--skip", "--quit"})) return picking;
+        ExcludeReading::Picking how;
+        how.commits = words_of(rest, {"-m", "--mainline", "-X", "--strategy-option", "--strategy", "--cleanup"}, "mX");
+        // ("-" is the branch checked out before, which git's log does not read.)
+        std::replace(how.commits.begin(), how.commits.end(), std::string("-"), std::string("@{-1}"));
+        how.revert = op == "revert";
+        how.mainline = names_option(rest, {"--mainline"}, 'm', "mX");
+        how.from_input = has(rest, {"--stdin"});
+        if (how.commits.empty() && !how.from_input) return picking;
+        picking.picking = std::move(how);
+        return picking;
+    }
+    static constexpr std::string_view readers[] = {"status", "clean", "archive", "am", "difftool", "check-ignore"};
     return {std::find(std::begin(readers), std::end(readers), op) != std::end(readers)};
 }
 
@@ -1403,6 +1475,81 @@ bool reads_as_it_runs(const std::string& repo_path, const std::vector<std::strin
     return !reading.merging || reading.pull || merge_reads_rules(repo_path, leading, *reading.merging);
 }
 
+// What a run writes over the work tree: a tree over the one it goes from (`target` over `from`),
+// or the paths a git child lists (`listed_by`); its check of what stands in the way reads the
+// rules as `reads` says, where it is given.
+struct Writing {
+    std::string from, target;
+    std::vector<std::string> listed_by;
+    std::function<bool()> reads;
+};
+
+// What git's rebase `how` writes over the work tree: the checkout of the branch named (whatever
+// follows, which reads the rules), that of its onto commit from there, and each pick of its range
+// (every commit of the branch's the upstream lacks, or all of them for --root: what each adds or
+// changes against its parent). Nothing where git stops on a name it cannot read. A rebase that
+// finds the branch on its onto already, the upstream's merge base with it there too (and the
+// upstream's fork point, where git cuts the range at one), stops before its checkout where
+// nothing forces it on: that is asked only where something stands in the way.
+void rebase_writes(const std::string& repo_path, const std::vector<std::string>& leading,
+                   const ExcludeReading::Rebasing& how, std::vector<Writing>& written) {
+    auto git = [&](std::initializer_list<std::string> args) {
+        std::vector<std::string> ask = leading;
+        ask.insert(ask.end(), args);
+        return run_git(repo_path, ask);
+    };
+    auto commit_of = [&](const std::string& name) -> std::optional<std::string> {
+        if (name.starts_with('-')) return std::nullopt;
+        const GitOutput commit = git({"rev-parse", "--verify", "--quiet", "--end-of-options", name + "^{commit}"});
+        if (commit.exit_code != 0) return std::nullopt;
+        return std::string(utf8::trim_white_space(commit.stdout));
+    };
+    const std::optional<std::string> head = commit_of(how.branch.value_or("HEAD"));
+    if (!head) return;
+    const std::string upstream_name = how.upstream.value_or("@{upstream}");
+    std::optional<std::string> upstream, onto;
+    if (!how.root && !(upstream = commit_of(upstream_name))) return;
+    if (how.onto) {
+        const std::optional<std::string> object = object_named(git, *how.onto);
+        if (!object || !(onto = commit_of(*object))) return;
+    } else {
+        onto = upstream;
+    }
+    if (how.keep_base && onto) {
+        const std::optional<std::string> base = object_named(git, *onto + "..." + *head);
+        if (!base) return;
+        onto = base;
+    }
+    if (how.branch) written.push_back({"HEAD", *head, {}, [] { return true; }});
+    std::function<bool()> goes_on = [] { return true; };
+    if (how.may_be_up_to_date && onto && upstream) {
+        goes_on = [&repo_path, &leading, fork_point = how.fork_point, upstream_name, upstream = *upstream,
+                   onto = *onto, head = *head, known = std::make_shared<std::optional<bool>>()] {
+            if (*known) return **known;
+            auto one = [&](std::initializer_list<std::string> args) -> std::optional<std::string> {
+                std::vector<std::string> ask = leading;
+                ask.insert(ask.end(), args);
+                const GitOutput out = run_git(repo_path, ask);
+                if (out.exit_code != 0 || std::count(out.stdout.begin(), out.stdout.end(), '\n') != 1) return std::nullopt;
+                return std::string(utf8::trim_white_space(out.stdout));
+            };
+            bool up_to_date = one({"merge-base", "--all", onto, head}) == onto &&
+                              one({"merge-base", "--all", upstream, head}) == onto;
+            if (up_to_date && fork_point) {
+                const std::optional<std::string> fork = one({"merge-base", "--fork-point", upstream_name, head});
+                up_to_date = !fork || *fork == onto;
+            }
+            *known = !up_to_date;
+            return !up_to_date;
+        };
+    }
+    if (onto) written.push_back({how.branch ? *head : "HEAD", *onto, {}, goes_on});
+    std::vector<std::string> list{"log", "--format=", "--name-only", "-z", "--no-renames", "--no-merges",
+                                  "--diff-filter=AM", "--end-of-options", *head};
+    if (upstream) list.push_back("^" + *upstream);
+    written.push_back({"HEAD", {}, std::move(list), goes_on});
+}
+
 // The files core.excludesFile and core.attributesFile name (the last of each given, `~`
 // expanded as git expands it), asked of git's config once for every judgement of a run: none
 // where the key is not set, an empty text where it names none.
@@ -1476,12 +1623,15 @@ void refuse_waiting_exclude_files(const std::string& repo_path, const std::vecto
 // to the top, are returned for that walk's judgement. A tree written below a folder (each of
 // `prefixes`, from the top, ending in a slash; the top itself where empty) adds its paths there;
 // one shifted up (`shifted_up`, a subtree merge's) adds each path also without any of its leading
-// folders.
+// folders. Where `listed_by` is given, the paths written are what that git child lists (each
+// ended by a NUL; `input` its standard input) in place of what `target` adds to `from`.
 std::vector<std::string> refuse_waiting_rules_in_the_way(const std::string& repo_path, const std::vector<std::string>& leading,
                                      const fs::path& top, const std::string& index_path, const std::string& from,
                                      const std::string& target, const std::string& op,
                                      const std::function<bool()>& reads_rules,
-                                     const std::vector<std::string>& prefixes = {""}, bool shifted_up = false) {
+                                     const std::vector<std::string>& prefixes = {""}, bool shifted_up = false,
+                                     const std::vector<std::string>& listed_by = {},
+                                     const std::optional<std::string>& input = std::nullopt) {
     auto git = [&](std::initializer_list<std::string> args) {
         std::vector<std::string> ask = leading;
         ask.insert(ask.end(), args);
@@ -1489,11 +1639,17 @@ std::vector<std::string> refuse_waiting_rules_in_the_way(const std::string& repo
     };
     // (With HEAD yet to be born, or nothing to go from, every path of the tree is added.)
     GitOutput added;
-    if (!from.empty())
-        added = git({"diff-tree", "-r", "-z", "--name-only", "--no-renames", "--diff-filter=A", from, target});
-    if (from.empty() ||
-        (added.exit_code != 0 && from == "HEAD" && git({"rev-parse", "--verify", "--quiet", "HEAD^{commit}"}).exit_code != 0))
-        added = git({"ls-tree", "-r", "-z", "--name-only", "--full-tree", target + "^{tree}"});
+    if (!listed_by.empty()) {
+        std::vector<std::string> ask = leading;
+        ask.insert(ask.end(), listed_by.begin(), listed_by.end());
+        added = run_git(repo_path, ask, {.input = input});
+    } else {
+        if (!from.empty())
+            added = git({"diff-tree", "-r", "-z", "--name-only", "--no-renames", "--diff-filter=A", from, target});
+        if (from.empty() ||
+            (added.exit_code != 0 && from == "HEAD" && git({"rev-parse", "--verify", "--quiet", "HEAD^{commit}"}).exit_code != 0))
+            added = git({"ls-tree", "-r", "-z", "--name-only", "--full-tree", target + "^{tree}"});
+    }
     if (added.exit_code != 0 || added.stdout.empty()) return {};
     // What stands in the way of each path added, and whether it is a folder; the index, read
     // only where something does, tells the paths it holds already, which git does not add.
@@ -1689,6 +1845,12 @@ struct AttributesReading {
     std::optional<std::vector<std::string>> paths;
     // A merge reads them only where it moves HEAD: where one of these names is not in its history.
     std::optional<std::vector<std::string>> unless_merged;
+    // Packing every path of the history, git reads the .gitattributes of each folder one stood in,
+    // tracked now or not: every folder of the work tree is judged.
+    bool packs_history = false;
+    // git's gc --auto follows the run (its auto maintenance), packing the history so where it
+    // finds more loose objects or packs than its limits.
+    bool auto_gc = false;
 };
 
 // Whether one of the options that show or compare a file's content is among `rest` (before
@@ -1717,7 +1879,23 @@ bool shows_content(const std::vector<std::string>& rest, bool renames_by_default
     return renames_by_default && renames && !no_renames;
 }
 
+AttributesReading reads_attributes_alone(const std::string& op, const std::string& next, const std::vector<std::string>& rest);
+
+// What git's command `op` reads of attributes, itself and through the gc --auto it runs after:
+// a commit, a merge, am, a rebase, a pull, a fetch (not told --no-auto-maintenance), a revert
+// and a cherry-pick told to edit its message (whose commit is git's commit's).
 AttributesReading reads_attributes(const std::string& op, const std::string& next, const std::vector<std::string>& rest) {
+    AttributesReading reading = reads_attributes_alone(op, next, rest);
+    if (op == "gc" || op == "repack") reading.packs_history = reading.reads;
+    const bool ends = has(rest, {"--quit", "--abort", "--edit-todo", "--show-current-patch", "--dry-run"});
+    if (op == "commit" || op == "merge" || op == "am" || op == "rebase" || op == "pull" || op == "revert")
+        reading.auto_gc = !ends;
+    if (op == "cherry-pick") reading.auto_gc = !ends && names_option(rest, {"--edit"}, 'e', "mX");
+    if (op == "fetch") reading.auto_gc = !ends && !has(rest, {"--no-auto-maintenance", "--no-auto-gc"});
+    return reading;
+}
+
+AttributesReading reads_attributes_alone(const std::string& op, const std::string& next, const std::vector<std::string>& rest) {
     auto words = [&] { return words_of(rest, {}, ""); };
     static constexpr std::string_view always[] = {
         "status", "commit", "diff", "diff-files", "diff-index", "difftool", "mergetool", "rm", "restore",
@@ -1816,6 +1994,68 @@ AttributesReading reads_attributes(const std::string& op, const std::string& nex
 // git opens without following a link. (In the checkout direction git reads a folder's
 // .gitattributes from the index first; the file is judged all the same, a refresh reading it
 // before.) `base` is the folder git takes paths from.
+// Whether git's gc --auto, which the auto maintenance after a run starts (maintenance.auto, its gc
+// task on: no maintenance.strategy, or maintenance.gc.enabled), repacks: gc.auto above 0 and
+// more packs of this repository's own (but those kept) than gc.autoPackLimit, or more loose
+// objects in objects/17 than gc.auto's 256th, as git counts them. Where fewer than two stand
+// there, no limit can be passed, and git's config is not asked.
+bool auto_gc_runs(const std::string& repo_path, const std::vector<std::string>& leading, const fs::path& common_dir) {
+    const char* moved = std::getenv("GIT_OBJECT_DIRECTORY");
+    const fs::path objects = moved && *moved ? fs::path(moved) : common_dir / "objects";
+    const auto names = [](const fs::path& folder, const std::function<bool(std::string_view)>& counts, long enough) {
+        long n = 0;
+        DIR* dir = ::opendir(folder.c_str());
+        if (!dir) return n;
+        while (const dirent* entry = ::readdir(dir))
+            if (counts(entry->d_name) && ++n > enough) break;
+        ::closedir(dir);
+        return n;
+    };
+    const auto loose = [](std::string_view name) {
+        return name.size() == 38 && name.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+    };
+    const fs::path packs_folder = objects / "pack";
+    const auto pack = [&packs_folder](std::string_view name) {
+        if (!name.starts_with("pack-") || !name.ends_with(".idx")) return false;
+        const std::string stem(name.substr(0, name.size() - 4));
+        struct stat st {};
+        return ::stat((packs_folder / (stem + ".pack")).c_str(), &st) == 0 &&
+               ::lstat((packs_folder / (stem + ".keep")).c_str(), &st) != 0;
+    };
+    if (names(objects / "17", loose, 1) < 2 && names(packs_folder, pack, 1) < 2) return false;
+    std::vector<std::string> ask = leading;
+    ask.insert(ask.end(), {"config", "--get-regexp", "^(gc\\.(auto|autopacklimit)|maintenance\\.(auto|strategy|gc\\.enabled))$"});
+    const GitOutput configured = run_git(repo_path, ask);
+    long gc_auto = 6700, pack_limit = 50;
+    std::optional<bool> maintenance, gc_task;
+    bool strategy = false;
+    const auto boolean = [](std::optional<std::string_view> v) {
+        return !v || !(*v == "false" || *v == "no" || *v == "off" || *v == "0" || v->empty());
+    };
+    const auto number = [](std::optional<std::string_view> v, long given) {
+        if (!v) return given;
+        const std::string text(*v);
+        char* end = nullptr;
+        long n = std::strtol(text.c_str(), &end, 10);
+        if (end == text.c_str()) return given;
+        if (*end == 'k' || *end == 'K') n *= 1024;
+        else if (*end == 'm' || *end == 'M') n *= 1024 * 1024;
+        else if (*end == 'g' || *end == 'G') n *= 1024L * 1024 * 1024;
+        return n;
+    };
+    for (const auto& [key, value] : config_entries(configured.stdout)) {
+        if (key == "gc.auto") gc_auto = number(value, gc_auto);
+        else if (key == "gc.autopacklimit") pack_limit = number(value, pack_limit);
+        else if (key == "maintenance.auto") maintenance = boolean(value);
+        else if (key == "maintenance.gc.enabled") gc_task = boolean(value);
+        else if (key == "maintenance.strategy") strategy = value && *value != "none";
+    }
+    if (!maintenance.value_or(true) || !gc_task.value_or(!strategy) || gc_auto <= 0) return false;
+    if (pack_limit > 0 && names(packs_folder, pack, pack_limit) > pack_limit) return true;
+    const long threshold = (gc_auto + 255) / 256;
+    return names(objects / "17", loose, threshold) > threshold;
+}
+
 void refuse_waiting_attributes_files(const std::string& repo_path, const std::vector<std::string>& leading,
                                      const fs::path& top, const fs::path& base, const fs::path& git_dir,
                                      const fs::path& common_dir, const std::string& op, const AttributesReading& reading,
@@ -1837,19 +2077,23 @@ void refuse_waiting_attributes_files(const std::string& repo_path, const std::ve
         if (!kind || answers_at_once(st, true) || ::access(file.c_str(), R_OK) != 0) return;
         found = Found{file.string(), kind};
     };
-    judge((common_dir / "info" / "attributes").lexically_normal(), true);
-    if (const std::optional<std::string>& named = core.attributes()) {
-        // A relative one is read from the top of the work tree, where git runs; an empty one is none.
-        if (!named->empty()) judge(fs::path(*named).is_absolute() ? fs::path(*named) : top / *named, true);
-    } else if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
-        judge(fs::path(xdg) / "git" / "attributes", true);
-    } else if (const char* home = std::getenv("HOME"); home && *home) {
-        judge(fs::path(home) / ".config" / "git" / "attributes", true);
-    }
-    const char* no_system = std::getenv("GIT_ATTR_NOSYSTEM");
-    const std::string_view off = no_system ? no_system : "";
-    if (off.empty() || off == "0" || off == "false" || off == "no" || off == "off") judge("/etc/gitattributes", true);
-    if (reading.work_tree && !found) {
+    // Those every reader opens first.
+    const auto judge_top = [&] {
+        judge((common_dir / "info" / "attributes").lexically_normal(), true);
+        if (const std::optional<std::string>& named = core.attributes()) {
+            // A relative one is read from the top of the work tree, where git runs; an empty one is none.
+            if (!named->empty()) judge(fs::path(*named).is_absolute() ? fs::path(*named) : top / *named, true);
+        } else if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
+            judge(fs::path(xdg) / "git" / "attributes", true);
+        } else if (const char* home = std::getenv("HOME"); home && *home) {
+            judge(fs::path(home) / ".config" / "git" / "attributes", true);
+        }
+        const char* no_system = std::getenv("GIT_ATTR_NOSYSTEM");
+        const std::string_view off = no_system ? no_system : "";
+        if (off.empty() || off == "0" || off == "false" || off == "no" || off == "off") judge("/etc/gitattributes", true);
+    };
+    if (reading.reads) judge_top();
+    if (reading.reads && reading.work_tree && !found) {
         judge(top / ".gitattributes", false);
         // The paths asked about, from the top: each folder on the way to one, and all below it.
         std::optional<std::vector<std::string>> limits;
@@ -1891,11 +2135,47 @@ void refuse_waiting_attributes_files(const std::string& repo_path, const std::ve
             }
         }
     }
+    if (found && !(reading.unless_merged && !merge_moves(repo_path, leading, *reading.unless_merged).value_or(false)))
+        throw AppError::git(fmt::format(
+            "{} is not a regular file but {}. git {} reads attributes there and would wait on it for ever, so it is not "
+            "run; remove it.",
+            found->file, found->kind, op)).keep(found->file);
+    const bool gc = !reading.packs_history && reading.auto_gc && auto_gc_runs(repo_path, leading, common_dir);
+    if (!reading.packs_history && !gc) return;
+    // Every attributes file git's pack-objects may open, the top ones and those of every folder
+    // of the work tree (not through a link, nor into a Git folder), depth first.
+    found.reset();
+    judge_top();
+    std::vector<std::string> folders{""};
+    while (!found && !folders.empty()) {
+        const std::string folder = std::move(folders.back());
+        folders.pop_back();
+        const int fd = ::open((top / folder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) continue;
+        DIR* dir = ::fdopendir(fd);
+        if (!dir) {
+            ::close(fd);
+            continue;
+        }
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == ".." || name == ".git") continue;
+            struct stat st {};
+            if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (S_ISDIR(st.st_mode)) folders.push_back(folder.empty() ? std::string(name) : folder + "/" + std::string(name));
+            else if (name == ".gitattributes" && waiting_kind(st.st_mode)) judge(top / folder / ".gitattributes", false);
+        }
+        ::closedir(dir);
+    }
     if (!found) return;
-    if (reading.unless_merged && !merge_moves(repo_path, leading, *reading.unless_merged).value_or(false)) return;
+    if (reading.packs_history)
+        throw AppError::git(fmt::format(
+            "{} is not a regular file but {}. git {} packs the history reading attributes there and would wait on it "
+            "for ever, so it is not run; remove it.",
+            found->file, found->kind, op)).keep(found->file);
     throw AppError::git(fmt::format(
-        "{} is not a regular file but {}. git {} reads attributes there and would wait on it for ever, so it is not "
-        "run; remove it.",
+        "{} is not a regular file but {}. git {} runs git's gc --auto after it, which packs the history reading "
+        "attributes there and would wait on it for ever, so it is not run; remove it.",
         found->file, found->kind, op)).keep(found->file);
 }
 
@@ -1914,7 +2194,7 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
     const ExcludeReading excludes = reads_exclude_files(command.name, command.next, rest);
     const bool reads_excludes = excludes.reads;
     const AttributesReading attributes = reads_attributes(command.name, command.next, rest);
-    if (!walk && !reads_excludes && !attributes.reads) return;
+    if (!walk && !reads_excludes && !attributes.reads && !attributes.auto_gc) return;
     const std::vector<std::string> leading(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(command.at));
     fs::path top, git_dir, common_dir;
     if (command.git_dir || command.work_tree) {
@@ -1944,6 +2224,20 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
         common_dir = std::move(tree->second.common_dir);
     }
 
+    if (excludes.merging && !excludes.pull &&
+        std::any_of(excludes.merging->heads.begin(), excludes.merging->heads.end(),
+                    [](const std::string& h) { return h.find("FETCH_HEAD") != std::string::npos; })) {
+        // git's merge reads what was fetched as it looks the name up, to its end (through a link).
+        const fs::path file = git_dir / "FETCH_HEAD";
+        struct stat st {};
+        const char* kind = ::stat(file.c_str(), &st) == 0 ? waiting_kind(st.st_mode) : nullptr;
+        if (kind && !answers_at_once(st, true) && ::access(file.c_str(), R_OK) == 0)
+            throw AppError::git(fmt::format(
+                "{} is not a regular file but {}. git merge reads what was fetched there and would wait on it for "
+                "ever, so it is not run; remove it.",
+                file.string(), kind)).keep(file.string());
+    }
+
     CoreFiles core(repo_path, leading);
     // The index's listing, read once for every judgement that needs it.
     const std::string index_path = index_file.value_or((git_dir / "index").string());
@@ -1952,7 +2246,7 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
         if (!listing) listing.emplace(read_index_listing(index_path));
         return *listing;
     };
-    if (attributes.reads) {
+    if (attributes.reads || attributes.auto_gc) {
         std::error_code ec;
         const fs::path start = fs::absolute(command.folder, ec).lexically_normal();
         refuse_waiting_attributes_files(repo_path, leading, top, confine::is_within(top, start) ? start : top, git_dir,
@@ -1990,7 +2284,7 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
         // What the run writes over the work tree, each tree against the one it goes from
         // (none: against the index alone). (git's start in a repository whose HEAD is no plain
         // file waits on it: another judgement's.)
-        std::vector<std::pair<std::string, std::string>> written;
+        std::vector<Writing> written;
         std::function<bool()> reads_rules = [] { return true; };
         std::vector<std::string> prefixes{excludes.read_prefix};
         bool shifted_up = false;
@@ -1998,10 +2292,10 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
             if (excludes.checks_the_way && excludes.checkout_word) {
                 if (const std::optional<std::string> target =
                         checkout_switches(repo_path, leading, base, *excludes.checkout_word))
-                    written.emplace_back("HEAD", *target);
+                    written.push_back({"HEAD", *target});
             } else if (excludes.merging) {
                 if (std::optional<ExcludeReading::Merging> how = merge_as_run(repo_path, leading, git_dir, excludes)) {
-                    for (std::string& target : merge_writes(*how)) written.emplace_back("HEAD", std::move(target));
+                    for (std::string& target : merge_writes(*how)) written.push_back({"HEAD", std::move(target)});
                     if (how->subtree && !written.empty()) {
                         // git shifts the other side's tree to fit HEAD's, by the path named or
                         // by its guess among HEAD's folders, down or up: each is judged.
@@ -2020,22 +2314,39 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
                             }
                         }
                     }
-                    // Asked once, and only where something in the way would be judged.
+                    // Asked once, and only where something in the way would be judged. A merge
+                    // already up to date writes nothing (a rebasing pull's rebase stops there too).
                     reads_rules = [&, how = std::move(*how), known = std::optional<bool>()]() mutable {
-                        if (!known) known = merge_reads_rules(repo_path, leading, how);
+                        if (!known)
+                            known = merge_moves(repo_path, leading, how.heads).value_or(excludes.pull) &&
+                                    merge_reads_rules(repo_path, leading, how);
                         return *known;
                     };
                 }
             } else if (excludes.read_trees) {
                 const std::vector<std::string>& trees = *excludes.read_trees;
-                written.emplace_back(trees.size() > 1 ? trees[trees.size() - 2] : std::string(), trees.back());
+                written.push_back({trees.size() > 1 ? trees[trees.size() - 2] : std::string(), trees.back()});
+            } else if (excludes.rebasing) {
+                rebase_writes(repo_path, leading, *excludes.rebasing, written);
+            } else if (excludes.picking) {
+                const ExcludeReading::Picking& how = *excludes.picking;
+                // One git child lists what every commit picked changes against its parent: git
+                // walks a range as the pick does, and names alone one by one.
+                std::vector<std::string> list{"log", "--format=", "--name-only", "-z", "--no-renames", "--no-walk=unsorted",
+                                              how.revert ? "--diff-filter=DM" : "--diff-filter=AM"};
+                if (how.mainline) list.push_back("-m");
+                if (how.from_input) list.push_back("--stdin");
+                list.push_back("--end-of-options");
+                list.insert(list.end(), how.commits.begin(), how.commits.end());
+                written.push_back({"HEAD", {}, std::move(list)});
             }
         }
         std::vector<std::string> folders;
-        for (const auto& [from, target] : written) {
-            std::vector<std::string> more =
-                refuse_waiting_rules_in_the_way(repo_path, leading, top, index_file.value_or((git_dir / "index").string()),
-                                                from, target, command.name, reads_rules, prefixes, shifted_up);
+        for (const Writing& w : written) {
+            std::vector<std::string> more = refuse_waiting_rules_in_the_way(
+                repo_path, leading, top, index_file.value_or((git_dir / "index").string()), w.from, w.target,
+                command.name, w.reads ? w.reads : reads_rules, prefixes, shifted_up, w.listed_by,
+                excludes.picking && excludes.picking->from_input ? input : std::nullopt);
             folders.insert(folders.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
         }
         if (!walk && !folders.empty()) {

@@ -421,13 +421,16 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
     // .gitattributes a link to the pipe; `null_attributes_file`: core.attributesFile /dev/null, the
     // pipe at the .gitattributes of the ignored folder ig; `untracked_attributes`: the
     // .gitattributes of the untracked folder of the row, beside an untracked file x;
-    // `lone_attributes`: that pipe alone in its folder.)
+    // `lone_attributes`: that pipe alone in its folder; `fetch_head`: the Git folder's FETCH_HEAD;
+    // `history_attributes`: the .gitattributes of old/, whose files the history alone holds, beside
+    // two packs.)
     enum class Pipe { head, commondir, gitfile_head, ignore_rules, info_exclude, excludes_file, user_ignore,
                       head_beside_null_excludes, head_beside_device_ignore_rules, head_beside_null_head,
                       head_beside_null_commondir, head_beside_tty_commondir, commondir_past_bad_head,
                       commondir_past_linked_head, repository_ignore_rules, rules_in_the_way, rules_in_ignored_way,
                       attributes, info_attributes, attributes_file, user_attributes, attributes_link,
-                      null_attributes_file, untracked_attributes, lone_attributes };
+                      null_attributes_file, untracked_attributes, lone_attributes, fetch_head,
+                      history_attributes };
     // A merge or a rebase (by either backend) stopped on a conflict, with a.txt's edit set aside
     // by --autostash; `clean`: a rebase stopped with nothing set aside; `edits`: an interactive
     // rebase of two commits, a.txt's edit set aside, stopped to edit the first, the second an edit
@@ -459,6 +462,8 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         // The index's own time set back past every file's: git takes each entry for racily clean
         // and reads its file again as it writes the index, whatever second the run falls in.
         bool racy_index = false;
+        // main has taken branch `into` (a fast-forward) and deleted src/d/w.txt since.
+        bool deleted = false;
     };
     const std::vector<std::string> from_input{"--literal-pathspecs", "add", "--dry-run", "--pathspec-from-file=-",
                                               "--pathspec-file-nul"};
@@ -856,6 +861,61 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
          .untracked = "sub/src/d/w.txt", .subtree = true},
         {.at = "sub/src/d", .pipe = Pipe::rules_in_the_way, .args = {"merge", "-q", "-s", "subtree", "lib"},
          .waits = false, .untracked = "sub/src/d/other.txt", .subtree = true},
+        // A merge or a pull already up to date writes nothing, whatever stands where HEAD deleted a
+        // file of theirs (a rebasing pull's rebase stops there too).
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"merge", "-q", "into"}, .waits = false,
+         .untracked = "src/d/w.txt", .deleted = true},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"pull", "-q", ".", "into"}, .waits = false,
+         .untracked = "src/d/w.txt", .deleted = true},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"pull", "-q", "--rebase", ".", "into"}, .waits = false,
+         .untracked = "src/d/w.txt", .deleted = true},
+        // A merge naming FETCH_HEAD reads it as it looks the name up.
+        {".", Pipe::fetch_head, {"merge", "-q", "FETCH_HEAD"}, true},
+        {".", Pipe::fetch_head, {"merge", "-q", "side", "FETCH_HEAD~0"}, true},
+        {".", Pipe::fetch_head, {"merge", "-q", "side"}, false},
+        // A rebase checks out the commit it goes onto (the branch named, first), fast-forward or
+        // not, and picks each commit of its range there, each checking what stands in the way of
+        // what it writes; one already on its onto stops before, unless forced on.
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"rebase", "-q", "into"}, .waits = true,
+         .untracked = "src/d/w.txt", .diverged = true},
+        {.at = "src", .pipe = Pipe::rules_in_the_way, .args = {"rebase", "-q", "into"}, .waits = true,
+         .untracked = "src/d/w.txt"},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"rebase", "-q", "--onto", "into", "main~0"},
+         .waits = true, .untracked = "src/d/w.txt", .diverged = true},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"rebase", "-q", "side", "into"}, .waits = true,
+         .untracked = "src/d/w.txt", .diverged = true},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"rebase", "-q", "-"}, .waits = true,
+         .untracked = "src/d/w.txt", .diverged = true},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"rebase", "-q", "side"}, .waits = true,
+         .untracked = "src/d/w.txt", .deleted = true},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"rebase", "-q", "-f", "into"}, .waits = true,
+         .untracked = "src/d/w.txt", .deleted = true},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"rebase", "-q", "into"}, .waits = false,
+         .untracked = "src/d/w.txt", .deleted = true},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"rebase", "-q", "into"}, .waits = false,
+         .untracked = "src/d/other.txt", .diverged = true},
+        // A cherry-pick or a revert merges each commit's change into HEAD, --no-commit too: what
+        // it adds or changes (a revert's, what it deleted or changed) is written.
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"cherry-pick", "into"}, .waits = true,
+         .untracked = "src/d/w.txt", .diverged = true},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"cherry-pick", "-n", "into"}, .waits = true,
+         .untracked = "src/d/w.txt", .diverged = true},
+        {.at = "src", .pipe = Pipe::rules_in_the_way, .args = {"cherry-pick", "side", "into"}, .waits = true,
+         .untracked = "src/d/w.txt", .diverged = true},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"cherry-pick", "-"}, .waits = true,
+         .untracked = "src/d/w.txt", .diverged = true},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"cherry-pick", "main..into"}, .waits = true,
+         .untracked = "src/d/w.txt", .diverged = true},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"cherry-pick", "into"}, .waits = true,
+         .untracked = "src/d/w.txt", .deleted = true},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"revert", "--no-edit", "HEAD~0"}, .waits = true,
+         .untracked = "src/d/w.txt", .deleted = true},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"cherry-pick", "side"}, .waits = false,
+         .untracked = "src/d/w.txt", .diverged = true},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"revert", "--no-edit", "HEAD"}, .waits = false,
+         .untracked = "src/d/w.txt", .diverged = true},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"cherry-pick", "main~0..main"}, .waits = false,
+         .exit_code = 128, .untracked = "src/d/w.txt", .diverged = true},
         // read-tree --prefix -u writes the tree below the prefix (named from the top), over what
         // is untracked there.
         {.at = "sub/src/d", .pipe = Pipe::rules_in_the_way, .args = {"read-tree", "--prefix=sub/", "-u", "into"},
@@ -967,6 +1027,17 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         {".", Pipe::attributes, {"ls-files", "-z"}, false},
         {".", Pipe::attributes, {"cat-file", "-p", "HEAD:a.txt"}, false},
         {".", Pipe::attributes, {"branch", "--list"}, false},
+        // Packing the history reads the attributes of every folder a path of it stood in, and git's
+        // gc --auto after a commit, a merge or a fetch packs it where more packs stand than
+        // gc.autoPackLimit (or more loose objects than gc.auto's limit).
+        {".", Pipe::history_attributes, {"repack", "-q", "-a", "-d"}, true},
+        {".", Pipe::history_attributes, {"-c", "gc.autoPackLimit=1", "-c", "gc.autoDetach=false", "commit", "-q", "--allow-empty", "-m", "x"}, true},
+        {".", Pipe::history_attributes, {"-c", "gc.autoPackLimit=1", "-c", "gc.autoDetach=false", "merge", "-q", "side"}, true},
+        {".", Pipe::history_attributes, {"-c", "gc.autoPackLimit=1", "-c", "gc.autoDetach=false", "fetch", "-q", ".", "side"}, true},
+        {".", Pipe::history_attributes, {"-c", "gc.autoDetach=false", "commit", "-q", "--allow-empty", "-m", "x"}, false},
+        {".", Pipe::history_attributes,
+         {"-c", "gc.autoPackLimit=1", "-c", "maintenance.auto=false", "commit", "-q", "--allow-empty", "-m", "x"}, false},
+        {".", Pipe::history_attributes, {"-c", "gc.autoPackLimit=1", "-c", "gc.auto=0", "merge", "-q", "side"}, false},
         // archive reads the attributes of the tree it archives, and the top ones.
         {".", Pipe::info_attributes, {"archive", "HEAD"}, true},
         {".", Pipe::attributes, {"archive", "HEAD"}, false},
@@ -1021,6 +1092,11 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
             repo.commit_file("src/d/w.txt", "theirs\n", "into");
             repo.git({"checkout", "-q", "main"});
             if (row.pipe == Pipe::rules_in_ignored_way) repo.write("src/.gitignore", "d/\n");
+            if (row.deleted) {
+                repo.git({"merge", "-q", "into"});
+                repo.git({"rm", "-q", "src/d/w.txt"});
+                repo.git({"commit", "-q", "-m", "deleted"});
+            }
             if (row.diverged) repo.commit_file("m.txt", "m\n", "mine");
             if (row.subtree) {
                 repo.git({"checkout", "-q", "--orphan", "lib"});
@@ -1080,6 +1156,16 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         if (row.racy_index)
             fs::last_write_time(top / ".git/index", fs::file_time_type::clock::now() - std::chrono::hours(24 * 500));
         if (row.pipe == Pipe::info_attributes) return test::make_fifo(top / ".git/info/attributes");
+        if (row.pipe == Pipe::fetch_head) return test::make_fifo(top / ".git/FETCH_HEAD");
+        if (row.pipe == Pipe::history_attributes) {
+            repo.commit_file("old/o.txt", "o\n", "old");
+            repo.git({"repack", "-q"});
+            repo.git({"rm", "-q", "-r", "old"});
+            repo.git({"commit", "-q", "-m", "no old"});
+            repo.git({"repack", "-q"});
+            fs::create_directories(top / "old");
+            return test::make_fifo(top / "old/.gitattributes");
+        }
         if (row.pipe == Pipe::attributes_file || row.pipe == Pipe::null_attributes_file) {
             const fs::path file = top.parent_path() / (top.filename().string() + "-attributes");
             repo.git({"config", "core.attributesFile", row.pipe == Pipe::attributes_file ? file.string() : "/dev/null"});
