@@ -2146,26 +2146,34 @@ void refuse_waiting_attributes_files(const std::string& repo_path, const std::ve
     // of the work tree (not through a link, nor into a Git folder), depth first.
     found.reset();
     judge_top();
-    std::vector<std::string> folders{""};
-    while (!found && !folders.empty()) {
-        const std::string folder = std::move(folders.back());
-        folders.pop_back();
-        const int fd = ::open((top / folder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) continue;
+    // Each folder is opened from the one it stands in, never by its joined name, so a folder swapped
+    // for a link meanwhile leads nowhere; one folder open per level of depth.
+    const std::function<void(int, const std::string&)> walk = [&](int fd, const std::string& folder) {
         DIR* dir = ::fdopendir(fd);
         if (!dir) {
             ::close(fd);
-            continue;
+            return;
         }
+        std::vector<std::string> below;
         while (const dirent* entry = ::readdir(dir)) {
             const std::string_view name = entry->d_name;
             if (name == "." || name == ".." || name == ".git") continue;
             struct stat st {};
             if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            if (S_ISDIR(st.st_mode)) folders.push_back(folder.empty() ? std::string(name) : folder + "/" + std::string(name));
+            if (S_ISDIR(st.st_mode)) below.emplace_back(name);
             else if (name == ".gitattributes" && waiting_kind(st.st_mode)) judge(top / folder / ".gitattributes", false);
         }
+        std::sort(below.begin(), below.end());
+        for (const std::string& name : below) {
+            if (found) break;
+            const int child = ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+            if (child >= 0) walk(child, folder.empty() ? name : folder + "/" + name);
+        }
         ::closedir(dir);
+    };
+    if (!found) {
+        const int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+        if (fd >= 0) walk(fd, "");
     }
     if (!found) return;
     if (reading.packs_history)
