@@ -2187,6 +2187,76 @@ void refuse_waiting_attributes_files(const std::string& repo_path, const std::ve
         found->file, found->kind, op)).keep(found->file);
 }
 
+// Refuses a clone whose checkout would wait on a named pipe (or a device whose read never ends)
+// at a file of the user's or the system's that git's checkout reads before the new work tree
+// holds anything: core.attributesFile (else the user's git/attributes) and /etc/gitattributes
+// but with GIT_ATTR_NOSYSTEM, and core.excludesFile (else the user's git/ignore). There is no
+// repository yet: the settings are git's own outside one, a `-c` before the command over them
+// and the clone's own `--config` (written into the new repository, read by its checkout) between.
+// A clone that checks nothing out (-n, --bare, --mirror) reads none of them.
+void refuse_waiting_clone_checkout(const std::vector<std::string>& leading, const std::vector<std::string>& rest) {
+    if (has(rest, {"--no-checkout", "--bare", "--mirror"}) || short_cluster_has(rest, 'n', "obucj")) return;
+    std::optional<std::string> clone_attributes, clone_excludes;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        const std::string& a = rest[i];
+        if (a == "--") break;
+        std::string pair;
+        if ((a == "-c" || a == "--config") && i + 1 < rest.size()) pair = rest[++i];
+        else if (a.starts_with("--config=")) pair = a.substr(9);
+        else if (a.starts_with("-c") && a.size() > 2) pair = a.substr(2);
+        else continue;
+        const std::size_t eq = pair.find('=');
+        std::string key = pair.substr(0, eq);
+        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+        const std::string value = eq == std::string::npos ? std::string() : pair.substr(eq + 1);
+        if (key == "core.attributesfile") clone_attributes = value;
+        else if (key == "core.excludesfile") clone_excludes = value;
+    }
+    const std::string outside = "/";
+    CoreFiles core(outside, leading);
+    // A `-c` before the command is read by CoreFiles too and wins over the clone's own --config.
+    const auto leading_sets = [&leading](std::string_view wanted) {
+        for (std::size_t i = 0; i + 1 < leading.size(); ++i) {
+            if (leading[i] != "-c") continue;
+            std::string key = leading[i + 1].substr(0, leading[i + 1].find('='));
+            std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+            if (key == wanted) return true;
+        }
+        return false;
+    };
+    const std::optional<std::string> attributes =
+        leading_sets("core.attributesfile") || !clone_attributes ? core.attributes() : clone_attributes;
+    const std::optional<std::string> excludes =
+        leading_sets("core.excludesfile") || !clone_excludes ? core.excludes() : clone_excludes;
+    const auto user_file = [](const char* name) -> std::optional<fs::path> {
+        if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) return fs::path(xdg) / "git" / name;
+        if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / ".config" / "git" / name;
+        return std::nullopt;
+    };
+    // (A relative name is read from the new work tree's top, which holds nothing yet.)
+    const auto named = [&](const std::optional<std::string>& given, const char* name) -> std::optional<fs::path> {
+        if (!given) return user_file(name);
+        if (given->empty() || !fs::path(*given).is_absolute()) return std::nullopt;
+        return fs::path(*given);
+    };
+    std::vector<std::pair<fs::path, bool>> files;  // and whether a device that never ends waits too
+    if (auto f = named(attributes, "attributes")) files.emplace_back(*f, true);
+    const char* no_system = std::getenv("GIT_ATTR_NOSYSTEM");
+    const std::string_view off = no_system ? no_system : "";
+    if (off.empty() || off == "0" || off == "false" || off == "no" || off == "off") files.emplace_back("/etc/gitattributes", true);
+    if (auto f = named(excludes, "ignore")) files.emplace_back(*f, false);
+    for (const auto& [file, devices] : files) {
+        struct stat st {};
+        if (::stat(file.c_str(), &st) != 0 || ::access(file.c_str(), R_OK) != 0) continue;
+        const char* kind = waiting_kind(st.st_mode);
+        if (!kind || (devices ? answers_at_once(st, true) : !S_ISFIFO(st.st_mode))) continue;
+        throw AppError::git(fmt::format(
+            "{} is not a regular file but {}. git clone reads it as it checks the files out and would wait on it for "
+            "ever, so it is not run; remove it.",
+            file.string(), kind)).keep(file.string());
+    }
+}
+
 }  // namespace
 
 void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vector<std::string>& args,
@@ -2194,6 +2264,10 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
     const GitCommand command = find_git_command(repo_path, args);
     if (command.name.empty()) return;
     const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(command.at) + 1, args.end());
+    if (command.name == "clone") {
+        refuse_waiting_clone_checkout(std::vector<std::string>(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(command.at)), rest);
+        return;
+    }
     std::optional<Walk> walk = walk_of(command.name, command.next, rest, input);
     if (walk && walk->untracked_from_config) {
         walk->shows_status = true;

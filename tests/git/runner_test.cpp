@@ -1432,5 +1432,67 @@ TEST(UntrackedWalk, ANestedCommondirReadWithoutEndIsRefused) {
     }
 }
 
+// A clone checks its files out before the new work tree holds anything, reading the user's and
+// the system's attributes and ignore files on the way: a named pipe there holds git for ever.
+// Each row runs git itself (under `timeout`, which tells whether it waited) and then the runner,
+// which must refuse exactly those runs, naming the pipe, and let the others clone.
+TEST(UntrackedWalk, ACloneWaitsOnNoPipedFileOfTheUsers) {
+    TempDir dir("qm-clone-fence");
+    test::GitRepo source(dir.path() / "source");
+    source.commit_file("a.txt", "a\n", "first");
+    const fs::path home = dir.path() / "home";
+    fs::create_directories(home / ".config/git");
+    ScopedVar home_var("HOME", home.string());
+    ScopedVar xdg("XDG_CONFIG_HOME", std::nullopt);
+    const fs::path attributes = home / ".config/git/attributes", ignore = home / ".config/git/ignore";
+    const fs::path other = home / "other-attributes";
+    ASSERT_EQ(::mkfifo(other.c_str(), 0644), 0);
+    struct Case {
+        const char* name;
+        const fs::path* pipe;  // none: no pipe at the user's files
+        std::vector<std::string> leading, options;
+        bool waits;
+    };
+    const Case cases[] = {
+        {"the user's attributes", &attributes, {}, {}, true},
+        {"the user's ignore file", &ignore, {}, {}, true},
+        {"nothing checked out", &attributes, {}, {"-n"}, false},
+        {"nothing checked out, in a cluster", &attributes, {}, {"-qn"}, false},
+        {"a bare clone", &attributes, {}, {"--bare"}, false},
+        {"the clone's own setting names another file", &attributes, {}, {"--config", "core.attributesFile=/dev/null"}, false},
+        {"a setting before the command names another file", &attributes, {"-c", "core.attributesFile=/dev/null"}, {}, false},
+        {"a setting before the command wins over the clone's", nullptr, {"-c", "core.attributesFile=" + other.string()},
+         {"--config", "core.attributesFile=/dev/null"}, true},
+        {"no pipe", nullptr, {}, {}, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.pipe) ASSERT_EQ(::mkfifo(c.pipe->c_str(), 0644), 0);
+        std::vector<std::string> args = c.leading;
+        args.push_back("clone");
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(source.path().string());
+        const std::string by_git = "by-git-" + std::to_string(n), by_us = "by-us-" + std::to_string(n++);
+        std::vector<std::string> argv{"timeout", "3", "git"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        argv.push_back(by_git);
+        const test::CommandResult git = test::run_command(argv, dir.path());
+        ASSERT_EQ(git.exit_code == 124, c.waits) << git.err;
+        args.push_back(by_us);
+        try {
+            const GitOutput ran = run_git(dir.path().string(), args, {.timeout = std::chrono::seconds(20)});
+            EXPECT_FALSE(c.waits) << "not refused: " << ran.stderr;
+            EXPECT_EQ(ran.exit_code, std::optional<int>(0)) << ran.stderr;
+        } catch (const AppError& e) {
+            EXPECT_TRUE(c.waits) << e.text();
+            const fs::path named = c.pipe ? *c.pipe : other;
+            EXPECT_NE(e.text().find(named.string() + " is not a regular file but a named pipe. git clone "), std::string::npos)
+                << e.text();
+        }
+        if (c.pipe) fs::remove(*c.pipe);
+    }
+}
+
 }  // namespace
 }  // namespace qm::git

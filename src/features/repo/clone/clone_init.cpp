@@ -105,7 +105,10 @@ git::GitOutput run_or_fail(const std::string& cwd, const std::vector<std::string
     try {
         return git::run_git(cwd, args);
     } catch (const AppError& e) {
-        throw AppError::other(fmt::format("{} failed: {}", what, e.text()));
+        // The file a refusal names stays named: it is the user's to remove.
+        AppError failed = AppError::other(fmt::format("{} failed: {}", what, e.text()));
+        for (const std::string& part : e.kept()) failed.keep(part);
+        throw failed;
     }
 }
 

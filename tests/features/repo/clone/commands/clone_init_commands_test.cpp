@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <thread>
@@ -192,6 +193,24 @@ TEST(Clone, FailuresNameTheCauseWithoutCredentials) {
     test::FakeGit killed("kill -9 $$\n");
     EXPECT_TRUE(other_text([&] { clone_repository(clone_req("https://h/r.git", (dir.path() / "f").string())); })
                     .starts_with("git clone failed (exit None)"));
+}
+
+// A named pipe at the user's attributes file would hold git's checkout for ever: the clone is
+// refused before git runs, and the answer names the file to remove.
+TEST(Clone, APipeAtTheUsersAttributesFileIsNamedAndNothingIsCloned) {
+    Origin origin;
+    const fs::path home = origin.dir.path() / "home";
+    fs::create_directories(home / ".config/git");
+    const fs::path pipe = home / ".config/git/attributes";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    ScopedVar home_var("HOME", home.string());
+    ScopedVar xdg("XDG_CONFIG_HOME", std::nullopt);
+    const fs::path dest = origin.dir.path() / "copy";
+    const std::string reply =
+        test::failure("git_clone", {{"req", {{"url", origin.bare.string()}, {"destination", dest.string()}}}});
+    EXPECT_NE(reply.find(pipe.string() + " is not a regular file but a named pipe. git clone "), std::string::npos)
+        << reply;
+    EXPECT_FALSE(fs::exists(dest));
 }
 
 // A destination from outside is never taken from the program's working folder (wherever the
