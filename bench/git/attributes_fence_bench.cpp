@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
                                 {"status --porcelain -uno", {"status", "--porcelain", "-uno"}, {}, {}, {}},
                                 {"diff --quiet", {"diff", "--quiet"}, {}, {}, {}},
                                 {"log -p -1", {"log", "-p", "-1"}, {}, {}, {}},
+                                {"show --stat", {"show", "--stat"}, {}, {}, {}},
                                 {"commit --allow-empty", {"commit", "-q", "--allow-empty", "-m", "x"}, {}, {}, {}}};
         for (int r = 0; r < rounds; ++r)
             for (Case& c : cases) {

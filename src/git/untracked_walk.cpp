@@ -1848,6 +1848,10 @@ struct AttributesReading {
     // Packing every path of the history, git reads the .gitattributes of each folder one stood in,
     // tracked now or not: every folder of the work tree is judged.
     bool packs_history = false;
+    // A diff of the history (a commit's or a tree's against another) reads the .gitattributes of
+    // each folder a path of it stands in, in the work tree, tracked now or not: every folder of
+    // the work tree is judged.
+    bool history = false;
     // git's gc --auto follows the run (its auto maintenance), packing the history so where it
     // finds more loose objects or packs than its limits.
     bool auto_gc = false;
@@ -1887,6 +1891,15 @@ AttributesReading reads_attributes_alone(const std::string& op, const std::strin
 AttributesReading reads_attributes(const std::string& op, const std::string& next, const std::vector<std::string>& rest) {
     AttributesReading reading = reads_attributes_alone(op, next, rest);
     if (op == "gc" || op == "repack") reading.packs_history = reading.reads;
+    static constexpr std::string_view histories[] = {"show", "log", "whatchanged", "diff-tree", "format-patch",
+                                                     "range-diff", "cherry"};
+    if (std::find(std::begin(histories), std::end(histories), op) != std::end(histories)) reading.history = reading.reads;
+    if (op == "diff" && reading.reads && !has(rest, {"--no-index"})) {
+        // A word before "--" may name a commit or a tree, whose paths need not be tracked now.
+        bool dashdash = false;
+        std::vector<std::string> after;
+        reading.history = !words_of(rest, {}, "", &dashdash, &after).empty();
+    }
     const bool ends = has(rest, {"--quit", "--abort", "--edit-todo", "--show-current-patch", "--dry-run"});
     if (op == "commit" || op == "merge" || op == "am" || op == "rebase" || op == "pull" || op == "revert")
         reading.auto_gc = !ends;
@@ -2093,6 +2106,9 @@ void refuse_waiting_attributes_files(const std::string& repo_path, const std::ve
         if (off.empty() || off == "0" || off == "false" || off == "no" || off == "off") judge("/etc/gitattributes", true);
     };
     if (reading.reads) judge_top();
+    // The tracked folders by the folder they stand in ("" the top), where the .gitattributes of
+    // every tracked folder was judged below: the walk of every folder need not list those again.
+    std::optional<std::unordered_map<std::string, std::vector<std::string>>> tracked_below;
     if (reading.reads && reading.work_tree && !found) {
         judge(top / ".gitattributes", false);
         // The paths asked about, from the top: each folder on the way to one, and all below it.
@@ -2133,8 +2149,85 @@ void refuse_waiting_attributes_files(const std::string& repo_path, const std::ve
                 judge(top / rel, false);
                 if (found) break;
             }
+            if (!limits && (reading.history || reading.auto_gc || reading.packs_history)) {
+                tracked_below.emplace();
+                (*tracked_below)[""];
+                for (const std::string& folder : folders) {
+                    const std::size_t slash = folder.rfind('/');
+                    if (slash == std::string::npos) (*tracked_below)[""].push_back(folder);
+                    else (*tracked_below)[folder.substr(0, slash)].push_back(folder.substr(slash + 1));
+                    (*tracked_below)[folder];
+                }
+            }
         }
     }
+    // Every folder of the work tree (not through a link, nor into a Git folder), for a run that
+    // reads the .gitattributes of folders no tracked path stands in. Each folder is opened from
+    // the one it stands in, never by its joined name, so a folder swapped for a link meanwhile
+    // leads nowhere; one folder open per level of depth.
+    const std::function<void(int, const std::string&)> walk = [&](int fd, const std::string& folder) {
+        // A tracked folder whose own attributes were judged, and whose only folders are the tracked
+        // ones (a folder's link count is two and one for each folder in it, where the file system
+        // counts so), needs no listing: only those are gone into.
+        if (tracked_below) {
+            const auto kids = tracked_below->find(folder);
+            struct stat st {};
+            if (kids != tracked_below->end() && ::fstat(fd, &st) == 0 && st.st_nlink >= 2 &&
+                st.st_nlink - 2 == kids->second.size() &&
+                std::all_of(kids->second.begin(), kids->second.end(), [fd](const std::string& name) {
+                    struct stat kid {};
+                    return ::fstatat(fd, name.c_str(), &kid, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(kid.st_mode);
+                })) {
+                bool all_opened = true;
+                for (const std::string& name : kids->second) {
+                    if (found) break;
+                    const int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+                    if (child < 0) all_opened = false;
+                    else walk(child, folder.empty() ? name : folder + "/" + name);
+                }
+                // (One swapped for something else meanwhile: the folder is listed after all.)
+                if (all_opened || found) {
+                    ::close(fd);
+                    return;
+                }
+            }
+        }
+        DIR* dir = ::fdopendir(fd);
+        if (!dir) {
+            ::close(fd);
+            return;
+        }
+        std::vector<std::string> below;
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == ".." || name == ".git") continue;
+            // The kind the folder's listing gives saves a status call for each name; where it
+            // gives none, the status call tells.
+            const bool attributes = name == ".gitattributes";
+            if (entry->d_type == DT_DIR && !attributes) {
+                below.emplace_back(name);
+                continue;
+            }
+            if (entry->d_type != DT_UNKNOWN && !attributes) continue;
+            struct stat st {};
+            if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (S_ISDIR(st.st_mode)) below.emplace_back(name);
+            else if (attributes && waiting_kind(st.st_mode)) judge(top / folder / ".gitattributes", false);
+        }
+        std::sort(below.begin(), below.end());
+        for (const std::string& name : below) {
+            if (found) break;
+            const int child = ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+            if (child >= 0) walk(child, folder.empty() ? name : folder + "/" + name);
+        }
+        ::closedir(dir);
+    };
+    const auto judge_every_folder = [&] {
+        if (found) return;
+        const int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+        if (fd >= 0) walk(fd, "");
+    };
+    if (reading.reads && reading.history) judge_every_folder();
     if (found && !(reading.unless_merged && !merge_moves(repo_path, leading, *reading.unless_merged).value_or(false)))
         throw AppError::git(fmt::format(
             "{} is not a regular file but {}. git {} reads attributes there and would wait on it for ever, so it is not "
@@ -2146,35 +2239,7 @@ void refuse_waiting_attributes_files(const std::string& repo_path, const std::ve
     // of the work tree (not through a link, nor into a Git folder), depth first.
     found.reset();
     judge_top();
-    // Each folder is opened from the one it stands in, never by its joined name, so a folder swapped
-    // for a link meanwhile leads nowhere; one folder open per level of depth.
-    const std::function<void(int, const std::string&)> walk = [&](int fd, const std::string& folder) {
-        DIR* dir = ::fdopendir(fd);
-        if (!dir) {
-            ::close(fd);
-            return;
-        }
-        std::vector<std::string> below;
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string_view name = entry->d_name;
-            if (name == "." || name == ".." || name == ".git") continue;
-            struct stat st {};
-            if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            if (S_ISDIR(st.st_mode)) below.emplace_back(name);
-            else if (name == ".gitattributes" && waiting_kind(st.st_mode)) judge(top / folder / ".gitattributes", false);
-        }
-        std::sort(below.begin(), below.end());
-        for (const std::string& name : below) {
-            if (found) break;
-            const int child = ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-            if (child >= 0) walk(child, folder.empty() ? name : folder + "/" + name);
-        }
-        ::closedir(dir);
-    };
-    if (!found) {
-        const int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
-        if (fd >= 0) walk(fd, "");
-    }
+    judge_every_folder();
     if (!found) return;
     if (reading.packs_history)
         throw AppError::git(fmt::format(

@@ -423,14 +423,14 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
     // .gitattributes of the untracked folder of the row, beside an untracked file x;
     // `lone_attributes`: that pipe alone in its folder; `fetch_head`: the Git folder's FETCH_HEAD;
     // `history_attributes`: the .gitattributes of old/, whose files the history alone holds, beside
-    // two packs.)
+    // two packs; `nested_history_attributes`: so for src/old/, in a tracked folder.)
     enum class Pipe { head, commondir, gitfile_head, ignore_rules, info_exclude, excludes_file, user_ignore,
                       head_beside_null_excludes, head_beside_device_ignore_rules, head_beside_null_head,
                       head_beside_null_commondir, head_beside_tty_commondir, commondir_past_bad_head,
                       commondir_past_linked_head, repository_ignore_rules, rules_in_the_way, rules_in_ignored_way,
                       attributes, info_attributes, attributes_file, user_attributes, attributes_link,
                       null_attributes_file, untracked_attributes, lone_attributes, fetch_head,
-                      history_attributes };
+                      history_attributes, nested_history_attributes };
     // A merge or a rebase (by either backend) stopped on a conflict, with a.txt's edit set aside
     // by --autostash; `clean`: a rebase stopped with nothing set aside; `edits`: an interactive
     // rebase of two commits, a.txt's edit set aside, stopped to edit the first, the second an edit
@@ -1038,6 +1038,15 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         {".", Pipe::history_attributes,
          {"-c", "gc.autoPackLimit=1", "-c", "maintenance.auto=false", "commit", "-q", "--allow-empty", "-m", "x"}, false},
         {".", Pipe::history_attributes, {"-c", "gc.autoPackLimit=1", "-c", "gc.auto=0", "merge", "-q", "side"}, false},
+        // A diff of the history reads the attributes of the folders its paths stand in, tracked now or not.
+        {".", Pipe::history_attributes, {"log", "-p"}, true},
+        {".", Pipe::history_attributes, {"show", "HEAD"}, true},
+        {".", Pipe::history_attributes, {"diff", "HEAD~1", "HEAD"}, true},
+        {".", Pipe::history_attributes, {"log", "--oneline"}, false},
+        {".", Pipe::history_attributes, {"show", "-s", "HEAD"}, false},
+        {".", Pipe::history_attributes, {"diff"}, false},
+        {".", Pipe::nested_history_attributes, {"show", "HEAD"}, true},
+        {".", Pipe::nested_history_attributes, {"log", "--oneline"}, false},
         // archive reads the attributes of the tree it archives, and the top ones.
         {".", Pipe::info_attributes, {"archive", "HEAD"}, true},
         {".", Pipe::attributes, {"archive", "HEAD"}, false},
@@ -1157,14 +1166,15 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
             fs::last_write_time(top / ".git/index", fs::file_time_type::clock::now() - std::chrono::hours(24 * 500));
         if (row.pipe == Pipe::info_attributes) return test::make_fifo(top / ".git/info/attributes");
         if (row.pipe == Pipe::fetch_head) return test::make_fifo(top / ".git/FETCH_HEAD");
-        if (row.pipe == Pipe::history_attributes) {
-            repo.commit_file("old/o.txt", "o\n", "old");
+        if (row.pipe == Pipe::history_attributes || row.pipe == Pipe::nested_history_attributes) {
+            const std::string old = row.pipe == Pipe::history_attributes ? "old" : "src/old";
+            repo.commit_file(old + "/o.txt", "o\n", "old");
             repo.git({"repack", "-q"});
-            repo.git({"rm", "-q", "-r", "old"});
+            repo.git({"rm", "-q", "-r", old});
             repo.git({"commit", "-q", "-m", "no old"});
             repo.git({"repack", "-q"});
-            fs::create_directories(top / "old");
-            return test::make_fifo(top / "old/.gitattributes");
+            fs::create_directories(top / old);
+            return test::make_fifo(top / old / ".gitattributes");
         }
         if (row.pipe == Pipe::attributes_file || row.pipe == Pipe::null_attributes_file) {
             const fs::path file = top.parent_path() / (top.filename().string() + "-attributes");
